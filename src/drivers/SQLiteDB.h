@@ -1,0 +1,51 @@
+#pragma once
+
+#include "model/QueryResult.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+struct sqlite3;
+
+namespace marlox {
+
+using Cell = std::optional<QString>;
+using CellRow = QList<Cell>;
+
+// The one thin layer over an SQLite handle, shared by the SQLite driver and the local
+// store. Every call blocks; each owner calls it from one serial queue of its own, and
+// only interrupt() may come from another thread. The handle closes with the wrapper.
+class SQLiteDB {
+public:
+    // Throws DatabaseError. Opens in serialized mode, waits up to 5 s on a locked
+    // database and enforces foreign keys.
+    SQLiteDB(const QString &path, bool readOnly, bool create);
+    ~SQLiteDB();
+    SQLiteDB(const SQLiteDB &) = delete;
+    SQLiteDB &operator=(const SQLiteDB &) = delete;
+
+    // One or several statements without results ("BEGIN", a schema script).
+    void exec(const QString &sql);
+    // The first statement of `sql` with positional text-or-NULL parameters.
+    QList<CellRow> run(const QString &sql, const QList<Cell> &parameters = {});
+    // The first cell of the first row, or NULL.
+    Cell scalar(const QString &sql, const QList<Cell> &parameters = {});
+    // Every statement of a script, one result each; a failing statement ends the script
+    // and carries its error. Never throws.
+    QList<QueryResult> query(const QString &script, std::optional<qint64> rowLimit = std::nullopt);
+
+    // Stops the statement running on this handle; safe from any thread.
+    void interrupt();
+
+    sqlite3 *handle() const { return m_db; }
+
+private:
+    DatabaseError lastError(std::optional<qint64> bytePosition) const;
+    DatabaseError currentError() const;
+
+    sqlite3 *m_db = nullptr;
+};
+
+} // namespace marlox

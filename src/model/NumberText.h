@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace marlox {
+
+// Number texts that never depend on the process locale (Qt sets the C library's locale
+// from the environment, so printf and strtod would print or read a decimal comma).
+
+// printf's "%.<digits>f": rounded, point as the separator, no grouping.
+QString fixedText(double value, int digits);
+// The shortest text that reads back as the same double, for example "1.5" or "1e+20".
+QString shortestText(double value);
+// A whole text in C syntax (no spaces around it); nothing when it is not a number.
+std::optional<double> parseDouble(QStringView text);
+std::optional<qint64> parseInteger(QStringView text);
+
+} // namespace marlox

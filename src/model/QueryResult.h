@@ -1,0 +1,48 @@
+#pragma once
+
+#include "model/DatabaseError.h"
+#include "model/ResultRows.h"
+#include "model/TextRange.h"
+
+#include <QHashFunctions>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+
+namespace marlox {
+
+// One result column; its identity is its position.
+struct ColumnMeta {
+    qint64 index = 0;
+    QString name;
+    QString typeName; // the engine's type name as the driver spells it
+
+    qint64 id() const { return index; }
+    friend bool operator==(const ColumnMeta &, const ColumnMeta &) = default;
+};
+
+size_t qHash(const ColumnMeta &column, size_t seed = 0);
+
+// The outcome of one statement. Identified by `id`; it has no equality of its own.
+struct QueryResult {
+    QUuid id = QUuid::createUuid();
+    QString statement;
+    QList<ColumnMeta> columns;
+    ResultRows rows;
+    std::optional<qint64> affectedRows;
+    double duration = 0; // seconds
+    bool truncated = false;
+    QStringList notices;
+    std::optional<DatabaseError> error;
+    std::optional<TextRange> range; // the statement's place in the script, in UTF-16 units
+
+    // Columns and no error: a query that returns zero rows still is a row set.
+    bool isRowSet() const { return !columns.isEmpty() && !error; }
+    QString summary() const;
+    static QString format(double seconds);
+};
+
+} // namespace marlox
