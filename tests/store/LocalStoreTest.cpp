@@ -16,6 +16,10 @@ using namespace marlox;
 
 namespace {
 
+constexpr auto kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+constexpr auto kGroupAndOthers =
+    QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+
 QDateTime at(qint64 msecs)
 {
     return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
@@ -83,10 +87,8 @@ TEST(SharedLocalStore, OpensThePrivateFileInTheDataFolder)
     EXPECT_EQ(&shared, &LocalStore::shared());
     EXPECT_EQ(shared.path(), AppPaths::storeFile());
     EXPECT_TRUE(QFile::exists(AppPaths::storeFile()));
-    const auto groupAndOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-        | QFile::WriteOther | QFile::ExeOther;
-    EXPECT_EQ(QFile::permissions(AppPaths::dataFolder()) & groupAndOthers, QFile::Permissions());
-    EXPECT_EQ(QFile::permissions(AppPaths::storeFile()) & groupAndOthers, QFile::Permissions());
+    EXPECT_EQ(QFile::permissions(AppPaths::dataFolder()) & kGroupAndOthers, QFile::Permissions());
+    EXPECT_EQ(QFile::permissions(AppPaths::storeFile()) & kGroupAndOthers, QFile::Permissions());
 }
 
 TEST_F(LocalStoreTest, OpeningFailsForAMissingFolderOrAFileThatIsNoDatabase)
@@ -104,12 +106,10 @@ TEST_F(LocalStoreTest, OpeningFailsForAMissingFolderOrAFileThatIsNoDatabase)
 TEST_F(LocalStoreTest, FileAndItsWalCompanionsAreOwnerOnly)
 {
     store->setSetting(QStringLiteral("k"), QStringLiteral("v")); // makes sure -wal and -shm exist
-    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
     for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
         ASSERT_TRUE(QFile::exists(path() + suffix)) << suffix.toStdString();
-        const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-            | QFile::WriteOther | QFile::ExeOther;
-        EXPECT_EQ(QFile::permissions(path() + suffix) & (ownerOnly | others), ownerOnly) << suffix.toStdString();
+        EXPECT_EQ(QFile::permissions(path() + suffix) & (kOwnerOnly | kGroupAndOthers), kOwnerOnly)
+            << suffix.toStdString();
     }
 }
 
@@ -118,10 +118,10 @@ TEST_F(LocalStoreTest, AnOlderReadableFileIsTightenedWhenOpened)
     store.reset();
     const QString older = folder.filePath(QStringLiteral("older.sqlite"));
     SQLiteDB(older, false, true).exec(QStringLiteral("CREATE TABLE t (x)"));
-    QFile::setPermissions(older, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    QFile::setPermissions(older, kOwnerOnly | QFile::ReadGroup | QFile::ReadOther);
 
     LocalStore reopened(older);
-    EXPECT_FALSE(QFile::permissions(older) & (QFile::ReadGroup | QFile::ReadOther));
+    EXPECT_EQ(QFile::permissions(older) & kGroupAndOthers, QFile::Permissions());
 }
 
 // --- connections -------------------------------------------------------------------------
