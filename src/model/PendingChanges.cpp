@@ -7,7 +7,7 @@
 
 namespace marlox {
 
-void PendingChanges::set(const RowKey &row, const QString &column, const CellValue &value)
+void PendingChanges::set(const RowKey &row, const QString &column, const Cell &value)
 {
     updates[row].insert(column, value);
 }
@@ -22,7 +22,7 @@ void PendingChanges::revert(const RowKey &row, const QString &column)
         updates.erase(it);
 }
 
-void PendingChanges::setInsert(const QUuid &id, const QString &column, const CellValue &value)
+void PendingChanges::setInsert(const QUuid &id, const QString &column, const Cell &value)
 {
     for (InsertRow &row : inserts) {
         if (row.id == id) {
@@ -32,7 +32,7 @@ void PendingChanges::setInsert(const QUuid &id, const QString &column, const Cel
     }
 }
 
-std::optional<CellValue> PendingChanges::value(const RowKey &row, const QString &column) const
+std::optional<Cell> PendingChanges::value(const RowKey &row, const QString &column) const
 {
     const auto it = updates.constFind(row);
     if (it == updates.constEnd() || !it->contains(column))
@@ -43,7 +43,7 @@ std::optional<CellValue> PendingChanges::value(const RowKey &row, const QString 
 namespace {
 
 // Column names in code-point order (UTF-16 order differs above the BMP).
-QStringList sortedColumns(const QMap<QString, CellValue> &values)
+QStringList sortedColumns(const QMap<QString, Cell> &values)
 {
     QStringList columns = values.keys();
     std::stable_sort(columns.begin(), columns.end(),
@@ -52,7 +52,7 @@ QStringList sortedColumns(const QMap<QString, CellValue> &values)
 }
 
 // Keys of updates with at least one staged cell, in statement order.
-QList<RowKey> updatedKeys(const QHash<RowKey, QMap<QString, CellValue>> &updates)
+QList<RowKey> updatedKeys(const QHash<RowKey, QMap<QString, Cell>> &updates)
 {
     QList<RowKey> keys;
     for (auto it = updates.begin(); it != updates.end(); ++it) {
@@ -67,7 +67,7 @@ QList<RowKey> updatedKeys(const QHash<RowKey, QMap<QString, CellValue>> &updates
 // documents or reach beyond the filter.
 QString mongoKeyFilter(const RowKey &key, const QHash<QString, QString> &columnTypes)
 {
-    const CellValue id = key.values.isEmpty() ? CellValue() : key.values.first();
+    const Cell id = key.values.isEmpty() ? Cell() : key.values.first();
     QString value;
     if (!id) {
         value = QStringLiteral("null");
@@ -83,11 +83,11 @@ QString mongoKeyFilter(const RowKey &key, const QHash<QString, QString> &columnT
     return QStringLiteral("{\"_id\": ") + value + u'}';
 }
 
-QString mongoFields(const QMap<QString, CellValue> &values, const QHash<QString, QString> &columnTypes)
+QString mongoFields(const QMap<QString, Cell> &values, const QHash<QString, QString> &columnTypes)
 {
     QStringList pairs;
     for (const QString &column : sortedColumns(values)) {
-        const CellValue &value = values.value(column);
+        const Cell &value = values.value(column);
         QString rendered;
         if (!value)
             rendered = QStringLiteral("null");

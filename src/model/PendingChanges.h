@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ResultRows.h"
 #include "model/SQLDialect.h"
 #include "model/Schema.h"
 
@@ -15,12 +16,10 @@
 
 namespace marlox {
 
-using CellValue = std::optional<QString>; // text, or SQL NULL
-
 // Which existing row a staged change targets: the values of the row identifier's key
 // columns, in the identifier's column order.
 struct RowKey {
-    QList<CellValue> values;
+    QList<Cell> values;
 
     QJsonObject toJson() const;
     static std::optional<RowKey> fromJson(const QJsonObject &object);
@@ -33,14 +32,14 @@ size_t qHash(const RowKey &key, size_t seed = 0);
 // one present with NULL was set to NULL.
 struct InsertRow {
     QUuid id = QUuid::createUuid();
-    QMap<QString, CellValue> values;
+    QMap<QString, Cell> values;
 
     friend bool operator==(const InsertRow &, const InsertRow &) = default;
 };
 
 // The edits of one table tab, staged until the user applies them.
 struct PendingChanges {
-    QHash<RowKey, QMap<QString, CellValue>> updates;
+    QHash<RowKey, QMap<QString, Cell>> updates;
     QList<InsertRow> inserts;
     QSet<RowKey> deletes;
 
@@ -48,11 +47,11 @@ struct PendingChanges {
     // Changed rows: an updated row counts once however many cells changed.
     qsizetype count() const { return updates.size() + inserts.size() + deletes.size(); }
 
-    void set(const RowKey &row, const QString &column, const CellValue &value);
+    void set(const RowKey &row, const QString &column, const Cell &value);
     void revert(const RowKey &row, const QString &column);
-    void setInsert(const QUuid &id, const QString &column, const CellValue &value);
+    void setInsert(const QUuid &id, const QString &column, const Cell &value);
     // Absent when the cell is not staged; a present NULL when NULL was staged.
-    std::optional<CellValue> value(const RowKey &row, const QString &column) const;
+    std::optional<Cell> value(const RowKey &row, const QString &column) const;
 
     // One statement per change, deletions first, then updates, then inserts.
     QStringList sql(const TableRef &table, const RowIdentifier &identifier, SQLDialect dialect) const;

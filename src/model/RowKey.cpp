@@ -9,7 +9,7 @@ namespace marlox {
 QJsonObject RowKey::toJson() const
 {
     QJsonArray list;
-    for (const CellValue &value : values)
+    for (const Cell &value : values)
         list.append(value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null));
     return {{QStringLiteral("values"), list}};
 }
@@ -33,7 +33,7 @@ std::optional<RowKey> RowKey::fromJson(const QJsonObject &object)
 
 size_t qHash(const RowKey &key, size_t seed)
 {
-    for (const CellValue &value : key.values)
+    for (const Cell &value : key.values)
         seed = value ? qHashMulti(seed, true, *value) : qHashMulti(seed, false);
     return seed;
 }
@@ -54,7 +54,7 @@ QString RowIdentifier::predicate(const RowKey &key, SQLDialect dialect) const
     const QStringList columns = keyColumns();
     QStringList conditions;
     for (qsizetype i = 0; i < std::min(columns.size(), key.values.size()); ++i) {
-        const CellValue &value = key.values[i];
+        const Cell &value = key.values[i];
         switch (m_kind) {
         case ctid:
             conditions.append(QStringLiteral("ctid = ") + dialect.quoteLiteral(value) + QStringLiteral("::tid"));
@@ -83,7 +83,7 @@ QByteArray orderText(const RowKey &key)
     for (qsizetype i = 0; i < key.values.size(); ++i) {
         if (i > 0)
             text += QStringLiteral(", ");
-        const CellValue &value = key.values[i];
+        const Cell &value = key.values[i];
         if (!value) {
             text += QStringLiteral("nil");
             continue;

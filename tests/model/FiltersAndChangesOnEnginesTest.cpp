@@ -44,14 +44,15 @@ protected:
             MARLOX_REQUIRE_SERVICE(engine, "MARLOX_TEST_MYSQL");
             break;
         }
-        table = TableRef{std::nullopt, uniqueTableName(), false};
+        ASSERT_TRUE(engine);
+        table = TableRef{std::nullopt, uniqueName(QStringLiteral("t")), false};
         target = dialect().quoteIdentifier(table.name);
-        engine->exec(QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, txt TEXT NULL, n INTEGER NULL)").arg(target));
+        exec(QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, txt TEXT NULL, n INTEGER NULL)").arg(target));
         for (qsizetype i = 0; i < kAwkward.size(); ++i)
             expected[i + 1] = {kAwkward[i], (i + 1) * 10};
         expected[100] = {std::nullopt, std::nullopt};
         for (const auto &[id, row] : expected) {
-            engine->exec(QStringLiteral("INSERT INTO %1 (id, txt, n) VALUES (%2, %3, %4)")
+            exec(QStringLiteral("INSERT INTO %1 (id, txt, n) VALUES (%2, %3, %4)")
                              .arg(target)
                              .arg(id)
                              .arg(dialect().quoteLiteral(row.first),
@@ -62,15 +63,22 @@ protected:
     void TearDown() override
     {
         if (engine)
-            engine->exec(QStringLiteral("DROP TABLE ") + target);
+            exec(QStringLiteral("DROP TABLE ") + target);
     }
 
     SQLDialect dialect() const { return engine->dialect(); }
 
+    QList<TextRow> exec(const QString &sql)
+    {
+        const SqlOutcome outcome = engine->run(sql);
+        EXPECT_EQ(outcome.error, QString()) << sql.toStdString();
+        return outcome.rows;
+    }
+
     Table readBack()
     {
         Table rows;
-        for (const TextRow &row : engine->rows(QStringLiteral("SELECT id, txt, n FROM %1").arg(target))) {
+        for (const TextRow &row : exec(QStringLiteral("SELECT id, txt, n FROM %1").arg(target))) {
             rows[row[0]->toLongLong()] = {row[1], row[2] ? std::optional<qint64>(row[2]->toLongLong()) : std::nullopt};
         }
         return rows;
@@ -79,7 +87,7 @@ protected:
     QList<qint64> idsWhere(const QString &condition)
     {
         QList<qint64> ids;
-        for (const TextRow &row : engine->rows(QStringLiteral("SELECT id FROM %1 WHERE %2 ORDER BY id").arg(target, condition)))
+        for (const TextRow &row : exec(QStringLiteral("SELECT id FROM %1 WHERE %2 ORDER BY id").arg(target, condition)))
             ids.append(row[0]->toLongLong());
         return ids;
     }
@@ -190,7 +198,7 @@ TEST_P(OnEngines, StagedChangesApplyExactlyToTheirRows)
     expected[201] = {std::nullopt, std::nullopt};
 
     for (const QString &statement : pending.sql(table, byId, dialect()))
-        engine->exec(statement);
+        exec(statement);
     EXPECT_EQ(readBack(), expected);
 }
 

@@ -12,9 +12,9 @@ const SQLDialect kSQLite(SQLDialect::sqlite);
 const TableRef kTable{std::nullopt, QStringLiteral("t"), false};
 const RowIdentifier kById = RowIdentifier::primaryKeyColumns({QStringLiteral("id")});
 
-RowKey key(std::initializer_list<CellValue> values)
+RowKey key(std::initializer_list<Cell> values)
 {
-    return RowKey{QList<CellValue>(values)};
+    return RowKey{QList<Cell>(values)};
 }
 
 } // namespace
@@ -28,8 +28,8 @@ TEST(PendingChangesStaging, SetRevertAndValue)
     pending.set(row, QStringLiteral("a"), QStringLiteral("y"));
     pending.set(row, QStringLiteral("b"), std::nullopt);
     EXPECT_EQ(pending.count(), 1) << "an updated row counts once";
-    EXPECT_EQ(pending.value(row, QStringLiteral("a")), std::optional<CellValue>(QStringLiteral("y")));
-    EXPECT_EQ(pending.value(row, QStringLiteral("b")), std::optional<CellValue>(CellValue()));
+    EXPECT_EQ(pending.value(row, QStringLiteral("a")), std::optional<Cell>(QStringLiteral("y")));
+    EXPECT_EQ(pending.value(row, QStringLiteral("b")), std::optional<Cell>(Cell()));
     EXPECT_EQ(pending.value(row, QStringLiteral("c")), std::nullopt);
     EXPECT_EQ(pending.value(key({QStringLiteral("2")}), QStringLiteral("a")), std::nullopt);
 
@@ -43,7 +43,7 @@ TEST(PendingChangesStaging, SetRevertAndValue)
     pending.inserts.append(insert);
     pending.setInsert(insert.id, QStringLiteral("a"), std::nullopt);
     pending.setInsert(QUuid::createUuid(), QStringLiteral("b"), QStringLiteral("ignored"));
-    EXPECT_EQ(pending.inserts[0].values, (QMap<QString, CellValue>{{QStringLiteral("a"), std::nullopt}}));
+    EXPECT_EQ(pending.inserts[0].values, (QMap<QString, Cell>{{QStringLiteral("a"), std::nullopt}}));
 }
 
 TEST(PendingChangesSQL, OrderOfStatementsKeysAndColumns)
@@ -53,8 +53,8 @@ TEST(PendingChangesSQL, OrderOfStatementsKeysAndColumns)
     pending.set(key({QStringLiteral("9")}), QStringLiteral("b"), QStringLiteral("1"));
     pending.set(key({QStringLiteral("9")}), QStringLiteral("a"), QStringLiteral("2"));
     pending.set(key({QStringLiteral("9")}), QStringLiteral("Z"), std::nullopt);
-    for (const CellValue &id : {CellValue(QStringLiteral("9")), CellValue(), CellValue(QStringLiteral("100")),
-                                CellValue(QStringLiteral("10"))})
+    for (const Cell &id : {Cell(QStringLiteral("9")), Cell(), Cell(QStringLiteral("100")),
+                                Cell(QStringLiteral("10"))})
         pending.deletes.insert(key({id}));
 
     EXPECT_EQ(pending.sql(kTable, kById, kSQLite),

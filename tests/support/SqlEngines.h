@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -12,24 +13,29 @@ namespace marlox::test {
 
 using TextRow = QList<std::optional<QString>>;
 
-// A bare connection to one of the real SQL engines, straight over its client library,
-// for proving that generated SQL does what it says. Statement failures throw
-// DatabaseError with the engine's message.
+// What one statement gave: the engine's message on failure, else its columns and rows.
+struct SqlOutcome {
+    QString error; // empty on success
+    QStringList columns;
+    QList<TextRow> rows;
+};
+
+// A bare connection to one of the real SQL engines, straight over its client library
+// (TLS verified for the servers), for proving that generated SQL does what it says.
 class SqlEngine {
 public:
     virtual ~SqlEngine() = default;
     virtual SQLDialect dialect() const = 0;
-    virtual QString name() const = 0;
-    virtual void exec(const QString &sql) = 0;
-    virtual QList<TextRow> rows(const QString &sql) = 0;
+    virtual SqlOutcome run(const QString &sql) = 0;
 };
 
-// Nothing when the engine's test server is not configured (see TestServices.h).
 std::unique_ptr<SqlEngine> openSqliteEngine(const QString &path);
+// Nothing when the server is not configured (see TestServices.h); a failed connect is
+// reported as a test failure and also gives nothing.
 std::unique_ptr<SqlEngine> openPostgresEngine();
 std::unique_ptr<SqlEngine> openMariaDBEngine();
 
-// A table name no other test uses, e.g. "t_3f9a0c1d".
-QString uniqueTableName(const char *prefix = "t");
+// A name no parallel test uses: the prefix and a random suffix, e.g. "t_3f9a0c".
+QString uniqueName(const QString &prefix);
 
 } // namespace marlox::test
