@@ -1,16 +1,14 @@
 #include "platform/SSHTools.h"
 
-#include <QStandardPaths>
+#include "platform/AppPaths.h"
 
 namespace marlox {
 
 SSHTools SSHTools::system()
 {
     // The askpass script sits beside the local store, in the program's data folder.
-    const QString dataFolder =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Marlox");
     return {QStringLiteral("/usr/bin/ssh"), QStringLiteral("/usr/bin/ssh-keyscan"),
-            QStringLiteral("/usr/bin/ssh-keygen"), dataFolder};
+            QStringLiteral("/usr/bin/ssh-keygen"), AppPaths::dataFolder()};
 }
 
 } // namespace marlox
