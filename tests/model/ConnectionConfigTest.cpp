@@ -2,14 +2,9 @@
 
 #include "model/UuidText.h"
 
-#include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QSet>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 using namespace marlox;
 
