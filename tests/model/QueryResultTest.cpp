@@ -1,0 +1,152 @@
+#include "model/QueryResult.h"
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+
+namespace {
+
+QueryResult rowSet(int rows, bool truncated, double duration)
+{
+    QueryResult result;
+    result.columns = {ColumnMeta{0, QStringLiteral("a"), QStringLiteral("int4")}};
+    for (int i = 0; i < rows; ++i)
+        result.rows.append(ResultRow{i, {QString::number(i)}});
+    result.truncated = truncated;
+    result.duration = duration;
+    return result;
+}
+
+DatabaseError errorWith(const char *sqlState, const char *message)
+{
+    DatabaseError error{QString::fromUtf8(message)};
+    if (sqlState)
+        error.sqlState = QString::fromLatin1(sqlState);
+    return error;
+}
+
+} // namespace
+
+TEST(QueryResultSummary, RowSets)
+{
+    EXPECT_EQ(rowSet(1, false, 0.012).summary(), QStringLiteral("1 row · 12 ms"));
+    EXPECT_EQ(rowSet(0, false, 0.003).summary(), QStringLiteral("0 rows · 3 ms"));
+    EXPECT_EQ(rowSet(500, true, 1.25).summary(), QStringLiteral("500+ rows · 1.25 s"));
+    // The plural follows the kept count, not the truncation.
+    EXPECT_EQ(rowSet(1, true, 0.002).summary(), QStringLiteral("1+ row · 2 ms"));
+    EXPECT_TRUE(rowSet(0, false, 0).isRowSet());
+}
+
+TEST(QueryResultSummary, StatementsWithoutRows)
+{
+    QueryResult plain;
+    plain.duration = 0.004;
+    EXPECT_FALSE(plain.isRowSet());
+    EXPECT_EQ(plain.summary(), QStringLiteral("OK · 4 ms"));
+
+    plain.affectedRows = 1;
+    EXPECT_EQ(plain.summary(), QStringLiteral("1 row affected · 4 ms"));
+    plain.affectedRows = 3;
+    EXPECT_EQ(plain.summary(), QStringLiteral("3 rows affected · 4 ms"));
+    plain.affectedRows = 0;
+    EXPECT_EQ(plain.summary(), QStringLiteral("0 rows affected · 4 ms"));
+}
+
+TEST(QueryResultSummary, ErrorsWinOverEverythingElse)
+{
+    QueryResult failed = rowSet(3, true, 1);
+    failed.affectedRows = 7;
+    failed.error = errorWith("42P01", "relation does not exist");
+    EXPECT_FALSE(failed.isRowSet());
+    EXPECT_EQ(failed.summary(), QStringLiteral("Error"));
+
+    // A cancel is recognised by its flag alone, whatever the engine's message.
+    DatabaseError cancelled = errorWith("57014", "canceling statement due to user request");
+    cancelled.cancelled = true;
+    failed.error = cancelled;
+    EXPECT_EQ(failed.summary(), QStringLiteral("Cancelled"));
+}
+
+TEST(QueryResultFormat, RoundsAtTheUnitBoundaries)
+{
+    const struct {
+        double seconds;
+        const char *text;
+    } cases[] = {
+        {0.0004, "0 ms"}, {0.0005, "0 ms"}, {0.0015, "2 ms"}, {0.9996, "1000 ms"},
+        {1.0, "1.00 s"}, {1.005, "1.00 s"}, {61.237, "61.24 s"}, {0.0, "0 ms"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(QueryResult::format(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
+}
+
+TEST(QueryResultFormat, IgnoresTheProcessLocale)
+{
+    const char *previous = setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = previous ? previous : "C";
+    if (!setlocale(LC_NUMERIC, "de_DE.UTF-8") && !setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+        setlocale(LC_NUMERIC, "C.UTF-8");
+    EXPECT_EQ(QueryResult::format(1.5), QStringLiteral("1.50 s"));
+    EXPECT_EQ(QueryResult::format(1234.5), QStringLiteral("1234.50 s"));
+    setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST(DatabaseErrorAdvice, FirstMatchingRuleWins)
+{
+    const QString foreignKey = *errorWith("23503", "x").recoverySuggestion();
+    const QString dependents = *errorWith("2BP01", "x").recoverySuggestion();
+    const QString unique = *errorWith("23505", "x").recoverySuggestion();
+    const QString notNull = *errorWith("23502", "x").recoverySuggestion();
+    EXPECT_TRUE(foreignKey.startsWith(QStringLiteral("This change conflicts with a related table.")));
+    EXPECT_TRUE(dependents.startsWith(QStringLiteral("Other tables or views depend on this table.")));
+    EXPECT_EQ(unique, QStringLiteral("A row already uses this unique value. Choose a different value or edit the existing row."));
+    EXPECT_EQ(notNull, QStringLiteral("A required column is empty. Enter a value instead of NULL and try again."));
+
+    const struct {
+        const char *sqlState;
+        const char *message;
+        std::optional<QString> advice;
+    } cases[] = {
+        {"23505", "duplicate; FOREIGN KEY constraint failed", foreignKey},
+        {nullptr, "FOREIGN KEY constraint failed", foreignKey},
+        {"0A000", "cannot truncate a table referenced in a foreign key constraint", dependents},
+        {"0A000", "feature not supported", std::nullopt},
+        {nullptr, "unique constraint failed: t.a", unique},
+        {nullptr, "NOT NULL constraint failed: t.b", notNull},
+        {nullptr, "syntax error", std::nullopt},
+        {"42601", "syntax error", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(errorWith(c.sqlState, c.message).recoverySuggestion(), c.advice) << c.message;
+}
+
+TEST(DatabaseErrorValue, EqualityCoversEveryField)
+{
+    DatabaseError a = errorWith("42601", "syntax error");
+    a.position = 5;
+    DatabaseError b = a;
+    EXPECT_EQ(a, b);
+    b.position = 6;
+    EXPECT_NE(a, b);
+    b = a;
+    b.connectionLost = true;
+    EXPECT_NE(a, b);
+    EXPECT_STREQ(a.what(), "syntax error");
+    EXPECT_EQ(a.localizedDescription(), QStringLiteral("syntax error"));
+
+    const DatabaseError cancelled = DatabaseError::cancelledError();
+    EXPECT_EQ(cancelled.message, QStringLiteral("Cancelled"));
+    EXPECT_EQ(cancelled.sqlState, QStringLiteral("57014"));
+    EXPECT_TRUE(cancelled.cancelled);
+}
+
+TEST(ColumnMetaValue, EqualityAndHashCoverAllFields)
+{
+    const ColumnMeta a{1, QStringLiteral("id"), QStringLiteral("int4")};
+    ColumnMeta b = a;
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(qHash(a), qHash(b));
+    b.typeName = QStringLiteral("int8");
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.id(), 1);
+}

@@ -1,0 +1,79 @@
+#include "model/ResultRows.h"
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+
+TEST(ResultRows, KeepsNullsEmptyTextsAndUnicodeApart)
+{
+    const ResultRow row{0, {QString(), std::nullopt, QStringLiteral(""), QStringLiteral("é😀"), QStringLiteral("x")}};
+    ResultRows rows{row};
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0], row);
+    EXPECT_FALSE(rows.isNull(0, 0));
+    EXPECT_TRUE(rows.isNull(0, 1));
+    EXPECT_EQ(rows.value(0, 2), QString());
+    EXPECT_EQ(rows.value(0, 3), QStringLiteral("é😀"));
+    EXPECT_EQ(rows.value(0, 9), std::nullopt) << "a column the row lacks reads as NULL";
+}
+
+TEST(ResultRows, RoundTripsRowsAcrossStorageBlocks)
+{
+    // Enough rows and bytes to cross many blocks of every internal array, with cells
+    // larger than a text block and NULLs at block boundaries.
+    QList<ResultRow> expected;
+    for (int i = 0; i < 40000; ++i) {
+        ResultRow row{i, {}};
+        row.values.append(QString::number(i));
+        row.values.append(i % 7 == 0 ? std::optional<QString>() : QString(i % 13, QLatin1Char('a' + i % 26)));
+        row.values.append(i % 10000 == 5 ? QString(300 * 1024, QLatin1Char('z')) : QStringLiteral("ü%1").arg(i));
+        if (i % 3 == 0)
+            row.values.append(std::nullopt);
+        expected.append(row);
+    }
+    const ResultRows rows(expected);
+    ASSERT_EQ(rows.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(rows.at(i), expected[i]) << "row " << i;
+    EXPECT_EQ(rows.toList(), expected);
+    qsizetype iterated = 0;
+    for (const ResultRow &row : rows)
+        EXPECT_EQ(row.id, iterated++);
+    EXPECT_EQ(iterated, expected.size());
+}
+
+TEST(ResultRows, BuildsFromUtf8AndKeepsIllFormedBytesReadable)
+{
+    ResultRows rows;
+    rows.beginRow(0);
+    rows.appendCell(QByteArrayView("plain"));
+    rows.appendCell(QByteArrayView("\xff\xfe", 2));
+    rows.appendNull();
+    EXPECT_EQ(rows.cellCount(0), 3);
+    EXPECT_EQ(rows.value(0, 0), QStringLiteral("plain"));
+    EXPECT_EQ(rows.value(0, 1), QStringLiteral("\uFFFD\uFFFD"));
+    EXPECT_EQ(rows.utf8(0, 0), QByteArrayView("plain"));
+    EXPECT_EQ(rows.utf8(0, 2), std::nullopt);
+}
+
+TEST(ResultRows, CopiesAreIndependentValues)
+{
+    ResultRows original{ResultRow{0, {QStringLiteral("a")}}};
+    ResultRows copy = original;
+    copy.append(ResultRow{1, {QStringLiteral("b")}});
+    EXPECT_EQ(original.size(), 1);
+    EXPECT_EQ(copy.size(), 2);
+    EXPECT_NE(original, copy);
+    copy.clear();
+    EXPECT_TRUE(copy.isEmpty());
+    EXPECT_EQ(original[0].values.first(), QStringLiteral("a"));
+}
+
+TEST(ResultRows, EqualityComparesContentNotStorage)
+{
+    const ResultRow row{4, {QStringLiteral("x"), std::nullopt}};
+    EXPECT_EQ(ResultRows{row}, ResultRows{row});
+    EXPECT_NE((ResultRows{row}), (ResultRows{ResultRow{4, {QStringLiteral("x"), QStringLiteral("")}}}));
+    EXPECT_NE((ResultRows{row}), (ResultRows{ResultRow{5, row.values}}));
+    EXPECT_EQ(qHash(row), qHash(ResultRow{row}));
+}
