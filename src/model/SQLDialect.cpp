@@ -1,0 +1,281 @@
+#include "model/SQLDialect.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace marlox {
+
+namespace {
+
+// A condition that is absent or only white space counts as none.
+std::optional<QString> trimmedCondition(const std::optional<QString> &condition)
+{
+    if (!condition)
+        return std::nullopt;
+    QString trimmed = condition->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+QString doubled(QStringView text, QChar character)
+{
+    QString result = text.toString();
+    result.replace(character, QString(2, character));
+    return result;
+}
+
+} // namespace
+
+SQLDialect SQLDialect::forKind(DatabaseKind kind)
+{
+    switch (kind) {
+    case DatabaseKind::postgres: return postgres;
+    case DatabaseKind::mysql: return mysql;
+    case DatabaseKind::sqlite: return sqlite;
+    case DatabaseKind::mongo: return mongo;
+    }
+    Q_UNREACHABLE();
+    return postgres;
+}
+
+std::optional<SQLDialect> SQLDialect::fromString(QStringView text)
+{
+    for (const Kind kind : {postgres, sqlite, mysql, mongo}) {
+        if (SQLDialect(kind).rawValue() == text)
+            return SQLDialect(kind);
+    }
+    return std::nullopt;
+}
+
+QString SQLDialect::rawValue() const
+{
+    switch (m_kind) {
+    case postgres: return QStringLiteral("postgres");
+    case sqlite: return QStringLiteral("sqlite");
+    case mysql: return QStringLiteral("mysql");
+    case mongo: return QStringLiteral("mongo");
+    }
+    Q_UNREACHABLE();
+    return {};
+}
+
+QString SQLDialect::quoteIdentifier(QStringView name) const
+{
+    const QChar quote = m_kind == mysql ? QChar(u'`') : QChar(u'"');
+    return quote + doubled(name, quote) + quote;
+}
+
+QString SQLDialect::quoteLiteral(const std::optional<QString> &value) const
+{
+    if (!value)
+        return QStringLiteral("NULL");
+    const QChar quote(u'\'');
+    const QChar backslash(u'\\');
+    switch (m_kind) {
+    case mysql:
+        // A quote is doubled rather than written as \' : a server running with
+        // NO_BACKSLASH_ESCAPES would read \' as a backslash and the literal's end,
+        // letting the value's remaining text run as SQL. Doubling reads the same in
+        // every mode.
+        return quote + doubled(doubled(*value, backslash), quote) + quote;
+    case postgres:
+        // E'' strings read backslashes the same way whatever standard_conforming_strings says.
+        if (value->contains(backslash))
+            return QStringLiteral("E'") + doubled(doubled(*value, backslash), quote) + quote;
+        return quote + doubled(*value, quote) + quote;
+    case sqlite:
+    case mongo:
+        return quote + doubled(*value, quote) + quote;
+    }
+    Q_UNREACHABLE();
+    return {};
+}
+
+QString SQLDialect::booleanLiteral(bool value) const
+{
+    if (m_kind == postgres)
+        return value ? QStringLiteral("true") : QStringLiteral("false");
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+std::optional<QString> SQLDialect::cancelBackendSQL(const QString &pid) const
+{
+    switch (m_kind) {
+    case postgres: return QStringLiteral("SELECT pg_cancel_backend(") + pid + u')';
+    case sqlite: return std::nullopt;
+    case mysql: return QStringLiteral("KILL QUERY ") + pid;
+    case mongo: return QStringLiteral("db.runCommand({\"killOp\": 1, \"op\": ") + pid + QStringLiteral("})");
+    }
+    Q_UNREACHABLE();
+    return {};
+}
+
+std::optional<QString> SQLDialect::terminateBackendSQL(const QString &pid) const
+{
+    switch (m_kind) {
+    case postgres: return QStringLiteral("SELECT pg_terminate_backend(") + pid + u')';
+    case mysql: return QStringLiteral("KILL ") + pid;
+    case sqlite:
+    case mongo: return cancelBackendSQL(pid);
+    }
+    Q_UNREACHABLE();
+    return {};
+}
+
+QString SQLDialect::qualifiedName(const TableRef &table) const
+{
+    if (table.schema)
+        return quoteIdentifier(*table.schema) + u'.' + quoteIdentifier(table.name);
+    return quoteIdentifier(table.name);
+}
+
+QString SQLDialect::pageSQL(const TableRef &table, const QStringList &columns, const QStringList &extraColumns,
+                            const std::optional<QString> &whereClause, const QList<SortTerm> &orderBy,
+                            qint64 limit, qint64 offset) const
+{
+    const std::optional<QString> condition = trimmedCondition(whereClause);
+    if (m_kind == mongo) {
+        // The page command keeps the filter exactly as typed; only counting trims it.
+        QString sql = mongoCollection(table) + QStringLiteral(".find(") + (condition ? *whereClause : QStringLiteral("{}"))
+            + u')';
+        if (!orderBy.isEmpty()) {
+            QStringList keys;
+            for (const SortTerm &term : orderBy)
+                keys.append(jsonString(term.column) + (term.ascending ? QStringLiteral(": 1") : QStringLiteral(": -1")));
+            sql += QStringLiteral(".sort({") + keys.join(QStringLiteral(", ")) + QStringLiteral("})");
+        }
+        return sql + QStringLiteral(".skip(") + QString::number(offset) + QStringLiteral(").limit(")
+            + QString::number(limit) + u')';
+    }
+
+    QStringList selected;
+    for (const QString &column : columns)
+        selected.append(quoteIdentifier(column));
+    if (selected.isEmpty())
+        selected.append(QStringLiteral("*"));
+    selected.append(extraColumns);
+
+    QString sql = QStringLiteral("SELECT ") + selected.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+        + qualifiedName(table);
+    if (condition)
+        sql += QStringLiteral(" WHERE ") + *condition;
+    if (!orderBy.isEmpty()) {
+        QStringList terms;
+        for (const SortTerm &term : orderBy)
+            terms.append(quoteIdentifier(term.column) + (term.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
+        sql += QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+    }
+    return sql + QStringLiteral(" LIMIT ") + QString::number(limit) + QStringLiteral(" OFFSET ")
+        + QString::number(offset);
+}
+
+QString SQLDialect::countSQL(const TableRef &table, const std::optional<QString> &whereClause) const
+{
+    const std::optional<QString> condition = trimmedCondition(whereClause);
+    if (m_kind == mongo)
+        return mongoCollection(table) + QStringLiteral(".countDocuments(") + condition.value_or(QStringLiteral("{}"))
+            + u')';
+    QString sql = QStringLiteral("SELECT count(*) FROM ") + qualifiedName(table);
+    if (condition)
+        sql += QStringLiteral(" WHERE ") + *condition;
+    return sql;
+}
+
+QString SQLDialect::typeName(InferredKind kind) const
+{
+    struct Names {
+        const char *postgres;
+        const char *sqlite;
+        const char *mysql;
+    };
+    auto names = [kind]() -> Names {
+        switch (kind) {
+        case InferredKind::integer: return {"integer", "INTEGER", "int"};
+        case InferredKind::bigint: return {"bigint", "INTEGER", "bigint"};
+        case InferredKind::decimal: return {"numeric", "REAL", "decimal(38,10)"};
+        case InferredKind::boolean: return {"boolean", "INTEGER", "tinyint(1)"};
+        case InferredKind::date: return {"date", "TEXT", "date"};
+        case InferredKind::timestamp: return {"timestamptz", "TEXT", "datetime(6)"};
+        case InferredKind::text: return {"text", "TEXT", "text"};
+        }
+        Q_UNREACHABLE();
+        return {"", "", ""};
+    }();
+    switch (m_kind) {
+    case postgres: return QLatin1String(names.postgres);
+    case sqlite: return QLatin1String(names.sqlite);
+    case mysql: return QLatin1String(names.mysql);
+    case mongo: return QStringLiteral("string");
+    }
+    Q_UNREACHABLE();
+    return {};
+}
+
+QString SQLDialect::createTableSQL(const TableRef &table, const QList<ColumnDefinition> &columns, bool addID) const
+{
+    QStringList definitions;
+    if (addID) {
+        const QString id = quoteIdentifier(u"id");
+        switch (m_kind) {
+        case postgres: definitions.append(id + QStringLiteral(" bigserial PRIMARY KEY")); break;
+        case sqlite: definitions.append(id + QStringLiteral(" INTEGER PRIMARY KEY")); break;
+        case mysql: definitions.append(id + QStringLiteral(" bigint AUTO_INCREMENT PRIMARY KEY")); break;
+        case mongo: break;
+        }
+    }
+    for (const ColumnDefinition &column : columns)
+        definitions.append(quoteIdentifier(column.name) + u' ' + column.type);
+    return QStringLiteral("CREATE TABLE ") + qualifiedName(table) + QStringLiteral(" (\n    ")
+        + definitions.join(QStringLiteral(",\n    ")) + QStringLiteral("\n)");
+}
+
+QString SQLDialect::dropTableSQL(const TableRef &table, bool cascade) const
+{
+    QString sql = QStringLiteral("DROP TABLE ") + qualifiedName(table);
+    if (cascade && m_kind == postgres)
+        sql += QStringLiteral(" CASCADE");
+    return sql;
+}
+
+QString SQLDialect::truncateSQL(const TableRef &table, bool cascade) const
+{
+    if (m_kind == sqlite)
+        return QStringLiteral("DELETE FROM ") + qualifiedName(table);
+    QString sql = QStringLiteral("TRUNCATE TABLE ") + qualifiedName(table);
+    if (cascade && m_kind == postgres)
+        sql += QStringLiteral(" CASCADE");
+    return sql;
+}
+
+QString SQLDialect::renameTableSQL(const TableRef &table, const QString &newName) const
+{
+    if (m_kind == mysql)
+        return QStringLiteral("RENAME TABLE ") + qualifiedName(table) + QStringLiteral(" TO ") + quoteIdentifier(newName);
+    return QStringLiteral("ALTER TABLE ") + qualifiedName(table) + QStringLiteral(" RENAME TO ")
+        + quoteIdentifier(newName);
+}
+
+QString SQLDialect::createSchemaSQL(const QString &name) const
+{
+    return (m_kind == mysql ? QStringLiteral("CREATE DATABASE ") : QStringLiteral("CREATE SCHEMA "))
+        + quoteIdentifier(name);
+}
+
+QString SQLDialect::mongoCollection(const TableRef &table)
+{
+    return QStringLiteral("db.getSiblingDB(") + jsonString(table.schema.value_or(QStringLiteral("test")))
+        + QStringLiteral(").getCollection(") + jsonString(table.name) + u')';
+}
+
+QString SQLDialect::jsonString(QStringView text)
+{
+    // Qt's writer escapes quotes, backslashes and control characters and leaves "/"
+    // alone; the one-element array is then stripped of its brackets.
+    const QByteArray json = QJsonDocument(QJsonArray{text.toString()}).toJson(QJsonDocument::Compact);
+    if (json.size() < 4 || !json.startsWith("[\"") || !json.endsWith("\"]"))
+        return QString();
+    return QString::fromUtf8(json.mid(1, json.size() - 2));
+}
+
+} // namespace marlox

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "model/ConnectionEnums.h"
+#include "model/InferredKind.h"
+#include "model/Schema.h"
+
+#include <QHashFunctions>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace marlox {
+
+// One entry of a page's sort order.
+struct SortTerm {
+    QString column;
+    bool ascending = true;
+};
+
+// One column of a table to create: its name and its type text, inserted as given.
+struct ColumnDefinition {
+    QString name;
+    QString type;
+};
+
+// The language a connection speaks, and the one place where the engines' SQL differs:
+// quoting, booleans, paging and counting, table DDL, column types for imports and
+// server-session control. For MongoDB the builders write shell commands that the
+// command parser reads back, so their exact form matters. Every builder is a pure text
+// function; none fails and none validates its input.
+class SQLDialect {
+public:
+    enum Kind { postgres, sqlite, mysql, mongo }; // not the order of DatabaseKind
+
+    constexpr SQLDialect(Kind kind) : m_kind(kind) {}
+    // Each connection kind speaks the dialect of the same name.
+    static SQLDialect forKind(DatabaseKind kind);
+    // Exactly "postgres", "sqlite", "mysql" or "mongo"; anything else gives nothing.
+    static std::optional<SQLDialect> fromString(QStringView text);
+
+    constexpr Kind kind() const { return m_kind; }
+    QString rawValue() const;
+
+    // Always quoted: backquotes for MySQL, double quotes elsewhere, the quote doubled.
+    QString quoteIdentifier(QStringView name) const;
+    // NULL for an absent value; otherwise a single-quoted literal that reads back as the
+    // exact text (see the definition for each engine's escapes).
+    QString quoteLiteral(const std::optional<QString> &value) const;
+    QString booleanLiteral(bool value) const;
+
+    // The pid goes in as given. SQLite has no server sessions and gives nothing.
+    std::optional<QString> cancelBackendSQL(const QString &pid) const;
+    std::optional<QString> terminateBackendSQL(const QString &pid) const;
+
+    // The schema-qualified, quoted name of a table (an empty schema still qualifies).
+    QString qualifiedName(const TableRef &table) const;
+
+    // One page of a table. Empty `columns` selects "*"; `extraColumns` are row-address
+    // expressions appended unquoted. A blank condition means none.
+    QString pageSQL(const TableRef &table, const QStringList &columns, const QStringList &extraColumns,
+                    const std::optional<QString> &whereClause, const QList<SortTerm> &orderBy, qint64 limit,
+                    qint64 offset) const;
+    QString countSQL(const TableRef &table, const std::optional<QString> &whereClause) const;
+
+    QString typeName(InferredKind kind) const;
+
+    // `addID` puts a generated key column "id" first (not for MongoDB).
+    QString createTableSQL(const TableRef &table, const QList<ColumnDefinition> &columns, bool addID) const;
+    // Cascade only ever applies to PostgreSQL.
+    QString dropTableSQL(const TableRef &table, bool cascade) const;
+    QString truncateSQL(const TableRef &table, bool cascade) const;
+    // The new name is bare: the table stays in its schema.
+    QString renameTableSQL(const TableRef &table, const QString &newName) const;
+    QString createSchemaSQL(const QString &name) const;
+
+    // db.getSiblingDB(<schema or "test">).getCollection(<name>), for every dialect.
+    static QString mongoCollection(const TableRef &table);
+    // The JSON string literal of a text, quotes included; "/" stays unescaped.
+    static QString jsonString(QStringView text);
+
+    friend constexpr bool operator==(SQLDialect, SQLDialect) = default;
+
+private:
+    Kind m_kind;
+};
+
+inline size_t qHash(SQLDialect dialect, size_t seed = 0)
+{
+    return qHashMulti(seed, int(dialect.kind()));
+}
+
+} // namespace marlox
