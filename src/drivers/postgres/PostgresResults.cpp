@@ -33,7 +33,7 @@ QString typeName(const PostgresTypeNames &types, quint32 oid)
     return *found;
 }
 
-QList<ColumnMeta> columns(const PGresult *result, const PostgresTypeNames &types)
+QList<ColumnMeta> resultColumns(const PGresult *result, const PostgresTypeNames &types)
 {
     QList<ColumnMeta> columns;
     const int count = PQnfields(result);
@@ -43,7 +43,7 @@ QList<ColumnMeta> columns(const PGresult *result, const PostgresTypeNames &types
     return columns;
 }
 
-CatalogRow values(const PGresult *result, int row)
+CatalogRow rowValues(const PGresult *result, int row)
 {
     CatalogRow values;
     const int count = PQnfields(result);

@@ -30,8 +30,8 @@ namespace postgres {
 
 // Array types ("_int4") read as "int4[]"; a type the map does not know as "oid:" and its number.
 QString typeName(const PostgresTypeNames &types, quint32 oid);
-QList<ColumnMeta> columns(const PGresult *result, const PostgresTypeNames &types);
-CatalogRow values(const PGresult *result, int row);
+QList<ColumnMeta> resultColumns(const PGresult *result, const PostgresTypeNames &types);
+CatalogRow rowValues(const PGresult *result, int row);
 // Appends the result's rows to `rows`, numbering them on from the rows already there,
 // until `limit` rows are held; returns how many rows of the result did not fit.
 qsizetype appendRows(ResultRows &rows, const PGresult *result, std::optional<qint64> limit);

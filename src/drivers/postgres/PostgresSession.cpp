@@ -66,7 +66,7 @@ private:
     void acceptRows(const PGresult *result)
     {
         if (m_columns.isEmpty())
-            m_columns = postgres::columns(result, m_session.m_typeNames);
+            m_columns = postgres::resultColumns(result, m_session.m_typeNames);
         if (postgres::appendRows(m_rows, result, m_rowLimit) == 0)
             return;
         if (!m_truncated && m_mayCancel) {
@@ -265,7 +265,7 @@ QList<CatalogRow> PostgresSession::rawRows(const QString &sql)
     const int count = PQntuples(result.get());
     rows.reserve(count);
     for (int row = 0; row < count; ++row)
-        rows.append(postgres::values(result.get(), row));
+        rows.append(postgres::rowValues(result.get(), row));
     return rows;
 }
 
