@@ -93,7 +93,7 @@ TEST_F(PostgresCatalogTest, SchemaTreeListsTablesBeforeViewsWithEstimates)
     REQUIRE_PG();
     ScratchSchema second(*server);
     second.exec(QStringLiteral("CREATE TABLE @.only (n int)"));
-    const QString publicTable = uniqueName("pub");
+    const QString publicTable = uniqueName(QStringLiteral("pub"));
     session->rawRows(QStringLiteral("CREATE TABLE public.\"%1\" (n int)").arg(publicTable));
 
     const auto tree = postgres::schemaTree(*session);
@@ -117,10 +117,12 @@ TEST_F(PostgresCatalogTest, SchemaTreeListsTablesBeforeViewsWithEstimates)
                                   QStringLiteral("mv_counts (view)"), QStringLiteral("v_orders (view)")}));
     for (const auto &info : own.tables) {
         EXPECT_EQ(info.ref.schema, s());
-        if (info.ref.name == QLatin1String("orders"))
+        if (info.ref.name == QLatin1String("orders")) {
             EXPECT_EQ(info.estimatedRows, 3);
-        if (info.ref.name == QLatin1String("loose"))
+        }
+        if (info.ref.name == QLatin1String("loose")) {
             EXPECT_FALSE(info.estimatedRows) << "never analysed";
+        }
     }
 }
 

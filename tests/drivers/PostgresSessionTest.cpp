@@ -2,6 +2,8 @@
 // row limits and what they may cancel, notices, COPY, errors, cancel and close.
 #include "PostgresTestSupport.h"
 
+#include "model/SQLText.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,15 +23,11 @@ protected:
             session = openPostgresSession(*server);
     }
 
-    // The place of each statement, for scripts whose statements are separated by "; ".
     static QList<TextRange> ranges(const QString &script)
     {
         QList<TextRange> ranges;
-        qsizetype start = 0;
-        for (const QString &part : script.split(QStringLiteral("; "))) {
-            ranges.append({start, start + part.size()});
-            start += part.size() + 2;
-        }
+        for (const auto &statement : SQLText::statements(script))
+            ranges.append(statement.range);
         return ranges;
     }
 
@@ -92,7 +90,7 @@ TEST_F(PostgresSessionTest, AFailingTypeMapQueryLeavesNoServerConnectionBehind)
     ScratchSchema schema(*server);
     // A pg_type of the scratch schema, searched before the catalog's, that cannot be read.
     schema.exec(QStringLiteral("CREATE VIEW @.pg_type AS SELECT 1/0 AS oid, 'x'::name AS typname"));
-    const QString application = uniqueName("app");
+    const QString application = uniqueName(QStringLiteral("app"));
     auto keywords = postgresKeywords(*server);
     keywords.insert(QStringLiteral("application_name"), application);
     keywords.insert(QStringLiteral("options"), QStringLiteral("-c search_path=%1,pg_catalog").arg(schema.name()));

@@ -1,7 +1,5 @@
 #include "PostgresTestSupport.h"
 
-#include <QUuid>
-
 namespace marlox::test {
 
 QMap<QString, QString> postgresKeywords(const PostgresServer &server, const QString &sslMode)
@@ -24,13 +22,8 @@ std::unique_ptr<PostgresSession> openPostgresSession(const PostgresServer &serve
     return session;
 }
 
-QString uniqueName(const char *prefix)
-{
-    return QString::fromLatin1(prefix) + QLatin1Char('_') + QUuid::createUuid().toString(QUuid::Id128).left(12);
-}
-
 ScratchSchema::ScratchSchema(const PostgresServer &server)
-    : m_session(openPostgresSession(server)), m_name(uniqueName("s"))
+    : m_session(openPostgresSession(server)), m_name(uniqueName(QStringLiteral("s")))
 {
     m_session->rawRows(QStringLiteral("CREATE SCHEMA \"%1\"").arg(m_name));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drivers/postgres/PostgresSession.h"
+#include "support/SqlEngines.h"
 #include "support/TestServices.h"
 
 #include <QMap>
@@ -15,9 +16,6 @@ QMap<QString, QString> postgresKeywords(const PostgresServer &server, const QStr
 
 // A session of the test user, opened on the test server.
 std::unique_ptr<PostgresSession> openPostgresSession(const PostgresServer &server);
-
-// A fresh name such as "t_3f2a…", unique across parallel test processes.
-QString uniqueName(const char *prefix = "t");
 
 // A schema that exists for one test and is dropped with everything in it afterwards.
 class ScratchSchema {

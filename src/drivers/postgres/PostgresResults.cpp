@@ -43,9 +43,9 @@ QList<ColumnMeta> resultColumns(const PGresult *result, const PostgresTypeNames 
     return columns;
 }
 
-CatalogRow rowValues(const PGresult *result, int row)
+CellRow rowValues(const PGresult *result, int row)
 {
-    CatalogRow values;
+    CellRow values;
     const int count = PQnfields(result);
     values.reserve(count);
     for (int column = 0; column < count; ++column) {

@@ -14,9 +14,6 @@ typedef struct pg_result PGresult;
 
 namespace marlox {
 
-// One catalog row: the text of each value, NULL as nothing.
-using CatalogRow = QList<std::optional<QString>>;
-
 using PostgresTypeNames = QHash<quint32, QString>;
 
 // Frees a libpq result when it goes out of scope.
@@ -31,7 +28,7 @@ namespace postgres {
 // Array types ("_int4") read as "int4[]"; a type the map does not know as "oid:" and its number.
 QString typeName(const PostgresTypeNames &types, quint32 oid);
 QList<ColumnMeta> resultColumns(const PGresult *result, const PostgresTypeNames &types);
-CatalogRow rowValues(const PGresult *result, int row);
+CellRow rowValues(const PGresult *result, int row);
 // Appends the result's rows to `rows`, numbering them on from the rows already there,
 // until `limit` rows are held; returns how many rows of the result did not fit.
 qsizetype appendRows(ResultRows &rows, const PGresult *result, std::optional<qint64> limit);

@@ -250,7 +250,7 @@ QList<QueryResult> PostgresSession::run(const QString &script, const QList<TextR
     return results;
 }
 
-QList<CatalogRow> PostgresSession::rawRows(const QString &sql)
+QList<CellRow> PostgresSession::rawRows(const QString &sql)
 {
     if (!m_conn)
         throw DatabaseError(QStringLiteral("Connection lost"));
@@ -261,7 +261,7 @@ QList<CatalogRow> PostgresSession::rawRows(const QString &sql)
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         throw postgres::makeError(result.get(), sql);
     takeNotices();
-    QList<CatalogRow> rows;
+    QList<CellRow> rows;
     const int count = PQntuples(result.get());
     rows.reserve(count);
     for (int row = 0; row < count; ++row)

@@ -55,7 +55,7 @@ public:
                            std::optional<qint64> rowLimit, OverLimit overLimit = OverLimit::drain);
 
     // The rows of a catalog query; notices it raises are dropped.
-    QList<CatalogRow> rawRows(const QString &sql);
+    QList<CellRow> rawRows(const QString &sql);
 
     // Asks the server to stop what this connection runs; does nothing when closed.
     void cancel();
