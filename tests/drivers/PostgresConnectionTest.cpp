@@ -189,6 +189,19 @@ TEST_F(PostgresConnectionTest, AThreeStatementScriptGivesThreeLabelledResults)
     EXPECT_TRUE(execute(QStringLiteral("-- nothing\n;;")).isEmpty());
 }
 
+TEST_F(PostgresConnectionTest, NothingRunsAfterAFailingStatement)
+{
+    REQUIRE_PG();
+    execute(QStringLiteral("CREATE TEMP TABLE touched (n int)"));
+    const auto results = execute(QStringLiteral("SELECT 1; SELECT 1/0; INSERT INTO touched VALUES (3)"));
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_FALSE(results[0].error);
+    ASSERT_TRUE(results[1].error);
+    EXPECT_EQ(results[1].error->sqlState, QStringLiteral("22012"));
+    EXPECT_EQ(results[1].statement, QStringLiteral("SELECT 1/0"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM touched")), QStringLiteral("0"));
+}
+
 TEST_F(PostgresConnectionTest, RowLimitTruncatesOutsideAndInsideATransaction)
 {
     REQUIRE_PG();

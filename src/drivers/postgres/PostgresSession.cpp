@@ -213,16 +213,11 @@ DatabaseError PostgresSession::connectionError(const char *prefix) const
     return DatabaseError(message);
 }
 
-void PostgresSession::requireConnection(const char *prefix) const
-{
-    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
-        throw connectionError(prefix);
-}
-
 QList<QueryResult> PostgresSession::run(const QString &script, const QList<TextRange> &statements,
                                         std::optional<qint64> rowLimit, OverLimit overLimit)
 {
-    requireConnection("Connection lost: ");
+    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
+        throw connectionError("Connection lost: ");
     // A cancel aborts the transaction the statement runs in; only a statement that runs
     // in a transaction of its own may be stopped that way.
     const bool mayCancel = rowLimit && overLimit == OverLimit::cancelWhenIdle

@@ -65,7 +65,6 @@ private:
     class ScriptReader;
     static void receiveNotice(void *session, const PGresult *notice);
     QStringList takeNotices();
-    void requireConnection(const char *prefix) const;
     DatabaseError connectionError(const char *prefix) const;
     void loadTypeNames();
 
