@@ -8,14 +8,6 @@
 using namespace marlox;
 using namespace marlox::test;
 
-namespace {
-
-QString scalar(MySQLSession &session, const QString &sql)
-{
-    return session.rawRows(sql).value(0).value(0).value_or(QStringLiteral("<NULL>"));
-}
-
-} // namespace
 
 TEST_F(MySQLServerTest, SchemaTreeListsTheDefaultDatabaseFirst)
 {

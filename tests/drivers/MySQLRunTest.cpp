@@ -16,25 +16,6 @@ QList<QueryResult> run(MySQLSession &session, const QString &script, std::option
     return session.run(script, limit);
 }
 
-QString scalar(MySQLSession &session, const QString &sql)
-{
-    return session.rawRows(sql).value(0).value(0).value_or(QStringLiteral("<NULL>"));
-}
-
-// Waits until the server shows `session` running a statement that starts with `prefix`.
-bool waitUntilRunning(MySQLSession &observer, const MySQLSession &session, const QString &prefix)
-{
-    const QString sql = QStringLiteral("SELECT count(*) FROM information_schema.processlist WHERE id = %1 AND info LIKE %2")
-                            .arg(session.threadId())
-                            .arg(observer.literal(prefix + QLatin1Char('%')));
-    for (int i = 0; i < 200; ++i) {
-        if (scalar(observer, sql) == QLatin1String("1"))
-            return true;
-        QThread::msleep(25);
-    }
-    return false;
-}
-
 } // namespace
 
 TEST_F(MySQLServerTest, ACallWithTwoResultSetsGivesEachSetAndItsOwnResult)
@@ -221,7 +202,7 @@ TEST_F(MySQLServerTest, CancelInterruptsTheRunningStatement)
     auto pending = std::async(std::launch::async, [&] {
         return session->run(QStringLiteral("SELECT 1; SELECT SLEEP(30); SELECT 3"), std::nullopt);
     });
-    ASSERT_TRUE(waitUntilRunning(*observer, *session, QStringLiteral("SELECT SLEEP")));
+    ASSERT_TRUE(waitUntilRunning(*observer, session->threadId(), QStringLiteral("SELECT SLEEP")));
     session->requestCancel();
     const auto results = pending.get();
     ASSERT_EQ(results.size(), 2);

@@ -4,6 +4,7 @@
 #include "support/TestServices.h"
 
 #include <QStringList>
+#include <QTest>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -82,6 +83,21 @@ protected:
 inline QString cell(const QueryResult &result, qsizetype row, qsizetype column)
 {
     return result.rows.value(row, column).value_or(QStringLiteral("<NULL>"));
+}
+
+inline QString scalar(MySQLSession &session, const QString &sql)
+{
+    return session.rawRows(sql).value(0).value(0).value_or(QStringLiteral("<NULL>"));
+}
+
+// Waits, with the event loop running, until the server shows connection `threadId`
+// running a statement that starts with `prefix`.
+inline bool waitUntilRunning(MySQLSession &observer, quint64 threadId, const QString &prefix)
+{
+    const QString sql = QStringLiteral("SELECT count(*) FROM information_schema.processlist WHERE id = %1 AND info LIKE %2")
+                            .arg(threadId)
+                            .arg(observer.literal(prefix + QLatin1Char('%')));
+    return QTest::qWaitFor([&] { return scalar(observer, sql) == QLatin1String("1"); }, 5000);
 }
 
 } // namespace marlox::test
