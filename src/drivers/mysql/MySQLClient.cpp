@@ -94,6 +94,12 @@ MySQLHandle openMySQL(const MySQLParams &params)
     return connectOnce(plain);
 }
 
+MySQLServerIdentity MySQLServerIdentity::fromVersion(const QString &version)
+{
+    const bool mariaDB = version.toLower().contains(QLatin1String("mariadb"));
+    return {mariaDB, (mariaDB ? QStringLiteral("MariaDB ") : QStringLiteral("MySQL ")) + version};
+}
+
 DatabaseError mysqlError(st_mysql *handle, bool cancelledForLimit)
 {
     const unsigned code = mysql_errno(handle);

@@ -32,6 +32,15 @@ QString mysqlTypeName(const st_mysql_field &field);
 // Whether a column's values are bytes rather than text.
 bool mysqlIsBinary(const st_mysql_field &field);
 
+// What a server's version text says: MariaDB when it names MariaDB in any letter case,
+// MySQL otherwise; the one-line description shown after "Connected to ".
+struct MySQLServerIdentity {
+    bool isMariaDB = false;
+    QString serverInfo;
+
+    static MySQLServerIdentity fromVersion(const QString &version);
+};
+
 // The error numbers the driver treats specially.
 namespace MySQLErrorCode {
 inline constexpr unsigned queryInterrupted = 1317;

@@ -57,11 +57,16 @@ QList<QueryResult> runRolledBack(MySQLSession &session, const QString &sql)
 
 } // namespace
 
+QString mysqlPlanStatement(const QString &statement, bool analyze, bool isMariaDB)
+{
+    return (analyze && isMariaDB ? QStringLiteral("ANALYZE FORMAT=JSON ") : QStringLiteral("EXPLAIN FORMAT=JSON "))
+        + explainedStatement(statement);
+}
+
 QString mysqlPlanJSON(MySQLSession &session, const QString &statement, bool analyze)
 {
     const bool analyzing = analyze && session.isMariaDB();
-    const QString sql = (analyzing ? QStringLiteral("ANALYZE FORMAT=JSON ") : QStringLiteral("EXPLAIN FORMAT=JSON "))
-        + explainedStatement(statement);
+    const QString sql = mysqlPlanStatement(statement, analyze, session.isMariaDB());
     const QList<QueryResult> results = analyzing ? runRolledBack(session, sql) : session.run(sql, std::nullopt);
     throwFirstError(results);
     return planText(results);

@@ -14,4 +14,9 @@ namespace marlox {
 // returned no plan".
 QString mysqlPlanJSON(MySQLSession &session, const QString &statement, bool analyze);
 
+// The plan statement sent for `statement`: trimmed, without trailing semicolons, only its
+// first statement, behind "ANALYZE FORMAT=JSON " (MariaDB asked to analyse) or
+// "EXPLAIN FORMAT=JSON " (every other case, so MySQL never runs the statement).
+QString mysqlPlanStatement(const QString &statement, bool analyze, bool isMariaDB);
+
 } // namespace marlox

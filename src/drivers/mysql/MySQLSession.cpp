@@ -92,9 +92,9 @@ void MySQLSession::connect()
 {
     m_conn = openMySQL(m_params);
     m_killer->setThreadId(mysql_thread_id(m_conn.get()));
-    const QString version = QString::fromUtf8(mysql_get_server_info(m_conn.get()));
-    m_isMariaDB = version.toLower().contains(QLatin1String("mariadb"));
-    m_serverInfo = (m_isMariaDB ? QStringLiteral("MariaDB ") : QStringLiteral("MySQL ")) + version;
+    const auto identity = MySQLServerIdentity::fromVersion(QString::fromUtf8(mysql_get_server_info(m_conn.get())));
+    m_isMariaDB = identity.isMariaDB;
+    m_serverInfo = identity.serverInfo;
     if (m_params.readOnly) {
         try {
             rawRows(QStringLiteral("SET SESSION TRANSACTION READ ONLY"));
