@@ -100,10 +100,11 @@ SQL
 
 start_mariadb() { # start_mariadb NAME VAR_PREFIX tls|plain
   local name=$1 var=$2 tls=$3 d=$DIR/$1 port pid; port=$(free_port 53306)
-  local opts=(--datadir="$d/data" --user=root --skip-name-resolve --innodb-log-file-size=16M)
+  # A temp folder of its own: two servers installing side by side must not share /tmp.
+  local opts=(--datadir="$d/data" --tmpdir="$d/tmp" --user=root --skip-name-resolve --innodb-log-file-size=16M)
   local tls_opts=()
   [ "$tls" = tls ] && tls_opts=(--ssl-ca="$DIR/tls/ca.crt" --ssl-cert="$DIR/tls/server.crt" --ssl-key="$DIR/tls/server.key")
-  mkdir -p "$d"
+  mkdir -p "$d/tmp"
   mariadb-install-db --no-defaults "${opts[@]}" --auth-root-authentication-method=socket --skip-test-db \
     > "$d/install.log" 2>&1 || { cat "$d/install.log" >&2; die "mariadb-install-db ($name) failed"; }
   # --no-defaults must come first; without it the system config would apply (latin1).
