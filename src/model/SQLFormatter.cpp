@@ -2,6 +2,7 @@
 
 #include "model/SQLLexer.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace marlox {
@@ -75,7 +76,8 @@ private:
     {
         if (left.isEmpty())
             return false;
-        SQLLexer lexer(QString(left + right), m_flavour);
+        const QString joined = left + right;
+        SQLLexer lexer(joined, m_flavour);
         return lexer.next().range.upperBound != left.size();
     }
 
@@ -85,6 +87,39 @@ private:
     qsizetype m_contentEnd = 0;
     bool m_lineStart = true;
 };
+
+bool isOperatorOf(QStringView text, const Token &token, char16_t unit)
+{
+    if (token.kind != Kind::op)
+        return false;
+    const QStringView written = tokenText(text, token);
+    return std::all_of(written.begin(), written.end(), [unit](QChar c) { return c == unit; });
+}
+
+// Tokens that the engines read together with the one touching them before, so they are
+// written as the source has them (by their start): the name of a placeholder (":id",
+// "${id}"); the name or number after a sigil ("$1", "?1", "$name", "@var", "@@global");
+// the literal of a prefixed string (X'1F', N'x', _utf8mb4'x').
+QSet<qsizetype> gluedTokens(QStringView text, const QList<SQLText::Parameter> &placeholders,
+                            const QList<Token> &list, const std::vector<bool> &spaced)
+{
+    QSet<qsizetype> glued;
+    for (const SQLText::Parameter &parameter : placeholders)
+        glued.insert(parameter.range.lowerBound + (text[parameter.range.lowerBound] == u'$' ? 2 : 1));
+    for (qsizetype j = 1; j < list.size(); ++j) {
+        if (spaced[std::size_t(j)])
+            continue;
+        const Token &before = list[j - 1];
+        const Kind kind = list[j].kind;
+        const bool isName = kind == Kind::identifier || kind == Kind::keyword;
+        if ((kind == Kind::number && (isPunctuation(text, before, u'$') || isOperatorOf(text, before, u'?')))
+            || (isName && isPunctuation(text, before, u'$'))
+            || ((isName || kind == Kind::string) && isOperatorOf(text, before, u'@'))
+            || (kind == Kind::string && isPlainWord(text, before)))
+            glued.insert(list[j].range.lowerBound);
+    }
+    return glued;
+}
 
 } // namespace
 
@@ -129,20 +164,7 @@ QString SQLText::format(const QString &text, Flavour flavour)
         }
     }
 
-    // Tokens that the engines read together with the one before them, so they are written
-    // as the source has them: the name of a placeholder (":id", "${id}"), the number of a
-    // positional parameter ("$1") and the literal of a prefixed string (X'1F', N'x').
-    QSet<qsizetype> glued;
-    for (const Parameter &parameter : parameterTokens(text, all))
-        glued.insert(parameter.range.lowerBound + (text[parameter.range.lowerBound] == u'$' ? 2 : 1));
-    for (qsizetype j = 1; j < list.size(); ++j) {
-        if (spaced[std::size_t(j)])
-            continue;
-        const Token &before = list[j - 1];
-        if ((list[j].kind == Kind::number && isPunctuation(text, before, u'$'))
-            || (list[j].kind == Kind::string && isPlainWord(text, before)))
-            glued.insert(list[j].range.lowerBound);
-    }
+    const QSet<qsizetype> glued = gluedTokens(text, parameterTokens(text, all), list, spaced);
 
     Layout out(flavour);
     int depth = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace marlox;
 using Flavour = SQLText::Flavour;
@@ -80,7 +81,7 @@ TEST(SQLFormatter, TokenSpacing)
     });
 }
 
-TEST(SQLFormatter, PlaceholdersStayWhole)
+TEST(SQLFormatter, PlaceholdersAndVariablesStayWhole)
 {
     expectFormats({
         {"select * from t where id = :id", "SELECT *\nFROM t\nWHERE id = :id"},
@@ -88,8 +89,12 @@ TEST(SQLFormatter, PlaceholdersStayWhole)
         {"select ${id}, ${ID}", "SELECT ${id},\n       ${ID}"},
         // A keyword used as a name keeps its spelling, so the name asked for stays the same.
         {"select * from t limit :limit", "SELECT *\nFROM t\nLIMIT :limit"},
-        // Positional parameters of prepared statements.
+        // Positional and named parameters of the engines, and MySQL variables.
         {"prepare p as select * from t where id = $1", "prepare p AS SELECT *\nFROM t\nWHERE id = $1"},
+        {"select ?1, $name, @p", "SELECT ?1,\n       $name,\n       @p"},
+        {"set @end = 1; select @end, @@session.sql_mode, @'my var'",
+         "SET @end = 1;\n\nSELECT @end,\n       @@session.sql_mode,\n       @'my var'"},
+        {"select a @ b, a @> b", "SELECT a @ b,\n       a @> b"},
     });
     const QString query = QStringLiteral("select * from t where a = :a and b = ${b} and c = :\"C\"");
     EXPECT_EQ(SQLText::parameters(SQLText::format(query)), SQLText::parameters(query));

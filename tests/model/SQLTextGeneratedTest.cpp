@@ -30,7 +30,7 @@ const std::vector<const char *> kPieces = {
     // dollar quotes and dollar signs
     "$$", "$$ body; $$", "$fn$ x; $fn$", "$fn$", "$", "$1", "$a$", "${p}", "${", "}",
     // placeholders and colons
-    ":id", ":LIMIT", ":\"n\"", "::", ":", "=:", ":=",
+    ":id", ":LIMIT", ":\"n\"", "::", ":", "=:", ":=", "?1", "@v", "@@g", "$name", "X'1F'",
     // numbers
     "1", "42", "1.5", ".5", "1e5", "1.5e-3", "1e", "1.2.3", "0x1F",
     // operators and punctuation
@@ -144,7 +144,7 @@ TEST(SQLTextGenerated, SplittingKeepsEveryCharacterOnce)
     });
 }
 
-TEST(SQLTextGenerated, CursorFindsTheStatementWhoseChunkHoldsIt)
+TEST(SQLTextGenerated, CursorFindsTheFirstStatementWhoseChunkReachesIt)
 {
     forGeneratedTexts([](const QString &text, Flavour flavour) {
         const QList<SQLText::Statement> statements = SQLText::statements(text, flavour);
@@ -152,13 +152,16 @@ TEST(SQLTextGenerated, CursorFindsTheStatementWhoseChunkHoldsIt)
             ASSERT_FALSE(SQLText::statement(0, text, flavour));
             return;
         }
+        // Empty statements between two chunks belong to the following statement.
+        qsizetype k = 0;
         for (qsizetype cursor = 0; cursor <= statements.last().chunk.upperBound; ++cursor) {
+            while (cursor > statements[k].chunk.upperBound)
+                ++k;
             const std::optional<SQLText::Statement> found = SQLText::statement(cursor, text, flavour);
             ASSERT_TRUE(found);
-            const bool isFirst = *found == statements.first();
-            ASSERT_TRUE((isFirst ? cursor >= 0 : cursor > found->chunk.lowerBound) && cursor <= found->chunk.upperBound)
-                << "cursor " << cursor;
+            ASSERT_EQ(*found, statements[k]) << "cursor " << cursor;
         }
+        ASSERT_EQ(SQLText::statement(text.size() + 1, text, flavour), statements.last());
     });
 }
 
