@@ -1,0 +1,35 @@
+#pragma once
+
+#include "model/ConnectionConfig.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace marlox {
+
+// A pasted connection text read into a record. The password is never part of the
+// record; the caller keeps it (in the keyring) itself.
+struct ParsedConnection {
+    ConnectionConfig config;
+    std::optional<QString> password;
+};
+
+// Connection URLs (postgres, postgresql, mysql, mariadb, mongodb, mongodb+srv) and
+// PostgreSQL keyword=value strings, read into a record and written back as a URL.
+class ConnectionString {
+public:
+    ConnectionString() = delete;
+
+    // Nothing for an empty text, a text that is neither a URL nor holds "=", or a URL
+    // of an unknown scheme.
+    static std::optional<ParsedConnection> parse(const QString &text);
+    // A SQLite record is its bare file path. Never fails.
+    static QString render(const ConnectionConfig &config, const std::optional<QString> &password);
+
+private:
+    static std::optional<ParsedConnection> parseURL(const QString &text);
+    static std::optional<ParsedConnection> parseKeyValue(const QString &text);
+};
+
+} // namespace marlox
