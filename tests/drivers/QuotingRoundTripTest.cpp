@@ -4,131 +4,19 @@
 #include "drivers/SQLiteDB.h"
 #include "model/SQLDialect.h"
 
+#include "support/SqlEngines.h"
 #include "support/TestServices.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <libpq-fe.h>
-#include <mysql.h>
-
 #include <memory>
 
 using namespace marlox;
+using namespace marlox::test;
 
 namespace {
-
-struct Outcome {
-    QString error; // empty on success
-    QStringList columns;
-    QList<QList<std::optional<QString>>> rows;
-};
-
-class Engine {
-public:
-    virtual ~Engine() = default;
-    virtual SQLDialect dialect() const = 0;
-    virtual Outcome run(const QString &sql) = 0;
-};
-
-class SQLiteEngine : public Engine {
-public:
-    explicit SQLiteEngine(const QString &path) : m_db(path, false, true) {}
-    SQLDialect dialect() const override { return SQLDialect::sqlite; }
-    Outcome run(const QString &sql) override
-    {
-        const QList<QueryResult> results = m_db.query(sql);
-        Outcome outcome;
-        if (results.size() != 1)
-            return Outcome{QStringLiteral("expected one result, got %1").arg(results.size())};
-        const QueryResult &result = results.first();
-        if (result.error)
-            return Outcome{result.error->message};
-        for (const ColumnMeta &column : result.columns)
-            outcome.columns.append(column.name);
-        for (qsizetype row = 0; row < result.rows.size(); ++row)
-            outcome.rows.append(result.rows.at(row).values);
-        return outcome;
-    }
-
-private:
-    SQLiteDB m_db;
-};
-
-class PostgresEngine : public Engine {
-public:
-    explicit PostgresEngine(PGconn *conn) : m_conn(conn) {}
-    ~PostgresEngine() override { PQfinish(m_conn); }
-    SQLDialect dialect() const override { return SQLDialect::postgres; }
-    Outcome run(const QString &sql) override
-    {
-        PGresult *result = PQexec(m_conn, sql.toUtf8().constData());
-        Outcome outcome;
-        const ExecStatusType status = PQresultStatus(result);
-        if (status == PGRES_TUPLES_OK) {
-            for (int column = 0; column < PQnfields(result); ++column)
-                outcome.columns.append(QString::fromUtf8(PQfname(result, column)));
-            for (int row = 0; row < PQntuples(result); ++row) {
-                QList<std::optional<QString>> values;
-                for (int column = 0; column < PQnfields(result); ++column) {
-                    if (PQgetisnull(result, row, column))
-                        values.append(std::nullopt);
-                    else
-                        values.append(QString::fromUtf8(PQgetvalue(result, row, column), PQgetlength(result, row, column)));
-                }
-                outcome.rows.append(values);
-            }
-        } else if (status != PGRES_COMMAND_OK) {
-            outcome.error = QString::fromUtf8(PQresultErrorMessage(result));
-        }
-        PQclear(result);
-        return outcome;
-    }
-
-private:
-    PGconn *m_conn;
-};
-
-class MariaDBEngine : public Engine {
-public:
-    explicit MariaDBEngine(MYSQL *conn) : m_conn(conn) {}
-    ~MariaDBEngine() override { mysql_close(m_conn); }
-    SQLDialect dialect() const override { return SQLDialect::mysql; }
-    Outcome run(const QString &sql) override
-    {
-        const QByteArray bytes = sql.toUtf8();
-        if (mysql_real_query(m_conn, bytes.constData(), (unsigned long)bytes.size()) != 0)
-            return Outcome{QString::fromUtf8(mysql_error(m_conn))};
-        MYSQL_RES *result = mysql_store_result(m_conn);
-        if (!result) {
-            if (mysql_field_count(m_conn) != 0)
-                return Outcome{QString::fromUtf8(mysql_error(m_conn))};
-            return Outcome{};
-        }
-        Outcome outcome;
-        const unsigned int columns = mysql_num_fields(result);
-        const MYSQL_FIELD *fields = mysql_fetch_fields(result);
-        for (unsigned int column = 0; column < columns; ++column)
-            outcome.columns.append(QString::fromUtf8(fields[column].name, fields[column].name_length));
-        while (MYSQL_ROW row = mysql_fetch_row(result)) {
-            const unsigned long *lengths = mysql_fetch_lengths(result);
-            QList<std::optional<QString>> values;
-            for (unsigned int column = 0; column < columns; ++column) {
-                if (!row[column])
-                    values.append(std::nullopt);
-                else
-                    values.append(QString::fromUtf8(row[column], qsizetype(lengths[column])));
-            }
-            outcome.rows.append(values);
-        }
-        mysql_free_result(result);
-        return outcome;
-    }
-
-private:
-    MYSQL *m_conn;
-};
 
 QString text(const char16_t *utf16, qsizetype size = -1)
 {
@@ -173,18 +61,12 @@ QStringList awkwardNames(bool nonBMP)
     return names;
 }
 
-// A suffix that keeps parallel runs against one server apart.
-QString uniqueSuffix()
-{
-    return QStringLiteral("_%1").arg(QRandomGenerator::global()->generate() % 0xFFFFFF, 6, 16, QLatin1Char('0'));
-}
-
-void expectLiteralsRoundTrip(Engine &engine, const QStringList &values, bool backslashesAreLiteral = false)
+void expectLiteralsRoundTrip(SqlEngine &engine, const QStringList &values, bool backslashesAreLiteral = false)
 {
     const SQLDialect dialect = engine.dialect();
     for (const QString &value : values) {
         const QString sql = QStringLiteral("SELECT ") + dialect.quoteLiteral(value);
-        const Outcome outcome = engine.run(sql);
+        const SqlOutcome outcome = engine.run(sql);
         ASSERT_EQ(outcome.error, QString()) << sql.toStdString();
         ASSERT_EQ(outcome.rows.size(), 1) << sql.toStdString();
         ASSERT_EQ(outcome.rows.first().size(), 1) << sql.toStdString();
@@ -195,19 +77,19 @@ void expectLiteralsRoundTrip(Engine &engine, const QStringList &values, bool bac
             expected.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
         EXPECT_EQ(outcome.rows.first().first(), expected) << sql.toStdString();
     }
-    const Outcome null = engine.run(QStringLiteral("SELECT ") + dialect.quoteLiteral(std::nullopt));
+    const SqlOutcome null = engine.run(QStringLiteral("SELECT ") + dialect.quoteLiteral(std::nullopt));
     ASSERT_EQ(null.error, QString());
     EXPECT_EQ(null.rows, (QList<QList<std::optional<QString>>>{{std::nullopt}}));
 }
 
 // Creates, fills, reads, counts, renames, empties and drops one table per name, the
 // name serving as table, column and value at once.
-void expectTableStatementsRun(Engine &engine, const std::optional<QString> &schema, const QStringList &names)
+void expectTableStatementsRun(SqlEngine &engine, const std::optional<QString> &schema, const QStringList &names)
 {
     const SQLDialect dialect = engine.dialect();
-    const QString suffix = uniqueSuffix();
+    const QString suffix = uniqueName(QString());
     auto ok = [&engine](const QString &sql) {
-        const Outcome outcome = engine.run(sql);
+        const SqlOutcome outcome = engine.run(sql);
         EXPECT_EQ(outcome.error, QString()) << sql.toStdString();
         return outcome;
     };
@@ -221,10 +103,10 @@ void expectTableStatementsRun(Engine &engine, const std::optional<QString> &sche
            + dialect.quoteIdentifier(name) + QStringLiteral(") VALUES (") + dialect.quoteLiteral(name) + u')');
 
         const QString condition = dialect.quoteIdentifier(name) + QStringLiteral(" = ") + dialect.quoteLiteral(name);
-        const Outcome page = ok(dialect.pageSQL(table, {name}, {}, condition, {{name, false}}, 10, 0));
+        const SqlOutcome page = ok(dialect.pageSQL(table, {name}, {}, condition, {{name, false}}, 10, 0));
         EXPECT_EQ(page.columns, QStringList{name});
         EXPECT_EQ(page.rows, (Rows{{name}}));
-        const Outcome all = ok(dialect.pageSQL(table, {}, {}, std::nullopt, {}, 10, 0));
+        const SqlOutcome all = ok(dialect.pageSQL(table, {}, {}, std::nullopt, {}, 10, 0));
         EXPECT_EQ(all.columns, (QStringList{QStringLiteral("id"), name}));
         EXPECT_EQ(ok(dialect.countSQL(table, condition)).rows, (Rows{{QStringLiteral("1")}}));
 
@@ -238,55 +120,23 @@ void expectTableStatementsRun(Engine &engine, const std::optional<QString> &sche
     }
 }
 
-std::unique_ptr<PostgresEngine> connectPostgres(const test::PostgresServer &server)
-{
-    const QString keywords = server.keywords() + QStringLiteral(" sslmode=verify-full sslrootcert='")
-        + server.caFile + QStringLiteral("' client_encoding=UTF8 connect_timeout=10");
-    PGconn *conn = PQconnectdb(keywords.toUtf8().constData());
-    if (PQstatus(conn) != CONNECTION_OK) {
-        ADD_FAILURE() << PQerrorMessage(conn);
-        PQfinish(conn);
-        return nullptr;
-    }
-    PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
-    return std::make_unique<PostgresEngine>(conn);
-}
-
-std::unique_ptr<MariaDBEngine> connectMariaDB(const test::MySQLServer &server)
-{
-    MYSQL *conn = mysql_init(nullptr);
-    const QByteArray ca = server.caFile.toUtf8();
-    const my_bool verify = 1;
-    mysql_optionsv(conn, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    mysql_optionsv(conn, MYSQL_OPT_SSL_CA, ca.constData());
-    mysql_optionsv(conn, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
-    if (!mysql_real_connect(conn, server.host.toUtf8().constData(), server.user.toUtf8().constData(),
-                            server.password.toUtf8().constData(), server.database.toUtf8().constData(),
-                            unsigned(server.port), nullptr, 0)) {
-        ADD_FAILURE() << mysql_error(conn);
-        mysql_close(conn);
-        return nullptr;
-    }
-    return std::make_unique<MariaDBEngine>(conn);
-}
-
 } // namespace
 
 TEST(QuotingRoundTrip, SQLite)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    SQLiteEngine engine(folder.filePath(QStringLiteral("quoting.sqlite")));
-    expectLiteralsRoundTrip(engine, awkwardValues());
-    expectTableStatementsRun(engine, std::nullopt, awkwardNames(true));
-    expectTableStatementsRun(engine, QStringLiteral("main"), {QStringLiteral("qualified")});
+    auto engine = openSqliteEngine(folder.filePath(QStringLiteral("quoting.sqlite")));
+    expectLiteralsRoundTrip(*engine, awkwardValues());
+    expectTableStatementsRun(*engine, std::nullopt, awkwardNames(true));
+    expectTableStatementsRun(*engine, QStringLiteral("main"), {QStringLiteral("qualified")});
 }
 
 TEST(QuotingRoundTrip, PostgreSQL)
 {
     const auto server = test::postgresServer();
     MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
-    auto engine = connectPostgres(*server);
+    auto engine = openPostgresEngine();
     ASSERT_TRUE(engine);
     const SQLDialect dialect = engine->dialect();
 
@@ -297,7 +147,7 @@ TEST(QuotingRoundTrip, PostgreSQL)
         expectLiteralsRoundTrip(*engine, awkwardValues());
     }
 
-    const QString schema = QString::fromUtf16(u"Sch\"ema 'x' \U0001F600") + uniqueSuffix();
+    const QString schema = QString::fromUtf16(u"Sch\"ema 'x' \U0001F600") + uniqueName(QString());
     ASSERT_EQ(engine->run(dialect.createSchemaSQL(schema)).error, QString());
     expectTableStatementsRun(*engine, schema, awkwardNames(true));
     EXPECT_EQ(engine->run(QStringLiteral("DROP SCHEMA ") + dialect.quoteIdentifier(schema) + QStringLiteral(" CASCADE")).error,
@@ -308,7 +158,7 @@ TEST(QuotingRoundTrip, MariaDB)
 {
     const auto server = test::mysqlServer();
     MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_MYSQL");
-    auto engine = connectMariaDB(*server);
+    auto engine = openMariaDBEngine();
     ASSERT_TRUE(engine);
 
     QStringList values = awkwardValues();
