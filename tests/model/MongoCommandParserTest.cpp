@@ -1,7 +1,11 @@
 #include "model/MongoCommandParser.h"
 
+#include "model/Filter.h"
+#include "model/PendingChanges.h"
 #include "model/SQLDialect.h"
 
+#include <QUuid>
+#include <bson/bson.h>
 #include <gtest/gtest.h>
 
 using namespace marlox;
@@ -218,7 +222,34 @@ TEST(MongoCommandParseErrors, ErrorDescriptionIsTheMessage)
     EXPECT_STREQ(error.what(), "Unknown method .x()");
 }
 
-// Paging and counting of a table tab reach the driver as text from the dialect.
+namespace {
+
+// libbson's reader is what the driver hands every argument to.
+bool readsAsExtendedJson(const QString &json)
+{
+    const QByteArray utf8 = json.toUtf8();
+    bson_error_t error;
+    bson_t *document = bson_new_from_json(reinterpret_cast<const uint8_t *>(utf8.constData()), utf8.size(), &error);
+    if (document)
+        bson_destroy(document);
+    return document != nullptr;
+}
+
+void expectRunnable(const QString &text, Method method)
+{
+    MongoCommand command;
+    ASSERT_NO_THROW(command = MongoCommandParser::parse(text)) << text.toStdString();
+    EXPECT_EQ(toString(command.method), toString(method)) << text.toStdString();
+    for (const QString &arg : command.args)
+        EXPECT_TRUE(readsAsExtendedJson(arg)) << text.toStdString() << "\n  argument: " << arg.toStdString();
+    if (command.sort)
+        EXPECT_TRUE(readsAsExtendedJson(*command.sort)) << text.toStdString();
+}
+
+} // namespace
+
+// Paging and counting of a table tab reach the driver as text from the dialect, with
+// the filter bar's documents inside.
 TEST(MongoGeneratedCommands, PagingAndCountingTextsParse)
 {
     const SQLDialect mongo(SQLDialect::mongo);
@@ -226,32 +257,40 @@ TEST(MongoGeneratedCommands, PagingAndCountingTextsParse)
         TableRef{QStringLiteral("shop"), QStringLiteral("order items"), false},
         TableRef{std::nullopt, QStringLiteral("weird \"name\" \\ 'q'; (x"), false},
     };
-    const std::optional<QString> filters[] = {
-        std::nullopt,
-        QStringLiteral("  "),
-        QStringLiteral(R"({"$and": [{"age": {"$gte": 30}}, {"name": {"$regex": "^A", "$options": "i"}}]})"),
-        QStringLiteral(R"({"_id": ObjectId("64b7f0c2a1b2c3d4e5f60718"), "d": ISODate("2024-01-02T03:04:05.678Z")})"),
-    };
+    const char *values[] = {"42", "-1.5", "Ann", "it's \"quoted\" \\ ; )", "", "true", "null",
+                            "ObjectId(\"64b7f0c2a1b2c3d4e5f60718\")", "ISODate(\"2024-01-02T03:04:05.678Z\")",
+                            "{\"a\": 1}", "[1, 2]", "a, b, 3", "{broken", "ObjectId(\"x\")); db.x.drop("};
+    QList<std::optional<QString>> filters{std::nullopt, QStringLiteral("  ")};
+    for (const FilterOp op : allFilterOps()) {
+        for (const char *value : values) {
+            const FilterGroup group{QUuid::createUuid(), Conjunction::and_,
+                                    {Filter{QUuid::createUuid(), QStringLiteral("na\"me"), op, QString::fromUtf8(value), true},
+                                     Filter{QUuid::createUuid(), QStringLiteral("age"), FilterOp::gte, QStringLiteral("30"), true}}};
+            filters.append(FilterSQL::mongoFilter({group}, Conjunction::or_, QString()));
+        }
+    }
+    filters.append(FilterSQL::mongoFilter({}, Conjunction::and_, QStringLiteral("{age: {$gt: 30}, name: /^A/i}")));
+
     for (const TableRef &table : tables) {
         for (const auto &filter : filters) {
             const QString page = mongo.pageSQL(table, {}, {}, filter,
                                                {SortTerm{QStringLiteral("age"), false}, SortTerm{QStringLiteral("na\"me"), true}},
                                                50, 100);
+            expectRunnable(page, Method::find);
             const MongoCommand paged = MongoCommandParser::parse(page);
             EXPECT_EQ(paged.database, table.schema.value_or(QStringLiteral("test"))) << page.toStdString();
             EXPECT_EQ(paged.collection, table.name);
-            EXPECT_EQ(paged.method, Method::find);
             EXPECT_EQ(paged.sort, QStringLiteral(R"({"age": -1, "na\"me": 1})"));
             EXPECT_EQ(paged.skip, 100);
             EXPECT_EQ(paged.limit, 50);
             const QString expectedFilter = filter && !filter->trimmed().isEmpty()
-                ? MongoCommandParser::normalizeJSON(*filter) : QStringLiteral("{}");
+                ? MongoCommandParser::normalizeJSON(filter->trimmed()) : QStringLiteral("{}");
             EXPECT_EQ(paged.args, QStringList{expectedFilter});
 
             const QString count = mongo.countSQL(table, filter);
+            expectRunnable(count, Method::countDocuments);
             const MongoCommand counted = MongoCommandParser::parse(count);
             EXPECT_EQ(counted.collection, table.name) << count.toStdString();
-            EXPECT_EQ(counted.method, Method::countDocuments);
             EXPECT_EQ(counted.args, QStringList{expectedFilter});
         }
     }
@@ -261,32 +300,49 @@ TEST(MongoGeneratedCommands, PagingAndCountingTextsParse)
 // display value the driver produced.
 TEST(MongoGeneratedCommands, RowEditTextsParse)
 {
-    const QString collection = SQLDialect::mongoCollection(TableRef{QStringLiteral("db1"), QStringLiteral("people"), false});
-    const QString ids[] = {
-        QStringLiteral(R"(ObjectId("64b7f0c2a1b2c3d4e5f60718"))"),
-        QStringLiteral(R"("abc")"),
-        QStringLiteral("42"),
-        QStringLiteral(R"(ISODate("2024-01-02T03:04:05.678Z"))"),
-        QStringLiteral("{ \"a\" : 1 }"),
-        QStringLiteral("null"),
+    const TableRef table{QStringLiteral("db1"), QStringLiteral("people"), false};
+    const QHash<QString, QString> types{
+        {QStringLiteral("_id"), QStringLiteral("objectId")}, {QStringLiteral("name"), QStringLiteral("string")},
+        {QStringLiteral("n"), QStringLiteral("long")},       {QStringLiteral("when"), QStringLiteral("date")},
+        {QStringLiteral("tags"), QStringLiteral("array")},   {QStringLiteral("sub"), QStringLiteral("object")},
+        {QStringLiteral("ok"), QStringLiteral("bool")},
     };
-    const QString values = QStringLiteral(R"("name": "O'Brien \"Bob\"", "n": 9223372036854775807, "d": -1.5e3, )"
-                                          R"("ok": true, "none": null, "tags": [ "x", "y" ], "sub": { "a" : { "$oid" : "64b7f0c2a1b2c3d4e5f60718" } })");
-    for (const QString &id : ids) {
-        const QString del = collection + QStringLiteral(".deleteOne({\"_id\": ") + id + QStringLiteral("})");
-        const QString upd = collection + QStringLiteral(".updateOne({\"_id\": ") + id + QStringLiteral("}, {\"$set\": {")
-            + values + QStringLiteral("}})");
-        const MongoCommand deleted = MongoCommandParser::parse(del);
-        EXPECT_EQ(deleted.method, Method::deleteOne) << del.toStdString();
-        EXPECT_EQ(deleted.args.size(), 1);
-        const MongoCommand updated = MongoCommandParser::parse(upd);
-        EXPECT_EQ(updated.method, Method::updateOne) << upd.toStdString();
-        ASSERT_EQ(updated.args.size(), 2);
-        EXPECT_EQ(updated.args[0], MongoCommandParser::normalizeJSON(u"{\"_id\": "_qs + id + u'}'));
-        EXPECT_EQ(updated.database, u"db1"_qs);
-        EXPECT_EQ(updated.collection, u"people"_qs);
+    const char *ids[] = {"ObjectId(\"64b7f0c2a1b2c3d4e5f60718\")", "\"abc\"", "\"a\\\"b\"", "42",
+                         "ISODate(\"2024-01-02T03:04:05.678Z\")", "{ \"a\" : 1 }"};
+    PendingChanges changes;
+    for (const char *id : ids) {
+        const RowKey key{{QString::fromUtf8(id)}};
+        changes.deletes.insert(RowKey{{QString::fromUtf8(id) + QString()}});
+        changes.set(key, QStringLiteral("name"), QStringLiteral("O'Brien \"Bob\" ; })"));
+        changes.set(key, QStringLiteral("n"), QStringLiteral("9223372036854775807"));
+        changes.set(key, QStringLiteral("when"), QStringLiteral("ISODate(\"2024-01-02T03:04:05.678Z\")"));
+        changes.set(key, QStringLiteral("tags"), QStringLiteral("[ \"x\", \"y\" ]"));
+        changes.set(key, QStringLiteral("sub"), QStringLiteral("{ \"a\" : { \"$oid\" : \"64b7f0c2a1b2c3d4e5f60718\" } }"));
+        changes.set(key, QStringLiteral("ok"), std::nullopt);
+        changes.set(key, QStringLiteral("unknown"), QStringLiteral("plain text"));
     }
-    const MongoCommand inserted = MongoCommandParser::parse(collection + QStringLiteral(".insertOne({") + values + QStringLiteral("})"));
-    EXPECT_EQ(inserted.method, Method::insertOne);
-    EXPECT_EQ(inserted.args, QStringList{u'{' + values + u'}'});
+    changes.deletes.insert(RowKey{{std::nullopt}});
+    InsertRow row;
+    row.values.insert(QStringLiteral("name"), QStringLiteral("x"));
+    row.values.insert(QStringLiteral("n"), QStringLiteral("-1.5e3"));
+    row.values.insert(QStringLiteral("ok"), QStringLiteral("true"));
+    changes.inserts.append(row);
+
+    const QStringList commands = changes.mongoCommands(table, SQLDialect::mongo, types);
+    ASSERT_EQ(commands.size(), qsizetype(std::size(ids)) * 2 + 2);
+    qsizetype deletes = 0, updates = 0, inserts = 0;
+    for (const QString &text : commands) {
+        const MongoCommand command = MongoCommandParser::parse(text);
+        expectRunnable(text, command.method);
+        EXPECT_EQ(command.database, u"db1"_qs);
+        EXPECT_EQ(command.collection, u"people"_qs);
+        deletes += command.method == Method::deleteOne;
+        updates += command.method == Method::updateOne;
+        inserts += command.method == Method::insertOne;
+        if (command.method == Method::updateOne)
+            EXPECT_EQ(command.args.size(), 2) << text.toStdString();
+    }
+    EXPECT_EQ(deletes, qsizetype(std::size(ids)) + 1);
+    EXPECT_EQ(updates, qsizetype(std::size(ids)));
+    EXPECT_EQ(inserts, 1);
 }
