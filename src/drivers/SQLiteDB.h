@@ -11,9 +11,6 @@ struct sqlite3;
 
 namespace marlox {
 
-using Cell = std::optional<QString>;
-using CellRow = QList<Cell>;
-
 // The one thin layer over an SQLite handle, shared by the SQLite driver and the local
 // store. Every call blocks; each owner calls it from one serial queue of its own, and
 // only interrupt() may come from another thread. The handle closes with the wrapper.

@@ -12,10 +12,14 @@
 
 namespace marlox {
 
+// One cell as it crosses the driver boundary: its text, or nothing for SQL NULL.
+using Cell = std::optional<QString>;
+using CellRow = QList<Cell>;
+
 // One result row: its zero-based position in the result and its cells, text or NULL.
 struct ResultRow {
     qint64 id = 0;
-    QList<std::optional<QString>> values;
+    CellRow values;
 
     friend bool operator==(const ResultRow &, const ResultRow &) = default;
 };

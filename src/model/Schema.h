@@ -104,6 +104,9 @@ struct DBObject {
 };
 size_t qHash(const DBObject &object, size_t seed = 0);
 
+struct RowKey;
+class SQLDialect;
+
 // How the rows of one table are addressed when they are edited.
 class RowIdentifier {
 public:
@@ -118,6 +121,10 @@ public:
     Kind kind() const { return m_kind; }
     // The primary-key columns in key order; empty for every other kind.
     const QStringList &columns() const { return m_columns; }
+    // The columns a RowKey holds values of: the key columns, "ctid", "rowid" or none.
+    QStringList keyColumns() const;
+    // The WHERE condition that selects the one row of `key`.
+    QString predicate(const RowKey &key, SQLDialect dialect) const;
 
     friend bool operator==(const RowIdentifier &, const RowIdentifier &) = default;
 

@@ -60,9 +60,9 @@ TableRef table(const char *name, std::optional<QString> schema = std::nullopt)
     return ref;
 }
 
-QList<InsertRow> numberedRows(int count)
+QList<CellRow> numberedRows(int count)
 {
-    QList<InsertRow> rows;
+    QList<CellRow> rows;
     for (int i = 1; i <= count; ++i)
         rows.append({QString::number(i), QStringLiteral("row %1").arg(i)});
     return rows;
@@ -154,7 +154,7 @@ TEST_F(SharedOperationsTest, BulkInsertWritesEveryValueAsAQuotedLiteral)
 {
     runTask(connection->execute(QStringLiteral("CREATE TABLE \"odd\"\"name\" (\"we\"\"ird\" INTEGER, b TEXT)")));
     connection->scripts.clear();
-    const QList<InsertRow> rows{{QStringLiteral("42"), std::nullopt}, {std::nullopt, QStringLiteral("it's")}};
+    const QList<CellRow> rows{{QStringLiteral("42"), std::nullopt}, {std::nullopt, QStringLiteral("it's")}};
     runTask(connection->bulkInsert(table("odd\"name", QStringLiteral("main")), {"we\"ird", "b"}, rows, [](qint64) {},
                                    [] { return false; }));
     EXPECT_EQ(connection->scripts, (QStringList{"INSERT INTO \"main\".\"odd\"\"name\" (\"we\"\"ird\", \"b\") VALUES\n"
@@ -166,7 +166,7 @@ TEST_F(SharedOperationsTest, BulkInsertWritesEveryValueAsAQuotedLiteral)
 
 TEST_F(SharedOperationsTest, BulkInsertStopsAtTheFirstFailingBatch)
 {
-    QList<InsertRow> rows = numberedRows(1200);
+    QList<CellRow> rows = numberedRows(1200);
     rows[700][0] = QStringLiteral("1"); // a duplicate key in the second batch
     QList<qint64> progress;
     try {
@@ -184,7 +184,7 @@ TEST_F(SharedOperationsTest, BulkInsertStopsAtTheFirstFailingBatch)
 TEST_F(SharedOperationsTest, WideRowsCloseABatchBeforeTheStatementGrowsTooLarge)
 {
     // 60 rows of 100 kB: far fewer than 500 rows already make a statement of several MB.
-    QList<InsertRow> rows;
+    QList<CellRow> rows;
     const QString wide(100 * 1024, u'x');
     for (int i = 1; i <= 60; ++i)
         rows.append({QString::number(i), wide});
@@ -202,7 +202,7 @@ TEST_F(SharedOperationsTest, WideRowsCloseABatchBeforeTheStatementGrowsTooLarge)
 TEST(InsertBatches, CountsMultiByteTextAtItsEncodedSize)
 {
     // Each row holds about 1 MB of UTF-8 but only a third as many UTF-16 units.
-    const QList<InsertRow> rows(5, InsertRow{QString(350 * 1024, QChar(0x20AC))});
+    const QList<CellRow> rows(5, CellRow{QString(350 * 1024, QChar(0x20AC))});
     InsertBatches batches(SQLDialect::sqlite, table("t"), {"euro"}, rows);
     QList<qsizetype> sizes;
     while (!batches.atEnd()) {

@@ -6,7 +6,6 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
-
 using namespace marlox;
 
 namespace {

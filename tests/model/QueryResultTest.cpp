@@ -1,4 +1,5 @@
 #include "model/QueryResult.h"
+#include "support/DecimalCommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -82,13 +83,11 @@ TEST(QueryResultFormat, RoundsAtTheUnitBoundaries)
 
 TEST(QueryResultFormat, IgnoresTheProcessLocale)
 {
-    const char *previous = setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = previous ? previous : "C";
-    if (!setlocale(LC_NUMERIC, "de_DE.UTF-8") && !setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
-        setlocale(LC_NUMERIC, "C.UTF-8");
+    const test::DecimalCommaLocale decimalComma;
+    ASSERT_TRUE(decimalComma.active());
     EXPECT_EQ(QueryResult::format(1.5), QStringLiteral("1.50 s"));
     EXPECT_EQ(QueryResult::format(1234.5), QStringLiteral("1234.50 s"));
-    setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(QueryResult::format(0.25), QStringLiteral("250 ms"));
 }
 
 TEST(DatabaseErrorAdvice, FirstMatchingRuleWins)

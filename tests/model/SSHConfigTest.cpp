@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -81,13 +82,28 @@ TEST(SSHConfigKeyFile, Issues)
 
 TEST(SSHConfigKeyFile, UnreadableFile)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
     QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                         | QFileDevice::ExeOwner | QFileDevice::ExeGroup
+                                                         | QFileDevice::ExeOther));
     const QString path = folder.filePath(QStringLiteral("key"));
     QFile key(path);
     ASSERT_TRUE(key.open(QIODevice::WriteOnly));
     key.close();
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
-    EXPECT_EQ(withKey(SSHAuth::keyFile, path).keyFileIssue(), kMissing);
+    ASSERT_TRUE(QFileInfo::exists(path));
+
+    // Root reads every file; read permission is checked against the real user, so
+    // under root the check runs as nobody while the effective user stays root.
+    const uid_t realUser = getuid();
+    const bool asRoot = geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(setreuid(65534, 0), 0);
+    }
+    const std::optional<QString> issue = withKey(SSHAuth::keyFile, path).keyFileIssue();
+    if (asRoot) {
+        ASSERT_EQ(setreuid(realUser, 0), 0);
+    }
+    EXPECT_EQ(issue, kMissing);
 }

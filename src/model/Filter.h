@@ -1,0 +1,62 @@
+#pragma once
+
+#include "model/FilterOp.h"
+
+#include <QHashFunctions>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace marlox {
+
+// How filters in a group, and groups in a tab, are joined. Stored as "AND" / "OR".
+enum class Conjunction { and_, or_ };
+
+QList<Conjunction> allConjunctions();
+QString toString(Conjunction conjunction);
+std::optional<Conjunction> conjunctionFromString(QStringView text);
+
+// One condition of the filter bar.
+struct Filter {
+    QUuid id = QUuid::createUuid();
+    QString column;
+    FilterOp op = FilterOp::eq;
+    QString value;
+    bool enabled = true;
+
+    // Rendered into a condition: enabled, on a column, and with a value where the
+    // operator needs one.
+    bool isActive() const;
+
+    QJsonObject toJson() const;
+    static std::optional<Filter> fromJson(const QJsonValue &value);
+
+    friend bool operator==(const Filter &, const Filter &) = default;
+};
+size_t qHash(const Filter &filter, size_t seed = 0);
+
+struct FilterGroup {
+    QUuid id = QUuid::createUuid();
+    Conjunction conjunction = Conjunction::and_;
+    QList<Filter> filters;
+
+    QJsonObject toJson() const;
+    static std::optional<FilterGroup> fromJson(const QJsonValue &value);
+
+    friend bool operator==(const FilterGroup &, const FilterGroup &) = default;
+};
+size_t qHash(const FilterGroup &group, size_t seed = 0);
+
+// The groups of a tab, joined by the outer conjunction, plus the user's raw condition.
+namespace FilterSQL {
+// The WHERE condition for a page or count statement, or nothing when nothing filters.
+std::optional<QString> whereClause(const QList<FilterGroup> &groups, Conjunction conjunction, const QString &raw,
+                                   SQLDialect dialect);
+// The filter document of a MongoDB find, or nothing when nothing filters.
+std::optional<QString> mongoFilter(const QList<FilterGroup> &groups, Conjunction conjunction, const QString &raw);
+} // namespace FilterSQL
+
+} // namespace marlox

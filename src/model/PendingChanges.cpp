@@ -1,0 +1,154 @@
+#include "model/PendingChanges.h"
+
+#include "model/FilterOp.h"
+#include "model/MongoValueText.h"
+
+#include <QRegularExpression>
+
+namespace marlox {
+
+void PendingChanges::set(const RowKey &row, const QString &column, const Cell &value)
+{
+    updates[row].insert(column, value);
+}
+
+void PendingChanges::revert(const RowKey &row, const QString &column)
+{
+    auto it = updates.find(row);
+    if (it == updates.end())
+        return;
+    it->remove(column);
+    if (it->isEmpty())
+        updates.erase(it);
+}
+
+void PendingChanges::setInsert(const QUuid &id, const QString &column, const Cell &value)
+{
+    for (InsertRow &row : inserts) {
+        if (row.id == id) {
+            row.values.insert(column, value);
+            return;
+        }
+    }
+}
+
+std::optional<Cell> PendingChanges::value(const RowKey &row, const QString &column) const
+{
+    const auto it = updates.constFind(row);
+    if (it == updates.constEnd() || !it->contains(column))
+        return std::nullopt;
+    return it->value(column);
+}
+
+namespace {
+
+// Column names in code-point order (UTF-16 order differs above the BMP).
+QStringList sortedColumns(const QMap<QString, Cell> &values)
+{
+    QStringList columns = values.keys();
+    std::stable_sort(columns.begin(), columns.end(),
+                     [](const QString &a, const QString &b) { return a.toUcs4() < b.toUcs4(); });
+    return columns;
+}
+
+// Keys of updates with at least one staged cell, in statement order.
+QList<RowKey> updatedKeys(const QHash<RowKey, QMap<QString, Cell>> &updates)
+{
+    QList<RowKey> keys;
+    for (auto it = updates.begin(); it != updates.end(); ++it) {
+        if (!it->isEmpty())
+            keys.append(it.key());
+    }
+    return sortedKeys(keys);
+}
+
+// The `_id` of a key as a filter, written from the type the page showed for `_id`, so
+// that no stored id (a string, or a document such as {"$ne": null}) can match other
+// documents or reach beyond the filter.
+QString mongoKeyFilter(const RowKey &key, const QHash<QString, QString> &columnTypes)
+{
+    const Cell id = key.values.isEmpty() ? Cell() : key.values.first();
+    QString value;
+    if (!id) {
+        value = QStringLiteral("null");
+    } else {
+        const QString type = columnTypes.value(QStringLiteral("_id"));
+        if (type == QLatin1String("string"))
+            value = isJsonStringLiteral(*id) ? *id : SQLDialect::jsonString(*id);
+        else if (type == QLatin1String("object") || id->trimmed().startsWith(u'{'))
+            value = QStringLiteral("{\"$eq\": ") + mongoValue(*id) + u'}';
+        else
+            value = mongoValue(*id);
+    }
+    return QStringLiteral("{\"_id\": ") + value + u'}';
+}
+
+QString mongoFields(const QMap<QString, Cell> &values, const QHash<QString, QString> &columnTypes)
+{
+    QStringList pairs;
+    for (const QString &column : sortedColumns(values)) {
+        const Cell &value = values.value(column);
+        QString rendered;
+        if (!value)
+            rendered = QStringLiteral("null");
+        else if (columnTypes.value(column) == QLatin1String("string"))
+            rendered = SQLDialect::jsonString(*value);
+        else
+            rendered = mongoValue(*value);
+        pairs.append(SQLDialect::jsonString(column) + QStringLiteral(": ") + rendered);
+    }
+    return pairs.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QStringList PendingChanges::sql(const TableRef &table, const RowIdentifier &identifier, SQLDialect dialect) const
+{
+    const QString target = table.schema ? dialect.quoteIdentifier(*table.schema) + u'.' + dialect.quoteIdentifier(table.name)
+                                        : dialect.quoteIdentifier(table.name);
+    QStringList statements;
+    for (const RowKey &key : sortedKeys(deletes.values()))
+        statements.append(QStringLiteral("DELETE FROM ") + target + QStringLiteral(" WHERE ") + identifier.predicate(key, dialect));
+
+    for (const RowKey &key : updatedKeys(updates)) {
+        const auto &cells = updates[key];
+        QStringList assignments;
+        for (const QString &column : sortedColumns(cells))
+            assignments.append(dialect.quoteIdentifier(column) + QStringLiteral(" = ") + dialect.quoteLiteral(cells.value(column)));
+        statements.append(QStringLiteral("UPDATE ") + target + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", "))
+                          + QStringLiteral(" WHERE ") + identifier.predicate(key, dialect));
+    }
+
+    for (const InsertRow &row : inserts) {
+        if (row.values.isEmpty()) {
+            statements.append(QStringLiteral("INSERT INTO ") + target + QStringLiteral(" DEFAULT VALUES"));
+            continue;
+        }
+        QStringList columns;
+        QStringList literals;
+        for (const QString &column : sortedColumns(row.values)) {
+            columns.append(dialect.quoteIdentifier(column));
+            literals.append(dialect.quoteLiteral(row.values.value(column)));
+        }
+        statements.append(QStringLiteral("INSERT INTO ") + target + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
+                          + QStringLiteral(") VALUES (") + literals.join(QStringLiteral(", ")) + u')');
+    }
+    return statements;
+}
+
+QStringList PendingChanges::mongoCommands(const TableRef &table, SQLDialect, const QHash<QString, QString> &columnTypes) const
+{
+    const QString collection = SQLDialect::mongoCollection(table);
+    QStringList commands;
+    for (const RowKey &key : sortedKeys(deletes.values()))
+        commands.append(collection + QStringLiteral(".deleteOne(") + mongoKeyFilter(key, columnTypes) + u')');
+    for (const RowKey &key : updatedKeys(updates)) {
+        commands.append(collection + QStringLiteral(".updateOne(") + mongoKeyFilter(key, columnTypes)
+                        + QStringLiteral(", {\"$set\": {") + mongoFields(updates[key], columnTypes) + QStringLiteral("}})"));
+    }
+    for (const InsertRow &row : inserts)
+        commands.append(collection + QStringLiteral(".insertOne({") + mongoFields(row.values, columnTypes) + QStringLiteral("})"));
+    return commands;
+}
+
+} // namespace marlox

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "model/ResultRows.h"
+#include "model/SQLDialect.h"
+#include "model/Schema.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace marlox {
+
+// Which existing row a staged change targets: the values of the row identifier's key
+// columns, in the identifier's column order.
+struct RowKey {
+    QList<Cell> values;
+
+    QJsonObject toJson() const;
+    static std::optional<RowKey> fromJson(const QJsonObject &object);
+
+    friend bool operator==(const RowKey &, const RowKey &) = default;
+};
+size_t qHash(const RowKey &key, size_t seed = 0);
+
+// A new row. A column missing from `values` was never set and gets the table's default;
+// one present with NULL was set to NULL.
+struct InsertRow {
+    QUuid id = QUuid::createUuid();
+    QMap<QString, Cell> values;
+
+    friend bool operator==(const InsertRow &, const InsertRow &) = default;
+};
+
+// The edits of one table tab, staged until the user applies them.
+struct PendingChanges {
+    QHash<RowKey, QMap<QString, Cell>> updates;
+    QList<InsertRow> inserts;
+    QSet<RowKey> deletes;
+
+    bool isEmpty() const { return updates.isEmpty() && inserts.isEmpty() && deletes.isEmpty(); }
+    // Changed rows: an updated row counts once however many cells changed.
+    qsizetype count() const { return updates.size() + inserts.size() + deletes.size(); }
+
+    void set(const RowKey &row, const QString &column, const Cell &value);
+    void revert(const RowKey &row, const QString &column);
+    void setInsert(const QUuid &id, const QString &column, const Cell &value);
+    // Absent when the cell is not staged; a present NULL when NULL was staged.
+    std::optional<Cell> value(const RowKey &row, const QString &column) const;
+
+    // One statement per change, deletions first, then updates, then inserts.
+    QStringList sql(const TableRef &table, const RowIdentifier &identifier, SQLDialect dialect) const;
+    // One shell command per change in the same order. `columnTypes` maps a field to the
+    // BSON type name the current page showed for it.
+    QStringList mongoCommands(const TableRef &table, SQLDialect dialect, const QHash<QString, QString> &columnTypes) const;
+
+    friend bool operator==(const PendingChanges &, const PendingChanges &) = default;
+};
+
+// Staged keys in the fixed order their statements run in.
+QList<RowKey> sortedKeys(const QList<RowKey> &keys);
+
+} // namespace marlox
