@@ -21,7 +21,7 @@ using namespace marlox;
 namespace {
 
 constexpr int kRows = 1'000'000;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 const char *const kQuery = "SELECT id, name, email, amount, created FROM people";
 
 long peakRssKiB()
@@ -151,9 +151,9 @@ int main(int argc, char **argv)
     std::printf("rows read through execute: %lld\n", static_cast<long long>(rows));
     // CPU time is printed too: on a busy machine it says more than wall time.
     std::printf("%-38s wall %6.3f s  cpu %6.3f s  peak %7.1f MiB (whole tool process)\n",
-                "sqlite3 command-line tool, best of 3", toolBest, toolCpu, toolPeak / 1024.0);
+                "sqlite3 command-line tool, best of 5", toolBest, toolCpu, toolPeak / 1024.0);
     std::printf("%-38s wall %6.3f s  cpu %6.3f s  peak %7.1f MiB (growth of this process)\n",
-                "SQLiteConnection::execute, best of 3", driverBest, driverCpu, driverGrowth / 1024.0);
+                "SQLiteConnection::execute, best of 5", driverBest, driverCpu, driverGrowth / 1024.0);
     std::printf("wall time ratio %.2f (goal: at most 1.20), cpu time ratio %.2f\n", driverBest / toolBest,
                 driverCpu / toolCpu);
     return 0;
