@@ -14,6 +14,13 @@ QString fixedText(double value, int digits)
     return QString::fromLatin1(buffer, result.ptr - buffer);
 }
 
+QString significantText(double value, int digits)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
+    return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
 QString shortestText(double value)
 {
     char buffer[64];

@@ -11,6 +11,9 @@ namespace marlox {
 
 // printf's "%.<digits>f": rounded, point as the separator, no grouping.
 QString fixedText(double value, int digits);
+// printf's "%.<digits>g": that many significant digits, trailing zeros dropped, exponent
+// form for very large or very small magnitudes.
+QString significantText(double value, int digits);
 // The shortest text that reads back as the same double, for example "1.5" or "1e+20".
 QString shortestText(double value);
 // A whole text in C syntax (no spaces around it); nothing when it is not a number.

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "model/TextRange.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <functional>
+#include <optional>
+
+namespace marlox {
+
+// Pure functions over SQL text: the lexer every other reader stands on, the statement
+// splitter, placeholders, the safety tests, the formatter and the alias reader.
+// Positions are UTF-16 units (QString indices); ranges are half-open.
+class SQLText
+{
+public:
+    SQLText() = delete;
+
+    enum class Kind { keyword, identifier, string, number, comment, op, punct, whitespace };
+
+    // How quoted strings and "#" read. `standard` serves PostgreSQL, SQLite and MongoDB
+    // shell text. `mySQL` follows MySQL and MariaDB: a backslash escapes the next unit
+    // inside single- and double-quoted strings (double quotes make a string, not an
+    // identifier), and "#" starts a comment that runs to the end of the line. Callers
+    // that know their connection is MySQL pass it; everyone else keeps the default.
+    enum class Flavour { standard, mySQL };
+
+    struct Token {
+        Kind kind = Kind::punct;
+        TextRange range;
+
+        friend bool operator==(const Token &, const Token &) = default;
+    };
+
+    struct Statement {
+        QString sql;      // the text of `range`, exactly as written
+        TextRange range;  // first to last significant token
+        TextRange chunk;  // from the previous separating semicolon to this one's end
+        friend bool operator==(const Statement &, const Statement &) = default;
+    };
+
+    // One placeholder: ":name" or "${name}".
+    struct Parameter {
+        QString name;     // as written, quotes of a quoted name included
+        TextRange range;  // the whole placeholder
+        friend bool operator==(const Parameter &, const Parameter &) = default;
+    };
+
+    using Replacement = std::function<QString(const QString &name)>;
+
+    // The gapless token list: tokens cover the text exactly, none is empty.
+    static QList<Token> tokens(const QString &text, Flavour flavour = Flavour::standard);
+    static const QSet<QString> &keywords();
+
+    // Statements cut at top-level semicolons; empty ones are skipped.
+    static QList<Statement> statements(const QString &text, Flavour flavour = Flavour::standard);
+    static std::optional<Statement> statement(qsizetype cursor, const QString &text,
+                                              Flavour flavour = Flavour::standard);
+
+    static QList<Parameter> parameterTokens(const QString &text, Flavour flavour = Flavour::standard);
+    // Distinct names in order of first use; letter case matters.
+    static QStringList parameters(const QString &text, Flavour flavour = Flavour::standard);
+    // Every placeholder replaced by what `replacement` returns for its name, called once
+    // per occurrence in text order.
+    static QString substitute(const QString &text, const Replacement &replacement,
+                              Flavour flavour = Flavour::standard);
+
+    // A DROP or TRUNCATE, or a DELETE or UPDATE without a top-level WHERE.
+    static bool isUnsafe(const QString &statement, Flavour flavour = Flavour::standard);
+    // Names a word that may change data or schema anywhere outside strings and comments.
+    static bool mayChangeData(const QString &statement, Flavour flavour = Flavour::standard);
+
+    static QString format(const QString &text, Flavour flavour = Flavour::standard);
+
+    // Alias (and each table's own last name part) to the full table name.
+    static QHash<QString, QString> aliases(const QString &statement, Flavour flavour = Flavour::standard);
+
+    // A word as the keyword test sees it: upper-cased with full Unicode case mapping.
+    static QString upperCased(QStringView word);
+
+private:
+    static QList<Parameter> parameterTokens(QStringView text, const QList<Token> &tokens);
+    static bool prevWordIsBetweenOperand(const QList<Token> &tokens, qsizetype index, QStringView text);
+    static qsizetype readTableRef(const QList<Token> &significant, qsizetype index, QStringView text,
+                                  QHash<QString, QString> &aliases);
+};
+
+// The text a token covers.
+inline QStringView tokenText(QStringView text, const SQLText::Token &token)
+{
+    return text.sliced(token.range.lowerBound, token.range.length());
+}
+
+} // namespace marlox
