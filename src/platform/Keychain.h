@@ -1,0 +1,41 @@
+#pragma once
+
+#include "model/DatabaseError.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace marlox {
+
+// The secrets of one saved connection, in the order they are removed.
+enum class ConnectionSecret { dbPassword, sshPassword, sshPassphrase };
+
+// The keyring account of a secret: the connection id's text, "/" and "db-password",
+// "ssh-password" or "ssh-passphrase".
+QString keychainAccount(const QUuid &connectionID, ConnectionSecret secret);
+
+// Passwords of saved connections in the system keyring (the freedesktop Secret
+// Service), as items of the schema "com.marlox" with the attributes "service"
+// ("com.marlox") and "account", labelled "Marlox". Secrets never go anywhere else: with
+// no Secret Service running, writing fails and reading finds nothing.
+//
+// Every call is synchronous and talks to the keyring over D-Bus.
+class Keychain {
+public:
+    // Creates the item or replaces its value (an existing item keeps its label).
+    // Throws DatabaseError "Keychain error <code>: <message>" when the keyring refuses.
+    static void set(const QString &secret, const QString &account);
+    // The secret, or nothing when there is none, the keyring cannot be reached or the
+    // stored bytes are not UTF-8 text.
+    static std::optional<QString> get(const QString &account);
+    // Removes the account's item if there is one; reports nothing.
+    static void remove(const QString &account);
+    // Removes the connection's three items; missing ones are no error.
+    static void deleteAll(const QUuid &connectionID);
+
+    Keychain() = delete;
+};
+
+} // namespace marlox

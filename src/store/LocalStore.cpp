@@ -1,0 +1,356 @@
+#include "store/LocalStore.h"
+
+#include "platform/AppPaths.h"
+#include "store/StoreEncoding.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+
+#include <sqlite3.h>
+
+#include <exception>
+#include <type_traits>
+
+namespace marlox {
+
+using namespace store;
+
+namespace {
+
+// Runs at every open and only creates what is missing.
+const QString kSchemaScript = QStringLiteral(
+    "PRAGMA journal_mode = WAL;\n"
+    "CREATE TABLE IF NOT EXISTS connections (id TEXT PRIMARY KEY, json TEXT NOT NULL, sort INTEGER NOT NULL DEFAULT 0);\n"
+    "CREATE TABLE IF NOT EXISTS query_history (id INTEGER PRIMARY KEY AUTOINCREMENT, connection_id TEXT, sql TEXT NOT NULL, started_at REAL NOT NULL,\n"
+    "    duration_ms INTEGER NOT NULL, ok INTEGER NOT NULL, error TEXT, row_count INTEGER);\n"
+    "CREATE INDEX IF NOT EXISTS query_history_started_idx ON query_history(started_at DESC);\n"
+    "CREATE TABLE IF NOT EXISTS saved_queries (id TEXT PRIMARY KEY, connection_id TEXT, name TEXT NOT NULL, sql TEXT NOT NULL, updated_at REAL NOT NULL);\n"
+    "CREATE TABLE IF NOT EXISTS workspace (connection_id TEXT NOT NULL, position INTEGER NOT NULL, json TEXT NOT NULL, PRIMARY KEY (connection_id, position));\n"
+    "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT);");
+
+constexpr auto kOwnerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
+
+// The file holds hosts, user names and the whole SQL history. SQLite gives its -wal and
+// -shm files the mode of the database file, so a database file that is owner-only
+// before the library opens it keeps all three private; older, looser files are
+// tightened.
+void makeOwnerOnly(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnlyFile);
+    for (const QString &companion : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
+        if (QFile::exists(companion))
+            QFile::setPermissions(companion, kOwnerOnlyFile);
+    }
+}
+
+// The store's failures never reach its callers: these report success as a flag, or an
+// empty answer.
+bool execQuietly(SQLiteDB &db, const QString &sql)
+{
+    try {
+        db.exec(sql);
+        return true;
+    } catch (const DatabaseError &) {
+        return false;
+    }
+}
+
+bool runQuietly(SQLiteDB &db, const QString &sql, const QList<Cell> &parameters = {})
+{
+    try {
+        db.run(sql, parameters);
+        return true;
+    } catch (const DatabaseError &) {
+        return false;
+    }
+}
+
+QList<CellRow> rowsOrNone(SQLiteDB &db, const QString &sql, const QList<Cell> &parameters = {})
+{
+    try {
+        return db.run(sql, parameters);
+    } catch (const DatabaseError &) {
+        return {};
+    }
+}
+
+Cell scalarOrNone(SQLiteDB &db, const QString &sql, const QList<Cell> &parameters = {})
+{
+    try {
+        return db.scalar(sql, parameters);
+    } catch (const DatabaseError &) {
+        return std::nullopt;
+    }
+}
+
+Cell flagCell(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// Blanks as a search box trims them: tabs and space separators, not line breaks.
+QString trimBlanks(const QString &text)
+{
+    const auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && blank(text[start]))
+        ++start;
+    while (end > start && blank(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+HistoryEntry historyEntryFromRow(const CellRow &row)
+{
+    HistoryEntry entry;
+    entry.id = integerFromCell(row.value(0)).value_or(0);
+    entry.connectionID = uuidFromCell(row.value(1));
+    entry.sql = row.value(2).value_or(QString());
+    entry.startedAt = momentFromCell(row.value(3)).value_or(momentFromEpochSeconds(0));
+    entry.durationMs = integerFromCell(row.value(4)).value_or(0);
+    entry.ok = row.value(5) == QStringLiteral("1");
+    entry.error = row.value(6);
+    entry.rowCount = integerFromCell(row.value(7));
+    return entry;
+}
+
+SavedQuery savedQueryFromRow(const CellRow &row)
+{
+    SavedQuery query;
+    query.id = uuidFromCell(row.value(0)).value_or(QUuid::createUuid());
+    query.connectionID = uuidFromCell(row.value(1));
+    query.name = row.value(2).value_or(QString());
+    query.sql = row.value(3).value_or(QString());
+    query.updatedAt = momentFromCell(row.value(4)).value_or(momentFromEpochSeconds(0));
+    return query;
+}
+
+QString openSharedFile()
+{
+    // A folder that cannot be made shows up as the file failing to open.
+    AppPaths::ensureDataFolder();
+    return AppPaths::storeFile();
+}
+
+} // namespace
+
+template <typename Body>
+auto LocalStore::sync(Body body)
+{
+    using Result = std::invoke_result_t<Body &, SQLiteDB &>;
+    if constexpr (std::is_void_v<Result>) {
+        m_queue.runAndWait([&] { body(*m_db); });
+    } else {
+        std::optional<Result> result;
+        m_queue.runAndWait([&] { result.emplace(body(*m_db)); });
+        return std::move(*result);
+    }
+}
+
+LocalStore &LocalStore::shared()
+{
+    static LocalStore store(openSharedFile());
+    return store;
+}
+
+LocalStore::LocalStore(const QString &path) : m_queue(QStringLiteral("marlox.store")), m_path(path)
+{
+    makeOwnerOnly(path);
+    std::exception_ptr failure;
+    m_queue.runAndWait([&] {
+        try {
+            auto db = std::make_unique<SQLiteDB>(path, false, true);
+            db->exec(kSchemaScript);
+            m_db = std::move(db);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+LocalStore::~LocalStore() = default;
+
+QList<ConnectionConfig> LocalStore::loadConnections()
+{
+    return sync([](SQLiteDB &db) {
+        QList<ConnectionConfig> configs;
+        for (const CellRow &row : rowsOrNone(db, QStringLiteral("SELECT json FROM connections ORDER BY sort, rowid"))) {
+            if (!row.value(0))
+                continue;
+            const QJsonDocument document = QJsonDocument::fromJson(row.value(0)->toUtf8());
+            if (!document.isObject())
+                continue;
+            if (auto config = ConnectionConfig::fromJson(document.object()))
+                configs.append(std::move(*config));
+        }
+        return configs;
+    });
+}
+
+void LocalStore::save(const ConnectionConfig &config)
+{
+    const QString json = QString::fromUtf8(QJsonDocument(config.toJson()).toJson(QJsonDocument::Compact));
+    const Cell id = uuidCell(config.id);
+    sync([&](SQLiteDB &db) {
+        Cell sort = scalarOrNone(db, QStringLiteral("SELECT sort FROM connections WHERE id = ?"), {id});
+        if (!sort)
+            sort = scalarOrNone(db, QStringLiteral("SELECT coalesce(max(sort), 0) + 1 FROM connections"));
+        runQuietly(db,
+                   QStringLiteral("INSERT INTO connections (id, json, sort) VALUES (?, ?, ?) "
+                                  "ON CONFLICT(id) DO UPDATE SET json = excluded.json"),
+                   {id, json, sort.value_or(QStringLiteral("1"))});
+    });
+}
+
+void LocalStore::deleteConnection(const QUuid &connectionID)
+{
+    const Cell id = uuidCell(connectionID);
+    sync([&](SQLiteDB &db) {
+        runQuietly(db, QStringLiteral("DELETE FROM connections WHERE id = ?"), {id});
+        runQuietly(db, QStringLiteral("DELETE FROM workspace WHERE connection_id = ?"), {id});
+    });
+}
+
+qint64 LocalStore::addHistory(const HistoryEntry &entry)
+{
+    const QList<Cell> parameters = {
+        optionalUuidCell(entry.connectionID),
+        entry.sql,
+        momentCell(entry.startedAt),
+        integerCell(entry.durationMs),
+        flagCell(entry.ok),
+        entry.error,
+        entry.rowCount ? integerCell(*entry.rowCount) : Cell(),
+    };
+    return sync([&](SQLiteDB &db) {
+        runQuietly(db,
+                   QStringLiteral("INSERT INTO query_history (connection_id, sql, started_at, duration_ms, ok, error, "
+                                  "row_count) VALUES (?,?,?,?,?,?,?)"),
+                   parameters);
+        return qint64(sqlite3_last_insert_rowid(db.handle()));
+    });
+}
+
+QList<HistoryEntry> LocalStore::history(const std::optional<QString> &search,
+                                        const std::optional<QUuid> &connectionID, int limit)
+{
+    QString sql = QStringLiteral("SELECT id, connection_id, sql, started_at, duration_ms, ok, error, row_count "
+                                 "FROM query_history WHERE 1=1");
+    QList<Cell> parameters;
+    const QString pattern = search ? trimBlanks(*search) : QString();
+    if (!pattern.isEmpty()) {
+        sql += QStringLiteral(" AND sql LIKE ?");
+        parameters.append(QLatin1Char('%') + pattern + QLatin1Char('%'));
+    }
+    if (connectionID) {
+        sql += QStringLiteral(" AND connection_id = ?");
+        parameters.append(uuidCell(*connectionID));
+    }
+    sql += QStringLiteral(" ORDER BY id DESC LIMIT ") + QString::number(limit);
+
+    return sync([&](SQLiteDB &db) {
+        QList<HistoryEntry> entries;
+        for (const CellRow &row : rowsOrNone(db, sql, parameters))
+            entries.append(historyEntryFromRow(row));
+        return entries;
+    });
+}
+
+void LocalStore::deleteHistory(qint64 id)
+{
+    sync([&](SQLiteDB &db) { runQuietly(db, QStringLiteral("DELETE FROM query_history WHERE id = ?"), {integerCell(id)}); });
+}
+
+void LocalStore::clearHistory()
+{
+    sync([](SQLiteDB &db) { runQuietly(db, QStringLiteral("DELETE FROM query_history")); });
+}
+
+QList<SavedQuery> LocalStore::savedQueries()
+{
+    return sync([](SQLiteDB &db) {
+        QList<SavedQuery> queries;
+        for (const CellRow &row : rowsOrNone(
+                 db, QStringLiteral("SELECT id, connection_id, name, sql, updated_at FROM saved_queries ORDER BY lower(name)")))
+            queries.append(savedQueryFromRow(row));
+        return queries;
+    });
+}
+
+void LocalStore::save(const SavedQuery &query)
+{
+    const QList<Cell> parameters = {
+        uuidCell(query.id), optionalUuidCell(query.connectionID), query.name, query.sql,
+        momentCell(QDateTime::currentDateTimeUtc()),
+    };
+    sync([&](SQLiteDB &db) {
+        runQuietly(db,
+                   QStringLiteral("INSERT INTO saved_queries (id, connection_id, name, sql, updated_at) VALUES (?,?,?,?,?) "
+                                  "ON CONFLICT(id) DO UPDATE SET connection_id = excluded.connection_id, "
+                                  "name = excluded.name, sql = excluded.sql, updated_at = excluded.updated_at"),
+                   parameters);
+    });
+}
+
+void LocalStore::deleteSavedQuery(const QUuid &id)
+{
+    sync([&](SQLiteDB &db) { runQuietly(db, QStringLiteral("DELETE FROM saved_queries WHERE id = ?"), {uuidCell(id)}); });
+}
+
+QStringList LocalStore::workspaceJSON(const QUuid &connectionID)
+{
+    return sync([&](SQLiteDB &db) {
+        QStringList tabs;
+        for (const CellRow &row : rowsOrNone(db, QStringLiteral("SELECT json FROM workspace WHERE connection_id = ? ORDER BY position"),
+                                             {uuidCell(connectionID)})) {
+            if (row.value(0))
+                tabs.append(*row.value(0));
+        }
+        return tabs;
+    });
+}
+
+void LocalStore::saveWorkspaceJSON(const QStringList &tabs, const QUuid &connectionID)
+{
+    const Cell id = uuidCell(connectionID);
+    sync([&](SQLiteDB &db) {
+        if (!execQuietly(db, QStringLiteral("BEGIN")))
+            return;
+        bool ok = runQuietly(db, QStringLiteral("DELETE FROM workspace WHERE connection_id = ?"), {id});
+        for (qsizetype position = 0; ok && position < tabs.size(); ++position) {
+            ok = runQuietly(db, QStringLiteral("INSERT INTO workspace (connection_id, position, json) VALUES (?,?,?)"),
+                            {id, integerCell(position), tabs[position]});
+        }
+        // A failed COMMIT keeps the transaction open, and every later write of the
+        // process would then vanish at exit: whatever failed, end it with ROLLBACK.
+        if (!ok || !execQuietly(db, QStringLiteral("COMMIT")))
+            execQuietly(db, QStringLiteral("ROLLBACK"));
+    });
+}
+
+std::optional<QString> LocalStore::setting(const QString &key)
+{
+    return sync([&](SQLiteDB &db) { return scalarOrNone(db, QStringLiteral("SELECT value FROM settings WHERE key = ?"), {key}); });
+}
+
+void LocalStore::setSetting(const QString &key, const std::optional<QString> &value)
+{
+    sync([&](SQLiteDB &db) {
+        if (value) {
+            runQuietly(db,
+                       QStringLiteral("INSERT INTO settings (key, value) VALUES (?,?) "
+                                      "ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
+                       {key, value});
+        } else {
+            runQuietly(db, QStringLiteral("DELETE FROM settings WHERE key = ?"), {key});
+        }
+    });
+}
+
+} // namespace marlox

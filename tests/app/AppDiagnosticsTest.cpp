@@ -1,0 +1,245 @@
+#include "app/AppDiagnostics.h"
+#include "model/ConnectionConfig.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFrame>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace marlox;
+
+namespace {
+
+TEST(AppDiagnosticsEvents, KeepsTheNewest300LinesEachStampedWithTheTimeInUtc)
+{
+    AppDiagnostics diagnostics;
+    for (int i = 1; i <= 301; ++i)
+        diagnostics.append(QStringLiteral("event %1").arg(i));
+    ASSERT_EQ(diagnostics.events().size(), 300);
+    EXPECT_TRUE(diagnostics.events().first().endsWith(QStringLiteral(" event 2")));
+    EXPECT_TRUE(diagnostics.events().last().endsWith(QStringLiteral(" event 301")));
+    const QRegularExpression line(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ event 301$"));
+    EXPECT_TRUE(line.match(diagnostics.events().last()).hasMatch()) << diagnostics.events().last().toStdString();
+}
+
+// A main window whose content area starts 100 points down, under a tall menu bar with a
+// button, a password field and an SQL editor, and holds a stack of ten nested frames with
+// a label at the bottom.
+class ProbeWindow {
+public:
+    ProbeWindow()
+    {
+        window.setWindowTitle(QStringLiteral("planted_user@planted-host/planted_db"));
+        auto *bar = new QWidget;
+        bar->setFixedHeight(100);
+        button = new QPushButton(QStringLiteral("Run"), bar);
+        button->setGeometry(300, 40, 80, 30);
+        password = new QLineEdit(QStringLiteral("planted-password"), bar);
+        password->setGeometry(10, 40, 120, 25);
+        sql = new QPlainTextEdit(QStringLiteral("SELECT planted_column FROM planted_table"), bar);
+        sql->setGeometry(140, 30, 150, 60);
+        window.setMenuWidget(bar);
+
+        auto *content = new QWidget;
+        QWidget *parent = content;
+        for (int depth = 0; depth < 10; ++depth) {
+            auto *frame = new QFrame;
+            auto *layout = new QVBoxLayout(parent);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(frame);
+            parent = frame;
+        }
+        auto *layout = new QVBoxLayout(parent);
+        layout->setContentsMargins(0, 0, 0, 0);
+        label = new QLabel(QStringLiteral("planted cell value"));
+        label->setMinimumHeight(300);
+        layout->addWidget(label);
+        window.setCentralWidget(content);
+        window.resize(500, 600);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        contentTop = content->mapTo(&window, QPoint(0, 0)).y();
+    }
+
+    // Clicks go through the window, as the platform delivers them.
+    void click(Qt::MouseButton button, int fromContentTop) { clickAt(button, QPoint(50, contentTop + fromContentTop)); }
+    void clickOn(QWidget *widget) { clickAt(Qt::LeftButton, widget->mapTo(&window, widget->rect().center())); }
+    void clickAt(Qt::MouseButton button, QPoint point) { QTest::mouseClick(window.windowHandle(), button, {}, point); }
+
+    QMainWindow window;
+    QPushButton *button = nullptr;
+    QLabel *label = nullptr;
+    QLineEdit *password = nullptr;
+    QPlainTextEdit *sql = nullptr;
+    int contentTop = 0;
+};
+
+QStringList withoutTimes(const QStringList &events)
+{
+    QStringList texts;
+    for (const QString &event : events)
+        texts.append(event.section(QLatin1Char(' '), 1));
+    return texts;
+}
+
+const QString kDeepChain = QStringLiteral("QLabel>QFrame>QFrame>QFrame>QFrame>QFrame>QFrame>QFrame");
+
+TEST(AppDiagnosticsMouse, RecordsClicksInTheBandAroundTheTopOfTheContentArea)
+{
+    ProbeWindow probe;
+    ASSERT_EQ(probe.contentTop, 100);
+    AppDiagnostics diagnostics;
+    diagnostics.start();
+
+    probe.click(Qt::LeftButton, -80);  // recorded: in the bar above the content
+    probe.click(Qt::LeftButton, -81);  // too far above
+    probe.click(Qt::LeftButton, 140);  // recorded
+    probe.click(Qt::LeftButton, 141);  // too far below
+    probe.click(Qt::RightButton, 10);  // only the press is recorded
+
+    EXPECT_EQ(withoutTimes(diagnostics.events()),
+              (QStringList{
+                  QStringLiteral("mouse type=1 number=1 x=50 fromContentTop=-80 hit=QWidget>QMainWindow"),
+                  QStringLiteral("mouse type=2 number=1 x=50 fromContentTop=-80 hit=QWidget>QMainWindow"),
+                  QStringLiteral("mouse type=1 number=3 x=50 fromContentTop=140 hit=") + kDeepChain,
+                  QStringLiteral("mouse type=2 number=3 x=50 fromContentTop=140 hit=") + kDeepChain,
+                  QStringLiteral("mouse type=3 number=5 x=50 fromContentTop=10 hit=") + kDeepChain,
+              }));
+}
+
+TEST(AppDiagnosticsMouse, ClicksStillReachTheirWidgetsAndStopEndsRecording)
+{
+    ProbeWindow probe;
+    AppDiagnostics diagnostics;
+    diagnostics.start();
+    diagnostics.start(); // a second start adds no second monitor
+    QSignalSpy clicked(probe.button, &QPushButton::clicked);
+    probe.clickOn(probe.button);
+    EXPECT_EQ(clicked.size(), 1);
+    EXPECT_EQ(diagnostics.events().size(), 2);
+
+    diagnostics.stop();
+    EXPECT_FALSE(diagnostics.isMonitoring());
+    probe.click(Qt::LeftButton, 10);
+    EXPECT_EQ(diagnostics.events().size(), 2);
+
+    diagnostics.start();
+    probe.click(Qt::LeftButton, 10);
+    EXPECT_EQ(diagnostics.events().size(), 4);
+}
+
+TEST(AppDiagnosticsReport, HoldsNoTitlesNamesSqlPasswordsOrData)
+{
+    ProbeWindow probe;
+    AppDiagnostics diagnostics;
+    diagnostics.start();
+    probe.clickOn(probe.password);
+    probe.clickOn(probe.sql);
+    probe.click(Qt::LeftButton, 5);
+    diagnostics.append(QStringLiteral("tab select ") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    ASSERT_EQ(diagnostics.events().size(), 7); // every click landed in the recorded band
+
+    ConnectionConfig config(QStringLiteral("Planted Name"), DatabaseKind::mysql);
+    config.host = QStringLiteral("planted-host");
+    config.user = QStringLiteral("planted_user");
+    config.database = QStringLiteral("planted_db");
+    DiagnosticsTab tab{QUuid::createUuid()};
+    tab.table = true;
+    const QByteArray report = diagnostics.report(
+        DiagnosticsSession::of(config, DiagnosticsConnectionState::connected, {tab}), &probe.window);
+
+    EXPECT_FALSE(report.toLower().contains("planted")) << report.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(report).object();
+    EXPECT_EQ(json.keys().size(), 17);
+    EXPECT_EQ(json.value(QStringLiteral("windowSize")).toArray(),
+              (QJsonArray{probe.window.frameGeometry().width(), probe.window.frameGeometry().height()}));
+    EXPECT_EQ(json.value(QStringLiteral("contentSize")).toArray(),
+              (QJsonArray{probe.window.centralWidget()->width(), probe.window.centralWidget()->height()}));
+    EXPECT_GT(json.value(QStringLiteral("scaleFactor")).toDouble(), 0.0);
+    EXPECT_FALSE(json.value(QStringLiteral("macOS")).toString().isEmpty());
+    EXPECT_EQ(json.value(QStringLiteral("events")).toArray().size(), diagnostics.events().size());
+    EXPECT_EQ(json.value(QStringLiteral("tabs")).toArray().size(), 1);
+}
+
+QFileDialog *exportPanel()
+{
+    const auto widgets = QApplication::topLevelWidgets();
+    for (QWidget *widget : widgets) {
+        auto *panel = qobject_cast<QFileDialog *>(widget);
+        if (panel && panel->isVisible() && panel->windowTitle() == QStringLiteral("Export Diagnostics"))
+            return panel;
+    }
+    return nullptr;
+}
+
+QJsonObject savedReport(QFileDialog *panel, const QString &path)
+{
+    panel->selectFile(path);
+    QMetaObject::invokeMethod(panel, "accept");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+TEST(AppDiagnosticsExport, WithoutAnActiveWindowOpensAFreeStandingPanelAndSavesTheReport)
+{
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    AppDiagnostics diagnostics;
+    diagnostics.append(QStringLiteral("before"));
+    diagnostics.exportReport(std::nullopt);
+
+    QFileDialog *panel = exportPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->parentWidget(), nullptr);
+    EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(panel->selectedFiles().value(0).section(QLatin1Char('/'), -1), QStringLiteral("Tovarin-diagnostics.json"));
+    const auto *message = panel->findChild<QLabel *>(QStringLiteral("panelMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->text().contains(QStringLiteral("Excludes passwords, SSH keys, connection names, SQL and table data.")));
+
+    // The file holds the state at the moment of the command, not of saving.
+    diagnostics.append(QStringLiteral("after"));
+    QTemporaryDir folder;
+    const QJsonObject report = savedReport(panel, folder.filePath(QStringLiteral("report.json")));
+    EXPECT_EQ(report.value(QStringLiteral("windowSize")).toArray(), QJsonArray());
+    const QJsonArray events = report.value(QStringLiteral("events")).toArray();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_TRUE(events[0].toString().endsWith(QStringLiteral(" before")));
+}
+
+TEST(AppDiagnosticsExport, WithAnActiveWindowOpensASheetOnIt)
+{
+    ProbeWindow probe;
+    probe.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&probe.window));
+    AppDiagnostics diagnostics;
+    diagnostics.exportReport(std::nullopt);
+
+    QFileDialog *panel = exportPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->parentWidget(), &probe.window);
+    EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+
+    QTemporaryDir folder;
+    const QJsonObject report = savedReport(panel, folder.filePath(QStringLiteral("sheet.json")));
+    EXPECT_EQ(report.value(QStringLiteral("windowSize")).toArray().size(), 2);
+}
+
+} // namespace

@@ -1,0 +1,200 @@
+#include "platform/Keychain.h"
+#include "support/TestServices.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <libsecret/secret.h>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+
+TEST(KeychainAccount, IsTheUpperCaseIdASlashAndTheSecretsSuffix)
+{
+    const QUuid id = QUuid::fromString(QStringLiteral("e621e1f8-c36c-495a-93fc-0c247a3e6e5f"));
+    EXPECT_EQ(keychainAccount(id, ConnectionSecret::dbPassword),
+              QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E5F/db-password"));
+    EXPECT_EQ(keychainAccount(id, ConnectionSecret::sshPassword),
+              QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E5F/ssh-password"));
+    EXPECT_EQ(keychainAccount(id, ConnectionSecret::sshPassphrase),
+              QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E5F/ssh-passphrase"));
+}
+
+// What secret-tool, an independent client of the Secret Service, finds for an account.
+struct StoredItem {
+    QString label;
+    QString secret;
+};
+
+QList<StoredItem> itemsSeenBySecretTool(const QString &account)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--unlock"),
+                                               QStringLiteral("service"), QStringLiteral("com.marlox"),
+                                               QStringLiteral("account"), account});
+    if (!tool.waitForFinished(10'000))
+        return {};
+    // secret-tool writes the item paths to standard error and the fields to standard output.
+    QList<StoredItem> items;
+    const QStringList lines = QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (line.startsWith(QStringLiteral("label = ")))
+            items.append(StoredItem{line.mid(8), {}});
+        else if (line.startsWith(QStringLiteral("secret = ")) && !items.isEmpty())
+            items.last().secret = line.mid(9);
+    }
+    return items;
+}
+
+class KeychainTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!secretServiceAvailable()) {
+            if (servicesRequired())
+                FAIL() << "MARLOX_TEST_SECRETS is not set but MARLOX_REQUIRE_SERVICES=1";
+            GTEST_SKIP() << "MARLOX_TEST_SECRETS is not set; run inside scripts/with-secrets.sh";
+        }
+    }
+    void TearDown() override
+    {
+        if (secretServiceAvailable()) {
+            Keychain::deleteAll(connection);
+            Keychain::deleteAll(neighbour);
+        }
+    }
+
+    const QUuid connection = QUuid::createUuid();
+    const QUuid neighbour = QUuid::createUuid();
+    const QString account = keychainAccount(connection, ConnectionSecret::dbPassword);
+};
+
+TEST_F(KeychainTest, ASecretWithTextBeyondAsciiRoundTrips)
+{
+    EXPECT_EQ(Keychain::get(account), std::nullopt);
+    const QString secret = QStringLiteral("pässwörd ✓ 密码 🔑 'quote\" \\ end");
+    Keychain::set(secret, account);
+    EXPECT_EQ(Keychain::get(account), secret);
+
+    const auto items = itemsSeenBySecretTool(account);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].label, QStringLiteral("Marlox"));
+    EXPECT_EQ(items[0].secret, secret);
+}
+
+TEST_F(KeychainTest, ASecondSetReplacesTheValueAndKeepsOneItem)
+{
+    Keychain::set(QStringLiteral("first"), account);
+    Keychain::set(QStringLiteral("second"), account);
+    EXPECT_EQ(Keychain::get(account), QStringLiteral("second"));
+
+    const auto items = itemsSeenBySecretTool(account);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].secret, QStringLiteral("second"));
+    EXPECT_EQ(items[0].label, QStringLiteral("Marlox"));
+}
+
+TEST_F(KeychainTest, ReplacingAValueKeepsALabelTheUserChanged)
+{
+    Keychain::set(QStringLiteral("first"), account);
+    {
+        // Relabel the item as a keyring manager would.
+        GError *error = nullptr;
+        SecretService *service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+        ASSERT_NE(service, nullptr);
+        GHashTable *attributes = g_hash_table_new(g_str_hash, g_str_equal);
+        const QByteArray accountUtf8 = account.toUtf8();
+        g_hash_table_insert(attributes, gpointer("account"), gpointer(accountUtf8.constData()));
+        GList *items = secret_service_search_sync(service, nullptr, attributes, SECRET_SEARCH_UNLOCK, nullptr, &error);
+        ASSERT_NE(items, nullptr);
+        EXPECT_TRUE(secret_item_set_label_sync(static_cast<SecretItem *>(items->data), "Work database", nullptr, &error));
+        g_list_free_full(items, g_object_unref);
+        g_hash_table_unref(attributes);
+        g_object_unref(service);
+    }
+
+    Keychain::set(QStringLiteral("second"), account);
+    const auto items = itemsSeenBySecretTool(account);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].label, QStringLiteral("Work database"));
+    EXPECT_EQ(items[0].secret, QStringLiteral("second"));
+}
+
+TEST_F(KeychainTest, AnEmptySecretIsStoredAsEmptyText)
+{
+    Keychain::set(QString(), account);
+    EXPECT_EQ(Keychain::get(account), QString());
+}
+
+TEST_F(KeychainTest, DeleteAllRemovesTheThreeSecretsOfOneConnectionOnly)
+{
+    for (const auto secret : {ConnectionSecret::dbPassword, ConnectionSecret::sshPassword, ConnectionSecret::sshPassphrase})
+        Keychain::set(QStringLiteral("s"), keychainAccount(connection, secret));
+    const QString neighbourAccount = keychainAccount(neighbour, ConnectionSecret::dbPassword);
+    Keychain::set(QStringLiteral("other"), neighbourAccount);
+
+    Keychain::deleteAll(connection);
+
+    for (const auto secret : {ConnectionSecret::dbPassword, ConnectionSecret::sshPassword, ConnectionSecret::sshPassphrase}) {
+        EXPECT_EQ(Keychain::get(keychainAccount(connection, secret)), std::nullopt);
+        EXPECT_TRUE(itemsSeenBySecretTool(keychainAccount(connection, secret)).isEmpty());
+    }
+    EXPECT_EQ(Keychain::get(neighbourAccount), QStringLiteral("other"));
+}
+
+TEST_F(KeychainTest, RemovingWhatIsNotThereIsQuiet)
+{
+    Keychain::set(QStringLiteral("only the database password"), account);
+    Keychain::remove(keychainAccount(connection, ConnectionSecret::sshPassword));
+    EXPECT_EQ(Keychain::get(account), QStringLiteral("only the database password"));
+    Keychain::deleteAll(connection);
+    EXPECT_EQ(Keychain::get(account), std::nullopt);
+}
+
+// Without a Secret Service the test reruns itself in a child process whose session bus
+// address leads nowhere, so the keyring library cannot reach any service at all.
+constexpr const char *kNoBusChild = "MARLOX_KEYCHAIN_NO_BUS_CHILD";
+
+TEST(KeychainWithoutSecretService, SetFailsWithTheKeychainErrorAndNothingIsFound)
+{
+    if (qEnvironmentVariableIsSet(kNoBusChild)) {
+        const QString account = keychainAccount(QUuid::createUuid(), ConnectionSecret::dbPassword);
+        try {
+            Keychain::set(QStringLiteral("secret"), account);
+            FAIL() << "set succeeded without a Secret Service";
+        } catch (const DatabaseError &error) {
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^Keychain error -?\\d+: \\S.*$")).match(error.message).hasMatch())
+                << error.message.toStdString();
+            EXPECT_FALSE(error.detail || error.hint || error.sqlState || error.position);
+            EXPECT_FALSE(error.cancelled || error.connectionLost);
+        }
+        EXPECT_EQ(Keychain::get(account), std::nullopt);
+        Keychain::remove(account);
+        Keychain::deleteAll(QUuid::createUuid());
+        return;
+    }
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kNoBusChild), QStringLiteral("1"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/marlox-bus"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromLatin1(info->test_suite_name()),
+                                                           QString::fromLatin1(info->name()))});
+    ASSERT_TRUE(child.waitForFinished(60'000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
+
+} // namespace
