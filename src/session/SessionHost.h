@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <QUuid>
+
+#include <optional>
+
+namespace marlox {
+
+// What a session needs of the application model that owns it. The model lives with the
+// windows; sessions only see this side of it, and hold it weakly (a QPointer), so a
+// session never keeps the model alive.
+class SessionHost : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // The connection chosen in the connection rail; the auto-connect countdown runs only
+    // for it.
+    virtual std::optional<QUuid> selectedConnectionID() const = 0;
+
+    // Raised by one after history rows are written, so that history lists reload.
+    virtual qint64 historyVersion() const = 0;
+    virtual void setHistoryVersion(qint64 version) = 0;
+};
+
+} // namespace marlox
