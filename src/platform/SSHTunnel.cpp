@@ -1,0 +1,127 @@
+#include "platform/SSHTunnel.h"
+
+#include "platform/AskpassScript.h"
+#include "platform/LocalPorts.h"
+#include "platform/ProcessRunner.h"
+#include "platform/SSHCommandLine.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+
+#include <QCoroTimer>
+
+#include <csignal>
+#include <utility>
+
+#include <unistd.h>
+
+namespace marlox {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kProbeInterval = 100ms;
+
+} // namespace
+
+SSHTunnel::SSHTunnel(SSHConfig config, quint16 localPort) : m_config(std::move(config)), m_localPort(localPort) {}
+
+SSHTunnel::~SSHTunnel()
+{
+    stop();
+}
+
+QCoro::Task<std::unique_ptr<SSHTunnel>> SSHTunnel::open(SSHConfig config, std::optional<QString> secret,
+                                                        QString targetHost, qint64 targetPort,
+                                                        bool acceptNewHostKeys,
+                                                        std::optional<QString> knownHostsFile,
+                                                        std::chrono::seconds timeout, SSHTools tools,
+                                                        CancelToken cancel)
+{
+    if (const auto issue = config.keyFileIssue())
+        throw Error(*issue);
+
+    TunnelCommand command{config, secret && !secret->isEmpty(), freeLocalPort(), targetHost, targetPort,
+                          acceptNewHostKeys, knownHostsFile};
+    const QStringList arguments = sshTunnelArguments(command);
+    const QString askpass = command.withSecret ? prepareAskpassScript(tools.askpassFolder) : QString();
+
+    std::unique_ptr<SSHTunnel> tunnel(new SSHTunnel(config, command.localPort));
+    auto *process = new QProcess(tunnel.get());
+    tunnel->m_process = process;
+    process->setProgram(tools.ssh);
+    process->setArguments(arguments);
+    process->setProcessEnvironment(
+        sshTunnelEnvironment(QProcessEnvironment::systemEnvironment(), askpass, secret));
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    // A group of its own, so that stopping ssh also reaches anything it started, and a
+    // Ctrl+C in the terminal that started the program does not.
+    process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    connect(process, &QProcess::readyReadStandardError, tunnel.get(), &SSHTunnel::collectStderr);
+
+    if (!co_await startProcess(*process))
+        throw Error(QStringLiteral("Could not start ") + tools.ssh + QStringLiteral(": ") + process->errorString());
+
+    // Leaving by an exception destroys the tunnel, which ends ssh.
+    co_await tunnel->waitUntilReady(timeout, cancel);
+    co_return tunnel;
+}
+
+QCoro::Task<void> SSHTunnel::waitUntilReady(std::chrono::seconds timeout, CancelToken cancel)
+{
+    const QDeadlineTimer deadline(timeout);
+    for (;;) {
+        if (deadline.hasExpired())
+            throw Error(QStringLiteral("Timed out waiting for the SSH tunnel.\n") + stderrText());
+        cancel.throwIfCancelled();
+        if (m_process->state() == QProcess::NotRunning) {
+            collectStderr();
+            throw Error(stderrText() + QStringLiteral("\n\n") + m_config.authenticationSummary());
+        }
+        if (co_await localPortAcceptsConnections(m_localPort))
+            co_return;
+        co_await QCoro::sleepFor(kProbeInterval);
+    }
+}
+
+void SSHTunnel::collectStderr()
+{
+    if (m_process)
+        m_stderr += m_process->readAllStandardError();
+}
+
+QString SSHTunnel::stderrText() const
+{
+    return QString::fromUtf8(m_stderr).trimmed();
+}
+
+void SSHTunnel::stop()
+{
+    QProcess *process = std::exchange(m_process, nullptr);
+    if (!process)
+        return;
+    process->disconnect(this);
+    if (process->state() == QProcess::NotRunning) {
+        delete process;
+        return;
+    }
+    // Nobody waits for ssh to go: the process object lives on until it has, and then
+    // reaps it.
+    process->setParent(nullptr);
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    const qint64 pid = process->processId();
+    if (pid <= 0 || ::kill(pid_t(-pid), SIGTERM) != 0)
+        process->terminate();
+}
+
+QCoro::Task<void> SSHTunnel::testAuthentication(SSHConfig config, std::optional<QString> secret,
+                                                std::optional<QString> knownHostsFile, SSHTools tools)
+{
+    auto tunnel = co_await open(std::move(config), std::move(secret), QStringLiteral("127.0.0.1"), 22, false,
+                                std::move(knownHostsFile), kDefaultTimeout, std::move(tools));
+    tunnel->stop();
+}
+
+} // namespace marlox
