@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # test-services.sh start|stop|status -- throwaway servers on 127.0.0.1 for the
-# integration tests: PostgreSQL 15 (TLS, scram), MariaDB 10.11 (TLS), OpenSSH (host key,
+# integration tests: PostgreSQL 15 (TLS, scram), MariaDB 10.11 (one with TLS, one
+# without), OpenSSH (host key,
 # password, a plain and a passphrase key, TCP forwarding) and a MongoDB-wire server.
 #   scripts/test-services.sh start   # prints the path of an env file to source
 #   scripts/test-services.sh stop    # kills by the saved pids and removes all state
@@ -97,38 +98,47 @@ SQL
   log "postgres on 127.0.0.1:$port"
 }
 
-start_mariadb() {
-  local d=$DIR/mariadb port pid; port=$(free_port 53306)
-  local opts=(--datadir="$d/data" --user=root --skip-name-resolve --innodb-log-file-size=16M)
-  mkdir -p "$d"
+start_mariadb() { # start_mariadb NAME VAR_PREFIX tls|plain
+  local name=$1 var=$2 tls=$3 d=$DIR/$1 port pid; port=$(free_port 53306)
+  # A temp folder of its own: two servers installing side by side must not share /tmp.
+  local opts=(--datadir="$d/data" --tmpdir="$d/tmp" --user=root --skip-name-resolve --innodb-log-file-size=16M)
+  local tls_opts=()
+  [ "$tls" = tls ] && tls_opts=(--ssl-ca="$DIR/tls/ca.crt" --ssl-cert="$DIR/tls/server.crt" --ssl-key="$DIR/tls/server.key")
+  mkdir -p "$d/tmp"
   mariadb-install-db --no-defaults "${opts[@]}" --auth-root-authentication-method=socket --skip-test-db \
-    > "$d/install.log" 2>&1 || { cat "$d/install.log" >&2; die "mariadb-install-db failed"; }
+    > "$d/install.log" 2>&1 || { cat "$d/install.log" >&2; die "mariadb-install-db ($name) failed"; }
   # --no-defaults must come first; without it the system config would apply (latin1).
   /usr/sbin/mariadbd --no-defaults "${opts[@]}" --bind-address=127.0.0.1 --port="$port" \
     --socket="$d/mysqld.sock" --pid-file="$d/mariadbd.pid" --log-error="$d/mariadbd.err" \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
-    --innodb-buffer-pool-size=64M --innodb-flush-log-at-trx-commit=0 \
-    --ssl-ca="$DIR/tls/ca.crt" --ssl-cert="$DIR/tls/server.crt" --ssl-key="$DIR/tls/server.key" \
+    --innodb-buffer-pool-size=64M --innodb-flush-log-at-trx-commit=0 "${tls_opts[@]}" \
     < /dev/null > "$d/mariadbd.out" 2>&1 &
-  pid=$!; echo "$pid" > "$DIR/pids/mariadb"
+  pid=$!; echo "$pid" > "$DIR/pids/$name"
   ready() { alive "$pid" && mariadb-admin --no-defaults --socket="$d/mysqld.sock" -uroot ping; }
-  wait_until 60 ready || { tail -20 "$d/mariadbd.err" >&2; die "mariadbd did not start"; }
+  wait_until 60 ready || { tail -20 "$d/mariadbd.err" >&2; die "mariadbd ($name) did not start"; }
   local pw=${MY_PASSWORD//\'/\'\'}
+  # Besides the test database, tests may create databases of their own named marlox_*.
   mariadb --no-defaults --socket="$d/mysqld.sock" -uroot <<SQL
 CREATE DATABASE \`$MY_DB\`;
 CREATE USER '$MY_USER'@'%' IDENTIFIED BY '$pw';
 GRANT ALL PRIVILEGES ON \`$MY_DB\`.* TO '$MY_USER'@'%';
+GRANT ALL PRIVILEGES ON \`marlox\\_%\`.* TO '$MY_USER'@'%';
 GRANT PROCESS ON *.* TO '$MY_USER'@'%';
 SQL
-  mariadb --no-defaults -h127.0.0.1 -P"$port" -u"$MY_USER" -p"$MY_PASSWORD" --ssl \
-    --ssl-ca="$DIR/tls/ca.crt" --ssl-verify-server-cert "$MY_DB" -e 'select 1' > /dev/null \
-    || die "mariadb TLS login check failed"
-  export_line MARLOX_TEST_MYSQL "127.0.0.1:$port"
-  export_line MARLOX_TEST_MYSQL_USER "$MY_USER"
-  export_line MARLOX_TEST_MYSQL_PASSWORD "$MY_PASSWORD"
-  export_line MARLOX_TEST_MYSQL_DATABASE "$MY_DB"
-  export_line MARLOX_TEST_MYSQL_SOCKET "$d/mysqld.sock"
-  log "mariadb on 127.0.0.1:$port"
+  if [ "$tls" = tls ]; then
+    mariadb --no-defaults -h127.0.0.1 -P"$port" -u"$MY_USER" -p"$MY_PASSWORD" --ssl \
+      --ssl-ca="$DIR/tls/ca.crt" --ssl-verify-server-cert "$MY_DB" -e 'select 1' > /dev/null \
+      || die "mariadb TLS login check failed"
+  else
+    mariadb --no-defaults -h127.0.0.1 -P"$port" -u"$MY_USER" -p"$MY_PASSWORD" --skip-ssl \
+      "$MY_DB" -e 'select 1' > /dev/null || die "mariadb ($name) login check failed"
+  fi
+  export_line "$var" "127.0.0.1:$port"
+  export_line "${var}_USER" "$MY_USER"
+  export_line "${var}_PASSWORD" "$MY_PASSWORD"
+  export_line "${var}_DATABASE" "$MY_DB"
+  export_line "${var}_SOCKET" "$d/mysqld.sock"
+  log "mariadb ($name) on 127.0.0.1:$port"
 }
 
 start_sshd() {
@@ -211,6 +221,7 @@ cmd_stop() {
   stop_one mongo TERM node
   stop_one sshd TERM sshd
   stop_one mariadb TERM mariadbd
+  stop_one mariadb-plain TERM mariadbd
   stop_one postgres INT postgres        # SIGINT: fast shutdown; its children follow
   rm -rf "$DIR"
 }
@@ -223,11 +234,13 @@ cmd_start() {
   make_tls
   # Independent servers start side by side; each writes its own part of the env file.
   start_postgres & local pg=$!
-  start_mariadb & local my=$!
+  start_mariadb mariadb MARLOX_TEST_MYSQL tls & local my=$!
+  # A second one without TLS, for clients that must fall back to a plain connection.
+  start_mariadb mariadb-plain MARLOX_TEST_MYSQL_PLAIN plain & local myplain=$!
   start_sshd & local ssh=$!
   start_mongo & local mongo=$!
   local failed=0
-  for job in $pg $my $ssh $mongo; do wait "$job" || failed=1; done
+  for job in $pg $my $myplain $ssh $mongo; do wait "$job" || failed=1; done
   [ "$failed" = 0 ] || die "a service failed to start"
   UP=1
   echo "$DIR/env"

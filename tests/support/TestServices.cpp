@@ -57,16 +57,32 @@ std::optional<PostgresServer> postgresServer()
     return s;
 }
 
-std::optional<MySQLServer> mysqlServer()
+namespace {
+
+// The servers' variables share one shape: PREFIX=host:port, PREFIX_USER, and so on.
+std::optional<MySQLServer> mysqlServerFrom(const QString &prefix)
 {
+    const auto variable = [&](const char *suffix) { return env((prefix + QLatin1String(suffix)).toLatin1().constData()); };
     MySQLServer s;
-    if (!splitHostPort(env("MARLOX_TEST_MYSQL"), s.host, s.port))
+    if (!splitHostPort(variable(""), s.host, s.port))
         return std::nullopt;
-    s.user = env("MARLOX_TEST_MYSQL_USER");
-    s.password = env("MARLOX_TEST_MYSQL_PASSWORD");
-    s.database = env("MARLOX_TEST_MYSQL_DATABASE");
+    s.user = variable("_USER");
+    s.password = variable("_PASSWORD");
+    s.database = variable("_DATABASE");
     s.caFile = env("MARLOX_TEST_TLS_CA");
     return s;
+}
+
+} // namespace
+
+std::optional<MySQLServer> mysqlServer()
+{
+    return mysqlServerFrom(QStringLiteral("MARLOX_TEST_MYSQL"));
+}
+
+std::optional<MySQLServer> mysqlPlainServer()
+{
+    return mysqlServerFrom(QStringLiteral("MARLOX_TEST_MYSQL_PLAIN"));
 }
 
 std::optional<SSHServer> sshServer()

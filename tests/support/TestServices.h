@@ -46,6 +46,8 @@ struct SSHServer {
 
 std::optional<PostgresServer> postgresServer();
 std::optional<MySQLServer> mysqlServer();
+// A second MariaDB that speaks no TLS at all.
+std::optional<MySQLServer> mysqlPlainServer();
 std::optional<SSHServer> sshServer();
 std::optional<QString> mongoUri();
 bool secretServiceAvailable();

@@ -1,0 +1,281 @@
+#include "drivers/mysql/MySQLSession.h"
+
+#include "model/SQLDialect.h"
+#include "model/SQLText.h"
+
+#include <QElapsedTimer>
+
+#include <mysql.h>
+
+#include <vector>
+
+namespace marlox {
+
+namespace {
+
+DatabaseError lostConnection()
+{
+    DatabaseError error(QStringLiteral("Connection lost"));
+    error.connectionLost = true;
+    return error;
+}
+
+// Labels a result with the statement the splitter found at its position; results beyond
+// the split (a procedure's extra result sets) stay unlabelled.
+void label(QueryResult &result, const QList<SQLText::Statement> &statements, qsizetype index)
+{
+    if (index < statements.size()) {
+        result.statement = statements[index].sql;
+        result.range = statements[index].range;
+    }
+}
+
+QueryResult errorResult(const QList<SQLText::Statement> &statements, qsizetype index, double seconds,
+                        DatabaseError error)
+{
+    QueryResult result;
+    label(result, statements, index);
+    result.duration = seconds;
+    result.error = std::move(error);
+    return result;
+}
+
+double seconds(const QElapsedTimer &clock)
+{
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+// Binary values show as X'..' in upper-case hexadecimal up to 64 bytes, and as a size
+// marker beyond that.
+void appendBinaryCell(ResultRows &rows, const char *bytes, unsigned long length)
+{
+    constexpr unsigned long kHexLimit = 64;
+    if (length > kHexLimit) {
+        rows.appendCell(QByteArrayView("<BLOB " + QByteArray::number(quint64(length)) + " bytes>"));
+        return;
+    }
+    static constexpr char digits[] = "0123456789ABCDEF";
+    char text[2 * kHexLimit + 3];
+    char *out = text;
+    *out++ = 'X';
+    *out++ = '\'';
+    for (unsigned long i = 0; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        *out++ = digits[byte >> 4];
+        *out++ = digits[byte & 0x0F];
+    }
+    *out++ = '\'';
+    rows.appendCell(QByteArrayView(text, out - text));
+}
+
+// Killing a statement at the row limit is invisible to the user, which is only right
+// when the statement reads: one that may have written (a CALL, INSERT .. RETURNING) would
+// be stopped half-way and reported as a success.
+bool mayChangeData(const QString &statement)
+{
+    return SQLText::mayChangeData(statement, SQLText::Flavour::mySQL);
+}
+
+} // namespace
+
+MySQLSession::MySQLSession(MySQLParams params)
+    : m_params(std::move(params)), m_killer(std::make_shared<MySQLKiller>(m_params))
+{
+}
+
+MySQLSession::~MySQLSession()
+{
+    close();
+}
+
+void MySQLSession::connect()
+{
+    m_conn = openMySQL(m_params);
+    m_killer->setThreadId(mysql_thread_id(m_conn.get()));
+    const auto identity = MySQLServerIdentity::fromVersion(QString::fromUtf8(mysql_get_server_info(m_conn.get())));
+    m_isMariaDB = identity.isMariaDB;
+    m_serverInfo = identity.serverInfo;
+    if (m_params.readOnly) {
+        try {
+            rawRows(QStringLiteral("SET SESSION TRANSACTION READ ONLY"));
+        } catch (const DatabaseError &) {
+            close();
+            throw;
+        }
+    }
+}
+
+unsigned MySQLSession::serverStatus() const
+{
+    unsigned int status = 0;
+    if (m_conn)
+        mariadb_get_infov(m_conn.get(), MARIADB_CONNECTION_SERVER_STATUS, &status);
+    return status;
+}
+
+bool MySQLSession::inTransaction() const
+{
+    const unsigned status = serverStatus();
+    return (status & SERVER_STATUS_IN_TRANS) || !(status & SERVER_STATUS_AUTOCOMMIT);
+}
+
+QString MySQLSession::literal(const QString &value) const
+{
+    if (serverStatus() & SERVER_STATUS_NO_BACKSLASH_ESCAPES) {
+        QString doubled = value;
+        doubled.replace(QLatin1Char('\''), QLatin1String("''"));
+        return QLatin1Char('\'') + doubled + QLatin1Char('\'');
+    }
+    return SQLDialect(SQLDialect::mysql).quoteLiteral(value);
+}
+
+QList<QueryResult> MySQLSession::run(const QString &script, std::optional<qint64> rowLimit)
+{
+    if (!m_conn)
+        throw lostConnection();
+    MYSQL *conn = m_conn.get();
+    const QList<SQLText::Statement> statements = SQLText::statements(script, SQLText::Flavour::mySQL);
+    const bool single = statements.size() <= 1;
+    const bool mayKill = single && (statements.isEmpty() || !mayChangeData(statements.first().sql));
+
+    m_killer->beginRun();
+    struct RunEnd {
+        MySQLKiller &killer;
+        ~RunEnd() { killer.endRun(); }
+    } runEnd{*m_killer};
+    m_cancelledForLimit = false;
+    QElapsedTimer clock;
+    clock.start();
+
+    QByteArray bytes = script.toUtf8();
+    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
+        bytes.truncate(nul);
+    if (mysql_real_query(conn, bytes.constData(), bytes.size()) != 0) {
+        DatabaseError error = mysqlError(conn, m_cancelledForLimit);
+        if (error.connectionLost)
+            throw error;
+        return {errorResult(statements, 0, seconds(clock), std::move(error))};
+    }
+
+    QList<QueryResult> results;
+    for (qsizetype index = 0;; ++index) {
+        QueryResult result;
+        label(result, statements, index);
+        std::optional<DatabaseError> failure;
+        if (MYSQL_RES *set = mysql_use_result(conn)) {
+            failure = readRows(set, result, rowLimit, mayKill);
+        } else if (mysql_field_count(conn) != 0) {
+            failure = mysqlError(conn, m_cancelledForLimit);
+        } else if (const my_ulonglong affected = mysql_affected_rows(conn); affected != my_ulonglong(-1)) {
+            result.affectedRows = qint64(affected);
+        }
+        if (failure) {
+            if (failure->connectionLost)
+                throw *failure;
+            results.append(errorResult(statements, index, seconds(clock), std::move(*failure)));
+            break;
+        }
+        result.duration = seconds(clock);
+        results.append(std::move(result));
+        clock.restart();
+
+        const int next = mysql_next_result(conn);
+        if (next == 0)
+            continue;
+        if (next == -1)
+            break;
+        DatabaseError error = mysqlError(conn, m_cancelledForLimit);
+        if (m_cancelledForLimit && error.cancelled)
+            break; // the interruption the row limit caused is not the user's business
+        if (error.connectionLost)
+            throw error;
+        results.append(errorResult(statements, index + 1, seconds(clock), std::move(error)));
+        break;
+    }
+    return results;
+}
+
+std::optional<DatabaseError> MySQLSession::readRows(MYSQL_RES *set, QueryResult &result,
+                                                    std::optional<qint64> rowLimit, bool mayKill)
+{
+    MYSQL *conn = m_conn.get();
+    const unsigned columnCount = mysql_num_fields(set);
+    const MYSQL_FIELD *fields = mysql_fetch_fields(set);
+    std::vector<char> binary(columnCount, 0);
+    for (unsigned j = 0; j < columnCount; ++j) {
+        ColumnMeta column{qint64(j), QStringLiteral("?"), QString()};
+        if (fields) {
+            column.name = QString::fromUtf8(fields[j].name, fields[j].name_length);
+            column.typeName = mysqlTypeName(fields[j]);
+            binary[j] = mysqlIsBinary(fields[j]);
+        }
+        result.columns.append(std::move(column));
+    }
+
+    ResultRows &rows = result.rows;
+    qint64 kept = 0;
+    bool limitReached = false;
+    while (MYSQL_ROW row = mysql_fetch_row(set)) {
+        if (rowLimit && kept >= *rowLimit) {
+            limitReached = true;
+            if (mayKill && !inTransaction()) {
+                m_cancelledForLimit = true;
+                m_killer->killCurrentRun();
+            } else {
+                // The rest still has to come off the wire; reading it here (rather than
+                // leaving it to the free) keeps an error that ends it visible.
+                while (mysql_fetch_row(set)) {
+                }
+            }
+            break;
+        }
+        const unsigned long *lengths = mysql_fetch_lengths(set);
+        rows.beginRow(kept);
+        for (unsigned j = 0; j < columnCount; ++j) {
+            if (!row[j]) {
+                rows.appendNull();
+                continue;
+            }
+            const unsigned long length = lengths ? lengths[j] : 0;
+            if (binary[j])
+                appendBinaryCell(rows, row[j], length);
+            else
+                rows.appendCell(QByteArrayView(row[j], qsizetype(length)));
+        }
+        ++kept;
+    }
+    const unsigned code = mysql_errno(conn);
+    std::optional<DatabaseError> error;
+    if (code != 0 && !(limitReached && m_cancelledForLimit))
+        error = mysqlError(conn, m_cancelledForLimit);
+    mysql_free_result(set);
+    result.truncated = limitReached;
+    return error;
+}
+
+QList<MySQLSession::Row> MySQLSession::rawRows(const QString &sql)
+{
+    const QList<QueryResult> results = run(sql, std::nullopt);
+    for (const QueryResult &result : results) {
+        if (result.error)
+            throw *result.error;
+    }
+    for (const QueryResult &result : results) {
+        if (result.columns.isEmpty())
+            continue;
+        QList<Row> rows;
+        rows.reserve(result.rows.size());
+        for (qsizetype i = 0; i < result.rows.size(); ++i)
+            rows.append(result.rows.at(i).values);
+        return rows;
+    }
+    return {};
+}
+
+void MySQLSession::close()
+{
+    m_conn.reset();
+    m_killer->close();
+}
+
+} // namespace marlox

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "drivers/mysql/MySQLKiller.h"
+#include "model/QueryResult.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+struct st_mysql_res;
+
+namespace marlox {
+
+// The blocking half of the MySQL and MariaDB driver: one main connection, the scripts
+// run on it and the catalog rows read through it. Everything but requestCancel() must be
+// called from one thread at a time (the driver's queue).
+class MySQLSession {
+public:
+    using Row = QList<std::optional<QString>>;
+
+    explicit MySQLSession(MySQLParams params);
+    ~MySQLSession();
+    MySQLSession(const MySQLSession &) = delete;
+    MySQLSession &operator=(const MySQLSession &) = delete;
+
+    // Opens the main connection, reads the server's identity and, for a read-only
+    // connection, makes the session's transactions read-only. Throws DatabaseError.
+    void connect();
+
+    const MySQLParams &params() const { return m_params; }
+    // "MySQL" until connected, then "MariaDB " or "MySQL " and the server's version.
+    const QString &serverInfo() const { return m_serverInfo; }
+    bool isMariaDB() const { return m_isMariaDB; }
+    quint64 threadId() const { return m_killer->threadId(); }
+
+    // One result per result the server produced, statement errors inside them. Throws
+    // only a DatabaseError with connectionLost set (also after close()).
+    QList<QueryResult> run(const QString &script, std::optional<qint64> rowLimit);
+    // The rows of the first result with columns; throws the first statement error.
+    QList<Row> rawRows(const QString &sql);
+
+    // A string literal that reads back as `value` under the session's current SQL mode:
+    // with NO_BACKSLASH_ESCAPES a backslash is an ordinary character and must not be
+    // doubled.
+    QString literal(const QString &value) const;
+    // A transaction is open, or auto-commit is off so that every statement joins one.
+    bool inTransaction() const;
+
+    // From any thread; returns at once (see MySQLKiller).
+    void requestCancel() { m_killer->requestKill(); }
+    // Closes the main connection, then the side connection.
+    void close();
+
+private:
+    unsigned serverStatus() const;
+    // Reads one streamed result set into `result`; returns the error that ended it.
+    std::optional<DatabaseError> readRows(st_mysql_res *set, QueryResult &result,
+                                          std::optional<qint64> rowLimit, bool mayKill);
+
+    const MySQLParams m_params;
+    std::shared_ptr<MySQLKiller> m_killer;
+    MySQLHandle m_conn;
+    QString m_serverInfo = QStringLiteral("MySQL");
+    bool m_isMariaDB = false;
+    bool m_cancelledForLimit = false;
+};
+
+} // namespace marlox

@@ -1,0 +1,67 @@
+// What the driver reads from a server's own descriptions, checked on texts recorded from
+// MySQL and MariaDB servers (MySQL's server is not among the test services): the version
+// text, the plan statement per server and the column type table.
+#include "drivers/mysql/MySQLClient.h"
+#include "drivers/mysql/MySQLExplain.h"
+
+#include <gtest/gtest.h>
+
+#include <mysql.h>
+
+using namespace marlox;
+
+TEST(MySQLServerText, TheVersionTextTellsMariaDBFromMySQL)
+{
+    struct Case {
+        const char *version;
+        bool mariaDB;
+        const char *info;
+    };
+    for (const Case &c : {Case{"8.0.36", false, "MySQL 8.0.36"},
+                          Case{"8.4.0-commercial", false, "MySQL 8.4.0-commercial"},
+                          Case{"10.11.19-MariaDB-0+deb12u1", true, "MariaDB 10.11.19-MariaDB-0+deb12u1"},
+                          Case{"5.5.5-10.6.16-mariadb-log", true, "MariaDB 5.5.5-10.6.16-mariadb-log"}}) {
+        SCOPED_TRACE(c.version);
+        const auto identity = MySQLServerIdentity::fromVersion(QString::fromLatin1(c.version));
+        EXPECT_EQ(identity.isMariaDB, c.mariaDB);
+        EXPECT_EQ(identity.serverInfo, QString::fromLatin1(c.info));
+    }
+}
+
+TEST(MySQLServerText, OnlyMariaDBIsAskedToAnalyse)
+{
+    EXPECT_EQ(mysqlPlanStatement(QStringLiteral("SELECT 1"), true, false), QStringLiteral("EXPLAIN FORMAT=JSON SELECT 1"));
+    EXPECT_EQ(mysqlPlanStatement(QStringLiteral("SELECT 1"), true, true), QStringLiteral("ANALYZE FORMAT=JSON SELECT 1"));
+    EXPECT_EQ(mysqlPlanStatement(QStringLiteral("SELECT 1"), false, true), QStringLiteral("EXPLAIN FORMAT=JSON SELECT 1"));
+    EXPECT_EQ(mysqlPlanStatement(QStringLiteral("\n  SELECT 1 ;;  \n"), false, false),
+              QStringLiteral("EXPLAIN FORMAT=JSON SELECT 1 "));
+    EXPECT_EQ(mysqlPlanStatement(QStringLiteral("SELECT ';' FROM t; DELETE FROM t;"), true, true),
+              QStringLiteral("ANALYZE FORMAT=JSON SELECT ';' FROM t"));
+}
+
+TEST(MySQLServerText, ColumnTypeNamesFollowTheTypeCodeTable)
+{
+    struct Case {
+        unsigned type;
+        unsigned charset;
+        const char *name;
+        bool binary;
+    };
+    constexpr unsigned utf8mb4 = 45, binary = 63;
+    for (const Case &c : {Case{0, binary, "decimal", false},       Case{246, binary, "decimal", false},
+                          Case{245, utf8mb4, "json", false},       Case{247, utf8mb4, "enum", false},
+                          Case{248, utf8mb4, "set", false},        Case{14, binary, "date", false},
+                          Case{15, binary, "varbinary", true},     Case{15, utf8mb4, "varchar", false},
+                          Case{253, binary, "varbinary", true},    Case{254, binary, "binary", true},
+                          Case{254, utf8mb4, "char", false},       Case{249, binary, "blob", true},
+                          Case{251, utf8mb4, "text", false},       Case{255, binary, "geometry", true},
+                          Case{16, binary, "bit", false},          Case{17, binary, "type17", false},
+                          Case{19, binary, "type19", false}}) {
+        SCOPED_TRACE(c.name);
+        MYSQL_FIELD field{};
+        field.type = enum_field_types(c.type);
+        field.charsetnr = c.charset;
+        EXPECT_EQ(mysqlTypeName(field), QString::fromLatin1(c.name));
+        EXPECT_EQ(mysqlIsBinary(field), c.binary);
+    }
+}

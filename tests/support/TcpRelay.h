@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace marlox::test {
+
+// A TCP relay on 127.0.0.1 in front of a real server, for tests that need a connection
+// to open slowly: while holding, accepted connections wait without reaching the server
+// until release() (a real peer that answers late, not a stand-in for the server).
+class TcpRelay {
+public:
+    TcpRelay(QString targetHost, int targetPort);
+    ~TcpRelay();
+    TcpRelay(const TcpRelay &) = delete;
+    TcpRelay &operator=(const TcpRelay &) = delete;
+
+    int port() const { return m_port; }
+
+    // New connections are accepted but not forwarded until release().
+    void hold();
+    void release();
+    // Connections accepted and still waiting for release() whose client has not hung up.
+    int waitingConnections() const;
+
+private:
+    void acceptLoop();
+    void serve(int client);
+
+    QString m_targetHost;
+    int m_targetPort = 0;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    mutable std::mutex m_lock;
+    std::condition_variable m_released;
+    bool m_holding = false;
+    std::vector<int> m_waiting;
+    std::vector<std::thread> m_threads;
+    std::thread m_acceptor;
+};
+
+} // namespace marlox::test
