@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run build test test-sanitize bench clean
+.PHONY: run build test test-sanitize bench fuzz clean
 
 build:
 	scripts/install-deps.sh
@@ -24,5 +24,17 @@ bench:
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
 
+# Runs each libFuzzer target for FUZZ_SECONDS (default 180) on its seed corpus.
+FUZZ_SECONDS ?= 180
+fuzz:
+	scripts/install-deps.sh --fuzz
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DMARLOX_FUZZ=ON -DMARLOX_TESTS=OFF > /dev/null
+	cmake --build build-fuzz -j $(JOBS)
+	@for f in build-fuzz/tests/fuzz/fuzz_*; do \
+	  name=$${f##*/fuzz_}; corpus=build-fuzz/corpus/$$name; mkdir -p $$corpus; \
+	  echo "== $$f ($(FUZZ_SECONDS) s)"; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 $$corpus tests/fuzz/corpus/$$name || exit 1; \
+	done
+
 clean:
-	rm -rf build build-sanitize build-bench
+	rm -rf build build-sanitize build-bench build-fuzz

@@ -18,8 +18,12 @@ service_pkgs=(
   sqlite3 iproute2
 )
 
+# --fuzz: the clang toolchain with libFuzzer for `make fuzz`.
+fuzz_pkgs=()
+[ "${1:-}" = --fuzz ] && fuzz_pkgs=(clang libclang-rt-14-dev)
+
 missing=()
-for p in "${build_pkgs[@]}" "${service_pkgs[@]}"; do
+for p in "${build_pkgs[@]}" "${service_pkgs[@]}" "${fuzz_pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
 done
 # Node may come from another repository than Debian's; only its commands matter.
