@@ -31,8 +31,6 @@ struct StorageInfo {
     friend bool operator==(const StorageInfo &, const StorageInfo &) = default;
 };
 
-// A text-or-NULL value per column, in column order.
-using InsertRow = QList<std::optional<QString>>;
 
 // The one interface through which the program talks to a live connection, whatever the
 // engine. A driver is created connected, owned through a std::shared_ptr (its coroutines
@@ -98,7 +96,7 @@ public:
     // each, with `progress` (rows inserted so far) after each statement and `isCancelled`
     // asked before each; a cancel fails with the "Cancelled" error. Opens no transaction.
     // Both callbacks run on the calling coroutine's thread.
-    QCoro::Task<void> bulkInsert(TableRef table, QStringList columns, QList<InsertRow> rows,
+    QCoro::Task<void> bulkInsert(TableRef table, QStringList columns, QList<CellRow> rows,
                                  std::function<void(qint64)> progress, std::function<bool()> isCancelled);
 
     // The table's and its database's storage sizes, by one catalog query per engine.

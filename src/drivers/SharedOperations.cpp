@@ -30,7 +30,7 @@ std::optional<qint64> integerCell(const QueryResult &result, qsizetype column)
 } // namespace
 
 InsertBatches::InsertBatches(SQLDialect dialect, const TableRef &table, const QStringList &columns,
-                             const QList<InsertRow> &rows)
+                             const QList<CellRow> &rows)
     : m_dialect(dialect), m_rows(rows)
 {
     QStringList quoted;
@@ -47,7 +47,7 @@ QString InsertBatches::next()
     const qsizetype first = m_next;
     while (m_next < m_rows.size() && m_next - first < kInsertBatchRows && (m_next == first || bytes <= kInsertBatchBytes)) {
         QString row = QStringLiteral("(");
-        const InsertRow &values = m_rows[m_next];
+        const CellRow &values = m_rows[m_next];
         for (qsizetype i = 0; i < values.size(); ++i) {
             if (i > 0)
                 row += QStringLiteral(", ");
@@ -120,7 +120,7 @@ QCoro::Task<QList<QueryResult>> DatabaseConnection::execute(QString script, Canc
     co_return results;
 }
 
-QCoro::Task<void> DatabaseConnection::bulkInsert(TableRef table, QStringList columns, QList<InsertRow> rows,
+QCoro::Task<void> DatabaseConnection::bulkInsert(TableRef table, QStringList columns, QList<CellRow> rows,
                                                  std::function<void(qint64)> progress,
                                                  std::function<bool()> isCancelled)
 {

@@ -22,7 +22,7 @@ public:
     static constexpr qsizetype kInsertBatchRows = 500;
     static constexpr qsizetype kInsertBatchBytes = 2 * 1024 * 1024;
 
-    InsertBatches(SQLDialect dialect, const TableRef &table, const QStringList &columns, const QList<InsertRow> &rows);
+    InsertBatches(SQLDialect dialect, const TableRef &table, const QStringList &columns, const QList<CellRow> &rows);
 
     bool atEnd() const { return m_next >= m_rows.size(); }
     // The next statement; afterwards rowsDone() counts the rows it holds.
@@ -32,7 +32,7 @@ public:
 private:
     SQLDialect m_dialect;
     QString m_head; // "INSERT INTO t (a, b) VALUES\n"
-    const QList<InsertRow> &m_rows;
+    const QList<CellRow> &m_rows;
     qsizetype m_next = 0;
 };
 

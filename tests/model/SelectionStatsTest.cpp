@@ -1,10 +1,9 @@
 #include "model/SelectionStats.h"
 
-#include <QLocale>
+#include "support/DecimalCommaLocale.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <string>
 
 using namespace marlox;
@@ -76,15 +75,11 @@ TEST(SelectionStats, FiguresAreAllPresentOrAllAbsent)
 
 TEST(SelectionStats, NumbersIgnoreTheProcessLocale)
 {
-    // A German locale writes and reads a decimal comma; the figures must not follow it.
-    const QLocale previousDefault;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const std::string previousC = std::setlocale(LC_ALL, nullptr);
-    std::setlocale(LC_ALL, "de_DE.UTF-8");  // may be missing on the machine; then only Qt's default changes
-
+    test::DecimalCommaLocale german;
+    if (!german.active())
+        GTEST_SKIP() << "no decimal-comma locale on this machine";
     EXPECT_EQ(summaryOf({"0.5", "1,000.25"}), "2 selected · sum 1001 · avg 500.4 · min 0.5 · max 1000");
+    EXPECT_EQ(summaryOf({"0.1", "0.2"}), "2 selected · sum 0.3 · avg 0.15 · min 0.1 · max 0.2");
+    // The comma stays a thousands separator, never a decimal one.
     EXPECT_EQ(summaryOf({"0,5"}), "1 selected · sum 5 · avg 5 · min 5 · max 5");
-
-    std::setlocale(LC_ALL, previousC.c_str());
-    QLocale::setDefault(previousDefault);
 }

@@ -40,7 +40,7 @@ std::optional<QString> SSHKeyPicker::choose(const QString &currentPath, QWidget 
     const std::unique_ptr<QFileDialog> panel(createPanel(currentPath, parent));
     if (panel->exec() != QDialog::Accepted || panel->selectedFiles().isEmpty())
         return std::nullopt;
-    return QDir::toNativeSeparators(panel->selectedFiles().constFirst());
+    return panel->selectedFiles().constFirst();
 }
 
 } // namespace marlox

@@ -1,0 +1,32 @@
+#pragma once
+
+// One observable field of a model QObject: a getter, and a setter that stores the value
+// and emits `<name>Changed()` only when the value differs. The signal itself is declared
+// in the class's Q_SIGNALS section, where moc can see it. Types with commas need an alias.
+#define MARLOX_OBSERVABLE(Type, name, setter)                                                  \
+public:                                                                                        \
+    const Type &name() const { return m_##name; }                                              \
+    void setter(const Type &value)                                                             \
+    {                                                                                          \
+        if (m_##name == value)                                                                 \
+            return;                                                                            \
+        m_##name = value;                                                                      \
+        Q_EMIT name##Changed();                                                                \
+    }                                                                                          \
+                                                                                               \
+private:                                                                                       \
+    Type m_##name
+
+// The same for values without an equality (results, plans, tab states): every write
+// notifies.
+#define MARLOX_OBSERVABLE_ALWAYS(Type, name, setter)                                           \
+public:                                                                                        \
+    const Type &name() const { return m_##name; }                                              \
+    void setter(const Type &value)                                                             \
+    {                                                                                          \
+        m_##name = value;                                                                      \
+        Q_EMIT name##Changed();                                                                \
+    }                                                                                          \
+                                                                                               \
+private:                                                                                       \
+    Type m_##name

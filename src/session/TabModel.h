@@ -1,0 +1,177 @@
+#pragma once
+
+#include "drivers/CancelToken.h"
+#include "model/ExplainPlan.h"
+#include "model/PendingChanges.h"
+#include "model/QueryResult.h"
+#include "model/Schema.h"
+#include "model/TabState.h"
+#include "model/TextRange.h"
+#include "session/Observable.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+
+namespace marlox {
+
+class Session;
+
+using ParameterValues = QHash<QString, QString>;
+
+// A destructive script waiting for the user's confirmation.
+struct UnsafeConfirmation {
+    QString sql;
+    QStringList statements;
+    friend bool operator==(const UnsafeConfirmation &, const UnsafeConfirmation &) = default;
+};
+
+// A script waiting for the values of its parameters.
+struct ParameterPrompt {
+    QString sql;
+    QStringList names;
+    friend bool operator==(const ParameterPrompt &, const ParameterPrompt &) = default;
+};
+
+// The live model of one open tab (a table, a query editor or the query pad): its saved
+// state plus everything it shows or does while the program runs. The session owns its
+// tabs; a tab refers back to its session without owning it.
+class TabModel : public QObject {
+    Q_OBJECT
+
+    // Saved state and the filter bar's working copy of it.
+    MARLOX_OBSERVABLE_ALWAYS(TabState, filterDraft, setFilterDraft);
+    // Structure side.
+    MARLOX_OBSERVABLE(std::optional<QString>, presentedSection, setPresentedSection);
+    MARLOX_OBSERVABLE(QUuid, sectionLoadID, setSectionLoadID);
+    // Table side.
+    MARLOX_OBSERVABLE_ALWAYS(std::optional<QueryResult>, result, setResult);
+    MARLOX_OBSERVABLE(QList<ColumnInfo>, columnsInfo, setColumnsInfo);
+    MARLOX_OBSERVABLE(QList<ForeignKeyInfo>, foreignKeys, setForeignKeys);
+    MARLOX_OBSERVABLE(QList<IndexInfo>, indexesInfo, setIndexesInfo);
+    MARLOX_OBSERVABLE(QString, ddl, setDdl);
+    MARLOX_OBSERVABLE(RowIdentifier, rowIdentifier, setRowIdentifier);
+    MARLOX_OBSERVABLE(std::optional<qint64>, totalCount, setTotalCount);
+    MARLOX_OBSERVABLE(bool, counting, setCounting);
+    MARLOX_OBSERVABLE(std::optional<QString>, countError, setCountError);
+    MARLOX_OBSERVABLE(QUuid, countRequest, setCountRequest);
+    MARLOX_OBSERVABLE(std::optional<QUuid>, structureGeneration, setStructureGeneration);
+    MARLOX_OBSERVABLE(QSet<QString>, loadedStructureSections, setLoadedStructureSections);
+    MARLOX_OBSERVABLE(QUuid, structureRequest, setStructureRequest);
+    MARLOX_OBSERVABLE(bool, structureLoading, setStructureLoading);
+    MARLOX_OBSERVABLE(bool, loading, setLoading);
+    MARLOX_OBSERVABLE(bool, pageReloadRequested, setPageReloadRequested);
+    MARLOX_OBSERVABLE(std::optional<DatabaseError>, error, setError);
+    // Edits.
+    MARLOX_OBSERVABLE(QList<PendingChanges>, pendingUndo, setPendingUndo);
+    MARLOX_OBSERVABLE(bool, restoringPending, setRestoringPending);
+    MARLOX_OBSERVABLE(bool, showUndo, setShowUndo);
+    MARLOX_OBSERVABLE(bool, showApply, setShowApply);
+    // Grid selection.
+    MARLOX_OBSERVABLE(QSet<qint64>, selection, setSelection);
+    MARLOX_OBSERVABLE(std::optional<qint64>, selectedColumn, setSelectedColumn);
+    MARLOX_OBSERVABLE(std::optional<qint64>, hoveredColumn, setHoveredColumn);
+    MARLOX_OBSERVABLE(std::optional<CellAddress>, editingCell, setEditingCell);
+    MARLOX_OBSERVABLE(bool, hasLoaded, setHasLoaded);
+    // Query side.
+    MARLOX_OBSERVABLE_ALWAYS(QList<QueryResult>, results, setResults);
+    MARLOX_OBSERVABLE(qint64, selectedResultIndex, setSelectedResultIndex);
+    MARLOX_OBSERVABLE(bool, isRunning, setIsRunning);
+    MARLOX_OBSERVABLE(qint64, cursorUTF16, setCursorUTF16);
+    MARLOX_OBSERVABLE(std::optional<TextRange>, selectedRangeUTF16, setSelectedRangeUTF16);
+    MARLOX_OBSERVABLE(std::optional<TextRange>, editorSelectionRequest, setEditorSelectionRequest);
+    MARLOX_OBSERVABLE(qint64, editorSelectionToken, setEditorSelectionToken);
+    MARLOX_OBSERVABLE_ALWAYS(std::optional<ExplainPlan>, explainPlan, setExplainPlan);
+    MARLOX_OBSERVABLE(bool, showExplain, setShowExplain);
+    MARLOX_OBSERVABLE(std::optional<QString>, lastRunSummary, setLastRunSummary);
+    MARLOX_OBSERVABLE(qint64, lastRunOffset, setLastRunOffset);
+    // Parameters and confirmations.
+    MARLOX_OBSERVABLE(std::optional<UnsafeConfirmation>, unsafeConfirmation, setUnsafeConfirmation);
+    MARLOX_OBSERVABLE(std::optional<ParameterPrompt>, parameterPrompt, setParameterPrompt);
+    MARLOX_OBSERVABLE(ParameterValues, parameterValues, setParameterValues);
+    MARLOX_OBSERVABLE(QSet<QString>, rawParameters, setRawParameters);
+
+public:
+    // Starts nothing and loads nothing; the session appends the tab to its list.
+    TabModel(TabState state, Session *session, QObject *parent = nullptr);
+
+    const QUuid &id() const { return m_id; }
+    Session *session() const { return m_session; }
+
+    const TabState &state() const { return m_state; }
+    // Notifies on every write. A new segment cancels the running section load; new
+    // filters (groups, conjunction or raw condition) replace the filter draft with the
+    // whole new state.
+    void setState(const TabState &state);
+
+    const PendingChanges &pending() const { return m_pending; }
+    void setPending(const PendingChanges &pending);
+
+    // The running section load, cancelled when the user moves on.
+    const std::optional<CancelToken> &sectionLoad() const { return m_sectionLoad; }
+    void setSectionLoad(std::optional<CancelToken> load) { m_sectionLoad = std::move(load); }
+    // Cancels and forgets the running section load, takes a fresh load generation and
+    // clears the presented section.
+    void cancelSectionLoad();
+
+Q_SIGNALS:
+    void stateChanged();
+    void filterDraftChanged();
+    void presentedSectionChanged();
+    void sectionLoadIDChanged();
+    void resultChanged();
+    void columnsInfoChanged();
+    void foreignKeysChanged();
+    void indexesInfoChanged();
+    void ddlChanged();
+    void rowIdentifierChanged();
+    void totalCountChanged();
+    void countingChanged();
+    void countErrorChanged();
+    void countRequestChanged();
+    void structureGenerationChanged();
+    void loadedStructureSectionsChanged();
+    void structureRequestChanged();
+    void structureLoadingChanged();
+    void loadingChanged();
+    void pageReloadRequestedChanged();
+    void errorChanged();
+    void pendingChanged();
+    void pendingUndoChanged();
+    void restoringPendingChanged();
+    void showUndoChanged();
+    void showApplyChanged();
+    void selectionChanged();
+    void selectedColumnChanged();
+    void hoveredColumnChanged();
+    void editingCellChanged();
+    void hasLoadedChanged();
+    void resultsChanged();
+    void selectedResultIndexChanged();
+    void isRunningChanged();
+    void cursorUTF16Changed();
+    void selectedRangeUTF16Changed();
+    void editorSelectionRequestChanged();
+    void editorSelectionTokenChanged();
+    void explainPlanChanged();
+    void showExplainChanged();
+    void lastRunSummaryChanged();
+    void lastRunOffsetChanged();
+    void unsafeConfirmationChanged();
+    void parameterPromptChanged();
+    void parameterValuesChanged();
+    void rawParametersChanged();
+
+private:
+    const QUuid m_id;
+    Session *const m_session;
+    TabState m_state;
+    PendingChanges m_pending;
+    std::optional<CancelToken> m_sectionLoad;
+};
+
+} // namespace marlox
