@@ -3,7 +3,6 @@
 #include "model/ConnectionString.h"
 #include "model/UuidText.h"
 #include "platform/Keychain.h"
-#include "session/ObservableField.h"
 #include "session/Session.h"
 #include "store/LocalStore.h"
 
@@ -37,7 +36,20 @@ void storeSecret(const QString &secret, const QString &account)
 
 } // namespace
 
-AppModel::AppModel(LocalStore &store, QObject *parent) : SessionHost(parent), m_store(store)
+AppModel::AppModel(LocalStore &store, QObject *parent)
+    : SessionHost(parent),
+      m_showConnections(true),
+      m_showTables(true),
+      m_showInspector(false),
+      m_inspectorMode(InspectorMode::cell),
+      m_showBottom(true),
+      m_bottomMode(BottomMode::messages),
+      m_showERDiagram(false),
+      m_showTablePlusImport(false),
+      m_showOpenConnection(false),
+      m_saveQueryPrompt(false),
+      m_savedQueriesVersion(0),
+      m_store(store)
 {
     m_configs = m_store.loadConnections();
 
@@ -81,8 +93,10 @@ const ConnectionConfig *AppModel::config(const QUuid &connectionID) const
 
 void AppModel::setConfigs(const QList<ConnectionConfig> &configs)
 {
-    if (assignIfChanged(m_configs, configs))
-        Q_EMIT configsChanged();
+    if (m_configs == configs)
+        return;
+    m_configs = configs;
+    Q_EMIT configsChanged();
 }
 
 Session *AppModel::session(const QUuid &connectionID)
@@ -246,119 +260,26 @@ std::optional<QString> AppModel::restartBlocker() const
 
 void AppModel::setSelectedConnectionID(const std::optional<QUuid> &id)
 {
-    const bool changed = assignIfChanged(m_selectedConnectionID, id);
+    const bool changed = m_selectedConnectionID != id;
+    m_selectedConnectionID = id;
     m_store.setSetting(kSelectedConnectionKey, id ? std::optional(uuidText(*id)) : std::nullopt);
     if (changed)
         Q_EMIT selectedConnectionIDChanged();
 }
 
-void AppModel::setShowConnections(bool show)
-{
-    if (assignIfChanged(m_showConnections, show))
-        Q_EMIT showConnectionsChanged();
-}
-
-void AppModel::setShowTables(bool show)
-{
-    if (assignIfChanged(m_showTables, show))
-        Q_EMIT showTablesChanged();
-}
-
-void AppModel::setShowInspector(bool show)
-{
-    if (assignIfChanged(m_showInspector, show))
-        Q_EMIT showInspectorChanged();
-}
-
-void AppModel::setInspectorMode(InspectorMode mode)
-{
-    if (assignIfChanged(m_inspectorMode, mode))
-        Q_EMIT inspectorModeChanged();
-}
-
-void AppModel::setShowBottom(bool show)
-{
-    if (assignIfChanged(m_showBottom, show))
-        Q_EMIT showBottomChanged();
-}
-
-void AppModel::setBottomMode(BottomMode mode)
-{
-    if (assignIfChanged(m_bottomMode, mode))
-        Q_EMIT bottomModeChanged();
-}
-
-void AppModel::setEditingConfig(const std::optional<ConnectionConfig> &config)
-{
-    if (assignIfChanged(m_editingConfig, config))
-        Q_EMIT editingConfigChanged();
-}
-
-void AppModel::setDraftPassword(const std::optional<QString> &password)
-{
-    if (assignIfChanged(m_draftPassword, password))
-        Q_EMIT draftPasswordChanged();
-}
-
-void AppModel::setImportRequest(const std::optional<ImportRequest> &request)
-{
-    if (assignIfChanged(m_importRequest, request))
-        Q_EMIT importRequestChanged();
-}
-
-void AppModel::setDesignRequest(const std::optional<DesignRequest> &request)
-{
-    if (assignIfChanged(m_designRequest, request))
-        Q_EMIT designRequestChanged();
-}
-
-void AppModel::setTransferRequest(const std::optional<TransferRequest> &request)
-{
-    if (assignIfChanged(m_transferRequest, request))
-        Q_EMIT transferRequestChanged();
-}
-
-void AppModel::setBackupRequest(const std::optional<BackupRequest> &request)
-{
-    if (assignIfChanged(m_backupRequest, request))
-        Q_EMIT backupRequestChanged();
-}
-
-void AppModel::setShowERDiagram(bool show)
-{
-    if (assignIfChanged(m_showERDiagram, show))
-        Q_EMIT showERDiagramChanged();
-}
-
-void AppModel::setShowTablePlusImport(bool show)
-{
-    if (assignIfChanged(m_showTablePlusImport, show))
-        Q_EMIT showTablePlusImportChanged();
-}
-
-void AppModel::setShowOpenConnection(bool show)
-{
-    if (assignIfChanged(m_showOpenConnection, show))
-        Q_EMIT showOpenConnectionChanged();
-}
-
 void AppModel::setShowRowNumbers(bool show)
 {
-    const bool changed = assignIfChanged(m_showRowNumbers, show);
+    const bool changed = m_showRowNumbers != show;
+    m_showRowNumbers = show;
     setFlagSetting(kShowRowNumbersKey, show);
     if (changed)
         Q_EMIT showRowNumbersChanged();
 }
 
-void AppModel::setSaveQueryPrompt(bool show)
-{
-    if (assignIfChanged(m_saveQueryPrompt, show))
-        Q_EMIT saveQueryPromptChanged();
-}
-
 void AppModel::setSettings(const AppSettings &settings)
 {
-    const bool changed = assignIfChanged(m_settings, settings);
+    const bool changed = m_settings != settings;
+    m_settings = settings;
     persistSettings();
     if (changed)
         Q_EMIT settingsChanged();
@@ -366,14 +287,10 @@ void AppModel::setSettings(const AppSettings &settings)
 
 void AppModel::setHistoryVersion(qint64 version)
 {
-    if (assignIfChanged(m_historyVersion, version))
-        Q_EMIT historyVersionChanged();
-}
-
-void AppModel::setSavedQueriesVersion(qint64 version)
-{
-    if (assignIfChanged(m_savedQueriesVersion, version))
-        Q_EMIT savedQueriesVersionChanged();
+    if (m_historyVersion == version)
+        return;
+    m_historyVersion = version;
+    Q_EMIT historyVersionChanged();
 }
 
 } // namespace marlox

@@ -5,6 +5,7 @@
 #include "app/SheetRequests.h"
 #include "model/AppSettings.h"
 #include "model/ConnectionConfig.h"
+#include "session/Observable.h"
 #include "session/SessionHost.h"
 
 #include <QHash>
@@ -67,49 +68,34 @@ public:
     std::optional<QUuid> selectedConnectionID() const override { return m_selectedConnectionID; }
     // Stored under "selectedConnection" on every assignment.
     void setSelectedConnectionID(const std::optional<QUuid> &id);
-    bool showConnections() const { return m_showConnections; }
-    void setShowConnections(bool show);
-    bool showTables() const { return m_showTables; }
-    void setShowTables(bool show);
-    bool showInspector() const { return m_showInspector; }
-    void setShowInspector(bool show);
-    InspectorMode inspectorMode() const { return m_inspectorMode; }
-    void setInspectorMode(InspectorMode mode);
-    bool showBottom() const { return m_showBottom; }
-    void setShowBottom(bool show);
-    BottomMode bottomMode() const { return m_bottomMode; }
-    void setBottomMode(BottomMode mode);
-    const std::optional<ConnectionConfig> &editingConfig() const { return m_editingConfig; }
-    void setEditingConfig(const std::optional<ConnectionConfig> &config);
-    // A password handed to the connection editor, which takes it and clears it.
-    const std::optional<QString> &draftPassword() const { return m_draftPassword; }
-    void setDraftPassword(const std::optional<QString> &password);
-    const std::optional<ImportRequest> &importRequest() const { return m_importRequest; }
-    void setImportRequest(const std::optional<ImportRequest> &request);
-    const std::optional<DesignRequest> &designRequest() const { return m_designRequest; }
-    void setDesignRequest(const std::optional<DesignRequest> &request);
-    const std::optional<TransferRequest> &transferRequest() const { return m_transferRequest; }
-    void setTransferRequest(const std::optional<TransferRequest> &request);
-    const std::optional<BackupRequest> &backupRequest() const { return m_backupRequest; }
-    void setBackupRequest(const std::optional<BackupRequest> &request);
-    bool showERDiagram() const { return m_showERDiagram; }
-    void setShowERDiagram(bool show);
-    bool showTablePlusImport() const { return m_showTablePlusImport; }
-    void setShowTablePlusImport(bool show);
-    bool showOpenConnection() const { return m_showOpenConnection; }
-    void setShowOpenConnection(bool show);
     // Stored under "showRowNumbers" on every assignment.
     bool showRowNumbers() const { return m_showRowNumbers; }
     void setShowRowNumbers(bool show);
-    bool saveQueryPrompt() const { return m_saveQueryPrompt; }
-    void setSaveQueryPrompt(bool show);
     // Stored under "settings" on every assignment.
     const AppSettings &settings() const { return m_settings; }
     void setSettings(const AppSettings &settings);
     qint64 historyVersion() const override { return m_historyVersion; }
     void setHistoryVersion(qint64 version) override;
-    qint64 savedQueriesVersion() const { return m_savedQueriesVersion; }
-    void setSavedQueriesVersion(qint64 version);
+
+    MARLOX_OBSERVABLE(bool, showConnections, setShowConnections);
+    MARLOX_OBSERVABLE(bool, showTables, setShowTables);
+    MARLOX_OBSERVABLE(bool, showInspector, setShowInspector);
+    MARLOX_OBSERVABLE(InspectorMode, inspectorMode, setInspectorMode);
+    MARLOX_OBSERVABLE(bool, showBottom, setShowBottom);
+    MARLOX_OBSERVABLE(BottomMode, bottomMode, setBottomMode);
+    // A record set here opens the connection editor on it.
+    MARLOX_OBSERVABLE(std::optional<ConnectionConfig>, editingConfig, setEditingConfig);
+    // A password handed to the connection editor, which takes it and clears it.
+    MARLOX_OBSERVABLE(std::optional<QString>, draftPassword, setDraftPassword);
+    MARLOX_OBSERVABLE(std::optional<ImportRequest>, importRequest, setImportRequest);
+    MARLOX_OBSERVABLE(std::optional<DesignRequest>, designRequest, setDesignRequest);
+    MARLOX_OBSERVABLE(std::optional<TransferRequest>, transferRequest, setTransferRequest);
+    MARLOX_OBSERVABLE(std::optional<BackupRequest>, backupRequest, setBackupRequest);
+    MARLOX_OBSERVABLE(bool, showERDiagram, setShowERDiagram);
+    MARLOX_OBSERVABLE(bool, showTablePlusImport, setShowTablePlusImport);
+    MARLOX_OBSERVABLE(bool, showOpenConnection, setShowOpenConnection);
+    MARLOX_OBSERVABLE(bool, saveQueryPrompt, setSaveQueryPrompt);
+    MARLOX_OBSERVABLE(qint64, savedQueriesVersion, setSavedQueriesVersion);
 
 Q_SIGNALS:
     void configsChanged();
@@ -147,26 +133,9 @@ private:
     QList<ConnectionConfig> m_configs;
     QHash<QUuid, Session *> m_sessions;
     std::optional<QUuid> m_selectedConnectionID;
-    bool m_showConnections = true;
-    bool m_showTables = true;
-    bool m_showInspector = false;
-    InspectorMode m_inspectorMode = InspectorMode::cell;
-    bool m_showBottom = true;
-    BottomMode m_bottomMode = BottomMode::messages;
-    std::optional<ConnectionConfig> m_editingConfig;
-    std::optional<QString> m_draftPassword;
-    std::optional<ImportRequest> m_importRequest;
-    std::optional<DesignRequest> m_designRequest;
-    std::optional<TransferRequest> m_transferRequest;
-    std::optional<BackupRequest> m_backupRequest;
-    bool m_showERDiagram = false;
-    bool m_showTablePlusImport = false;
-    bool m_showOpenConnection = false;
     bool m_showRowNumbers = true;
-    bool m_saveQueryPrompt = false;
     AppSettings m_settings;
     qint64 m_historyVersion = 0;
-    qint64 m_savedQueriesVersion = 0;
 };
 
 } // namespace marlox

@@ -7,6 +7,7 @@
 #include "model/SQLText.h"
 #include "model/Schema.h"
 #include "model/TabState.h"
+#include "session/Observable.h"
 #include "session/SessionHost.h"
 #include "session/SessionRecords.h"
 
@@ -26,6 +27,11 @@
 namespace marlox {
 
 class LocalStore;
+class TabModel;
+
+using ColumnsCache = QHash<TableRef, QList<ColumnInfo>>;
+using IdentifierCache = QHash<TableRef, RowIdentifier>;
+using ForeignKeyCache = QHash<TableRef, QList<ForeignKeyInfo>>;
 
 // What opening a saved connection gives back. The SSH tunnel a connection goes through
 // is kept beside the driver here.
@@ -50,66 +56,54 @@ class Session : public QObject {
     Q_OBJECT
 
 public:
-    // The tab a run belongs to, as far as the session needs to know it.
-    struct RunTab {
-        QUuid id;
-        TabKind::Case kind = TabKind::query;
-    };
-
     enum class TransactionKeyword { begin, commit, rollback };
 
     static constexpr qsizetype kMaxMessages = 500;
 
+    // The saved connection; replaced by the application model when an edit is saved.
+    MARLOX_OBSERVABLE(ConnectionConfig, config, setConfig);
+    MARLOX_OBSERVABLE(SessionState, state, setState);
+    // Names the current connection epoch; a fresh value voids every pending answer.
+    MARLOX_OBSERVABLE(QUuid, connectionGeneration, setConnectionGeneration);
+    MARLOX_OBSERVABLE(std::optional<HostKeyPrompt>, hostKeyPrompt, setHostKeyPrompt);
+    // Seconds left before the automatic connect: 3, 2, 1; nothing when no countdown runs.
+    MARLOX_OBSERVABLE(std::optional<int>, autoConnectCountdown, setAutoConnectCountdown);
+
+    // Schema and per-table caches.
+    MARLOX_OBSERVABLE(QList<SchemaInfo>, schemas, setSchemas);
+    // MySQL's current database.
+    MARLOX_OBSERVABLE(std::optional<QString>, selectedDatabase, setSelectedDatabase);
+    MARLOX_OBSERVABLE(bool, showDatabasePicker, setShowDatabasePicker);
+    MARLOX_OBSERVABLE(bool, switchingDatabase, setSwitchingDatabase);
+    MARLOX_OBSERVABLE(QList<DBObject>, objects, setObjects);
+    MARLOX_OBSERVABLE(TableSizes, tableSizes, setTableSizes);
+    MARLOX_OBSERVABLE(bool, schemaLoading, setSchemaLoading);
+    MARLOX_OBSERVABLE(ColumnsCache, columnsCache, setColumnsCache);
+    MARLOX_OBSERVABLE(IdentifierCache, identifierCache, setIdentifierCache);
+    MARLOX_OBSERVABLE(ForeignKeyCache, fkCache, setFkCache);
+
+    // Statements and transactions.
+    MARLOX_OBSERVABLE(QList<RunningStatement>, running, setRunning);
+    // Turning auto-commit back on leaves an open transaction open.
+    MARLOX_OBSERVABLE(bool, autoCommit, setAutoCommit);
+    MARLOX_OBSERVABLE(bool, inTransaction, setInTransaction);
+    // Set while a reversible row change or its undo runs; statements, disconnecting,
+    // database switches and deleting the connection wait for it.
+    MARLOX_OBSERVABLE(bool, changingRows, setChangingRows);
+
+public:
     Session(ConnectionConfig config, LocalStore &store, SessionHost *app, QObject *parent = nullptr);
     ~Session() override;
 
-    // ---- identity and owner
     const QUuid &id() const { return m_id; }
-    const ConnectionConfig &config() const { return m_config; }
-    void setConfig(const ConnectionConfig &config);
     // The application model, or nothing once it is gone.
     SessionHost *app() const { return m_app.data(); }
     LocalStore &store() const { return m_store; }
-
-    // ---- connection
     const std::shared_ptr<DatabaseConnection> &connection() const { return m_connection; }
-    const SessionState &state() const { return m_state; }
-    void setState(const SessionState &state);
-    // Names the current connection epoch; a fresh value voids every pending answer.
-    const QUuid &connectionGeneration() const { return m_connectionGeneration; }
-    void setConnectionGeneration(const QUuid &generation);
-    const std::optional<HostKeyPrompt> &hostKeyPrompt() const { return m_hostKeyPrompt; }
-    void setHostKeyPrompt(const std::optional<HostKeyPrompt> &prompt);
-    // Seconds left before the automatic connect: 3, 2, 1; nothing when no countdown runs.
-    std::optional<int> autoConnectCountdown() const { return m_autoConnectCountdown; }
 
-    // ---- schema and per-table caches
-    const QList<SchemaInfo> &schemas() const { return m_schemas; }
-    // MySQL's current database.
-    const std::optional<QString> &selectedDatabase() const { return m_selectedDatabase; }
-    bool showDatabasePicker() const { return m_showDatabasePicker; }
-    bool switchingDatabase() const { return m_switchingDatabase; }
-    const QList<DBObject> &objects() const { return m_objects; }
-    const TableSizes &tableSizes() const { return m_tableSizes; }
-    bool schemaLoading() const { return m_schemaLoading; }
-    const QHash<TableRef, QList<ColumnInfo>> &columnsCache() const { return m_columnsCache; }
-    const QHash<TableRef, RowIdentifier> &identifierCache() const { return m_identifierCache; }
-    const QHash<TableRef, QList<ForeignKeyInfo>> &fkCache() const { return m_fkCache; }
-
-    // ---- statements, log and transactions
-    const QList<RunningStatement> &running() const { return m_running; }
     // Oldest first, the newest kMaxMessages lines.
     const QList<SessionMessage> &messages() const { return m_messages; }
     void clearMessages();
-    bool autoCommit() const { return m_autoCommit; }
-    // Turning auto-commit back on leaves an open transaction open.
-    void setAutoCommit(bool on);
-    bool inTransaction() const { return m_inTransaction; }
-    // Set by the reversible row change and its undo while they run; statements,
-    // disconnecting and database switches wait for it.
-    bool changingRows() const { return m_changingRows; }
-    void setChangingRows(bool changing);
-
     void log(const QString &text, bool isError = false);
 
     // ---- connecting and disconnecting
@@ -144,11 +138,10 @@ public:
     // when the connection changed while the run waited. With `record`, the run is the
     // user's own work: it opens the implicit transaction, writes history and tracks
     // transaction keywords.
-    QCoro::Task<QList<QueryResult>> run(QString sql, std::optional<qint64> rowLimit, std::optional<RunTab> tab,
-                                        bool record);
+    QCoro::Task<QList<QueryResult>> run(QString sql, std::optional<qint64> rowLimit, TabModel *tab, bool record);
     // Stops the tab's statement if it is the one executing, and drops the tab's calls
     // still waiting for the connection. Other tabs' statements are never touched.
-    void cancel(const QUuid &tabID);
+    void cancel(const TabModel *tab);
 
     // ---- transactions
 
@@ -199,19 +192,6 @@ private:
     };
 
     void setConnection(std::shared_ptr<DatabaseConnection> connection);
-    void setAutoConnectCountdown(std::optional<int> seconds);
-    void setSchemas(const QList<SchemaInfo> &schemas);
-    void setSelectedDatabase(const std::optional<QString> &name);
-    void setShowDatabasePicker(bool show);
-    void setSwitchingDatabase(bool switching);
-    void setObjects(const QList<DBObject> &objects);
-    void setTableSizes(const TableSizes &sizes);
-    void setSchemaLoading(bool loading);
-    void setColumnsCache(const QHash<TableRef, QList<ColumnInfo>> &cache);
-    void setIdentifierCache(const QHash<TableRef, RowIdentifier> &cache);
-    void setFkCache(const QHash<TableRef, QList<ForeignKeyInfo>> &cache);
-    void setRunning(const QList<RunningStatement> &running);
-    void setInTransaction(bool open);
 
     SQLText::Flavour flavour() const;
     QString databaseSettingKey() const;
@@ -221,9 +201,12 @@ private:
     bool autoConnectStillWanted(const QUuid &countdown) const;
     QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>> readSecrets() const;
     static void closeInBackground(OpenedConnection opened, bool cancelRunningFirst);
+    static QCoro::Task<std::shared_ptr<DatabaseConnection>> openDriver(ConnectionConfig config,
+                                                                       std::optional<QString> dbPassword,
+                                                                       std::optional<quint16> tunnelPort);
 
     // Running
-    void addRunning(const RunningStatement &entry, std::optional<CancelToken> token);
+    void addRunning(const RunningStatement &entry, const CancelToken &token);
     void removeRunning(const QUuid &runID);
     void recordHistory(const QList<QueryResult> &results, const QString &sql, const QDateTime &startedAt);
     void recordFailure(const DatabaseError &error, const QString &sql, const QDateTime &startedAt, qint64 elapsedMs);
@@ -244,37 +227,15 @@ private:
     void markTableTabsForReload();
 
     const QUuid m_id;
-    ConnectionConfig m_config;
     QPointer<SessionHost> m_app;
     LocalStore &m_store;
     ConnectionOpener m_opener;
-
     std::shared_ptr<DatabaseConnection> m_connection;
-    SessionState m_state;
-    std::optional<int> m_autoConnectCountdown;
     bool m_autoConnectCancelled = false;
     QUuid m_autoConnectAttempt;
-    std::optional<HostKeyPrompt> m_hostKeyPrompt;
-
-    QList<SchemaInfo> m_schemas;
-    std::optional<QString> m_selectedDatabase;
-    bool m_showDatabasePicker = false;
-    bool m_switchingDatabase = false;
-    QList<DBObject> m_objects;
-    TableSizes m_tableSizes;
-    bool m_schemaLoading = false;
     QUuid m_schemaRequest;
-    QUuid m_connectionGeneration;
-    QHash<TableRef, QList<ColumnInfo>> m_columnsCache;
-    QHash<TableRef, RowIdentifier> m_identifierCache;
-    QHash<TableRef, QList<ForeignKeyInfo>> m_fkCache;
-
-    QList<RunningStatement> m_running;
     QList<CancellableRun> m_cancellableRuns;
     QList<SessionMessage> m_messages;
-    bool m_autoCommit = true;
-    bool m_inTransaction = false;
-    bool m_changingRows = false;
 };
 
 } // namespace marlox

@@ -1,6 +1,7 @@
 #include "session/Session.h"
 
 #include "model/UuidText.h"
+#include "session/TabModel.h"
 #include "store/LocalStore.h"
 
 #include <QElapsedTimer>
@@ -32,8 +33,7 @@ std::optional<qint64> historyRowCount(const QueryResult &result)
 
 } // namespace
 
-QCoro::Task<QList<QueryResult>> Session::run(QString sql, std::optional<qint64> rowLimit, std::optional<RunTab> tab,
-                                             bool record)
+QCoro::Task<QList<QueryResult>> Session::run(QString sql, std::optional<qint64> rowLimit, TabModel *tab, bool record)
 {
     if (m_switchingDatabase)
         throw DatabaseError(QStringLiteral("The database is changing. Try again when it finishes."));
@@ -45,6 +45,9 @@ QCoro::Task<QList<QueryResult>> Session::run(QString sql, std::optional<qint64> 
     const std::shared_ptr<DatabaseConnection> connection = m_connection;
     const QPointer<Session> self(this);
     const auto connectionChanged = [&] { return !self || self->m_connection != connection; };
+    // What the run needs of its tab, taken now: the tab may close while the run waits.
+    const std::optional<QUuid> tabID = tab ? std::optional(tab->id()) : std::nullopt;
+    const bool fromEditor = tab && tab->state().kind.kind != TabKind::table;
 
     if (record) {
         co_await trackTransactionBefore(sql);
@@ -53,10 +56,9 @@ QCoro::Task<QList<QueryResult>> Session::run(QString sql, std::optional<qint64> 
     }
 
     // Only a tab's Cancel can stop a run; a run without a tab is left alone.
-    const RunningStatement entry{QUuid::createUuid(), sql, QDateTime::currentDateTimeUtc(),
-                                 tab ? std::optional(tab->id) : std::nullopt};
-    const CancelToken token = tab ? CancelToken::create() : CancelToken();
-    addRunning(entry, tab ? std::optional(token) : std::nullopt);
+    const RunningStatement entry{QUuid::createUuid(), sql, QDateTime::currentDateTimeUtc(), tabID};
+    const CancelToken token = tabID ? CancelToken::create() : CancelToken();
+    addRunning(entry, token);
     const auto finished = qScopeGuard([self, id = entry.id] {
         if (self)
             self->removeRunning(id);
@@ -100,7 +102,6 @@ QCoro::Task<QList<QueryResult>> Session::run(QString sql, std::optional<qint64> 
     logResults(results);
     if (record) {
         trackTransactionAfter(results);
-        const bool fromEditor = tab && (tab->kind == TabKind::query || tab->kind == TabKind::pad);
         if (fromEditor && std::any_of(results.cbegin(), results.cend(), [this](const QueryResult &result) {
                 return changesData(result);
             })) {
@@ -112,21 +113,21 @@ QCoro::Task<QList<QueryResult>> Session::run(QString sql, std::optional<qint64> 
     co_return results;
 }
 
-void Session::cancel(const QUuid &tabID)
+void Session::cancel(const TabModel *tab)
 {
-    if (!m_connection)
+    if (!tab || !m_connection)
         return;
     const QList<CancellableRun> runs = m_cancellableRuns;
     for (CancellableRun run : runs) {
-        if (run.tabID == tabID)
+        if (run.tabID == tab->id())
             run.token.cancel();
     }
 }
 
-void Session::addRunning(const RunningStatement &entry, std::optional<CancelToken> token)
+void Session::addRunning(const RunningStatement &entry, const CancelToken &token)
 {
     if (token)
-        m_cancellableRuns.append(CancellableRun{entry.id, *entry.tabID, *token});
+        m_cancellableRuns.append(CancellableRun{entry.id, *entry.tabID, token});
     QList<RunningStatement> running = m_running;
     running.append(entry);
     setRunning(running);

@@ -1,0 +1,77 @@
+#include "session/TestConnection.h"
+
+#include "model/SQLText.h"
+
+#include <QCoroSignal>
+
+namespace marlox::test {
+
+void Gate::open()
+{
+    m_open = true;
+    Q_EMIT opened();
+}
+
+QCoro::Task<void> Gate::passed()
+{
+    if (!m_open)
+        co_await qCoro(this, &Gate::opened);
+}
+
+TestConnection::TestConnection(std::shared_ptr<DatabaseConnection> inner, TestConnectionOptions options)
+    : m_inner(std::move(inner)), m_options(std::move(options))
+{
+}
+
+QCoro::Task<QList<QueryResult>> TestConnection::execute(QString script, std::optional<qint64> rowLimit,
+                                                        CancelToken cancel)
+{
+    const auto self = keepAlive();
+    scripts.append(script);
+    QList<QueryResult> results;
+    if (m_options.oneStatementAtATime) {
+        for (const SQLText::Statement &statement : SQLText::statements(script)) {
+            auto part = m_inner->execute(statement.sql, rowLimit, cancel);
+            results += co_await std::move(part);
+        }
+    } else {
+        auto whole = m_inner->execute(script, rowLimit, cancel);
+        results = co_await std::move(whole);
+    }
+    if (m_options.executeGate)
+        co_await m_options.executeGate->passed();
+    co_return results;
+}
+
+void TestConnection::close()
+{
+    closed = true;
+    m_inner->close();
+}
+
+namespace {
+
+QCoro::Task<OpenedConnection> openTestConnection(TestConnectionOptions options, OpenedTestConnections opened,
+                                                 ConnectionConfig config, std::optional<QString> dbPassword,
+                                                 std::optional<QString> sshSecret)
+{
+    auto opening = Session::open(std::move(config), std::move(dbPassword), std::move(sshSecret));
+    OpenedConnection real = co_await std::move(opening);
+    auto wrapped = std::make_shared<TestConnection>(real.connection, options);
+    opened->append(wrapped);
+    if (options.connectGate)
+        co_await options.connectGate->passed();
+    co_return OpenedConnection{wrapped};
+}
+
+} // namespace
+
+ConnectionOpener testOpener(TestConnectionOptions options, OpenedTestConnections opened)
+{
+    return [options, opened](ConnectionConfig config, std::optional<QString> dbPassword,
+                             std::optional<QString> sshSecret) {
+        return openTestConnection(options, opened, std::move(config), std::move(dbPassword), std::move(sshSecret));
+    };
+}
+
+} // namespace marlox::test
