@@ -72,7 +72,7 @@ public:
     bool showRowNumbers() const { return m_showRowNumbers; }
     void setShowRowNumbers(bool show);
     // Stored under "settings" on every assignment.
-    const AppSettings &settings() const { return m_settings; }
+    const AppSettings &settings() const override { return m_settings; }
     void setSettings(const AppSettings &settings);
     qint64 historyVersion() const override { return m_historyVersion; }
     void setHistoryVersion(qint64 version) override;

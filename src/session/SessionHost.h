@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/AppSettings.h"
+
 #include <QObject>
 #include <QUuid>
 
@@ -22,6 +24,10 @@ public:
     // Raised by one after history rows are written, so that history lists reload.
     virtual qint64 historyVersion() const = 0;
     virtual void setHistoryVersion(qint64 version) = 0;
+
+    // The user's settings: the page size of new table tabs, the destructive-statement
+    // warning.
+    virtual const AppSettings &settings() const = 0;
 };
 
 } // namespace marlox
