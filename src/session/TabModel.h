@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <QCoroTask>
+
 #include <optional>
 
 namespace marlox {
@@ -117,6 +119,11 @@ public:
     // Cancels and forgets the running section load, takes a fresh load generation and
     // clears the presented section.
     void cancelSectionLoad();
+
+    // Loads the current page again, with the table's metadata read afresh.
+    QCoro::Task<void> reload();
+    // Drops the staged edits, their undo steps and the open cell editor.
+    void discard();
 
 Q_SIGNALS:
     void stateChanged();
