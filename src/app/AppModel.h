@@ -72,10 +72,13 @@ public:
     bool showRowNumbers() const { return m_showRowNumbers; }
     void setShowRowNumbers(bool show);
     // Stored under "settings" on every assignment.
-    const AppSettings &settings() const override { return m_settings; }
+    const AppSettings &settings() const { return m_settings; }
     void setSettings(const AppSettings &settings);
     qint64 historyVersion() const override { return m_historyVersion; }
     void setHistoryVersion(qint64 version) override;
+    qint64 tablePageSize() const override { return m_settings.pageSize; }
+    bool warnDestructive() const override { return m_settings.warnDestructive; }
+    void appendDiagnostic(const QString &line) override { m_diagnostics.append(line); }
 
     MARLOX_OBSERVABLE(bool, showConnections, setShowConnections);
     MARLOX_OBSERVABLE(bool, showTables, setShowTables);

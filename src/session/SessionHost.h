@@ -1,8 +1,7 @@
 #pragma once
 
-#include "model/AppSettings.h"
-
 #include <QObject>
+#include <QString>
 #include <QUuid>
 
 #include <optional>
@@ -25,9 +24,12 @@ public:
     virtual qint64 historyVersion() const = 0;
     virtual void setHistoryVersion(qint64 version) = 0;
 
-    // The user's settings: the page size of new table tabs, the destructive-statement
-    // warning.
-    virtual const AppSettings &settings() const = 0;
+    // The page size of the settings, given to every new table tab.
+    virtual qint64 tablePageSize() const = 0;
+    // One line of the diagnostics event list (tab open and close).
+    virtual void appendDiagnostic(const QString &line) = 0;
+    // Whether query runs ask before destructive statements.
+    virtual bool warnDestructive() const = 0;
 };
 
 } // namespace marlox

@@ -189,6 +189,8 @@ public:
     void moveFiltersToRaw();
     // Orders the page by one column of the page result and loads page 0.
     QCoro::Task<void> sort(qint64 columnIndex, bool ascending);
+    // Drops the staged edits, their undo steps and the open cell editor.
+    void discard();
 
 Q_SIGNALS:
     void stateChanged();
