@@ -191,6 +191,9 @@ public:
     QCoro::Task<void> sort(qint64 columnIndex, bool ascending);
     // Drops the staged edits, their undo steps and the open cell editor.
     void discard();
+    // The key that addresses a page row for staged edits; nothing when the table's rows
+    // cannot be addressed.
+    std::optional<RowKey> rowKey(const ResultRow &row) const;
 
 Q_SIGNALS:
     void stateChanged();

@@ -1,7 +1,7 @@
 #include "session/TabModel.h"
 
 // Editing of a tab is built on its own. Until it lands, discarding empties the staged
-// edits.
+// edits and no page row has a key.
 
 namespace marlox {
 
@@ -12,6 +12,11 @@ void TabModel::discard()
     setRestoringPending(false);
     setPendingUndo({});
     setEditingCell(std::nullopt);
+}
+
+std::optional<RowKey> TabModel::rowKey(const ResultRow &) const
+{
+    return std::nullopt;
 }
 
 } // namespace marlox

@@ -43,6 +43,18 @@ QCoro::Task<QList<QueryResult>> TestConnection::execute(QString script, std::opt
     co_return results;
 }
 
+QCoro::Task<QString> TestConnection::tableDDL(TableRef table, CancelToken cancel)
+{
+    const auto self = keepAlive();
+    catalogCalls.append(QStringLiteral("tableDDL"));
+    if (!m_options.beforeTableDDL.isEmpty()) {
+        auto before = m_inner->execute(m_options.beforeTableDDL, std::nullopt, cancel);
+        co_await std::move(before);
+    }
+    auto ddl = m_inner->tableDDL(table, cancel);
+    co_return co_await std::move(ddl);
+}
+
 void TestConnection::close()
 {
     closed = true;

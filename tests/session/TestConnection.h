@@ -37,6 +37,9 @@ struct TestConnectionOptions {
     // Runs a script statement by statement and goes on past a failed one, the way an
     // engine that reports every statement of a script would.
     bool oneStatementAtATime = false;
+    // Run through the real driver, with the caller's cancel token, before every table
+    // DDL read: a long statement here keeps the read running until it is cancelled.
+    QString beforeTableDDL;
 };
 
 // A real driver (SQLite, PostgreSQL, MariaDB) with answers that can be held back, and a
@@ -46,6 +49,7 @@ public:
     TestConnection(std::shared_ptr<DatabaseConnection> inner, TestConnectionOptions options);
 
     QStringList scripts; // every text given to execute, in order
+    QStringList catalogCalls; // "columns", "indexes", "tableDDL", … in call order
     std::atomic<bool> closed = false;
 
     DatabaseKind kind() const override { return m_inner->kind(); }
@@ -56,11 +60,25 @@ public:
                                             CancelToken cancel) override;
     void cancel() override { m_inner->cancel(); }
     QCoro::Task<QList<SchemaInfo>> schemaTree(CancelToken cancel) override { return m_inner->schemaTree(cancel); }
-    QCoro::Task<QList<ColumnInfo>> columns(TableRef t, CancelToken cancel) override { return m_inner->columns(t, cancel); }
-    QCoro::Task<QList<IndexInfo>> indexes(TableRef t, CancelToken cancel) override { return m_inner->indexes(t, cancel); }
-    QCoro::Task<QString> tableDDL(TableRef t, CancelToken cancel) override { return m_inner->tableDDL(t, cancel); }
+    QCoro::Task<QList<ColumnInfo>> columns(TableRef t, CancelToken cancel) override
+    {
+        catalogCalls.append(QStringLiteral("columns"));
+        return m_inner->columns(t, cancel);
+    }
+    QCoro::Task<QList<IndexInfo>> indexes(TableRef t, CancelToken cancel) override
+    {
+        catalogCalls.append(QStringLiteral("indexes"));
+        return m_inner->indexes(t, cancel);
+    }
+    QCoro::Task<QList<ForeignKeyInfo>> foreignKeys(TableRef t, CancelToken cancel) override
+    {
+        catalogCalls.append(QStringLiteral("foreignKeys"));
+        return m_inner->foreignKeys(t, cancel);
+    }
+    QCoro::Task<QString> tableDDL(TableRef t, CancelToken cancel) override;
     QCoro::Task<RowIdentifier> rowIdentifier(TableRef t, CancelToken cancel) override
     {
+        catalogCalls.append(QStringLiteral("rowIdentifier"));
         return m_inner->rowIdentifier(t, cancel);
     }
     QCoro::Task<ExplainPlan> explain(QString s, bool analyze, CancelToken cancel) override
@@ -68,6 +86,9 @@ public:
         return m_inner->explain(s, analyze, cancel);
     }
     void close() override;
+
+    // Holds the answers of later executes back (nothing: answers go through).
+    void setExecuteGate(Gate *gate) { m_options.executeGate = gate; }
 
 private:
     std::shared_ptr<DatabaseConnection> m_inner;
