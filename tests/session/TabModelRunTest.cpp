@@ -232,3 +232,33 @@ TEST(TabModelRun, PadListsStatementsWithOneLinePreviews)
     EXPECT_FALSE(statements[1].preview.contains(u'\n'));
     EXPECT_TRUE(statements[1].preview.startsWith(QStringLiteral("SELECT ") + QString(30, u'a') + QStringLiteral(", b")));
 }
+
+TEST(TabModelRun, TheFirstStatementErrorNamesTheRunAndTheLastResultIsShown)
+{
+    auto tabs = ConnectedTabs::sqlite(QString(), {.oneStatementAtATime = true});
+    auto tab = tabs->queryTab(QStringLiteral("SELECT 1; SELECT nope; SELECT 3"));
+    runTask(tab->runScript());
+    ASSERT_EQ(tab->results().size(), 3);
+    EXPECT_EQ(tab->lastRunSummary(), QStringLiteral("Error: ") + tab->results().at(1).error->message);
+    EXPECT_EQ(tab->selectedResultIndex(), 2);
+}
+
+TEST(TabModelRun, SelectionSummaryNeedsTwoRowsOfOneColumn)
+{
+    auto tabs = ConnectedTabs::sqlite(QString());
+    auto tab = tabs->queryTab(QStringLiteral("SELECT 1 AS a, 'x' AS b UNION ALL SELECT 2, 'y' UNION ALL SELECT NULL, 'z'"));
+    runTask(tab->runScript());
+    ASSERT_EQ(tab->results().size(), 1);
+    const std::optional<QueryResult> shown = tab->results().first();
+
+    tab->setSelectedColumn(0);
+    tab->setSelection({0});
+    EXPECT_EQ(tab->selectionSummary(shown), std::nullopt) << "one row";
+    tab->setSelection({0, 1, 2});
+    EXPECT_EQ(tab->selectionSummary(shown), QStringLiteral("3 selected · 2 distinct · 1 NULL · sum 3 · avg 1.5 · min 1 · max 2"));
+    tab->setSelection({0, 1});
+    EXPECT_EQ(tab->selectionSummary(shown), QStringLiteral("2 selected · sum 3 · avg 1.5 · min 1 · max 2"));
+    tab->setSelectedColumn(5);
+    EXPECT_EQ(tab->selectionSummary(shown), std::nullopt) << "a column outside the result";
+    EXPECT_EQ(tab->selectionSummary(std::nullopt), std::nullopt);
+}
