@@ -1,5 +1,6 @@
 #include "session/TabTestSupport.h"
 
+#include "model/ConnectionString.h"
 #include "support/RunTask.h"
 
 #include <QCoreApplication>
@@ -32,9 +33,31 @@ std::unique_ptr<ConnectedTabs> ConnectedTabs::postgres(const QString &setup, Tes
     return tabs;
 }
 
+std::unique_ptr<ConnectedTabs> ConnectedTabs::mongo()
+{
+    const std::optional<QString> uri = mongoUri();
+    const std::optional<ParsedConnection> parsed = uri ? ConnectionString::parse(*uri) : std::nullopt;
+    if (!parsed)
+        return nullptr;
+    std::unique_ptr<ConnectedTabs> tabs(new ConnectedTabs);
+    tabs->connect(parsed->config, std::nullopt, {});
+    tabs->schema = QStringLiteral("tabs") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    return tabs;
+}
+
 ConnectedTabs::~ConnectedTabs()
 {
-    if (schema && session->connection())
+    if (!schema || !session->connection())
+        return;
+    if (session->config().kind == DatabaseKind::mongo) {
+        // A database goes with its last collection.
+        for (const SchemaInfo &database : runTask(session->connection()->schemaTree())) {
+            if (database.name != *schema)
+                continue;
+            for (const TableInfo &collection : database.tables)
+                exec(SQLDialect::mongoCollection(collection.ref) + QStringLiteral(".drop()"));
+        }
+    } else
         exec(QStringLiteral("DROP SCHEMA \"%1\" CASCADE").arg(*schema));
 }
 

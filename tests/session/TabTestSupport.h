@@ -17,11 +17,14 @@ public:
     // for the quoted schema name; the schema is dropped when the fixture goes. Nothing
     // when the server is not configured.
     static std::unique_ptr<ConnectedTabs> postgres(const QString &setup, TestConnectionOptions options = {});
+    // A database of its own on the MongoDB test server (its name in `schema`), dropped
+    // when the fixture goes. Nothing when the server is not configured.
+    static std::unique_ptr<ConnectedTabs> mongo();
     ~ConnectedTabs();
 
     Session *session = nullptr;
     TestConnection &connection() const { return *opened->last(); }
-    // The schema a PostgreSQL fixture made; nothing for SQLite.
+    // The schema (PostgreSQL) or database (MongoDB) the fixture made; nothing for SQLite.
     std::optional<QString> schema;
 
     std::unique_ptr<TabModel> tableTab(const QString &table, qint64 pageSize = 10) const;
