@@ -193,6 +193,7 @@ void Session::disconnect()
     m_cancellableRuns.clear();
     setRunning({});
     setInTransaction(false);
+    setRowUndoHistory({});
     setState(SessionState::makeDisconnected());
 
     setSchemas({});
