@@ -1,5 +1,6 @@
 #include "session/RowChangeSupport.h"
 
+#include "model/NumberText.h"
 #include "model/PendingChanges.h"
 
 namespace marlox::RowChangeSupport {
@@ -41,9 +42,30 @@ PendingChanges withoutRows(PendingChanges pending, const QList<StagedRow> &done)
     return pending;
 }
 
-QString beginStatement(SQLDialect dialect)
+QCoro::Task<void> beginRowChange(std::shared_ptr<DatabaseConnection> connection, std::optional<QString> *busyTimeout)
 {
-    return dialect.kind() == SQLDialect::sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
+    if (connection->dialect().kind() != SQLDialect::sqlite) {
+        co_await connection->execute(QStringLiteral("BEGIN"));
+        co_return;
+    }
+    const QList<QueryResult> current = co_await connection->execute(QStringLiteral("PRAGMA busy_timeout"));
+    if (!current.isEmpty() && !current.first().rows.isEmpty())
+        *busyTimeout = current.first().rows.value(0, 0);
+    co_await connection->execute(QStringLiteral("PRAGMA busy_timeout = 3000"));
+    co_await connection->execute(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+QCoro::Task<void> restoreBusyTimeout(std::shared_ptr<DatabaseConnection> connection, std::optional<QString> timeout)
+{
+    const std::optional<qint64> milliseconds = timeout ? parseInteger(*timeout) : std::nullopt;
+    if (!milliseconds)
+        co_return;
+    try {
+        const QString restore = QStringLiteral("PRAGMA busy_timeout = ") + QString::number(*milliseconds);
+        co_await connection->execute(restore);
+    } catch (...) {
+        // The connection keeps the shorter wait; nothing else depends on it.
+    }
 }
 
 QString returningKey(const QString &statement, const RowIdentifier &identifier, SQLDialect dialect)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "drivers/DatabaseConnection.h"
 #include "model/DatabaseError.h"
 #include "model/PendingChanges.h"
 #include "model/QueryResult.h"
@@ -7,6 +8,10 @@
 #include "model/Schema.h"
 
 #include <QStringList>
+
+#include <QCoroTask>
+
+#include <memory>
 
 #include <exception>
 
@@ -31,9 +36,12 @@ QList<StagedRow> stagedRows(const PendingChanges &pending);
 // `pending` without the changes in `done`.
 PendingChanges withoutRows(PendingChanges pending, const QList<StagedRow> &done);
 
-// The statement that opens the transaction of a row change: SQLite takes the write lock
-// at once, so no other connection can write between a row's check and its statement.
-QString beginStatement(SQLDialect dialect);
+// Opens the transaction of a row change. SQLite takes its write lock at once, so no
+// other connection can write between a row's check and its statement, and waits for it
+// no longer than PostgreSQL waits for its table lock. Keeps in `busyTimeout` the SQLite
+// busy timeout to put back afterwards with restoreBusyTimeout(), even when it throws.
+QCoro::Task<void> beginRowChange(std::shared_ptr<DatabaseConnection> connection, std::optional<QString> *busyTimeout);
+QCoro::Task<void> restoreBusyTimeout(std::shared_ptr<DatabaseConnection> connection, std::optional<QString> timeout);
 
 // `statement` followed by a RETURNING clause naming the identifier's key columns.
 QString returningKey(const QString &statement, const RowIdentifier &identifier, SQLDialect dialect);

@@ -46,9 +46,10 @@ QCoro::Task<std::optional<DatabaseError>> Session::applyReversibleRows(TabModel 
     const QList<StagedRow> items = stagedRows(tab->pending());
 
     RowUndoEntry entry;
+    std::optional<QString> busyTimeout;
     std::exception_ptr failure;
     try {
-        co_await connection->execute(beginStatement(dialect));
+        co_await beginRowChange(connection, &busyTimeout);
         co_await lockUndoTable(table, connection);
         entry.columns = co_await undoColumns(table, connection);
         entry.definition = co_await connection->tableDDL(table);
@@ -64,8 +65,8 @@ QCoro::Task<std::optional<DatabaseError>> Session::applyReversibleRows(TabModel 
                     throw DatabaseError(QStringLiteral("A row no longer exists. Refresh the table before applying changes."));
             }
             const QString statement = item.change.sql(table, identifier, dialect).value(0);
-            const std::optional<RowKey> key =
-                returnedKey(co_await connection->execute(returningKey(withAbortOnConflict(statement, dialect), identifier, dialect)));
+            const QString sent = returningKey(withAbortOnConflict(statement, dialect), identifier, dialect);
+            const std::optional<RowKey> key = returnedKey(co_await connection->execute(sent));
             if (!key)
                 throw DatabaseError(QStringLiteral("Expected to change exactly one row. Your changes were rolled back."));
 
@@ -87,12 +88,14 @@ QCoro::Task<std::optional<DatabaseError>> Session::applyReversibleRows(TabModel 
     if (failure) {
         const DatabaseError error = asDatabaseError(failure);
         co_await rollBackQuietly(connection);
+        co_await restoreBusyTimeout(connection, busyTimeout);
         if (self) {
             setChangingRows(false);
             handleConnectionFailure(error, connection.get());
         }
         co_return error;
     }
+    co_await restoreBusyTimeout(connection, busyTimeout);
     if (!self)
         co_return std::nullopt;
 

@@ -122,10 +122,11 @@ QCoro::Task<void> Session::lockUndoTable(TableRef table, std::shared_ptr<Databas
     // make every literal exact and identical between the apply and a later undo.
     if (m_config.kind == DatabaseKind::sqlite)
         co_return;
-    co_await connection->execute(
+    const QString lock =
         QStringLiteral("SET LOCAL lock_timeout = '3s'; SET LOCAL extra_float_digits = 3; SET LOCAL DateStyle = 'ISO, YMD'; "
                        "SET LOCAL IntervalStyle = 'postgres'; SET LOCAL bytea_output = 'hex'; LOCK TABLE ")
-        + dialect().qualifiedName(table) + QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE"));
+        + dialect().qualifiedName(table) + QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE");
+    co_await connection->execute(lock);
 }
 
 QCoro::Task<void> Session::rollBackQuietly(std::shared_ptr<DatabaseConnection> connection)

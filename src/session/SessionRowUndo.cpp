@@ -47,9 +47,10 @@ QCoro::Task<std::optional<DatabaseError>> Session::undoLastRowChange()
     setChangingRows(true);
 
     QList<std::pair<RowKey, RowKey>> moved;
+    std::optional<QString> busyTimeout;
     std::exception_ptr failure;
     try {
-        co_await connection->execute(beginStatement(dialect));
+        co_await beginRowChange(connection, &busyTimeout);
         co_await lockUndoTable(entry.table, connection);
         const DatabaseError structureChanged(
             QStringLiteral("The table structure changed. This saved change cannot be undone safely."));
@@ -70,8 +71,8 @@ QCoro::Task<std::optional<DatabaseError>> Session::undoLastRowChange()
                 continue;
             }
 
-            const std::optional<RowKey> key = returnedKey(
-                co_await connection->execute(returningKey(entry.sql(dialect, *change), entry.identifier, dialect)));
+            const QString inverse = returningKey(entry.sql(dialect, *change), entry.identifier, dialect);
+            const std::optional<RowKey> key = returnedKey(co_await connection->execute(inverse));
             if (!key)
                 throw DatabaseError(QStringLiteral("The original row could not be restored. Nothing was undone."));
             if (!change->before)
@@ -90,12 +91,14 @@ QCoro::Task<std::optional<DatabaseError>> Session::undoLastRowChange()
     if (failure) {
         const DatabaseError error = asDatabaseError(failure);
         co_await rollBackQuietly(connection);
+        co_await restoreBusyTimeout(connection, busyTimeout);
         if (self) {
             setChangingRows(false);
             handleConnectionFailure(error, connection.get());
         }
         co_return error;
     }
+    co_await restoreBusyTimeout(connection, busyTimeout);
     if (!self)
         co_return std::nullopt;
 

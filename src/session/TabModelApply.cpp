@@ -69,31 +69,32 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::applyInTransaction(QStringLi
     const PendingChanges applied = m_pending;
     const bool usersTransaction = !m_session->autoCommit() || m_session->inTransaction();
 
+    // (Texts are bound to locals: a temporary inside a co_await expression is not safe
+    // with every compiler this builds with.)
+    const QString open = usersTransaction ? QStringLiteral("SAVEPOINT ") + kSavepoint : QStringLiteral("BEGIN");
+    const QString close = usersTransaction ? QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint : QStringLiteral("COMMIT");
+    const QString undo = usersTransaction
+        ? QStringLiteral("ROLLBACK TO SAVEPOINT ") + kSavepoint + QStringLiteral(";\nRELEASE SAVEPOINT ") + kSavepoint
+        : QStringLiteral("ROLLBACK");
+    const QString script = statements.join(QStringLiteral(";\n"));
+
     std::exception_ptr failure;
     try {
-        if (usersTransaction) {
+        if (usersTransaction)
             co_await m_session->openImplicitTransaction();
-            co_await m_session->run(QStringLiteral("SAVEPOINT ") + kSavepoint, std::nullopt, this, false);
-        } else {
-            co_await m_session->run(QStringLiteral("BEGIN"), std::nullopt, this, false);
-        }
-        const QList<QueryResult> results =
-            co_await m_session->run(statements.join(QStringLiteral(";\n")), std::nullopt, this, true);
+        co_await m_session->run(open, std::nullopt, this, false);
+        const QList<QueryResult> results = co_await m_session->run(script, std::nullopt, this, true);
         if (const auto error = firstError(results))
             throw *error;
         co_await verifyOneRowEach(results, applied);
-        co_await m_session->run(usersTransaction ? QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint : QStringLiteral("COMMIT"),
-                                std::nullopt, this, false);
+        co_await m_session->run(close, std::nullopt, this, false);
     } catch (...) {
         failure = std::current_exception();
     }
 
     if (failure) {
-        if (self && session) {
-            co_await runQuietly(usersTransaction ? QStringLiteral("ROLLBACK TO SAVEPOINT ") + kSavepoint
-                                                       + QStringLiteral(";\nRELEASE SAVEPOINT ") + kSavepoint
-                                                 : QStringLiteral("ROLLBACK"));
-        }
+        if (self && session)
+            co_await runQuietly(undo);
         co_return asDatabaseError(failure);
     }
     if (!self || !session)
@@ -135,9 +136,10 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::applyCommands(QStringList co
     const QPointer<TabModel> self(this);
     const QPointer<Session> session(m_session);
     const PendingChanges applied = m_pending;
+    const QString script = commands.join(QStringLiteral(";\n"));
     QList<QueryResult> results;
     try {
-        results = co_await m_session->run(commands.join(QStringLiteral(";\n")), std::nullopt, this, true);
+        results = co_await m_session->run(script, std::nullopt, this, true);
     } catch (...) {
         co_return asDatabaseError(std::current_exception());
     }
