@@ -254,10 +254,11 @@ Q_SIGNALS:
     void selectedTabIDChanged();
 
 private:
-    // A run that the tab's Cancel can reach.
-    struct CancellableRun {
+    // The cancel token of a run in progress, reached by its tab's Cancel and by a
+    // disconnect.
+    struct RunToken {
         QUuid runID;
-        QUuid tabID;
+        std::optional<QUuid> tabID;
         CancelToken token;
     };
 
@@ -277,6 +278,7 @@ private:
 
     // Running
     void addRunning(const RunningStatement &entry, const CancelToken &token);
+    void cancelRuns(const std::function<bool(const RunToken &)> &which);
     void removeRunning(const QUuid &runID);
     void recordHistory(const QList<QueryResult> &results, const QString &sql, const QDateTime &startedAt);
     void recordFailure(const DatabaseError &error, const QString &sql, const QDateTime &startedAt, qint64 elapsedMs);
@@ -318,7 +320,7 @@ private:
     bool m_autoConnectCancelled = false;
     QUuid m_autoConnectAttempt;
     QUuid m_schemaRequest;
-    QList<CancellableRun> m_cancellableRuns;
+    QList<RunToken> m_runTokens;
     QList<SessionMessage> m_messages;
 
     QList<TabModel *> m_tabs;

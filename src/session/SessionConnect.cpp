@@ -185,12 +185,15 @@ void Session::disconnect()
     setSchemaLoading(false);
 
     const bool statementsRunning = !m_running.isEmpty();
+    // The runs' own tokens stop their calls exactly, also one that has not started yet,
+    // which the driver's cancel alone would miss.
+    cancelRuns([](const RunToken &) { return true; });
+    m_runTokens.clear();
     if (std::shared_ptr<DatabaseConnection> connection = m_connection) {
         setConnection(nullptr);
         closeInBackground(OpenedConnection{std::move(connection)}, statementsRunning);
     }
 
-    m_cancellableRuns.clear();
     setRunning({});
     setInTransaction(false);
     setState(SessionState::makeDisconnected());

@@ -55,9 +55,10 @@ QCoro::Task<QList<QueryResult>> Session::run(QString sql, std::optional<qint64> 
             throw TaskCancelled();
     }
 
-    // Only a tab's Cancel can stop a run; a run without a tab is left alone.
+    // The token reaches exactly this run's call: stopped while it executes, dropped while
+    // it waits its turn on the connection.
     const RunningStatement entry{QUuid::createUuid(), sql, QDateTime::currentDateTimeUtc(), tabID};
-    const CancelToken token = tabID ? CancelToken::create() : CancelToken();
+    const CancelToken token = CancelToken::create();
     addRunning(entry, token);
     const auto finished = qScopeGuard([self, id = entry.id] {
         if (self)
@@ -80,7 +81,7 @@ QCoro::Task<QList<QueryResult>> Session::run(QString sql, std::optional<qint64> 
     } catch (const TaskCancelled &) {
         // Either the connection went away (drop everything) or this tab's Cancel reached
         // the call: stopped while executing or dropped while it waited its turn.
-        if (connectionChanged() || !token.isCancelled())
+        if (connectionChanged())
             throw;
         results = {cancelledResult(sql, clock)};
     } catch (const DatabaseError &error) {
@@ -117,17 +118,22 @@ void Session::cancel(const TabModel *tab)
 {
     if (!tab || !m_connection)
         return;
-    const QList<CancellableRun> runs = m_cancellableRuns;
-    for (CancellableRun run : runs) {
-        if (run.tabID == tab->id())
+    const QUuid tabID = tab->id();
+    cancelRuns([&](const RunToken &run) { return run.tabID == tabID; });
+}
+
+void Session::cancelRuns(const std::function<bool(const RunToken &)> &which)
+{
+    const QList<RunToken> runs = m_runTokens;
+    for (RunToken run : runs) {
+        if (which(run))
             run.token.cancel();
     }
 }
 
 void Session::addRunning(const RunningStatement &entry, const CancelToken &token)
 {
-    if (token)
-        m_cancellableRuns.append(CancellableRun{entry.id, *entry.tabID, token});
+    m_runTokens.append(RunToken{entry.id, entry.tabID, token});
     QList<RunningStatement> running = m_running;
     running.append(entry);
     setRunning(running);
@@ -135,7 +141,7 @@ void Session::addRunning(const RunningStatement &entry, const CancelToken &token
 
 void Session::removeRunning(const QUuid &runID)
 {
-    m_cancellableRuns.removeIf([&](const CancellableRun &run) { return run.runID == runID; });
+    m_runTokens.removeIf([&](const RunToken &run) { return run.runID == runID; });
     QList<RunningStatement> running = m_running;
     running.removeIf([&](const RunningStatement &entry) { return entry.id == runID; });
     setRunning(running);

@@ -52,6 +52,9 @@ QStringList logTexts(const Session &session);
 // Drives the event loop until `done` holds; fails the test after `timeoutMs`.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000);
 
+// Keeps the event loop turning for `ms` milliseconds.
+void pumpEvents(int ms);
+
 // Connects and fails the test unless the session ends connected.
 void connectOrFail(Session *session);
 
