@@ -76,6 +76,8 @@ public:
     void setSettings(const AppSettings &settings);
     qint64 historyVersion() const override { return m_historyVersion; }
     void setHistoryVersion(qint64 version) override;
+    qint64 tablePageSize() const override { return m_settings.pageSize; }
+    void appendDiagnostic(const QString &line) override { m_diagnostics.append(line); }
 
     MARLOX_OBSERVABLE(bool, showConnections, setShowConnections);
     MARLOX_OBSERVABLE(bool, showTables, setShowTables);

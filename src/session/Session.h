@@ -3,6 +3,7 @@
 #include "drivers/CancelToken.h"
 #include "drivers/DatabaseConnection.h"
 #include "model/ConnectionConfig.h"
+#include "model/Filter.h"
 #include "model/QueryResult.h"
 #include "model/RowUndoEntry.h"
 #include "model/SQLText.h"
@@ -17,6 +18,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 #include <QUuid>
 
 #include <QCoroTask>
@@ -28,6 +31,7 @@
 namespace marlox {
 
 class LocalStore;
+class TabModel;
 class TabModel;
 
 using ColumnsCache = QHash<TableRef, QList<ColumnInfo>>;
@@ -177,10 +181,74 @@ public:
     // are still as the apply left them; all or nothing.
     QCoro::Task<std::optional<DatabaseError>> undoLastRowChange();
 
-    // ---- schema loading and the tab list
+    // ---- schema loading and the per-table caches
+
+    // Reloads the tree (and, for MySQL, picks the current database), then the objects
+    // and table sizes in the background. Never throws; failures go to the log. Of two
+    // overlapping loads only the later one lands.
     QCoro::Task<void> refreshSchema();
-    QCoro::Task<void> refreshTablePages();
+    // Cached per whole reference (schema, name and view flag). Throw DatabaseError, or
+    // TaskCancelled when the connection changed while the driver answered.
+    QCoro::Task<QList<ColumnInfo>> columns(TableRef table);
+    QCoro::Task<QList<ForeignKeyInfo>> foreignKeys(TableRef table);
+    QCoro::Task<RowIdentifier> rowIdentifier(TableRef table);
+    // Drops one table's entries from the three caches.
+    void forgetTable(const TableRef &table);
+    // Every table and view of every loaded schema, in schema order.
+    QList<TableInfo> allTables() const;
+    // MySQL: the selected database. Others: "public" when present, else the first schema.
+    std::optional<QString> defaultSchema() const;
+    // The schemas the tree and the schema script show: for MySQL only the selected
+    // database.
+    QList<SchemaInfo> browsedSchemas() const;
+    // Schema names and cached column names, sorted by character code, each once.
+    QStringList completionWords() const;
+    // Cached column names by table: under "schema.name", and under the bare name when no
+    // other loaded table shares it.
+    QHash<QString, QStringList> tableColumns() const;
+
+    // ---- schema changes
+
+    // Runs a script that changes the schema. On success closes every tab of `affecting`
+    // (pinned ones too), forgets its cached metadata, reloads the schema and refreshes the
+    // table pages. Answers the refusal or the first statement error, and then changes
+    // nothing else. Never throws.
+    QCoro::Task<std::optional<DatabaseError>> runDDL(QString sql, std::optional<TableRef> affecting = std::nullopt);
+    // The DDL of every browsed schema as one script; empty when not connected. Items whose
+    // definition cannot be read are left out. `progress` hears each table's name.
+    QCoro::Task<QString> schemaDDL(std::function<void(const QString &)> progress = {});
+
+    // ---- the tab list and the workspace
+
+    // The open tabs in tab-bar order; the session owns them.
+    const QList<TabModel *> &tabs() const { return m_tabs; }
+    const std::optional<QUuid> &selectedTabID() const { return m_selectedTabID; }
+    // Cancels the section load of the tab that was selected and lets the new active tab
+    // present its section afresh. Stores nothing until the next save.
+    void setSelectedTabID(const std::optional<QUuid> &id);
+    // The selected tab, else the first one; nothing when no tab is open.
+    TabModel *activeTab() const;
+    TabModel *tab(const QUuid &id) const;
+
+    TabModel *newQueryTab(std::optional<QString> sql = std::nullopt, std::optional<QString> title = std::nullopt);
+    // The query pad, reused when open.
+    TabModel *openPad();
+    // Reuses the table's tab unless a filter is given or `forceNew` is set.
+    TabModel *openTable(TableRef table, std::optional<Filter> filter = std::nullopt, bool forceNew = false);
+    // A pinned tab closes only with `force`.
+    void close(QUuid tab, bool force = false);
+    // Closes every unpinned tab but `except`, and selects it.
+    void closeOtherTabs(QUuid except);
+    // Pinned tabs come first, each group in its own order.
+    void togglePin(QUuid tab);
+
+    // Writes every tab and the selection to the store now.
     void persistWorkspace();
+    // Writes 0.5 s after the last of a burst of requests.
+    void schedulePersist();
+    // Reloads the page of every table tab without staged edits or an open cell editor,
+    // one after another.
+    QCoro::Task<void> refreshTablePages();
     // Whether a tab holds staged row edits or an open cell editor.
     bool hasPendingTabEdits() const;
 
@@ -208,6 +276,8 @@ Q_SIGNALS:
     void changingRowsChanged();
     void applyingTabChanged();
     void rowUndoHistoryChanged();
+    void tabsChanged();
+    void selectedTabIDChanged();
 
 private:
     // The cancel token of a run in progress, reached by its tab's Cancel and by a
@@ -255,6 +325,19 @@ private:
     QCoro::Task<void> lockUndoTable(TableRef table, std::shared_ptr<DatabaseConnection> connection);
     QCoro::Task<void> rollBackQuietly(std::shared_ptr<DatabaseConnection> connection);
     SQLDialect dialect() const;
+    // Schema loading
+    template <typename Value>
+    QCoro::Task<Value> cachedLookup(TableRef table, QHash<TableRef, Value> Session::*cache,
+                                    void (Session::*store)(const QHash<TableRef, Value> &),
+                                    QCoro::Task<Value> (DatabaseConnection::*fetch)(TableRef, CancelToken));
+    QCoro::Task<void> chooseDatabase();
+    void retitleTableTabs();
+    void loadObjectsAndSizes(std::shared_ptr<DatabaseConnection> connection, QUuid request);
+
+    // Tab list
+    TabModel *addTab(TabState state);
+    void setTabs(const QList<TabModel *> &tabs);
+    void removeTab(TabModel *tab);
 
     // Tab list steps of connecting, disconnecting and losing the connection.
     void restoreWorkspace();
@@ -272,6 +355,10 @@ private:
     QUuid m_schemaRequest;
     QList<RunToken> m_runTokens;
     QList<SessionMessage> m_messages;
+
+    QList<TabModel *> m_tabs;
+    std::optional<QUuid> m_selectedTabID;
+    QTimer *m_persistTimer = nullptr;
 };
 
 } // namespace marlox

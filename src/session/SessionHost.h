@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QUuid>
 
 #include <optional>
@@ -22,6 +23,11 @@ public:
     // Raised by one after history rows are written, so that history lists reload.
     virtual qint64 historyVersion() const = 0;
     virtual void setHistoryVersion(qint64 version) = 0;
+
+    // The page size of the settings, given to every new table tab.
+    virtual qint64 tablePageSize() const = 0;
+    // One line of the diagnostics event list (tab open and close).
+    virtual void appendDiagnostic(const QString &line) = 0;
 };
 
 } // namespace marlox

@@ -37,6 +37,9 @@ struct TestConnectionOptions {
     // Runs a script statement by statement and goes on past a failed one, the way an
     // engine that reports every statement of a script would.
     bool oneStatementAtATime = false;
+    // The schemas of the tree the session sees, as for an account granted only these;
+    // all of them when absent.
+    std::optional<QStringList> visibleSchemas;
 };
 
 // A real driver (SQLite, PostgreSQL, MariaDB) with answers that can be held back, and a
@@ -46,6 +49,9 @@ public:
     TestConnection(std::shared_ptr<DatabaseConnection> inner, TestConnectionOptions options);
 
     QStringList scripts; // every text given to execute, in order
+    // While set, holds back the answers of the schema tree and column lookups; each call
+    // reads the catalog first, so a held answer is the catalog as it was then.
+    QPointer<Gate> catalogGate;
     std::atomic<bool> closed = false;
 
     DatabaseKind kind() const override { return m_inner->kind(); }
@@ -55,8 +61,18 @@ public:
     QCoro::Task<QList<QueryResult>> execute(QString script, std::optional<qint64> rowLimit,
                                             CancelToken cancel) override;
     void cancel() override { m_inner->cancel(); }
-    QCoro::Task<QList<SchemaInfo>> schemaTree(CancelToken cancel) override { return m_inner->schemaTree(cancel); }
-    QCoro::Task<QList<ColumnInfo>> columns(TableRef t, CancelToken cancel) override { return m_inner->columns(t, cancel); }
+    QCoro::Task<QList<SchemaInfo>> schemaTree(CancelToken cancel) override;
+    QCoro::Task<QList<ColumnInfo>> columns(TableRef t, CancelToken cancel) override;
+    QCoro::Task<QList<ForeignKeyInfo>> foreignKeys(TableRef t, CancelToken cancel) override
+    {
+        return m_inner->foreignKeys(t, cancel);
+    }
+    QCoro::Task<QList<DBObject>> objects(CancelToken cancel) override { return m_inner->objects(cancel); }
+    QCoro::Task<QString> objectDDL(DBObject object, CancelToken cancel) override
+    {
+        return m_inner->objectDDL(object, cancel);
+    }
+    QCoro::Task<TableSizes> tableSizes(CancelToken cancel) override { return m_inner->tableSizes(cancel); }
     QCoro::Task<QList<IndexInfo>> indexes(TableRef t, CancelToken cancel) override { return m_inner->indexes(t, cancel); }
     QCoro::Task<QString> tableDDL(TableRef t, CancelToken cancel) override { return m_inner->tableDDL(t, cancel); }
     QCoro::Task<RowIdentifier> rowIdentifier(TableRef t, CancelToken cancel) override
