@@ -5,6 +5,7 @@
 #include "model/ConnectionConfig.h"
 #include "model/Filter.h"
 #include "model/QueryResult.h"
+#include "model/RowUndoEntry.h"
 #include "model/SQLText.h"
 #include "model/Schema.h"
 #include "model/TabState.h"
@@ -63,6 +64,7 @@ public:
     enum class TransactionKeyword { begin, commit, rollback };
 
     static constexpr qsizetype kMaxMessages = 500;
+    static constexpr qsizetype kMaxRowUndoEntries = 50;
 
     // The saved connection; replaced by the application model when an edit is saved.
     MARLOX_OBSERVABLE(ConnectionConfig, config, setConfig);
@@ -94,6 +96,12 @@ public:
     // Set while a reversible row change or its undo runs; statements, disconnecting,
     // database switches and deleting the connection wait for it.
     MARLOX_OBSERVABLE(bool, changingRows, setChangingRows);
+    // The tab whose apply holds the connection between its opening and closing statement;
+    // runs of every other tab are refused meanwhile.
+    MARLOX_OBSERVABLE(std::optional<QUuid>, applyingTab, setApplyingTab);
+    // Saved row changes that can still be reversed, oldest first, the newest
+    // kMaxRowUndoEntries; emptied by disconnecting.
+    MARLOX_OBSERVABLE(QList<RowUndoEntry>, rowUndoHistory, setRowUndoHistory);
 
 public:
     Session(ConnectionConfig config, LocalStore &store, SessionHost *app, QObject *parent = nullptr);
@@ -156,6 +164,22 @@ public:
     // Commits or rolls back on the connection directly and logs the outcome; clears the
     // transaction flag whatever happens. Never throws.
     QCoro::Task<void> endTransaction(TransactionKeyword keyword);
+
+    // Opens the transaction that auto-commit off implies, when none is open yet, as the
+    // user's own statements would. Throws what BEGIN throws.
+    QCoro::Task<void> openImplicitTransaction();
+
+    // ---- saved row changes
+
+    // Applies the tab's staged edits row by row under a table lock, with each row read
+    // before and after its statement, and records the change for undoLastRowChange().
+    // Nothing on success, else the reason; everything is rolled back on failure.
+    QCoro::Task<std::optional<DatabaseError>> applyReversibleRows(TabModel *tab);
+    // Whether the newest saved row change can be reversed now.
+    bool canUndoRows() const;
+    // Reverses the newest saved row change after checking that the table and its rows
+    // are still as the apply left them; all or nothing.
+    QCoro::Task<std::optional<DatabaseError>> undoLastRowChange();
 
     // ---- schema loading and the per-table caches
 
@@ -250,6 +274,8 @@ Q_SIGNALS:
     void autoCommitChanged();
     void inTransactionChanged();
     void changingRowsChanged();
+    void applyingTabChanged();
+    void rowUndoHistoryChanged();
     void tabsChanged();
     void selectedTabIDChanged();
 
@@ -292,6 +318,13 @@ private:
     QCoro::Task<void> trackTransactionBefore(QString sql);
     void trackTransactionAfter(const QList<QueryResult> &results);
 
+    // Saved row changes. Each runs inside the transaction its caller opened.
+    QCoro::Task<std::optional<RowSnapshot>> snapshot(RowUndoEntry entry, RowKey key,
+                                                     std::shared_ptr<DatabaseConnection> connection);
+    QCoro::Task<QStringList> undoColumns(TableRef table, std::shared_ptr<DatabaseConnection> connection);
+    QCoro::Task<void> lockUndoTable(TableRef table, std::shared_ptr<DatabaseConnection> connection);
+    QCoro::Task<void> rollBackQuietly(std::shared_ptr<DatabaseConnection> connection);
+    SQLDialect dialect() const;
     // Schema loading
     template <typename Value>
     QCoro::Task<Value> cachedLookup(TableRef table, QHash<TableRef, Value> Session::*cache,

@@ -196,6 +196,7 @@ void Session::disconnect()
 
     setRunning({});
     setInTransaction(false);
+    setRowUndoHistory({});
     setState(SessionState::makeDisconnected());
 
     setSchemas({});

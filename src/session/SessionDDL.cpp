@@ -3,7 +3,9 @@
 #include "session/TabModel.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 
@@ -53,6 +55,49 @@ QCoro::Task<void> appendItem(QString &script, QCoro::Task<QString> definition, Q
     if (text.isEmpty())
         co_return;
     script += u'\n' + text + terminator;
+}
+
+// The schema's tables (not its views) in listing order, except that a table comes after
+// the tables its foreign keys reference, so that the script replays on engines that check
+// references when a table is created. Tables in a reference cycle keep their order.
+QCoro::Task<QList<TableInfo>> creationOrder(DatabaseConnection &connection, const SchemaInfo &schema)
+{
+    QList<TableInfo> remaining;
+    std::copy_if(schema.tables.cbegin(), schema.tables.cend(), std::back_inserter(remaining),
+                 [](const TableInfo &table) { return !table.ref.isView; });
+    QHash<QString, QSet<QString>> references;
+    for (const TableInfo &table : std::as_const(remaining)) {
+        QList<ForeignKeyInfo> keys;
+        try {
+            keys = co_await connection.foreignKeys(table.ref);
+        } catch (const std::exception &) {
+            keys.clear();
+        }
+        for (const ForeignKeyInfo &key : std::as_const(keys)) {
+            const bool sameSchema = !key.refTable.schema || *key.refTable.schema == schema.name;
+            if (sameSchema && key.refTable.name != table.ref.name)
+                references[table.ref.name].insert(key.refTable.name);
+        }
+    }
+
+    QList<TableInfo> ordered;
+    QSet<QString> written;
+    QSet<QString> pending;
+    for (const TableInfo &table : std::as_const(remaining))
+        pending.insert(table.ref.name);
+    while (!remaining.isEmpty()) {
+        auto ready = std::find_if(remaining.begin(), remaining.end(), [&](const TableInfo &table) {
+            const QSet<QString> needed = references.value(table.ref.name);
+            return std::none_of(needed.cbegin(), needed.cend(),
+                                [&](const QString &name) { return pending.contains(name) && !written.contains(name); });
+        });
+        if (ready == remaining.end())
+            ready = remaining.begin();
+        written.insert(ready->ref.name);
+        ordered.append(*ready);
+        remaining.erase(ready);
+    }
+    co_return ordered;
 }
 
 } // namespace
@@ -111,9 +156,7 @@ QCoro::Task<QString> Session::schemaDDL(std::function<void(const QString &)> pro
         for (const DBObject &object : objectsOf(currentObjects(), schema.name, {ObjectKind::sequence, ObjectKind::type}))
             co_await appendItem(script, connection->objectDDL(object), QStringLiteral("\n"));
 
-        for (const TableInfo &table : schema.tables) {
-            if (table.ref.isView)
-                continue;
+        for (const TableInfo &table : co_await creationOrder(*connection, schema)) {
             if (progress)
                 progress(table.ref.schema ? *table.ref.schema + u'.' + table.ref.name : table.ref.name);
             co_await appendItem(script, connection->tableDDL(table.ref), QStringLiteral("\n"));

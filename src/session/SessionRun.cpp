@@ -39,6 +39,9 @@ QCoro::Task<QList<QueryResult>> Session::run(QString sql, std::optional<qint64> 
         throw DatabaseError(QStringLiteral("The database is changing. Try again when it finishes."));
     if (m_changingRows)
         throw DatabaseError(QStringLiteral("A row change is in progress. Try again when it finishes."));
+    // An apply's BEGIN and COMMIT frame only its own statements.
+    if (m_applyingTab && (!tab || tab->id() != *m_applyingTab))
+        throw DatabaseError(QStringLiteral("Changes are being applied. Try again when they finish."));
     if (!m_connection)
         throw DatabaseError(QStringLiteral("Not connected"));
 

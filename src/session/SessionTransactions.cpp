@@ -96,7 +96,7 @@ void Session::trackTransactionAfter(const QList<QueryResult> &results)
 
 QCoro::Task<void> Session::endTransaction(TransactionKeyword keyword)
 {
-    if (m_changingRows)
+    if (m_changingRows || m_applyingTab)
         co_return;
     if (!m_connection) {
         setInTransaction(false);
@@ -124,6 +124,17 @@ QCoro::Task<void> Session::endTransaction(TransactionKeyword keyword)
         log(keyword == TransactionKeyword::commit ? QStringLiteral("Committed") : QStringLiteral("Rolled back"));
     setInTransaction(false);
     co_await refreshTablePages();
+}
+
+} // namespace marlox
+
+namespace marlox {
+
+QCoro::Task<void> Session::openImplicitTransaction()
+{
+    // An empty script holds no transaction keyword, so this opens exactly what a
+    // statement of the user's would open first.
+    co_await trackTransactionBefore(QString());
 }
 
 } // namespace marlox

@@ -19,6 +19,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <optional>
 
 namespace marlox {
@@ -50,6 +51,15 @@ struct PadStatement {
     friend bool operator==(const PadStatement &, const PadStatement &) = default;
 };
 size_t qHash(const PadStatement &statement, size_t seed = 0);
+
+// What a grid cell shows: the staged value when there is one (`edited`), else the
+// loaded one.
+struct CellDisplay {
+    Cell value;
+    bool edited = false;
+
+    friend bool operator==(const CellDisplay &, const CellDisplay &) = default;
+};
 
 // The live model of one open tab (a table, a query editor or the query pad): its saved
 // state plus everything it shows or does while the program runs. The session owns its
@@ -125,6 +135,42 @@ public:
     const PendingChanges &pending() const { return m_pending; }
     void setPending(const PendingChanges &pending);
 
+    // ---- staged edits of a table tab
+    //
+    // Grid row ids: a page row keeps its ResultRow id (0 and up); the staged insert at
+    // position i shows as -(i+1), so removing an insert renumbers those behind it.
+
+    static constexpr qsizetype kMaxPendingUndo = 50;
+
+    // A table tab with a row identifier, on a writable connection, while no row change
+    // or apply of this tab runs.
+    bool isEditable() const;
+    std::optional<RowKey> rowKey(const ResultRow &row) const;
+    std::optional<InsertRow> insertedRow(qint64 gridRowID) const;
+    CellDisplay displayValue(const ResultRow &row, const ColumnMeta &column) const;
+    // Editing a cell back to its loaded value unstages it.
+    void edit(const ResultRow &row, const ColumnMeta &column, const Cell &value);
+    void revert(const ResultRow &row, const ColumnMeta &column);
+    // Stages a new row and opens the cell editor on its first column.
+    void addRow();
+    void deleteRows(const QSet<qint64> &ids);
+    void undeleteRows(const QSet<qint64> &ids);
+    // Drops every staged edit and the grid undo steps.
+    void discard();
+    // Asks for the apply sheet once `commitDraft` (an open cell editor's pending value)
+    // has been staged, when there is anything to apply.
+    void requestApply(const std::function<void()> &commitDraft = {});
+    // The statements (MongoDB: commands) an apply would run, in order.
+    QStringList applySQL() const;
+    // Whether an apply can be recorded for a later undo.
+    bool supportsSavedUndo() const;
+    // Writes the staged edits in one unit: nothing on success, else the reason, with the
+    // edits left staged. Never throws.
+    QCoro::Task<std::optional<DatabaseError>> apply(bool recordUndo);
+    // Steps back one staged state, or asks for the saved row changes' undo sheet.
+    void requestUndo();
+    bool canUndo() const;
+
     // The running section load, cancelled when the user moves on.
     const std::optional<CancelToken> &sectionLoad() const { return m_sectionLoad; }
     void setSectionLoad(std::optional<CancelToken> load) { m_sectionLoad = std::move(load); }
@@ -189,11 +235,6 @@ public:
     void moveFiltersToRaw();
     // Orders the page by one column of the page result and loads page 0.
     QCoro::Task<void> sort(qint64 columnIndex, bool ascending);
-    // Drops the staged edits, their undo steps and the open cell editor.
-    void discard();
-    // The key that addresses a page row for staged edits; nothing when the table's rows
-    // cannot be addressed.
-    std::optional<RowKey> rowKey(const ResultRow &row) const;
 
 Q_SIGNALS:
     void stateChanged();
@@ -253,6 +294,16 @@ private:
     QCoro::Task<void> runSectionLoad(CancelToken cancel);
     QCoro::Task<void> waitForPageLoad(CancelToken cancel);
     void finishPageLoad(const QUuid &generation);
+    // Staging waits while a row change or this tab's apply runs.
+    bool stagingLocked() const;
+    // The loaded page's value of a row's cell.
+    static Cell pageValue(const ResultRow &row, const ColumnMeta &column);
+    // Restores or clears `pending` without recording a grid undo step.
+    void setPendingQuietly(const PendingChanges &pending);
+    QCoro::Task<std::optional<DatabaseError>> applyInTransaction(QStringList statements);
+    QCoro::Task<std::optional<DatabaseError>> applyCommands(QStringList commands);
+    QCoro::Task<void> verifyOneRowEach(const QList<QueryResult> &results, const PendingChanges &applied);
+    QCoro::Task<void> runQuietly(QString sql);
 
     const QUuid m_id;
     Session *const m_session;

@@ -55,6 +55,31 @@ QCoro::Task<QString> TestConnection::tableDDL(TableRef table, CancelToken cancel
     co_return co_await std::move(ddl);
 }
 
+QCoro::Task<QList<SchemaInfo>> TestConnection::schemaTree(CancelToken cancel)
+{
+    const auto self = keepAlive();
+    const QPointer<Gate> gate = catalogGate;
+    auto reading = m_inner->schemaTree(cancel);
+    QList<SchemaInfo> tree = co_await std::move(reading);
+    if (m_options.visibleSchemas)
+        tree.removeIf([&](const SchemaInfo &schema) { return !m_options.visibleSchemas->contains(schema.name); });
+    if (gate)
+        co_await gate->passed();
+    co_return tree;
+}
+
+QCoro::Task<QList<ColumnInfo>> TestConnection::columns(TableRef table, CancelToken cancel)
+{
+    const auto self = keepAlive();
+    catalogCalls.append(QStringLiteral("columns"));
+    const QPointer<Gate> gate = catalogGate;
+    auto reading = m_inner->columns(table, cancel);
+    QList<ColumnInfo> columns = co_await std::move(reading);
+    if (gate)
+        co_await gate->passed();
+    co_return columns;
+}
+
 void TestConnection::close()
 {
     closed = true;

@@ -40,6 +40,9 @@ struct TestConnectionOptions {
     // Run through the real driver, with the caller's cancel token, before every table
     // DDL read: a long statement here keeps the read running until it is cancelled.
     QString beforeTableDDL;
+    // The schemas of the tree the session sees, as for an account granted only these;
+    // all of them when absent.
+    std::optional<QStringList> visibleSchemas;
 };
 
 // A real driver (SQLite, PostgreSQL, MariaDB) with answers that can be held back, and a
@@ -50,6 +53,9 @@ public:
 
     QStringList scripts; // every text given to execute, in order
     QStringList catalogCalls; // "columns", "indexes", "tableDDL", … in call order
+    // While set, holds back the answers of the schema tree and column lookups; each call
+    // reads the catalog first, so a held answer is the catalog as it was then.
+    QPointer<Gate> catalogGate;
     std::atomic<bool> closed = false;
 
     DatabaseKind kind() const override { return m_inner->kind(); }
@@ -59,21 +65,23 @@ public:
     QCoro::Task<QList<QueryResult>> execute(QString script, std::optional<qint64> rowLimit,
                                             CancelToken cancel) override;
     void cancel() override { m_inner->cancel(); }
-    QCoro::Task<QList<SchemaInfo>> schemaTree(CancelToken cancel) override { return m_inner->schemaTree(cancel); }
-    QCoro::Task<QList<ColumnInfo>> columns(TableRef t, CancelToken cancel) override
-    {
-        catalogCalls.append(QStringLiteral("columns"));
-        return m_inner->columns(t, cancel);
-    }
-    QCoro::Task<QList<IndexInfo>> indexes(TableRef t, CancelToken cancel) override
-    {
-        catalogCalls.append(QStringLiteral("indexes"));
-        return m_inner->indexes(t, cancel);
-    }
+    QCoro::Task<QList<SchemaInfo>> schemaTree(CancelToken cancel) override;
+    QCoro::Task<QList<ColumnInfo>> columns(TableRef t, CancelToken cancel) override;
     QCoro::Task<QList<ForeignKeyInfo>> foreignKeys(TableRef t, CancelToken cancel) override
     {
         catalogCalls.append(QStringLiteral("foreignKeys"));
         return m_inner->foreignKeys(t, cancel);
+    }
+    QCoro::Task<QList<DBObject>> objects(CancelToken cancel) override { return m_inner->objects(cancel); }
+    QCoro::Task<QString> objectDDL(DBObject object, CancelToken cancel) override
+    {
+        return m_inner->objectDDL(object, cancel);
+    }
+    QCoro::Task<TableSizes> tableSizes(CancelToken cancel) override { return m_inner->tableSizes(cancel); }
+    QCoro::Task<QList<IndexInfo>> indexes(TableRef t, CancelToken cancel) override
+    {
+        catalogCalls.append(QStringLiteral("indexes"));
+        return m_inner->indexes(t, cancel);
     }
     QCoro::Task<QString> tableDDL(TableRef t, CancelToken cancel) override;
     QCoro::Task<RowIdentifier> rowIdentifier(TableRef t, CancelToken cancel) override
