@@ -262,3 +262,23 @@ TEST(TabModelRun, SelectionSummaryNeedsTwoRowsOfOneColumn)
     EXPECT_EQ(tab->selectionSummary(shown), std::nullopt) << "a column outside the result";
     EXPECT_EQ(tab->selectionSummary(std::nullopt), std::nullopt);
 }
+
+TEST(TabModelRun, SelectionSummaryCountsStagedValues)
+{
+    auto tabs = ConnectedTabs::sqlite(QStringLiteral("CREATE TABLE m(v); INSERT INTO m VALUES (1), (2), (3)"));
+    auto tab = tabs->tableTab(QStringLiteral("m"));
+    runTask(tab->loadPage(true));
+    ASSERT_TRUE(tab->result());
+    const ResultRow second = tab->result()->rows.at(1);
+    const ResultRow third = tab->result()->rows.at(2);
+    ASSERT_TRUE(tab->rowKey(second));
+    PendingChanges pending;
+    pending.set(*tab->rowKey(second), QStringLiteral("v"), QStringLiteral("20"));
+    pending.set(*tab->rowKey(third), QStringLiteral("v"), std::nullopt);
+    tab->setPending(pending);
+
+    tab->setSelectedColumn(0);
+    tab->setSelection({0, 1, 2});
+    EXPECT_EQ(tab->selectionSummary(tab->result()),
+              QStringLiteral("3 selected · 2 distinct · 1 NULL · sum 21 · avg 10.5 · min 1 · max 20"));
+}
