@@ -18,10 +18,11 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QUuid>
 
 #include <QCoroTask>
+
+class QTimer;
 
 #include <functional>
 #include <memory>
@@ -30,7 +31,6 @@
 namespace marlox {
 
 class LocalStore;
-class TabModel;
 class TabModel;
 
 using ColumnsCache = QHash<TableRef, QList<ColumnInfo>>;
