@@ -5,6 +5,7 @@
 #include "store/LocalStore.h"
 
 #include <QJsonDocument>
+#include <QTimer>
 
 #include <chrono>
 

@@ -383,3 +383,34 @@ TEST(SessionMySQLChoice, ASelectedDatabaseThatVanishedIsDroppedAndOnlyTheNextLoa
     EXPECT_EQ(session->selectedDatabase(), databases.names.at(1)) << "the one-database rule applies once none is selected";
     session->disconnect();
 }
+
+TEST(SessionSchema, ALoadOnALostConnectionIsLoggedAndFailsTheSession)
+{
+    const auto server = postgresServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
+    auto engine = openPostgresEngine();
+    ASSERT_TRUE(engine);
+    AppHarness harness;
+    Session *session = harness.add(postgresConfig(*server));
+    OpenedTestConnections opened = std::make_shared<QList<std::shared_ptr<TestConnection>>>();
+    session->setOpener(serverOpener(server->password, {}, opened));
+    connectOrFail(session);
+    const TableRef someTable = tableRef(QStringLiteral("pg_catalog"), QStringLiteral("pg_class"));
+    runTask(session->columns(someTable));
+    const QList<SchemaInfo> loaded = session->schemas();
+
+    const QList<QueryResult> pid = runTask(session->run(QStringLiteral("SELECT pg_backend_pid()"), std::nullopt, nullptr, false));
+    ASSERT_EQ(pid.size(), 1);
+    const QString backend = pid.first().rows.value(0, 0).value_or(QString());
+    ASSERT_EQ(engine->run(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend)).error, QString());
+
+    runTask(session->refreshSchema());
+
+    EXPECT_TRUE(session->state().is(SessionState::failed)) << session->state().message().toStdString();
+    EXPECT_FALSE(session->schemaLoading());
+    EXPECT_EQ(session->schemas(), loaded) << "a lost connection keeps the tree";
+    EXPECT_TRUE(session->columnsCache().isEmpty());
+    ASSERT_FALSE(session->messages().isEmpty());
+    EXPECT_TRUE(session->messages().last().text.startsWith(QStringLiteral("Schema load failed: ")));
+    EXPECT_TRUE(session->messages().last().isError);
+}
