@@ -1,5 +1,7 @@
 #include "drivers/SQLiteConnection.h"
 
+#include "drivers/ExplainInput.h"
+
 #include "model/NumberText.h"
 
 #include <QFileInfo>
@@ -213,7 +215,8 @@ QCoro::Task<RowIdentifier> SQLiteConnection::rowIdentifier(TableRef table, Cance
 QCoro::Task<ExplainPlan> SQLiteConnection::explain(QString statement, bool, CancelToken cancel)
 {
     const auto self = keepAlive();
-    const QList<QueryResult> results = co_await execute(QStringLiteral("EXPLAIN QUERY PLAN ") + statement, cancel);
+    const QString sql = QStringLiteral("EXPLAIN QUERY PLAN ") + explainedStatement(statement).sql;
+    const QList<QueryResult> results = co_await execute(sql, cancel);
     QList<QList<std::optional<QString>>> rows;
     if (!results.isEmpty()) {
         for (const ResultRow &row : results.first().rows)

@@ -45,7 +45,14 @@ void TabModel::setPending(const PendingChanges &pending)
 {
     if (m_pending == pending)
         return;
-    m_pending = pending;
+    const PendingChanges previous = std::exchange(m_pending, pending);
+    if (!m_restoringPending) {
+        QList<PendingChanges> steps = m_pendingUndo;
+        steps.append(previous);
+        while (steps.size() > kMaxPendingUndo)
+            steps.removeFirst();
+        setPendingUndo(steps);
+    }
     Q_EMIT pendingChanged();
 }
 

@@ -4,6 +4,8 @@
 #include "model/ExplainPlan.h"
 #include "model/PendingChanges.h"
 #include "model/QueryResult.h"
+#include "model/SQLDialect.h"
+#include "model/SQLText.h"
 #include "model/Schema.h"
 #include "model/TabState.h"
 #include "model/TextRange.h"
@@ -15,6 +17,9 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <QCoroTask>
+
+#include <functional>
 #include <optional>
 
 namespace marlox {
@@ -35,6 +40,25 @@ struct ParameterPrompt {
     QString sql;
     QStringList names;
     friend bool operator==(const ParameterPrompt &, const ParameterPrompt &) = default;
+};
+
+// One statement of a query tab's text as the query pad lists it.
+struct PadStatement {
+    qint64 index = 0; // from 1
+    TextRange range;  // in the editor text, UTF-16 units
+    QString preview;  // on one line, at most 100 characters and an ellipsis
+
+    friend bool operator==(const PadStatement &, const PadStatement &) = default;
+};
+size_t qHash(const PadStatement &statement, size_t seed = 0);
+
+// What a grid cell shows: the staged value when there is one (`edited`), else the
+// loaded one.
+struct CellDisplay {
+    Cell value;
+    bool edited = false;
+
+    friend bool operator==(const CellDisplay &, const CellDisplay &) = default;
 };
 
 // The live model of one open tab (a table, a query editor or the query pad): its saved
@@ -111,12 +135,106 @@ public:
     const PendingChanges &pending() const { return m_pending; }
     void setPending(const PendingChanges &pending);
 
+    // ---- staged edits of a table tab
+    //
+    // Grid row ids: a page row keeps its ResultRow id (0 and up); the staged insert at
+    // position i shows as -(i+1), so removing an insert renumbers those behind it.
+
+    static constexpr qsizetype kMaxPendingUndo = 50;
+
+    // A table tab with a row identifier, on a writable connection, while no row change
+    // or apply of this tab runs.
+    bool isEditable() const;
+    std::optional<RowKey> rowKey(const ResultRow &row) const;
+    std::optional<InsertRow> insertedRow(qint64 gridRowID) const;
+    CellDisplay displayValue(const ResultRow &row, const ColumnMeta &column) const;
+    // Editing a cell back to its loaded value unstages it.
+    void edit(const ResultRow &row, const ColumnMeta &column, const Cell &value);
+    void revert(const ResultRow &row, const ColumnMeta &column);
+    // Stages a new row and opens the cell editor on its first column.
+    void addRow();
+    void deleteRows(const QSet<qint64> &ids);
+    void undeleteRows(const QSet<qint64> &ids);
+    // Drops every staged edit and the grid undo steps.
+    void discard();
+    // Asks for the apply sheet once `commitDraft` (an open cell editor's pending value)
+    // has been staged, when there is anything to apply.
+    void requestApply(const std::function<void()> &commitDraft = {});
+    // The statements (MongoDB: commands) an apply would run, in order.
+    QStringList applySQL() const;
+    // Whether an apply can be recorded for a later undo.
+    bool supportsSavedUndo() const;
+    // Writes the staged edits in one unit: nothing on success, else the reason, with the
+    // edits left staged. Never throws.
+    QCoro::Task<std::optional<DatabaseError>> apply(bool recordUndo);
+    // Steps back one staged state, or asks for the saved row changes' undo sheet.
+    void requestUndo();
+    bool canUndo() const;
+
     // The running section load, cancelled when the user moves on.
     const std::optional<CancelToken> &sectionLoad() const { return m_sectionLoad; }
     void setSectionLoad(std::optional<CancelToken> load) { m_sectionLoad = std::move(load); }
     // Cancels and forgets the running section load, takes a fresh load generation and
     // clears the presented section.
     void cancelSectionLoad();
+
+    // ---- query runs (query tabs and the pad)
+
+    // Runs a text in this tab: asks for parameter values and for the confirmation of
+    // destructive statements first, unless `force` or `substituted` say they were given.
+    // Never throws: every failure ends in the run summary.
+    QCoro::Task<void> run(QString sql, bool force = false, bool substituted = false);
+    QCoro::Task<void> runCurrentStatement();
+    QCoro::Task<void> runSelectionOrScript();
+    QCoro::Task<void> runScript();
+    // The parameter sheet's run: substitutes the prompt's text with the entered values.
+    QCoro::Task<void> runWithParameters();
+    // The plan of the selection or the statement under the cursor.
+    QCoro::Task<void> explainCurrent(bool analyze);
+    // Where the shown result's error lies in the editor text, counted from 1.
+    std::optional<qint64> editorErrorPosition() const;
+    QList<PadStatement> padStatements() const;
+    // Statistics of the selected cells of one column, for the results pane's status line.
+    std::optional<QString> selectionSummary(const std::optional<QueryResult> &result) const;
+
+    // ---- structure sections (table tabs)
+
+    // Loads what the shown section needs once the user has stayed on it for a moment.
+    QCoro::Task<void> loadSelectedSection();
+    // Fetches one structure section once per connection generation. A cancelled token
+    // interrupts the driver call and drops its answer.
+    QCoro::Task<void> loadStructure(QString section, CancelToken cancel = {});
+
+    // ---- paging and counting (table tabs)
+
+    // The statement of the current page; nothing for a tab that is not a table tab.
+    std::optional<QString> pageSQL() const;
+    // The applied filters for this tab's engine; nothing when nothing filters.
+    std::optional<QString> whereClause() const;
+    // Loads columns, row identifier and foreign keys. Throws what the column or
+    // identifier lookup throws.
+    QCoro::Task<void> loadMetadata();
+    // Columns of `result` the grid must not show: the row address appended for edits.
+    QSet<qint64> hiddenColumnIndexes() const;
+    // Loads the current page; a request made while a load runs is merged into it.
+    QCoro::Task<void> loadPage(bool refreshCount);
+    // Reads the metadata again and reloads the current page.
+    QCoro::Task<void> reload();
+    // Counts the rows matching the applied filters.
+    QCoro::Task<void> count();
+    std::optional<qint64> pageCount() const;
+    bool canGoForward() const;
+    QCoro::Task<void> goToPage(qint64 page);
+    QCoro::Task<void> setPageSize(qint64 size);
+
+    // ---- filters and sorting (table tabs)
+
+    // Copies the draft's filters into the state, back on page 0; the caller loads.
+    void applyFilterDraft();
+    // Turns the draft's filters into its raw condition.
+    void moveFiltersToRaw();
+    // Orders the page by one column of the page result and loads page 0.
+    QCoro::Task<void> sort(qint64 columnIndex, bool ascending);
 
 Q_SIGNALS:
     void stateChanged();
@@ -167,6 +285,26 @@ Q_SIGNALS:
     void rawParametersChanged();
 
 private:
+    SQLDialect dialect() const;
+    SQLText::Flavour flavour() const;
+    bool hasStagedEdits() const;
+    void refuse(const QString &message);
+    QString substituted(const QString &sql) const;
+    void showRunFailure(const DatabaseError &error, const QString &statement);
+    QCoro::Task<void> runSectionLoad(CancelToken cancel);
+    QCoro::Task<void> waitForPageLoad(CancelToken cancel);
+    void finishPageLoad(const QUuid &generation);
+    // Staging waits while a row change or this tab's apply runs.
+    bool stagingLocked() const;
+    // The loaded page's value of a row's cell.
+    static Cell pageValue(const ResultRow &row, const ColumnMeta &column);
+    // Restores or clears `pending` without recording a grid undo step.
+    void setPendingQuietly(const PendingChanges &pending);
+    QCoro::Task<std::optional<DatabaseError>> applyInTransaction(QStringList statements);
+    QCoro::Task<std::optional<DatabaseError>> applyCommands(QStringList commands);
+    QCoro::Task<void> verifyOneRowEach(const QList<QueryResult> &results, const PendingChanges &applied);
+    QCoro::Task<void> runQuietly(QString sql);
+
     const QUuid m_id;
     Session *const m_session;
     TabState m_state;

@@ -224,8 +224,8 @@ TEST_F(MySQLServerTest, PlansAreJsonAndAnalyzeLeavesTheDataAlone)
     EXPECT_EQ(scalar(*session, QStringLiteral("SELECT group_concat(a ORDER BY a) FROM t")), QStringLiteral("1,2,3,4"));
     exec(*session, QStringLiteral("ROLLBACK"));
 
-    // Only the first statement of a script is explained; the rest never runs.
-    mysqlPlanJSON(*session, QStringLiteral("SELECT * FROM t; DELETE FROM t"), false);
+    // A script is refused whole; its second statement never runs.
+    EXPECT_THROW(mysqlPlanJSON(*session, QStringLiteral("SELECT * FROM t; DELETE FROM t"), true), DatabaseError);
     EXPECT_EQ(scalar(*session, QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("3"));
 
     try {

@@ -34,9 +34,10 @@ TEST(MySQLServerText, OnlyMariaDBIsAskedToAnalyse)
     EXPECT_EQ(mysqlPlanStatement(QStringLiteral("SELECT 1"), true, true), QStringLiteral("ANALYZE FORMAT=JSON SELECT 1"));
     EXPECT_EQ(mysqlPlanStatement(QStringLiteral("SELECT 1"), false, true), QStringLiteral("EXPLAIN FORMAT=JSON SELECT 1"));
     EXPECT_EQ(mysqlPlanStatement(QStringLiteral("\n  SELECT 1 ;;  \n"), false, false),
-              QStringLiteral("EXPLAIN FORMAT=JSON SELECT 1 "));
-    EXPECT_EQ(mysqlPlanStatement(QStringLiteral("SELECT ';' FROM t; DELETE FROM t;"), true, true),
-              QStringLiteral("ANALYZE FORMAT=JSON SELECT ';' FROM t"));
+              QStringLiteral("EXPLAIN FORMAT=JSON SELECT 1"));
+    // A second statement would run for real behind the plan statement.
+    EXPECT_THROW(mysqlPlanStatement(QStringLiteral("SELECT ';' FROM t; DELETE FROM t;"), true, true), DatabaseError);
+    EXPECT_THROW(mysqlPlanStatement(QStringLiteral(" ; -- nothing"), false, true), DatabaseError);
 }
 
 TEST(MySQLServerText, ColumnTypeNamesFollowTheTypeCodeTable)

@@ -192,9 +192,21 @@ TEST_F(PostgresCatalogTest, RowIdentifiersFollowTheRelationKindAndPrimaryKey)
     EXPECT_EQ(postgres::rowIdentifier(*session, table("orders")),
               RowIdentifier::primaryKeyColumns({QStringLiteral("region"), QStringLiteral("id")}));
     EXPECT_EQ(postgres::rowIdentifier(*session, table("loose")), RowIdentifier::physicalAddress());
-    EXPECT_EQ(postgres::rowIdentifier(*session, table("measures")), RowIdentifier::physicalAddress());
     EXPECT_EQ(postgres::rowIdentifier(*session, table("v_orders", true)), RowIdentifier::unaddressable());
     EXPECT_EQ(postgres::rowIdentifier(*session, table("mv_counts", true)), RowIdentifier::unaddressable());
+}
+
+TEST_F(PostgresCatalogTest, RowAddressesAreNotOfferedWhereSeveralRelationsShareThePage)
+{
+    REQUIRE_PG();
+    // Rows of a partition or an inheritance child can carry the same row address as a
+    // row of the parent; an edit by address would reach both.
+    session->rawRows(QStringLiteral("CREATE TABLE %1.animals (name text)").arg(q()));
+    session->rawRows(QStringLiteral("CREATE TABLE %1.dogs (breed text) INHERITS (%1.animals)").arg(q()));
+    EXPECT_EQ(postgres::rowIdentifier(*session, table("measures")), RowIdentifier::unaddressable());
+    EXPECT_EQ(postgres::rowIdentifier(*session, table("animals")), RowIdentifier::unaddressable());
+    EXPECT_EQ(postgres::rowIdentifier(*session, table("dogs")), RowIdentifier::physicalAddress());
+    EXPECT_EQ(postgres::rowIdentifier(*session, table("measures_2024")), RowIdentifier::physicalAddress());
 }
 
 TEST_F(PostgresCatalogTest, AMissingTableFailsWithTheServersError)

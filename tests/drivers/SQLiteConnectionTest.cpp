@@ -242,6 +242,21 @@ TEST_F(SQLiteConnectionTest, ExplainReadsTheQueryPlan)
     }
 }
 
+TEST_F(SQLiteConnectionTest, ExplainRefusesTextsThatAreNotOneStatement)
+{
+    const auto bookCount = [&] {
+        return runTask(connection->execute(QStringLiteral("SELECT count(*) FROM books"), CancelToken()))
+            .first()
+            .rows.value(0, 0);
+    };
+    const std::optional<QString> before = bookCount();
+    for (const QString &text : {QStringLiteral("SELECT * FROM books; DELETE FROM books"), QStringLiteral(" ;; ")}) {
+        for (const bool analyze : {false, true})
+            EXPECT_THROW(runTask(connection->explain(text, analyze)), DatabaseError) << qPrintable(text);
+    }
+    EXPECT_EQ(bookCount(), before) << "the statement after the first never ran";
+}
+
 TEST_F(SQLiteConnectionTest, TableSizesComeFromDbstat)
 {
     const TableSizes sizes = runTask(connection->tableSizes());

@@ -1,22 +1,11 @@
 #include "drivers/mysql/MySQLExplain.h"
 
+#include "drivers/ExplainInput.h"
 #include "model/SQLText.h"
 
 namespace marlox {
 
 namespace {
-
-QString explainedStatement(const QString &statement)
-{
-    QString text = statement.trimmed();
-    while (text.endsWith(QLatin1Char(';')))
-        text.chop(1);
-    // With several statements the server would run the ones after the first for real.
-    const QList<SQLText::Statement> statements = SQLText::statements(text, SQLText::Flavour::mySQL);
-    if (statements.size() > 1)
-        return statements.first().sql;
-    return text;
-}
 
 void throwFirstError(const QList<QueryResult> &results)
 {
@@ -60,7 +49,7 @@ QList<QueryResult> runRolledBack(MySQLSession &session, const QString &sql)
 QString mysqlPlanStatement(const QString &statement, bool analyze, bool isMariaDB)
 {
     return (analyze && isMariaDB ? QStringLiteral("ANALYZE FORMAT=JSON ") : QStringLiteral("EXPLAIN FORMAT=JSON "))
-        + explainedStatement(statement);
+        + explainedStatement(statement, SQLText::Flavour::mySQL).sql;
 }
 
 QString mysqlPlanJSON(MySQLSession &session, const QString &statement, bool analyze)

@@ -26,6 +26,13 @@ std::optional<QString> relationKind(PostgresSession &session, const TableRef &ta
     return optionalText(rows.first(), 0);
 }
 
+bool hasInheritanceChildren(PostgresSession &session, const TableRef &table)
+{
+    return !session.rawRows(QStringLiteral("SELECT 1 FROM pg_inherits WHERE inhparent = ") + regclass(table)
+                            + QStringLiteral(" LIMIT 1"))
+                .isEmpty();
+}
+
 QString viewDDL(PostgresSession &session, const TableRef &table, const QString &kind)
 {
     const auto rows = session.rawRows(QStringLiteral("SELECT pg_get_viewdef(") + regclass(table) + QStringLiteral(", true)"));
@@ -181,9 +188,14 @@ RowIdentifier rowIdentifier(PostgresSession &session, const TableRef &table)
         if (const auto name = optionalText(row, 0))
             keyColumns.append(*name);
     }
-    if (keyColumns.isEmpty())
-        return RowIdentifier::physicalAddress();
-    return RowIdentifier::primaryKeyColumns(keyColumns);
+    if (!keyColumns.isEmpty())
+        return RowIdentifier::primaryKeyColumns(keyColumns);
+    // A page of a partitioned table, or of a table with inheritance children, holds rows
+    // of several relations: a row address alone may name one row in each, and an edit
+    // by address would change all of them.
+    if (kind == QLatin1String("p") || hasInheritanceChildren(session, table))
+        return RowIdentifier::unaddressable();
+    return RowIdentifier::physicalAddress();
 }
 
 QHash<TableRef, qint64> tableSizes(PostgresSession &session)

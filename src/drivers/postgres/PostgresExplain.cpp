@@ -1,5 +1,6 @@
 #include "drivers/postgres/PostgresExplain.h"
 
+#include "drivers/ExplainInput.h"
 #include "model/SQLText.h"
 
 namespace marlox::postgres {
@@ -56,13 +57,7 @@ std::optional<qint64> positionInText(qint64 scriptPosition, qsizetype statementS
 
 ExplainPlan explain(PostgresSession &session, const QString &text, bool analyze)
 {
-    const auto statements = SQLText::statements(text);
-    if (statements.size() != 1) {
-        throw DatabaseError(statements.isEmpty()
-                                ? QStringLiteral("There is no statement to explain.")
-                                : QStringLiteral("Explain takes one statement at a time; the text holds %1.").arg(statements.size()));
-    }
-    const SQLText::Statement &statement = statements.first();
+    const SQLText::Statement statement = explainedStatement(text);
 
     const Wrapper wrapper = analyze ? wrapperFor(session) : Wrapper{};
     const QString explainStatement = analyze ? QStringLiteral("EXPLAIN (ANALYZE, BUFFERS, FORMAT JSON) ")

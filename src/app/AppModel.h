@@ -1,0 +1,144 @@
+#pragma once
+
+#include "app/AppDiagnostics.h"
+#include "app/PanelModes.h"
+#include "app/SheetRequests.h"
+#include "model/AppSettings.h"
+#include "model/ConnectionConfig.h"
+#include "session/Observable.h"
+#include "session/SessionHost.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace marlox {
+
+class LocalStore;
+class Session;
+
+// The one application model: the saved connections and their sessions, the selected
+// connection, the panel flags of the main window, the requests that open sheets, the
+// user settings and the counters that make history and saved-query lists reload. It
+// keeps the connection list and the keyring secrets in step with the local store.
+// Created once at start-up and kept for the life of the process; lives on the GUI thread.
+class AppModel : public SessionHost {
+    Q_OBJECT
+
+public:
+    explicit AppModel(LocalStore &store, QObject *parent = nullptr);
+    ~AppModel() override;
+
+    AppDiagnostics &diagnostics() { return m_diagnostics; }
+    LocalStore &store() const { return m_store; }
+    const QList<ConnectionConfig> &configs() const { return m_configs; }
+
+    // The connection's session, created on first use; nothing for an unknown id.
+    Session *session(const QUuid &connectionID);
+    // The sessions created so far, in no particular order.
+    QList<Session *> sessions() const { return m_sessions.values(); }
+
+    // Stores the record and writes or removes its secrets: an absent secret leaves the
+    // keyring alone, an empty one removes what is stored. A session that was connecting
+    // or failed starts over from disconnected.
+    void save(const ConnectionConfig &config, const std::optional<QString> &dbPassword,
+              const std::optional<QString> &sshSecret);
+    // Disconnects and drops the session, removes the record, its workspace and its
+    // secrets. Refused (false, and the session logs why) while the session changes rows:
+    // the session could not let go of its connection.
+    bool deleteConnection(const QUuid &connectionID);
+    // A copy under a new id, named "<name> copy", with the same secrets, placed last.
+    void duplicate(const QUuid &connectionID);
+    void toggleFavorite(const QUuid &connectionID);
+    // Opens the connection editor on a pasted connection text; false when the text is no
+    // connection string.
+    bool newConnection(const QString &text);
+
+    // Saves every session's workspace, the settings and the panel flags.
+    void persistAll();
+    // Runs when the application is about to quit: saves everything and disconnects.
+    void shutdown();
+    // Why quitting must wait, or nothing when it need not.
+    std::optional<QString> restartBlocker() const;
+
+    // ---- observable properties
+    std::optional<QUuid> selectedConnectionID() const override { return m_selectedConnectionID; }
+    // Stored under "selectedConnection" on every assignment.
+    void setSelectedConnectionID(const std::optional<QUuid> &id);
+    // Stored under "showRowNumbers" on every assignment.
+    bool showRowNumbers() const { return m_showRowNumbers; }
+    void setShowRowNumbers(bool show);
+    // Stored under "settings" on every assignment.
+    const AppSettings &settings() const { return m_settings; }
+    void setSettings(const AppSettings &settings);
+    qint64 historyVersion() const override { return m_historyVersion; }
+    void setHistoryVersion(qint64 version) override;
+    qint64 tablePageSize() const override { return m_settings.pageSize; }
+    bool warnDestructive() const override { return m_settings.warnDestructive; }
+    void appendDiagnostic(const QString &line) override { m_diagnostics.append(line); }
+
+    MARLOX_OBSERVABLE(bool, showConnections, setShowConnections);
+    MARLOX_OBSERVABLE(bool, showTables, setShowTables);
+    MARLOX_OBSERVABLE(bool, showInspector, setShowInspector);
+    MARLOX_OBSERVABLE(InspectorMode, inspectorMode, setInspectorMode);
+    MARLOX_OBSERVABLE(bool, showBottom, setShowBottom);
+    MARLOX_OBSERVABLE(BottomMode, bottomMode, setBottomMode);
+    // A record set here opens the connection editor on it.
+    MARLOX_OBSERVABLE(std::optional<ConnectionConfig>, editingConfig, setEditingConfig);
+    // A password handed to the connection editor, which takes it and clears it.
+    MARLOX_OBSERVABLE(std::optional<QString>, draftPassword, setDraftPassword);
+    MARLOX_OBSERVABLE(std::optional<ImportRequest>, importRequest, setImportRequest);
+    MARLOX_OBSERVABLE(std::optional<DesignRequest>, designRequest, setDesignRequest);
+    MARLOX_OBSERVABLE(std::optional<TransferRequest>, transferRequest, setTransferRequest);
+    MARLOX_OBSERVABLE(std::optional<BackupRequest>, backupRequest, setBackupRequest);
+    MARLOX_OBSERVABLE(bool, showERDiagram, setShowERDiagram);
+    MARLOX_OBSERVABLE(bool, showTablePlusImport, setShowTablePlusImport);
+    MARLOX_OBSERVABLE(bool, showOpenConnection, setShowOpenConnection);
+    MARLOX_OBSERVABLE(bool, saveQueryPrompt, setSaveQueryPrompt);
+    MARLOX_OBSERVABLE(qint64, savedQueriesVersion, setSavedQueriesVersion);
+
+Q_SIGNALS:
+    void configsChanged();
+    void sessionsChanged();
+    void selectedConnectionIDChanged();
+    void showConnectionsChanged();
+    void showTablesChanged();
+    void showInspectorChanged();
+    void inspectorModeChanged();
+    void showBottomChanged();
+    void bottomModeChanged();
+    void editingConfigChanged();
+    void draftPasswordChanged();
+    void importRequestChanged();
+    void designRequestChanged();
+    void transferRequestChanged();
+    void backupRequestChanged();
+    void showERDiagramChanged();
+    void showTablePlusImportChanged();
+    void showOpenConnectionChanged();
+    void showRowNumbersChanged();
+    void saveQueryPromptChanged();
+    void settingsChanged();
+    void historyVersionChanged();
+    void savedQueriesVersionChanged();
+
+private:
+    void persistSettings();
+    void setFlagSetting(const QString &key, bool on);
+    void setConfigs(const QList<ConnectionConfig> &configs);
+    const ConnectionConfig *config(const QUuid &connectionID) const;
+
+    AppDiagnostics m_diagnostics;
+    LocalStore &m_store;
+    QList<ConnectionConfig> m_configs;
+    QHash<QUuid, Session *> m_sessions;
+    std::optional<QUuid> m_selectedConnectionID;
+    bool m_showRowNumbers = true;
+    AppSettings m_settings;
+    qint64 m_historyVersion = 0;
+};
+
+} // namespace marlox

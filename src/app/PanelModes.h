@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace marlox {
+
+// What the inspector panel shows.
+enum class InspectorMode { cell, ai };
+QList<InspectorMode> allInspectorModes();
+QString toString(InspectorMode mode); // "Cell", "AI"
+std::optional<InspectorMode> inspectorModeFromString(QStringView text);
+
+// What the bottom pane shows.
+enum class BottomMode { messages, activity, history, saved };
+QList<BottomMode> allBottomModes();
+QString toString(BottomMode mode); // "Messages", "Activity", "History", "Saved"
+std::optional<BottomMode> bottomModeFromString(QStringView text);
+
+} // namespace marlox

@@ -1,0 +1,71 @@
+#include "session/Session.h"
+
+#include "model/UuidText.h"
+#include "store/LocalStore.h"
+
+namespace marlox {
+
+Session::Session(ConnectionConfig config, LocalStore &store, SessionHost *app, QObject *parent)
+    : QObject(parent),
+      m_config(std::move(config)),
+      m_connectionGeneration(QUuid::createUuid()),
+      m_showDatabasePicker(false),
+      m_switchingDatabase(false),
+      m_schemaLoading(false),
+      m_autoCommit(true),
+      m_inTransaction(false),
+      m_changingRows(false),
+      m_id(m_config.id),
+      m_app(app),
+      m_store(store),
+      m_opener(&Session::open),
+      m_autoConnectAttempt(QUuid::createUuid()),
+      m_schemaRequest(QUuid::createUuid())
+{
+    restoreWorkspace();
+}
+
+// Releasing a session closes nothing: its owner disconnects it first.
+Session::~Session() = default;
+
+void Session::setConnection(std::shared_ptr<DatabaseConnection> connection)
+{
+    // A new connection always notifies, even when it replaces nothing with nothing.
+    m_connection = std::move(connection);
+    Q_EMIT connectionChanged();
+}
+
+void Session::clearMessages()
+{
+    if (m_messages.isEmpty())
+        return;
+    m_messages.clear();
+    Q_EMIT messagesChanged();
+}
+
+void Session::log(const QString &text, bool isError)
+{
+    m_messages.append(SessionMessage{QUuid::createUuid(), QDateTime::currentDateTimeUtc(), text, isError});
+    if (m_messages.size() > kMaxMessages)
+        m_messages.remove(0, m_messages.size() - kMaxMessages);
+    Q_EMIT messagesChanged();
+}
+
+void Session::clearTableCaches()
+{
+    setColumnsCache({});
+    setIdentifierCache({});
+    setFkCache({});
+}
+
+SQLText::Flavour Session::flavour() const
+{
+    return m_config.kind == DatabaseKind::mysql ? SQLText::Flavour::mySQL : SQLText::Flavour::standard;
+}
+
+QString Session::databaseSettingKey() const
+{
+    return QStringLiteral("database.") + uuidText(m_id);
+}
+
+} // namespace marlox

@@ -1,0 +1,368 @@
+#pragma once
+
+#include "drivers/CancelToken.h"
+#include "drivers/DatabaseConnection.h"
+#include "model/ConnectionConfig.h"
+#include "model/Filter.h"
+#include "model/QueryResult.h"
+#include "model/RowUndoEntry.h"
+#include "model/SQLText.h"
+#include "model/Schema.h"
+#include "model/TabState.h"
+#include "session/Observable.h"
+#include "session/SessionHost.h"
+#include "session/SessionRecords.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <QCoroTask>
+
+class QTimer;
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace marlox {
+
+class LocalStore;
+class TabModel;
+
+using ColumnsCache = QHash<TableRef, QList<ColumnInfo>>;
+using IdentifierCache = QHash<TableRef, RowIdentifier>;
+using ForeignKeyCache = QHash<TableRef, QList<ForeignKeyInfo>>;
+
+// What opening a saved connection gives back. The SSH tunnel a connection goes through
+// is kept beside the driver here.
+struct OpenedConnection {
+    std::shared_ptr<DatabaseConnection> connection;
+};
+
+// Builds the live connection of a saved connection from its secrets.
+using ConnectionOpener = std::function<QCoro::Task<OpenedConnection>(
+    ConnectionConfig config, std::optional<QString> dbPassword, std::optional<QString> sshSecret)>;
+
+// The controller of one saved connection for as long as the program keeps it: connecting
+// and disconnecting, every statement sent on behalf of a tab or a screen, the message
+// log, the transaction flags and the schema caches. Lives on the GUI thread; every field
+// is read and written there, and the asynchronous operations resume there after each
+// await, re-checking the generation identifiers that tell a late answer from a current
+// one.
+//
+// Observable fields have a getter, a change signal, and (where others write them) a
+// setter that stores an equal value silently.
+class Session : public QObject {
+    Q_OBJECT
+
+public:
+    enum class TransactionKeyword { begin, commit, rollback };
+
+    static constexpr qsizetype kMaxMessages = 500;
+    static constexpr qsizetype kMaxRowUndoEntries = 50;
+
+    // The saved connection; replaced by the application model when an edit is saved.
+    MARLOX_OBSERVABLE(ConnectionConfig, config, setConfig);
+    MARLOX_OBSERVABLE(SessionState, state, setState);
+    // Names the current connection epoch; a fresh value voids every pending answer.
+    MARLOX_OBSERVABLE(QUuid, connectionGeneration, setConnectionGeneration);
+    MARLOX_OBSERVABLE(std::optional<HostKeyPrompt>, hostKeyPrompt, setHostKeyPrompt);
+    // Seconds left before the automatic connect: 3, 2, 1; nothing when no countdown runs.
+    MARLOX_OBSERVABLE(std::optional<int>, autoConnectCountdown, setAutoConnectCountdown);
+
+    // Schema and per-table caches.
+    MARLOX_OBSERVABLE(QList<SchemaInfo>, schemas, setSchemas);
+    // MySQL's current database.
+    MARLOX_OBSERVABLE(std::optional<QString>, selectedDatabase, setSelectedDatabase);
+    MARLOX_OBSERVABLE(bool, showDatabasePicker, setShowDatabasePicker);
+    MARLOX_OBSERVABLE(bool, switchingDatabase, setSwitchingDatabase);
+    MARLOX_OBSERVABLE(QList<DBObject>, objects, setObjects);
+    MARLOX_OBSERVABLE(TableSizes, tableSizes, setTableSizes);
+    MARLOX_OBSERVABLE(bool, schemaLoading, setSchemaLoading);
+    MARLOX_OBSERVABLE(ColumnsCache, columnsCache, setColumnsCache);
+    MARLOX_OBSERVABLE(IdentifierCache, identifierCache, setIdentifierCache);
+    MARLOX_OBSERVABLE(ForeignKeyCache, fkCache, setFkCache);
+
+    // Statements and transactions.
+    MARLOX_OBSERVABLE(QList<RunningStatement>, running, setRunning);
+    // Turning auto-commit back on leaves an open transaction open.
+    MARLOX_OBSERVABLE(bool, autoCommit, setAutoCommit);
+    MARLOX_OBSERVABLE(bool, inTransaction, setInTransaction);
+    // Set while a reversible row change or its undo runs; statements, disconnecting,
+    // database switches and deleting the connection wait for it.
+    MARLOX_OBSERVABLE(bool, changingRows, setChangingRows);
+    // The tab whose apply holds the connection between its opening and closing statement;
+    // runs of every other tab are refused meanwhile.
+    MARLOX_OBSERVABLE(std::optional<QUuid>, applyingTab, setApplyingTab);
+    // Saved row changes that can still be reversed, oldest first, the newest
+    // kMaxRowUndoEntries; emptied by disconnecting.
+    MARLOX_OBSERVABLE(QList<RowUndoEntry>, rowUndoHistory, setRowUndoHistory);
+
+public:
+    Session(ConnectionConfig config, LocalStore &store, SessionHost *app, QObject *parent = nullptr);
+    ~Session() override;
+
+    const QUuid &id() const { return m_id; }
+    // The application model, or nothing once it is gone.
+    SessionHost *app() const { return m_app.data(); }
+    LocalStore &store() const { return m_store; }
+    const std::shared_ptr<DatabaseConnection> &connection() const { return m_connection; }
+
+    // Oldest first, the newest kMaxMessages lines.
+    const QList<SessionMessage> &messages() const { return m_messages; }
+    void clearMessages();
+    void log(const QString &text, bool isError = false);
+
+    // ---- connecting and disconnecting
+
+    // Reads the secrets, opens the connection and ends connected or failed. Does nothing
+    // while connecting, or while connected with a connection. Never throws.
+    QCoro::Task<void> connect();
+    // Returns at once: the connection closes in the background. Refused (with a log line)
+    // while rows are being changed.
+    void disconnect();
+    // The three-second countdown the connection overlay starts when it shows this
+    // session; the overlay cancels `viewTask` when it goes away.
+    QCoro::Task<void> autoConnectWhenVisible(CancelToken viewTask = {});
+    void cancelAutoConnect();
+    // Turns a lost connection reported by an operation on `from` into the failed state;
+    // does nothing for any other error or for a connection already replaced.
+    void handleConnectionFailure(const DatabaseError &error, const DatabaseConnection *from);
+    // Switches a MySQL session to another database of its server. Throws DatabaseError,
+    // or TaskCancelled when the connection changed meanwhile.
+    QCoro::Task<void> selectDatabase(QString name);
+
+    // The driver (behind its tunnel) for a saved connection. Throws what the driver throws.
+    static QCoro::Task<OpenedConnection> open(ConnectionConfig config, std::optional<QString> dbPassword,
+                                              std::optional<QString> sshSecret);
+    // Replaces open() for this session; tests hold answers back through it.
+    void setOpener(ConnectionOpener opener) { m_opener = std::move(opener); }
+
+    // ---- running statements
+
+    // Runs one or several statements and answers one result per statement. Throws
+    // DatabaseError for a refusal or a call that cannot run at all, and TaskCancelled
+    // when the connection changed while the run waited. With `record`, the run is the
+    // user's own work: it opens the implicit transaction, writes history and tracks
+    // transaction keywords.
+    QCoro::Task<QList<QueryResult>> run(QString sql, std::optional<qint64> rowLimit, TabModel *tab, bool record);
+    // Stops the tab's statement if it is the one executing, and drops the tab's calls
+    // still waiting for the connection. Other tabs' statements are never touched.
+    void cancel(const TabModel *tab);
+
+    // ---- transactions
+
+    // BEGIN, COMMIT or ROLLBACK for a statement that opens or ends a transaction;
+    // nothing for savepoint statements and everything else.
+    static std::optional<TransactionKeyword> transactionKeyword(const QString &statement,
+                                                                SQLText::Flavour flavour = SQLText::Flavour::standard);
+    // Commits or rolls back on the connection directly and logs the outcome; clears the
+    // transaction flag whatever happens. Never throws.
+    QCoro::Task<void> endTransaction(TransactionKeyword keyword);
+
+    // Opens the transaction that auto-commit off implies, when none is open yet, as the
+    // user's own statements would. Throws what BEGIN throws.
+    QCoro::Task<void> openImplicitTransaction();
+
+    // ---- saved row changes
+
+    // Applies the tab's staged edits row by row under a table lock, with each row read
+    // before and after its statement, and records the change for undoLastRowChange().
+    // Nothing on success, else the reason; everything is rolled back on failure.
+    QCoro::Task<std::optional<DatabaseError>> applyReversibleRows(TabModel *tab);
+    // Whether the newest saved row change can be reversed now.
+    bool canUndoRows() const;
+    // Reverses the newest saved row change after checking that the table and its rows
+    // are still as the apply left them; all or nothing.
+    QCoro::Task<std::optional<DatabaseError>> undoLastRowChange();
+
+    // ---- schema loading and the per-table caches
+
+    // Reloads the tree (and, for MySQL, picks the current database), then the objects
+    // and table sizes in the background. Never throws; failures go to the log. Of two
+    // overlapping loads only the later one lands.
+    QCoro::Task<void> refreshSchema();
+    // Cached per whole reference (schema, name and view flag). Throw DatabaseError, or
+    // TaskCancelled when the connection changed while the driver answered.
+    QCoro::Task<QList<ColumnInfo>> columns(TableRef table);
+    QCoro::Task<QList<ForeignKeyInfo>> foreignKeys(TableRef table);
+    QCoro::Task<RowIdentifier> rowIdentifier(TableRef table);
+    // Drops one table's entries from the three caches.
+    void forgetTable(const TableRef &table);
+    // Every table and view of every loaded schema, in schema order.
+    QList<TableInfo> allTables() const;
+    // MySQL: the selected database. Others: "public" when present, else the first schema.
+    std::optional<QString> defaultSchema() const;
+    // The schemas the tree and the schema script show: for MySQL only the selected
+    // database.
+    QList<SchemaInfo> browsedSchemas() const;
+    // Schema names and cached column names, sorted by character code, each once.
+    QStringList completionWords() const;
+    // Cached column names by table: under "schema.name", and under the bare name when no
+    // other loaded table shares it.
+    QHash<QString, QStringList> tableColumns() const;
+
+    // ---- schema changes
+
+    // Runs a script that changes the schema. On success closes every tab of `affecting`
+    // (pinned ones too), forgets its cached metadata, reloads the schema and refreshes the
+    // table pages. Answers the refusal or the first statement error, and then changes
+    // nothing else. Never throws.
+    QCoro::Task<std::optional<DatabaseError>> runDDL(QString sql, std::optional<TableRef> affecting = std::nullopt);
+    // The DDL of every browsed schema as one script; empty when not connected. Items whose
+    // definition cannot be read are left out. `progress` hears each table's name.
+    QCoro::Task<QString> schemaDDL(std::function<void(const QString &)> progress = {});
+
+    // ---- the tab list and the workspace
+
+    // The open tabs in tab-bar order; the session owns them.
+    const QList<TabModel *> &tabs() const { return m_tabs; }
+    const std::optional<QUuid> &selectedTabID() const { return m_selectedTabID; }
+    // Cancels the section load of the tab that was selected and lets the new active tab
+    // present its section afresh. Stores nothing until the next save.
+    void setSelectedTabID(const std::optional<QUuid> &id);
+    // The selected tab, else the first one; nothing when no tab is open.
+    TabModel *activeTab() const;
+    TabModel *tab(const QUuid &id) const;
+
+    TabModel *newQueryTab(std::optional<QString> sql = std::nullopt, std::optional<QString> title = std::nullopt);
+    // The query pad, reused when open.
+    TabModel *openPad();
+    // Reuses the table's tab unless a filter is given or `forceNew` is set.
+    TabModel *openTable(TableRef table, std::optional<Filter> filter = std::nullopt, bool forceNew = false);
+    // A pinned tab closes only with `force`.
+    void close(QUuid tab, bool force = false);
+    // Closes every unpinned tab but `except`, and selects it.
+    void closeOtherTabs(QUuid except);
+    // Pinned tabs come first, each group in its own order.
+    void togglePin(QUuid tab);
+
+    // Writes every tab and the selection to the store now.
+    void persistWorkspace();
+    // Writes 0.5 s after the last of a burst of requests.
+    void schedulePersist();
+    // Reloads the page of every table tab without staged edits or an open cell editor,
+    // one after another.
+    QCoro::Task<void> refreshTablePages();
+    // Whether a tab holds staged row edits or an open cell editor.
+    bool hasPendingTabEdits() const;
+
+Q_SIGNALS:
+    void configChanged();
+    void connectionChanged();
+    void stateChanged();
+    void connectionGenerationChanged();
+    void hostKeyPromptChanged();
+    void autoConnectCountdownChanged();
+    void schemasChanged();
+    void selectedDatabaseChanged();
+    void showDatabasePickerChanged();
+    void switchingDatabaseChanged();
+    void objectsChanged();
+    void tableSizesChanged();
+    void schemaLoadingChanged();
+    void columnsCacheChanged();
+    void identifierCacheChanged();
+    void fkCacheChanged();
+    void runningChanged();
+    void messagesChanged();
+    void autoCommitChanged();
+    void inTransactionChanged();
+    void changingRowsChanged();
+    void applyingTabChanged();
+    void rowUndoHistoryChanged();
+    void tabsChanged();
+    void selectedTabIDChanged();
+
+private:
+    // The cancel token of a run in progress, reached by its tab's Cancel and by a
+    // disconnect.
+    struct RunToken {
+        QUuid runID;
+        std::optional<QUuid> tabID;
+        CancelToken token;
+    };
+
+    void setConnection(std::shared_ptr<DatabaseConnection> connection);
+
+    SQLText::Flavour flavour() const;
+    QString databaseSettingKey() const;
+    void clearTableCaches();
+
+    // Connecting
+    bool autoConnectStillWanted(const QUuid &countdown) const;
+    struct Secrets {
+        std::optional<QString> dbPassword;
+        std::optional<QString> sshSecret;
+    };
+    QCoro::Task<Secrets> readSecrets() const;
+    static void closeInBackground(OpenedConnection opened, bool cancelRunningFirst);
+    static QCoro::Task<std::shared_ptr<DatabaseConnection>> openDriver(ConnectionConfig config,
+                                                                       std::optional<QString> dbPassword,
+                                                                       std::optional<quint16> tunnelPort);
+
+    // Running
+    void addRunning(const RunningStatement &entry, const CancelToken &token);
+    void cancelRuns(const std::function<bool(const RunToken &)> &which);
+    void removeRunning(const QUuid &runID);
+    void recordHistory(const QList<QueryResult> &results, const QString &sql, const QDateTime &startedAt);
+    void recordFailure(const DatabaseError &error, const QString &sql, const QDateTime &startedAt, qint64 elapsedMs);
+    void bumpHistoryVersion();
+    void logResults(const QList<QueryResult> &results);
+    QCoro::Task<void> noteDatabaseSwitch(const QList<QueryResult> &results,
+                                         std::shared_ptr<DatabaseConnection> connection);
+    bool changesData(const QueryResult &result) const;
+
+    // Transactions
+    QCoro::Task<void> trackTransactionBefore(QString sql);
+    void trackTransactionAfter(const QList<QueryResult> &results);
+
+    // Saved row changes. Each runs inside the transaction its caller opened.
+    QCoro::Task<std::optional<RowSnapshot>> snapshot(RowUndoEntry entry, RowKey key,
+                                                     std::shared_ptr<DatabaseConnection> connection);
+    QCoro::Task<QStringList> undoColumns(TableRef table, std::shared_ptr<DatabaseConnection> connection);
+    QCoro::Task<void> lockUndoTable(TableRef table, std::shared_ptr<DatabaseConnection> connection);
+    QCoro::Task<void> rollBackQuietly(std::shared_ptr<DatabaseConnection> connection);
+    SQLDialect dialect() const;
+    // Schema loading
+    template <typename Value>
+    QCoro::Task<Value> cachedLookup(TableRef table, QHash<TableRef, Value> Session::*cache,
+                                    void (Session::*store)(const QHash<TableRef, Value> &),
+                                    QCoro::Task<Value> (DatabaseConnection::*fetch)(TableRef, CancelToken));
+    QCoro::Task<void> chooseDatabase();
+    void retitleTableTabs();
+    void loadObjectsAndSizes(std::shared_ptr<DatabaseConnection> connection, QUuid request);
+
+    // Tab list
+    TabModel *addTab(TabState state);
+    void setTabs(const QList<TabModel *> &tabs);
+    void removeTab(TabModel *tab);
+
+    // Tab list steps of connecting, disconnecting and losing the connection.
+    void restoreWorkspace();
+    void clearTableTabErrors();
+    void resetTabsAfterDisconnect();
+    void markTableTabsForReload();
+
+    const QUuid m_id;
+    QPointer<SessionHost> m_app;
+    LocalStore &m_store;
+    ConnectionOpener m_opener;
+    std::shared_ptr<DatabaseConnection> m_connection;
+    bool m_autoConnectCancelled = false;
+    QUuid m_autoConnectAttempt;
+    QUuid m_schemaRequest;
+    QList<RunToken> m_runTokens;
+    QList<SessionMessage> m_messages;
+
+    QList<TabModel *> m_tabs;
+    std::optional<QUuid> m_selectedTabID;
+    QTimer *m_persistTimer = nullptr;
+};
+
+} // namespace marlox

@@ -1,0 +1,214 @@
+#include "session/Session.h"
+
+#include "drivers/SerialQueue.h"
+#include "platform/Keychain.h"
+#include "store/LocalStore.h"
+
+#include <QScopeGuard>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace marlox {
+
+namespace {
+
+// A secret must never reach the log or the state, even when a driver or a server echoes
+// it back inside an error text.
+QString withoutSecrets(QString text, std::initializer_list<const std::optional<QString> *> secrets)
+{
+    for (const std::optional<QString> *secret : secrets) {
+        if (*secret && !(*secret)->isEmpty())
+            text.replace(**secret, QStringLiteral("********"));
+    }
+    return text;
+}
+
+QString describe(const std::exception &error)
+{
+    if (const auto *database = dynamic_cast<const DatabaseError *>(&error))
+        return database->message;
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+QCoro::Task<Session::Secrets> Session::readSecrets() const
+{
+    std::optional<ConnectionSecret> sshSecret;
+    if (m_config.ssh) {
+        switch (m_config.ssh->auth) {
+        case SSHAuth::keyFile:
+            sshSecret = ConnectionSecret::sshPassphrase;
+            break;
+        case SSHAuth::password:
+            sshSecret = ConnectionSecret::sshPassword;
+            break;
+        case SSHAuth::agent:
+            break;
+        }
+    }
+    // The keyring answers over D-Bus and may wait for an unlock prompt: off the GUI thread.
+    SerialQueue reader(QStringLiteral("marlox.keychain"));
+    auto body = [id = m_id, sshSecret] {
+        Secrets secrets;
+        if (sshSecret)
+            secrets.sshSecret = Keychain::get(keychainAccount(id, *sshSecret));
+        secrets.dbPassword = Keychain::get(keychainAccount(id, ConnectionSecret::dbPassword));
+        return secrets;
+    };
+    co_return co_await onQueue(reader, {}, {}, body);
+}
+
+QCoro::Task<void> Session::connect()
+{
+    cancelAutoConnect();
+    if ((m_state.is(SessionState::connected) && m_connection) || m_state.is(SessionState::connecting))
+        co_return;
+
+    const QUuid attempt = QUuid::createUuid();
+    setConnectionGeneration(attempt);
+    setState(SessionState::makeConnecting());
+    setHostKeyPrompt(std::nullopt);
+
+    const QPointer<Session> self(this);
+    const Secrets secrets = co_await readSecrets();
+    if (!self || m_connectionGeneration != attempt)
+        co_return;
+
+    OpenedConnection opened;
+    std::optional<QString> failure;
+    try {
+        auto opening = m_opener(m_config, secrets.dbPassword, secrets.sshSecret);
+        opened = co_await std::move(opening);
+    } catch (const std::exception &error) {
+        failure = withoutSecrets(describe(error), {&secrets.dbPassword, &secrets.sshSecret});
+    }
+
+    if (!self || m_connectionGeneration != attempt) {
+        // Superseded by a disconnect, an edit of the saved connection or a newer attempt.
+        if (opened.connection)
+            closeInBackground(std::move(opened), false);
+        co_return;
+    }
+    if (failure) {
+        setState(SessionState::failedWith(*failure));
+        log(*failure, true);
+        co_return;
+    }
+
+    setConnection(opened.connection);
+    setSelectedDatabase(std::nullopt);
+    setState(SessionState::makeConnected());
+    log(QStringLiteral("Connected to ") + m_connection->serverInfo());
+    co_await refreshSchema();
+    if (self)
+        clearTableTabErrors();
+}
+
+void Session::closeInBackground(OpenedConnection opened, bool cancelRunningFirst)
+{
+    // close() waits for the exchange running on the driver's queue, which may be a slow
+    // statement on a slow server: the GUI thread never waits for it.
+    QThreadPool::globalInstance()->start([opened = std::move(opened), cancelRunningFirst]() mutable {
+        if (cancelRunningFirst)
+            opened.connection->cancel();
+        opened.connection->close();
+        opened.connection.reset(); // the driver ends here unless a suspended call still holds it
+    });
+}
+
+void Session::disconnect()
+{
+    if (m_changingRows) {
+        log(QStringLiteral("Wait for the row change to finish before disconnecting."));
+        return;
+    }
+    cancelAutoConnect();
+    setConnectionGeneration(QUuid::createUuid());
+    m_schemaRequest = QUuid::createUuid();
+    setSchemaLoading(false);
+
+    const bool statementsRunning = !m_running.isEmpty();
+    // The runs' own tokens stop their calls exactly, also one that has not started yet,
+    // which the driver's cancel alone would miss.
+    cancelRuns([](const RunToken &) { return true; });
+    m_runTokens.clear();
+    if (std::shared_ptr<DatabaseConnection> connection = m_connection) {
+        setConnection(nullptr);
+        closeInBackground(OpenedConnection{std::move(connection)}, statementsRunning);
+    }
+
+    setRunning({});
+    setInTransaction(false);
+    setRowUndoHistory({});
+    setState(SessionState::makeDisconnected());
+
+    setSchemas({});
+    setObjects({});
+    setTableSizes({});
+    clearTableCaches();
+    resetTabsAfterDisconnect();
+    log(QStringLiteral("Disconnected"));
+}
+
+void Session::handleConnectionFailure(const DatabaseError &error, const DatabaseConnection *from)
+{
+    if (!m_connection || m_connection.get() != from)
+        return;
+    if (!error.connectionLost && !error.message.startsWith(QStringLiteral("Connection lost")))
+        return;
+
+    std::shared_ptr<DatabaseConnection> lost = m_connection;
+    setConnection(nullptr);
+    setConnectionGeneration(QUuid::createUuid());
+    m_schemaRequest = QUuid::createUuid();
+    setSchemaLoading(false);
+    clearTableCaches();
+
+    const bool transactionWasOpen = m_inTransaction;
+    setInTransaction(false);
+    QString text = QStringLiteral("Connection lost: ") + error.message + QStringLiteral(". Reconnect to continue.");
+    if (transactionWasOpen)
+        text += QStringLiteral(" The previous transaction was interrupted; check its outcome before retrying writes.");
+    setState(SessionState::failedWith(text));
+    markTableTabsForReload();
+    closeInBackground(OpenedConnection{std::move(lost)}, false);
+}
+
+QCoro::Task<void> Session::selectDatabase(QString name)
+{
+    const bool known = m_config.kind == DatabaseKind::mysql
+        && std::any_of(m_schemas.cbegin(), m_schemas.cend(), [&](const SchemaInfo &schema) { return schema.name == name; });
+    if (!known)
+        throw DatabaseError(QStringLiteral("This database is no longer available. Refresh the database list."));
+    if (m_switchingDatabase || m_changingRows || !m_running.isEmpty() || m_inTransaction)
+        throw DatabaseError(QStringLiteral("Finish the running query or transaction before changing databases."));
+    if (!m_connection)
+        throw DatabaseError(QStringLiteral("Not connected"));
+
+    const std::shared_ptr<DatabaseConnection> connection = m_connection;
+    const QPointer<Session> self(this);
+    setSwitchingDatabase(true);
+    const auto switchEnded = qScopeGuard([self] {
+        if (self)
+            self->setSwitchingDatabase(false);
+    });
+
+    const QString use = QStringLiteral("USE ") + SQLDialect(SQLDialect::mysql).quoteIdentifier(name);
+    try {
+        co_await connection->execute(use);
+    } catch (const DatabaseError &error) {
+        if (self)
+            handleConnectionFailure(error, connection.get());
+        throw;
+    }
+    if (!self || m_connection != connection)
+        throw TaskCancelled();
+
+    setSelectedDatabase(name);
+    m_store.setSetting(databaseSettingKey(), name);
+    setShowDatabasePicker(false);
+}
+
+} // namespace marlox

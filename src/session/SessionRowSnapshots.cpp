@@ -1,0 +1,141 @@
+#include "session/Session.h"
+
+namespace marlox {
+
+namespace {
+
+DatabaseError unsafeTableError()
+{
+    return DatabaseError(QStringLiteral(
+        "Safe row undo is unavailable for this table because it has triggers, cascading relationships, or special "
+        "table rules. Use a SQL transaction and Rollback for these changes."));
+}
+
+// The expression that reads one column as the literal that re-creates it. SQLite's
+// quote() stops a text at its first NUL character, so such texts go out as their bytes.
+QString literalExpression(const QString &column, SQLDialect dialect)
+{
+    const QString c = dialect.quoteIdentifier(column);
+    if (dialect.kind() == SQLDialect::sqlite) {
+        return QStringLiteral("CASE WHEN typeof(") + c + QStringLiteral(") = 'text' AND instr(") + c
+            + QStringLiteral(", char(0)) > 0 THEN 'CAST(X''' || hex(") + c + QStringLiteral(") || ''' AS TEXT)' ELSE quote(")
+            + c + QStringLiteral(") END");
+    }
+    return QStringLiteral("quote_nullable(") + c + u')';
+}
+
+QStringList firstColumnTexts(const QList<QueryResult> &results)
+{
+    QStringList names;
+    if (results.isEmpty())
+        return names;
+    const ResultRows &rows = results.first().rows;
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        if (rows.cellCount(row) == 0)
+            continue;
+        if (const std::optional<QString> name = rows.value(row, 0))
+            names.append(*name);
+    }
+    return names;
+}
+
+} // namespace
+
+SQLDialect Session::dialect() const
+{
+    return SQLDialect::forKind(m_config.kind);
+}
+
+QCoro::Task<std::optional<RowSnapshot>> Session::snapshot(RowUndoEntry entry, RowKey key,
+                                                          std::shared_ptr<DatabaseConnection> connection)
+{
+    const SQLDialect dialect = this->dialect();
+    QStringList expressions;
+    for (const QString &column : entry.columns)
+        expressions.append(literalExpression(column, dialect));
+    const QString sql = QStringLiteral("SELECT ") + expressions.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+        + dialect.qualifiedName(entry.table) + QStringLiteral(" WHERE ") + entry.identifier.predicate(key, dialect)
+        + QStringLiteral(" LIMIT 2");
+    const QList<QueryResult> results = co_await connection->execute(sql);
+    if (results.isEmpty() || results.first().rows.isEmpty())
+        co_return std::nullopt;
+    const ResultRows &rows = results.first().rows;
+    if (rows.size() > 1)
+        throw DatabaseError(QStringLiteral("The row cannot be identified uniquely. No changes were made."));
+
+    RowSnapshot snapshot{std::move(key), {}};
+    for (qsizetype column = 0; column < rows.cellCount(0); ++column)
+        snapshot.values.append(rows.value(0, column).value_or(QStringLiteral("NULL")));
+    co_return snapshot;
+}
+
+QCoro::Task<QStringList> Session::undoColumns(TableRef table, std::shared_ptr<DatabaseConnection> connection)
+{
+    const SQLDialect dialect = this->dialect();
+    QString check;
+    QString columns;
+    if (m_config.kind == DatabaseKind::sqlite) {
+        const QString name = dialect.quoteLiteral(table.name);
+        check = QStringLiteral("SELECT 1 FROM sqlite_schema WHERE tbl_name = ") + name
+            + QStringLiteral(" AND (type = 'trigger' OR sql LIKE 'CREATE VIRTUAL%')\n"
+                             "UNION ALL SELECT 1 FROM sqlite_temp_schema WHERE tbl_name = ")
+            + name
+            + QStringLiteral(" AND type = 'trigger'\n"
+                             "UNION ALL SELECT 1 FROM sqlite_schema s JOIN pragma_foreign_key_list(s.name) f\n"
+                             "WHERE s.type = 'table' AND f.\"table\" = ")
+            + name
+            + QStringLiteral("\n  AND (f.on_update NOT IN ('NO ACTION','RESTRICT') OR f.on_delete NOT IN "
+                             "('NO ACTION','RESTRICT')) LIMIT 1");
+        columns = QStringLiteral("SELECT name FROM pragma_table_xinfo(") + name + QStringLiteral(") WHERE hidden = 0 ORDER BY cid");
+    } else {
+        const QString relation = dialect.quoteLiteral(dialect.qualifiedName(table)) + QStringLiteral("::regclass");
+        check = QStringLiteral("SELECT 1 FROM pg_trigger WHERE tgrelid = ") + relation
+            + QStringLiteral(" AND NOT tgisinternal\nUNION ALL SELECT 1 FROM pg_constraint WHERE confrelid = ") + relation
+            + QStringLiteral(" AND contype = 'f'\n  AND (confupdtype IN ('c','n','d') OR confdeltype IN ('c','n','d'))\n"
+                             "UNION ALL SELECT 1 FROM pg_class WHERE oid = ")
+            + relation + QStringLiteral(" AND (relkind <> 'r' OR relhassubclass OR relrowsecurity OR relhasrules) LIMIT 1");
+        columns = QStringLiteral("SELECT attname FROM pg_attribute WHERE attrelid = ") + relation
+            + QStringLiteral(" AND attnum > 0 AND NOT attisdropped AND attgenerated = '' ORDER BY attnum");
+    }
+
+    const QPointer<Session> self(this);
+    const QList<QueryResult> checked = co_await connection->execute(check);
+    if (checked.isEmpty() || !checked.first().rows.isEmpty())
+        throw unsafeTableError();
+
+    QStringList names = firstColumnTexts(co_await connection->execute(columns));
+    if (!self)
+        throw TaskCancelled();
+    if (m_config.kind == DatabaseKind::sqlite) {
+        const RowIdentifier identifier = co_await connection->rowIdentifier(table);
+        if (identifier.kind() == RowIdentifier::rowid && !names.contains(QStringLiteral("rowid")))
+            names.append(QStringLiteral("rowid"));
+    }
+    if (names.isEmpty())
+        throw DatabaseError(QStringLiteral("No restorable columns were found."));
+    co_return names;
+}
+
+QCoro::Task<void> Session::lockUndoTable(TableRef table, std::shared_ptr<DatabaseConnection> connection)
+{
+    // SQLite's write lock comes from BEGIN IMMEDIATE. On PostgreSQL the output settings
+    // make every literal exact and identical between the apply and a later undo.
+    if (m_config.kind == DatabaseKind::sqlite)
+        co_return;
+    const QString lock =
+        QStringLiteral("SET LOCAL lock_timeout = '3s'; SET LOCAL extra_float_digits = 3; SET LOCAL DateStyle = 'ISO, YMD'; "
+                       "SET LOCAL IntervalStyle = 'postgres'; SET LOCAL bytea_output = 'hex'; LOCK TABLE ")
+        + dialect().qualifiedName(table) + QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE");
+    co_await connection->execute(lock);
+}
+
+QCoro::Task<void> Session::rollBackQuietly(std::shared_ptr<DatabaseConnection> connection)
+{
+    try {
+        co_await connection->execute(QStringLiteral("ROLLBACK"));
+    } catch (...) {
+        // The first failure is the one the user needs to see.
+    }
+}
+
+} // namespace marlox

@@ -1,0 +1,245 @@
+#include "session/Session.h"
+
+#include "model/UuidText.h"
+#include "session/TabModel.h"
+#include "store/LocalStore.h"
+
+#include <QElapsedTimer>
+#include <QScopeGuard>
+
+namespace marlox {
+
+namespace {
+
+// The one result of a run the user stopped before the driver answered: the run's text,
+// marked cancelled like the drivers mark a statement they stopped.
+QueryResult cancelledResult(const QString &sql, const QElapsedTimer &clock)
+{
+    QueryResult result;
+    result.statement = sql;
+    result.duration = double(clock.elapsed()) / 1000.0;
+    result.error = DatabaseError::cancelledError();
+    return result;
+}
+
+std::optional<qint64> historyRowCount(const QueryResult &result)
+{
+    if (result.error)
+        return std::nullopt;
+    if (result.isRowSet())
+        return result.rows.size();
+    return result.affectedRows;
+}
+
+} // namespace
+
+QCoro::Task<QList<QueryResult>> Session::run(QString sql, std::optional<qint64> rowLimit, TabModel *tab, bool record)
+{
+    if (m_switchingDatabase)
+        throw DatabaseError(QStringLiteral("The database is changing. Try again when it finishes."));
+    if (m_changingRows)
+        throw DatabaseError(QStringLiteral("A row change is in progress. Try again when it finishes."));
+    // An apply's BEGIN and COMMIT frame only its own statements.
+    if (m_applyingTab && (!tab || tab->id() != *m_applyingTab))
+        throw DatabaseError(QStringLiteral("Changes are being applied. Try again when they finish."));
+    if (!m_connection)
+        throw DatabaseError(QStringLiteral("Not connected"));
+
+    const std::shared_ptr<DatabaseConnection> connection = m_connection;
+    const QPointer<Session> self(this);
+    const auto connectionChanged = [&] { return !self || self->m_connection != connection; };
+    // What the run needs of its tab, taken now: the tab may close while the run waits.
+    const std::optional<QUuid> tabID = tab ? std::optional(tab->id()) : std::nullopt;
+    const bool fromEditor = tab && tab->state().kind.kind != TabKind::table;
+
+    if (record) {
+        co_await trackTransactionBefore(sql);
+        if (connectionChanged())
+            throw TaskCancelled();
+    }
+
+    // The token reaches exactly this run's call: stopped while it executes, dropped while
+    // it waits its turn on the connection.
+    const RunningStatement entry{QUuid::createUuid(), sql, QDateTime::currentDateTimeUtc(), tabID};
+    const CancelToken token = CancelToken::create();
+    addRunning(entry, token);
+    const auto finished = qScopeGuard([self, id = entry.id] {
+        if (self)
+            self->removeRunning(id);
+    });
+
+    const QDateTime startedAt = QDateTime::currentDateTimeUtc();
+    QElapsedTimer clock;
+    clock.start();
+
+    QList<QueryResult> results;
+    std::optional<DatabaseError> failure;
+    try {
+        auto execution = connection->execute(sql, rowLimit, token);
+        results = co_await std::move(execution);
+        if (connectionChanged())
+            throw TaskCancelled();
+        if (m_config.kind == DatabaseKind::mysql)
+            co_await noteDatabaseSwitch(results, connection);
+    } catch (const TaskCancelled &) {
+        // Either the connection went away (drop everything) or this tab's Cancel reached
+        // the call: stopped while executing or dropped while it waited its turn.
+        if (connectionChanged())
+            throw;
+        results = {cancelledResult(sql, clock)};
+    } catch (const DatabaseError &error) {
+        failure = error;
+    }
+
+    if (failure) {
+        if (connectionChanged())
+            throw TaskCancelled();
+        if (record)
+            recordFailure(*failure, sql, startedAt, clock.elapsed());
+        log(failure->message, true);
+        handleConnectionFailure(*failure, connection.get());
+        throw *failure;
+    }
+
+    if (record)
+        recordHistory(results, sql, startedAt);
+    logResults(results);
+    if (record) {
+        trackTransactionAfter(results);
+        if (fromEditor && std::any_of(results.cbegin(), results.cend(), [this](const QueryResult &result) {
+                return changesData(result);
+            })) {
+            co_await refreshSchema();
+            if (self)
+                co_await refreshTablePages();
+        }
+    }
+    co_return results;
+}
+
+void Session::cancel(const TabModel *tab)
+{
+    if (!tab || !m_connection)
+        return;
+    const QUuid tabID = tab->id();
+    cancelRuns([&](const RunToken &run) { return run.tabID == tabID; });
+}
+
+void Session::cancelRuns(const std::function<bool(const RunToken &)> &which)
+{
+    const QList<RunToken> runs = m_runTokens;
+    for (RunToken run : runs) {
+        if (which(run))
+            run.token.cancel();
+    }
+}
+
+void Session::addRunning(const RunningStatement &entry, const CancelToken &token)
+{
+    m_runTokens.append(RunToken{entry.id, entry.tabID, token});
+    QList<RunningStatement> running = m_running;
+    running.append(entry);
+    setRunning(running);
+}
+
+void Session::removeRunning(const QUuid &runID)
+{
+    m_runTokens.removeIf([&](const RunToken &run) { return run.runID == runID; });
+    QList<RunningStatement> running = m_running;
+    running.removeIf([&](const RunningStatement &entry) { return entry.id == runID; });
+    setRunning(running);
+}
+
+QCoro::Task<void> Session::noteDatabaseSwitch(const QList<QueryResult> &results,
+                                              std::shared_ptr<DatabaseConnection> connection)
+{
+    const bool switched = std::any_of(results.cbegin(), results.cend(), [this](const QueryResult &result) {
+        if (result.error)
+            return false;
+        const QList<SQLText::Token> tokens = SQLText::tokens(result.statement, flavour());
+        const auto first = std::find_if(tokens.cbegin(), tokens.cend(), [](const SQLText::Token &token) {
+            return token.kind != SQLText::Kind::whitespace && token.kind != SQLText::Kind::comment;
+        });
+        return first != tokens.cend()
+            && SQLText::upperCased(tokenText(result.statement, *first)) == QStringLiteral("USE");
+    });
+    if (!switched)
+        co_return;
+
+    const QPointer<Session> self(this);
+    const QList<QueryResult> current = co_await connection->execute(QStringLiteral("SELECT DATABASE()"));
+    if (!self || m_connection != connection)
+        throw TaskCancelled();
+    std::optional<QString> name;
+    if (!current.isEmpty() && !current.first().rows.isEmpty())
+        name = current.first().rows.value(0, 0);
+    setSelectedDatabase(name);
+    if (m_selectedDatabase)
+        m_store.setSetting(databaseSettingKey(), *m_selectedDatabase);
+}
+
+bool Session::changesData(const QueryResult &result) const
+{
+    if (result.error)
+        return false;
+    if (m_config.kind == DatabaseKind::mongo)
+        return result.columns.isEmpty();
+    return SQLText::mayChangeData(result.statement, flavour());
+}
+
+void Session::recordHistory(const QList<QueryResult> &results, const QString &sql, const QDateTime &startedAt)
+{
+    for (const QueryResult &result : results) {
+        HistoryEntry entry;
+        entry.connectionID = m_id;
+        entry.sql = result.statement.isEmpty() ? sql : result.statement;
+        entry.startedAt = startedAt;
+        entry.durationMs = qint64(result.duration * 1000.0);
+        entry.ok = !result.error;
+        if (result.error)
+            entry.error = result.error->message;
+        entry.rowCount = historyRowCount(result);
+        m_store.addHistory(entry);
+    }
+    bumpHistoryVersion();
+}
+
+void Session::recordFailure(const DatabaseError &error, const QString &sql, const QDateTime &startedAt,
+                            qint64 elapsedMs)
+{
+    HistoryEntry entry;
+    entry.connectionID = m_id;
+    entry.sql = sql;
+    entry.startedAt = startedAt;
+    entry.durationMs = elapsedMs;
+    entry.ok = false;
+    entry.error = error.message;
+    m_store.addHistory(entry);
+    bumpHistoryVersion();
+}
+
+void Session::bumpHistoryVersion()
+{
+    if (m_app)
+        m_app->setHistoryVersion(m_app->historyVersion() + 1);
+}
+
+void Session::logResults(const QList<QueryResult> &results)
+{
+    for (const QueryResult &result : results) {
+        for (const QString &notice : result.notices)
+            log(notice);
+        if (!result.error)
+            continue;
+        if (result.error->cancelled) {
+            log(QStringLiteral("Cancelled: ") + result.statement);
+            continue;
+        }
+        QString text = result.error->message;
+        if (result.error->sqlState)
+            text += QStringLiteral(" [") + *result.error->sqlState + u']';
+        log(text, true);
+    }
+}
+
+} // namespace marlox

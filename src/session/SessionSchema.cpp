@@ -1,0 +1,252 @@
+#include "session/Session.h"
+
+#include "session/TabModel.h"
+#include "store/LocalStore.h"
+
+#include <QScopeGuard>
+#include <QSet>
+
+#include <algorithm>
+
+namespace marlox {
+
+namespace {
+
+bool holdsSchema(const QList<SchemaInfo> &schemas, const QString &name)
+{
+    return std::any_of(schemas.cbegin(), schemas.cend(), [&](const SchemaInfo &schema) { return schema.name == name; });
+}
+
+QString qualifiedTitle(const TableRef &table)
+{
+    return table.schema ? *table.schema + u'.' + table.name : table.name;
+}
+
+} // namespace
+
+QCoro::Task<void> Session::refreshSchema()
+{
+    if (!m_connection)
+        co_return;
+
+    const std::shared_ptr<DatabaseConnection> connection = m_connection;
+    const QUuid request = QUuid::createUuid();
+    m_schemaRequest = request;
+    setSchemaLoading(true);
+
+    const QPointer<Session> self(this);
+    // The flag covers the tree and the database choice; a superseded load never clears
+    // the flag of the newer one.
+    const auto finished = qScopeGuard([self, request] {
+        if (self && self->m_schemaRequest == request)
+            self->setSchemaLoading(false);
+    });
+
+    std::optional<DatabaseError> failure;
+    try {
+        const QList<SchemaInfo> tree = co_await connection->schemaTree();
+        if (!self || m_schemaRequest != request || m_connection != connection)
+            co_return;
+        setSchemas(tree);
+        if (m_config.kind == DatabaseKind::mysql) {
+            co_await chooseDatabase();
+            if (!self)
+                co_return;
+            retitleTableTabs();
+        }
+        for (TabModel *tab : std::as_const(m_tabs))
+            tab->setStructureGeneration(std::nullopt);
+        clearTableCaches();
+        loadObjectsAndSizes(connection, request);
+    } catch (const DatabaseError &error) {
+        failure = error;
+    } catch (const TaskCancelled &) {
+        // The connection changed during the database switch: the answer is no longer wanted.
+        co_return;
+    } catch (const std::exception &error) {
+        failure = DatabaseError(QString::fromUtf8(error.what()));
+    }
+
+    if (failure && self) {
+        handleConnectionFailure(*failure, connection.get());
+        log(QStringLiteral("Schema load failed: ") + failure->message, true);
+    }
+}
+
+// The wanted database stays or is switched to; otherwise the user is offered the choice.
+// Throws what selectDatabase throws.
+QCoro::Task<void> Session::chooseDatabase()
+{
+    const QString wanted = m_selectedDatabase ? *m_selectedDatabase
+                                              : m_store.setting(databaseSettingKey()).value_or(m_config.database);
+    if (m_selectedDatabase && holdsSchema(m_schemas, *m_selectedDatabase))
+        co_return;
+    if (holdsSchema(m_schemas, wanted)) {
+        co_await selectDatabase(wanted);
+        co_return;
+    }
+    if (!m_selectedDatabase && m_schemas.size() == 1) {
+        co_await selectDatabase(m_schemas.first().name);
+        co_return;
+    }
+    setSelectedDatabase(std::nullopt);
+    setShowDatabasePicker(!m_schemas.isEmpty());
+}
+
+void Session::retitleTableTabs()
+{
+    for (TabModel *tab : std::as_const(m_tabs)) {
+        if (tab->state().kind.kind != TabKind::table)
+            continue;
+        TabState state = tab->state();
+        state.title = qualifiedTitle(state.kind.tableRef);
+        tab->setState(state);
+    }
+}
+
+void Session::loadObjectsAndSizes(std::shared_ptr<DatabaseConnection> connection, QUuid request)
+{
+    // Detached: the tree is shown without waiting for the slower object and size queries.
+    [](QPointer<Session> self, std::shared_ptr<DatabaseConnection> connection, QUuid request) -> QCoro::Task<void> {
+        QList<DBObject> objects;
+        TableSizes sizes;
+        try {
+            objects = co_await connection->objects();
+        } catch (const std::exception &) {
+            objects.clear();
+        }
+        try {
+            sizes = co_await connection->tableSizes();
+        } catch (const std::exception &) {
+            sizes.clear();
+        }
+        if (!self || self->m_schemaRequest != request || self->m_connection != connection)
+            co_return;
+        self->setObjects(objects);
+        self->setTableSizes(sizes);
+    }(QPointer<Session>(this), std::move(connection), request);
+}
+
+template <typename Value>
+QCoro::Task<Value> Session::cachedLookup(TableRef table, QHash<TableRef, Value> Session::*cache,
+                                         void (Session::*store)(const QHash<TableRef, Value> &),
+                                         QCoro::Task<Value> (DatabaseConnection::*fetch)(TableRef, CancelToken))
+{
+    if (const auto cached = (this->*cache).constFind(table); cached != (this->*cache).cend())
+        co_return *cached;
+    if (!m_connection)
+        throw DatabaseError(QStringLiteral("Not connected"));
+
+    const std::shared_ptr<DatabaseConnection> connection = m_connection;
+    const QPointer<Session> self(this);
+    try {
+        Value answer = co_await ((*connection).*fetch)(table, CancelToken());
+        if (!self || m_connection != connection)
+            throw TaskCancelled();
+        QHash<TableRef, Value> updated = this->*cache;
+        updated.insert(table, answer);
+        (this->*store)(updated);
+        co_return answer;
+    } catch (const DatabaseError &error) {
+        if (self)
+            handleConnectionFailure(error, connection.get());
+        throw;
+    }
+}
+
+QCoro::Task<QList<ColumnInfo>> Session::columns(TableRef table)
+{
+    return cachedLookup(std::move(table), &Session::m_columnsCache, &Session::setColumnsCache,
+                        &DatabaseConnection::columns);
+}
+
+QCoro::Task<QList<ForeignKeyInfo>> Session::foreignKeys(TableRef table)
+{
+    return cachedLookup(std::move(table), &Session::m_fkCache, &Session::setFkCache,
+                        &DatabaseConnection::foreignKeys);
+}
+
+QCoro::Task<RowIdentifier> Session::rowIdentifier(TableRef table)
+{
+    return cachedLookup(std::move(table), &Session::m_identifierCache, &Session::setIdentifierCache,
+                        &DatabaseConnection::rowIdentifier);
+}
+
+void Session::forgetTable(const TableRef &table)
+{
+    const auto without = [&](auto cache) {
+        cache.remove(table);
+        return cache;
+    };
+    setColumnsCache(without(m_columnsCache));
+    setIdentifierCache(without(m_identifierCache));
+    setFkCache(without(m_fkCache));
+}
+
+QList<TableInfo> Session::allTables() const
+{
+    QList<TableInfo> tables;
+    for (const SchemaInfo &schema : m_schemas)
+        tables += schema.tables;
+    return tables;
+}
+
+std::optional<QString> Session::defaultSchema() const
+{
+    if (m_config.kind == DatabaseKind::mysql)
+        return m_selectedDatabase;
+    if (holdsSchema(m_schemas, QStringLiteral("public")))
+        return QStringLiteral("public");
+    if (m_schemas.isEmpty())
+        return std::nullopt;
+    return m_schemas.first().name;
+}
+
+QList<SchemaInfo> Session::browsedSchemas() const
+{
+    if (m_config.kind != DatabaseKind::mysql)
+        return m_schemas;
+    QList<SchemaInfo> browsed;
+    if (m_selectedDatabase) {
+        std::copy_if(m_schemas.cbegin(), m_schemas.cend(), std::back_inserter(browsed),
+                     [&](const SchemaInfo &schema) { return schema.name == *m_selectedDatabase; });
+    }
+    return browsed;
+}
+
+QStringList Session::completionWords() const
+{
+    QSet<QString> words;
+    for (const TableInfo &table : allTables()) {
+        if (table.ref.schema)
+            words.insert(*table.ref.schema);
+    }
+    for (const QList<ColumnInfo> &columns : m_columnsCache) {
+        for (const ColumnInfo &column : columns)
+            words.insert(column.name);
+    }
+    QStringList sorted(words.cbegin(), words.cend());
+    // QString's operator< compares UTF-16 code units: upper case sorts before lower case.
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+QHash<QString, QStringList> Session::tableColumns() const
+{
+    QHash<QString, int> nameCounts;
+    for (const TableInfo &table : allTables())
+        ++nameCounts[table.ref.name];
+
+    QHash<QString, QStringList> map;
+    for (auto entry = m_columnsCache.cbegin(); entry != m_columnsCache.cend(); ++entry) {
+        QStringList names;
+        for (const ColumnInfo &column : entry.value())
+            names.append(column.name);
+        if (nameCounts.value(entry.key().name) < 2)
+            map.insert(entry.key().name, names);
+        map.insert(qualifiedTitle(entry.key()), names);
+    }
+    return map;
+}
+
+} // namespace marlox

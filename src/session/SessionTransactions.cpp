@@ -1,0 +1,140 @@
+#include "session/Session.h"
+
+#include "model/SQLLexer.h"
+
+namespace marlox {
+
+namespace {
+
+// The upper-cased words of a statement that are neither white space nor comments, as far
+// as the keyword reader needs them.
+QStringList significantWords(const QString &statement, SQLText::Flavour flavour)
+{
+    QStringList words;
+    for (const SQLText::Token &token : significantTokens(statement, flavour))
+        words.append(SQLText::upperCased(tokenText(statement, token)));
+    return words;
+}
+
+} // namespace
+
+std::optional<Session::TransactionKeyword> Session::transactionKeyword(const QString &statement,
+                                                                       SQLText::Flavour flavour)
+{
+    const QList<SQLText::Token> tokens = SQLText::tokens(statement, flavour);
+    const auto first = std::find_if(tokens.cbegin(), tokens.cend(), isSignificant);
+    if (first == tokens.cend())
+        return std::nullopt;
+    const QString firstWord = SQLText::upperCased(tokenText(statement, *first));
+    if (firstWord == QStringLiteral("START"))
+        return TransactionKeyword::begin;
+    // Savepoints live inside a transaction: setting or releasing one ends nothing.
+    if (firstWord == QStringLiteral("SAVEPOINT") || firstWord == QStringLiteral("RELEASE"))
+        return std::nullopt;
+
+    const auto keyword = std::find_if(first, tokens.cend(), [](const SQLText::Token &token) {
+        return token.kind == SQLText::Kind::keyword;
+    });
+    if (keyword == tokens.cend())
+        return std::nullopt;
+    const QString word = SQLText::upperCased(tokenText(statement, *keyword));
+    TransactionKeyword found;
+    if (word == QStringLiteral("BEGIN"))
+        return TransactionKeyword::begin;
+    if (word == QStringLiteral("COMMIT") || word == QStringLiteral("END"))
+        found = TransactionKeyword::commit;
+    else if (word == QStringLiteral("ROLLBACK"))
+        found = TransactionKeyword::rollback;
+    else
+        return std::nullopt;
+
+    // What follows COMMIT or ROLLBACK can keep a transaction open: "ROLLBACK [WORK |
+    // TRANSACTION] TO [SAVEPOINT] name" undoes only to the savepoint, and "AND CHAIN"
+    // starts the next transaction at once.
+    const QString rest = statement.sliced(keyword->range.upperBound);
+    QStringList words = significantWords(rest, flavour);
+    if (!words.isEmpty() && (words.first() == QStringLiteral("WORK") || words.first() == QStringLiteral("TRANSACTION")))
+        words.removeFirst();
+    if (!words.isEmpty() && words.first() == QStringLiteral("TO"))
+        return std::nullopt;
+    if (words.size() >= 2 && words[0] == QStringLiteral("AND") && words[1] == QStringLiteral("CHAIN"))
+        return TransactionKeyword::begin;
+    return found;
+}
+
+QCoro::Task<void> Session::trackTransactionBefore(QString sql)
+{
+    if (m_config.kind == DatabaseKind::mongo || m_autoCommit || m_inTransaction)
+        co_return;
+    const QList<SQLText::Statement> statements = SQLText::statements(sql, flavour());
+    const SQLText::Flavour textFlavour = flavour();
+    if (std::any_of(statements.cbegin(), statements.cend(), [textFlavour](const SQLText::Statement &statement) {
+            return transactionKeyword(statement.sql, textFlavour).has_value();
+        }))
+        co_return;
+    if (!m_connection)
+        co_return;
+
+    const QPointer<Session> self(this);
+    const std::shared_ptr<DatabaseConnection> connection = m_connection;
+    co_await connection->execute(QStringLiteral("BEGIN"));
+    if (!self)
+        co_return;
+    setInTransaction(true);
+    log(QStringLiteral("Transaction started (auto-commit is off)"));
+}
+
+void Session::trackTransactionAfter(const QList<QueryResult> &results)
+{
+    for (const QueryResult &result : results) {
+        if (result.error)
+            continue;
+        if (const auto keyword = transactionKeyword(result.statement, flavour()))
+            setInTransaction(*keyword == TransactionKeyword::begin);
+    }
+}
+
+QCoro::Task<void> Session::endTransaction(TransactionKeyword keyword)
+{
+    if (m_changingRows || m_applyingTab)
+        co_return;
+    if (!m_connection) {
+        setInTransaction(false);
+        co_return;
+    }
+
+    const QString text = keyword == TransactionKeyword::commit ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK");
+    const QPointer<Session> self(this);
+    const std::shared_ptr<DatabaseConnection> connection = m_connection;
+    std::optional<QString> failure;
+    try {
+        const QList<QueryResult> results = co_await connection->execute(text, std::nullopt);
+        if (!results.isEmpty() && results.first().error)
+            failure = results.first().error->message;
+    } catch (const DatabaseError &error) {
+        failure = error.message;
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        log(*failure, true);
+    else
+        log(keyword == TransactionKeyword::commit ? QStringLiteral("Committed") : QStringLiteral("Rolled back"));
+    setInTransaction(false);
+    co_await refreshTablePages();
+}
+
+} // namespace marlox
+
+namespace marlox {
+
+QCoro::Task<void> Session::openImplicitTransaction()
+{
+    // An empty script holds no transaction keyword, so this opens exactly what a
+    // statement of the user's would open first.
+    co_await trackTransactionBefore(QString());
+}
+
+} // namespace marlox

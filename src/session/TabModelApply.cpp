@@ -1,0 +1,176 @@
+#include "session/RowChangeSupport.h"
+#include "session/Session.h"
+#include "session/TabModel.h"
+
+#include <QPointer>
+#include <QScopeGuard>
+
+namespace marlox {
+
+namespace {
+
+using namespace RowChangeSupport;
+
+// Inside a transaction the user controls, the apply is undone to here on failure and
+// never commits the user's work.
+const QString kSavepoint = QStringLiteral("marlox_apply");
+
+DatabaseError notOneRowError()
+{
+    return DatabaseError(QStringLiteral("Expected to change exactly one row. Your changes were rolled back."));
+}
+
+std::optional<DatabaseError> firstError(const QList<QueryResult> &results)
+{
+    for (const QueryResult &result : results) {
+        if (result.error)
+            return result.error;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<DatabaseError>> TabModel::apply(bool recordUndo)
+{
+    if (!m_session)
+        co_return DatabaseError(QStringLiteral("Not connected"));
+    if (m_session->changingRows())
+        co_return DatabaseError(QStringLiteral("A row change is already in progress."));
+    if (m_session->applyingTab())
+        co_return DatabaseError(QStringLiteral("Changes are already being applied."));
+    if (recordUndo && supportsSavedUndo() && !m_pending.isEmpty())
+        co_return co_await m_session->applyReversibleRows(this);
+
+    const QStringList statements = applySQL();
+    if (statements.isEmpty())
+        co_return std::nullopt;
+
+    // The apply holds the connection from its first statement to its last: no other
+    // tab's statement may land inside its transaction, and nothing new is staged that
+    // the closing discard would drop.
+    const QPointer<Session> session(m_session);
+    const QUuid id = m_id;
+    m_session->setApplyingTab(id);
+    const auto released = qScopeGuard([session, id] {
+        if (session && session->applyingTab() == id)
+            session->setApplyingTab(std::nullopt);
+    });
+
+    if (m_session->config().kind == DatabaseKind::mongo)
+        co_return co_await applyCommands(statements);
+    co_return co_await applyInTransaction(statements);
+}
+
+QCoro::Task<std::optional<DatabaseError>> TabModel::applyInTransaction(QStringList statements)
+{
+    const QPointer<TabModel> self(this);
+    const QPointer<Session> session(m_session);
+    const PendingChanges applied = m_pending;
+    const bool usersTransaction = !m_session->autoCommit() || m_session->inTransaction();
+
+    // (Texts are bound to locals: a temporary inside a co_await expression is not safe
+    // with every compiler this builds with.)
+    const QString open = usersTransaction ? QStringLiteral("SAVEPOINT ") + kSavepoint : QStringLiteral("BEGIN");
+    const QString close = usersTransaction ? QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint : QStringLiteral("COMMIT");
+    const QString undo = usersTransaction
+        ? QStringLiteral("ROLLBACK TO SAVEPOINT ") + kSavepoint + QStringLiteral(";\nRELEASE SAVEPOINT ") + kSavepoint
+        : QStringLiteral("ROLLBACK");
+    const QString script = statements.join(QStringLiteral(";\n"));
+
+    std::exception_ptr failure;
+    try {
+        if (usersTransaction)
+            co_await m_session->openImplicitTransaction();
+        co_await m_session->run(open, std::nullopt, this, false);
+        const QList<QueryResult> results = co_await m_session->run(script, std::nullopt, this, true);
+        if (const auto error = firstError(results))
+            throw *error;
+        co_await verifyOneRowEach(results, applied);
+        co_await m_session->run(close, std::nullopt, this, false);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (failure) {
+        if (self && session)
+            co_await runQuietly(undo);
+        co_return asDatabaseError(failure);
+    }
+    if (!self || !session)
+        co_return std::nullopt;
+    discard();
+    co_await session->refreshTablePages();
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> TabModel::verifyOneRowEach(const QList<QueryResult> &results, const PendingChanges &applied)
+{
+    // Every keyed UPDATE and DELETE must have touched exactly one row; zero means the
+    // row is gone, several that the key did not identify it.
+    const QList<StagedRow> rows = stagedRows(applied);
+    const SQLDialect dialect = SQLDialect::forKind(m_session->config().kind);
+    for (qsizetype i = 0; i < rows.size() && i < results.size(); ++i) {
+        const StagedRow &row = rows[i];
+        if (!row.key)
+            continue;
+        const qint64 affected = results[i].affectedRows.value_or(-1);
+        if (affected == 1)
+            continue;
+        // MySQL counts an UPDATE that leaves its values as they were as no change: ask
+        // whether the key still finds exactly one row.
+        if (affected != 0 || row.isDelete() || dialect.kind() != SQLDialect::mysql)
+            throw notOneRowError();
+        const QString count = QStringLiteral("SELECT COUNT(*) FROM ") + dialect.qualifiedName(m_state.kind.tableRef)
+            + QStringLiteral(" WHERE ") + m_rowIdentifier.predicate(*row.key, dialect);
+        const QList<QueryResult> counted = co_await m_session->run(count, std::nullopt, this, false);
+        if (counted.isEmpty() || counted.first().rows.isEmpty() || counted.first().rows.value(0, 0) != QStringLiteral("1"))
+            throw notOneRowError();
+    }
+}
+
+QCoro::Task<std::optional<DatabaseError>> TabModel::applyCommands(QStringList commands)
+{
+    // Commands run one by one without a transaction and stop at the first failure; the
+    // ones that ran are unstaged so that applying again does not repeat them.
+    const QPointer<TabModel> self(this);
+    const QPointer<Session> session(m_session);
+    const PendingChanges applied = m_pending;
+    const QString script = commands.join(QStringLiteral(";\n"));
+    QList<QueryResult> results;
+    try {
+        results = co_await m_session->run(script, std::nullopt, this, true);
+    } catch (...) {
+        co_return asDatabaseError(std::current_exception());
+    }
+    if (!self || !session)
+        co_return std::nullopt;
+
+    const auto failed = std::find_if(results.cbegin(), results.cend(),
+                                     [](const QueryResult &result) { return result.error.has_value(); });
+    if (failed == results.cend()) {
+        discard();
+        co_await session->refreshTablePages();
+        co_return std::nullopt;
+    }
+    const QList<StagedRow> staged = stagedRows(applied);
+    const QList<StagedRow> done = staged.first(std::min(staged.size(), qsizetype(failed - results.cbegin())));
+    if (!done.isEmpty()) {
+        // Earlier grid steps still hold the applied changes; stepping back to one would
+        // stage them again.
+        setPendingQuietly(withoutRows(m_pending, done));
+        setPendingUndo({});
+    }
+    co_return *failed->error;
+}
+
+QCoro::Task<void> TabModel::runQuietly(QString sql)
+{
+    try {
+        co_await m_session->run(sql, std::nullopt, this, false);
+    } catch (...) {
+        // The apply's own failure is what the user needs to see.
+    }
+}
+
+} // namespace marlox

@@ -1,0 +1,236 @@
+#include "session/Session.h"
+#include "session/TabModel.h"
+
+namespace marlox {
+
+namespace {
+
+// The position in `inserts` of a grid row id, when it names a staged insert.
+std::optional<qsizetype> insertPosition(qint64 gridRowID, const PendingChanges &pending)
+{
+    if (gridRowID >= 0)
+        return std::nullopt;
+    const qint64 position = -gridRowID - 1;
+    if (position >= pending.inserts.size())
+        return std::nullopt;
+    return qsizetype(position);
+}
+
+} // namespace
+
+bool TabModel::stagingLocked() const
+{
+    return !m_session || m_session->changingRows() || m_session->applyingTab() == m_id;
+}
+
+bool TabModel::isEditable() const
+{
+    return m_rowIdentifier.kind() != RowIdentifier::none && m_session && !m_session->config().readOnly && !stagingLocked();
+}
+
+Cell TabModel::pageValue(const ResultRow &row, const ColumnMeta &column)
+{
+    if (column.index < 0 || column.index >= row.values.size())
+        return std::nullopt;
+    return row.values[column.index];
+}
+
+std::optional<RowKey> TabModel::rowKey(const ResultRow &row) const
+{
+    if (m_rowIdentifier.kind() == RowIdentifier::none || !m_result)
+        return std::nullopt;
+    const QList<ColumnMeta> &columns = m_result->columns;
+    RowKey key;
+    for (const QString &name : m_rowIdentifier.keyColumns()) {
+        // The address column the page query appends wins over a table column of its name.
+        const auto found = std::find_if(columns.crbegin(), columns.crend(),
+                                        [&](const ColumnMeta &column) { return column.name == name; });
+        key.values.append(found == columns.crend() ? Cell() : pageValue(row, *found));
+    }
+    return key;
+}
+
+std::optional<InsertRow> TabModel::insertedRow(qint64 gridRowID) const
+{
+    if (const auto position = insertPosition(gridRowID, m_pending))
+        return m_pending.inserts[*position];
+    return std::nullopt;
+}
+
+CellDisplay TabModel::displayValue(const ResultRow &row, const ColumnMeta &column) const
+{
+    if (row.id < 0)
+        return {pageValue(row, column), true};
+    if (const auto key = rowKey(row)) {
+        if (const std::optional<Cell> staged = m_pending.value(*key, column.name))
+            return {*staged, true};
+    }
+    return {pageValue(row, column), false};
+}
+
+void TabModel::edit(const ResultRow &row, const ColumnMeta &column, const Cell &value)
+{
+    if (stagingLocked())
+        return;
+    PendingChanges pending = m_pending;
+    if (const auto insert = insertedRow(row.id)) {
+        pending.setInsert(insert->id, column.name, value);
+    } else {
+        const auto key = rowKey(row);
+        if (!key)
+            return;
+        if (value == pageValue(row, column))
+            pending.revert(*key, column.name);
+        else
+            pending.set(*key, column.name, value);
+    }
+    setPending(pending);
+}
+
+void TabModel::revert(const ResultRow &row, const ColumnMeta &column)
+{
+    if (stagingLocked())
+        return;
+    PendingChanges pending = m_pending;
+    if (const auto insert = insertedRow(row.id)) {
+        pending.setInsert(insert->id, column.name, std::nullopt);
+    } else {
+        const auto key = rowKey(row);
+        if (!key)
+            return;
+        pending.revert(*key, column.name);
+    }
+    setPending(pending);
+}
+
+void TabModel::addRow()
+{
+    if (stagingLocked())
+        return;
+    PendingChanges pending = m_pending;
+    pending.inserts.append(InsertRow{});
+    setPending(pending);
+    const qint64 firstColumn = m_result && !m_result->columns.isEmpty() ? m_result->columns.first().index : 0;
+    setEditingCell(CellAddress{-qint64(m_pending.inserts.size()), firstColumn});
+}
+
+void TabModel::deleteRows(const QSet<qint64> &ids)
+{
+    if (!m_result || stagingLocked())
+        return;
+
+    QList<QUuid> inserts;
+    for (const qint64 id : ids) {
+        if (const auto position = insertPosition(id, m_pending))
+            inserts.append(m_pending.inserts[*position].id);
+    }
+    for (const QUuid &insert : inserts) {
+        PendingChanges pending = m_pending;
+        pending.inserts.removeIf([&](const InsertRow &row) { return row.id == insert; });
+        setPending(pending);
+    }
+
+    for (const ResultRow &row : m_result->rows) {
+        if (!ids.contains(row.id))
+            continue;
+        const auto key = rowKey(row);
+        if (!key)
+            continue;
+        PendingChanges pending = m_pending;
+        pending.deletes.insert(*key);
+        pending.updates.remove(*key);
+        setPending(pending);
+    }
+    setSelection({});
+}
+
+void TabModel::undeleteRows(const QSet<qint64> &ids)
+{
+    if (!m_result || stagingLocked())
+        return;
+    for (const ResultRow &row : m_result->rows) {
+        if (!ids.contains(row.id))
+            continue;
+        const auto key = rowKey(row);
+        if (!key)
+            continue;
+        PendingChanges pending = m_pending;
+        pending.deletes.remove(*key);
+        setPending(pending);
+    }
+}
+
+void TabModel::setPendingQuietly(const PendingChanges &pending)
+{
+    setRestoringPending(true);
+    setPending(pending);
+    setRestoringPending(false);
+}
+
+void TabModel::discard()
+{
+    setPendingQuietly({});
+    setPendingUndo({});
+    setEditingCell(std::nullopt);
+}
+
+void TabModel::requestApply(const std::function<void()> &commitDraft)
+{
+    if (m_state.kind.kind != TabKind::table || !isEditable() || m_loading || m_showApply)
+        return;
+    if (commitDraft)
+        commitDraft();
+    if (m_pending.count() > 0)
+        setShowApply(true);
+}
+
+QStringList TabModel::applySQL() const
+{
+    if (m_state.kind.kind != TabKind::table || !m_session)
+        return {};
+    const DatabaseKind kind = m_session->config().kind;
+    const SQLDialect dialect = SQLDialect::forKind(kind);
+    if (kind == DatabaseKind::mongo) {
+        QHash<QString, QString> columnTypes;
+        if (m_result) {
+            for (const ColumnMeta &column : m_result->columns) {
+                if (!columnTypes.contains(column.name))
+                    columnTypes.insert(column.name, column.typeName);
+            }
+        }
+        return m_pending.mongoCommands(m_state.kind.tableRef, dialect, columnTypes);
+    }
+    return m_pending.sql(m_state.kind.tableRef, m_rowIdentifier, dialect);
+}
+
+bool TabModel::supportsSavedUndo() const
+{
+    if (!m_session)
+        return false;
+    const DatabaseKind kind = m_session->config().kind;
+    return (kind == DatabaseKind::postgres || kind == DatabaseKind::sqlite) && !m_session->inTransaction()
+        && m_session->autoCommit();
+}
+
+void TabModel::requestUndo()
+{
+    if (!m_pendingUndo.isEmpty()) {
+        QList<PendingChanges> steps = m_pendingUndo;
+        const PendingChanges previous = steps.takeLast();
+        setPendingUndo(steps);
+        setPendingQuietly(previous);
+        setEditingCell(std::nullopt);
+        return;
+    }
+    if (m_session && m_session->canUndoRows())
+        setShowUndo(true);
+}
+
+bool TabModel::canUndo() const
+{
+    if (stagingLocked())
+        return false;
+    return !m_pendingUndo.isEmpty() || m_session->canUndoRows();
+}
+
+} // namespace marlox

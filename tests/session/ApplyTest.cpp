@@ -1,0 +1,179 @@
+#include "session/EditFixture.h"
+#include "support/EventLoopWatchdog.h"
+#include "support/RunTask.h"
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+
+const QString kColumns = QStringLiteral("id INTEGER PRIMARY KEY, v TEXT");
+const QString kRows = QStringLiteral("(1, 'one'), (2, 'two'), (3, 'three')");
+
+const QString kQuotes = QStringLiteral("it's a \"quote\" '' and \\back\\slash\\ \\' end");
+const QString kNonAscii = QStringLiteral("Grüße, 東京, emoji 🦊, combining é");
+
+class Apply : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        fixture = EditFixture::open(GetParam(), kColumns, kRows);
+        MARLOX_REQUIRE_SERVICE(fixture, "MARLOX_TEST_PG / MARLOX_TEST_MYSQL");
+    }
+
+    TabModel &tab() { return *fixture->tab; }
+
+    std::unique_ptr<EditFixture> fixture;
+    EventLoopWatchdog watchdog;
+};
+
+TextRow textRow(const char *id, const std::optional<QString> &value)
+{
+    return {QString::fromLatin1(id), value};
+}
+
+TEST_P(Apply, UpdatesInsertsAndDeletesWithAwkwardValuesReadBackExactly)
+{
+    const QString longText = QString(20000, u'x') + kNonAscii;
+    tab().edit(fixture->row(QStringLiteral("1")), fixture->column(QStringLiteral("v")), kQuotes);
+    tab().edit(fixture->row(QStringLiteral("2")), fixture->column(QStringLiteral("v")), std::nullopt);
+    tab().deleteRows({fixture->row(QStringLiteral("3")).id});
+    tab().addRow();
+    tab().edit(ResultRow{-1, {}}, fixture->column(QStringLiteral("id")), QStringLiteral("4"));
+    tab().edit(ResultRow{-1, {}}, fixture->column(QStringLiteral("v")), longText);
+    tab().addRow();
+    tab().edit(ResultRow{-2, {}}, fixture->column(QStringLiteral("id")), QStringLiteral("5"));
+    tab().edit(ResultRow{-2, {}}, fixture->column(QStringLiteral("v")), kNonAscii);
+
+    const std::optional<DatabaseError> error = runTask(tab().apply(false));
+    ASSERT_FALSE(error) << error->message.toStdString();
+
+    const QList<TextRow> expected{textRow("1", kQuotes), textRow("2", std::nullopt), textRow("4", longText),
+                                  textRow("5", kNonAscii)};
+    EXPECT_EQ(fixture->dump(), expected);
+    EXPECT_TRUE(tab().pending().isEmpty());
+    EXPECT_TRUE(tab().pendingUndo().isEmpty());
+    EXPECT_FALSE(fixture->session->inTransaction());
+    EXPECT_FALSE(fixture->session->applyingTab());
+    EXPECT_TRUE(fixture->session->rowUndoHistory().isEmpty()) << "no saved undo was asked for";
+
+    QStringList recorded;
+    for (const HistoryEntry &entry : fixture->harness.history(*fixture->session))
+        recorded.append(entry.sql);
+    EXPECT_EQ(recorded.size(), 5) << "the staged statements reach the history, BEGIN and COMMIT do not";
+}
+
+TEST_P(Apply, FailingSecondStatementRollsBackAndKeepsTheEditsStaged)
+{
+    // The update runs first and succeeds; the insert of an existing key then fails.
+    tab().edit(fixture->row(QStringLiteral("1")), fixture->column(QStringLiteral("v")), QStringLiteral("changed"));
+    tab().addRow();
+    tab().edit(ResultRow{-1, {}}, fixture->column(QStringLiteral("id")), QStringLiteral("2"));
+    const PendingChanges staged = tab().pending();
+    const QList<PendingChanges> steps = tab().pendingUndo();
+    const QList<TextRow> before = fixture->dump();
+
+    const std::optional<DatabaseError> error = runTask(tab().apply(false));
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(error->message.isEmpty());
+    EXPECT_EQ(fixture->dump(), before);
+    EXPECT_EQ(tab().pending(), staged);
+    EXPECT_EQ(tab().pendingUndo(), steps);
+    EXPECT_FALSE(fixture->session->inTransaction());
+
+    // Corrected, the same edits apply.
+    tab().edit(ResultRow{-1, {}}, fixture->column(QStringLiteral("id")), QStringLiteral("9"));
+    EXPECT_FALSE(runTask(tab().apply(false)));
+    EXPECT_EQ(fixture->dump().size(), 4);
+}
+
+TEST_P(Apply, KeyedStatementThatFindsNoRowRollsEverythingBack)
+{
+    tab().deleteRows({fixture->row(QStringLiteral("2")).id});
+    tab().edit(fixture->row(QStringLiteral("3")), fixture->column(QStringLiteral("v")), QStringLiteral("changed"));
+    // Someone else removes the updated row after it was staged.
+    fixture->outside(QStringLiteral("DELETE FROM ") + fixture->other->dialect().quoteIdentifier(fixture->name)
+                     + QStringLiteral(" WHERE id = 3"));
+    const QList<TextRow> before = fixture->dump();
+    const PendingChanges staged = tab().pending();
+
+    const std::optional<DatabaseError> error = runTask(tab().apply(false));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message, QStringLiteral("Expected to change exactly one row. Your changes were rolled back."));
+    EXPECT_EQ(fixture->dump(), before) << "the delete of row 2 was rolled back too";
+    EXPECT_EQ(tab().pending(), staged);
+}
+
+TEST_P(Apply, UpdateToTheStoredValueCountsAsItsRow)
+{
+    // The page shows 'one'; staging a value the engine stores the same way is still one row.
+    fixture->outside(QStringLiteral("UPDATE ") + fixture->other->dialect().quoteIdentifier(fixture->name)
+                     + QStringLiteral(" SET v = 'same' WHERE id = 1"));
+    tab().edit(fixture->row(QStringLiteral("1")), fixture->column(QStringLiteral("v")), QStringLiteral("same"));
+    const std::optional<DatabaseError> error = runTask(tab().apply(false));
+    EXPECT_FALSE(error) << error->message.toStdString();
+}
+
+TEST_P(Apply, InsideTheUsersTransactionNothingIsCommittedForThem)
+{
+    fixture->session->setAutoCommit(false);
+    tab().edit(fixture->row(QStringLiteral("1")), fixture->column(QStringLiteral("v")), QStringLiteral("mine"));
+    const QList<TextRow> before = fixture->dump();
+
+    const std::optional<DatabaseError> error = runTask(tab().apply(true));
+    ASSERT_FALSE(error) << error->message.toStdString();
+    EXPECT_TRUE(tab().pending().isEmpty());
+    EXPECT_TRUE(fixture->session->inTransaction()) << "the transaction stays the user's";
+    EXPECT_TRUE(fixture->session->rowUndoHistory().isEmpty()) << "saved undo needs auto-commit";
+
+    // A failing apply inside the same transaction undoes only itself.
+    tab().addRow();
+    tab().edit(ResultRow{-1, {}}, fixture->column(QStringLiteral("id")), QStringLiteral("2"));
+    ASSERT_TRUE(runTask(tab().apply(false)));
+    EXPECT_TRUE(fixture->session->inTransaction());
+    const auto tableName = fixture->other->dialect().quoteIdentifier(fixture->name);
+    const QList<QueryResult> mine = runTask(fixture->session->run(
+        QStringLiteral("SELECT v FROM ") + tableName + QStringLiteral(" WHERE id = 1"), std::nullopt, &tab(), false));
+    ASSERT_EQ(mine.size(), 1);
+    ASSERT_FALSE(mine.first().error) << mine.first().error->message.toStdString();
+    EXPECT_EQ(mine.first().rows.value(0, 0), QStringLiteral("mine")) << "the earlier apply survives in the transaction";
+
+    runTask(fixture->session->endTransaction(Session::TransactionKeyword::rollback));
+    EXPECT_FALSE(fixture->session->inTransaction());
+    EXPECT_EQ(fixture->dump(), before) << "rolling back the user's transaction takes the apply with it";
+}
+
+TEST_P(Apply, HoldsTheConnectionUntilItEnds)
+{
+    auto other = queryTab(fixture->session);
+    tab().edit(fixture->row(QStringLiteral("1")), fixture->column(QStringLiteral("v")), QStringLiteral("held"));
+    const PendingChanges staged = tab().pending();
+
+    Started<std::optional<DatabaseError>> applying(tab().apply(false));
+    ASSERT_FALSE(applying.done());
+    EXPECT_EQ(fixture->session->applyingTab(), tab().id());
+    EXPECT_FALSE(tab().isEditable());
+    tab().edit(fixture->row(QStringLiteral("2")), fixture->column(QStringLiteral("v")), QStringLiteral("late"));
+    tab().addRow();
+    EXPECT_EQ(tab().pending(), staged) << "nothing is staged while the apply runs";
+    try {
+        runTask(fixture->session->run(QStringLiteral("SELECT 1"), std::nullopt, other.get(), true));
+        ADD_FAILURE() << "another tab's statement ran inside the apply";
+    } catch (const DatabaseError &error) {
+        EXPECT_EQ(error.message, QStringLiteral("Changes are being applied. Try again when they finish."));
+    }
+    EXPECT_TRUE(runTask(tab().apply(false))) << "a second apply is refused";
+
+    ASSERT_TRUE(waitUntil([&] { return applying.done(); }));
+    EXPECT_FALSE(applying.result());
+    EXPECT_FALSE(fixture->session->applyingTab());
+    EXPECT_TRUE(tab().isEditable());
+    EXPECT_NO_THROW(runTask(fixture->session->run(QStringLiteral("SELECT 1"), std::nullopt, other.get(), true)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Apply, ::testing::Values(Engine::postgres, Engine::mariadb, Engine::sqlite),
+                         [](const auto &info) { return std::string(engineName(info.param)); });
+
+} // namespace

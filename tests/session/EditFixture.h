@@ -1,0 +1,47 @@
+#pragma once
+
+#include "session/SessionTestSupport.h"
+#include "support/SqlEngines.h"
+
+#include <QStringList>
+
+#include <memory>
+
+namespace marlox::test {
+
+enum class Engine { postgres, mariadb, sqlite };
+const char *engineName(Engine engine);
+
+// One uniquely named table on a real engine, a connected session with a table tab on it
+// (page and row identifier loaded as the tab's paging would), and a second plain
+// connection for looking at, or changing, the table from outside the session.
+class EditFixture {
+public:
+    // Empty (with the test skipped or failed) when the engine's server is not there.
+    static std::unique_ptr<EditFixture> open(Engine engine, const QString &columns, const QString &rows);
+    ~EditFixture();
+
+    // Reloads the tab's page ("SELECT *", ordered by the first column) and identifier.
+    void loadPage();
+    // The page row whose first column reads `id`.
+    ResultRow row(const QString &id) const;
+    ColumnMeta column(const QString &name) const;
+    // Every row as the second connection reads it, ordered by the first column.
+    QList<TextRow> dump() const;
+    // Runs on the second connection; fails the test on an error.
+    void outside(const QString &sql) const;
+
+    Engine engine;
+    QString name;
+    TableRef table;
+    AppHarness harness;
+    Session *session = nullptr;
+    std::unique_ptr<TabModel> tab;
+    std::unique_ptr<SqlEngine> other;
+    QString sqlitePath;
+
+private:
+    EditFixture() = default;
+};
+
+} // namespace marlox::test

@@ -1,0 +1,287 @@
+#include "session/SessionTestSupport.h"
+#include "session/TestConnection.h"
+#include "support/EventLoopWatchdog.h"
+#include "support/RunTask.h"
+
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+
+const QString kTable = QStringLiteral("CREATE TABLE t(a INTEGER); INSERT INTO t VALUES (1), (2);");
+
+} // namespace
+
+TEST(SessionLifecycle, NewSessionIsDisconnectedWithAutoCommitOnAndNothingRunning)
+{
+    AppHarness harness;
+    Session *session = harness.add(sqliteConfig(makeSqliteFile(harness.folder)));
+    ASSERT_TRUE(session);
+
+    EXPECT_TRUE(session->state().is(SessionState::disconnected));
+    EXPECT_FALSE(session->connection());
+    EXPECT_FALSE(session->hostKeyPrompt());
+    EXPECT_FALSE(session->autoConnectCountdown());
+    EXPECT_TRUE(session->autoCommit());
+    EXPECT_FALSE(session->inTransaction());
+    EXPECT_TRUE(session->running().isEmpty());
+    EXPECT_TRUE(session->messages().isEmpty());
+    EXPECT_EQ(session->app(), harness.app.get());
+    EXPECT_EQ(harness.app->session(session->id()), session) << "one session per connection";
+}
+
+TEST(SessionLifecycle, StateNotifiesOnlyWhenItChanges)
+{
+    AppHarness harness;
+    Session *session = harness.add(sqliteConfig(makeSqliteFile(harness.folder)));
+    QSignalSpy changes(session, &Session::stateChanged);
+
+    session->setState(SessionState::failedWith(QStringLiteral("refused")));
+    session->setState(SessionState::failedWith(QStringLiteral("refused")));
+    EXPECT_EQ(changes.count(), 1);
+    session->setState(SessionState::failedWith(QStringLiteral("timed out")));
+    EXPECT_EQ(changes.count(), 2);
+}
+
+TEST(SessionLifecycle, LogKeepsTheNewestFiveHundredLines)
+{
+    AppHarness harness;
+    Session *session = harness.add(sqliteConfig(makeSqliteFile(harness.folder)));
+    for (int line = 0; line <= 500; ++line)
+        session->log(QString::number(line), line == 500);
+
+    ASSERT_EQ(session->messages().size(), 500);
+    EXPECT_EQ(session->messages().first().text, QStringLiteral("1"));
+    EXPECT_EQ(session->messages().last().text, QStringLiteral("500"));
+    EXPECT_TRUE(session->messages().last().isError);
+    EXPECT_NE(session->messages().first().id, session->messages().last().id);
+}
+
+TEST(SessionLifecycle, ConnectsRunsDisconnectsAndConnectsAgain)
+{
+    AppHarness harness;
+    Session *session = harness.add(sqliteConfig(makeSqliteFile(harness.folder, kTable)));
+    auto tab = queryTab(session);
+    EventLoopWatchdog watchdog;
+
+    connectOrFail(session);
+    const QString serverInfo = session->connection()->serverInfo();
+    EXPECT_TRUE(serverInfo.startsWith(QStringLiteral("SQLite 3."))) << serverInfo.toStdString();
+    EXPECT_EQ(logTexts(*session), QStringList{QStringLiteral("Connected to ") + serverInfo});
+
+    QSignalSpy versions(harness.app.get(), &AppModel::historyVersionChanged);
+    const QList<QueryResult> results = runTask(
+        session->run(QStringLiteral("SELECT a FROM t ORDER BY a; UPDATE t SET a = a + 10"), std::nullopt, tab.get(), true));
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_EQ(results[0].rows.size(), 2);
+    EXPECT_EQ(results[1].affectedRows, 2);
+    EXPECT_EQ(versions.count(), 1);
+    EXPECT_TRUE(session->running().isEmpty());
+
+    const QList<HistoryEntry> history = harness.history(*session);
+    ASSERT_EQ(history.size(), 2);
+    EXPECT_EQ(history[0].sql, QStringLiteral("SELECT a FROM t ORDER BY a"));
+    EXPECT_EQ(history[0].rowCount, 2);
+    EXPECT_EQ(history[1].sql, QStringLiteral("UPDATE t SET a = a + 10"));
+    EXPECT_EQ(history[1].rowCount, 2) << "an update records its affected rows";
+    for (const HistoryEntry &entry : history) {
+        EXPECT_TRUE(entry.ok);
+        EXPECT_EQ(entry.connectionID, session->id());
+        EXPECT_FALSE(entry.error);
+    }
+    EXPECT_EQ(history[0].startedAt, history[1].startedAt) << "one start time per run";
+
+    session->disconnect();
+    EXPECT_TRUE(session->state().is(SessionState::disconnected));
+    EXPECT_FALSE(session->connection());
+    EXPECT_EQ(logTexts(*session).last(), QStringLiteral("Disconnected"));
+
+    connectOrFail(session);
+    const QList<QueryResult> again = runTask(session->run(QStringLiteral("SELECT sum(a) FROM t"), std::nullopt, tab.get(), true));
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_EQ(again[0].rows.value(0, 0), QStringLiteral("23"));
+    session->disconnect();
+
+    EXPECT_LT(watchdog.longestStallMs(), 100) << "the GUI thread stalled";
+}
+
+TEST(SessionLifecycle, AFailedOpenEndsFailedWithTheDriversMessage)
+{
+    AppHarness harness;
+    const QString missing = harness.folder.filePath(QStringLiteral("gone.sqlite"));
+    Session *session = harness.add(sqliteConfig(missing));
+
+    runTask(session->connect());
+    EXPECT_EQ(session->state(), SessionState::failedWith(QStringLiteral("No such file: ") + missing));
+    ASSERT_EQ(session->messages().size(), 1);
+    EXPECT_EQ(session->messages()[0].text, QStringLiteral("No such file: ") + missing);
+    EXPECT_TRUE(session->messages()[0].isError);
+    EXPECT_FALSE(QFileInfo::exists(missing)) << "opening never creates the file";
+}
+
+TEST(SessionLifecycle, ConnectDoesNothingWhileConnectingOrConnected)
+{
+    AppHarness harness;
+    Session *session = harness.add(sqliteConfig(makeSqliteFile(harness.folder)));
+    Gate gate;
+    auto opened = std::make_shared<QList<std::shared_ptr<TestConnection>>>();
+    session->setOpener(testOpener({.connectGate = &gate}, opened));
+
+    Started first(session->connect());
+    ASSERT_TRUE(waitUntil([&] { return opened->size() == 1; }));
+    EXPECT_TRUE(session->state().is(SessionState::connecting));
+    runTask(session->connect()); // returns at once
+    EXPECT_EQ(opened->size(), 1);
+
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return first.done(); }));
+    EXPECT_TRUE(session->state().is(SessionState::connected));
+    const auto connection = session->connection();
+    runTask(session->connect());
+    EXPECT_EQ(session->connection(), connection);
+    EXPECT_EQ(opened->size(), 1);
+}
+
+TEST(SessionLifecycle, AConnectThatArrivesAfterADisconnectIsClosedAndDropped)
+{
+    AppHarness harness;
+    Session *session = harness.add(sqliteConfig(makeSqliteFile(harness.folder)));
+    Gate gate;
+    auto opened = std::make_shared<QList<std::shared_ptr<TestConnection>>>();
+    session->setOpener(testOpener({.connectGate = &gate}, opened));
+
+    Started attempt(session->connect());
+    ASSERT_TRUE(waitUntil([&] { return opened->size() == 1; }));
+    session->disconnect();
+    EXPECT_TRUE(session->state().is(SessionState::disconnected));
+
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return attempt.done(); }));
+    EXPECT_TRUE(session->state().is(SessionState::disconnected));
+    EXPECT_FALSE(session->connection());
+    EXPECT_TRUE(waitUntil([&] { return opened->first()->closed.load(); })) << "the late connection is closed";
+    EXPECT_FALSE(logTexts(*session).join(u'\n').contains(QStringLiteral("Connected to")));
+}
+
+TEST(SessionLifecycle, ALateAnswerOfAClosedAndReopenedConnectionIsDropped)
+{
+    AppHarness harness;
+    Session *session = harness.add(sqliteConfig(makeSqliteFile(harness.folder, kTable)));
+    auto tab = queryTab(session);
+    Gate held;
+    auto opened = std::make_shared<QList<std::shared_ptr<TestConnection>>>();
+    session->setOpener(testOpener({.executeGate = &held}, opened));
+    connectOrFail(session);
+
+    Started late(session->run(QStringLiteral("SELECT a FROM t"), std::nullopt, tab.get(), true));
+    ASSERT_TRUE(waitUntil([&] { return opened->first()->scripts.size() == 1; }));
+    EXPECT_EQ(session->running().size(), 1);
+
+    session->disconnect();
+    session->setOpener(testOpener({}, opened));
+    connectOrFail(session);
+    ASSERT_EQ(opened->size(), 2);
+    const QStringList logBefore = logTexts(*session);
+
+    held.open();
+    ASSERT_TRUE(waitUntil([&] { return late.done(); }));
+    EXPECT_THROW(late.result(), TaskCancelled);
+    EXPECT_TRUE(harness.history(*session).isEmpty()) << "nothing of the late answer is recorded";
+    EXPECT_EQ(logTexts(*session), logBefore) << "nor logged";
+    EXPECT_EQ(harness.app->historyVersion(), 0);
+    EXPECT_TRUE(session->running().isEmpty());
+}
+
+TEST(SessionLifecycle, DisconnectIsRefusedWhileRowsChange)
+{
+    AppHarness harness;
+    Session *session = harness.add(sqliteConfig(makeSqliteFile(harness.folder)));
+    connectOrFail(session);
+    session->setChangingRows(true);
+
+    session->disconnect();
+    EXPECT_TRUE(session->state().is(SessionState::connected));
+    EXPECT_TRUE(session->connection());
+    EXPECT_EQ(logTexts(*session).last(), QStringLiteral("Wait for the row change to finish before disconnecting."));
+    EXPECT_FALSE(session->messages().last().isError);
+
+    session->setChangingRows(false);
+    session->disconnect();
+    EXPECT_TRUE(session->state().is(SessionState::disconnected));
+}
+
+TEST(SessionLifecycle, CountdownShowsThreeTwoOneThenConnects)
+{
+    AppHarness harness;
+    Session *session = harness.add(sqliteConfig(makeSqliteFile(harness.folder)));
+    harness.app->setSelectedConnectionID(session->id());
+    QList<std::optional<int>> shown;
+    QObject::connect(session, &Session::autoConnectCountdownChanged, session,
+                     [&] { shown.append(session->autoConnectCountdown()); });
+
+    runTask(session->autoConnectWhenVisible());
+    EXPECT_EQ(shown, (QList<std::optional<int>>{3, 2, 1, std::nullopt}));
+    EXPECT_TRUE(session->state().is(SessionState::connected));
+
+    // Connected once by itself, never again: not after a disconnect either.
+    session->disconnect();
+    runTask(session->autoConnectWhenVisible());
+    EXPECT_TRUE(session->state().is(SessionState::disconnected));
+    EXPECT_FALSE(session->autoConnectCountdown());
+}
+
+TEST(SessionLifecycle, CountdownStopsWhenAnotherConnectionIsSelected)
+{
+    AppHarness harness;
+    Session *session = harness.add(sqliteConfig(makeSqliteFile(harness.folder)));
+    const ConnectionConfig other = sqliteConfig(makeSqliteFile(harness.folder));
+    harness.app->save(other, std::nullopt, std::nullopt);
+    harness.app->setSelectedConnectionID(session->id());
+
+    Started countdown(session->autoConnectWhenVisible());
+    ASSERT_TRUE(waitUntil([&] { return session->autoConnectCountdown() == 3; }));
+    harness.app->setSelectedConnectionID(other.id);
+    ASSERT_TRUE(waitUntil([&] { return countdown.done(); }));
+
+    EXPECT_TRUE(session->state().is(SessionState::disconnected));
+    EXPECT_FALSE(session->autoConnectCountdown());
+}
+
+TEST(SessionLifecycle, CountdownEndsWithTheViewWithoutBarringTheNextOne)
+{
+    AppHarness harness;
+    Session *session = harness.add(sqliteConfig(makeSqliteFile(harness.folder)));
+    harness.app->setSelectedConnectionID(session->id());
+
+    CancelToken view = CancelToken::create();
+    Started countdown(session->autoConnectWhenVisible(view));
+    ASSERT_TRUE(waitUntil([&] { return session->autoConnectCountdown() == 3; }));
+    view.cancel();
+    ASSERT_TRUE(waitUntil([&] { return countdown.done(); }));
+    EXPECT_TRUE(session->state().is(SessionState::disconnected));
+    EXPECT_FALSE(session->autoConnectCountdown());
+
+    // The overlay shown again counts down again: only a connect, a disconnect or a
+    // cancel of the countdown bars it.
+    runTask(session->autoConnectWhenVisible());
+    EXPECT_TRUE(session->state().is(SessionState::connected));
+}
+
+TEST(SessionLifecycle, ServerOnlyOperationsAreRefusedOnSQLite)
+{
+    AppHarness harness;
+    Session *session = harness.add(sqliteConfig(makeSqliteFile(harness.folder)));
+    connectOrFail(session);
+    try {
+        runTask(session->selectDatabase(QStringLiteral("main")));
+        ADD_FAILURE() << "switched the database of a SQLite session";
+    } catch (const DatabaseError &error) {
+        EXPECT_EQ(error.message, QStringLiteral("This database is no longer available. Refresh the database list."));
+    }
+    EXPECT_FALSE(session->switchingDatabase());
+}

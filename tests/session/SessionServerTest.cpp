@@ -1,0 +1,297 @@
+#include "model/UuidText.h"
+#include "session/SessionTestSupport.h"
+#include "support/EventLoopWatchdog.h"
+#include "support/RunTask.h"
+#include "support/SqlEngines.h"
+
+#include <QScopeGuard>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+
+using Keyword = Session::TransactionKeyword;
+
+// One engine's session of the application model, a table of the test's own, and a
+// second, independent connection to look at the server from outside the session.
+class ServerSession : public ::testing::Test {
+protected:
+    void start(const ConnectionConfig &config, const QString &password, std::unique_ptr<SqlEngine> observer)
+    {
+        outside = std::move(observer);
+        ASSERT_TRUE(outside);
+        table = uniqueName(QStringLiteral("t_"));
+        ASSERT_EQ(outside->run(QStringLiteral("CREATE TABLE %1 (a INTEGER)").arg(table)).error, QString());
+        session = harness.add(config, password);
+        tab = queryTab(session);
+    }
+
+    void TearDown() override
+    {
+        if (session)
+            session->disconnect();
+        if (outside && !table.isEmpty())
+            outside->run(QStringLiteral("DROP TABLE IF EXISTS %1").arg(table));
+    }
+
+    QList<QueryResult> run(const QString &sql, TabModel *inTab = nullptr)
+    {
+        return runTask(session->run(sql, std::nullopt, inTab ? inTab : tab.get(), true));
+    }
+    // The rows of the test's table as another connection sees them.
+    qsizetype rowsSeenOutside() { return outside->run(QStringLiteral("SELECT a FROM %1").arg(table)).rows.size(); }
+
+    AppHarness harness;
+    std::unique_ptr<SqlEngine> outside;
+    QString table;
+    Session *session = nullptr;
+    std::unique_ptr<TabModel> tab;
+};
+
+class PostgresSessionTest : public ServerSession {
+protected:
+    void SetUp() override
+    {
+        server = postgresServer();
+        MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
+        MARLOX_REQUIRE_SERVICE(secretServiceAvailable(), "MARLOX_TEST_SECRETS");
+        start(postgresConfig(*server), server->password, openPostgresEngine());
+    }
+    std::optional<PostgresServer> server;
+};
+
+class MariaDBSessionTest : public ServerSession {
+protected:
+    void SetUp() override
+    {
+        server = mysqlServer();
+        MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_MYSQL");
+        MARLOX_REQUIRE_SERVICE(secretServiceAvailable(), "MARLOX_TEST_SECRETS");
+        start(mariaDBConfig(*server, server->database), server->password, openMariaDBEngine());
+    }
+    std::optional<MySQLServer> server;
+};
+
+} // namespace
+
+TEST_F(PostgresSessionTest, ConnectsRunsDisconnectsAndConnectsAgainWithoutStallingTheWindow)
+{
+    EventLoopWatchdog watchdog;
+    connectOrFail(session);
+    EXPECT_TRUE(logTexts(*session).first().startsWith(QStringLiteral("Connected to PostgreSQL 15")))
+        << logTexts(*session).first().toStdString();
+
+    EXPECT_EQ(run(QStringLiteral("INSERT INTO %1 VALUES (1), (2)").arg(table))[0].affectedRows, 2);
+    const QList<QueryResult> failed = run(QStringLiteral("SELECT 1 / 0"));
+    ASSERT_EQ(failed.size(), 1);
+    ASSERT_TRUE(failed[0].error);
+    EXPECT_EQ(session->messages().last().text, QStringLiteral("division by zero [22012]"));
+    EXPECT_TRUE(session->messages().last().isError);
+    const QList<HistoryEntry> history = harness.history(*session);
+    ASSERT_EQ(history.size(), 2);
+    EXPECT_EQ(history[0].rowCount, 2);
+    EXPECT_EQ(history[1].error, QStringLiteral("division by zero"));
+
+    session->disconnect();
+    connectOrFail(session);
+    EXPECT_EQ(run(QStringLiteral("SELECT count(*) FROM %1").arg(table))[0].rows.value(0, 0), QStringLiteral("2"));
+    session->disconnect();
+    EXPECT_LT(watchdog.longestStallMs(), 100) << "the GUI thread stalled";
+}
+
+TEST_F(PostgresSessionTest, ATerminatedBackendTurnsTheSessionFailedAndReconnectingWorks)
+{
+    connectOrFail(session);
+    session->setAutoCommit(false);
+    const QString pid = run(QStringLiteral("SELECT pg_backend_pid()"))[0].rows.value(0, 0).value_or(QString());
+    ASSERT_TRUE(session->inTransaction());
+    ASSERT_EQ(outside->run(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)).error, QString());
+
+    std::optional<DatabaseError> lost;
+    try {
+        run(QStringLiteral("SELECT 1"));
+    } catch (const DatabaseError &error) {
+        lost = error;
+    }
+    ASSERT_TRUE(lost) << "the run did not fail";
+    EXPECT_TRUE(lost->message.startsWith(QStringLiteral("Connection lost"))) << lost->message.toStdString();
+    EXPECT_EQ(session->state(),
+              SessionState::failedWith(QStringLiteral("Connection lost: ") + lost->message
+                                       + QStringLiteral(". Reconnect to continue. The previous transaction was "
+                                                        "interrupted; check its outcome before retrying writes.")));
+    EXPECT_FALSE(session->connection());
+    EXPECT_FALSE(session->inTransaction());
+    EXPECT_EQ(harness.history(*session).last().error, lost->message);
+
+    connectOrFail(session);
+    EXPECT_NE(run(QStringLiteral("SELECT pg_backend_pid()"))[0].rows.value(0, 0), pid);
+}
+
+TEST_F(PostgresSessionTest, ManualCommitIsSeenFromOutsideOnlyAfterCommitAndASavepointRollbackKeepsIt)
+{
+    connectOrFail(session);
+    session->setAutoCommit(false);
+
+    run(QStringLiteral("INSERT INTO %1 VALUES (1)").arg(table));
+    run(QStringLiteral("SAVEPOINT s; INSERT INTO %1 VALUES (2); ROLLBACK TO SAVEPOINT s").arg(table));
+    EXPECT_TRUE(session->inTransaction());
+    EXPECT_EQ(rowsSeenOutside(), 0);
+
+    runTask(session->endTransaction(Keyword::commit));
+    EXPECT_FALSE(session->inTransaction());
+    EXPECT_EQ(rowsSeenOutside(), 1) << "the first insert committed, the one behind the savepoint not";
+
+    run(QStringLiteral("DELETE FROM %1").arg(table));
+    EXPECT_TRUE(session->inTransaction());
+    runTask(session->endTransaction(Keyword::rollback));
+    EXPECT_EQ(rowsSeenOutside(), 1);
+    EXPECT_EQ(session->messages().last().text, QStringLiteral("Rolled back"));
+}
+
+TEST_F(PostgresSessionTest, CancelStopsTheRequestingTabOnly)
+{
+    connectOrFail(session);
+    auto tabA = queryTab(session);
+    auto tabB = queryTab(session);
+
+    // A executes and is stopped; B waits behind it and then runs.
+    Started a(session->run(QStringLiteral("SELECT pg_sleep(30)"), std::nullopt, tabA.get(), true));
+    Started b(session->run(QStringLiteral("SELECT 42"), std::nullopt, tabB.get(), true));
+    pumpEvents(200); // A reaches the server
+    session->cancel(tabA.get());
+    ASSERT_TRUE(waitUntil([&] { return a.done() && b.done(); }, 20000));
+    ASSERT_TRUE(a.result()[0].error);
+    EXPECT_TRUE(a.result()[0].error->cancelled);
+    EXPECT_FALSE(b.result()[0].error);
+    EXPECT_EQ(b.result()[0].rows.value(0, 0), QStringLiteral("42"));
+    EXPECT_TRUE(logTexts(*session).contains(QStringLiteral("Cancelled: SELECT pg_sleep(30)")));
+
+    // B executes; A waits and is dropped; B's statement ends on its own.
+    Started slow(session->run(QStringLiteral("SELECT pg_sleep(1), 7"), std::nullopt, tabB.get(), true));
+    Started dropped(session->run(QStringLiteral("INSERT INTO %1 VALUES (1)").arg(table), std::nullopt, tabA.get(), true));
+    pumpEvents(200);
+    session->cancel(tabA.get());
+    ASSERT_TRUE(waitUntil([&] { return slow.done() && dropped.done(); }, 20000));
+    EXPECT_FALSE(slow.result()[0].error) << slow.result()[0].error->message.toStdString();
+    EXPECT_EQ(slow.result()[0].rows.value(0, 1), QStringLiteral("7"));
+    EXPECT_TRUE(dropped.result()[0].error->cancelled);
+    EXPECT_EQ(rowsSeenOutside(), 0) << "the dropped insert never ran";
+}
+
+TEST_F(PostgresSessionTest, PasswordsNeverReachTheLogOrTheState)
+{
+    // A password that the server's refusal happens to spell out.
+    const QString password = QStringLiteral("authentication");
+    harness.app->save(session->config(), password, std::nullopt);
+    runTask(session->connect());
+    ASSERT_TRUE(session->state().is(SessionState::failed));
+    EXPECT_FALSE(session->state().message().contains(password)) << session->state().message().toStdString();
+    EXPECT_TRUE(session->state().message().contains(QStringLiteral("failed for user")));
+    for (const QString &line : logTexts(*session))
+        EXPECT_FALSE(line.contains(password)) << line.toStdString();
+
+    harness.app->save(session->config(), server->password, std::nullopt);
+    connectOrFail(session);
+    run(QStringLiteral("SELECT current_user"));
+    session->disconnect();
+    for (const QString &line : logTexts(*session))
+        EXPECT_FALSE(line.contains(server->password)) << line.toStdString();
+}
+
+TEST_F(MariaDBSessionTest, ConnectsRunsAndDisconnectsWithoutStallingTheWindow)
+{
+    EventLoopWatchdog watchdog;
+    connectOrFail(session);
+    EXPECT_TRUE(logTexts(*session).first().startsWith(QStringLiteral("Connected to "))) << logTexts(*session).first().toStdString();
+    run(QStringLiteral("INSERT INTO %1 VALUES (1)").arg(table));
+    run(QStringLiteral("SELECT * FROM %1_missing").arg(table));
+    EXPECT_TRUE(session->messages().last().text.endsWith(QStringLiteral(" [42S02]")))
+        << session->messages().last().text.toStdString();
+    EXPECT_EQ(harness.history(*session).size(), 2);
+    session->disconnect();
+    EXPECT_LT(watchdog.longestStallMs(), 100) << "the GUI thread stalled";
+    EXPECT_EQ(rowsSeenOutside(), 1);
+}
+
+TEST_F(MariaDBSessionTest, UseStatementsAndTheChooserSwitchTheDatabase)
+{
+    const QString other = uniqueName(QStringLiteral("marlox_s"));
+    ASSERT_EQ(outside->run(QStringLiteral("CREATE DATABASE %1").arg(other)).error, QString());
+    const auto dropOther = qScopeGuard([&] { outside->run(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(other)); });
+    connectOrFail(session);
+
+    // A USE behind a comment, in lower case, as the second statement of a script.
+    run(QStringLiteral("SELECT 1; /* go */ use %1").arg(other));
+    EXPECT_EQ(session->selectedDatabase(), other);
+    const QString key = QStringLiteral("database.") + uuidText(session->id());
+    EXPECT_EQ(harness.store->setting(key), other);
+
+    // A USE that fails, or a statement that merely mentions USE, changes nothing.
+    run(QStringLiteral("USE %1_missing").arg(other));
+    run(QStringLiteral("SELECT 'use %1'").arg(server->database));
+    EXPECT_EQ(session->selectedDatabase(), other);
+
+    // Back through the database chooser.
+    session->setSchemas({SchemaInfo{server->database, {}}, SchemaInfo{other, {}}});
+    session->setShowDatabasePicker(true);
+    runTask(session->selectDatabase(server->database));
+    EXPECT_EQ(session->selectedDatabase(), server->database);
+    EXPECT_EQ(harness.store->setting(key), server->database);
+    EXPECT_FALSE(session->showDatabasePicker());
+    EXPECT_FALSE(session->switchingDatabase());
+    EXPECT_EQ(run(QStringLiteral("SELECT DATABASE()"))[0].rows.value(0, 0), server->database);
+
+    struct Refusal {
+        std::function<void()> arrange;
+        QString database;
+        const char *message;
+    };
+    const Refusal refusals[] = {
+        {[] {}, other + QStringLiteral("_gone"), "This database is no longer available. Refresh the database list."},
+        {[&] { session->setInTransaction(true); }, other, "Finish the running query or transaction before changing databases."},
+        {[&] {
+             session->disconnect();
+             session->setSchemas({SchemaInfo{other, {}}});
+         },
+         other, "Not connected"},
+    };
+    for (const Refusal &refusal : refusals) {
+        SCOPED_TRACE(refusal.message);
+        refusal.arrange();
+        try {
+            runTask(session->selectDatabase(refusal.database));
+            ADD_FAILURE() << "switched";
+        } catch (const DatabaseError &error) {
+            EXPECT_EQ(error.message, QString::fromUtf8(refusal.message));
+        }
+        session->setInTransaction(false);
+    }
+}
+
+TEST_F(MariaDBSessionTest, CancelStopsTheRequestingTabOnly)
+{
+    connectOrFail(session);
+    auto tabA = queryTab(session);
+    auto tabB = queryTab(session);
+    Started a(session->run(QStringLiteral("SELECT SLEEP(30)"), std::nullopt, tabA.get(), true));
+    Started b(session->run(QStringLiteral("SELECT 42"), std::nullopt, tabB.get(), true));
+    pumpEvents(200);
+    session->cancel(tabA.get());
+    ASSERT_TRUE(waitUntil([&] { return a.done() && b.done(); }, 20000));
+    EXPECT_FALSE(b.result()[0].error);
+    EXPECT_EQ(b.result()[0].rows.value(0, 0), QStringLiteral("42"));
+
+    Started slow(session->run(QStringLiteral("SELECT SLEEP(1), 7"), std::nullopt, tabB.get(), true));
+    Started dropped(session->run(QStringLiteral("INSERT INTO %1 VALUES (1)").arg(table), std::nullopt, tabA.get(), true));
+    pumpEvents(200);
+    session->cancel(tabA.get());
+    ASSERT_TRUE(waitUntil([&] { return slow.done() && dropped.done(); }, 20000));
+    EXPECT_EQ(slow.result()[0].rows.value(0, 0), QStringLiteral("0")) << "SLEEP ran to its end, not killed";
+    EXPECT_EQ(slow.result()[0].rows.value(0, 1), QStringLiteral("7"));
+    EXPECT_TRUE(dropped.result()[0].error->cancelled);
+    EXPECT_EQ(rowsSeenOutside(), 0) << "the dropped insert never ran";
+}

@@ -1,0 +1,131 @@
+#include "session/SessionTestSupport.h"
+
+#include "drivers/SQLiteDB.h"
+#include "platform/Keychain.h"
+#include "support/RunTask.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace marlox::test {
+
+AppHarness::AppHarness()
+{
+    store = std::make_unique<LocalStore>(folder.filePath(QStringLiteral("marlox.sqlite")));
+    app = std::make_unique<AppModel>(*store);
+}
+
+AppHarness::~AppHarness()
+{
+    // Sessions go first; secrets of the test's connections must not linger in the keyring.
+    const QList<ConnectionConfig> configs = app->configs();
+    for (Session *session : app->sessions())
+        session->disconnect();
+    app.reset();
+    if (secretServiceAvailable()) {
+        for (const ConnectionConfig &config : configs)
+            Keychain::deleteAll(config.id);
+    }
+}
+
+Session *AppHarness::add(const ConnectionConfig &config, const std::optional<QString> &password)
+{
+    app->save(config, password, std::nullopt);
+    return app->session(config.id);
+}
+
+QList<HistoryEntry> AppHarness::history(const Session &session) const
+{
+    QList<HistoryEntry> entries = store->history(std::nullopt, session.id(), 1000);
+    std::reverse(entries.begin(), entries.end());
+    return entries;
+}
+
+QString makeSqliteFile(const QTemporaryDir &folder, const QString &setup)
+{
+    const QString path = folder.filePath(QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".sqlite"));
+    SQLiteDB db(path, false, true);
+    if (!setup.isEmpty())
+        db.exec(setup);
+    return path;
+}
+
+ConnectionConfig sqliteConfig(const QString &path)
+{
+    ConnectionConfig config(QStringLiteral("file"), DatabaseKind::sqlite);
+    config.filePath = path;
+    return config;
+}
+
+ConnectionConfig postgresConfig(const PostgresServer &server)
+{
+    ConnectionConfig config(QStringLiteral("pg"), DatabaseKind::postgres);
+    config.host = server.host;
+    config.port = server.port;
+    config.user = server.user;
+    config.database = server.database;
+    config.sslMode = SSLMode::verifyFull;
+    config.sslRootCert = server.caFile;
+    return config;
+}
+
+ConnectionConfig mariaDBConfig(const MySQLServer &server, const QString &database)
+{
+    ConnectionConfig config(QStringLiteral("maria"), DatabaseKind::mysql);
+    config.host = server.host;
+    config.port = server.port;
+    config.user = server.user;
+    config.database = database;
+    config.sslMode = SSLMode::verifyFull;
+    config.sslRootCert = server.caFile;
+    return config;
+}
+
+std::unique_ptr<TabModel> queryTab(Session *session)
+{
+    TabState state;
+    state.kind = TabKind::forQuery();
+    return std::make_unique<TabModel>(state, session);
+}
+
+QStringList logTexts(const Session &session)
+{
+    QStringList texts;
+    for (const SessionMessage &message : session.messages())
+        texts.append(message.text);
+    return texts;
+}
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            ADD_FAILURE() << "timed out after " << timeoutMs << " ms";
+            return false;
+        }
+        QCoreApplication::processEvents();
+        QThread::msleep(2); // background work (a close on the pool) sends no event
+    }
+    return true;
+}
+
+void pumpEvents(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                        int(std::max<qint64>(1, deadline.remainingTime())));
+}
+
+void connectOrFail(Session *session)
+{
+    runTask(session->connect());
+    ASSERT_EQ(session->state().kind(), SessionState::connected) << session->state().message().toStdString();
+}
+
+} // namespace marlox::test

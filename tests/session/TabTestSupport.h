@@ -1,0 +1,48 @@
+#pragma once
+
+#include "session/SessionTestSupport.h"
+#include "session/TestConnection.h"
+
+#include <memory>
+
+namespace marlox::test {
+
+// One connected session over a real engine, its connection wrapped so that a test can
+// read what the session sent, and the tabs the test opens on it.
+class ConnectedTabs {
+public:
+    // A fresh SQLite file with `setup` run in it.
+    static std::unique_ptr<ConnectedTabs> sqlite(const QString &setup, TestConnectionOptions options = {});
+    // A schema of its own on the PostgreSQL test server, `setup` run with "@" standing
+    // for the quoted schema name; the schema is dropped when the fixture goes. Nothing
+    // when the server is not configured.
+    static std::unique_ptr<ConnectedTabs> postgres(const QString &setup, TestConnectionOptions options = {});
+    // A database of its own on the MongoDB test server (its name in `schema`), dropped
+    // when the fixture goes. Nothing when the server is not configured.
+    static std::unique_ptr<ConnectedTabs> mongo();
+    ~ConnectedTabs();
+
+    Session *session = nullptr;
+    TestConnection &connection() const { return *opened->last(); }
+    // The schema (PostgreSQL) or database (MongoDB) the fixture made; nothing for SQLite.
+    std::optional<QString> schema;
+
+    std::unique_ptr<TabModel> tableTab(const QString &table, qint64 pageSize = 10) const;
+    std::unique_ptr<TabModel> queryTab(const QString &sql) const;
+    // Runs a statement for the test itself, outside any tab.
+    QList<QueryResult> exec(const QString &sql) const;
+    // The texts the session sent that start with `prefix`.
+    QStringList sent(const QString &prefix) const;
+
+private:
+    ConnectedTabs() = default;
+    void connect(ConnectionConfig config, std::optional<QString> password, TestConnectionOptions options);
+
+    AppHarness harness;
+    OpenedTestConnections opened = std::make_shared<QList<std::shared_ptr<TestConnection>>>();
+};
+
+// Drives the event loop for about `ms` milliseconds.
+void spinFor(int ms);
+
+} // namespace marlox::test
