@@ -168,8 +168,6 @@ public:
 
     // Loads the current page again, with the table's metadata read afresh.
     QCoro::Task<void> reload();
-    // Drops the staged edits, their undo steps and the open cell editor.
-    void discard();
 
 Q_SIGNALS:
     void stateChanged();

@@ -1,23 +1,12 @@
 #include "session/TabModel.h"
 
-// Paging and editing of a tab are built on their own. Until they land, these entry points
-// keep the session's callers whole: a reload does nothing and discarding empties the
-// staged edits.
+// Paging of a tab is built on its own. Until it lands, a reload does nothing.
 
 namespace marlox {
 
 QCoro::Task<void> TabModel::reload()
 {
     co_return;
-}
-
-void TabModel::discard()
-{
-    setRestoringPending(true);
-    setPending({});
-    setRestoringPending(false);
-    setPendingUndo({});
-    setEditingCell(std::nullopt);
 }
 
 } // namespace marlox
