@@ -209,3 +209,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// Without a primary key PostgreSQL rows are addressed by ctid, and a restored row lives
+// at a new address: older saved changes must follow it.
+TEST(ReversibleApplyByRowAddress, TwoAppliesUndoInTurn)
+{
+    EventLoopWatchdog watchdog;
+    auto fixture = EditFixture::open(Engine::postgres, QStringLiteral("id integer, v text"),
+                                     QStringLiteral("(1, 'one'), (2, 'two')"));
+    MARLOX_REQUIRE_SERVICE(fixture, "MARLOX_TEST_PG");
+    ASSERT_EQ(fixture->tab->rowIdentifier().kind(), RowIdentifier::ctid);
+    const QList<TextRow> original = fixture->dump();
+
+    fixture->tab->edit(fixture->row(QStringLiteral("1")), fixture->column(QStringLiteral("v")), QStringLiteral("first"));
+    ASSERT_FALSE(runTask(fixture->tab->apply(true)));
+    fixture->loadPage();
+    const QList<TextRow> afterFirst = fixture->dump();
+    fixture->tab->edit(fixture->row(QStringLiteral("1")), fixture->column(QStringLiteral("v")), QStringLiteral("second"));
+    ASSERT_FALSE(runTask(fixture->tab->apply(true)));
+    ASSERT_EQ(fixture->session->rowUndoHistory().size(), 2);
+
+    const std::optional<DatabaseError> newest = runTask(fixture->session->undoLastRowChange());
+    ASSERT_FALSE(newest) << newest->message.toStdString();
+    EXPECT_EQ(fixture->dump(), afterFirst);
+    const std::optional<DatabaseError> older = runTask(fixture->session->undoLastRowChange());
+    ASSERT_FALSE(older) << older->message.toStdString();
+    EXPECT_EQ(fixture->dump(), original);
+}
+
+} // namespace
