@@ -173,6 +173,23 @@ TEST_P(Apply, HoldsTheConnectionUntilItEnds)
     EXPECT_NO_THROW(runTask(fixture->session->run(QStringLiteral("SELECT 1"), std::nullopt, other.get(), true)));
 }
 
+TEST_P(Apply, TabClosedWhileApplyingRollsBackAndFreesTheConnection)
+{
+    tab().edit(fixture->row(QStringLiteral("1")), fixture->column(QStringLiteral("v")), QStringLiteral("orphan"));
+    const QList<TextRow> before = fixture->dump();
+
+    Started<std::optional<DatabaseError>> applying(tab().apply(false));
+    ASSERT_FALSE(applying.done());
+    fixture->tab.reset();
+    ASSERT_TRUE(waitUntil([&] { return applying.done(); }));
+
+    EXPECT_TRUE(applying.result()) << "an apply whose tab closed does not report success";
+    EXPECT_FALSE(fixture->session->applyingTab());
+    EXPECT_EQ(fixture->dump(), before);
+    auto other = queryTab(fixture->session);
+    EXPECT_NO_THROW(runTask(fixture->session->run(QStringLiteral("SELECT 1"), std::nullopt, other.get(), true)));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, Apply, ::testing::Values(Engine::postgres, Engine::mariadb, Engine::sqlite),
                          [](const auto &info) { return std::string(engineName(info.param)); });
 
