@@ -147,6 +147,35 @@ TEST_P(ReversibleApply, LockHeldElsewhereFailsAfterAboutThreeSeconds)
     EXPECT_FALSE(runTask(tab().apply(true))) << "once the lock is gone the same edits apply";
 }
 
+TEST_P(ReversibleApply, RowDeletedElsewhereBeforeApplyingIsReported)
+{
+    stageMixedChanges();
+    fixture->outside(QStringLiteral("DELETE FROM ") + quotedTable() + QStringLiteral(" WHERE id = 1"));
+    const QList<TextRow> before = fixture->dump();
+    const PendingChanges staged = tab().pending();
+
+    const std::optional<DatabaseError> applied = runTask(tab().apply(true));
+    ASSERT_TRUE(applied);
+    EXPECT_EQ(applied->message, QStringLiteral("A row no longer exists. Refresh the table before applying changes."));
+    EXPECT_EQ(fixture->dump(), before) << "the delete of row 2, which ran first, was rolled back";
+    EXPECT_EQ(tab().pending(), staged);
+    EXPECT_TRUE(session().rowUndoHistory().isEmpty());
+}
+
+TEST_P(ReversibleApply, ChangedTableStructureBlocksTheUndo)
+{
+    stageMixedChanges();
+    ASSERT_FALSE(runTask(tab().apply(true)));
+    fixture->outside(QStringLiteral("ALTER TABLE ") + quotedTable() + QStringLiteral(" ADD COLUMN extra INTEGER"));
+    const QList<TextRow> altered = fixture->dump();
+
+    const std::optional<DatabaseError> undone = runTask(session().undoLastRowChange());
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(undone->message, QStringLiteral("The table structure changed. This saved change cannot be undone safely."));
+    EXPECT_EQ(fixture->dump(), altered);
+    EXPECT_EQ(session().rowUndoHistory().size(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ReversibleApply, ::testing::Values(Engine::postgres, Engine::sqlite),
                          [](const auto &info) { return std::string(engineName(info.param)); });
 
