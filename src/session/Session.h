@@ -296,7 +296,11 @@ private:
 
     // Connecting
     bool autoConnectStillWanted(const QUuid &countdown) const;
-    QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>> readSecrets() const;
+    struct Secrets {
+        std::optional<QString> dbPassword;
+        std::optional<QString> sshSecret;
+    };
+    QCoro::Task<Secrets> readSecrets() const;
     static void closeInBackground(OpenedConnection opened, bool cancelRunningFirst);
     static QCoro::Task<std::shared_ptr<DatabaseConnection>> openDriver(ConnectionConfig config,
                                                                        std::optional<QString> dbPassword,

@@ -1,28 +1,17 @@
 #include "session/Session.h"
 
-#include "drivers/SQLiteConnection.h"
-#include "drivers/mongo/MongoConnection.h"
-#include "drivers/mysql/MySQLConnection.h"
-#include "drivers/postgres/PostgresConnection.h"
 #include "drivers/SerialQueue.h"
-#include "model/SSHConfig.h"
 #include "platform/Keychain.h"
 #include "store/LocalStore.h"
 
 #include <QScopeGuard>
 #include <QThreadPool>
 
-#include <QCoroTimer>
-
 #include <algorithm>
-
-#include <chrono>
 
 namespace marlox {
 
 namespace {
-
-using namespace std::chrono_literals;
 
 // A secret must never reach the log or the state, even when a driver or a server echoes
 // it back inside an error text.
@@ -35,10 +24,6 @@ QString withoutSecrets(QString text, std::initializer_list<const std::optional<Q
     return text;
 }
 
-const QString kSupabaseDirectHint =
-    QStringLiteral("Supabase direct connections are IPv6-only. On an IPv4 network they cannot connect: open Edit "
-                   "Connection and switch to the Session pooler.");
-
 QString describe(const std::exception &error)
 {
     if (const auto *database = dynamic_cast<const DatabaseError *>(&error))
@@ -48,49 +33,7 @@ QString describe(const std::exception &error)
 
 } // namespace
 
-void Session::cancelAutoConnect()
-{
-    m_autoConnectAttempt = QUuid::createUuid();
-    setAutoConnectCountdown(std::nullopt);
-    m_autoConnectCancelled = true;
-}
-
-bool Session::autoConnectStillWanted(const QUuid &countdown) const
-{
-    return m_autoConnectAttempt == countdown && m_state.is(SessionState::disconnected) && m_app
-        && m_app->selectedConnectionID() == m_id;
-}
-
-QCoro::Task<void> Session::autoConnectWhenVisible(CancelToken viewTask)
-{
-    if (!m_state.is(SessionState::disconnected) || m_autoConnectCancelled || !m_app
-        || m_app->selectedConnectionID() != m_id)
-        co_return;
-
-    const QUuid countdown = QUuid::createUuid();
-    m_autoConnectAttempt = countdown;
-    const QPointer<Session> self(this);
-    const auto clearCountdown = qScopeGuard([self, countdown] {
-        if (self && self->m_autoConnectAttempt == countdown)
-            self->setAutoConnectCountdown(std::nullopt);
-    });
-
-    if (viewTask.isCancelled())
-        co_return;
-    for (int seconds = 3; seconds >= 1; --seconds) {
-        if (!autoConnectStillWanted(countdown))
-            co_return;
-        setAutoConnectCountdown(seconds);
-        co_await QCoro::sleepFor(1s);
-        if (!self || viewTask.isCancelled())
-            co_return;
-    }
-    if (!autoConnectStillWanted(countdown))
-        co_return;
-    co_await connect();
-}
-
-QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>> Session::readSecrets() const
+QCoro::Task<Session::Secrets> Session::readSecrets() const
 {
     std::optional<ConnectionSecret> sshSecret;
     if (m_config.ssh) {
@@ -108,10 +51,11 @@ QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>> Session::
     // The keyring answers over D-Bus and may wait for an unlock prompt: off the GUI thread.
     SerialQueue reader(QStringLiteral("marlox.keychain"));
     auto body = [id = m_id, sshSecret] {
-        std::optional<QString> ssh;
+        Secrets secrets;
         if (sshSecret)
-            ssh = Keychain::get(keychainAccount(id, *sshSecret));
-        return std::pair(Keychain::get(keychainAccount(id, ConnectionSecret::dbPassword)), ssh);
+            secrets.sshSecret = Keychain::get(keychainAccount(id, *sshSecret));
+        secrets.dbPassword = Keychain::get(keychainAccount(id, ConnectionSecret::dbPassword));
+        return secrets;
     };
     co_return co_await onQueue(reader, {}, {}, body);
 }
@@ -128,16 +72,17 @@ QCoro::Task<void> Session::connect()
     setHostKeyPrompt(std::nullopt);
 
     const QPointer<Session> self(this);
-    const auto [dbPassword, sshSecret] = co_await readSecrets();
+    const Secrets secrets = co_await readSecrets();
     if (!self || m_connectionGeneration != attempt)
         co_return;
 
     OpenedConnection opened;
     std::optional<QString> failure;
     try {
-        opened = co_await m_opener(m_config, dbPassword, sshSecret);
+        auto opening = m_opener(m_config, secrets.dbPassword, secrets.sshSecret);
+        opened = co_await std::move(opening);
     } catch (const std::exception &error) {
-        failure = withoutSecrets(describe(error), {&dbPassword, &sshSecret});
+        failure = withoutSecrets(describe(error), {&secrets.dbPassword, &secrets.sshSecret});
     }
 
     if (!self || m_connectionGeneration != attempt) {
@@ -264,60 +209,6 @@ QCoro::Task<void> Session::selectDatabase(QString name)
     setSelectedDatabase(name);
     m_store.setSetting(databaseSettingKey(), name);
     setShowDatabasePicker(false);
-}
-
-QCoro::Task<std::shared_ptr<DatabaseConnection>> Session::openDriver(ConnectionConfig config,
-                                                                   std::optional<QString> dbPassword,
-                                                                   std::optional<quint16> tunnelPort)
-{
-    switch (config.kind) {
-    case DatabaseKind::postgres: {
-        QMap<QString, QString> params = PostgresConnection::params(config, dbPassword, tunnelPort);
-        co_return co_await PostgresConnection::connect(std::move(params));
-    }
-    case DatabaseKind::mysql:
-        co_return co_await MySQLConnection::open(std::move(config), std::move(dbPassword), tunnelPort);
-    case DatabaseKind::mongo:
-        co_return co_await MongoConnection::open(std::move(config), std::move(dbPassword), tunnelPort);
-    case DatabaseKind::sqlite:
-        break;
-    }
-    Q_UNREACHABLE();
-}
-
-QCoro::Task<OpenedConnection> Session::open(ConnectionConfig config, std::optional<QString> dbPassword,
-                                            std::optional<QString> sshSecret)
-{
-    if (config.kind == DatabaseKind::sqlite) {
-        // SSH settings mean nothing for a local file.
-        const std::shared_ptr<DatabaseConnection> connection =
-            co_await SQLiteConnection::open(expandTilde(config.filePath), config.readOnly);
-        co_return OpenedConnection{connection};
-    }
-
-    // The SSH tunnel comes up here, before the driver, which then connects to 127.0.0.1
-    // at the tunnel's local port. Until tunnels are built, a connection that asks for one
-    // is refused rather than opened directly past its bastion.
-    Q_UNUSED(sshSecret);
-    if (config.ssh)
-        throw DatabaseError(QStringLiteral("Connections through an SSH tunnel are not available yet."));
-    const std::optional<quint16> tunnelPort;
-
-    const bool directHostedPostgres = config.kind == DatabaseKind::postgres && config.supabase
-        && config.supabase->mode == SupabaseMode::direct;
-    std::optional<DatabaseError> failure;
-    try {
-        auto opening = openDriver(config, dbPassword, tunnelPort);
-        const std::shared_ptr<DatabaseConnection> connection = co_await std::move(opening);
-        co_return OpenedConnection{connection};
-    } catch (const DatabaseError &error) {
-        failure = error;
-    }
-    const QString lowered = failure->message.toLower();
-    if (directHostedPostgres && !lowered.contains(QStringLiteral("password"))
-        && !lowered.contains(QStringLiteral("authentication")))
-        throw DatabaseError(failure->message + QStringLiteral("\n\n") + kSupabaseDirectHint);
-    throw *failure;
 }
 
 } // namespace marlox
