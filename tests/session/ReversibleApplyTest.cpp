@@ -119,6 +119,9 @@ TEST_P(ReversibleApply, RowChangedMeanwhileMakesTheUndoRefuseAndChangeNothing)
     EXPECT_EQ(fixture->dump(), theirs) << "the inserted row 10 is still there";
     EXPECT_EQ(session().rowUndoHistory().size(), 1);
     EXPECT_FALSE(session().changingRows());
+
+    session().disconnect();
+    EXPECT_TRUE(session().rowUndoHistory().isEmpty()) << "saved changes last until disconnect";
 }
 
 TEST_P(ReversibleApply, LockHeldElsewhereFailsAfterAboutThreeSeconds)
