@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QUuid>
@@ -302,8 +303,15 @@ private:
     void setPendingQuietly(const PendingChanges &pending);
     QCoro::Task<std::optional<DatabaseError>> applyInTransaction(QStringList statements);
     QCoro::Task<std::optional<DatabaseError>> applyCommands(QStringList commands);
-    QCoro::Task<void> verifyOneRowEach(const QList<QueryResult> &results, const PendingChanges &applied);
-    QCoro::Task<void> runQuietly(QString sql);
+    // What checking an apply's row counts needs of the tab, taken before the first await.
+    struct OneRowCheck {
+        SQLDialect dialect;
+        TableRef table;
+        RowIdentifier identifier;
+    };
+    static QCoro::Task<void> verifyOneRowEach(QPointer<Session> session, QPointer<TabModel> tab, OneRowCheck check,
+                                              QList<QueryResult> results, PendingChanges applied);
+    static QCoro::Task<void> runQuietly(QPointer<Session> session, QPointer<TabModel> tab, QString sql);
 
     const QUuid m_id;
     Session *const m_session;

@@ -64,10 +64,17 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::apply(bool recordUndo)
 
 QCoro::Task<std::optional<DatabaseError>> TabModel::applyInTransaction(QStringList statements)
 {
+    // The tab may close while the apply waits: after each await only `self` and
+    // `session` are trusted, and a tab that is gone ends the unit with a rollback.
     const QPointer<TabModel> self(this);
     const QPointer<Session> session(m_session);
+    const auto stillHere = [&] {
+        if (!self || !session)
+            throw TaskCancelled();
+    };
     const PendingChanges applied = m_pending;
-    const bool usersTransaction = !m_session->autoCommit() || m_session->inTransaction();
+    const bool usersTransaction = !session->autoCommit() || session->inTransaction();
+    const OneRowCheck check{SQLDialect::forKind(session->config().kind), m_state.kind.tableRef, m_rowIdentifier};
 
     // (Texts are bound to locals: a temporary inside a co_await expression is not safe
     // with every compiler this builds with.)
@@ -80,36 +87,38 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::applyInTransaction(QStringLi
 
     std::exception_ptr failure;
     try {
-        if (usersTransaction)
-            co_await m_session->openImplicitTransaction();
-        co_await m_session->run(open, std::nullopt, this, false);
-        const QList<QueryResult> results = co_await m_session->run(script, std::nullopt, this, true);
+        if (usersTransaction) {
+            co_await session->openImplicitTransaction();
+            stillHere();
+        }
+        co_await session->run(open, std::nullopt, self.data(), false);
+        stillHere();
+        const QList<QueryResult> results = co_await session->run(script, std::nullopt, self.data(), true);
+        stillHere();
         if (const auto error = firstError(results))
             throw *error;
-        co_await verifyOneRowEach(results, applied);
-        co_await m_session->run(close, std::nullopt, this, false);
+        co_await verifyOneRowEach(session, self, check, results, applied);
+        co_await session->run(close, std::nullopt, self.data(), false);
+        stillHere();
     } catch (...) {
         failure = std::current_exception();
     }
 
     if (failure) {
-        if (self && session)
-            co_await runQuietly(undo);
+        co_await runQuietly(session, self, undo);
         co_return asDatabaseError(failure);
     }
-    if (!self || !session)
-        co_return std::nullopt;
-    discard();
+    self->discard();
     co_await session->refreshTablePages();
     co_return std::nullopt;
 }
 
-QCoro::Task<void> TabModel::verifyOneRowEach(const QList<QueryResult> &results, const PendingChanges &applied)
+QCoro::Task<void> TabModel::verifyOneRowEach(QPointer<Session> session, QPointer<TabModel> tab, OneRowCheck check,
+                                             QList<QueryResult> results, PendingChanges applied)
 {
     // Every keyed UPDATE and DELETE must have touched exactly one row; zero means the
     // row is gone, several that the key did not identify it.
     const QList<StagedRow> rows = stagedRows(applied);
-    const SQLDialect dialect = SQLDialect::forKind(m_session->config().kind);
     for (qsizetype i = 0; i < rows.size() && i < results.size(); ++i) {
         const StagedRow &row = rows[i];
         if (!row.key)
@@ -119,11 +128,13 @@ QCoro::Task<void> TabModel::verifyOneRowEach(const QList<QueryResult> &results, 
             continue;
         // MySQL counts an UPDATE that leaves its values as they were as no change: ask
         // whether the key still finds exactly one row.
-        if (affected != 0 || row.isDelete() || dialect.kind() != SQLDialect::mysql)
+        if (affected != 0 || row.isDelete() || check.dialect.kind() != SQLDialect::mysql)
             throw notOneRowError();
-        const QString count = QStringLiteral("SELECT COUNT(*) FROM ") + dialect.qualifiedName(m_state.kind.tableRef)
-            + QStringLiteral(" WHERE ") + m_rowIdentifier.predicate(*row.key, dialect);
-        const QList<QueryResult> counted = co_await m_session->run(count, std::nullopt, this, false);
+        const QString count = QStringLiteral("SELECT COUNT(*) FROM ") + check.dialect.qualifiedName(check.table)
+            + QStringLiteral(" WHERE ") + check.identifier.predicate(*row.key, check.dialect);
+        const QList<QueryResult> counted = co_await session->run(count, std::nullopt, tab.data(), false);
+        if (!session || !tab)
+            throw TaskCancelled();
         if (counted.isEmpty() || counted.first().rows.isEmpty() || counted.first().rows.value(0, 0) != QStringLiteral("1"))
             throw notOneRowError();
     }
@@ -139,7 +150,7 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::applyCommands(QStringList co
     const QString script = commands.join(QStringLiteral(";\n"));
     QList<QueryResult> results;
     try {
-        results = co_await m_session->run(script, std::nullopt, this, true);
+        results = co_await session->run(script, std::nullopt, this, true);
     } catch (...) {
         co_return asDatabaseError(std::current_exception());
     }
@@ -164,10 +175,14 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::applyCommands(QStringList co
     co_return *failed->error;
 }
 
-QCoro::Task<void> TabModel::runQuietly(QString sql)
+QCoro::Task<void> TabModel::runQuietly(QPointer<Session> session, QPointer<TabModel> tab, QString sql)
 {
+    if (!session)
+        co_return;
+    if (!tab)
+        session->setApplyingTab(std::nullopt); // the closed tab's hold ends with it
     try {
-        co_await m_session->run(sql, std::nullopt, this, false);
+        co_await session->run(sql, std::nullopt, tab.data(), false);
     } catch (...) {
         // The apply's own failure is what the user needs to see.
     }

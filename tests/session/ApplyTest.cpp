@@ -173,7 +173,77 @@ TEST_P(Apply, HoldsTheConnectionUntilItEnds)
     EXPECT_NO_THROW(runTask(fixture->session->run(QStringLiteral("SELECT 1"), std::nullopt, other.get(), true)));
 }
 
+TEST_P(Apply, TabClosedWhileApplyingRollsBackAndFreesTheConnection)
+{
+    tab().edit(fixture->row(QStringLiteral("1")), fixture->column(QStringLiteral("v")), QStringLiteral("orphan"));
+    const QList<TextRow> before = fixture->dump();
+
+    Started<std::optional<DatabaseError>> applying(tab().apply(false));
+    ASSERT_FALSE(applying.done());
+    fixture->tab.reset();
+    ASSERT_TRUE(waitUntil([&] { return applying.done(); }));
+
+    EXPECT_TRUE(applying.result()) << "an apply whose tab closed does not report success";
+    EXPECT_FALSE(fixture->session->applyingTab());
+    EXPECT_EQ(fixture->dump(), before);
+    auto other = queryTab(fixture->session);
+    EXPECT_NO_THROW(runTask(fixture->session->run(QStringLiteral("SELECT 1"), std::nullopt, other.get(), true)));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, Apply, ::testing::Values(Engine::postgres, Engine::mariadb, Engine::sqlite),
                          [](const auto &info) { return std::string(engineName(info.param)); });
+
+} // namespace
+
+#include "model/ConnectionString.h"
+
+namespace {
+
+// MongoDB has no transaction around the commands: those that ran before a failing one
+// stay applied, so they must not stay staged either.
+TEST(ApplyCommands, CommandsThatRanBeforeAFailureAreUnstaged)
+{
+    const std::optional<QString> uri = mongoUri();
+    MARLOX_REQUIRE_SERVICE(uri, "MARLOX_TEST_MONGO");
+    const std::optional<ParsedConnection> parsed = ConnectionString::parse(*uri);
+    ASSERT_TRUE(parsed);
+    EventLoopWatchdog watchdog;
+    AppHarness harness;
+    Session *session = harness.add(parsed->config);
+    connectOrFail(session);
+
+    const QString database = uniqueName(QStringLiteral("apply"));
+    const TableRef collection{database, QStringLiteral("c"), false};
+    const QString target = SQLDialect::mongoCollection(collection);
+    auto query = queryTab(session);
+    const QList<QueryResult> seeded = runTask(
+        session->run(target + QStringLiteral(".insertOne({\"_id\": 7, \"v\": 1})"), std::nullopt, query.get(), false));
+    ASSERT_EQ(seeded.size(), 1);
+    ASSERT_FALSE(seeded.first().error) << seeded.first().error->message.toStdString();
+
+    TabState state;
+    state.kind = TabKind::forTable(collection);
+    TabModel tab(state, session);
+    QueryResult page;
+    page.columns = {ColumnMeta{0, QStringLiteral("_id"), QStringLiteral("int")}, ColumnMeta{1, QStringLiteral("v"), QStringLiteral("int")}};
+    tab.setResult(page);
+    tab.setRowIdentifier(RowIdentifier::primaryKeyColumns({QStringLiteral("_id")}));
+    const ColumnMeta id = page.columns[0];
+    tab.addRow();
+    tab.edit(ResultRow{-1, {}}, id, QStringLiteral("8"));
+    tab.addRow();
+    tab.edit(ResultRow{-2, {}}, id, QStringLiteral("not an id"));
+    const InsertRow failing = tab.pending().inserts[1];
+
+    const std::optional<DatabaseError> error = runTask(tab.apply(false));
+    ASSERT_TRUE(error) << "the test server takes no text as an _id";
+    EXPECT_EQ(tab.pending().inserts, QList<InsertRow>{failing}) << "only the command that failed stays staged";
+
+    const QList<QueryResult> count = runTask(
+        session->run(target + QStringLiteral(".countDocuments({})"), std::nullopt, query.get(), false));
+    ASSERT_EQ(count.size(), 1);
+    EXPECT_EQ(count.first().rows.value(0, 0), QStringLiteral("2"));
+    runTask(session->run(QStringLiteral("db.getSiblingDB(\"%1\").dropDatabase()").arg(database), std::nullopt, query.get(), false));
+}
 
 } // namespace

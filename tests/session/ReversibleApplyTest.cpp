@@ -119,6 +119,9 @@ TEST_P(ReversibleApply, RowChangedMeanwhileMakesTheUndoRefuseAndChangeNothing)
     EXPECT_EQ(fixture->dump(), theirs) << "the inserted row 10 is still there";
     EXPECT_EQ(session().rowUndoHistory().size(), 1);
     EXPECT_FALSE(session().changingRows());
+
+    session().disconnect();
+    EXPECT_TRUE(session().rowUndoHistory().isEmpty()) << "saved changes last until disconnect";
 }
 
 TEST_P(ReversibleApply, LockHeldElsewhereFailsAfterAboutThreeSeconds)
@@ -145,6 +148,35 @@ TEST_P(ReversibleApply, LockHeldElsewhereFailsAfterAboutThreeSeconds)
     EXPECT_FALSE(session().changingRows());
     EXPECT_TRUE(session().rowUndoHistory().isEmpty());
     EXPECT_FALSE(runTask(tab().apply(true))) << "once the lock is gone the same edits apply";
+}
+
+TEST_P(ReversibleApply, RowDeletedElsewhereBeforeApplyingIsReported)
+{
+    stageMixedChanges();
+    fixture->outside(QStringLiteral("DELETE FROM ") + quotedTable() + QStringLiteral(" WHERE id = 1"));
+    const QList<TextRow> before = fixture->dump();
+    const PendingChanges staged = tab().pending();
+
+    const std::optional<DatabaseError> applied = runTask(tab().apply(true));
+    ASSERT_TRUE(applied);
+    EXPECT_EQ(applied->message, QStringLiteral("A row no longer exists. Refresh the table before applying changes."));
+    EXPECT_EQ(fixture->dump(), before) << "the delete of row 2, which ran first, was rolled back";
+    EXPECT_EQ(tab().pending(), staged);
+    EXPECT_TRUE(session().rowUndoHistory().isEmpty());
+}
+
+TEST_P(ReversibleApply, ChangedTableStructureBlocksTheUndo)
+{
+    stageMixedChanges();
+    ASSERT_FALSE(runTask(tab().apply(true)));
+    fixture->outside(QStringLiteral("ALTER TABLE ") + quotedTable() + QStringLiteral(" ADD COLUMN extra INTEGER"));
+    const QList<TextRow> altered = fixture->dump();
+
+    const std::optional<DatabaseError> undone = runTask(session().undoLastRowChange());
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(undone->message, QStringLiteral("The table structure changed. This saved change cannot be undone safely."));
+    EXPECT_EQ(fixture->dump(), altered);
+    EXPECT_EQ(session().rowUndoHistory().size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ReversibleApply, ::testing::Values(Engine::postgres, Engine::sqlite),
@@ -207,5 +239,36 @@ INSTANTIATE_TEST_SUITE_P(
         UnsafeCase{"SQLiteCascadingKey", Engine::sqlite,
                    "CREATE TABLE %2 (p INTEGER REFERENCES %1(id) ON UPDATE SET NULL)"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Without a primary key PostgreSQL rows are addressed by ctid, and a restored row lives
+// at a new address: older saved changes must follow it.
+TEST(ReversibleApplyByRowAddress, TwoAppliesUndoInTurn)
+{
+    EventLoopWatchdog watchdog;
+    auto fixture = EditFixture::open(Engine::postgres, QStringLiteral("id integer, v text"),
+                                     QStringLiteral("(1, 'one'), (2, 'two')"));
+    MARLOX_REQUIRE_SERVICE(fixture, "MARLOX_TEST_PG");
+    ASSERT_EQ(fixture->tab->rowIdentifier().kind(), RowIdentifier::ctid);
+    const QList<TextRow> original = fixture->dump();
+
+    fixture->tab->edit(fixture->row(QStringLiteral("1")), fixture->column(QStringLiteral("v")), QStringLiteral("first"));
+    ASSERT_FALSE(runTask(fixture->tab->apply(true)));
+    fixture->loadPage();
+    const QList<TextRow> afterFirst = fixture->dump();
+    fixture->tab->edit(fixture->row(QStringLiteral("1")), fixture->column(QStringLiteral("v")), QStringLiteral("second"));
+    ASSERT_FALSE(runTask(fixture->tab->apply(true)));
+    ASSERT_EQ(fixture->session->rowUndoHistory().size(), 2);
+
+    const std::optional<DatabaseError> newest = runTask(fixture->session->undoLastRowChange());
+    ASSERT_FALSE(newest) << newest->message.toStdString();
+    EXPECT_EQ(fixture->dump(), afterFirst);
+    const std::optional<DatabaseError> older = runTask(fixture->session->undoLastRowChange());
+    ASSERT_FALSE(older) << older->message.toStdString();
+    EXPECT_EQ(fixture->dump(), original);
+}
 
 } // namespace
