@@ -337,8 +337,9 @@ TEST_P(SessionMySQLChoice, PicksTheDatabaseOrOffersTheChoice)
         EXPECT_EQ(harness.store->setting(QStringLiteral("database.") + uuidText(session->id())), selected);
         EXPECT_TRUE(opened->last()->scripts.contains(QStringLiteral("USE `%1`").arg(*selected)));
     }
-    if (tab)
+    if (tab) {
         EXPECT_EQ(tab->state().title, databases.names.first() + QStringLiteral(".t")) << "table tabs are retitled";
+    }
     EXPECT_FALSE(std::any_of(session->messages().cbegin(), session->messages().cend(),
                              [](const SessionMessage &m) { return m.isError; }));
 
