@@ -31,6 +31,7 @@ fuzz:
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DMARLOX_FUZZ=ON -DMARLOX_TESTS=OFF > /dev/null
 	cmake --build build-fuzz -j $(JOBS)
 	@for f in build-fuzz/tests/fuzz/fuzz_*; do \
+	  [ -f $$f ] && [ -x $$f ] || continue; \
 	  name=$${f##*/fuzz_}; corpus=build-fuzz/corpus/$$name; mkdir -p $$corpus; \
 	  echo "== $$f ($(FUZZ_SECONDS) s)"; \
 	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 $$corpus tests/fuzz/corpus/$$name || exit 1; \

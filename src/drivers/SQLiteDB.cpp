@@ -135,6 +135,7 @@ SQLiteDB::~SQLiteDB()
 
 void SQLiteDB::interrupt()
 {
+    m_scriptInterrupted = true;
     sqlite3_interrupt(m_db);
 }
 
@@ -204,10 +205,13 @@ QList<QueryResult> SQLiteDB::query(const QString &script, std::optional<qint64> 
     Utf16Counter utf16(base);
     QList<QueryResult> results;
 
+    // Only an interrupt that arrives while this script runs counts.
+    m_scriptInterrupted = false;
     qsizetype cursor = 0;
     while (cursor < scriptEnd) {
         QElapsedTimer clock;
         clock.start();
+        const bool interruptedBetweenStatements = m_scriptInterrupted.load();
 
         StatementGuard guard;
         const char *tail = nullptr;
@@ -244,6 +248,10 @@ QList<QueryResult> SQLiteDB::query(const QString &script, std::optional<qint64> 
 
         if (prepared != SQLITE_OK) {
             fail(currentError());
+            break;
+        }
+        if (guard.stmt && interruptedBetweenStatements) {
+            fail(DatabaseError::cancelledError());
             break;
         }
         if (!guard.stmt) {
@@ -295,6 +303,7 @@ QList<QueryResult> SQLiteDB::query(const QString &script, std::optional<qint64> 
             break;
         cursor = consumedEnd;
     }
+    m_scriptInterrupted = false;
     return results;
 }
 

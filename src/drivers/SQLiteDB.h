@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 struct sqlite3;
@@ -33,7 +34,8 @@ public:
     // and carries its error. Never throws.
     QList<QueryResult> query(const QString &script, std::optional<qint64> rowLimit = std::nullopt);
 
-    // Stops the statement running on this handle; safe from any thread.
+    // Stops the statement running on this handle, and a script running through query()
+    // before its next statement; safe from any thread.
     void interrupt();
 
     sqlite3 *handle() const { return m_db; }
@@ -43,6 +45,9 @@ private:
     DatabaseError currentError() const;
 
     sqlite3 *m_db = nullptr;
+    // The library forgets an interrupt that arrives between two statements of a script;
+    // query() looks here before each one.
+    std::atomic<bool> m_scriptInterrupted = false;
 };
 
 } // namespace marlox

@@ -10,20 +10,20 @@ namespace marlox {
 
 SerialQueue::SerialQueue(QString label) : m_label(std::move(label))
 {
-    m_thread = std::thread([this] { work(); });
+    // The system limits thread names to 15 bytes.
+    m_thread = std::thread(&SerialQueue::work, m_state, m_label.toUtf8().left(15));
 }
 
 SerialQueue::~SerialQueue()
 {
     {
-        std::lock_guard guard(m_lock);
-        m_stopping = true;
+        std::lock_guard guard(m_state->lock);
+        m_state->stopping = true;
     }
-    m_wake.notify_one();
-    // A queue released by one of its own jobs cannot wait for itself; its thread then
-    // finishes the remaining jobs on its own. The job that released the queue must not
-    // touch it afterwards.
-    if (m_thread.get_id() == std::this_thread::get_id())
+    m_state->wake.notify_one();
+    // A queue released by one of its own jobs cannot wait for itself: its thread then
+    // finishes the remaining jobs on its own, keeping the shared state alive.
+    if (isCurrentThread())
         m_thread.detach();
     else
         m_thread.join();
@@ -32,10 +32,10 @@ SerialQueue::~SerialQueue()
 void SerialQueue::submit(std::function<void()> job)
 {
     {
-        std::lock_guard guard(m_lock);
-        m_jobs.push_back(std::move(job));
+        std::lock_guard guard(m_state->lock);
+        m_state->jobs.push_back(std::move(job));
     }
-    m_wake.notify_one();
+    m_state->wake.notify_one();
 }
 
 void SerialQueue::runAndWait(std::function<void()> job)
@@ -59,17 +59,16 @@ bool SerialQueue::isCurrentThread() const
     return m_thread.get_id() == std::this_thread::get_id();
 }
 
-void SerialQueue::work()
+void SerialQueue::work(const std::shared_ptr<State> &state, const QByteArray &name)
 {
-    // The system limits thread names to 15 bytes.
-    pthread_setname_np(pthread_self(), m_label.toUtf8().left(15).constData());
-    std::unique_lock guard(m_lock);
+    pthread_setname_np(pthread_self(), name.constData());
+    std::unique_lock guard(state->lock);
     for (;;) {
-        m_wake.wait(guard, [this] { return m_stopping || !m_jobs.empty(); });
-        if (m_jobs.empty())
+        state->wake.wait(guard, [&] { return state->stopping || !state->jobs.empty(); });
+        if (state->jobs.empty())
             return; // stopping, and everything submitted has run
-        std::function<void()> job = std::move(m_jobs.front());
-        m_jobs.pop_front();
+        std::function<void()> job = std::move(state->jobs.front());
+        state->jobs.pop_front();
         guard.unlock();
         job();
         job = nullptr;

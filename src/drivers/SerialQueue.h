@@ -2,6 +2,7 @@
 
 #include "drivers/CancelToken.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -42,13 +43,17 @@ public:
     bool isCurrentThread() const;
 
 private:
-    void work();
+    // Shared with the worker thread, which may outlive the queue object (see ~SerialQueue).
+    struct State {
+        std::mutex lock;
+        std::condition_variable wake;
+        std::deque<std::function<void()>> jobs;
+        bool stopping = false;
+    };
+    static void work(const std::shared_ptr<State> &state, const QByteArray &name);
 
     QString m_label;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
-    bool m_stopping = false;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
     std::thread m_thread;
 };
 

@@ -4,12 +4,49 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
+
+#include <sys/mman.h>
 
 namespace marlox {
 
 namespace {
+
+// Blocks hold plain numbers and bytes and are never zeroed. Blocks of 2 MiB are aligned
+// to 2 MiB and offered to the kernel as huge pages: filled 4 KiB at a time, a large
+// result pays one page fault per 4 KiB, which on virtual machines costs more than
+// reading its rows.
+constexpr size_t kHugePage = 2 * 1024 * 1024;
+
+struct BlockFree {
+    void operator()(void *block) const { std::free(block); }
+};
+template <typename T>
+using BlockPtr = std::unique_ptr<T[], BlockFree>;
+
+template <typename T>
+BlockPtr<T> allocateBlock(size_t count)
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    const size_t bytes = count * sizeof(T);
+    void *block = nullptr;
+    if (bytes >= kHugePage) {
+        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        block = std::aligned_alloc(kHugePage, rounded);
+        if (block)
+            madvise(block, rounded, MADV_HUGEPAGE);
+    } else {
+        block = std::malloc(std::max<size_t>(bytes, 1));
+    }
+    if (!block)
+        throw std::bad_alloc();
+    return BlockPtr<T>(static_cast<T *>(block));
+}
 
 // A growable array in blocks whose sizes double up to a cap: growing never copies what
 // is already stored (no moment where two copies of a large result exist), and a small
@@ -17,7 +54,8 @@ namespace {
 template <typename T>
 class BlockArray {
     static constexpr qsizetype kFirst = 64;
-    static constexpr int kDoublings = 8; // blocks 0..8 grow from 64 to 16384 elements
+    // Blocks grow from 64 elements to 2 MiB.
+    static constexpr int kDoublings = std::bit_width(kHugePage / sizeof(T) / kFirst) - 1;
     static constexpr qsizetype kMax = kFirst << kDoublings;
     static constexpr qsizetype kGrowingTotal = kFirst * ((qsizetype(1) << (kDoublings + 1)) - 1);
 
@@ -43,7 +81,7 @@ public:
     {
         const auto [block, offset] = locate(m_size);
         if (block == qsizetype(m_blocks.size()))
-            m_blocks.push_back(std::make_unique<T[]>(size_t(blockSize(block))));
+            m_blocks.push_back(allocateBlock<T>(size_t(blockSize(block))));
         m_blocks[size_t(block)][offset] = value;
         ++m_size;
     }
@@ -60,14 +98,14 @@ public:
     {
         for (qsizetype block = 0; block < qsizetype(other.m_blocks.size()); ++block) {
             const qsizetype n = blockSize(block);
-            m_blocks.push_back(std::make_unique<T[]>(size_t(n)));
+            m_blocks.push_back(allocateBlock<T>(size_t(n)));
             std::copy(other.m_blocks[size_t(block)].get(), other.m_blocks[size_t(block)].get() + n,
                       m_blocks.back().get());
         }
     }
 
 private:
-    std::vector<std::unique_ptr<T[]>> m_blocks;
+    std::vector<BlockPtr<T>> m_blocks;
     qsizetype m_size = 0;
 };
 
@@ -78,7 +116,7 @@ constexpr quint64 kNullBit = quint64(1) << 63;
 constexpr int kOffsetBits = 40;
 constexpr quint64 kOffsetMask = (quint64(1) << kOffsetBits) - 1;
 constexpr qsizetype kFirstTextBlock = 1024;
-constexpr qsizetype kTextBlockSize = 256 * 1024;
+constexpr qsizetype kTextBlockSize = qsizetype(kHugePage);
 
 quint64 packCell(qsizetype block, qsizetype offset, bool null)
 {
@@ -88,7 +126,7 @@ qsizetype cellBlock(quint64 cell) { return qsizetype((cell & ~kNullBit) >> kOffs
 qsizetype cellOffset(quint64 cell) { return qsizetype(cell & kOffsetMask); }
 
 struct TextBlock {
-    std::unique_ptr<char[]> bytes;
+    BlockPtr<char> bytes;
     qsizetype capacity = 0;
     qsizetype used = 0;
 };
@@ -106,7 +144,7 @@ struct ResultRows::Storage {
         : rowIds(other.rowIds), rowFirstCell(other.rowFirstCell), cells(other.cells)
     {
         for (const auto &block : other.text) {
-            TextBlock copy{std::make_unique<char[]>(block.capacity), block.capacity, block.used};
+            TextBlock copy{allocateBlock<char>(size_t(block.capacity)), block.capacity, block.used};
             std::memcpy(copy.bytes.get(), block.bytes.get(), size_t(block.used));
             text.push_back(std::move(copy));
         }
@@ -136,9 +174,9 @@ struct ResultRows::Storage {
     char *reserveText(qsizetype size, quint64 &ref)
     {
         if (text.empty() || text.back().capacity - text.back().used < size) {
-            const qsizetype grown = std::min(kTextBlockSize, kFirstTextBlock << std::min<size_t>(text.size(), 8));
+            const qsizetype grown = std::min(kTextBlockSize, kFirstTextBlock << std::min<size_t>(text.size(), 11));
             const qsizetype capacity = std::max(size, grown);
-            text.push_back({std::make_unique<char[]>(capacity), capacity, 0});
+            text.push_back({allocateBlock<char>(size_t(capacity)), capacity, 0});
         }
         TextBlock &block = text.back();
         ref = packCell(qsizetype(text.size()) - 1, block.used, false);

@@ -1,5 +1,7 @@
 #include "model/SQLDialect.h"
 
+#include <algorithm>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -99,13 +101,36 @@ QString SQLDialect::booleanLiteral(bool value) const
     return value ? QStringLiteral("1") : QStringLiteral("0");
 }
 
+namespace {
+
+// Process ids come from an activity listing the server sent; only a plain decimal number
+// may go into a statement.
+bool isPlainProcessId(const QString &pid)
+{
+    if (pid.isEmpty() || pid.size() > 18)
+        return false;
+    return std::all_of(pid.begin(), pid.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+} // namespace
+
 std::optional<QString> SQLDialect::cancelBackendSQL(const QString &pid) const
 {
     switch (m_kind) {
-    case postgres: return QStringLiteral("SELECT pg_cancel_backend(") + pid + u')';
+    case postgres:
+        if (!isPlainProcessId(pid))
+            return std::nullopt;
+        return QStringLiteral("SELECT pg_cancel_backend(") + pid + u')';
     case sqlite: return std::nullopt;
-    case mysql: return QStringLiteral("KILL QUERY ") + pid;
-    case mongo: return QStringLiteral("db.runCommand({\"killOp\": 1, \"op\": ") + pid + QStringLiteral("})");
+    case mysql:
+        if (!isPlainProcessId(pid))
+            return std::nullopt;
+        return QStringLiteral("KILL QUERY ") + pid;
+    case mongo: {
+        // Sharded clusters name operations "shard:123": those go in as JSON strings.
+        const QString op = isPlainProcessId(pid) ? pid : jsonString(pid);
+        return QStringLiteral("db.runCommand({\"killOp\": 1, \"op\": ") + op + QStringLiteral("})");
+    }
     }
     Q_UNREACHABLE();
     return {};
@@ -114,8 +139,14 @@ std::optional<QString> SQLDialect::cancelBackendSQL(const QString &pid) const
 std::optional<QString> SQLDialect::terminateBackendSQL(const QString &pid) const
 {
     switch (m_kind) {
-    case postgres: return QStringLiteral("SELECT pg_terminate_backend(") + pid + u')';
-    case mysql: return QStringLiteral("KILL ") + pid;
+    case postgres:
+        if (!isPlainProcessId(pid))
+            return std::nullopt;
+        return QStringLiteral("SELECT pg_terminate_backend(") + pid + u')';
+    case mysql:
+        if (!isPlainProcessId(pid))
+            return std::nullopt;
+        return QStringLiteral("KILL ") + pid;
     case sqlite:
     case mongo: return cancelBackendSQL(pid);
     }

@@ -50,7 +50,8 @@ public:
     QString quoteLiteral(const std::optional<QString> &value) const;
     QString booleanLiteral(bool value) const;
 
-    // The pid goes in as given. SQLite has no server sessions and gives nothing.
+    // Nothing for SQLite (no server sessions) and for a pid that is not a plain decimal
+    // number (MongoDB takes other operation ids as JSON strings).
     std::optional<QString> cancelBackendSQL(const QString &pid) const;
     std::optional<QString> terminateBackendSQL(const QString &pid) const;
 

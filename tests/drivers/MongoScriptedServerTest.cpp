@@ -105,6 +105,9 @@ TEST(MongoScriptedServer, ConnectsWithItsNameAndTimeLimits)
     EXPECT_EQ(connection->defaultDatabase(), u"test"_qs);
     const QJsonObject buildInfo = json(server.received(u"buildInfo"_qs).value(0));
     EXPECT_EQ(buildInfo.value(u"$db").toString(), u"admin"_qs);
+    const QJsonObject handshake = json(server.received(u"isMaster"_qs).value(0));
+    EXPECT_EQ(handshake.value(u"client").toObject().value(u"application").toObject().value(u"name"), u"Marlox"_qs)
+        << server.received(u"isMaster"_qs).value(0).toStdString();
     connection->close();
 }
 

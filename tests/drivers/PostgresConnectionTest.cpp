@@ -6,10 +6,15 @@
 #include "drivers/postgres/PostgresConnection.h"
 #include "support/RunTask.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <cstdio>
 
 using namespace marlox;
 using namespace marlox::test;
@@ -25,6 +30,30 @@ ConnectionConfig configFor(const PostgresServer &server)
     config.user = server.user;
     config.sslMode = SSLMode::disable;
     return config;
+}
+
+// A certificate authority of its own, which signed nothing the test server presents.
+bool writeSelfSignedCertificate(const QString &path)
+{
+    EVP_PKEY *key = EVP_EC_gen("P-256");
+    X509 *certificate = X509_new();
+    X509_NAME *name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("other-ca"), -1, -1, 0);
+    X509_set_issuer_name(certificate, name);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), 0);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 24 * 3600);
+    X509_set_pubkey(certificate, key);
+    bool written = X509_sign(certificate, key, EVP_sha256()) > 0;
+    if (FILE *file = std::fopen(path.toLocal8Bit().constData(), "w")) {
+        written = PEM_write_X509(file, certificate) == 1 && written;
+        std::fclose(file);
+    } else {
+        written = false;
+    }
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+    return written;
 }
 
 std::shared_ptr<PostgresConnection> connectTo(const QMap<QString, QString> &params)
@@ -132,14 +161,7 @@ TEST_F(PostgresConnectionTest, VerifiedTlsWithAnotherAuthorityFails)
     REQUIRE_PG();
     QTemporaryDir dir;
     const QString otherCA = dir.filePath(QStringLiteral("other-ca.crt"));
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                   QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
-                   QStringLiteral("/CN=other-ca"), QStringLiteral("-keyout"), dir.filePath(QStringLiteral("other-ca.key")),
-                   QStringLiteral("-out"), otherCA});
-    ASSERT_TRUE(openssl.waitForFinished(30000));
-    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    ASSERT_TRUE(writeSelfSignedCertificate(otherCA));
 
     ConnectionConfig config = configFor(*server);
     config.sslMode = SSLMode::verifyFull;

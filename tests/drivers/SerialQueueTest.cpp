@@ -252,6 +252,18 @@ TEST(SerialQueue, DestroyingTheQueueRunsWhatWasSubmitted)
     EXPECT_EQ(ran, 5);
 }
 
+TEST(SerialQueue, AQueueReleasedByItsOwnJobStillRunsTheRest)
+{
+    auto *queue = new SerialQueue(QStringLiteral("marlox.self"));
+    Gate gate;
+    std::atomic<bool> laterRan = false;
+    queue->submit([&gate] { gate.pass(); });
+    queue->submit([queue] { delete queue; });
+    queue->submit([&laterRan] { laterRan = true; });
+    gate.open = true;
+    waitFor(laterRan);
+}
+
 TEST(SerialQueue, RunAndWaitWaitsForEarlierJobs)
 {
     SerialQueue queue(QStringLiteral("marlox.wait"));

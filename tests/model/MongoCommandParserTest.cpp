@@ -242,8 +242,9 @@ void expectRunnable(const QString &text, Method method)
     EXPECT_EQ(toString(command.method), toString(method)) << text.toStdString();
     for (const QString &arg : command.args)
         EXPECT_TRUE(readsAsExtendedJson(arg)) << text.toStdString() << "\n  argument: " << arg.toStdString();
-    if (command.sort)
+    if (command.sort) {
         EXPECT_TRUE(readsAsExtendedJson(*command.sort)) << text.toStdString();
+    }
 }
 
 } // namespace
@@ -339,8 +340,9 @@ TEST(MongoGeneratedCommands, RowEditTextsParse)
         deletes += command.method == Method::deleteOne;
         updates += command.method == Method::updateOne;
         inserts += command.method == Method::insertOne;
-        if (command.method == Method::updateOne)
+        if (command.method == Method::updateOne) {
             EXPECT_EQ(command.args.size(), 2) << text.toStdString();
+        }
     }
     EXPECT_EQ(deletes, qsizetype(std::size(ids)) + 1);
     EXPECT_EQ(updates, qsizetype(std::size(ids)));

@@ -98,6 +98,21 @@ TEST(SQLDialectSessions, CancelAndTerminate)
     EXPECT_EQ(mg.terminateBackendSQL(pid), mg.cancelBackendSQL(pid));
 }
 
+TEST(SQLDialectSessions, OnlyPlainProcessIdsReachTheServer)
+{
+    for (const char *bad : {"", "1; DROP TABLE t", "-1", "+1", " 1", "1 ", "0x10", "1.5", "12345678901234567890"}) {
+        const QString pid = QString::fromLatin1(bad);
+        EXPECT_EQ(pg.cancelBackendSQL(pid), std::nullopt) << bad;
+        EXPECT_EQ(pg.terminateBackendSQL(pid), std::nullopt) << bad;
+        EXPECT_EQ(my.cancelBackendSQL(pid), std::nullopt) << bad;
+        EXPECT_EQ(my.terminateBackendSQL(pid), std::nullopt) << bad;
+    }
+    EXPECT_EQ(mg.cancelBackendSQL(QStringLiteral("shard1:77")),
+              QStringLiteral("db.runCommand({\"killOp\": 1, \"op\": \"shard1:77\"})"));
+    EXPECT_EQ(mg.cancelBackendSQL(QStringLiteral("1}); db.dropDatabase(); ({")),
+              QStringLiteral("db.runCommand({\"killOp\": 1, \"op\": \"1}); db.dropDatabase(); ({\"})"));
+}
+
 TEST(SQLDialectPaging, SQLPages)
 {
     const TableRef users = table("users", QStringLiteral("app"));

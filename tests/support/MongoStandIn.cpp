@@ -222,9 +222,6 @@ QByteArray MongoStandIn::answer(const QByteArray &commandBson)
     if (!bson_init_static(&command, reinterpret_cast<const uint8_t *>(commandBson.constData()), size_t(commandBson.size())))
         return bsonBytes(QStringLiteral(R"({"ok": 0, "errmsg": "unreadable command", "code": 1})"));
     const QString name = firstKey(&command);
-    if (name.compare(u"hello", Qt::CaseInsensitive) == 0 || name.compare(u"isMaster", Qt::CaseInsensitive) == 0)
-        return bsonBytes(QString::fromUtf8(kHello));
-
     std::optional<Recorded> recorded;
     {
         std::lock_guard guard(m_lock);
@@ -232,6 +229,8 @@ QByteArray MongoStandIn::answer(const QByteArray &commandBson)
         if (const auto found = m_replies.constFind(name); found != m_replies.constEnd())
             recorded = *found;
     }
+    if (!recorded && (name.compare(u"hello", Qt::CaseInsensitive) == 0 || name.compare(u"isMaster", Qt::CaseInsensitive) == 0))
+        return bsonBytes(QString::fromUtf8(kHello));
     if (recorded) {
         std::this_thread::sleep_for(recorded->delay);
         return bsonBytes(recorded->json);

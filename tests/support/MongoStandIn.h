@@ -27,12 +27,12 @@ public:
     QString uri() const;
 
     // From now on, every command whose first key is `command` gets `json` (Extended
-    // JSON) as its reply. "ping", "buildInfo" and the handshake have defaults; any
-    // other command without a reply gets a CommandNotFound error.
+    // JSON) as its reply. "ping", "buildInfo" and the handshake (hello, isMaster) have
+    // defaults; any other command without a reply gets a CommandNotFound error.
     // A delay holds the reply back, as a slow server would.
     void reply(const QString &command, const QString &json,
                std::chrono::milliseconds delay = std::chrono::milliseconds(0));
-    // The commands received so far, as relaxed Extended JSON, handshakes left out.
+    // The commands received so far, as relaxed Extended JSON, handshakes included.
     QStringList received() const;
     QStringList received(const QString &command) const;
 

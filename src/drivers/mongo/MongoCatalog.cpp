@@ -36,30 +36,13 @@ std::optional<QString> cell(const QueryResult &result, qsizetype row, const QStr
     return std::nullopt;
 }
 
-// An operation value as the activity list shows it: NULL for nothing, documents as
-// JSON, everything else as plain text.
+// An operation's value by path, as the activity list shows it.
 std::optional<QString> operationText(const bson_t &operation, const char *path)
 {
     bson_iter_t it;
     if (!bson_iter_init(&it, &operation) || !bson_iter_find_descendant(&it, path, &it))
         return std::nullopt;
-    switch (bson_iter_type(&it)) {
-    case BSON_TYPE_NULL:
-    case BSON_TYPE_UNDEFINED:
-        return std::nullopt;
-    case BSON_TYPE_UTF8:
-        return QString::fromUtf8(bson_iter_utf8(&it, nullptr));
-    case BSON_TYPE_BOOL:
-        return bson_iter_bool(&it) ? QStringLiteral("true") : QStringLiteral("false");
-    case BSON_TYPE_INT32:
-        return QString::number(bson_iter_int32(&it));
-    case BSON_TYPE_INT64:
-        return QString::number(bson_iter_int64(&it));
-    case BSON_TYPE_DOUBLE:
-        return MongoDocuments::doubleText(bson_iter_double(&it));
-    default:
-        return MongoDocuments::jsonLiteral(it);
-    }
+    return MongoDocuments::plainText(it);
 }
 
 QString firstCharacters(const QString &text, qsizetype count)

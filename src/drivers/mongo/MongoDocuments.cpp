@@ -192,6 +192,30 @@ MongoDocument MongoDocuments::fields(const bson_t *document)
     return fields;
 }
 
+std::optional<QString> MongoDocuments::plainText(const bson_iter_t &it)
+{
+    switch (bson_iter_type(&it)) {
+    case BSON_TYPE_NULL:
+    case BSON_TYPE_UNDEFINED:
+        return std::nullopt;
+    case BSON_TYPE_UTF8: {
+        uint32_t length = 0;
+        const char *text = bson_iter_utf8(&it, &length);
+        return fromUtf8(text, qsizetype(length));
+    }
+    case BSON_TYPE_INT32:
+        return QString::number(bson_iter_int32(&it));
+    case BSON_TYPE_INT64:
+        return QString::number(bson_iter_int64(&it));
+    case BSON_TYPE_DOUBLE:
+        return doubleText(bson_iter_double(&it));
+    case BSON_TYPE_BOOL:
+        return bson_iter_bool(&it) ? QStringLiteral("true") : QStringLiteral("false");
+    default:
+        return jsonLiteral(it);
+    }
+}
+
 QString MongoDocuments::pretty(const QString &json)
 {
     // Qt reads only objects and arrays at the top, so a scalar travels inside an array.

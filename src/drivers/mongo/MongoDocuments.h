@@ -44,6 +44,9 @@ public:
     // The whole document as relaxed Extended JSON, "{}" when it cannot be written.
     static QString relaxedJSON(const bson_t *document);
     static MongoDocument fields(const bson_t *document);
+    // A value as plain text: strings as they are, numbers in decimal, booleans as true or
+    // false, documents and arrays as relaxed Extended JSON; nothing for null.
+    static std::optional<QString> plainText(const bson_iter_t &iterator);
     // Indented with sorted keys; the input unchanged when it is no JSON.
     static QString pretty(const QString &json);
     // The shortest text that reads back as the same double: integral values keep ".0",

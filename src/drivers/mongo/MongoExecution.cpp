@@ -8,6 +8,7 @@
 #include "model/NumberText.h"
 #include "model/SQLDialect.h"
 
+#include <cmath>
 #include <vector>
 
 namespace marlox {
@@ -36,35 +37,15 @@ QueryResult oneValueResult(const QString &text, const QElapsedTimer &started, co
     return MongoDocuments::result(text, {MongoDocument{MongoField{column, type, value}}}, started, false);
 }
 
-// The value as a plain text: strings as they are, numbers in decimal, documents and
-// arrays as relaxed Extended JSON; nothing for null.
-std::optional<QString> plainText(const bson_iter_t &it)
+// An index key value as the index name writes it: 1.0 like the integer it is.
+QString indexNamePart(const bson_iter_t &it)
 {
-    switch (bson_iter_type(&it)) {
-    case BSON_TYPE_NULL:
-    case BSON_TYPE_UNDEFINED:
-        return std::nullopt;
-    case BSON_TYPE_UTF8: {
-        uint32_t length = 0;
-        const char *text = bson_iter_utf8(&it, &length);
-        return QString::fromUtf8(text, qsizetype(length));
-    }
-    case BSON_TYPE_INT32:
-        return QString::number(bson_iter_int32(&it));
-    case BSON_TYPE_INT64:
-        return QString::number(bson_iter_int64(&it));
-    case BSON_TYPE_DOUBLE: {
+    if (BSON_ITER_HOLDS_DOUBLE(&it)) {
         const double value = bson_iter_double(&it);
-        // Index key values such as 1.0 name the index like the integer they are.
-        if (value == double(qint64(value)) && std::abs(value) < 9007199254740992.0)
+        if (std::abs(value) < 9007199254740992.0 && value == double(qint64(value)))
             return QString::number(qint64(value));
-        return MongoDocuments::doubleText(value);
     }
-    case BSON_TYPE_BOOL:
-        return bson_iter_bool(&it) ? QStringLiteral("true") : QStringLiteral("false");
-    default:
-        return MongoDocuments::jsonLiteral(it);
-    }
+    return MongoDocuments::plainText(it).value_or(QStringLiteral("null"));
 }
 
 qint64 integerField(const MongoDocument &fields, QLatin1String key)
@@ -132,7 +113,7 @@ BsonPtr createIndexCommand(const QString &collection, const QString &keyJson, co
     bson_iter_t it;
     bson_iter_init(&it, key.get());
     while (bson_iter_next(&it))
-        nameParts.append(QString::fromUtf8(bson_iter_key(&it)) + u'_' + plainText(it).value_or(QStringLiteral("null")));
+        nameParts.append(QString::fromUtf8(bson_iter_key(&it)) + u'_' + indexNamePart(it));
 
     BsonPtr command(bson_new());
     const QByteArray collectionName = collection.toUtf8();
@@ -297,7 +278,7 @@ QueryResult MongoConnection::run(const MongoCommand &command, const QString &tex
             && bson_iter_recurse(&it, &value)) {
             while (bson_iter_next(&value)) {
                 const QString type = BSON_ITER_HOLDS_UTF8(&value) ? QStringLiteral("string") : QStringLiteral("other");
-                rows.append(MongoDocument{MongoField{key, type, plainText(value)}});
+                rows.append(MongoDocument{MongoField{key, type, MongoDocuments::plainText(value)}});
             }
         }
         return MongoDocuments::result(text, rows, started, false);

@@ -57,6 +57,9 @@ QString MySQLCatalog::tableFilter(const TableRef &table) const
 
 QList<SchemaInfo> MySQLCatalog::schemaTree()
 {
+    // Tables are read before the schema list: a database created in between is then
+    // listed (empty) in its place, and tables of one dropped in between are left out,
+    // so the listing keeps its order whatever happens on the server meanwhile.
     const QList<Row> tables = m_session.rawRows(
         QStringLiteral("SELECT table_schema, table_name, table_type, table_rows FROM information_schema.tables\n"
                        "WHERE table_schema NOT IN ('information_schema','performance_schema','mysql','sys')\n"
@@ -78,8 +81,6 @@ QList<SchemaInfo> MySQLCatalog::schemaTree()
                                   : tree.end();
         if (owner != tree.end())
             owner->tables.append(std::move(table));
-        else
-            tree.append(SchemaInfo{text(row, 0), {std::move(table)}});
     }
     return tree;
 }

@@ -1,8 +1,8 @@
 #include "drivers/mysql/MySQLKiller.h"
 
-#include <QThreadPool>
-
 #include <mysql.h>
+
+#include <thread>
 
 namespace marlox {
 
@@ -15,8 +15,10 @@ void MySQLKiller::beginRun()
 
 void MySQLKiller::requestKill()
 {
+    // A thread of its own per cancel (they are rare): it may wait seconds for the side
+    // connection, and nothing, not even quitting the program, should wait for it.
     const quint64 run = m_activeRun.load();
-    QThreadPool::globalInstance()->start([self = shared_from_this(), run] { self->kill(run); });
+    std::thread([self = shared_from_this(), run] { self->kill(run); }).detach();
 }
 
 void MySQLKiller::killCurrentRun()
