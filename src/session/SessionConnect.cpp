@@ -8,6 +8,8 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <deque>
+#include <mutex>
 
 namespace marlox {
 
@@ -109,12 +111,31 @@ QCoro::Task<void> Session::connect()
 void Session::closeInBackground(OpenedConnection opened, bool cancelRunningFirst)
 {
     // close() waits for the exchange running on the driver's queue, which may be a slow
-    // statement on a slow server: the GUI thread never waits for it.
-    QThreadPool::globalInstance()->start([opened = std::move(opened), cancelRunningFirst]() mutable {
-        if (cancelRunningFirst)
-            opened.connection->cancel();
-        opened.connection->close();
-        opened.connection.reset(); // the driver ends here unless a suspended call still holds it
+    // statement on a slow server: the GUI thread never waits for it. The pool's threads
+    // finish their closes before the program ends.
+    struct Closing {
+        OpenedConnection opened;
+        bool cancelFirst;
+    };
+    // The connection travels through a queue of our own under a std::mutex, not in the
+    // pooled job's captures, so that the hand-over is visible to race checkers.
+    static std::mutex lock;
+    static std::deque<Closing> waiting;
+    {
+        std::lock_guard guard(lock);
+        waiting.push_back(Closing{std::move(opened), cancelRunningFirst});
+    }
+    QThreadPool::globalInstance()->start([] {
+        Closing closing;
+        {
+            std::lock_guard guard(lock);
+            closing = std::move(waiting.front());
+            waiting.pop_front();
+        }
+        if (closing.cancelFirst)
+            closing.opened.connection->cancel();
+        closing.opened.connection->close();
+        // The driver ends here unless a suspended call still holds it.
     });
 }
 
