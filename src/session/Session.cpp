@@ -18,7 +18,9 @@ Session::Session(ConnectionConfig config, LocalStore &store, SessionHost *app, Q
       m_id(m_config.id),
       m_app(app),
       m_store(store),
-      m_opener(&Session::open),
+      m_opener([](ConnectionConfig config, std::optional<QString> dbPassword, std::optional<QString> sshSecret) {
+          return Session::open(std::move(config), std::move(dbPassword), std::move(sshSecret));
+      }),
       m_autoConnectAttempt(QUuid::createUuid()),
       m_schemaRequest(QUuid::createUuid())
 {

@@ -32,6 +32,8 @@ class QTimer;
 namespace marlox {
 
 class LocalStore;
+class SSHTunnel;
+struct HostKeyScan;
 class TabModel;
 
 using ColumnsCache = QHash<TableRef, QList<ColumnInfo>>;
@@ -42,6 +44,7 @@ using ForeignKeyCache = QHash<TableRef, QList<ForeignKeyInfo>>;
 // is kept beside the driver here.
 struct OpenedConnection {
     std::shared_ptr<DatabaseConnection> connection;
+    std::shared_ptr<SSHTunnel> tunnel; // absent without SSH settings
 };
 
 // Builds the live connection of a saved connection from its secrets.
@@ -112,6 +115,8 @@ public:
     SessionHost *app() const { return m_app.data(); }
     LocalStore &store() const { return m_store; }
     const std::shared_ptr<DatabaseConnection> &connection() const { return m_connection; }
+    // The SSH tunnel the connection goes through, if any.
+    const std::shared_ptr<SSHTunnel> &tunnel() const { return m_tunnel; }
 
     // Oldest first, the newest kMaxMessages lines.
     const QList<SessionMessage> &messages() const { return m_messages; }
@@ -138,8 +143,16 @@ public:
     QCoro::Task<void> selectDatabase(QString name);
 
     // The driver (behind its tunnel) for a saved connection. Throws what the driver throws.
+    // Answers the host-key question: adds exactly the keys whose fingerprint was shown to
+    // the known-hosts file and connects again. Never throws.
+    QCoro::Task<void> trustHostAndConnect();
+
     static QCoro::Task<OpenedConnection> open(ConnectionConfig config, std::optional<QString> dbPassword,
-                                              std::optional<QString> sshSecret);
+                                              std::optional<QString> sshSecret,
+                                              std::optional<QString> knownHostsFile = std::nullopt);
+    // The known-hosts file tunnels check and trusting writes; ssh's own default when
+    // unset. Tests point it at a file of their own.
+    void setKnownHostsFile(std::optional<QString> file);
     // Replaces open() for this session; tests hold answers back through it.
     void setOpener(ConnectionOpener opener) { m_opener = std::move(opener); }
 
@@ -302,6 +315,7 @@ private:
     };
     QCoro::Task<Secrets> readSecrets() const;
     static void closeInBackground(OpenedConnection opened, bool cancelRunningFirst);
+    QCoro::Task<void> askToTrustHostKey(QUuid attempt);
     static QCoro::Task<std::shared_ptr<DatabaseConnection>> openDriver(ConnectionConfig config,
                                                                        std::optional<QString> dbPassword,
                                                                        std::optional<quint16> tunnelPort);
@@ -354,6 +368,10 @@ private:
     LocalStore &m_store;
     ConnectionOpener m_opener;
     std::shared_ptr<DatabaseConnection> m_connection;
+    std::shared_ptr<SSHTunnel> m_tunnel;
+    // The keys behind the pending host-key question: trusting writes exactly these.
+    std::shared_ptr<HostKeyScan> m_hostKeyScan;
+    std::optional<QString> m_knownHostsFile;
     bool m_autoConnectCancelled = false;
     QUuid m_autoConnectAttempt;
     QUuid m_schemaRequest;

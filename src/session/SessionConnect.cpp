@@ -1,5 +1,7 @@
 #include "session/Session.h"
 
+#include "platform/SSHTunnel.h"
+
 #include "drivers/SerialQueue.h"
 #include "platform/Keychain.h"
 #include "store/LocalStore.h"
@@ -80,9 +82,14 @@ QCoro::Task<void> Session::connect()
 
     OpenedConnection opened;
     std::optional<QString> failure;
+    std::optional<SSHTunnelError> hostKeyRefusal;
     try {
         auto opening = m_opener(m_config, secrets.dbPassword, secrets.sshSecret);
         opened = co_await std::move(opening);
+    } catch (const SSHTunnelError &error) {
+        failure = withoutSecrets(error.localizedDescription(), {&secrets.dbPassword, &secrets.sshSecret});
+        if (error.hostKeyVerificationFailed())
+            hostKeyRefusal = error;
     } catch (const std::exception &error) {
         failure = withoutSecrets(describe(error), {&secrets.dbPassword, &secrets.sshSecret});
     }
@@ -93,6 +100,15 @@ QCoro::Task<void> Session::connect()
             closeInBackground(std::move(opened), false);
         co_return;
     }
+    if (hostKeyRefusal) {
+        setState(SessionState::failedWith(withoutSecrets(hostKeyRefusal->stderrText,
+                                                         {&secrets.dbPassword, &secrets.sshSecret})));
+        // A changed key may be an impostor: ssh's warning is shown and nothing offers to
+        // trust the new key.
+        if (!hostKeyRefusal->hostKeyChanged())
+            co_await askToTrustHostKey(attempt);
+        co_return;
+    }
     if (failure) {
         setState(SessionState::failedWith(*failure));
         log(*failure, true);
@@ -100,6 +116,7 @@ QCoro::Task<void> Session::connect()
     }
 
     setConnection(opened.connection);
+    m_tunnel = opened.tunnel;
     setSelectedDatabase(std::nullopt);
     setState(SessionState::makeConnected());
     log(QStringLiteral("Connected to ") + m_connection->serverInfo());
@@ -108,8 +125,70 @@ QCoro::Task<void> Session::connect()
         clearTableTabErrors();
 }
 
+QCoro::Task<void> Session::askToTrustHostKey(QUuid attempt)
+{
+    const QString host = m_config.ssh ? m_config.ssh->host : QString();
+    const qint64 port = m_config.ssh ? m_config.ssh->port : 22;
+    const QPointer<Session> self(this);
+    auto scanning = SSHTunnel::hostKeyFingerprint(host, port);
+    const std::optional<HostKeyScan> scan = co_await std::move(scanning);
+    if (!self || m_connectionGeneration != attempt)
+        co_return;
+    m_hostKeyScan = scan ? std::make_shared<HostKeyScan>(*scan) : nullptr;
+    setHostKeyPrompt(HostKeyPrompt{host, port, scan ? scan->fingerprint : QStringLiteral("(could not fetch fingerprint)")});
+}
+
+QCoro::Task<void> Session::trustHostAndConnect()
+{
+    if (!m_hostKeyPrompt)
+        co_return;
+    setHostKeyPrompt(std::nullopt);
+    const std::shared_ptr<HostKeyScan> scan = std::exchange(m_hostKeyScan, nullptr);
+    // Only keys the user has seen are written; without a fingerprint there is nothing
+    // the user could have checked.
+    if (!scan) {
+        setState(SessionState::failedWith(
+            QStringLiteral("The server's host key could not be read, so it cannot be trusted. Connect again to retry.")));
+        co_return;
+    }
+    try {
+        SSHTunnel::trustHost(*scan, m_knownHostsFile);
+    } catch (const SSHTunnelError &error) {
+        setState(SessionState::failedWith(error.localizedDescription()));
+        co_return;
+    } catch (const std::exception &error) {
+        setState(SessionState::failedWith(describe(error)));
+        co_return;
+    }
+    co_await connect();
+}
+
 void Session::closeInBackground(OpenedConnection opened, bool cancelRunningFirst)
 {
+    // The ssh child belongs to the GUI thread: it is stopped there once the driver has
+    // closed, so that a polite goodbye to the server still travels through the tunnel.
+    static QHash<quint64, std::shared_ptr<SSHTunnel>> tunnelsClosing;
+    static quint64 nextTunnel = 0;
+    std::optional<quint64> tunnelKey;
+    if (opened.tunnel) {
+        tunnelKey = ++nextTunnel;
+        tunnelsClosing.insert(*tunnelKey, std::exchange(opened.tunnel, nullptr));
+    }
+    const auto stopTunnel = [tunnelKey] {
+        if (!tunnelKey)
+            return;
+        QMetaObject::invokeMethod(
+            qApp, [key = *tunnelKey] {
+                if (const std::shared_ptr<SSHTunnel> tunnel = tunnelsClosing.take(key))
+                    tunnel->stop();
+            },
+            Qt::QueuedConnection);
+    };
+    if (!opened.connection) {
+        stopTunnel();
+        return;
+    }
+
     // close() waits for the exchange running on the driver's queue, which may be a slow
     // statement on a slow server: the GUI thread never waits for it. The pool's threads
     // finish their closes before the program ends.
@@ -125,7 +204,7 @@ void Session::closeInBackground(OpenedConnection opened, bool cancelRunningFirst
         std::lock_guard guard(lock);
         waiting.push_back(Closing{std::move(opened), cancelRunningFirst});
     }
-    QThreadPool::globalInstance()->start([] {
+    QThreadPool::globalInstance()->start([stopTunnel] {
         Closing closing;
         {
             std::lock_guard guard(lock);
@@ -136,6 +215,7 @@ void Session::closeInBackground(OpenedConnection opened, bool cancelRunningFirst
             closing.opened.connection->cancel();
         closing.opened.connection->close();
         // The driver ends here unless a suspended call still holds it.
+        stopTunnel();
     });
 }
 
@@ -157,7 +237,7 @@ void Session::disconnect()
     m_runTokens.clear();
     if (std::shared_ptr<DatabaseConnection> connection = m_connection) {
         setConnection(nullptr);
-        closeInBackground(OpenedConnection{std::move(connection)}, statementsRunning);
+        closeInBackground(OpenedConnection{std::move(connection), std::exchange(m_tunnel, nullptr)}, statementsRunning);
     }
 
     setRunning({});
@@ -194,7 +274,7 @@ void Session::handleConnectionFailure(const DatabaseError &error, const Database
         text += QStringLiteral(" The previous transaction was interrupted; check its outcome before retrying writes.");
     setState(SessionState::failedWith(text));
     markTableTabsForReload();
-    closeInBackground(OpenedConnection{std::move(lost)}, false);
+    closeInBackground(OpenedConnection{std::move(lost), std::exchange(m_tunnel, nullptr)}, false);
 }
 
 QCoro::Task<void> Session::selectDatabase(QString name)

@@ -5,6 +5,7 @@
 #include "drivers/mysql/MySQLConnection.h"
 #include "drivers/postgres/PostgresConnection.h"
 #include "model/SSHConfig.h"
+#include "platform/SSHTunnel.h"
 
 namespace marlox {
 
@@ -35,8 +36,16 @@ QCoro::Task<std::shared_ptr<DatabaseConnection>> Session::openDriver(ConnectionC
     Q_UNREACHABLE();
 }
 
+void Session::setKnownHostsFile(std::optional<QString> file)
+{
+    m_knownHostsFile = file;
+    m_opener = [file](ConnectionConfig config, std::optional<QString> dbPassword, std::optional<QString> sshSecret) {
+        return Session::open(std::move(config), std::move(dbPassword), std::move(sshSecret), file);
+    };
+}
+
 QCoro::Task<OpenedConnection> Session::open(ConnectionConfig config, std::optional<QString> dbPassword,
-                                            std::optional<QString> sshSecret)
+                                            std::optional<QString> sshSecret, std::optional<QString> knownHostsFile)
 {
     if (config.kind == DatabaseKind::sqlite) {
         // SSH settings mean nothing for a local file.
@@ -45,13 +54,17 @@ QCoro::Task<OpenedConnection> Session::open(ConnectionConfig config, std::option
         co_return OpenedConnection{connection};
     }
 
-    // The SSH tunnel comes up here, before the driver, which then connects to 127.0.0.1
-    // at the tunnel's local port. Until tunnels are built, a connection that asks for one
-    // is refused rather than opened directly past its bastion.
-    Q_UNUSED(sshSecret);
-    if (config.ssh)
-        throw DatabaseError(QStringLiteral("Connections through an SSH tunnel are not available yet."));
-    const std::optional<quint16> tunnelPort;
+    // The SSH tunnel comes up first; the driver then connects to 127.0.0.1 at its local
+    // port. A tunnel error (an unknown host key among them) is passed on unchanged and
+    // no driver is tried.
+    std::shared_ptr<SSHTunnel> tunnel;
+    std::optional<quint16> tunnelPort;
+    if (config.ssh) {
+        auto tunnelling = SSHTunnel::open(*config.ssh, sshSecret, config.host, config.port, false, knownHostsFile,
+                                          SSHTunnel::kDefaultTimeout);
+        tunnel = co_await std::move(tunnelling);
+        tunnelPort = tunnel->localPort();
+    }
 
     const bool directHostedPostgres = config.kind == DatabaseKind::postgres && config.supabase
         && config.supabase->mode == SupabaseMode::direct;
@@ -59,10 +72,12 @@ QCoro::Task<OpenedConnection> Session::open(ConnectionConfig config, std::option
     try {
         auto opening = openDriver(config, dbPassword, tunnelPort);
         const std::shared_ptr<DatabaseConnection> connection = co_await std::move(opening);
-        co_return OpenedConnection{connection};
+        co_return OpenedConnection{connection, tunnel};
     } catch (const DatabaseError &error) {
         failure = error;
     }
+    if (tunnel)
+        tunnel->stop();
     const QString lowered = failure->message.toLower();
     if (directHostedPostgres && !lowered.contains(QStringLiteral("password"))
         && !lowered.contains(QStringLiteral("authentication")))

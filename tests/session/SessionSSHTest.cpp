@@ -1,0 +1,130 @@
+// Sessions through the test sshd: a tunnel to the real PostgreSQL, the question about an
+// unknown host key and its answer, and a changed key that is never offered for trust.
+#include "platform/SSHTunnel.h"
+#include "session/SessionTestSupport.h"
+#include "support/RunTask.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+
+struct Tunnelled {
+    AppHarness harness;
+    QTemporaryDir folder;
+    Session *session = nullptr;
+    QString knownHosts;
+};
+
+// A PostgreSQL connection through the test sshd with the plain key, checking host keys
+// against `knownHostsText`.
+std::unique_ptr<Tunnelled> tunnelledPostgres(const PostgresServer &pg, const SSHServer &ssh,
+                                             const QByteArray &knownHostsText)
+{
+    auto t = std::make_unique<Tunnelled>();
+    t->knownHosts = t->folder.filePath(QStringLiteral("known_hosts"));
+    QFile file(t->knownHosts);
+    file.open(QIODevice::WriteOnly);
+    file.write(knownHostsText);
+    file.close();
+    ConnectionConfig config = postgresConfig(pg);
+    config.ssh = SSHConfig{ssh.host, ssh.port, ssh.user, SSHAuth::keyFile, ssh.keyFile};
+    t->session = t->harness.add(config, pg.password);
+    t->session->setKnownHostsFile(t->knownHosts);
+    return t;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+bool processAlive(qint64 pid)
+{
+    return QFile::exists(QStringLiteral("/proc/%1").arg(pid))
+        && !readAll(QStringLiteral("/proc/%1/status").arg(pid)).contains("State:\tZ");
+}
+
+} // namespace
+
+TEST(SessionSSH, ConnectsThroughTheTunnelAndEndsSshOnDisconnect)
+{
+    const auto pg = postgresServer();
+    const auto ssh = sshServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
+    auto t = tunnelledPostgres(*pg, *ssh, readAll(ssh->knownHostsFile));
+
+    connectOrFail(t->session);
+    ASSERT_TRUE(t->session->tunnel());
+    const qint64 sshPid = t->session->tunnel()->process()->processId();
+    EXPECT_TRUE(processAlive(sshPid));
+    const auto tab = queryTab(t->session);
+    const QList<QueryResult> results = runTask(t->session->run(QStringLiteral("SELECT inet_server_port()"), std::nullopt,
+                                                               tab.get(), false));
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results[0].rows.value(0, 0), QString::number(pg->port)) << "the server sees the forwarded connection";
+
+    t->session->disconnect();
+    EXPECT_FALSE(t->session->tunnel());
+    EXPECT_TRUE(waitUntil([&] { return !processAlive(sshPid); }));
+}
+
+TEST(SessionSSH, AnUnknownHostKeyIsAskedAboutAndTrustingItConnects)
+{
+    const auto pg = postgresServer();
+    const auto ssh = sshServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
+    auto t = tunnelledPostgres(*pg, *ssh, QByteArray());
+
+    runTask(t->session->connect());
+    EXPECT_EQ(t->session->state().kind(), SessionState::failed);
+    ASSERT_TRUE(t->session->hostKeyPrompt());
+    const HostKeyPrompt prompt = *t->session->hostKeyPrompt();
+    EXPECT_EQ(prompt.id(), ssh->host + u':' + QString::number(ssh->port));
+    const auto scan = runTask(SSHTunnel::hostKeyFingerprint(ssh->host, ssh->port));
+    ASSERT_TRUE(scan);
+    EXPECT_EQ(prompt.fingerprint, scan->fingerprint);
+    EXPECT_TRUE(readAll(t->knownHosts).isEmpty()) << "nothing is trusted before the user answers";
+
+    runTask(t->session->trustHostAndConnect());
+    EXPECT_FALSE(t->session->hostKeyPrompt());
+    EXPECT_EQ(t->session->state().kind(), SessionState::connected) << t->session->state().message().toStdString();
+    EXPECT_FALSE(readAll(t->knownHosts).isEmpty());
+    t->session->disconnect();
+}
+
+TEST(SessionSSH, AChangedHostKeyIsRefusedWithoutAnOfferToTrustIt)
+{
+    const auto pg = postgresServer();
+    const auto ssh = sshServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
+
+    // A key of the right type for this host and port, but not the server's.
+    QTemporaryDir keys;
+    const QString other = keys.filePath(QStringLiteral("other"));
+    QProcess keygen;
+    keygen.start(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
+                                               QStringLiteral("-N"), QString(), QStringLiteral("-f"), other});
+    ASSERT_TRUE(keygen.waitForFinished(10000));
+    const QByteArray publicKey = readAll(other + QStringLiteral(".pub")).split(' ').mid(0, 2).join(' ');
+    const QByteArray line = QStringLiteral("[%1]:%2 ").arg(ssh->host).arg(ssh->port).toUtf8() + publicKey + '\n';
+    auto t = tunnelledPostgres(*pg, *ssh, line);
+
+    runTask(t->session->connect());
+    EXPECT_EQ(t->session->state().kind(), SessionState::failed);
+    EXPECT_TRUE(t->session->state().message().contains(QStringLiteral("REMOTE HOST IDENTIFICATION HAS CHANGED")))
+        << t->session->state().message().toStdString();
+    pumpEvents(300);
+    EXPECT_FALSE(t->session->hostKeyPrompt());
+    EXPECT_EQ(readAll(t->knownHosts), line);
+}
