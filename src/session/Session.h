@@ -316,6 +316,11 @@ private:
     QCoro::Task<Secrets> readSecrets() const;
     static void closeInBackground(OpenedConnection opened, bool cancelRunningFirst);
     QCoro::Task<void> askToTrustHostKey(QUuid attempt);
+    // Ends a failed reversible apply or undo: rolls back, restores the lock wait and
+    // releases the session; answers the failure as a DatabaseError.
+    QCoro::Task<DatabaseError> abandonRowChange(std::exception_ptr failure,
+                                                std::shared_ptr<DatabaseConnection> connection,
+                                                std::optional<QString> busyTimeout);
     static QCoro::Task<std::shared_ptr<DatabaseConnection>> openDriver(ConnectionConfig config,
                                                                        std::optional<QString> dbPassword,
                                                                        std::optional<quint16> tunnelPort);

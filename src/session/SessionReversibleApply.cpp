@@ -86,14 +86,8 @@ QCoro::Task<std::optional<DatabaseError>> Session::applyReversibleRows(TabModel 
     }
 
     if (failure) {
-        const DatabaseError error = asDatabaseError(failure);
-        co_await rollBackQuietly(connection);
-        co_await restoreBusyTimeout(connection, busyTimeout);
-        if (self) {
-            setChangingRows(false);
-            handleConnectionFailure(error, connection.get());
-        }
-        co_return error;
+        auto abandoning = abandonRowChange(failure, connection, busyTimeout);
+        co_return co_await std::move(abandoning);
     }
     co_await restoreBusyTimeout(connection, busyTimeout);
     if (!self)
@@ -124,6 +118,21 @@ QCoro::Task<std::optional<DatabaseError>> Session::applyReversibleRows(TabModel 
     setChangingRows(false);
     co_await refreshTablePages();
     co_return std::nullopt;
+}
+
+QCoro::Task<DatabaseError> Session::abandonRowChange(std::exception_ptr failure,
+                                                     std::shared_ptr<DatabaseConnection> connection,
+                                                     std::optional<QString> busyTimeout)
+{
+    const QPointer<Session> self(this);
+    const DatabaseError error = asDatabaseError(failure);
+    co_await rollBackQuietly(connection);
+    co_await restoreBusyTimeout(connection, busyTimeout);
+    if (self) {
+        setChangingRows(false);
+        handleConnectionFailure(error, connection.get());
+    }
+    co_return error;
 }
 
 } // namespace marlox

@@ -89,14 +89,8 @@ QCoro::Task<std::optional<DatabaseError>> Session::undoLastRowChange()
     }
 
     if (failure) {
-        const DatabaseError error = asDatabaseError(failure);
-        co_await rollBackQuietly(connection);
-        co_await restoreBusyTimeout(connection, busyTimeout);
-        if (self) {
-            setChangingRows(false);
-            handleConnectionFailure(error, connection.get());
-        }
-        co_return error;
+        auto abandoning = abandonRowChange(failure, connection, busyTimeout);
+        co_return co_await std::move(abandoning);
     }
     co_await restoreBusyTimeout(connection, busyTimeout);
     if (!self)
