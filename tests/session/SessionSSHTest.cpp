@@ -4,6 +4,7 @@
 #include "session/SessionTestSupport.h"
 #include "support/RunTask.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -52,6 +53,20 @@ bool processAlive(qint64 pid)
         && !readAll(QStringLiteral("/proc/%1/status").arg(pid)).contains("State:\tZ");
 }
 
+// Disconnects and waits until ssh has gone and its process object has been released,
+// which happens on the event loop once ssh has exited.
+void disconnectAndLetSshEnd(Session *session)
+{
+    const qint64 sshPid = session->tunnel() ? session->tunnel()->process()->processId() : 0;
+    session->disconnect();
+    EXPECT_FALSE(session->tunnel());
+    if (sshPid > 0) {
+        EXPECT_TRUE(waitUntil([&] { return !processAlive(sshPid); }));
+    }
+    pumpEvents(300);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace
 
 TEST(SessionSSH, ConnectsThroughTheTunnelAndEndsSshOnDisconnect)
@@ -72,9 +87,8 @@ TEST(SessionSSH, ConnectsThroughTheTunnelAndEndsSshOnDisconnect)
     ASSERT_EQ(results.size(), 1);
     EXPECT_EQ(results[0].rows.value(0, 0), QString::number(pg->port)) << "the server sees the forwarded connection";
 
-    t->session->disconnect();
-    EXPECT_FALSE(t->session->tunnel());
-    EXPECT_TRUE(waitUntil([&] { return !processAlive(sshPid); }));
+    disconnectAndLetSshEnd(t->session);
+    EXPECT_FALSE(processAlive(sshPid));
 }
 
 TEST(SessionSSH, AnUnknownHostKeyIsAskedAboutAndTrustingItConnects)
@@ -99,7 +113,7 @@ TEST(SessionSSH, AnUnknownHostKeyIsAskedAboutAndTrustingItConnects)
     EXPECT_FALSE(t->session->hostKeyPrompt());
     EXPECT_EQ(t->session->state().kind(), SessionState::connected) << t->session->state().message().toStdString();
     EXPECT_FALSE(readAll(t->knownHosts).isEmpty());
-    t->session->disconnect();
+    disconnectAndLetSshEnd(t->session);
 }
 
 TEST(SessionSSH, AChangedHostKeyIsRefusedWithoutAnOfferToTrustIt)
@@ -125,6 +139,7 @@ TEST(SessionSSH, AChangedHostKeyIsRefusedWithoutAnOfferToTrustIt)
     EXPECT_TRUE(t->session->state().message().contains(QStringLiteral("REMOTE HOST IDENTIFICATION HAS CHANGED")))
         << t->session->state().message().toStdString();
     pumpEvents(300);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(t->session->hostKeyPrompt());
     EXPECT_EQ(readAll(t->knownHosts), line);
 }
