@@ -291,7 +291,9 @@ private:
     bool hasStagedEdits() const;
     void refuse(const QString &message);
     QString substituted(const QString &sql) const;
-    void showRunFailure(const DatabaseError &error, const QString &statement);
+    // A failed run or explain: a database error becomes the tab's one failed result;
+    // anything else only its summary line.
+    void showRunFailure(std::exception_ptr failure, const QString &statement);
     QCoro::Task<void> runSectionLoad(CancelToken cancel);
     QCoro::Task<void> waitForPageLoad(CancelToken cancel);
     void finishPageLoad(const QUuid &generation);

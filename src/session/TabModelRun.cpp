@@ -155,22 +155,24 @@ QCoro::Task<void> TabModel::run(QString sql, bool force, bool substituted)
         setResults(results);
         setSelectedResultIndex(results.isEmpty() ? 0 : results.size() - 1);
         setLastRunSummary(runSummary(results));
-    } catch (const DatabaseError &error) {
+    } catch (const std::exception &) {
         if (!self)
             co_return;
-        showRunFailure(error, text);
-    } catch (const std::exception &error) {
-        if (!self)
-            co_return;
-        setLastRunSummary(QString::fromUtf8(error.what()));
+        showRunFailure(std::current_exception(), text);
     }
     setIsRunning(false);
 }
 
-void TabModel::showRunFailure(const DatabaseError &error, const QString &statement)
+void TabModel::showRunFailure(std::exception_ptr failure, const QString &statement)
 {
-    setResults({failedResult(statement, error)});
-    setLastRunSummary(error.message);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DatabaseError &error) {
+        setResults({failedResult(statement, error)});
+        setLastRunSummary(error.message);
+    } catch (const std::exception &error) {
+        setLastRunSummary(QString::fromUtf8(error.what()));
+    }
 }
 
 QCoro::Task<void> TabModel::runWithParameters()
@@ -213,14 +215,10 @@ QCoro::Task<void> TabModel::explainCurrent(bool analyze)
         if (plan && plan->executionMs)
             summary += QStringLiteral(" · execution ") + fixedText(*plan->executionMs, 2) + QStringLiteral(" ms");
         setLastRunSummary(summary);
-    } catch (const DatabaseError &error) {
+    } catch (const std::exception &) {
         if (!self)
             co_return;
-        showRunFailure(error, text);
-    } catch (const std::exception &error) {
-        if (!self)
-            co_return;
-        setLastRunSummary(QString::fromUtf8(error.what()));
+        showRunFailure(std::current_exception(), text);
     }
     setIsRunning(false);
 }
