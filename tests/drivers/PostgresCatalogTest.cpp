@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 using namespace marlox;
 using namespace marlox::test;
@@ -264,6 +266,30 @@ TEST_F(PostgresCatalogTest, ObjectDefinitions)
     EXPECT_EQ(postgres::objectDDL(*session, find(ObjectKind::type, "mood")),
               QStringLiteral("CREATE TYPE %1.\"mood\" AS ENUM ('a', 'b', 'c');").arg(q()));
     EXPECT_EQ(postgres::objectDDL(*session, {ObjectKind::event, s(), QStringLiteral("e"), {}, {}}), QString());
+}
+
+// Other sessions create and drop sequences all the time on a busy server; a listing that
+// meets one being dropped reads again instead of failing.
+TEST_F(PostgresCatalogTest, ObjectsListingSurvivesSequencesDroppedMeanwhile)
+{
+    REQUIRE_PG();
+    ScratchSchema churn(*server);
+    std::atomic<bool> stop = false;
+    std::thread dropper([&] {
+        for (int i = 0; !stop; ++i) {
+            churn.exec(QStringLiteral("CREATE SEQUENCE @.churn_%1").arg(i % 8));
+            churn.exec(QStringLiteral("DROP SEQUENCE @.churn_%1").arg(i % 8));
+        }
+    });
+    int listings = 0;
+    try {
+        for (; listings < 150; ++listings)
+            ASSERT_FALSE(ownObjects().isEmpty());
+    } catch (const DatabaseError &error) {
+        ADD_FAILURE() << "listing " << listings << " failed: " << error.message.toStdString();
+    }
+    stop = true;
+    dropper.join();
 }
 
 TEST_F(PostgresCatalogTest, ObjectIdsThatAreNotPlainNumbersAreRefused)

@@ -58,11 +58,29 @@ QList<DBObject> triggers(PostgresSession &session)
     return objects;
 }
 
+// A sequence's last value is read by opening the sequence itself, after the catalog scan
+// has listed it; when another session drops it in between, the server fails the whole read
+// with an internal error. A fresh read no longer lists the dropped sequence.
+QList<CellRow> sequenceRows(PostgresSession &session)
+{
+    const QString sql = QStringLiteral("SELECT schemaname, sequencename, last_value FROM pg_sequences WHERE schemaname NOT IN ")
+        + kExcludedSchemas + QStringLiteral(" ORDER BY 1, 2");
+    constexpr int kAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return session.rawRows(sql);
+        } catch (const DatabaseError &error) {
+            const bool droppedMeanwhile = error.sqlState == QLatin1String("XX000")
+                && session.transaction() == PostgresSession::Transaction::idle;
+            if (!droppedMeanwhile || attempt == kAttempts)
+                throw;
+        }
+    }
+}
+
 QList<DBObject> sequences(PostgresSession &session)
 {
-    const auto rows = session.rawRows(
-        QStringLiteral("SELECT schemaname, sequencename, last_value FROM pg_sequences WHERE schemaname NOT IN ")
-        + kExcludedSchemas + QStringLiteral(" ORDER BY 1, 2"));
+    const auto rows = sequenceRows(session);
     QList<DBObject> objects;
     for (const auto &row : rows) {
         const auto last = optionalText(row, 2);
