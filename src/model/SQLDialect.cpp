@@ -79,7 +79,9 @@ QString SQLDialect::quoteLiteral(const std::optional<QString> &value) const
         // A quote is doubled rather than written as \' : a server running with
         // NO_BACKSLASH_ESCAPES would read \' as a backslash and the literal's end,
         // letting the value's remaining text run as SQL. Doubling reads the same in
-        // every mode.
+        // every mode; backslashes are doubled only where the server reads them as escapes.
+        if (!m_backslashEscapes)
+            return quote + doubled(*value, quote) + quote;
         return quote + doubled(doubled(*value, backslash), quote) + quote;
     case postgres:
         // E'' strings read backslashes the same way whatever standard_conforming_strings says.

@@ -35,6 +35,14 @@ public:
     enum Kind { postgres, sqlite, mysql, mongo }; // not the order of DatabaseKind
 
     constexpr SQLDialect(Kind kind) : m_kind(kind) {}
+    // MySQL under the NO_BACKSLASH_ESCAPES mode, where a backslash in a literal is an
+    // ordinary character; the other dialects are unchanged by it.
+    constexpr SQLDialect withoutBackslashEscapes() const
+    {
+        SQLDialect dialect = *this;
+        dialect.m_backslashEscapes = m_kind != mysql;
+        return dialect;
+    }
     // Each connection kind speaks the dialect of the same name.
     static SQLDialect forKind(DatabaseKind kind);
     // Exactly "postgres", "sqlite", "mysql" or "mongo"; anything else gives nothing.
@@ -85,6 +93,7 @@ public:
 
 private:
     Kind m_kind;
+    bool m_backslashEscapes = true;
 };
 
 inline size_t qHash(SQLDialect dialect, size_t seed = 0)

@@ -115,6 +115,9 @@ public:
     SessionHost *app() const { return m_app.data(); }
     LocalStore &store() const { return m_store; }
     const std::shared_ptr<DatabaseConnection> &connection() const { return m_connection; }
+    // The open connection's dialect, which follows its server's literal rules; the saved
+    // kind's dialect while closed.
+    SQLDialect dialect() const;
     // The SSH tunnel the connection goes through, if any.
     const std::shared_ptr<SSHTunnel> &tunnel() const { return m_tunnel; }
 
@@ -347,7 +350,6 @@ private:
     QCoro::Task<QStringList> undoColumns(TableRef table, std::shared_ptr<DatabaseConnection> connection);
     QCoro::Task<void> lockUndoTable(TableRef table, std::shared_ptr<DatabaseConnection> connection);
     QCoro::Task<void> rollBackQuietly(std::shared_ptr<DatabaseConnection> connection);
-    SQLDialect dialect() const;
     // Schema loading
     template <typename Value>
     QCoro::Task<Value> cachedLookup(TableRef table, QHash<TableRef, Value> Session::*cache,

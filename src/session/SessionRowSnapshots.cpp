@@ -43,7 +43,8 @@ QStringList firstColumnTexts(const QList<QueryResult> &results)
 
 SQLDialect Session::dialect() const
 {
-    return SQLDialect::forKind(m_config.kind);
+    // An open connection knows its server's literal rules (MySQL's SQL mode).
+    return m_connection ? m_connection->dialect() : SQLDialect::forKind(m_config.kind);
 }
 
 QCoro::Task<std::optional<RowSnapshot>> Session::snapshot(RowUndoEntry entry, RowKey key,

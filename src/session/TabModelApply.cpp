@@ -74,7 +74,7 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::applyInTransaction(QStringLi
     };
     const PendingChanges applied = m_pending;
     const bool usersTransaction = !session->autoCommit() || session->inTransaction();
-    const OneRowCheck check{SQLDialect::forKind(session->config().kind), m_state.kind.tableRef, m_rowIdentifier};
+    const OneRowCheck check{session->dialect(), m_state.kind.tableRef, m_rowIdentifier};
 
     // (Texts are bound to locals: a temporary inside a co_await expression is not safe
     // with every compiler this builds with.)

@@ -189,7 +189,7 @@ QStringList TabModel::applySQL() const
     if (m_state.kind.kind != TabKind::table || !m_session)
         return {};
     const DatabaseKind kind = m_session->config().kind;
-    const SQLDialect dialect = SQLDialect::forKind(kind);
+    const SQLDialect dialect = m_session->dialect();
     if (kind == DatabaseKind::mongo) {
         QHash<QString, QString> columnTypes;
         if (m_result) {

@@ -58,7 +58,7 @@ size_t qHash(const PadStatement &statement, size_t seed)
 
 SQLDialect TabModel::dialect() const
 {
-    return SQLDialect::forKind(m_session->config().kind);
+    return m_session->dialect();
 }
 
 SQLText::Flavour TabModel::flavour() const

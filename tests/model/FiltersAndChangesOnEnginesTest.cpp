@@ -27,11 +27,18 @@ const QStringList kAwkward = {
 
 using Table = std::map<qint64, std::pair<std::optional<QString>, std::optional<qint64>>>; // id -> (txt, n)
 
-class OnEngines : public ::testing::TestWithParam<SQLDialect::Kind> {
+struct EngineCase {
+    const char *name;
+    SQLDialect::Kind kind;
+    // MariaDB with NO_BACKSLASH_ESCAPES, written for with the dialect of that mode.
+    bool noBackslashEscapes = false;
+};
+
+class OnEngines : public ::testing::TestWithParam<EngineCase> {
 protected:
     void SetUp() override
     {
-        switch (GetParam()) {
+        switch (GetParam().kind) {
         case SQLDialect::sqlite:
             engine = openSqliteEngine(dir.filePath(QStringLiteral("e.sqlite")));
             break;
@@ -45,6 +52,8 @@ protected:
             break;
         }
         ASSERT_TRUE(engine);
+        if (GetParam().noBackslashEscapes)
+            exec(QStringLiteral("SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')"));
         table = TableRef{std::nullopt, uniqueName(QStringLiteral("t")), false};
         target = dialect().quoteIdentifier(table.name);
         exec(QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, txt TEXT NULL, n INTEGER NULL)").arg(target));
@@ -66,7 +75,10 @@ protected:
             exec(QStringLiteral("DROP TABLE ") + target);
     }
 
-    SQLDialect dialect() const { return engine->dialect(); }
+    SQLDialect dialect() const
+    {
+        return GetParam().noBackslashEscapes ? engine->dialect().withoutBackslashEscapes() : engine->dialect();
+    }
 
     QList<TextRow> exec(const QString &sql)
     {
@@ -203,7 +215,8 @@ TEST_P(OnEngines, StagedChangesApplyExactlyToTheirRows)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, OnEngines,
-                         ::testing::Values(SQLDialect::sqlite, SQLDialect::postgres, SQLDialect::mysql),
-                         [](const ::testing::TestParamInfo<SQLDialect::Kind> &info) {
-                             return SQLDialect(info.param).rawValue().toStdString();
-                         });
+                         ::testing::Values(EngineCase{"sqlite", SQLDialect::sqlite},
+                                           EngineCase{"postgres", SQLDialect::postgres},
+                                           EngineCase{"mysql", SQLDialect::mysql},
+                                           EngineCase{"mysqlNoBackslashEscapes", SQLDialect::mysql, true}),
+                         [](const ::testing::TestParamInfo<EngineCase> &info) { return std::string(info.param.name); });

@@ -65,6 +65,10 @@ TEST(SQLDialectQuoting, Literals)
         EXPECT_EQ(lite.quoteLiteral(c.value), QString::fromUtf8(c.sqlite)) << name;
         EXPECT_EQ(mg.quoteLiteral(c.value), QString::fromUtf8(c.sqlite)) << name;
         EXPECT_EQ(my.quoteLiteral(c.value), QString::fromUtf8(c.mysql)) << name;
+        // Under NO_BACKSLASH_ESCAPES MySQL reads literals as SQLite does; the mode is
+        // MySQL's alone.
+        EXPECT_EQ(my.withoutBackslashEscapes().quoteLiteral(c.value), QString::fromUtf8(c.sqlite)) << name;
+        EXPECT_EQ(pg.withoutBackslashEscapes().quoteLiteral(c.value), QString::fromUtf8(c.postgres)) << name;
     }
 }
 

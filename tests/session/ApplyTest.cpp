@@ -190,6 +190,30 @@ TEST_P(Apply, TabClosedWhileApplyingRollsBackAndFreesTheConnection)
     EXPECT_NO_THROW(runTask(fixture->session->run(QStringLiteral("SELECT 1"), std::nullopt, other.get(), true)));
 }
 
+// The user may switch their MariaDB session to NO_BACKSLASH_ESCAPES at any time; from then
+// on a backslash doubled in a literal would be stored twice.
+TEST(ApplyOnMariaDB, ValuesKeepTheirBackslashesAfterTheUserSwitchesTheSQLMode)
+{
+    const auto fixture = EditFixture::open(Engine::mariadb, kColumns, kRows);
+    MARLOX_REQUIRE_SERVICE(fixture, "MARLOX_TEST_MYSQL");
+    const QList<QueryResult> set = runTask(fixture->session->run(
+        QStringLiteral("SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')"), std::nullopt, nullptr, false));
+    ASSERT_EQ(set.size(), 1);
+    ASSERT_FALSE(set.first().error) << set.first().error->message.toStdString();
+
+    TabModel &tab = *fixture->tab;
+    tab.edit(fixture->row(QStringLiteral("1")), fixture->column(QStringLiteral("v")), kQuotes);
+    tab.addRow();
+    tab.edit(ResultRow{-1, {}}, fixture->column(QStringLiteral("id")), QStringLiteral("4"));
+    tab.edit(ResultRow{-1, {}}, fixture->column(QStringLiteral("v")), QStringLiteral("C:\\tmp\\"));
+    const std::optional<DatabaseError> error = runTask(tab.apply(false));
+    ASSERT_FALSE(error) << error->message.toStdString();
+
+    const QList<TextRow> expected{textRow("1", kQuotes), textRow("2", QStringLiteral("two")),
+                                  textRow("3", QStringLiteral("three")), textRow("4", QStringLiteral("C:\\tmp\\"))};
+    EXPECT_EQ(fixture->dump(), expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, Apply, ::testing::Values(Engine::postgres, Engine::mariadb, Engine::sqlite),
                          [](const auto &info) { return std::string(engineName(info.param)); });
 

@@ -27,7 +27,8 @@ public:
     ~MySQLConnection() override;
 
     DatabaseKind kind() const override { return DatabaseKind::mysql; }
-    SQLDialect dialect() const override { return SQLDialect::mysql; }
+    // Follows the server's NO_BACKSLASH_ESCAPES mode as of the last statement.
+    SQLDialect dialect() const override { return m_session->dialect(); }
     QString serverInfo() const override { return m_session->serverInfo(); }
     bool isMariaDB() const { return m_session->isMariaDB(); }
 

@@ -95,6 +95,7 @@ void MySQLSession::connect()
     const auto identity = MySQLServerIdentity::fromVersion(QString::fromUtf8(mysql_get_server_info(m_conn.get())));
     m_isMariaDB = identity.isMariaDB;
     m_serverInfo = identity.serverInfo;
+    noteSQLMode();
     if (m_params.readOnly) {
         try {
             rawRows(QStringLiteral("SET SESSION TRANSACTION READ ONLY"));
@@ -119,14 +120,16 @@ bool MySQLSession::inTransaction() const
     return (status & SERVER_STATUS_IN_TRANS) || !(status & SERVER_STATUS_AUTOCOMMIT);
 }
 
-QString MySQLSession::literal(const QString &value) const
+void MySQLSession::noteSQLMode()
 {
-    if (serverStatus() & SERVER_STATUS_NO_BACKSLASH_ESCAPES) {
-        QString doubled = value;
-        doubled.replace(QLatin1Char('\''), QLatin1String("''"));
-        return QLatin1Char('\'') + doubled + QLatin1Char('\'');
-    }
-    return SQLDialect(SQLDialect::mysql).quoteLiteral(value);
+    if (m_conn)
+        m_backslashEscapes = !(serverStatus() & SERVER_STATUS_NO_BACKSLASH_ESCAPES);
+}
+
+SQLDialect MySQLSession::dialect() const
+{
+    const SQLDialect mysql = SQLDialect::mysql;
+    return m_backslashEscapes ? mysql : mysql.withoutBackslashEscapes();
 }
 
 QList<QueryResult> MySQLSession::run(const QString &script, std::optional<qint64> rowLimit)
@@ -140,9 +143,13 @@ QList<QueryResult> MySQLSession::run(const QString &script, std::optional<qint64
 
     m_killer->beginRun();
     struct RunEnd {
-        MySQLKiller &killer;
-        ~RunEnd() { killer.endRun(); }
-    } runEnd{*m_killer};
+        MySQLSession &session;
+        ~RunEnd()
+        {
+            session.m_killer->endRun();
+            session.noteSQLMode();
+        }
+    } runEnd{*this};
     m_cancelledForLimit = false;
     QElapsedTimer clock;
     clock.start();

@@ -2,10 +2,12 @@
 
 #include "drivers/mysql/MySQLKiller.h"
 #include "model/QueryResult.h"
+#include "model/SQLDialect.h"
 
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -41,10 +43,12 @@ public:
     // The rows of the first result with columns; throws the first statement error.
     QList<Row> rawRows(const QString &sql);
 
-    // A string literal that reads back as `value` under the session's current SQL mode:
+    // The dialect of the session's SQL mode as of its last statement, from any thread:
     // with NO_BACKSLASH_ESCAPES a backslash is an ordinary character and must not be
-    // doubled.
-    QString literal(const QString &value) const;
+    // doubled in literals.
+    SQLDialect dialect() const;
+    // A string literal that reads back as `value` under the session's current SQL mode.
+    QString literal(const QString &value) const { return dialect().quoteLiteral(value); }
     // A transaction is open, or auto-commit is off so that every statement joins one.
     bool inTransaction() const;
 
@@ -55,6 +59,9 @@ public:
 
 private:
     unsigned serverStatus() const;
+    // Remembers the SQL mode the server reported with its last answer; a statement of the
+    // user's may have changed it.
+    void noteSQLMode();
     // Reads one streamed result set into `result`; returns the error that ended it.
     std::optional<DatabaseError> readRows(st_mysql_res *set, QueryResult &result,
                                           std::optional<qint64> rowLimit, bool mayKill);
@@ -65,6 +72,7 @@ private:
     QString m_serverInfo = QStringLiteral("MySQL");
     bool m_isMariaDB = false;
     bool m_cancelledForLimit = false;
+    std::atomic<bool> m_backslashEscapes = true;
 };
 
 } // namespace marlox
