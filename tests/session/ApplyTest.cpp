@@ -1,5 +1,4 @@
 #include "session/EditFixture.h"
-#include "support/EventLoopWatchdog.h"
 #include "support/RunTask.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +25,6 @@ protected:
     TabModel &tab() { return *fixture->tab; }
 
     std::unique_ptr<EditFixture> fixture;
-    EventLoopWatchdog watchdog;
 };
 
 TextRow textRow(const char *id, const std::optional<QString> &value)
@@ -231,7 +229,6 @@ TEST(ApplyCommands, CommandsThatRanBeforeAFailureAreUnstaged)
     MARLOX_REQUIRE_SERVICE(uri, "MARLOX_TEST_MONGO");
     const std::optional<ParsedConnection> parsed = ConnectionString::parse(*uri);
     ASSERT_TRUE(parsed);
-    EventLoopWatchdog watchdog;
     AppHarness harness;
     Session *session = harness.add(parsed->config);
     connectOrFail(session);

@@ -57,7 +57,6 @@ protected:
     }
 
     std::unique_ptr<EditFixture> fixture;
-    EventLoopWatchdog watchdog;
 };
 
 TEST_P(ReversibleApply, ApplyThenUndoRestoresTheTableExactly)
@@ -137,8 +136,10 @@ TEST_P(ReversibleApply, LockHeldElsewhereFailsAfterAboutThreeSeconds)
 
     QElapsedTimer clock;
     clock.start();
+    EventLoopWatchdog watchdog;
     const std::optional<DatabaseError> applied = runTask(tab().apply(true));
     const qint64 waited = clock.elapsed();
+    EXPECT_LT(watchdog.longestStallMs(), kMaxStallMs) << "the window froze while the apply waited for the lock";
     fixture->outside(QStringLiteral("ROLLBACK"));
 
     ASSERT_TRUE(applied);
@@ -194,7 +195,6 @@ class UnsafeTable : public ::testing::TestWithParam<UnsafeCase> {};
 TEST_P(UnsafeTable, IsRefusedAndLeftUnchanged)
 {
     const UnsafeCase &unsafe = GetParam();
-    EventLoopWatchdog watchdog;
     auto fixture = EditFixture::open(unsafe.engine, QStringLiteral("id INTEGER PRIMARY KEY, v TEXT"),
                                      QStringLiteral("(1, 'one')"));
     MARLOX_REQUIRE_SERVICE(fixture, "MARLOX_TEST_PG");
@@ -248,7 +248,6 @@ namespace {
 // at a new address: older saved changes must follow it.
 TEST(ReversibleApplyByRowAddress, TwoAppliesUndoInTurn)
 {
-    EventLoopWatchdog watchdog;
     auto fixture = EditFixture::open(Engine::postgres, QStringLiteral("id integer, v text"),
                                      QStringLiteral("(1, 'one'), (2, 'two')"));
     MARLOX_REQUIRE_SERVICE(fixture, "MARLOX_TEST_PG");

@@ -107,7 +107,7 @@ TEST(SessionLifecycle, ConnectsRunsDisconnectsAndConnectsAgain)
     EXPECT_EQ(again[0].rows.value(0, 0), QStringLiteral("23"));
     session->disconnect();
 
-    EXPECT_LT(watchdog.longestStallMs(), 100) << "the GUI thread stalled";
+    EXPECT_LT(watchdog.longestStallMs(), kMaxStallMs) << "the GUI thread stalled";
 }
 
 TEST(SessionLifecycle, AFailedOpenEndsFailedWithTheDriversMessage)

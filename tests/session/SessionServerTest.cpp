@@ -99,8 +99,10 @@ TEST_F(PostgresSessionTest, ConnectsRunsDisconnectsAndConnectsAgainWithoutStalli
     session->disconnect();
     connectOrFail(session);
     EXPECT_EQ(run(QStringLiteral("SELECT count(*) FROM %1").arg(table))[0].rows.value(0, 0), QStringLiteral("2"));
+    // A statement that blocked the GUI thread would stall it for the whole sleep.
+    run(QStringLiteral("SELECT pg_sleep(1)"));
     session->disconnect();
-    EXPECT_LT(watchdog.longestStallMs(), 100) << "the GUI thread stalled";
+    EXPECT_LT(watchdog.longestStallMs(), kMaxStallMs) << "the GUI thread stalled";
 }
 
 TEST_F(PostgresSessionTest, ATerminatedBackendTurnsTheSessionFailedAndReconnectingWorks)
@@ -212,8 +214,9 @@ TEST_F(MariaDBSessionTest, ConnectsRunsAndDisconnectsWithoutStallingTheWindow)
     EXPECT_TRUE(session->messages().last().text.endsWith(QStringLiteral(" [42S02]")))
         << session->messages().last().text.toStdString();
     EXPECT_EQ(harness.history(*session).size(), 2);
+    run(QStringLiteral("SELECT SLEEP(1)"));
     session->disconnect();
-    EXPECT_LT(watchdog.longestStallMs(), 100) << "the GUI thread stalled";
+    EXPECT_LT(watchdog.longestStallMs(), kMaxStallMs) << "the GUI thread stalled";
     EXPECT_EQ(rowsSeenOutside(), 1);
 }
 

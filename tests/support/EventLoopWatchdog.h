@@ -9,6 +9,10 @@
 
 namespace marlox::test {
 
+// A stall the tests accept: well above what a loaded test machine's scheduler causes,
+// well below the waits of a second or more that tests arrange to make a blocking call show.
+inline constexpr qint64 kMaxStallMs = 500;
+
 // Measures how long the GUI thread's event loop went without turning: a 5 ms timer
 // notes the longest gap between two of its ticks while the watchdog lives. Drive the
 // loop (runTask, processEvents) for it to see anything.
