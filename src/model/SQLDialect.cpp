@@ -62,6 +62,13 @@ QString SQLDialect::rawValue() const
     return {};
 }
 
+SQLText::Flavour SQLDialect::textFlavour() const
+{
+    if (m_kind != mysql)
+        return SQLText::Flavour::standard;
+    return m_backslashEscapes ? SQLText::Flavour::mySQL : SQLText::Flavour::mySQLNoBackslashEscapes;
+}
+
 QString SQLDialect::quoteIdentifier(QStringView name) const
 {
     const QChar quote = m_kind == mysql ? QChar(u'`') : QChar(u'"');

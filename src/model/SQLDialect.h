@@ -2,6 +2,7 @@
 
 #include "model/ConnectionEnums.h"
 #include "model/InferredKind.h"
+#include "model/SQLText.h"
 #include "model/Schema.h"
 
 #include <QHashFunctions>
@@ -49,6 +50,8 @@ public:
     static std::optional<SQLDialect> fromString(QStringView text);
 
     constexpr Kind kind() const { return m_kind; }
+    // How the lexer reads this dialect's text.
+    SQLText::Flavour textFlavour() const;
     QString rawValue() const;
 
     // Always quoted: backquotes for MySQL, double quotes elsewhere, the quote doubled.

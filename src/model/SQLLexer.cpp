@@ -92,7 +92,10 @@ constexpr bool isOperatorUnit(char16_t u, bool mySQL)
 } // namespace
 
 SQLLexer::SQLLexer(QStringView text, SQLText::Flavour flavour)
-    : m_units(text.utf16()), m_size(text.size()), m_mySQL(flavour == SQLText::Flavour::mySQL)
+    : m_units(text.utf16()),
+      m_size(text.size()),
+      m_mySQL(flavour != SQLText::Flavour::standard),
+      m_backslashEscapes(flavour == SQLText::Flavour::mySQL)
 {
 }
 
@@ -109,7 +112,7 @@ SQLText::Token SQLLexer::next()
         end = whitespaceEnd(start + 1);
     } else if (c == '\'') {
         kind = Kind::string;
-        end = quotedEnd(start + 1, c, m_mySQL);
+        end = quotedEnd(start + 1, c, m_backslashEscapes);
     } else if ((c == '-' && after == '-') || (c == '#' && m_mySQL)) {
         kind = Kind::comment;
         end = lineEnd(start + 1);
@@ -129,7 +132,7 @@ SQLText::Token SQLLexer::next()
         }
     } else if (c == '"') {
         kind = m_mySQL ? Kind::string : Kind::identifier;
-        end = quotedEnd(start + 1, c, m_mySQL);
+        end = quotedEnd(start + 1, c, m_backslashEscapes);
     } else if (isDigit(c) || (c == '.' && isDigit(after))) {
         kind = Kind::number;
         end = numberEnd(start);

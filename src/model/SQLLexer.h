@@ -34,6 +34,7 @@ private:
     qsizetype m_size;
     qsizetype m_position = 0;
     bool m_mySQL;
+    bool m_backslashEscapes;
 };
 
 // Small tests on tokens shared by the readers built on the lexer.

@@ -27,9 +27,11 @@ public:
     // How quoted strings and "#" read. `standard` serves PostgreSQL, SQLite and MongoDB
     // shell text. `mySQL` follows MySQL and MariaDB: a backslash escapes the next unit
     // inside single- and double-quoted strings (double quotes make a string, not an
-    // identifier), and "#" starts a comment that runs to the end of the line. Callers
-    // that know their connection is MySQL pass it; everyone else keeps the default.
-    enum class Flavour { standard, mySQL };
+    // identifier), and "#" starts a comment that runs to the end of the line.
+    // `mySQLNoBackslashEscapes` is MySQL under NO_BACKSLASH_ESCAPES, where a backslash in
+    // a string is an ordinary character. Callers that know their connection is MySQL pass
+    // its flavour (SQLDialect::textFlavour); everyone else keeps the default.
+    enum class Flavour { standard, mySQL, mySQLNoBackslashEscapes };
 
     struct Token {
         Kind kind = Kind::punct;

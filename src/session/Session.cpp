@@ -62,7 +62,7 @@ void Session::clearTableCaches()
 
 SQLText::Flavour Session::flavour() const
 {
-    return m_config.kind == DatabaseKind::mysql ? SQLText::Flavour::mySQL : SQLText::Flavour::standard;
+    return dialect().textFlavour();
 }
 
 QString Session::databaseSettingKey() const

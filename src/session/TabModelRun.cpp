@@ -63,7 +63,7 @@ SQLDialect TabModel::dialect() const
 
 SQLText::Flavour TabModel::flavour() const
 {
-    return m_session->config().kind == DatabaseKind::mysql ? SQLText::Flavour::mySQL : SQLText::Flavour::standard;
+    return dialect().textFlavour();
 }
 
 QCoro::Task<void> TabModel::runCurrentStatement()

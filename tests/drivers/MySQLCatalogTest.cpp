@@ -227,6 +227,11 @@ TEST_F(MySQLServerTest, PlansAreJsonAndAnalyzeLeavesTheDataAlone)
     // A script is refused whole; its second statement never runs.
     EXPECT_THROW(mysqlPlanJSON(*session, QStringLiteral("SELECT * FROM t; DELETE FROM t"), true), DatabaseError);
     EXPECT_EQ(scalar(*session, QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("3"));
+    // So is one whose second statement only this SQL mode lets out of a string.
+    exec(*session, QStringLiteral("SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')"));
+    EXPECT_THROW(mysqlPlanJSON(*session, QStringLiteral("SELECT 'a\\'; DELETE FROM t; -- '"), false), DatabaseError);
+    EXPECT_EQ(scalar(*session, QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("3"));
+    exec(*session, QStringLiteral("SET SESSION sql_mode = REPLACE(@@sql_mode, 'NO_BACKSLASH_ESCAPES', '')"));
 
     try {
         mysqlPlanJSON(*session, QStringLiteral("SELECT * FROM missing"), true);

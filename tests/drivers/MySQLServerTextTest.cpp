@@ -38,6 +38,11 @@ TEST(MySQLServerText, OnlyMariaDBIsAskedToAnalyse)
     // A second statement would run for real behind the plan statement.
     EXPECT_THROW(mysqlPlanStatement(QStringLiteral("SELECT ';' FROM t; DELETE FROM t;"), true, true), DatabaseError);
     EXPECT_THROW(mysqlPlanStatement(QStringLiteral(" ; -- nothing"), false, true), DatabaseError);
+    // Under NO_BACKSLASH_ESCAPES the backslash does not hide the quote that ends the
+    // string, so the server would see a DELETE after it.
+    const QString hidden = QStringLiteral("SELECT 'a\\'; DELETE FROM t; -- '");
+    EXPECT_EQ(mysqlPlanStatement(hidden, false, true), QStringLiteral("EXPLAIN FORMAT=JSON ") + hidden);
+    EXPECT_THROW(mysqlPlanStatement(hidden, false, true, SQLText::Flavour::mySQLNoBackslashEscapes), DatabaseError);
 }
 
 TEST(MySQLServerText, ColumnTypeNamesFollowTheTypeCodeTable)

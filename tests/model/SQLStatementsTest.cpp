@@ -63,6 +63,12 @@ TEST(SQLStatements, MySQLTextsSplitWhereTheServerDoes)
     const QString hash = QStringLiteral("SELECT 1 # first; not a split\n;SELECT 2");
     EXPECT_EQ(split(hash, Flavour::mySQL), "SELECT 1@0..8/0..31\nSELECT 2@31..39/31..39\n");
     EXPECT_EQ(SQLText::statements(hash).size(), 3);
+
+    // Under NO_BACKSLASH_ESCAPES the backslash is text and the quote after it closes the
+    // literal; "#" still starts a comment.
+    const QString windowsPath = QStringLiteral("SELECT 'C:\\'; SELECT \"x\\\" # ;\n; SELECT 3");
+    EXPECT_EQ(SQLText::statements(windowsPath, Flavour::mySQLNoBackslashEscapes).size(), 3);
+    EXPECT_EQ(SQLText::statements(windowsPath, Flavour::mySQL).size(), 1);
 }
 
 TEST(SQLStatements, StatementUnderCursor)

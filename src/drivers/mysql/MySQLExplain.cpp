@@ -46,16 +46,16 @@ QList<QueryResult> runRolledBack(MySQLSession &session, const QString &sql)
 
 } // namespace
 
-QString mysqlPlanStatement(const QString &statement, bool analyze, bool isMariaDB)
+QString mysqlPlanStatement(const QString &statement, bool analyze, bool isMariaDB, SQLText::Flavour flavour)
 {
     return (analyze && isMariaDB ? QStringLiteral("ANALYZE FORMAT=JSON ") : QStringLiteral("EXPLAIN FORMAT=JSON "))
-        + explainedStatement(statement, SQLText::Flavour::mySQL).sql;
+        + explainedStatement(statement, flavour).sql;
 }
 
 QString mysqlPlanJSON(MySQLSession &session, const QString &statement, bool analyze)
 {
     const bool analyzing = analyze && session.isMariaDB();
-    const QString sql = mysqlPlanStatement(statement, analyze, session.isMariaDB());
+    const QString sql = mysqlPlanStatement(statement, analyze, session.isMariaDB(), session.dialect().textFlavour());
     const QList<QueryResult> results = analyzing ? runRolledBack(session, sql) : session.run(sql, std::nullopt);
     throwFirstError(results);
     return planText(results);

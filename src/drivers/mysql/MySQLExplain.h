@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drivers/mysql/MySQLSession.h"
+#include "model/SQLText.h"
 
 #include <QString>
 
@@ -16,7 +17,9 @@ QString mysqlPlanJSON(MySQLSession &session, const QString &statement, bool anal
 
 // The plan statement sent for `statement`: trimmed, without trailing semicolons, only its
 // first statement, behind "ANALYZE FORMAT=JSON " (MariaDB asked to analyse) or
-// "EXPLAIN FORMAT=JSON " (every other case, so MySQL never runs the statement).
-QString mysqlPlanStatement(const QString &statement, bool analyze, bool isMariaDB);
+// "EXPLAIN FORMAT=JSON " (every other case, so MySQL never runs the statement). The
+// statement is read the way the session's SQL mode reads it.
+QString mysqlPlanStatement(const QString &statement, bool analyze, bool isMariaDB,
+                           SQLText::Flavour flavour = SQLText::Flavour::mySQL);
 
 } // namespace marlox

@@ -137,7 +137,7 @@ QList<QueryResult> MySQLSession::run(const QString &script, std::optional<qint64
     if (!m_conn)
         throw lostConnection();
     MYSQL *conn = m_conn.get();
-    const QList<SQLText::Statement> statements = SQLText::statements(script, SQLText::Flavour::mySQL);
+    const QList<SQLText::Statement> statements = SQLText::statements(script, dialect().textFlavour());
     const bool single = statements.size() <= 1;
     const bool mayKill = single && (statements.isEmpty() || !mayChangeData(statements.first().sql));
 
