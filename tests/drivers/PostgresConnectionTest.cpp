@@ -369,6 +369,26 @@ TEST_F(PostgresConnectionTest, ExplainAnalyzeInsideAUserTransactionKeepsTheUsers
     EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(n::text, ',') FROM target")), QStringLiteral("1"));
 }
 
+// Catalog reads run while the user has a transaction open (a schema refresh, a structure
+// section); one that fails must not abort it, or the user's COMMIT would roll back.
+TEST_F(PostgresConnectionTest, AFailingCatalogReadLeavesTheUsersTransactionUsable)
+{
+    REQUIRE_PG();
+    execute(QStringLiteral("CREATE TEMP TABLE kept (n int)"));
+    execute(QStringLiteral("BEGIN"));
+    execute(QStringLiteral("INSERT INTO kept VALUES (1)"));
+
+    const TableRef missing{QStringLiteral("public"), QStringLiteral("no_such_table"), false};
+    EXPECT_THROW(runTask(connection->columns(missing)), DatabaseError);
+    EXPECT_THROW(runTask(connection->tableDDL(missing)), DatabaseError);
+    EXPECT_FALSE(runTask(connection->schemaTree()).isEmpty()) << "a read that succeeds still answers";
+
+    const auto inside = execute(QStringLiteral("INSERT INTO kept VALUES (2)"));
+    ASSERT_FALSE(inside.value(0).error) << inside.value(0).error->message.toStdString();
+    EXPECT_FALSE(execute(QStringLiteral("COMMIT")).value(0).error);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(n::text, ',' ORDER BY n) FROM kept")), QStringLiteral("1,2"));
+}
+
 TEST_F(PostgresConnectionTest, ExplainErrorsArePlacedInTheExplainedText)
 {
     REQUIRE_PG();

@@ -68,42 +68,42 @@ QCoro::Task<QList<SchemaInfo>> PostgresConnection::schemaTree(CancelToken cancel
 {
     const auto self = keepAlive();
     auto body = [](PostgresSession &session) { return postgres::schemaTree(session); };
-    co_return co_await onSession(cancel, body);
+    co_return co_await onSessionKeepingTransaction(cancel, body);
 }
 
 QCoro::Task<QList<ColumnInfo>> PostgresConnection::columns(TableRef table, CancelToken cancel)
 {
     const auto self = keepAlive();
     auto body = [table](PostgresSession &session) { return postgres::columns(session, table); };
-    co_return co_await onSession(cancel, body);
+    co_return co_await onSessionKeepingTransaction(cancel, body);
 }
 
 QCoro::Task<QList<IndexInfo>> PostgresConnection::indexes(TableRef table, CancelToken cancel)
 {
     const auto self = keepAlive();
     auto body = [table](PostgresSession &session) { return postgres::indexes(session, table); };
-    co_return co_await onSession(cancel, body);
+    co_return co_await onSessionKeepingTransaction(cancel, body);
 }
 
 QCoro::Task<QList<ForeignKeyInfo>> PostgresConnection::foreignKeys(TableRef table, CancelToken cancel)
 {
     const auto self = keepAlive();
     auto body = [table](PostgresSession &session) { return postgres::foreignKeys(session, table); };
-    co_return co_await onSession(cancel, body);
+    co_return co_await onSessionKeepingTransaction(cancel, body);
 }
 
 QCoro::Task<QString> PostgresConnection::tableDDL(TableRef table, CancelToken cancel)
 {
     const auto self = keepAlive();
     auto body = [table](PostgresSession &session) { return postgres::tableDDL(session, table); };
-    co_return co_await onSession(cancel, body);
+    co_return co_await onSessionKeepingTransaction(cancel, body);
 }
 
 QCoro::Task<RowIdentifier> PostgresConnection::rowIdentifier(TableRef table, CancelToken cancel)
 {
     const auto self = keepAlive();
     auto body = [table](PostgresSession &session) { return postgres::rowIdentifier(session, table); };
-    co_return co_await onSession(cancel, body);
+    co_return co_await onSessionKeepingTransaction(cancel, body);
 }
 
 QCoro::Task<ExplainPlan> PostgresConnection::explain(QString statement, bool analyze, CancelToken cancel)
@@ -128,14 +128,14 @@ QCoro::Task<QList<DBObject>> PostgresConnection::objects(CancelToken cancel)
 {
     const auto self = keepAlive();
     auto body = [](PostgresSession &session) { return postgres::objects(session); };
-    co_return co_await onSession(cancel, body);
+    co_return co_await onSessionKeepingTransaction(cancel, body);
 }
 
 QCoro::Task<QString> PostgresConnection::objectDDL(DBObject object, CancelToken cancel)
 {
     const auto self = keepAlive();
     auto body = [object](PostgresSession &session) { return postgres::objectDDL(session, object); };
-    co_return co_await onSession(cancel, body);
+    co_return co_await onSessionKeepingTransaction(cancel, body);
 }
 
 std::optional<QString> PostgresConnection::dropObjectSQL(const DBObject &object) const
@@ -147,7 +147,7 @@ QCoro::Task<TableSizes> PostgresConnection::tableSizes(CancelToken cancel)
 {
     const auto self = keepAlive();
     auto body = [](PostgresSession &session) { return postgres::tableSizes(session); };
-    co_return co_await onSession(cancel, body);
+    co_return co_await onSessionKeepingTransaction(cancel, body);
 }
 
 void PostgresConnection::close()

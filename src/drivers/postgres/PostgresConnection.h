@@ -68,6 +68,14 @@ private:
             return body(*session);
         });
     }
+    // The same for catalog reads, which leave the user's open transaction as it was.
+    template <typename Body>
+    auto onSessionKeepingTransaction(const CancelToken &cancel, Body body)
+    {
+        return onSession(cancel, [body = std::move(body)](PostgresSession &session) {
+            return session.readKeepingTransaction([&] { return body(session); });
+        });
+    }
 
     QString m_serverInfo = QStringLiteral("PostgreSQL");
     int m_backendPID = 0;

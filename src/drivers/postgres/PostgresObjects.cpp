@@ -60,7 +60,8 @@ QList<DBObject> triggers(PostgresSession &session)
 
 // A sequence's last value is read by opening the sequence itself, after the catalog scan
 // has listed it; when another session drops it in between, the server fails the whole read
-// with an internal error. A fresh read no longer lists the dropped sequence.
+// with an internal error. A fresh read no longer lists the dropped sequence. Each attempt
+// keeps the user's transaction usable, so that the next one can run.
 QList<CellRow> sequenceRows(PostgresSession &session)
 {
     const QString sql = QStringLiteral("SELECT schemaname, sequencename, last_value FROM pg_sequences WHERE schemaname NOT IN ")
@@ -68,10 +69,10 @@ QList<CellRow> sequenceRows(PostgresSession &session)
     constexpr int kAttempts = 5;
     for (int attempt = 1;; ++attempt) {
         try {
-            return session.rawRows(sql);
+            return session.readKeepingTransaction([&] { return session.rawRows(sql); });
         } catch (const DatabaseError &error) {
             const bool droppedMeanwhile = error.sqlState == QLatin1String("XX000")
-                && session.transaction() == PostgresSession::Transaction::idle;
+                && session.transaction() != PostgresSession::Transaction::failed;
             if (!droppedMeanwhile || attempt == kAttempts)
                 throw;
         }

@@ -264,6 +264,15 @@ QList<CellRow> PostgresSession::rawRows(const QString &sql)
     return rows;
 }
 
+void PostgresSession::rollBackCatalogRead()
+{
+    try {
+        rawRows(QStringLiteral("ROLLBACK TO SAVEPOINT marlox_catalog_read; RELEASE SAVEPOINT marlox_catalog_read"));
+    } catch (const DatabaseError &) {
+        // The connection is gone; the read's own error says so.
+    }
+}
+
 void PostgresSession::cancel()
 {
     std::lock_guard lock(m_cancelLock);

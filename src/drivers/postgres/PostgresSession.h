@@ -57,6 +57,25 @@ public:
     // The rows of a catalog query; notices it raises are dropped.
     QList<CellRow> rawRows(const QString &sql);
 
+    // Runs `read` (catalog queries) so that its failure cannot abort the user's open
+    // transaction, which would turn their COMMIT into a silent rollback: inside one the
+    // read runs behind a savepoint that a failure rolls back to.
+    template <typename Read>
+    auto readKeepingTransaction(Read read) -> decltype(read())
+    {
+        if (transaction() != Transaction::open)
+            return read();
+        rawRows(QStringLiteral("SAVEPOINT marlox_catalog_read"));
+        try {
+            auto value = read();
+            rawRows(QStringLiteral("RELEASE SAVEPOINT marlox_catalog_read"));
+            return value;
+        } catch (const DatabaseError &) {
+            rollBackCatalogRead();
+            throw;
+        }
+    }
+
     // Asks the server to stop what this connection runs; does nothing when closed.
     void cancel();
     void close();
@@ -67,6 +86,7 @@ private:
     QStringList takeNotices();
     DatabaseError connectionError(const char *prefix) const;
     void loadTypeNames();
+    void rollBackCatalogRead();
 
     PGconn *m_conn = nullptr;
     QString m_serverVersion;
