@@ -77,8 +77,18 @@ QCoro::Task<void> Session::trackTransactionBefore(QString sql)
 
     const QPointer<Session> self(this);
     const std::shared_ptr<DatabaseConnection> connection = m_connection;
-    co_await connection->execute(QStringLiteral("BEGIN"));
-    if (!self)
+    try {
+        co_await connection->execute(QStringLiteral("BEGIN"));
+    } catch (const DatabaseError &error) {
+        if (self) {
+            self->log(error.message, true);
+            self->handleConnectionFailure(error, connection.get());
+        }
+        throw;
+    }
+    // A BEGIN that answers after a disconnect or reconnect opened nothing the session
+    // still has.
+    if (!self || m_connection != connection)
         co_return;
     setInTransaction(true);
     log(QStringLiteral("Transaction started (auto-commit is off)"));

@@ -197,6 +197,39 @@ TEST(SessionLifecycle, ALateAnswerOfAClosedAndReopenedConnectionIsDropped)
     EXPECT_TRUE(session->running().isEmpty());
 }
 
+// With auto-commit off a run first sends BEGIN; when that answers only after a reconnect,
+// the new connection has no transaction and the session must not claim one.
+TEST(SessionLifecycle, AnImplicitBeginThatAnswersAfterAReconnectOpensNothing)
+{
+    AppHarness harness;
+    Session *session = harness.add(sqliteConfig(makeSqliteFile(harness.folder, kTable)));
+    auto tab = queryTab(session);
+    Gate held;
+    auto opened = std::make_shared<QList<std::shared_ptr<TestConnection>>>();
+    session->setOpener(testOpener({.executeGate = &held}, opened));
+    connectOrFail(session);
+    session->setAutoCommit(false);
+
+    Started late(session->run(QStringLiteral("UPDATE t SET a = 0"), std::nullopt, tab.get(), true));
+    ASSERT_TRUE(waitUntil([&] { return opened->first()->scripts == QStringList{QStringLiteral("BEGIN")}; }));
+    session->disconnect();
+    session->setOpener(testOpener({}, opened));
+    connectOrFail(session);
+    const QStringList logBefore = logTexts(*session);
+
+    held.open();
+    ASSERT_TRUE(waitUntil([&] { return late.done(); }));
+    EXPECT_THROW(late.result(), TaskCancelled);
+    EXPECT_FALSE(session->inTransaction());
+    EXPECT_EQ(logTexts(*session), logBefore);
+    EXPECT_EQ(opened->first()->scripts, QStringList{QStringLiteral("BEGIN")}) << "the update never ran";
+
+    // The next run on the new connection begins its own transaction.
+    runTask(session->run(QStringLiteral("SELECT 1"), std::nullopt, tab.get(), true));
+    EXPECT_EQ(opened->last()->scripts.value(0), QStringLiteral("BEGIN"));
+    EXPECT_TRUE(session->inTransaction());
+}
+
 TEST(SessionLifecycle, DisconnectIsRefusedWhileRowsChange)
 {
     AppHarness harness;
