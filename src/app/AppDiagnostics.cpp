@@ -1,5 +1,7 @@
 #include "app/AppDiagnostics.h"
 
+#include "app/DiagnosticsSessionFacts.h"
+
 #include "views/shared/FilePanel.h"
 
 #include <QApplication>
@@ -184,7 +186,7 @@ void AppDiagnostics::recordMouse(QWindow *window, const QMouseEvent &event, int 
                .arg(hitChain(widget, position.toPoint())));
 }
 
-QByteArray AppDiagnostics::report(const std::optional<DiagnosticsSession> &session, const QWidget *window) const
+QByteArray AppDiagnostics::report(AppModel &app, const QWidget *window) const
 {
     DiagnosticsFacts facts;
     facts.createdAt = QDateTime::currentDateTimeUtc();
@@ -195,16 +197,16 @@ QByteArray AppDiagnostics::report(const std::optional<DiagnosticsSession> &sessi
     if (window)
         facts.window = windowFacts(window);
     facts.scrollBars = scrollBarBehaviour();
-    facts.session = session;
+    facts.session = selectedSessionFacts(app);
     facts.events = m_events;
     return diagnosticsReport(facts);
 }
 
-void AppDiagnostics::exportReport(const std::optional<DiagnosticsSession> &session)
+void AppDiagnostics::exportReport(AppModel &app)
 {
     // The file holds the state at the moment of the command, not of saving.
     QWidget *keyWindow = QApplication::activeWindow();
-    const QByteArray bytes = report(session, keyWindow);
+    const QByteArray bytes = report(app, keyWindow);
 
     QFileDialog *panel = createFilePanel(
         keyWindow, QStringLiteral("Export Diagnostics"),

@@ -5,13 +5,14 @@
 #include <QObject>
 #include <QStringList>
 
-#include <optional>
 
 class QMouseEvent;
 class QWidget;
 class QWindow;
 
 namespace marlox {
+
+class AppModel;
 
 // A short in-memory log of what the user did in the window (clicks near the top of the
 // content area, tab selection and closing) and the diagnostics report built from it.
@@ -33,12 +34,13 @@ public:
     void append(const QString &text);
     const QStringList &events() const { return m_events; }
 
-    // The report as it stands now, with the geometry of `window` when one is given.
-    QByteArray report(const std::optional<DiagnosticsSession> &session, const QWidget *window) const;
+    // The report as it stands now: the selected connection's session of `app` (created
+    // when it has none yet) and the geometry of `window` when one is given.
+    QByteArray report(AppModel &app, const QWidget *window) const;
 
     // Builds the report right away, then offers to save it: as a sheet on the active
     // window, or as a free-standing panel without one.
-    void exportReport(const std::optional<DiagnosticsSession> &session);
+    void exportReport(AppModel &app);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -92,7 +92,8 @@ public:
     // The JSON string literal of a text, quotes included; "/" stays unescaped.
     static QString jsonString(QStringView text);
 
-    friend constexpr bool operator==(SQLDialect, SQLDialect) = default;
+    // Equal through the raw value: the SQL mode is a property of the server session.
+    friend constexpr bool operator==(SQLDialect a, SQLDialect b) { return a.m_kind == b.m_kind; }
 
 private:
     Kind m_kind;

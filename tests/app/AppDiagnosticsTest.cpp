@@ -1,5 +1,10 @@
 #include "app/AppDiagnostics.h"
+#include "app/AppModel.h"
 #include "model/ConnectionConfig.h"
+#include "model/UuidText.h"
+#include "session/Session.h"
+#include "session/TabModel.h"
+#include "store/LocalStore.h"
 
 #include <QApplication>
 #include <QFile>
@@ -26,6 +31,14 @@
 using namespace marlox;
 
 namespace {
+
+// An application model over a store of its own; its recorder is the one under test.
+struct ModelWithStore {
+    QTemporaryDir folder;
+    LocalStore store{folder.filePath(QStringLiteral("marlox.sqlite"))};
+    AppModel app{store};
+    AppDiagnostics &diagnostics = app.diagnostics();
+};
 
 TEST(AppDiagnosticsEvents, KeepsTheNewest300LinesEachStampedWithTheTimeInUtc)
 {
@@ -148,7 +161,8 @@ TEST(AppDiagnosticsMouse, ClicksStillReachTheirWidgetsAndStopEndsRecording)
 TEST(AppDiagnosticsReport, HoldsNoTitlesNamesSqlPasswordsOrData)
 {
     ProbeWindow probe;
-    AppDiagnostics diagnostics;
+    ModelWithStore model;
+    AppDiagnostics &diagnostics = model.diagnostics;
     diagnostics.start();
     probe.clickOn(probe.password);
     probe.clickOn(probe.sql);
@@ -160,10 +174,20 @@ TEST(AppDiagnosticsReport, HoldsNoTitlesNamesSqlPasswordsOrData)
     config.host = QStringLiteral("planted-host");
     config.user = QStringLiteral("planted_user");
     config.database = QStringLiteral("planted_db");
-    DiagnosticsTab tab{QUuid::createUuid()};
-    tab.table = true;
-    const QByteArray report = diagnostics.report(
-        DiagnosticsSession::of(config, DiagnosticsConnectionState::connected, {tab}), &probe.window);
+    model.app.save(config, std::nullopt, std::nullopt);
+    model.app.setSelectedConnectionID(config.id);
+    Session *session = model.app.session(config.id);
+    ASSERT_NE(session, nullptr);
+    TabModel *table = session->openTable(TableRef{QStringLiteral("planted_db"), QStringLiteral("planted_table"), false});
+    PendingChanges pending;
+    pending.set(RowKey{{QStringLiteral("1")}}, QStringLiteral("planted_column"), QStringLiteral("planted value"));
+    pending.set(RowKey{{QStringLiteral("2")}}, QStringLiteral("planted_column"), QStringLiteral("planted value"));
+    pending.deletes.insert(RowKey{{QStringLiteral("3")}});
+    table->setPending(pending);
+    TabModel *query = session->newQueryTab(QStringLiteral("SELECT 'planted sql'"));
+    query->setEditingCell(CellAddress{0, 0});
+
+    const QByteArray report = diagnostics.report(model.app, &probe.window);
 
     EXPECT_FALSE(report.toLower().contains("planted")) << report.toStdString();
     const QJsonObject json = QJsonDocument::fromJson(report).object();
@@ -175,7 +199,29 @@ TEST(AppDiagnosticsReport, HoldsNoTitlesNamesSqlPasswordsOrData)
     EXPECT_GT(json.value(QStringLiteral("scaleFactor")).toDouble(), 0.0);
     EXPECT_FALSE(json.value(QStringLiteral("macOS")).toString().isEmpty());
     EXPECT_EQ(json.value(QStringLiteral("events")).toArray().size(), diagnostics.events().size());
-    EXPECT_EQ(json.value(QStringLiteral("tabs")).toArray().size(), 1);
+    EXPECT_EQ(json.value(QStringLiteral("connectionState")).toString(), QStringLiteral("disconnected"));
+    EXPECT_EQ(json.value(QStringLiteral("databaseKind")).toString(), QStringLiteral("mysql"));
+
+    // The selected connection's tabs, in tab order, from the live session.
+    const QJsonArray tabs = json.value(QStringLiteral("tabs")).toArray();
+    ASSERT_EQ(tabs.size(), 2);
+    const QJsonObject tableFacts = tabs[0].toObject();
+    EXPECT_EQ(tableFacts.value(QStringLiteral("id")).toString(), uuidText(table->id()));
+    EXPECT_TRUE(tableFacts.value(QStringLiteral("table")).toBool());
+    EXPECT_EQ(tableFacts.value(QStringLiteral("pendingEdits")).toInt(), 3);
+    EXPECT_FALSE(tableFacts.value(QStringLiteral("selected")).toBool());
+    EXPECT_FALSE(tableFacts.value(QStringLiteral("editingCell")).toBool());
+    const QJsonObject queryFacts = tabs[1].toObject();
+    EXPECT_FALSE(queryFacts.value(QStringLiteral("table")).toBool());
+    EXPECT_TRUE(queryFacts.value(QStringLiteral("selected")).toBool()) << "a new query tab is selected";
+    EXPECT_TRUE(queryFacts.value(QStringLiteral("editingCell")).toBool());
+    EXPECT_EQ(queryFacts.value(QStringLiteral("pendingEdits")).toInt(), 0);
+
+    // Selecting no connection reports none, without creating a session.
+    model.app.setSelectedConnectionID(std::nullopt);
+    const QJsonObject without = QJsonDocument::fromJson(diagnostics.report(model.app, nullptr)).object();
+    EXPECT_EQ(without.value(QStringLiteral("databaseKind")).toString(), QStringLiteral("none"));
+    EXPECT_EQ(without.value(QStringLiteral("tabs")).toArray(), QJsonArray());
 }
 
 QFileDialog *exportPanel()
@@ -201,9 +247,10 @@ QJsonObject savedReport(QFileDialog *panel, const QString &path)
 TEST(AppDiagnosticsExport, WithoutAnActiveWindowOpensAFreeStandingPanelAndSavesTheReport)
 {
     ASSERT_EQ(QApplication::activeWindow(), nullptr);
-    AppDiagnostics diagnostics;
+    ModelWithStore model;
+    AppDiagnostics &diagnostics = model.diagnostics;
     diagnostics.append(QStringLiteral("before"));
-    diagnostics.exportReport(std::nullopt);
+    diagnostics.exportReport(model.app);
 
     QFileDialog *panel = exportPanel();
     ASSERT_NE(panel, nullptr);
@@ -229,8 +276,8 @@ TEST(AppDiagnosticsExport, WithAnActiveWindowOpensASheetOnIt)
     ProbeWindow probe;
     probe.window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&probe.window));
-    AppDiagnostics diagnostics;
-    diagnostics.exportReport(std::nullopt);
+    ModelWithStore model;
+    model.diagnostics.exportReport(model.app);
 
     QFileDialog *panel = exportPanel();
     ASSERT_NE(panel, nullptr);
