@@ -36,10 +36,17 @@ TEST_F(MySQLServerTest, SchemaTreeListsTheDefaultDatabaseFirst)
     EXPECT_TRUE(schemas.contains(empty)) << "a schema without tables is still listed";
     for (const char *hidden : {"information_schema", "performance_schema", "mysql", "sys"})
         EXPECT_FALSE(schemas.contains(QLatin1String(hidden)));
-    QStringList rest = schemas.mid(1);
-    QStringList sorted = rest;
-    sorted.sort();
-    EXPECT_EQ(rest, sorted);
+    // Other tests create and drop databases meanwhile; among this test's own the order
+    // is by name.
+    const QString later = uniqueName("marlox_z");
+    exec(*admin, QStringLiteral("CREATE DATABASE `%1`; CREATE DATABASE `%2`").arg(empty, later));
+    QStringList own;
+    for (const SchemaInfo &schema : MySQLCatalog(*session).schemaTree()) {
+        if (schema.name == empty || schema.name == later)
+            own << schema.name;
+    }
+    exec(*admin, QStringLiteral("DROP DATABASE `%1`; DROP DATABASE `%2`").arg(empty, later));
+    EXPECT_EQ(own, (QStringList{empty, later}));
 }
 
 TEST_F(MySQLServerTest, ColumnsCarryTypesDefaultsAndKeyPositions)

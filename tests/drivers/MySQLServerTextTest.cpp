@@ -1,6 +1,8 @@
 // What the driver reads from a server's own descriptions, checked on texts recorded from
 // MySQL and MariaDB servers (MySQL's server is not among the test services): the version
-// text, the plan statement per server and the column type table.
+// text, the plan statement per server, the column type table and the schema tree built
+// from catalog rows.
+#include "drivers/mysql/MySQLCatalog.h"
 #include "drivers/mysql/MySQLClient.h"
 #include "drivers/mysql/MySQLExplain.h"
 
@@ -70,4 +72,32 @@ TEST(MySQLServerText, ColumnTypeNamesFollowTheTypeCodeTable)
         EXPECT_EQ(mysqlTypeName(field), QString::fromLatin1(c.name));
         EXPECT_EQ(mysqlIsBinary(field), c.binary);
     }
+}
+
+TEST(MySQLServerText, TablesOfSchemasTheListLacksGetEntriesAtTheEnd)
+{
+    using Row = MySQLSession::Row;
+    const auto text = [](const char *value) { return std::optional<QString>(QString::fromUtf8(value)); };
+    const QList<Row> schemas{{text("app")}, {text("empty")}};
+    const QList<Row> tables{
+        {text("app"), text("orders"), text("BASE TABLE"), text("12")},
+        {text("hidden"), text("t1"), text("BASE TABLE"), std::nullopt},
+        {text("hidden"), text("t2"), text("VIEW"), std::nullopt},
+        {std::nullopt, text("orphan"), text("BASE TABLE"), text("1")},
+        {text("app"), text("v"), text("VIEW"), std::nullopt},
+    };
+    const QList<SchemaInfo> tree = MySQLCatalog::schemaTree(schemas, tables);
+
+    QStringList listed;
+    for (const SchemaInfo &schema : tree) {
+        QStringList names;
+        for (const TableInfo &table : schema.tables)
+            names.append(table.ref.name);
+        listed.append(schema.name + QLatin1Char(':') + names.join(QLatin1Char(',')));
+    }
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("app:orders,v"), QStringLiteral("empty:"),
+                                   QStringLiteral("hidden:t1,t2"), QStringLiteral(":orphan")}));
+    EXPECT_EQ(tree[0].tables[0].estimatedRows, 12);
+    EXPECT_TRUE(tree[0].tables[1].ref.isView);
+    EXPECT_EQ(tree[3].tables[0].ref.schema, std::nullopt);
 }

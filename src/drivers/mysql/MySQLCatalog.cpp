@@ -58,8 +58,7 @@ QString MySQLCatalog::tableFilter(const TableRef &table) const
 QList<SchemaInfo> MySQLCatalog::schemaTree()
 {
     // Tables are read before the schema list: a database created in between is then
-    // listed (empty) in its place, and tables of one dropped in between are left out,
-    // so the listing keeps its order whatever happens on the server meanwhile.
+    // listed (empty) in its place rather than appended with its tables at the end.
     const QList<Row> tables = m_session.rawRows(
         QStringLiteral("SELECT table_schema, table_name, table_type, table_rows FROM information_schema.tables\n"
                        "WHERE table_schema NOT IN ('information_schema','performance_schema','mysql','sys')\n"
@@ -67,7 +66,11 @@ QList<SchemaInfo> MySQLCatalog::schemaTree()
     const QList<Row> schemas = m_session.rawRows(
         QStringLiteral("SELECT schema_name FROM information_schema.schemata WHERE schema_name NOT IN ") + kHiddenSchemas
         + QStringLiteral(" ORDER BY schema_name = DATABASE() DESC, schema_name"));
+    return schemaTree(schemas, tables);
+}
 
+QList<SchemaInfo> MySQLCatalog::schemaTree(const QList<Row> &schemas, const QList<Row> &tables)
+{
     QList<SchemaInfo> tree;
     for (const Row &row : schemas) {
         if (const auto name = optionalText(row, 0))
@@ -81,6 +84,8 @@ QList<SchemaInfo> MySQLCatalog::schemaTree()
                                   : tree.end();
         if (owner != tree.end())
             owner->tables.append(std::move(table));
+        else
+            tree.append(SchemaInfo{schema.value_or(QString()), {std::move(table)}});
     }
     return tree;
 }

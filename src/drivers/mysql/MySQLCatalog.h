@@ -35,6 +35,11 @@ public:
     QHash<TableRef, qint64> tableSizes();
 
     // Pure texts and decisions, touching no connection.
+    // The tree from the rows of the schema list (name) and of the table list (schema,
+    // name, type, estimated rows), both in display order. A table whose schema is not in
+    // the list, or is NULL, gets an entry of its own at the end: an account may see tables
+    // of a database it cannot list.
+    static QList<SchemaInfo> schemaTree(const QList<MySQLSession::Row> &schemas, const QList<MySQLSession::Row> &tables);
     static std::optional<QString> dropObjectSQL(const DBObject &object, const QString &defaultDatabase);
     // How the rows of a table are addressed: its primary key, else the first unique index
     // whose columns are all NOT NULL columns of the table, else not at all.
