@@ -42,7 +42,9 @@ bool isSingleShellDocument(QStringView text)
 
 bool isShellConstructor(QStringView text)
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(^(ObjectId|ISODate)\("[^"\\]*"\)$)"));
+    // One quoted argument in either of the shell's quotes, with nothing inside that could
+    // end it early.
+    static const QRegularExpression pattern(QStringLiteral(R"(^(ObjectId|ISODate)\(("[^"\\]*"|'[^'\\]*')\)$)"));
     return pattern.match(text.toString()).hasMatch();
 }
 

@@ -82,6 +82,8 @@ TEST(FilterOpMongo, ValuesAndFragments)
     } values[] = {
         {"30", "30"}, {"1e3", "1e3"}, {"-2.5", "-2.5"}, {" 7 ", "7"}, {"true", "true"}, {"null", "null"},
         {"[1,2]", "[1,2]"}, {R"({"a": 1})", R"({"a": 1})"}, {R"x(ObjectId("65a0"))x", R"x(ObjectId("65a0"))x"},
+        {"ObjectId('65a0')", "ObjectId('65a0')"}, {"ISODate('2024-01-02')", "ISODate('2024-01-02')"},
+        {"ObjectId('x\\'); db.x.drop()//')", R"x("ObjectId('x\\'); db.x.drop()//')")x"},
         {"Ann", R"("Ann")"}, {"Ann ", R"("Ann ")"}, {"", R"("")"}, {"   ", R"("")"},
         {"inf", R"("inf")"}, {"nan", R"("nan")"},
         // Texts that would end the value and continue the command stay strings.
@@ -89,6 +91,7 @@ TEST(FilterOpMongo, ValuesAndFragments)
         {R"x({"a": 1)})x", R"x("{\"a\": 1)}")x"},
         {R"({"a": 1}, {"b": 2})", R"("{\"a\": 1}, {\"b\": 2}")"},
         {R"x(ObjectId("x"); db.x.drop())x", R"x("ObjectId(\"x\"); db.x.drop()")x"},
+        {"ObjectId('x'); db.x.drop()", R"x("ObjectId('x'); db.x.drop()")x"},
         {R"({"a": "};"})", R"({"a": "};"})"},
     };
     for (const auto &c : values)
