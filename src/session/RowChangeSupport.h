@@ -27,6 +27,12 @@ struct StagedRow {
     std::optional<RowKey> key;
 
     bool isDelete() const { return !change.deletes.isEmpty(); }
+    // An edit of a row that the same changes delete first: the deletion wins and the
+    // edit finds no row.
+    bool isUpdateOfDeletedRow(const PendingChanges &all) const
+    {
+        return !isDelete() && key && all.deletes.contains(*key);
+    }
 };
 
 // Every staged change on its own, in the order PendingChanges::sql() renders them:

@@ -43,7 +43,8 @@ QCoro::Task<std::optional<DatabaseError>> Session::applyReversibleRows(TabModel 
     const QStringList historyTexts = tab->applySQL();
     const TableRef table = tab->state().kind.tableRef;
     const RowIdentifier identifier = tab->rowIdentifier();
-    const QList<StagedRow> items = stagedRows(tab->pending());
+    const PendingChanges pending = tab->pending();
+    const QList<StagedRow> items = stagedRows(pending);
 
     RowUndoEntry entry;
     std::optional<QString> busyTimeout;
@@ -58,6 +59,8 @@ QCoro::Task<std::optional<DatabaseError>> Session::applyReversibleRows(TabModel 
         entry.date = QDateTime::currentDateTimeUtc();
 
         for (const StagedRow &item : items) {
+            if (item.isUpdateOfDeletedRow(pending))
+                continue;
             std::optional<RowSnapshot> before;
             if (item.key) {
                 before = co_await snapshot(entry, *item.key, connection);

@@ -124,7 +124,7 @@ QCoro::Task<void> TabModel::verifyOneRowEach(QPointer<Session> session, QPointer
         if (!row.key)
             continue;
         const qint64 affected = results[i].affectedRows.value_or(-1);
-        if (affected == 1)
+        if (affected == 1 || (affected == 0 && row.isUpdateOfDeletedRow(applied)))
             continue;
         // MySQL counts an UPDATE that leaves its values as they were as no change: ask
         // whether the key still finds exactly one row.

@@ -63,6 +63,19 @@ TEST_P(Apply, UpdatesInsertsAndDeletesWithAwkwardValuesReadBackExactly)
     EXPECT_EQ(recorded.size(), 5) << "the staged statements reach the history, BEGIN and COMMIT do not";
 }
 
+// Editing a row already staged for deletion is allowed; the deletion wins.
+TEST_P(Apply, AnEditOfARowStagedForDeletionGoesWithTheRow)
+{
+    tab().deleteRows({fixture->row(QStringLiteral("2")).id});
+    tab().edit(fixture->row(QStringLiteral("2")), fixture->column(QStringLiteral("v")), QStringLiteral("late edit"));
+    tab().edit(fixture->row(QStringLiteral("1")), fixture->column(QStringLiteral("v")), QStringLiteral("kept"));
+
+    const std::optional<DatabaseError> error = runTask(tab().apply(false));
+    ASSERT_FALSE(error) << error->message.toStdString();
+    EXPECT_EQ(fixture->dump(), (QList<TextRow>{textRow("1", QStringLiteral("kept")), textRow("3", QStringLiteral("three"))}));
+    EXPECT_TRUE(tab().pending().isEmpty());
+}
+
 TEST_P(Apply, FailingSecondStatementRollsBackAndKeepsTheEditsStaged)
 {
     // The update runs first and succeeds; the insert of an existing key then fails.

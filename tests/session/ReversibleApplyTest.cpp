@@ -59,6 +59,23 @@ protected:
     std::unique_ptr<EditFixture> fixture;
 };
 
+TEST_P(ReversibleApply, AnEditOfARowStagedForDeletionGoesWithTheRowAndComesBackWithIt)
+{
+    const QList<TextRow> original = fixture->dump();
+    tab().deleteRows({fixture->row(QStringLiteral("2")).id});
+    tab().edit(fixture->row(QStringLiteral("2")), fixture->column(QStringLiteral("v")), QStringLiteral("late edit"));
+
+    const std::optional<DatabaseError> applied = runTask(tab().apply(true));
+    ASSERT_FALSE(applied) << applied->message.toStdString();
+    ASSERT_EQ(session().rowUndoHistory().size(), 1);
+    ASSERT_EQ(session().rowUndoHistory().first().changes.size(), 1) << "only the deletion changed a row";
+    EXPECT_EQ(fixture->dump().size(), original.size() - 1);
+
+    const std::optional<DatabaseError> undone = runTask(session().undoLastRowChange());
+    ASSERT_FALSE(undone) << undone->message.toStdString();
+    EXPECT_EQ(fixture->dump(), original);
+}
+
 TEST_P(ReversibleApply, ApplyThenUndoRestoresTheTableExactly)
 {
     const QList<TextRow> original = fixture->dump();
