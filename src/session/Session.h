@@ -165,8 +165,10 @@ public:
     // DatabaseError for a refusal or a call that cannot run at all, and TaskCancelled
     // when the connection changed while the run waited. With `record`, the run is the
     // user's own work: it opens the implicit transaction, writes history and tracks
-    // transaction keywords.
-    QCoro::Task<QList<QueryResult>> run(QString sql, std::optional<qint64> rowLimit, TabModel *tab, bool record);
+    // transaction keywords. Cancelling `alsoCancelledBy` stops the run as the tab's
+    // cancel would.
+    QCoro::Task<QList<QueryResult>> run(QString sql, std::optional<qint64> rowLimit, TabModel *tab, bool record,
+                                        CancelToken alsoCancelledBy = {});
     // Stops the tab's statement if it is the one executing, and drops the tab's calls
     // still waiting for the connection. Other tabs' statements are never touched.
     void cancel(const TabModel *tab);
@@ -205,9 +207,9 @@ public:
     QCoro::Task<void> refreshSchema();
     // Cached per whole reference (schema, name and view flag). Throw DatabaseError, or
     // TaskCancelled when the connection changed while the driver answered.
-    QCoro::Task<QList<ColumnInfo>> columns(TableRef table);
-    QCoro::Task<QList<ForeignKeyInfo>> foreignKeys(TableRef table);
-    QCoro::Task<RowIdentifier> rowIdentifier(TableRef table);
+    QCoro::Task<QList<ColumnInfo>> columns(TableRef table, CancelToken cancel = {});
+    QCoro::Task<QList<ForeignKeyInfo>> foreignKeys(TableRef table, CancelToken cancel = {});
+    QCoro::Task<RowIdentifier> rowIdentifier(TableRef table, CancelToken cancel = {});
     // Drops one table's entries from the three caches.
     void forgetTable(const TableRef &table);
     // Every table and view of every loaded schema, in schema order.
@@ -352,7 +354,7 @@ private:
     QCoro::Task<void> rollBackQuietly(std::shared_ptr<DatabaseConnection> connection);
     // Schema loading
     template <typename Value>
-    QCoro::Task<Value> cachedLookup(TableRef table, QHash<TableRef, Value> Session::*cache,
+    QCoro::Task<Value> cachedLookup(TableRef table, CancelToken cancel, QHash<TableRef, Value> Session::*cache,
                                     void (Session::*store)(const QHash<TableRef, Value> &),
                                     QCoro::Task<Value> (DatabaseConnection::*fetch)(TableRef, CancelToken));
     QCoro::Task<void> chooseDatabase();

@@ -33,7 +33,8 @@ std::optional<qint64> historyRowCount(const QueryResult &result)
 
 } // namespace
 
-QCoro::Task<QList<QueryResult>> Session::run(QString sql, std::optional<qint64> rowLimit, TabModel *tab, bool record)
+QCoro::Task<QList<QueryResult>> Session::run(QString sql, std::optional<qint64> rowLimit, TabModel *tab, bool record,
+                                             CancelToken alsoCancelledBy)
 {
     if (m_switchingDatabase)
         throw DatabaseError(QStringLiteral("The database is changing. Try again when it finishes."));
@@ -63,6 +64,12 @@ QCoro::Task<QList<QueryResult>> Session::run(QString sql, std::optional<qint64> 
     const RunningStatement entry{QUuid::createUuid(), sql, QDateTime::currentDateTimeUtc(), tabID};
     const CancelToken token = CancelToken::create();
     addRunning(entry, token);
+    const CancelToken::HandlerId link =
+        alsoCancelledBy ? alsoCancelledBy.addHandler([stop = CancelToken(token)]() mutable { stop.cancel(); }) : 0;
+    const auto unlink = qScopeGuard([alsoCancelledBy, link]() mutable {
+        if (link)
+            alsoCancelledBy.removeHandler(link);
+    });
     const auto finished = qScopeGuard([self, id = entry.id] {
         if (self)
             self->removeRunning(id);

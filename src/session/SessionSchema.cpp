@@ -128,7 +128,7 @@ void Session::loadObjectsAndSizes(std::shared_ptr<DatabaseConnection> connection
 }
 
 template <typename Value>
-QCoro::Task<Value> Session::cachedLookup(TableRef table, QHash<TableRef, Value> Session::*cache,
+QCoro::Task<Value> Session::cachedLookup(TableRef table, CancelToken cancel, QHash<TableRef, Value> Session::*cache,
                                          void (Session::*store)(const QHash<TableRef, Value> &),
                                          QCoro::Task<Value> (DatabaseConnection::*fetch)(TableRef, CancelToken))
 {
@@ -140,7 +140,7 @@ QCoro::Task<Value> Session::cachedLookup(TableRef table, QHash<TableRef, Value> 
     const std::shared_ptr<DatabaseConnection> connection = m_connection;
     const QPointer<Session> self(this);
     try {
-        Value answer = co_await ((*connection).*fetch)(table, CancelToken());
+        Value answer = co_await ((*connection).*fetch)(table, cancel);
         if (!self || m_connection != connection)
             throw TaskCancelled();
         QHash<TableRef, Value> updated = this->*cache;
@@ -154,21 +154,21 @@ QCoro::Task<Value> Session::cachedLookup(TableRef table, QHash<TableRef, Value> 
     }
 }
 
-QCoro::Task<QList<ColumnInfo>> Session::columns(TableRef table)
+QCoro::Task<QList<ColumnInfo>> Session::columns(TableRef table, CancelToken cancel)
 {
-    return cachedLookup(std::move(table), &Session::m_columnsCache, &Session::setColumnsCache,
+    return cachedLookup(std::move(table), std::move(cancel), &Session::m_columnsCache, &Session::setColumnsCache,
                         &DatabaseConnection::columns);
 }
 
-QCoro::Task<QList<ForeignKeyInfo>> Session::foreignKeys(TableRef table)
+QCoro::Task<QList<ForeignKeyInfo>> Session::foreignKeys(TableRef table, CancelToken cancel)
 {
-    return cachedLookup(std::move(table), &Session::m_fkCache, &Session::setFkCache,
+    return cachedLookup(std::move(table), std::move(cancel), &Session::m_fkCache, &Session::setFkCache,
                         &DatabaseConnection::foreignKeys);
 }
 
-QCoro::Task<RowIdentifier> Session::rowIdentifier(TableRef table)
+QCoro::Task<RowIdentifier> Session::rowIdentifier(TableRef table, CancelToken cancel)
 {
-    return cachedLookup(std::move(table), &Session::m_identifierCache, &Session::setIdentifierCache,
+    return cachedLookup(std::move(table), std::move(cancel), &Session::m_identifierCache, &Session::setIdentifierCache,
                         &DatabaseConnection::rowIdentifier);
 }
 

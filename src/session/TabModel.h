@@ -213,12 +213,13 @@ public:
     // The applied filters for this tab's engine; nothing when nothing filters.
     std::optional<QString> whereClause() const;
     // Loads columns, row identifier and foreign keys. Throws what the column or
-    // identifier lookup throws.
-    QCoro::Task<void> loadMetadata();
+    // identifier lookup throws, and TaskCancelled once `cancel` is cancelled.
+    QCoro::Task<void> loadMetadata(CancelToken cancel = {});
     // Columns of `result` the grid must not show: the row address appended for edits.
     QSet<qint64> hiddenColumnIndexes() const;
     // Loads the current page; a request made while a load runs is merged into it.
-    QCoro::Task<void> loadPage(bool refreshCount);
+    // Cancelling `cancel` stops the load quietly, keeping what the tab showed.
+    QCoro::Task<void> loadPage(bool refreshCount, CancelToken cancel = {});
     // Reads the metadata again and reloads the current page.
     QCoro::Task<void> reload();
     // Counts the rows matching the applied filters.

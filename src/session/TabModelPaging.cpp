@@ -89,24 +89,26 @@ QSet<qint64> TabModel::hiddenColumnIndexes() const
     return {qint64(m_result->columns.size()) - 1};
 }
 
-QCoro::Task<void> TabModel::loadMetadata()
+QCoro::Task<void> TabModel::loadMetadata(CancelToken cancel)
 {
     if (m_state.kind.kind != TabKind::table)
         co_return;
     const TableRef table = m_state.kind.tableRef;
     const QPointer<TabModel> self(this);
 
-    const QList<ColumnInfo> columns = co_await m_session->columns(table);
+    const QList<ColumnInfo> columns = co_await m_session->columns(table, cancel);
     if (!self)
         co_return;
     setColumnsInfo(columns);
-    const RowIdentifier identifier = co_await m_session->rowIdentifier(table);
+    const RowIdentifier identifier = co_await m_session->rowIdentifier(table, cancel);
     if (!self)
         co_return;
     setRowIdentifier(identifier);
     QList<ForeignKeyInfo> keys;
     try {
-        keys = co_await m_session->foreignKeys(table);
+        keys = co_await m_session->foreignKeys(table, cancel);
+    } catch (const TaskCancelled &) {
+        throw;
     } catch (const std::exception &) {
         // A table whose references cannot be read still pages and edits.
     }
@@ -114,7 +116,7 @@ QCoro::Task<void> TabModel::loadMetadata()
         setForeignKeys(keys);
 }
 
-QCoro::Task<void> TabModel::loadPage(bool refreshCount)
+QCoro::Task<void> TabModel::loadPage(bool refreshCount, CancelToken cancel)
 {
     if (m_state.kind.kind != TabKind::table || !m_session->state().is(SessionState::connected)
         || !m_session->connection())
@@ -138,7 +140,7 @@ QCoro::Task<void> TabModel::loadPage(bool refreshCount)
     const auto sameConnection = [&] { return m_session->connectionGeneration() == generation; };
     try {
         if (m_columnsInfo.isEmpty()) {
-            co_await loadMetadata();
+            co_await loadMetadata(cancel);
             if (!self)
                 co_return;
         }
@@ -149,9 +151,10 @@ QCoro::Task<void> TabModel::loadPage(bool refreshCount)
                 setLoading(false);
                 co_return;
             }
-            const QList<QueryResult> results = co_await m_session->run(*sql, std::nullopt, this, false);
+            const QList<QueryResult> results = co_await m_session->run(*sql, std::nullopt, this, false, cancel);
             if (!self)
                 co_return;
+            cancel.throwIfCancelled();
             if (!sameConnection()) {
                 setLoading(false);
                 co_return;

@@ -52,7 +52,7 @@ QCoro::Task<void> TabModel::runSectionLoad(CancelToken cancel)
         co_await waitForPageLoad(cancel);
         if (!self || cancel.isCancelled() || m_hasLoaded)
             co_return;
-        co_await loadPage(true);
+        co_await loadPage(true, cancel);
         co_return;
     }
     co_await loadStructure(section, cancel);
@@ -96,7 +96,7 @@ QCoro::Task<void> TabModel::loadStructure(QString section, CancelToken cancel)
     std::optional<QString> ddl;
     try {
         if (section == kStructureSection && m_columnsInfo.isEmpty()) {
-            co_await loadMetadata();
+            co_await loadMetadata(cancel);
             if (!self)
                 co_return;
         }

@@ -81,6 +81,30 @@ TEST(TabModelStructure, LeavingTheDDLSectionInterruptsItsFetch)
     EXPECT_FALSE(tab->structureLoading());
 }
 
+TEST(TabModelStructure, LeavingTheDataSectionInterruptsItsPageLoad)
+{
+    auto tabs = ConnectedTabs::sqlite(kBooks + QStringLiteral("; CREATE VIEW endless AS ") + kEndless);
+    auto tab = tabs->tableTab(QStringLiteral("endless"));
+    showSection(*tab, QStringLiteral("data"));
+
+    Started<void> load(tab->loadSelectedSection());
+    ASSERT_TRUE(waitUntil([&] { return !tabs->connection().scripts.isEmpty(); }));
+    spinFor(50); // the endless page statement is running on the driver's queue
+    QElapsedTimer clock;
+    clock.start();
+    showSection(*tab, QStringLiteral("ddl"));
+    ASSERT_TRUE(waitUntil([&] { return load.done(); }, 5000)) << "the page load was interrupted";
+
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_FALSE(tab->loading());
+    EXPECT_FALSE(tab->hasLoaded());
+    EXPECT_FALSE(tab->error()) << "leaving the section is no failure";
+
+    // The next section finds the connection free.
+    runTask(tab->loadSelectedSection());
+    EXPECT_TRUE(tab->ddl().contains(QStringLiteral("endless")));
+}
+
 TEST(TabModelStructure, SectionsLoadAgainAfterAReconnect)
 {
     auto tabs = ConnectedTabs::sqlite(kBooks);
