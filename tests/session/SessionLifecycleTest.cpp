@@ -15,6 +15,30 @@ namespace {
 
 const QString kTable = QStringLiteral("CREATE TABLE t(a INTEGER); INSERT INTO t VALUES (1), (2);");
 
+// A connected session whose first connection holds every answer back until `held` opens,
+// and the reconnect that replaces it with one that answers at once.
+struct HeldFirstConnection {
+    HeldFirstConnection()
+    {
+        session = harness.add(sqliteConfig(makeSqliteFile(harness.folder, kTable)));
+        tab = queryTab(session);
+        session->setOpener(testOpener({.executeGate = &held}, opened));
+        connectOrFail(session);
+    }
+    void reconnect()
+    {
+        session->disconnect();
+        session->setOpener(testOpener({}, opened));
+        connectOrFail(session);
+    }
+
+    AppHarness harness;
+    Session *session = nullptr;
+    std::unique_ptr<TabModel> tab;
+    Gate held;
+    OpenedTestConnections opened = std::make_shared<QList<std::shared_ptr<TestConnection>>>();
+};
+
 } // namespace
 
 TEST(SessionLifecycle, NewSessionIsDisconnectedWithAutoCommitOnAndNothingRunning)
@@ -170,25 +194,19 @@ TEST(SessionLifecycle, AConnectThatArrivesAfterADisconnectIsClosedAndDropped)
 
 TEST(SessionLifecycle, ALateAnswerOfAClosedAndReopenedConnectionIsDropped)
 {
-    AppHarness harness;
-    Session *session = harness.add(sqliteConfig(makeSqliteFile(harness.folder, kTable)));
-    auto tab = queryTab(session);
-    Gate held;
-    auto opened = std::make_shared<QList<std::shared_ptr<TestConnection>>>();
-    session->setOpener(testOpener({.executeGate = &held}, opened));
-    connectOrFail(session);
+    HeldFirstConnection f;
+    Session *session = f.session;
+    AppHarness &harness = f.harness;
 
-    Started late(session->run(QStringLiteral("SELECT a FROM t"), std::nullopt, tab.get(), true));
-    ASSERT_TRUE(waitUntil([&] { return opened->first()->scripts.size() == 1; }));
+    Started late(session->run(QStringLiteral("SELECT a FROM t"), std::nullopt, f.tab.get(), true));
+    ASSERT_TRUE(waitUntil([&] { return f.opened->first()->scripts.size() == 1; }));
     EXPECT_EQ(session->running().size(), 1);
 
-    session->disconnect();
-    session->setOpener(testOpener({}, opened));
-    connectOrFail(session);
-    ASSERT_EQ(opened->size(), 2);
+    f.reconnect();
+    ASSERT_EQ(f.opened->size(), 2);
     const QStringList logBefore = logTexts(*session);
 
-    held.open();
+    f.held.open();
     ASSERT_TRUE(waitUntil([&] { return late.done(); }));
     EXPECT_THROW(late.result(), TaskCancelled);
     EXPECT_TRUE(harness.history(*session).isEmpty()) << "nothing of the late answer is recorded";
@@ -201,23 +219,17 @@ TEST(SessionLifecycle, ALateAnswerOfAClosedAndReopenedConnectionIsDropped)
 // the new connection has no transaction and the session must not claim one.
 TEST(SessionLifecycle, AnImplicitBeginThatAnswersAfterAReconnectOpensNothing)
 {
-    AppHarness harness;
-    Session *session = harness.add(sqliteConfig(makeSqliteFile(harness.folder, kTable)));
-    auto tab = queryTab(session);
-    Gate held;
-    auto opened = std::make_shared<QList<std::shared_ptr<TestConnection>>>();
-    session->setOpener(testOpener({.executeGate = &held}, opened));
-    connectOrFail(session);
+    HeldFirstConnection f;
+    Session *session = f.session;
+    const auto &opened = f.opened;
     session->setAutoCommit(false);
 
-    Started late(session->run(QStringLiteral("UPDATE t SET a = 0"), std::nullopt, tab.get(), true));
+    Started late(session->run(QStringLiteral("UPDATE t SET a = 0"), std::nullopt, f.tab.get(), true));
     ASSERT_TRUE(waitUntil([&] { return opened->first()->scripts == QStringList{QStringLiteral("BEGIN")}; }));
-    session->disconnect();
-    session->setOpener(testOpener({}, opened));
-    connectOrFail(session);
+    f.reconnect();
     const QStringList logBefore = logTexts(*session);
 
-    held.open();
+    f.held.open();
     ASSERT_TRUE(waitUntil([&] { return late.done(); }));
     EXPECT_THROW(late.result(), TaskCancelled);
     EXPECT_FALSE(session->inTransaction());
@@ -225,7 +237,7 @@ TEST(SessionLifecycle, AnImplicitBeginThatAnswersAfterAReconnectOpensNothing)
     EXPECT_EQ(opened->first()->scripts, QStringList{QStringLiteral("BEGIN")}) << "the update never ran";
 
     // The next run on the new connection begins its own transaction.
-    runTask(session->run(QStringLiteral("SELECT 1"), std::nullopt, tab.get(), true));
+    runTask(session->run(QStringLiteral("SELECT 1"), std::nullopt, f.tab.get(), true));
     EXPECT_EQ(opened->last()->scripts.value(0), QStringLiteral("BEGIN"));
     EXPECT_TRUE(session->inTransaction());
 }
