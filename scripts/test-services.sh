@@ -168,6 +168,8 @@ AllowTcpForwarding yes
 X11Forwarding no
 PrintMotd no
 LogLevel VERBOSE
+# Parallel tests open many logins at once; the default throttling drops some of them.
+MaxStartups 200
 CONF
   /usr/sbin/sshd -t -f "$d/sshd_config" || die "sshd config test failed"
   /usr/sbin/sshd -D -f "$d/sshd_config" -E "$d/sshd.log" < /dev/null > /dev/null 2>&1 &
