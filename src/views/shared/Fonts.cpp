@@ -1,0 +1,37 @@
+#include "views/shared/Fonts.h"
+
+#include <QFontDatabase>
+
+namespace marlox::Fonts {
+
+namespace {
+constexpr qreal kDesignBodyPoints = 13.0;
+
+qreal bodyPoints()
+{
+    const QFont general = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    return general.pointSizeF() > 0 ? general.pointSizeF() : 10.0;
+}
+} // namespace
+
+qreal scaled(qreal designPoints)
+{
+    return designPoints * bodyPoints() / kDesignBodyPoints;
+}
+
+QFont ui(qreal designPoints, QFont::Weight weight)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSizeF(scaled(designPoints));
+    font.setWeight(weight);
+    return font;
+}
+
+QFont fixed(qreal designPoints)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(scaled(designPoints));
+    return font;
+}
+
+} // namespace marlox::Fonts

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QFont>
+
+namespace marlox::Fonts {
+
+// Sizes in the screens are given against a 13 pt body text; the desktop's general font
+// stands for that size and every other size scales from it by the same ratio.
+qreal scaled(qreal designPoints);
+
+// The desktop's general font at a design size.
+QFont ui(qreal designPoints = 13, QFont::Weight weight = QFont::Normal);
+
+// The desktop's fixed-width font at a design size, for SQL text and grids.
+QFont fixed(qreal designPoints = 13);
+
+} // namespace marlox::Fonts

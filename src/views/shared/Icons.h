@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+namespace marlox::Icons {
+
+// The icon for one of the screens' symbol names ("tablecells", "play.fill", …): the
+// desktop theme's icon when it has one, else a standard icon of the style. Never empty,
+// so a button never loses its only visible content.
+QIcon symbol(const QString &name);
+
+} // namespace marlox::Icons
