@@ -2,6 +2,7 @@
 
 #include "model/ConnectionString.h"
 #include "model/UuidText.h"
+#include "drivers/SerialQueue.h"
 #include "platform/Keychain.h"
 #include "session/Session.h"
 #include "store/LocalStore.h"
@@ -24,14 +25,50 @@ QString flagText(bool on)
     return on ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-// Keyring writes made while saving a record are best effort: the record is saved either
-// way, and the next connect simply goes without the secret.
-void storeSecret(const QString &secret, const QString &account)
+// The keyring changes of one save, in order: each entry stores its secret, or removes the
+// account's item when it has none.
+struct SecretWrite {
+    QString account;
+    std::optional<QString> secret;
+};
+
+QList<SecretWrite> secretWrites(const ConnectionConfig &config, const std::optional<QString> &dbPassword,
+                                const std::optional<QString> &sshSecret)
 {
-    try {
-        Keychain::set(secret, account);
-    } catch (const DatabaseError &) {
+    QList<SecretWrite> writes;
+    if (dbPassword) {
+        const QString account = keychainAccount(config.id, ConnectionSecret::dbPassword);
+        writes.append({account, dbPassword->isEmpty() ? std::nullopt : dbPassword});
     }
+    if (sshSecret) {
+        const QString passwordAccount = keychainAccount(config.id, ConnectionSecret::sshPassword);
+        const QString passphraseAccount = keychainAccount(config.id, ConnectionSecret::sshPassphrase);
+        writes.append({passwordAccount, std::nullopt});
+        writes.append({passphraseAccount, std::nullopt});
+        if (!sshSecret->isEmpty() && config.ssh && config.ssh->auth != SSHAuth::agent)
+            writes.append({config.ssh->auth == SSHAuth::password ? passwordAccount : passphraseAccount, sshSecret});
+    }
+    return writes;
+}
+
+// Every write is tried, so that one refused secret does not leave the others stale; the
+// first refusal is the answer.
+std::optional<DatabaseError> applySecretWrites(const QList<SecretWrite> &writes)
+{
+    std::optional<DatabaseError> failure;
+    for (const SecretWrite &write : writes) {
+        if (!write.secret) {
+            Keychain::remove(write.account);
+            continue;
+        }
+        try {
+            Keychain::set(*write.secret, write.account);
+        } catch (const DatabaseError &error) {
+            if (!failure)
+                failure = error;
+        }
+    }
+    return failure;
 }
 
 } // namespace
@@ -112,8 +149,9 @@ Session *AppModel::session(const QUuid &connectionID)
     return created;
 }
 
-void AppModel::save(const ConnectionConfig &config, const std::optional<QString> &dbPassword,
-                    const std::optional<QString> &sshSecret)
+QCoro::Task<std::optional<DatabaseError>> AppModel::save(ConnectionConfig config,
+                                                        std::optional<QString> dbPassword,
+                                                        std::optional<QString> sshSecret)
 {
     m_store.save(config);
 
@@ -128,7 +166,7 @@ void AppModel::save(const ConnectionConfig &config, const std::optional<QString>
 
     if (Session *session = m_sessions.value(config.id)) {
         if (session->config() == config && !dbPassword && !sshSecret)
-            return;
+            co_return std::nullopt;
         session->setConfig(config);
         if (session->state().is(SessionState::connecting) || session->state().is(SessionState::failed)) {
             session->setConnectionGeneration(QUuid::createUuid());
@@ -137,21 +175,15 @@ void AppModel::save(const ConnectionConfig &config, const std::optional<QString>
         }
     }
 
-    if (dbPassword) {
-        const QString account = keychainAccount(config.id, ConnectionSecret::dbPassword);
-        if (dbPassword->isEmpty())
-            Keychain::remove(account);
-        else
-            storeSecret(*dbPassword, account);
-    }
-    if (sshSecret) {
-        const QString passwordAccount = keychainAccount(config.id, ConnectionSecret::sshPassword);
-        const QString passphraseAccount = keychainAccount(config.id, ConnectionSecret::sshPassphrase);
-        Keychain::remove(passwordAccount);
-        Keychain::remove(passphraseAccount);
-        if (!sshSecret->isEmpty() && config.ssh && config.ssh->auth != SSHAuth::agent)
-            storeSecret(*sshSecret, config.ssh->auth == SSHAuth::password ? passwordAccount : passphraseAccount);
-    }
+    const QList<SecretWrite> writes = secretWrites(config, dbPassword, sshSecret);
+    if (writes.isEmpty())
+        co_return std::nullopt;
+    // The keyring answers over D-Bus and may wait for an unlock prompt: off the GUI
+    // thread. Nothing of this object is touched after the wait, so it may be gone.
+    SerialQueue writer(QStringLiteral("marlox.keychain"));
+    auto body = [writes] { return applySecretWrites(writes); };
+    auto writing = onQueue(writer, {}, {}, body);
+    co_return co_await std::move(writing);
 }
 
 bool AppModel::deleteConnection(const QUuid &connectionID)
@@ -178,11 +210,11 @@ bool AppModel::deleteConnection(const QUuid &connectionID)
     return true;
 }
 
-void AppModel::duplicate(const QUuid &connectionID)
+QCoro::Task<void> AppModel::duplicate(QUuid connectionID)
 {
     const ConnectionConfig *source = config(connectionID);
     if (!source)
-        return;
+        co_return;
     ConnectionConfig copy = *source;
     copy.id = QUuid::createUuid();
     copy.name = source->displayName() + QStringLiteral(" copy");
@@ -192,7 +224,8 @@ void AppModel::duplicate(const QUuid &connectionID)
     std::optional<QString> sshSecret = Keychain::get(keychainAccount(connectionID, ConnectionSecret::sshPassword));
     if (!sshSecret)
         sshSecret = Keychain::get(keychainAccount(connectionID, ConnectionSecret::sshPassphrase));
-    save(copy, dbPassword, sshSecret);
+    auto saving = save(copy, dbPassword, sshSecret);
+    co_await std::move(saving);
 }
 
 void AppModel::toggleFavorite(const QUuid &connectionID)

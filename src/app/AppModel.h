@@ -5,6 +5,7 @@
 #include "app/SheetRequests.h"
 #include "model/AppSettings.h"
 #include "model/ConnectionConfig.h"
+#include "model/DatabaseError.h"
 #include "session/Observable.h"
 #include "session/SessionHost.h"
 
@@ -12,6 +13,8 @@
 #include <QList>
 #include <QString>
 #include <QUuid>
+
+#include <QCoroTask>
 
 #include <optional>
 
@@ -41,17 +44,19 @@ public:
     // The sessions created so far, in no particular order.
     QList<Session *> sessions() const { return m_sessions.values(); }
 
-    // Stores the record and writes or removes its secrets: an absent secret leaves the
-    // keyring alone, an empty one removes what is stored. A session that was connecting
-    // or failed starts over from disconnected.
-    void save(const ConnectionConfig &config, const std::optional<QString> &dbPassword,
-              const std::optional<QString> &sshSecret);
+    // Stores the record and updates the list before it first suspends, then writes or
+    // removes its secrets off the GUI thread: an absent secret leaves the keyring alone,
+    // an empty one removes what is stored. A session that was connecting or failed
+    // starts over from disconnected. Answers the keyring's first refusal (the record
+    // stays saved), so that a password the keyring did not take is never lost unseen.
+    QCoro::Task<std::optional<DatabaseError>> save(ConnectionConfig config, std::optional<QString> dbPassword,
+                                                   std::optional<QString> sshSecret);
     // Disconnects and drops the session, removes the record, its workspace and its
     // secrets. Refused (false, and the session logs why) while the session changes rows:
     // the session could not let go of its connection.
     bool deleteConnection(const QUuid &connectionID);
     // A copy under a new id, named "<name> copy", with the same secrets, placed last.
-    void duplicate(const QUuid &connectionID);
+    QCoro::Task<void> duplicate(QUuid connectionID);
     void toggleFavorite(const QUuid &connectionID);
     // Opens the connection editor on a pasted connection text; false when the text is no
     // connection string.

@@ -8,18 +8,6 @@ namespace marlox {
 
 namespace {
 
-qint64 defaultPort(DatabaseKind kind)
-{
-    switch (kind) {
-    case DatabaseKind::postgres: return 5432;
-    case DatabaseKind::mysql: return 3306;
-    case DatabaseKind::sqlite: return 0;
-    case DatabaseKind::mongo: return 27017;
-    }
-    Q_UNREACHABLE();
-    return 0;
-}
-
 // The last component of a path, trailing slashes ignored ("/a/b/" gives "b").
 QString lastPathComponent(const QString &path)
 {
@@ -33,6 +21,18 @@ QString lastPathComponent(const QString &path)
 }
 
 } // namespace
+
+qint64 defaultPort(DatabaseKind kind)
+{
+    switch (kind) {
+    case DatabaseKind::postgres: return 5432;
+    case DatabaseKind::mysql: return 3306;
+    case DatabaseKind::sqlite: return 0;
+    case DatabaseKind::mongo: return 27017;
+    }
+    Q_UNREACHABLE();
+    return 0;
+}
 
 ConnectionConfig::ConnectionConfig(const QString &name, DatabaseKind kind)
     : id(QUuid::createUuid())

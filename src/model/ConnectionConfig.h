@@ -17,6 +17,9 @@ namespace marlox {
 // One saved connection: everything the program keeps about it except its secrets,
 // which live in the keyring under `id`. Two records with the same id and any other
 // difference are unequal; that is how an edit is noticed.
+// The engine's usual server port; 0 for SQLite, which has none.
+qint64 defaultPort(DatabaseKind kind);
+
 struct ConnectionConfig {
     QUuid id;
     QString name; // may be empty, see displayName()

@@ -153,6 +153,9 @@ public:
     static QCoro::Task<OpenedConnection> open(ConnectionConfig config, std::optional<QString> dbPassword,
                                               std::optional<QString> sshSecret,
                                               std::optional<QString> knownHostsFile = std::nullopt);
+    // Closes the driver off the GUI thread, then stops the tunnel; returns at once. With
+    // `cancelRunningFirst` a running statement is cancelled before the close.
+    static void closeInBackground(OpenedConnection opened, bool cancelRunningFirst);
     // The known-hosts file tunnels check and trusting writes; ssh's own default when
     // unset. Tests point it at a file of their own.
     void setKnownHostsFile(std::optional<QString> file);
@@ -319,7 +322,6 @@ private:
         std::optional<QString> sshSecret;
     };
     QCoro::Task<Secrets> readSecrets() const;
-    static void closeInBackground(OpenedConnection opened, bool cancelRunningFirst);
     QCoro::Task<void> askToTrustHostKey(QUuid attempt);
     // Ends a failed reversible apply or undo: rolls back, restores the lock wait and
     // releases the session; answers the failure as a DatabaseError.

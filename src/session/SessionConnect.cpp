@@ -3,6 +3,7 @@
 #include "platform/SSHTunnel.h"
 
 #include "drivers/SerialQueue.h"
+#include "model/SecretRedaction.h"
 #include "platform/Keychain.h"
 #include "store/LocalStore.h"
 
@@ -16,17 +17,6 @@
 namespace marlox {
 
 namespace {
-
-// A secret must never reach the log or the state, even when a driver or a server echoes
-// it back inside an error text.
-QString withoutSecrets(QString text, std::initializer_list<const std::optional<QString> *> secrets)
-{
-    for (const std::optional<QString> *secret : secrets) {
-        if (*secret && !(*secret)->isEmpty())
-            text.replace(**secret, QStringLiteral("********"));
-    }
-    return text;
-}
 
 QString describe(const std::exception &error)
 {

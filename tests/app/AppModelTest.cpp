@@ -216,16 +216,16 @@ TEST(AppModel, SecretsFollowTheSavedRecord)
     ConnectionConfig config = harness.sqlite(QStringLiteral("Prod"));
     config.ssh = SSHConfig{QStringLiteral("bastion"), 22, QStringLiteral("me"), SSHAuth::keyFile, QStringLiteral("/k")};
 
-    model.save(config, QStringLiteral("db-sécret"), QStringLiteral("passphrase"));
+    EXPECT_EQ(runTask(model.save(config, QStringLiteral("db-sécret"), QStringLiteral("passphrase"))), std::nullopt);
     EXPECT_EQ(harness.secret(config.id, ConnectionSecret::dbPassword), QStringLiteral("db-sécret"));
     EXPECT_EQ(harness.secret(config.id, ConnectionSecret::sshPassphrase), QStringLiteral("passphrase"));
     EXPECT_EQ(harness.secret(config.id, ConnectionSecret::sshPassword), std::nullopt);
 
-    model.save(config, std::nullopt, std::nullopt); // absent: untouched
+    EXPECT_EQ(runTask(model.save(config, std::nullopt, std::nullopt)), std::nullopt); // absent: untouched
     EXPECT_EQ(harness.secret(config.id, ConnectionSecret::dbPassword), QStringLiteral("db-sécret"));
 
     // Duplicating copies both secrets under the new id, named after the source.
-    model.duplicate(config.id);
+    runTask(model.duplicate(config.id));
     ASSERT_EQ(model.configs().size(), 2);
     const ConnectionConfig copy = model.configs().last();
     harness.made.append(copy.id);
@@ -234,16 +234,16 @@ TEST(AppModel, SecretsFollowTheSavedRecord)
     EXPECT_EQ(harness.secret(copy.id, ConnectionSecret::dbPassword), QStringLiteral("db-sécret"));
     EXPECT_EQ(harness.secret(copy.id, ConnectionSecret::sshPassphrase), QStringLiteral("passphrase"));
 
-    model.save(config, QString(), std::nullopt); // empty: removed
+    EXPECT_EQ(runTask(model.save(config, QString(), std::nullopt)), std::nullopt); // empty: removed
     EXPECT_EQ(harness.secret(config.id, ConnectionSecret::dbPassword), std::nullopt);
 
     config.ssh->auth = SSHAuth::agent;
-    model.save(config, std::nullopt, QStringLiteral("ignored"));
+    EXPECT_EQ(runTask(model.save(config, std::nullopt, QStringLiteral("ignored"))), std::nullopt);
     EXPECT_EQ(harness.secret(config.id, ConnectionSecret::sshPassphrase), std::nullopt);
     EXPECT_EQ(harness.secret(config.id, ConnectionSecret::sshPassword), std::nullopt);
 
     config.ssh->auth = SSHAuth::password;
-    model.save(config, std::nullopt, QStringLiteral("ssh-pass"));
+    EXPECT_EQ(runTask(model.save(config, std::nullopt, QStringLiteral("ssh-pass"))), std::nullopt);
     EXPECT_EQ(harness.secret(config.id, ConnectionSecret::sshPassword), QStringLiteral("ssh-pass"));
 
     EXPECT_TRUE(model.deleteConnection(copy.id));

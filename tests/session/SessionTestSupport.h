@@ -4,6 +4,7 @@
 #include "session/Session.h"
 #include "session/TabModel.h"
 #include "store/LocalStore.h"
+#include "support/EventWait.h"
 #include "support/TestServices.h"
 
 #include <QStringList>
@@ -48,12 +49,6 @@ std::unique_ptr<TabModel> queryTab(Session *session);
 
 // The texts of the session's log, oldest first.
 QStringList logTexts(const Session &session);
-
-// Drives the event loop until `done` holds; fails the test after `timeoutMs`.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000);
-
-// Keeps the event loop turning for `ms` milliseconds.
-void pumpEvents(int ms);
 
 // Connects and fails the test unless the session ends connected.
 void connectOrFail(Session *session);

@@ -99,6 +99,13 @@ void TcpRelay::release()
     m_released.notify_all();
 }
 
+void TcpRelay::dropOldestWaiting()
+{
+    std::lock_guard guard(m_lock);
+    if (!m_waiting.empty())
+        shutdown(m_waiting.front(), SHUT_RDWR);
+}
+
 int TcpRelay::waitingConnections() const
 {
     std::lock_guard guard(m_lock);
@@ -129,7 +136,10 @@ void TcpRelay::serve(int client)
     }
     if (!m_stopping) {
         if (const int server = connectTo(m_targetHost, m_targetPort); server >= 0) {
+            ++m_forwarded;
+            ++m_forwardedSoFar;
             pump(client, server, m_stopping);
+            --m_forwarded;
             ::close(server);
         }
     }

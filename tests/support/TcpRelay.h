@@ -26,8 +26,15 @@ public:
     // New connections are accepted but not forwarded until release().
     void hold();
     void release();
+    // Hangs up on the connection that has waited longest, as a server dropping a client
+    // would; the client sees its connection end.
+    void dropOldestWaiting();
     // Connections accepted and still waiting for release() whose client has not hung up.
     int waitingConnections() const;
+    // Connections being forwarded to the server now; one leaves when either side closes.
+    int forwardedConnections() const { return m_forwarded; }
+    // Connections that reached the server since the relay started.
+    int forwardedSoFar() const { return m_forwardedSoFar; }
 
 private:
     void acceptLoop();
@@ -38,6 +45,8 @@ private:
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_forwarded{0};
+    std::atomic<int> m_forwardedSoFar{0};
     mutable std::mutex m_lock;
     std::condition_variable m_released;
     bool m_holding = false;

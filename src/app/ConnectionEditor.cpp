@@ -1,0 +1,527 @@
+#include "app/ConnectionEditor.h"
+
+#include "app/AppModel.h"
+#include "drivers/CancelToken.h"
+#include "drivers/DatabaseConnection.h"
+#include "drivers/SerialQueue.h"
+#include "model/ConnectionString.h"
+#include "model/SecretRedaction.h"
+#include "platform/Keychain.h"
+#include "session/Session.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+namespace marlox {
+
+namespace {
+
+const QString kSRVKey = QStringLiteral("srv");
+const QString kAuthSourceKey = QStringLiteral("authSource");
+const QString kNoFingerprint = QStringLiteral("(could not fetch fingerprint)");
+
+SupabaseConfig defaultSupabase()
+{
+    return SupabaseConfig{QString(), QString(), SupabaseMode::session, QString()};
+}
+
+// Overwrites the characters a secret occupied, when this string alone holds them, then
+// lets go of it. A shared buffer belongs to someone else and is only released.
+void wipe(QString &secret)
+{
+    if (secret.isDetached())
+        secret.fill(QChar(u'\0'));
+    secret.clear();
+}
+
+std::optional<QString> nonEmpty(const QString &text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+struct StoredSecrets {
+    std::optional<QString> dbPassword;
+    std::optional<QString> sshSecret;
+};
+
+} // namespace
+
+ConnectionEditor::ConnectionEditor(AppModel &app, ConnectionConfig original, QObject *parent)
+    : QObject(parent),
+      m_app(app),
+      m_config(std::move(original)),
+      m_useSSH(m_config.ssh.has_value()),
+      m_ssh(m_config.ssh.value_or(defaultSSH())),
+      m_isNew(m_config.name.isEmpty() && m_config.database.isEmpty() && m_config.filePath.isEmpty())
+{
+    loadSecrets();
+}
+
+ConnectionEditor::~ConnectionEditor()
+{
+    wipe(m_dbPassword);
+    wipe(m_sshSecret);
+}
+
+void ConnectionEditor::loadSecrets()
+{
+    std::optional<ConnectionSecret> sshAccount;
+    if (m_config.ssh && m_config.ssh->auth == SSHAuth::password)
+        sshAccount = ConnectionSecret::sshPassword;
+    else if (m_config.ssh && m_config.ssh->auth == SSHAuth::keyFile)
+        sshAccount = ConnectionSecret::sshPassphrase;
+
+    [](QPointer<ConnectionEditor> self, QUuid id, std::optional<ConnectionSecret> sshAccount) -> QCoro::Task<void> {
+        // The keyring answers over D-Bus and may wait for an unlock prompt.
+        SerialQueue reader(QStringLiteral("marlox.keychain"));
+        auto body = [id, sshAccount] {
+            StoredSecrets secrets;
+            secrets.dbPassword = Keychain::get(keychainAccount(id, ConnectionSecret::dbPassword));
+            if (sshAccount)
+                secrets.sshSecret = Keychain::get(keychainAccount(id, *sshAccount));
+            return secrets;
+        };
+        auto reading = onQueue(reader, {}, {}, body);
+        StoredSecrets secrets = co_await std::move(reading);
+        // Whatever the user typed, pasted or changed meanwhile is newer than the keyring.
+        if (self && !self->m_secretsChanged) {
+            if (secrets.dbPassword && self->m_dbPassword.isEmpty())
+                self->m_dbPassword = *secrets.dbPassword;
+            if (secrets.sshSecret && self->m_sshSecret.isEmpty())
+                self->m_sshSecret = *secrets.sshSecret;
+            Q_EMIT self->formChanged();
+        }
+        for (std::optional<QString> *secret : {&secrets.dbPassword, &secrets.sshSecret}) {
+            if (*secret)
+                wipe(**secret);
+        }
+    }(this, m_config.id, sshAccount);
+}
+
+ConnectionConfig ConnectionEditor::effectiveConfig() const
+{
+    ConnectionConfig config = m_config;
+    config.ssh = (config.kind != DatabaseKind::sqlite && m_useSSH) ? std::optional<SSHConfig>(m_ssh) : std::nullopt;
+    if (!config.name.isEmpty()
+        && std::all_of(config.name.begin(), config.name.end(), [](QChar c) { return c == u' ' || c == u'\t'; }))
+        config.name.clear();
+    return config;
+}
+
+template <typename Edit>
+void ConnectionEditor::editForm(Edit edit)
+{
+    const ConnectionConfig before = effectiveConfig();
+    const QString password = m_dbPassword;
+    const QString secret = m_sshSecret;
+    edit();
+    Q_EMIT formChanged();
+    if (effectiveConfig() != before || m_dbPassword != password || m_sshSecret != secret)
+        invalidateTest();
+}
+
+void ConnectionEditor::setConfig(const ConnectionConfig &config)
+{
+    if (config == m_config)
+        return;
+    editForm([&] { m_config = config; });
+}
+
+void ConnectionEditor::chooseKind(DatabaseKind kind)
+{
+    if (kind == m_config.kind)
+        return;
+    editForm([&] {
+        const DatabaseKind previous = m_config.kind;
+        m_config.kind = kind;
+        if (kind == DatabaseKind::sqlite) {
+            m_config.host.clear();
+            m_config.port = 0;
+            return;
+        }
+        // A port the user chose is kept; only the previous engine's default follows.
+        if (m_config.port != 0 && m_config.port != defaultPort(previous))
+            return;
+        m_config.port = defaultPort(kind);
+        if (m_config.host.isEmpty())
+            m_config.host = QStringLiteral("localhost");
+    });
+}
+
+void ConnectionEditor::setSupabase(const SupabaseConfig &settings)
+{
+    editForm([&] {
+        settings.apply(m_config);
+        m_config.supabase = settings;
+    });
+}
+
+void ConnectionEditor::setSupabaseEnabled(bool on)
+{
+    if (on == m_config.supabase.has_value())
+        return;
+    if (!on) {
+        editForm([&] { m_config.supabase.reset(); });
+        return;
+    }
+    editForm([&] {
+        const SupabaseConfig settings = defaultSupabase();
+        settings.apply(m_config);
+        m_config.supabase = settings;
+        if (m_config.name.isEmpty())
+            m_config.name = QStringLiteral("Supabase");
+    });
+}
+
+void ConnectionEditor::updateSupabase(const std::function<void(SupabaseConfig &)> &change)
+{
+    SupabaseConfig settings = m_config.supabase.value_or(defaultSupabase());
+    change(settings);
+    setSupabase(settings);
+}
+
+void ConnectionEditor::setSupabaseProjectRef(const QString &projectRef)
+{
+    updateSupabase([&](SupabaseConfig &settings) { settings.projectRef = projectRef; });
+}
+
+void ConnectionEditor::setSupabaseRegion(const QString &region)
+{
+    updateSupabase([&](SupabaseConfig &settings) {
+        settings.region = region;
+        // A pooler host that came from a pasted string belongs to the old region.
+        settings.poolerHost.clear();
+    });
+}
+
+void ConnectionEditor::setSupabaseMode(SupabaseMode mode)
+{
+    updateSupabase([&](SupabaseConfig &settings) { settings.mode = mode; });
+}
+
+bool ConnectionEditor::mongoSRV() const
+{
+    return m_config.extra.value(kSRVKey) == QStringLiteral("true");
+}
+
+void ConnectionEditor::setMongoSRV(bool on)
+{
+    if (on == mongoSRV())
+        return;
+    editForm([&] {
+        if (on)
+            m_config.extra.insert(kSRVKey, QStringLiteral("true"));
+        else
+            m_config.extra.remove(kSRVKey);
+    });
+}
+
+QString ConnectionEditor::mongoAuthSource() const
+{
+    return m_config.extra.value(kAuthSourceKey);
+}
+
+void ConnectionEditor::setMongoAuthSource(const QString &authSource)
+{
+    editForm([&] {
+        if (authSource.isEmpty())
+            m_config.extra.remove(kAuthSourceKey);
+        else
+            m_config.extra.insert(kAuthSourceKey, authSource);
+    });
+}
+
+bool ConnectionEditor::mongoTLS() const
+{
+    return m_config.sslMode == SSLMode::require || m_config.sslMode == SSLMode::verifyFull;
+}
+
+void ConnectionEditor::setMongoTLS(bool on)
+{
+    if (on == mongoTLS())
+        return;
+    editForm([&] { m_config.sslMode = on ? SSLMode::require : SSLMode::prefer; });
+}
+
+void ConnectionEditor::chooseFile(const QString &path)
+{
+    editForm([&] {
+        m_config.filePath = path;
+        if (m_config.name.isEmpty())
+            m_config.name = QFileInfo(path).completeBaseName();
+    });
+}
+
+void ConnectionEditor::setDbPassword(const QString &password)
+{
+    if (password == m_dbPassword)
+        return;
+    editForm([&] {
+        m_dbPassword = password;
+        m_secretsChanged = true;
+    });
+}
+
+void ConnectionEditor::setSSHSecret(const QString &secret)
+{
+    if (secret == m_sshSecret)
+        return;
+    editForm([&] {
+        m_sshSecret = secret;
+        m_secretsChanged = true;
+    });
+}
+
+void ConnectionEditor::setUseSSH(bool on)
+{
+    if (on == m_useSSH)
+        return;
+    editForm([&] { m_useSSH = on; });
+}
+
+void ConnectionEditor::setSSH(const SSHConfig &ssh)
+{
+    if (ssh == m_ssh)
+        return;
+    editForm([&] {
+        m_ssh.host = ssh.host;
+        m_ssh.port = ssh.port;
+        m_ssh.user = ssh.user;
+        m_ssh.keyPath = ssh.keyPath;
+    });
+}
+
+void ConnectionEditor::setSSHAuth(SSHAuth auth)
+{
+    if (auth == m_ssh.auth)
+        return;
+    editForm([&] {
+        m_ssh.auth = auth;
+        wipe(m_sshSecret);
+        m_secretsChanged = true;
+    });
+    setTest(ConnectionTestState::idle());
+}
+
+void ConnectionEditor::chooseKey(const QString &path)
+{
+    editForm([&] {
+        m_ssh.keyPath = path;
+        m_ssh.auth = SSHAuth::keyFile;
+        wipe(m_sshSecret);
+        m_secretsChanged = true;
+    });
+    setTest(ConnectionTestState::idle());
+}
+
+void ConnectionEditor::removeKey()
+{
+    editForm([&] {
+        m_ssh.keyPath.clear();
+        m_ssh.auth = SSHAuth::agent;
+        wipe(m_sshSecret);
+        m_secretsChanged = true;
+    });
+    setTest(ConnectionTestState::idle());
+}
+
+void ConnectionEditor::setPasted(const QString &text)
+{
+    if (text == m_pasted)
+        return;
+    m_pasted = text;
+    Q_EMIT formChanged();
+}
+
+void ConnectionEditor::fillFromPasted()
+{
+    const std::optional<ParsedConnection> parsed = ConnectionString::parse(m_pasted);
+    if (!parsed) {
+        setTest(ConnectionTestState::failed(QStringLiteral("That doesn't look like a connection string.")));
+        return;
+    }
+    // The parsed record replaces the form whole, its port included: the engine-change
+    // rule is the Type picker's, and would turn an explicit 5432 in a MySQL string into
+    // 3306 when the form was PostgreSQL before.
+    editForm([&] {
+        const QString name = m_config.name;
+        m_config = parsed->config;
+        m_config.name = name;
+        if (parsed->password) {
+            m_dbPassword = *parsed->password;
+            m_secretsChanged = true;
+        }
+        m_useSSH = false;
+    });
+    setTest(ConnectionTestState::idle());
+}
+
+void ConnectionEditor::takeDraftPassword()
+{
+    const std::optional<QString> draft = m_app.draftPassword();
+    if (!draft)
+        return;
+    m_app.setDraftPassword(std::nullopt);
+    editForm([&] {
+        m_dbPassword = *draft;
+        m_secretsChanged = true;
+    });
+}
+
+// ---- tests
+
+void ConnectionEditor::setTest(ConnectionTestState test)
+{
+    if (test == m_test)
+        return;
+    m_test = std::move(test);
+    if (!m_test.is(ConnectionTestState::Kind::unknownHost))
+        m_shownHostKey.reset();
+    Q_EMIT testChanged();
+}
+
+bool ConnectionEditor::canTestSSH() const
+{
+    return !testRunning() && !m_ssh.host.trimmed().isEmpty() && !m_ssh.keyFileIssue();
+}
+
+void ConnectionEditor::invalidateTest()
+{
+    m_testRequest = QUuid::createUuid();
+    setTest(ConnectionTestState::idle());
+}
+
+void ConnectionEditor::startTest(TestKind kind)
+{
+    invalidateTest();
+    const QUuid request = m_testRequest;
+    m_testKind = kind;
+    setTest(ConnectionTestState::testing());
+    runTest(kind, effectiveConfig(), m_dbPassword, m_sshSecret, request);
+}
+
+QCoro::Task<void> ConnectionEditor::runTest(TestKind kind, ConnectionConfig config, QString password,
+                                            QString secret, QUuid request)
+{
+    // The editor may close while the test waits on the network: it is only looked at
+    // through this pointer after each wait.
+    QPointer<ConnectionEditor> self(this);
+    const std::optional<QString> sshSecret = nonEmpty(secret);
+    const std::optional<QString> knownHosts = m_knownHostsFile;
+    const auto stillWanted = [&] { return self && self->testIsCurrent(request); };
+
+    std::optional<ConnectionTestState> outcome;
+    std::optional<SSHTunnelError> hostKeyRefusal;
+    try {
+        if (kind == TestKind::ssh && config.ssh) {
+            auto authenticating = SSHTunnel::testAuthentication(*config.ssh, sshSecret, knownHosts);
+            co_await std::move(authenticating);
+            outcome = ConnectionTestState::ok(QStringLiteral("SSH authenticated · ") + config.ssh->authenticationSummary());
+        } else {
+            auto opening = Session::open(config, password, sshSecret, knownHosts);
+            OpenedConnection opened = co_await std::move(opening);
+            outcome = ConnectionTestState::ok(QStringLiteral("Connected · ") + opened.connection->serverInfo());
+            // Closed whether or not the answer is still wanted.
+            Session::closeInBackground(std::move(opened), false);
+        }
+    } catch (const TaskCancelled &) {
+        co_return;
+    } catch (const SSHTunnelError &error) {
+        if (error.hostKeyVerificationFailed() && config.ssh && !error.hostKeyChanged())
+            hostKeyRefusal = error;
+        else if (error.hostKeyChanged())
+            outcome = ConnectionTestState::hostKeyChanged(withoutSecrets(error.localizedDescription(), {&sshSecret}));
+        else
+            outcome = ConnectionTestState::failed(withoutSecrets(error.localizedDescription(), {&sshSecret}));
+    } catch (const DatabaseError &error) {
+        const std::optional<QString> dbPassword = password;
+        outcome = ConnectionTestState::failed(withoutSecrets(error.message, {&dbPassword, &sshSecret}));
+    } catch (const std::exception &error) {
+        outcome = ConnectionTestState::failed(QString::fromUtf8(error.what()));
+    }
+
+    if (!stillWanted())
+        co_return;
+    if (outcome) {
+        self->setTest(*outcome);
+        co_return;
+    }
+
+    auto scanning = SSHTunnel::hostKeyFingerprint(config.ssh->host, config.ssh->port);
+    const std::optional<HostKeyScan> scan = co_await std::move(scanning);
+    if (!stillWanted())
+        co_return;
+    // The scan is kept before the state changes, so whoever listens can offer to trust it.
+    self->m_shownHostKey = scan;
+    self->setTest(ConnectionTestState::unknownHost(scan ? scan->fingerprint : kNoFingerprint));
+}
+
+void ConnectionEditor::trustShownHostKeyAndTestAgain()
+{
+    if (!canTrustShownHostKey())
+        return;
+    const QUuid request = m_testRequest;
+    const TestKind kind = m_testKind;
+    const ConnectionConfig config = effectiveConfig();
+    try {
+        // Exactly the keys whose fingerprint the user read: a second scan could return
+        // a key they never saw.
+        SSHTunnel::trustHost(*m_shownHostKey, m_knownHostsFile);
+    } catch (const SSHTunnelError &error) {
+        setTest(ConnectionTestState::failed(error.localizedDescription()));
+        return;
+    } catch (const DatabaseError &error) {
+        setTest(ConnectionTestState::failed(error.message));
+        return;
+    }
+    if (testIsCurrent(request) && effectiveConfig() == config)
+        startTest(kind);
+}
+
+// ---- saving
+
+bool ConnectionEditor::canSave() const
+{
+    return !effectiveConfig().validationMessage() && !m_saving;
+}
+
+QCoro::Task<std::optional<DatabaseError>> ConnectionEditor::save()
+{
+    if (!canSave())
+        co_return std::nullopt;
+    QPointer<ConnectionEditor> self(this);
+    const ConnectionConfig config = effectiveConfig();
+    const bool isNew = m_isNew;
+    std::optional<QString> dbPassword;
+    std::optional<QString> sshSecret;
+    if (m_secretsChanged || m_isNew) {
+        dbPassword = m_dbPassword;
+        sshSecret = m_sshSecret;
+    }
+    m_saving = true;
+    m_saveError.reset();
+    Q_EMIT savingChanged();
+
+    AppModel &app = m_app;
+    auto saving = app.save(config, dbPassword, sshSecret);
+    const std::optional<DatabaseError> failure = co_await std::move(saving);
+    if (dbPassword)
+        wipe(*dbPassword);
+    if (sshSecret)
+        wipe(*sshSecret);
+    if (self) {
+        self->m_saving = false;
+        if (failure)
+            self->m_saveError = QStringLiteral("The connection was saved, but the keyring did not take its password: ")
+                + failure->message;
+        Q_EMIT self->savingChanged();
+    }
+    if (!failure && isNew) {
+        app.setSelectedConnectionID(config.id);
+        if (Session *session = app.session(config.id))
+            session->connect();
+    }
+    co_return failure;
+}
+
+} // namespace marlox

@@ -1,0 +1,194 @@
+#pragma once
+
+#include "model/ConnectionConfig.h"
+#include "model/DatabaseError.h"
+#include "platform/SSHTunnel.h"
+#include "session/Observable.h"
+
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace marlox {
+
+class AppModel;
+
+// What the last connection test found, as the editor's status line shows it.
+struct ConnectionTestState {
+    enum class Kind {
+        ok,             // text: what the server said it is
+        failed,         // text: the error's own description
+        unknownHost,    // text: the fingerprint of the key ssh did not know
+        hostKeyChanged, // text: ssh's warning; never offered for trust
+        idle,
+        testing,
+    };
+    Kind kind = Kind::idle;
+    QString text;
+
+    static ConnectionTestState idle() { return {}; }
+    static ConnectionTestState testing() { return {Kind::testing, {}}; }
+    static ConnectionTestState ok(QString text) { return {Kind::ok, std::move(text)}; }
+    static ConnectionTestState failed(QString text) { return {Kind::failed, std::move(text)}; }
+    static ConnectionTestState unknownHost(QString fingerprint) { return {Kind::unknownHost, std::move(fingerprint)}; }
+    static ConnectionTestState hostKeyChanged(QString text) { return {Kind::hostKeyChanged, std::move(text)}; }
+
+    bool is(Kind k) const { return kind == k; }
+    friend bool operator==(const ConnectionTestState &, const ConnectionTestState &) = default;
+};
+
+// The working state of the connection editor: a copy of one saved connection, the two
+// secrets that belong to it, the SSH settings kept apart while the tunnel switch is off,
+// the connection and SSH tests and the saving. The sheet is a thin view over it.
+//
+// Every change of the record handed on (effectiveConfig) or of a secret abandons the
+// running test and clears its result, so what the status line shows always belongs to
+// what the form shows. A test may outlive the editor: it holds the editor weakly and
+// closes what it opened whether or not its answer is still wanted.
+class ConnectionEditor : public QObject {
+    Q_OBJECT
+
+public:
+    enum class TestKind { database, ssh };
+
+    // Starts reading the record's secrets from the keyring (off the GUI thread); until
+    // they arrive the fields are empty, and a secret typed meanwhile wins.
+    ConnectionEditor(AppModel &app, ConnectionConfig original, QObject *parent = nullptr);
+    // Overwrites the typed secrets before letting go of them.
+    ~ConnectionEditor() override;
+
+    static SSHConfig defaultSSH() { return SSHConfig{QString(), 22, QString(), SSHAuth::agent, QString()}; }
+
+    AppModel &app() const { return m_app; }
+    bool isNew() const { return m_isNew; }
+    const ConnectionConfig &config() const { return m_config; }
+    const QString &dbPassword() const { return m_dbPassword; }
+    const QString &sshSecret() const { return m_sshSecret; }
+    bool useSSH() const { return m_useSSH; }
+    const SSHConfig &ssh() const { return m_ssh; }
+    bool secretsChanged() const { return m_secretsChanged; }
+    const QString &pasted() const { return m_pasted; }
+
+    // The record as it is validated, tested and saved: SSH settings only while the
+    // tunnel is on for a server engine, a name of blanks only made empty.
+    ConnectionConfig effectiveConfig() const;
+
+    // ---- the form
+
+    // Any edit of the record that has no rule of its own.
+    void setConfig(const ConnectionConfig &config);
+    template <typename Change>
+    void editConfig(Change change)
+    {
+        ConnectionConfig config = m_config;
+        change(config);
+        setConfig(config);
+    }
+    // The Type picker: the engine and, by the engine-change rule, host and port.
+    void chooseKind(DatabaseKind kind);
+    // The hosted-PostgreSQL toggle and its fields; each change recomputes host, port,
+    // user, database and TLS.
+    void setSupabaseEnabled(bool on);
+    void setSupabaseProjectRef(const QString &projectRef);
+    void setSupabaseRegion(const QString &region);
+    void setSupabaseMode(SupabaseMode mode);
+    bool mongoSRV() const;
+    void setMongoSRV(bool on);
+    QString mongoAuthSource() const;
+    void setMongoAuthSource(const QString &authSource);
+    bool mongoTLS() const;
+    void setMongoTLS(bool on);
+    // The SQLite file picked in the open panel; an empty name takes the file's base name.
+    void chooseFile(const QString &path);
+
+    void setDbPassword(const QString &password);
+    void setSSHSecret(const QString &secret);
+    void setUseSSH(bool on);
+    // Host, port, user and a typed key path; the method and a chosen or removed key
+    // have their own rules.
+    void setSSH(const SSHConfig &ssh);
+    // Any change of method empties the secret, so it never carries over.
+    void setSSHAuth(SSHAuth auth);
+    // A key chosen in the key panel: key-file authentication with an empty passphrase.
+    void chooseKey(const QString &path);
+    // Back to the agent, without key or secret.
+    void removeKey();
+
+    void setPasted(const QString &text);
+    // Fills the form from the paste box; the typed name stays, the parsed port too.
+    void fillFromPasted();
+    // Takes the password that came with a pasted connection string, once.
+    void takeDraftPassword();
+
+    // ---- tests
+
+    const ConnectionTestState &test() const { return m_test; }
+    bool testRunning() const { return m_test.is(ConnectionTestState::Kind::testing); }
+    // Whether "Test SSH" may start: no test runs, an SSH host is given, the key is usable.
+    bool canTestSSH() const;
+    // Whether the unknown key on screen can be trusted: its keys were read.
+    bool canTrustShownHostKey() const { return m_test.is(ConnectionTestState::Kind::unknownHost) && m_shownHostKey; }
+    void startTest(TestKind kind);
+    // Abandons the running test and clears the result.
+    void invalidateTest();
+    // Appends exactly the keys whose fingerprint is shown to the known-hosts file and
+    // runs the same test again, unless the form changed meanwhile.
+    void trustShownHostKeyAndTestAgain();
+    // The known-hosts file tests check and trusting writes; ssh's own when unset.
+    void setKnownHostsFile(std::optional<QString> file) { m_knownHostsFile = std::move(file); }
+
+    // ---- saving
+
+    // Whether the record may be saved: effectiveConfig has no validation message.
+    bool canSave() const;
+    bool saving() const { return m_saving; }
+    // Saves effectiveConfig, with the secrets when they changed or the connection is
+    // new. Answers the keyring's refusal: the record is saved then, but the editor must
+    // stay open and say so. A new connection is selected and connected on success.
+    QCoro::Task<std::optional<DatabaseError>> save();
+    // The keyring's refusal at the last save, shown until the next save.
+    const std::optional<QString> &saveError() const { return m_saveError; }
+
+Q_SIGNALS:
+    // Something the form shows changed: the record, the SSH settings, the switch, the
+    // secrets or the paste box.
+    void formChanged();
+    void testChanged();
+    void savingChanged();
+
+private:
+    void loadSecrets();
+    // Applies `edit` to the working record, or to the SSH settings, then tells the form
+    // and drops a test result that no longer matches.
+    template <typename Edit>
+    void editForm(Edit edit);
+    void setTest(ConnectionTestState test);
+    void setSupabase(const SupabaseConfig &settings);
+    void updateSupabase(const std::function<void(SupabaseConfig &)> &change);
+    bool testIsCurrent(const QUuid &request) const { return m_testRequest == request; }
+    QCoro::Task<void> runTest(TestKind kind, ConnectionConfig config, QString password, QString secret,
+                              QUuid request);
+
+    AppModel &m_app;
+    ConnectionConfig m_config;
+    QString m_dbPassword;
+    QString m_sshSecret;
+    bool m_useSSH = false;
+    SSHConfig m_ssh;
+    bool m_secretsChanged = false;
+    ConnectionTestState m_test;
+    QString m_pasted;
+    QUuid m_testRequest = QUuid::createUuid();
+    TestKind m_testKind = TestKind::database;
+    const bool m_isNew;
+    std::optional<HostKeyScan> m_shownHostKey;
+    std::optional<QString> m_knownHostsFile;
+    bool m_saving = false;
+    std::optional<QString> m_saveError;
+};
+
+} // namespace marlox

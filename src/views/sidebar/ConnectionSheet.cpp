@@ -1,0 +1,418 @@
+#include "views/sidebar/ConnectionSheet.h"
+
+#include "app/AppModel.h"
+#include "app/ConnectionEditor.h"
+#include "views/shared/Fonts.h"
+#include "views/sidebar/ConnectionSSHSection.h"
+#include "views/sidebar/ConnectionServerSection.h"
+#include "views/sidebar/ConnectionTestStatus.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace marlox {
+
+using namespace ConnectionFormFields;
+
+namespace {
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QColor environmentFill(EnvironmentColor color)
+{
+    switch (color) {
+    case EnvironmentColor::none: return Qt::transparent;
+    case EnvironmentColor::green: return QColor::fromRgbF(0.13f, 0.63f, 0.42f);
+    case EnvironmentColor::blue: return QColor::fromRgbF(0.23f, 0.51f, 0.96f);
+    case EnvironmentColor::teal: return QColor::fromRgbF(0.05f, 0.60f, 0.65f);
+    case EnvironmentColor::yellow: return QColor::fromRgbF(0.90f, 0.65f, 0.04f);
+    case EnvironmentColor::red: return QColor::fromRgbF(0.85f, 0.19f, 0.15f);
+    }
+    return Qt::transparent;
+}
+
+// A filled circle of 10 by 10 points in the environment's colour; a faint grey for none.
+QIcon environmentDot(EnvironmentColor color, const QPalette &palette)
+{
+    const int size = qRound(Fonts::scaled(10));
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = environmentFill(color);
+    if (color == EnvironmentColor::none) {
+        fill = palette.color(QPalette::PlaceholderText);
+        fill.setAlphaF(0.3f);
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawEllipse(0, 0, size, size);
+    return QIcon(pixmap);
+}
+
+QGroupBox *section(const QString &title, QWidget *content, QWidget *parent)
+{
+    auto *box = new QGroupBox(title, parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->addWidget(content);
+    return box;
+}
+
+} // namespace
+
+ConnectionSheet::ConnectionSheet(AppModel &app, ConnectionConfig original, QWidget *parent)
+    : QDialog(parent), m_editor(new ConnectionEditor(app, std::move(original), this))
+{
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(m_editor->isNew() ? QStringLiteral("New Connection") : QStringLiteral("Edit Connection"));
+    m_chooseFile = [this](const QString &) -> std::optional<QString> {
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Choose Database File"));
+        return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    };
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildHeader());
+    layout->addWidget(divider(this));
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(buildForm());
+    layout->addWidget(scroll, 1);
+    layout->addWidget(divider(this));
+    m_validation = new QLabel(this);
+    m_validation->setObjectName(QStringLiteral("validationNote"));
+    m_validation->setFont(Fonts::ui(10));
+    m_validation->setForegroundRole(QPalette::PlaceholderText);
+    m_validation->setContentsMargins(qRound(Fonts::scaled(12)), qRound(Fonts::scaled(8)), qRound(Fonts::scaled(12)), 0);
+    layout->addWidget(m_validation);
+    m_saveError = new QLabel(this);
+    m_saveError->setObjectName(QStringLiteral("saveErrorNote"));
+    m_saveError->setWordWrap(true);
+    m_saveError->setTextFormat(Qt::PlainText);
+    m_saveError->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_saveError->setContentsMargins(qRound(Fonts::scaled(12)), qRound(Fonts::scaled(8)), qRound(Fonts::scaled(12)), 0);
+    QPalette red = m_saveError->palette();
+    red.setColor(QPalette::WindowText, QColor(0xD7, 0x3A, 0x49));
+    m_saveError->setPalette(red);
+    layout->addWidget(m_saveError);
+    layout->addWidget(buildButtonRow());
+
+    connect(m_editor, &ConnectionEditor::formChanged, this, &ConnectionSheet::refresh);
+    connect(m_editor, &ConnectionEditor::testChanged, this, &ConnectionSheet::refreshButtons);
+    connect(m_editor, &ConnectionEditor::savingChanged, this, &ConnectionSheet::refreshButtons);
+    refresh();
+}
+
+ConnectionSheet::~ConnectionSheet()
+{
+    // The fields' own copies of the secrets go with the sheet; the model wipes its own.
+    for (QLineEdit *field : findChildren<QLineEdit *>()) {
+        if (field->echoMode() == QLineEdit::Password)
+            field->clear();
+    }
+}
+
+void ConnectionSheet::setCertificateChooser(FileChooser chooser)
+{
+    m_server->setCertificateChooser(std::move(chooser));
+}
+
+void ConnectionSheet::setKeyChooser(FileChooser chooser)
+{
+    m_ssh->setKeyChooser(std::move(chooser));
+}
+
+void ConnectionSheet::setKnownHostsFile(std::optional<QString> file)
+{
+    m_editor->setKnownHostsFile(std::move(file));
+}
+
+QSize ConnectionSheet::sheetSize(DatabaseKind kind, std::optional<int> availableHeight)
+{
+    int height = kind == DatabaseKind::postgres ? 740 : 560;
+    if (availableHeight)
+        height = std::min(height, *availableHeight - 100);
+    return QSize(640, height);
+}
+
+QWidget *ConnectionSheet::buildHeader()
+{
+    auto *header = new QWidget(this);
+    auto *layout = new QVBoxLayout(header);
+    const int padding = qRound(Fonts::scaled(20));
+    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->setSpacing(qRound(Fonts::scaled(5)));
+    m_title = new QLabel(m_editor->isNew() ? QStringLiteral("New Connection") : QStringLiteral("Edit Connection"), header);
+    m_title->setObjectName(QStringLiteral("title"));
+    m_title->setFont(Fonts::ui(17, QFont::DemiBold));
+    m_subtitle = new QLabel(header);
+    m_subtitle->setObjectName(QStringLiteral("subtitle"));
+    m_subtitle->setFont(Fonts::ui(12));
+    m_subtitle->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(m_title);
+    layout->addWidget(m_subtitle);
+    return header;
+}
+
+QWidget *ConnectionSheet::buildForm()
+{
+    auto *form = new QWidget(this);
+    auto *layout = new QVBoxLayout(form);
+
+    if (m_editor->isNew()) {
+        auto *pasteRow = new QWidget(form);
+        auto *pasteLayout = new QHBoxLayout(pasteRow);
+        pasteLayout->setContentsMargins(0, 0, 0, 0);
+        m_pasted = new QLineEdit(pasteRow);
+        m_pasted->setObjectName(QStringLiteral("pasteField"));
+        m_pasted->setPlaceholderText(QStringLiteral("Paste a database connection string"));
+        m_pasted->setFont(Fonts::fixed(12));
+        m_pasted->setToolTip(QStringLiteral("PostgreSQL, MySQL, MongoDB and Supabase connection strings are supported."));
+        m_pasted->installEventFilter(this);
+        connect(m_pasted, &QLineEdit::textEdited, this, [this](const QString &text) { m_editor->setPasted(text); });
+        m_fill = new QPushButton(QStringLiteral("Fill"), pasteRow);
+        m_fill->setObjectName(QStringLiteral("fillButton"));
+        connect(m_fill, &QPushButton::clicked, this, [this] { m_editor->fillFromPasted(); });
+        pasteLayout->addWidget(m_pasted, 1);
+        pasteLayout->addWidget(m_fill);
+        layout->addWidget(pasteRow);
+    }
+
+    auto *general = new QWidget(form);
+    auto *generalForm = new QFormLayout(general);
+    m_name = new QLineEdit(general);
+    m_name->setObjectName(QStringLiteral("nameField"));
+    connect(m_name, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_editor->editConfig([&](ConnectionConfig &c) { c.name = text; }); });
+    generalForm->addRow(QStringLiteral("Name"), m_name);
+
+    m_kind = new QComboBox(general);
+    m_kind->setObjectName(QStringLiteral("typePicker"));
+    m_kind->addItem(QStringLiteral("PostgreSQL"), int(DatabaseKind::postgres));
+    m_kind->addItem(QStringLiteral("MySQL / MariaDB"), int(DatabaseKind::mysql));
+    m_kind->addItem(QStringLiteral("SQLite"), int(DatabaseKind::sqlite));
+    m_kind->addItem(QStringLiteral("MongoDB"), int(DatabaseKind::mongo));
+    connect(m_kind, &QComboBox::activated, this,
+            [this](int index) { m_editor->chooseKind(DatabaseKind(m_kind->itemData(index).toInt())); });
+    generalForm->addRow(QStringLiteral("Type"), m_kind);
+
+    m_folder = new QLineEdit(general);
+    m_folder->setObjectName(QStringLiteral("folderField"));
+    m_folder->setPlaceholderText(QStringLiteral("Optional group"));
+    connect(m_folder, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_editor->editConfig([&](ConnectionConfig &c) { c.folder = text; }); });
+    generalForm->addRow(QStringLiteral("Folder"), m_folder);
+
+    m_color = new QComboBox(general);
+    m_color->setObjectName(QStringLiteral("environmentPicker"));
+    for (EnvironmentColor color : {EnvironmentColor::none, EnvironmentColor::green, EnvironmentColor::blue,
+                                   EnvironmentColor::teal, EnvironmentColor::yellow, EnvironmentColor::red})
+        m_color->addItem(environmentDot(color, palette()), environmentTitle(color), int(color));
+    m_color->setToolTip(
+        QStringLiteral("Tags the connection everywhere it appears, so production is never mistaken for local"));
+    connect(m_color, &QComboBox::activated, this, [this](int index) {
+        const auto color = EnvironmentColor(m_color->itemData(index).toInt());
+        m_editor->editConfig([&](ConnectionConfig &c) { c.color = color; });
+    });
+    generalForm->addRow(QStringLiteral("Environment"), m_color);
+
+    m_favorite = new QCheckBox(QStringLiteral("Favorite"), general);
+    m_favorite->setObjectName(QStringLiteral("favoriteToggle"));
+    connect(m_favorite, &QCheckBox::toggled, this,
+            [this](bool on) { m_editor->editConfig([&](ConnectionConfig &c) { c.favorite = on; }); });
+    generalForm->addRow(m_favorite);
+    layout->addWidget(general);
+
+    m_server = new ConnectionServerSection(*m_editor, form);
+    m_serverBox = new QWidget(form);
+    m_serverBox->setObjectName(QStringLiteral("serverSection"));
+    auto *serverLayout = new QVBoxLayout(m_serverBox);
+    serverLayout->setContentsMargins(0, 0, 0, 0);
+    serverLayout->addWidget(section(QStringLiteral("Server"), m_server, m_serverBox));
+    m_ssh = new ConnectionSSHSection(*m_editor, m_serverBox);
+    serverLayout->addWidget(section(QString(), m_ssh, m_serverBox));
+    layout->addWidget(m_serverBox);
+
+    auto *file = new QWidget(form);
+    auto *fileForm = new QFormLayout(file);
+    auto *pathRow = new QWidget(file);
+    auto *pathLayout = new QHBoxLayout(pathRow);
+    pathLayout->setContentsMargins(0, 0, 0, 0);
+    m_filePath = new QLineEdit(pathRow);
+    m_filePath->setObjectName(QStringLiteral("filePathField"));
+    m_filePath->setPlaceholderText(QStringLiteral("/path/to/database.sqlite"));
+    connect(m_filePath, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_editor->editConfig([&](ConnectionConfig &c) { c.filePath = text; }); });
+    auto *chooseFile = new QPushButton(QStringLiteral("Choose…"), pathRow);
+    chooseFile->setObjectName(QStringLiteral("chooseFileButton"));
+    connect(chooseFile, &QPushButton::clicked, this, &ConnectionSheet::chooseFile);
+    pathLayout->addWidget(m_filePath, 1);
+    pathLayout->addWidget(chooseFile);
+    fileForm->addRow(QStringLiteral("Path"), pathRow);
+    m_fileReadOnly = new QCheckBox(QStringLiteral("Open read-only"), file);
+    m_fileReadOnly->setObjectName(QStringLiteral("fileReadOnlyToggle"));
+    connect(m_fileReadOnly, &QCheckBox::toggled, this,
+            [this](bool on) { m_editor->editConfig([&](ConnectionConfig &c) { c.readOnly = on; }); });
+    fileForm->addRow(m_fileReadOnly);
+    m_fileBox = section(QStringLiteral("File"), file, form);
+    m_fileBox->setObjectName(QStringLiteral("fileSection"));
+    layout->addWidget(m_fileBox);
+
+    layout->addStretch(1);
+    return form;
+}
+
+QWidget *ConnectionSheet::buildButtonRow()
+{
+    auto *row = new QWidget(this);
+    auto *layout = new QHBoxLayout(row);
+    const int padding = qRound(Fonts::scaled(12));
+    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->setSpacing(padding);
+
+    m_test = new QPushButton(QStringLiteral("Test Connection"), row);
+    m_test->setObjectName(QStringLiteral("testButton"));
+    m_test->setAutoDefault(false);
+    connect(m_test, &QPushButton::clicked, this,
+            [this] { m_editor->startTest(ConnectionEditor::TestKind::database); });
+    m_stop = new QPushButton(QStringLiteral("Stop Test"), row);
+    m_stop->setObjectName(QStringLiteral("stopButton"));
+    m_stop->setAutoDefault(false);
+    connect(m_stop, &QPushButton::clicked, this, [this] { m_editor->invalidateTest(); });
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), row);
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    m_cancel->setAutoDefault(false);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_save = new QPushButton(m_editor->isNew() ? QStringLiteral("Create") : QStringLiteral("Save"), row);
+    m_save->setObjectName(QStringLiteral("saveButton"));
+    m_save->setDefault(true);
+    m_save->setFocusPolicy(Qt::NoFocus);
+    connect(m_save, &QPushButton::clicked, this, &ConnectionSheet::save);
+
+    layout->addWidget(m_test);
+    layout->addWidget(m_stop);
+    layout->addWidget(new ConnectionTestStatus(*m_editor, row), 1);
+    layout->addWidget(m_cancel);
+    layout->addWidget(m_save);
+    return row;
+}
+
+void ConnectionSheet::refresh()
+{
+    const ConnectionConfig &config = m_editor->config();
+    const bool sqlite = config.kind == DatabaseKind::sqlite;
+    m_subtitle->setText(m_editor->isNew() ? QStringLiteral("Choose your database and enter its connection details.")
+                                          : m_editor->effectiveConfig().displayName());
+    if (m_pasted) {
+        showText(m_pasted, m_editor->pasted());
+        m_fill->setEnabled(!m_editor->pasted().isEmpty());
+    }
+    showText(m_name, config.name);
+    m_name->setPlaceholderText(sqlite ? QStringLiteral("My database") : QStringLiteral("Production"));
+    showChoice(m_kind, int(config.kind));
+    showText(m_folder, config.folder);
+    showChoice(m_color, int(config.color));
+    showChecked(m_favorite, config.favorite);
+    m_serverBox->setVisible(!sqlite);
+    m_fileBox->setVisible(sqlite);
+    showText(m_filePath, config.filePath);
+    showChecked(m_fileReadOnly, config.readOnly);
+
+    const std::optional<QString> validation = m_editor->effectiveConfig().validationMessage();
+    m_validation->setVisible(validation.has_value());
+    m_validation->setText(validation.value_or(QString()));
+    followEngineSize();
+    refreshButtons();
+}
+
+void ConnectionSheet::refreshButtons()
+{
+    const bool testing = m_editor->testRunning();
+    m_test->setEnabled(!testing);
+    m_stop->setVisible(testing);
+    m_save->setEnabled(m_editor->canSave());
+    m_cancel->setEnabled(!m_editor->saving());
+    m_saveError->setVisible(m_editor->saveError().has_value());
+    m_saveError->setText(m_editor->saveError().value_or(QString()));
+}
+
+void ConnectionSheet::followEngineSize()
+{
+    const DatabaseKind kind = m_editor->config().kind;
+    if (m_sizedFor == kind)
+        return;
+    m_sizedFor = kind;
+    std::optional<int> available;
+    if (const QScreen *screen = this->screen())
+        available = int(screen->availableGeometry().height() / Fonts::scaled(1));
+    const QSize size = sheetSize(kind, available);
+    resize(qRound(Fonts::scaled(size.width())), qRound(Fonts::scaled(size.height())));
+}
+
+void ConnectionSheet::chooseFile()
+{
+    if (const std::optional<QString> path = m_chooseFile(m_editor->config().filePath))
+        m_editor->chooseFile(*path);
+}
+
+void ConnectionSheet::save()
+{
+    if (!m_editor->canSave())
+        return;
+    [](QPointer<ConnectionSheet> self, ConnectionEditor *editor) -> QCoro::Task<void> {
+        auto saving = editor->save();
+        const std::optional<DatabaseError> failure = co_await std::move(saving);
+        // A refused secret keeps the sheet open with the saved record and the error.
+        if (self && !failure)
+            self->accept();
+    }(this, m_editor);
+}
+
+void ConnectionSheet::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    m_editor->takeDraftPassword();
+}
+
+void ConnectionSheet::hideEvent(QHideEvent *event)
+{
+    m_editor->invalidateTest();
+    QDialog::hideEvent(event);
+}
+
+bool ConnectionSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    // Return in the paste box fills the form; it must not reach the default button.
+    if (watched == m_pasted && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            m_editor->fillFromPasted();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace marlox

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "model/ConnectionConfig.h"
+#include "views/sidebar/ConnectionFormFields.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QFormLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace marlox {
+
+class AppModel;
+class ConnectionEditor;
+class ConnectionServerSection;
+class ConnectionSSHSection;
+
+// The connection editor sheet: creates a saved connection or changes one. A thin view
+// over ConnectionEditor, which holds the working copy, the secrets, the tests and the
+// saving. It closes after a save the keyring accepted; when the keyring refuses a
+// secret it stays open and says so (the record itself is saved).
+class ConnectionSheet : public QDialog {
+    Q_OBJECT
+
+public:
+    ConnectionSheet(AppModel &app, ConnectionConfig original, QWidget *parent = nullptr);
+    ~ConnectionSheet() override;
+
+    ConnectionEditor &editor() const { return *m_editor; }
+    // The open panels; tests put their own in.
+    void setFileChooser(ConnectionFormFields::FileChooser chooser) { m_chooseFile = std::move(chooser); }
+    void setCertificateChooser(ConnectionFormFields::FileChooser chooser);
+    void setKeyChooser(ConnectionFormFields::FileChooser chooser);
+    // The known-hosts file tests check and trusting writes; ssh's own when unset.
+    void setKnownHostsFile(std::optional<QString> file);
+
+    // 640 wide; 740 high for PostgreSQL, 560 for the others, never more than the
+    // available height of the screen minus 100.
+    static QSize sheetSize(DatabaseKind kind, std::optional<int> availableHeight);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *buildHeader();
+    QWidget *buildForm();
+    QWidget *buildButtonRow();
+    void refresh();
+    void refreshButtons();
+    void chooseFile();
+    void save();
+    void followEngineSize();
+
+    ConnectionEditor *m_editor = nullptr;
+    ConnectionFormFields::FileChooser m_chooseFile;
+    std::optional<DatabaseKind> m_sizedFor;
+
+    QLabel *m_title = nullptr;
+    QLabel *m_subtitle = nullptr;
+    QLineEdit *m_pasted = nullptr;
+    QPushButton *m_fill = nullptr;
+    QLineEdit *m_name = nullptr;
+    QComboBox *m_kind = nullptr;
+    QLineEdit *m_folder = nullptr;
+    QComboBox *m_color = nullptr;
+    QCheckBox *m_favorite = nullptr;
+    ConnectionServerSection *m_server = nullptr;
+    QWidget *m_serverBox = nullptr;
+    ConnectionSSHSection *m_ssh = nullptr;
+    QWidget *m_fileBox = nullptr;
+    QLineEdit *m_filePath = nullptr;
+    QCheckBox *m_fileReadOnly = nullptr;
+    QLabel *m_validation = nullptr;
+    QLabel *m_saveError = nullptr;
+    QPushButton *m_test = nullptr;
+    QPushButton *m_stop = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QPushButton *m_save = nullptr;
+};
+
+} // namespace marlox

@@ -1,0 +1,135 @@
+#include "views/sidebar/ConnectionTestStatus.h"
+
+#include "app/ConnectionEditor.h"
+#include "views/shared/Fonts.h"
+#include "views/shared/Icons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace marlox {
+
+namespace {
+
+struct OutcomeLook {
+    const char *symbol;
+    QColor colour;
+};
+
+OutcomeLook lookOf(ConnectionTestState::Kind kind)
+{
+    switch (kind) {
+    case ConnectionTestState::Kind::ok: return {"checkmark.circle.fill", QColor(0x28, 0xA7, 0x45)};
+    case ConnectionTestState::Kind::hostKeyChanged: return {"exclamationmark.triangle.fill", QColor(0xE0, 0x7B, 0x00)};
+    default: return {"xmark.octagon.fill", QColor(0xD7, 0x3A, 0x49)};
+    }
+}
+
+} // namespace
+
+ConnectionTestStatus::ConnectionTestStatus(ConnectionEditor &editor, QWidget *parent)
+    : QWidget(parent), m_editor(editor)
+{
+    m_pages = new QStackedLayout(this);
+    m_pages->setContentsMargins(0, 0, 0, 0);
+
+    m_idle = new QWidget(this);
+    m_pages->addWidget(m_idle);
+
+    auto *busyPage = new QWidget(this);
+    auto *busyLayout = new QHBoxLayout(busyPage);
+    busyLayout->setContentsMargins(0, 0, 0, 0);
+    m_busy = new QProgressBar(busyPage);
+    m_busy->setRange(0, 0);
+    m_busy->setTextVisible(false);
+    m_busy->setFixedSize(qRound(Fonts::scaled(60)), qRound(Fonts::scaled(8)));
+    m_busy->setAccessibleName(QStringLiteral("Testing"));
+    busyLayout->addWidget(m_busy);
+    busyLayout->addStretch();
+    m_pages->addWidget(busyPage);
+
+    m_outcome = outcomeLine(m_outcomeIcon, m_outcomeText);
+    m_outcomeText->setObjectName(QStringLiteral("statusText"));
+    m_pages->addWidget(m_outcome);
+
+    m_hostKey = new QWidget(this);
+    auto *hostKeyLayout = new QVBoxLayout(m_hostKey);
+    hostKeyLayout->setContentsMargins(0, 0, 0, 0);
+    hostKeyLayout->setSpacing(2);
+    auto *heading = new QLabel(QStringLiteral("Unknown SSH host key:"), m_hostKey);
+    heading->setFont(Fonts::ui(10));
+    m_fingerprint = new QLabel(m_hostKey);
+    m_fingerprint->setObjectName(QStringLiteral("fingerprintLabel"));
+    m_fingerprint->setFont(Fonts::fixed(9));
+    m_fingerprint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_fingerprint->setTextFormat(Qt::PlainText);
+    m_trust = new QPushButton(QStringLiteral("Trust and Test Again"), m_hostKey);
+    m_trust->setObjectName(QStringLiteral("trustButton"));
+    m_trust->setFont(Fonts::ui(11));
+    connect(m_trust, &QPushButton::clicked, this, [this] { m_editor.trustShownHostKeyAndTestAgain(); });
+    hostKeyLayout->addWidget(heading);
+    hostKeyLayout->addWidget(m_fingerprint);
+    hostKeyLayout->addWidget(m_trust, 0, Qt::AlignLeft);
+    m_pages->addWidget(m_hostKey);
+
+    connect(&m_editor, &ConnectionEditor::testChanged, this, &ConnectionTestStatus::refresh);
+    refresh();
+}
+
+QWidget *ConnectionTestStatus::outcomeLine(QLabel *&icon, QLabel *&text)
+{
+    auto *line = new QWidget(this);
+    auto *layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    icon = new QLabel(line);
+    text = new QLabel(line);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    layout->addWidget(text, 1);
+    return line;
+}
+
+void ConnectionTestStatus::refresh()
+{
+    using Kind = ConnectionTestState::Kind;
+    const ConnectionTestState &test = m_editor.test();
+    switch (test.kind) {
+    case Kind::idle:
+        m_pages->setCurrentWidget(m_idle);
+        return;
+    case Kind::testing:
+        m_pages->setCurrentWidget(m_busy->parentWidget());
+        return;
+    case Kind::unknownHost: {
+        // At most two lines of fingerprint; the rest is in the tooltip.
+        const QStringList lines = test.text.split(u'\n');
+        m_fingerprint->setText(lines.mid(0, 2).join(u'\n'));
+        m_fingerprint->setToolTip(test.text);
+        m_trust->setEnabled(m_editor.canTrustShownHostKey());
+        m_pages->setCurrentWidget(m_hostKey);
+        return;
+    }
+    case Kind::ok:
+    case Kind::failed:
+    case Kind::hostKeyChanged: {
+        const OutcomeLook look = lookOf(test.kind);
+        const int size = qRound(Fonts::scaled(14));
+        m_outcomeIcon->setPixmap(Icons::symbol(QString::fromLatin1(look.symbol)).pixmap(size, size));
+        QPalette palette = m_outcomeText->palette();
+        palette.setColor(QPalette::WindowText, look.colour);
+        m_outcomeText->setPalette(palette);
+        m_outcomeText->setText(test.text);
+        m_outcomeText->setToolTip(test.text);
+        m_pages->setCurrentWidget(m_outcome);
+        return;
+    }
+    }
+}
+
+} // namespace marlox

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStackedLayout;
+
+namespace marlox {
+
+class ConnectionEditor;
+
+// The status line of the connection editor: nothing, a busy indicator, the outcome of
+// the last test, or the unknown host key with its "Trust and Test Again" button.
+class ConnectionTestStatus : public QWidget {
+    Q_OBJECT
+
+public:
+    ConnectionTestStatus(ConnectionEditor &editor, QWidget *parent = nullptr);
+
+private:
+    void refresh();
+    QWidget *outcomeLine(QLabel *&icon, QLabel *&text);
+
+    ConnectionEditor &m_editor;
+    QStackedLayout *m_pages = nullptr;
+    QWidget *m_idle = nullptr;
+    QProgressBar *m_busy = nullptr;
+    QWidget *m_outcome = nullptr;
+    QLabel *m_outcomeIcon = nullptr;
+    QLabel *m_outcomeText = nullptr;
+    QWidget *m_hostKey = nullptr;
+    QLabel *m_fingerprint = nullptr;
+    QPushButton *m_trust = nullptr;
+};
+
+} // namespace marlox

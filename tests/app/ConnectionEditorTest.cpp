@@ -1,0 +1,493 @@
+// The connection editor's model against the real servers: tests of every engine and of
+// the test sshd's logins, the host-key question and its answer, late answers that must
+// not show, and saving with and without a keyring.
+#include "app/AppModel.h"
+#include "app/ConnectionEditor.h"
+#include "drivers/SQLiteDB.h"
+#include "platform/Keychain.h"
+#include "session/Session.h"
+#include "store/LocalStore.h"
+#include "support/EventWait.h"
+#include "support/RunTask.h"
+#include "support/TcpRelay.h"
+#include "support/TestServices.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+
+using Kind = ConnectionTestState::Kind;
+
+struct EditorHarness {
+    EditorHarness()
+        : store(folder.filePath(QStringLiteral("marlox.sqlite"))), app(store),
+          knownHosts(folder.filePath(QStringLiteral("known_hosts")))
+    {
+    }
+    ~EditorHarness()
+    {
+        for (Session *session : app.sessions())
+            session->disconnect();
+        if (secretServiceAvailable()) {
+            for (const ConnectionConfig &config : app.configs())
+                Keychain::deleteAll(config.id);
+        }
+        pumpEvents(50);
+    }
+
+    std::unique_ptr<ConnectionEditor> edit(const ConnectionConfig &config)
+    {
+        auto editor = std::make_unique<ConnectionEditor>(app, config);
+        editor->setKnownHostsFile(knownHosts);
+        QObject::connect(editor.get(), &ConnectionEditor::testChanged, editor.get(),
+                         [this, e = editor.get()] { states.append(e->test()); });
+        return editor;
+    }
+    QString sqliteFile()
+    {
+        const QString path = folder.filePath(QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".sqlite"));
+        SQLiteDB(path, false, true);
+        return path;
+    }
+    void writeKnownHosts(const QByteArray &text)
+    {
+        QFile file(knownHosts);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+    QByteArray knownHostsText() const
+    {
+        QFile file(knownHosts);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+
+    QTemporaryDir folder;
+    LocalStore store;
+    AppModel app;
+    QString knownHosts;
+    QList<ConnectionTestState> states;
+};
+
+// Starts a test and waits for its answer.
+ConnectionTestState testAndWait(ConnectionEditor &editor, ConnectionEditor::TestKind kind, int timeoutMs = 30000)
+{
+    editor.startTest(kind);
+    waitUntil([&] { return !editor.testRunning(); }, timeoutMs);
+    return editor.test();
+}
+
+ConnectionConfig postgres(const PostgresServer &pg)
+{
+    ConnectionConfig config(QStringLiteral("pg"), DatabaseKind::postgres);
+    config.host = pg.host;
+    config.port = pg.port;
+    config.user = pg.user;
+    config.database = pg.database;
+    config.sslMode = SSLMode::verifyFull;
+    config.sslRootCert = pg.caFile;
+    return config;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+SSHConfig sshLogin(const SSHServer &ssh, SSHAuth auth, const QString &keyPath = QString())
+{
+    return SSHConfig{ssh.host, ssh.port, ssh.user, auth, keyPath};
+}
+
+} // namespace
+
+// ---- database tests on every engine
+
+TEST(ConnectionEditorTest, DatabaseTestsConnectToEveryEngineAndReportTheServer)
+{
+    const auto pg = postgresServer();
+    const auto maria = mysqlServer();
+    const auto mongo = mongoUri();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    MARLOX_REQUIRE_SERVICE(maria, "MARLOX_TEST_MYSQL");
+    MARLOX_REQUIRE_SERVICE(mongo, "MARLOX_TEST_MONGO");
+    EditorHarness h;
+
+    ConnectionConfig mariaConfig(QStringLiteral("maria"), DatabaseKind::mysql);
+    mariaConfig.host = maria->host;
+    mariaConfig.port = maria->port;
+    mariaConfig.user = maria->user;
+    mariaConfig.database = maria->database;
+    mariaConfig.sslMode = SSLMode::verifyFull;
+    mariaConfig.sslRootCert = maria->caFile;
+
+    ConnectionConfig sqliteConfig(QStringLiteral("file"), DatabaseKind::sqlite);
+    sqliteConfig.filePath = h.sqliteFile();
+
+    const QUrl mongoURL(*mongo);
+    ConnectionConfig mongoConfig(QStringLiteral("mongo"), DatabaseKind::mongo);
+    mongoConfig.host = mongoURL.host();
+    mongoConfig.port = mongoURL.port();
+
+    const struct {
+        const char *engine;
+        ConnectionConfig config;
+        QString password;
+    } cases[] = {
+        {"PostgreSQL verify-full", postgres(*pg), pg->password},
+        {"MariaDB verify-full", mariaConfig, maria->password},
+        {"SQLite", sqliteConfig, QString()},
+        {"MongoDB", mongoConfig, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.engine);
+        auto editor = h.edit(c.config);
+        editor->setDbPassword(c.password);
+        const ConnectionTestState state = testAndWait(*editor, ConnectionEditor::TestKind::database);
+        EXPECT_EQ(state.kind, Kind::ok) << state.text.toStdString();
+        EXPECT_TRUE(state.text.startsWith(QStringLiteral("Connected · "))) << state.text.toStdString();
+        EXPECT_GT(state.text.size(), QStringLiteral("Connected · ").size());
+    }
+}
+
+TEST(ConnectionEditorTest, AFailedTestShowsTheServersMessageWithoutThePassword)
+{
+    const auto pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    EditorHarness h;
+    ConnectionConfig config = postgres(*pg);
+    config.user = QStringLiteral("nobody-by-this-name");
+    auto editor = h.edit(config);
+    editor->setDbPassword(QStringLiteral("nobody-by-this-name-pw"));
+
+    const ConnectionTestState state = testAndWait(*editor, ConnectionEditor::TestKind::database);
+    EXPECT_EQ(state.kind, Kind::failed);
+    EXPECT_FALSE(state.text.isEmpty());
+    EXPECT_FALSE(state.text.contains(QStringLiteral("nobody-by-this-name-pw"))) << state.text.toStdString();
+}
+
+TEST(ConnectionEditorTest, StopThenTestShowsOnlyTheSecondAnswer)
+{
+    const auto pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    EditorHarness h;
+    TcpRelay relay(pg->host, pg->port);
+    ConnectionConfig config = postgres(*pg);
+    config.sslMode = SSLMode::require; // the relay's address is not the certificate's
+    config.port = relay.port();
+    auto editor = h.edit(config);
+    editor->setDbPassword(pg->password);
+
+    relay.hold();
+    editor->startTest(ConnectionEditor::TestKind::database);
+    ASSERT_TRUE(waitUntil([&] { return relay.waitingConnections() == 1; }));
+    editor->invalidateTest(); // Stop Test
+    EXPECT_EQ(editor->test(), ConnectionTestState::idle());
+    editor->startTest(ConnectionEditor::TestKind::database);
+    ASSERT_TRUE(waitUntil([&] { return relay.waitingConnections() == 2; }));
+    h.states.clear();
+
+    // The first test's server hangs up on it; the second one gets through.
+    relay.dropOldestWaiting();
+    pumpEvents(300);
+    relay.release();
+    ASSERT_TRUE(waitUntil([&] { return !editor->testRunning(); }, 30000));
+    pumpEvents(500);
+
+    EXPECT_EQ(editor->test().kind, Kind::ok) << editor->test().text.toStdString();
+    for (const ConnectionTestState &state : std::as_const(h.states))
+        EXPECT_NE(state.kind, Kind::failed) << "the stopped test's answer showed: " << state.text.toStdString();
+}
+
+TEST(ConnectionEditorTest, AnEditDuringATestClearsTheStatusAndDropsTheLateAnswer)
+{
+    const auto pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    EditorHarness h;
+    TcpRelay relay(pg->host, pg->port);
+    ConnectionConfig config = postgres(*pg);
+    config.sslMode = SSLMode::require;
+    config.port = relay.port();
+    auto editor = h.edit(config);
+    editor->setDbPassword(pg->password);
+
+    relay.hold();
+    editor->startTest(ConnectionEditor::TestKind::database);
+    ASSERT_TRUE(waitUntil([&] { return relay.waitingConnections() == 1; }));
+    ConnectionConfig edited = editor->config();
+    edited.folder = QStringLiteral("moved");
+    editor->setConfig(edited);
+    EXPECT_EQ(editor->test(), ConnectionTestState::idle());
+
+    relay.release();
+    pumpEvents(1500);
+    EXPECT_EQ(editor->test(), ConnectionTestState::idle());
+}
+
+TEST(ConnectionEditorTest, ATestThatOutlivesTheEditorStillClosesItsConnection)
+{
+    const auto pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    EditorHarness h;
+    TcpRelay relay(pg->host, pg->port);
+    ConnectionConfig config = postgres(*pg);
+    config.sslMode = SSLMode::require;
+    config.port = relay.port();
+    auto editor = h.edit(config);
+    editor->setDbPassword(pg->password);
+
+    relay.hold();
+    editor->startTest(ConnectionEditor::TestKind::database);
+    ASSERT_TRUE(waitUntil([&] { return relay.waitingConnections() == 1; }));
+    editor.reset();
+    relay.release();
+
+    // The test's connection reaches the server, and goes again once the driver closed.
+    EXPECT_TRUE(waitUntil([&] { return relay.forwardedSoFar() == 1 && relay.forwardedConnections() == 0; }, 20000));
+}
+
+// ---- SSH tests and host keys
+
+TEST(ConnectionEditorTest, SSHTestsAuthenticateWithEveryMethod)
+{
+    const auto ssh = sshServer();
+    MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
+    EditorHarness h;
+    h.writeKnownHosts(readFile(ssh->knownHostsFile));
+
+    const struct {
+        const char *method;
+        SSHAuth auth;
+        QString keyPath;
+        QString secret;
+        QString summary;
+    } cases[] = {
+        {"key", SSHAuth::keyFile, ssh->keyFile, QString(), QStringLiteral("Private key: ") + ssh->keyFile},
+        {"encrypted key", SSHAuth::keyFile, ssh->encryptedKeyFile, ssh->keyPassphrase,
+         QStringLiteral("Private key: ") + ssh->encryptedKeyFile},
+        {"password", SSHAuth::password, QString(), ssh->password, QStringLiteral("Authentication: SSH password")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.method);
+        ConnectionConfig config(QStringLiteral("tunnelled"), DatabaseKind::postgres);
+        auto editor = h.edit(config);
+        editor->setUseSSH(true);
+        editor->setSSH(sshLogin(*ssh, c.auth));
+        if (c.auth == SSHAuth::keyFile)
+            editor->chooseKey(c.keyPath);
+        else
+            editor->setSSHAuth(c.auth);
+        editor->setSSHSecret(c.secret);
+        ASSERT_TRUE(editor->canTestSSH());
+        const ConnectionTestState state = testAndWait(*editor, ConnectionEditor::TestKind::ssh);
+        EXPECT_EQ(state, ConnectionTestState::ok(QStringLiteral("SSH authenticated · ") + c.summary))
+            << state.text.toStdString();
+    }
+}
+
+TEST(ConnectionEditorTest, AWrongPassphraseFailsWithoutShowingIt)
+{
+    const auto ssh = sshServer();
+    MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
+    EditorHarness h;
+    h.writeKnownHosts(readFile(ssh->knownHostsFile));
+    auto editor = h.edit(ConnectionConfig(QStringLiteral("t"), DatabaseKind::postgres));
+    editor->setUseSSH(true);
+    editor->setSSH(sshLogin(*ssh, SSHAuth::password));
+    editor->chooseKey(ssh->encryptedKeyFile);
+    editor->setSSHSecret(QStringLiteral("not-the-passphrase"));
+
+    const ConnectionTestState state = testAndWait(*editor, ConnectionEditor::TestKind::ssh);
+    EXPECT_EQ(state.kind, Kind::failed);
+    EXPECT_FALSE(state.text.contains(QStringLiteral("not-the-passphrase")));
+}
+
+TEST(ConnectionEditorTest, AnUnknownHostKeyShowsItsFingerprintAndTrustingAppendsExactlyThoseKeys)
+{
+    const auto pg = postgresServer();
+    const auto ssh = sshServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
+    EditorHarness h;
+    h.writeKnownHosts(QByteArray());
+
+    ConnectionConfig config = postgres(*pg);
+    config.host = QStringLiteral("127.0.0.1");
+    config.sslMode = SSLMode::require;
+    auto editor = h.edit(config);
+    editor->setDbPassword(pg->password);
+    editor->setUseSSH(true);
+    editor->setSSH(sshLogin(*ssh, SSHAuth::keyFile));
+    editor->chooseKey(ssh->keyFile);
+
+    const ConnectionTestState asked = testAndWait(*editor, ConnectionEditor::TestKind::database);
+    ASSERT_EQ(asked.kind, Kind::unknownHost) << asked.text.toStdString();
+    EXPECT_TRUE(asked.text.contains(QStringLiteral("SHA256:"))) << asked.text.toStdString();
+    EXPECT_TRUE(editor->canTrustShownHostKey());
+    EXPECT_TRUE(h.knownHostsText().isEmpty());
+
+    editor->trustShownHostKeyAndTestAgain();
+    EXPECT_EQ(editor->test(), ConnectionTestState::testing()) << "the same kind of test runs again";
+    waitUntil([&] { return !editor->testRunning(); }, 30000);
+    EXPECT_EQ(editor->test().kind, Kind::ok) << editor->test().text.toStdString();
+
+    // Every line added is a hashed entry for the key the fingerprint was shown for.
+    const QList<QByteArray> lines = h.knownHostsText().trimmed().split('\n');
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QByteArray &line : lines)
+        EXPECT_TRUE(line.startsWith("|1|")) << line.toStdString();
+    QProcess keygen;
+    keygen.start(QStringLiteral("ssh-keygen"), {QStringLiteral("-lf"), h.knownHosts});
+    ASSERT_TRUE(keygen.waitForFinished(10000));
+    const QString listed = QString::fromUtf8(keygen.readAllStandardOutput());
+    const QStringList shownKeys = asked.text.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), shownKeys.size());
+    for (const QString &shown : shownKeys) {
+        const QString fingerprint = shown.section(u' ', 1, 1);
+        EXPECT_TRUE(listed.contains(fingerprint)) << fingerprint.toStdString();
+    }
+}
+
+TEST(ConnectionEditorTest, TrustingAfterAnEditDoesNotTestAgain)
+{
+    const auto ssh = sshServer();
+    MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
+    EditorHarness h;
+    h.writeKnownHosts(QByteArray());
+    auto editor = h.edit(ConnectionConfig(QStringLiteral("t"), DatabaseKind::postgres));
+    editor->setUseSSH(true);
+    editor->setSSH(sshLogin(*ssh, SSHAuth::agent));
+    editor->chooseKey(ssh->keyFile);
+    ASSERT_EQ(testAndWait(*editor, ConnectionEditor::TestKind::ssh).kind, Kind::unknownHost);
+
+    ConnectionConfig edited = editor->config();
+    edited.name = QStringLiteral("renamed");
+    editor->setConfig(edited);
+    EXPECT_FALSE(editor->canTrustShownHostKey()) << "the key shown is gone with the status";
+    editor->trustShownHostKeyAndTestAgain();
+    EXPECT_EQ(editor->test(), ConnectionTestState::idle());
+    EXPECT_TRUE(h.knownHostsText().isEmpty());
+}
+
+TEST(ConnectionEditorTest, AChangedHostKeyWarnsWithoutTrustAndLeavesTheFileAlone)
+{
+    const auto ssh = sshServer();
+    MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
+    EditorHarness h;
+    // The server's name on file with another key: what an impostor would look like.
+    QTemporaryDir keys;
+    const QString otherKey = keys.filePath(QStringLiteral("other"));
+    QProcess keygen;
+    keygen.start(QStringLiteral("ssh-keygen"),
+                 {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"),
+                  QString(), QStringLiteral("-f"), otherKey});
+    ASSERT_TRUE(keygen.waitForFinished(10000));
+    const QByteArray publicKey = readFile(otherKey + QStringLiteral(".pub")).trimmed().split(' ').mid(0, 2).join(' ');
+    const QByteArray line = QStringLiteral("[%1]:%2 ").arg(ssh->host).arg(ssh->port).toUtf8() + publicKey + '\n';
+    h.writeKnownHosts(line);
+
+    auto editor = h.edit(ConnectionConfig(QStringLiteral("t"), DatabaseKind::postgres));
+    editor->setUseSSH(true);
+    editor->setSSH(sshLogin(*ssh, SSHAuth::agent));
+    editor->chooseKey(ssh->keyFile);
+    const ConnectionTestState state = testAndWait(*editor, ConnectionEditor::TestKind::ssh);
+    EXPECT_EQ(state.kind, Kind::hostKeyChanged) << state.text.toStdString();
+    EXPECT_TRUE(state.text.contains(QStringLiteral("REMOTE HOST IDENTIFICATION HAS CHANGED")));
+    EXPECT_FALSE(editor->canTrustShownHostKey());
+    editor->trustShownHostKeyAndTestAgain();
+    EXPECT_EQ(editor->test().kind, Kind::hostKeyChanged);
+    EXPECT_EQ(h.knownHostsText(), line);
+}
+
+// ---- saving
+
+TEST(ConnectionEditorTest, SecretsReachTheKeyringOnlyWhenChangedOrNew)
+{
+    MARLOX_REQUIRE_SERVICE(secretServiceAvailable(), "MARLOX_TEST_SECRETS");
+    EditorHarness h;
+    ConnectionConfig config(QStringLiteral("file"), DatabaseKind::sqlite);
+    config.filePath = h.sqliteFile();
+    const QString dbAccount = keychainAccount(config.id, ConnectionSecret::dbPassword);
+
+    // New: both secrets go, even unchanged.
+    auto created = h.edit(ConnectionConfig(QString(), DatabaseKind::sqlite));
+    ASSERT_TRUE(created->isNew());
+    created->setConfig(config);
+    created->setDbPassword(QStringLiteral("first"));
+    EXPECT_EQ(runTask(created->save()), std::nullopt);
+    EXPECT_EQ(Keychain::get(dbAccount), QStringLiteral("first"));
+    EXPECT_EQ(h.app.selectedConnectionID(), config.id) << "a new connection is selected";
+
+    // Existing, secrets untouched: the keyring keeps its item even though the field
+    // would be empty had the keyring been slow.
+    Keychain::set(QStringLiteral("changed elsewhere"), dbAccount);
+    auto edited = h.edit(config);
+    ASSERT_FALSE(edited->isNew());
+    ASSERT_TRUE(waitUntil([&] { return edited->dbPassword() == QStringLiteral("changed elsewhere"); }));
+    ConnectionConfig renamed = config;
+    renamed.name = QStringLiteral("renamed");
+    edited->setConfig(renamed);
+    EXPECT_EQ(runTask(edited->save()), std::nullopt);
+    EXPECT_EQ(Keychain::get(dbAccount), QStringLiteral("changed elsewhere"));
+    EXPECT_EQ(h.app.configs().constLast().name, QStringLiteral("renamed"));
+
+    // Existing, password emptied: the item goes.
+    auto cleared = h.edit(renamed);
+    ASSERT_TRUE(waitUntil([&] { return !cleared->dbPassword().isEmpty(); }));
+    cleared->setDbPassword(QString());
+    EXPECT_EQ(runTask(cleared->save()), std::nullopt);
+    EXPECT_EQ(Keychain::get(dbAccount), std::nullopt);
+}
+
+// Without a Secret Service the test reruns itself in a child process whose session bus
+// leads nowhere.
+constexpr const char *kNoBusChild = "MARLOX_EDITOR_NO_BUS_CHILD";
+
+TEST(ConnectionEditorTest, WithoutAKeyringTheRecordIsSavedAndTheEditorSaysSo)
+{
+    if (qEnvironmentVariableIsSet(kNoBusChild)) {
+        EditorHarness h;
+        auto editor = h.edit(ConnectionConfig(QString(), DatabaseKind::sqlite));
+        ConnectionConfig config = editor->config();
+        config.filePath = h.sqliteFile();
+        editor->setConfig(config);
+        editor->setDbPassword(QStringLiteral("kept-nowhere"));
+        const std::optional<DatabaseError> failure = runTask(editor->save());
+        ASSERT_TRUE(failure);
+        EXPECT_TRUE(failure->message.startsWith(QStringLiteral("Keychain error "))) << failure->message.toStdString();
+        ASSERT_TRUE(editor->saveError());
+        EXPECT_TRUE(editor->saveError()->contains(failure->message));
+        EXPECT_FALSE(editor->saveError()->contains(QStringLiteral("kept-nowhere")));
+        ASSERT_EQ(h.app.configs().size(), 1);
+        EXPECT_EQ(h.app.configs().constFirst().id, config.id);
+        EXPECT_EQ(h.store.loadConnections().size(), 1);
+        EXPECT_NE(h.app.selectedConnectionID(), config.id) << "nothing connects while the editor stays open";
+        return;
+    }
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kNoBusChild), QStringLiteral("1"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/marlox-bus"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("MARLOX_TEST_SECRETS"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromLatin1(info->test_suite_name()),
+                                                           QString::fromLatin1(info->name()))});
+    ASSERT_TRUE(child.waitForFinished(60'000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}

@@ -1,0 +1,668 @@
+// The connection editor sheet through its real widgets: what the user types, picks and
+// clicks, what the form then shows, and what reaches the model, the store and the
+// servers.
+#include "app/AppModel.h"
+#include "app/ConnectionEditor.h"
+#include "drivers/DatabaseConnection.h"
+#include "drivers/SQLiteDB.h"
+#include "platform/Keychain.h"
+#include "session/Session.h"
+#include "store/LocalStore.h"
+#include "support/EventWait.h"
+#include "support/RunTask.h"
+#include "support/TestServices.h"
+#include "views/sidebar/ConnectionSheet.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+
+struct SheetHarness {
+    SheetHarness() : store(folder.filePath(QStringLiteral("marlox.sqlite"))), app(store) {}
+    ~SheetHarness()
+    {
+        sheet.reset();
+        for (Session *session : app.sessions())
+            session->disconnect();
+        if (secretServiceAvailable()) {
+            for (const ConnectionConfig &config : app.configs())
+                Keychain::deleteAll(config.id);
+        }
+        pumpEvents(50);
+    }
+
+    ConnectionSheet &open(const ConnectionConfig &config)
+    {
+        sheet = std::make_unique<ConnectionSheet>(app, config);
+        sheet->setKnownHostsFile(folder.filePath(QStringLiteral("known_hosts")));
+        sheet->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+        return *sheet;
+    }
+    ConnectionSheet &openNew(DatabaseKind kind = DatabaseKind::postgres)
+    {
+        return open(ConnectionConfig(QString(), kind));
+    }
+    template <typename W>
+    W *find(const char *name) const
+    {
+        W *widget = sheet->findChild<W *>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QLineEdit *field(const char *name) const { return find<QLineEdit>(name); }
+    QComboBox *picker(const char *name) const { return find<QComboBox>(name); }
+    QCheckBox *toggle(const char *name) const { return find<QCheckBox>(name); }
+    QPushButton *button(const char *name) const { return find<QPushButton>(name); }
+    QLabel *label(const char *name) const { return find<QLabel>(name); }
+    ConnectionEditor &editor() const { return sheet->editor(); }
+
+    // Replaces the field's text as a user would: select all, then type.
+    void type(const char *name, const QString &text) const
+    {
+        QLineEdit *edit = field(name);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        if (text.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(edit, text);
+    }
+    // Picks an entry by its text from the opened list, as a user clicking it.
+    void pick(const char *name, const QString &text) const
+    {
+        QComboBox *combo = picker(name);
+        const int index = combo->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        combo->showPopup();
+        QAbstractItemView *list = combo->view();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+        const QRect item = list->visualRect(list->model()->index(index, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+        ASSERT_TRUE(waitUntil([&] { return !list->isVisible(); }));
+        ASSERT_EQ(combo->currentText(), text);
+    }
+    void click(const char *name) const
+    {
+        QPushButton *target = button(name);
+        ASSERT_TRUE(target->isVisible() && target->isEnabled()) << name;
+        QTest::mouseClick(target, Qt::LeftButton);
+    }
+    void check(const char *name, bool on) const
+    {
+        QCheckBox *box = toggle(name);
+        if (box->isChecked() != on)
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+        ASSERT_EQ(box->isChecked(), on) << name;
+    }
+    // Whether a widget is shown in its form right now.
+    bool shown(QWidget *widget) const { return widget && widget->isVisibleTo(sheet.get()); }
+
+    QTemporaryDir folder;
+    LocalStore store;
+    AppModel app;
+    std::unique_ptr<ConnectionSheet> sheet;
+};
+
+QString sqliteFile(const QTemporaryDir &folder, const QString &name)
+{
+    const QString path = folder.filePath(name);
+    SQLiteDB(path, false, true);
+    return path;
+}
+
+// Runs one statement on the session's live connection, as a query tab would.
+QList<QueryResult> runStatement(Session *session, const QString &sql)
+{
+    return runTask(session->run(sql, std::nullopt, nullptr, false));
+}
+
+} // namespace
+
+// ---- header and general section
+
+TEST(ConnectionSheetTest, TheHeaderAndPasteRowFollowWhetherTheRecordIsNew)
+{
+    SheetHarness h;
+    h.openNew();
+    EXPECT_EQ(h.label("title")->text(), QStringLiteral("New Connection"));
+    EXPECT_EQ(h.label("subtitle")->text(), QStringLiteral("Choose your database and enter its connection details."));
+    EXPECT_TRUE(h.shown(h.field("pasteField")));
+    EXPECT_FALSE(h.button("fillButton")->isEnabled());
+    EXPECT_EQ(h.button("saveButton")->text(), QStringLiteral("Create"));
+
+    // A record from the clipboard: no name, but a database.
+    ConnectionConfig pasted(QString(), DatabaseKind::postgres);
+    pasted.user = QStringLiteral("ana");
+    pasted.host = QStringLiteral("db.example");
+    pasted.database = QStringLiteral("shop");
+    h.open(pasted);
+    EXPECT_EQ(h.label("title")->text(), QStringLiteral("Edit Connection"));
+    EXPECT_EQ(h.label("subtitle")->text(), QStringLiteral("ana@db.example/shop"));
+    EXPECT_EQ(h.sheet->findChild<QLineEdit *>(QStringLiteral("pasteField")), nullptr);
+    EXPECT_EQ(h.button("saveButton")->text(), QStringLiteral("Save"));
+}
+
+TEST(ConnectionSheetTest, TheTypePickerAppliesTheEngineChangeRule)
+{
+    const struct {
+        const char *name;
+        DatabaseKind from;
+        QString host;
+        qint64 port;
+        QString picked;
+        QString expectedHost;
+        QString expectedPort;
+    } cases[] = {
+        {"default port follows", DatabaseKind::postgres, QStringLiteral("localhost"), 5432, QStringLiteral("MySQL / MariaDB"),
+         QStringLiteral("localhost"), QStringLiteral("3306")},
+        {"custom port stays", DatabaseKind::postgres, QStringLiteral("db.example"), 6000, QStringLiteral("MongoDB"),
+         QStringLiteral("db.example"), QStringLiteral("6000")},
+        {"from SQLite gets localhost", DatabaseKind::sqlite, QString(), 0, QStringLiteral("PostgreSQL"),
+         QStringLiteral("localhost"), QStringLiteral("5432")},
+        {"a blank host stays", DatabaseKind::sqlite, QStringLiteral(" "), 0, QStringLiteral("PostgreSQL"),
+         QStringLiteral(" "), QStringLiteral("5432")},
+        {"to SQLite drops host and port", DatabaseKind::mysql, QStringLiteral("db.example"), 3307,
+         QStringLiteral("SQLite"), QString(), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SheetHarness h;
+        ConnectionConfig config(QString(), c.from);
+        config.host = c.host;
+        config.port = c.port;
+        h.open(config);
+        h.pick("typePicker", c.picked);
+        EXPECT_EQ(h.editor().config().host, c.expectedHost);
+        if (c.expectedPort.isEmpty()) {
+            EXPECT_EQ(h.editor().config().port, 0);
+            EXPECT_TRUE(h.shown(h.find<QWidget>("fileSection")));
+            EXPECT_FALSE(h.shown(h.find<QWidget>("serverSection")));
+            EXPECT_EQ(h.field("nameField")->placeholderText(), QStringLiteral("My database"));
+        } else {
+            EXPECT_EQ(h.field("hostField")->text(), c.expectedHost);
+            EXPECT_EQ(h.field("portField")->text(), c.expectedPort);
+            EXPECT_EQ(h.field("nameField")->placeholderText(), QStringLiteral("Production"));
+        }
+    }
+}
+
+TEST(ConnectionSheetTest, PastingFillsTheFormAndKeepsTheParsedPort)
+{
+    const struct {
+        const char *name;
+        QString typedName;
+        QString pasted;
+        DatabaseKind kind;
+        QString host;
+        qint64 port;
+        QString password;
+    } cases[] = {
+        // The string's own port wins, even when it is the previous engine's default.
+        {"MySQL on 5432 over PostgreSQL", QString(), QStringLiteral("mysql://root@db.example:5432/shop"),
+         DatabaseKind::mysql, QStringLiteral("db.example"), 5432, QString()},
+        {"typed name and password", QStringLiteral("Mine"),
+         QStringLiteral("postgresql://ana:s3cret@pg.example:6001/app"), DatabaseKind::postgres,
+         QStringLiteral("pg.example"), 6001, QStringLiteral("s3cret")},
+        {"MongoDB", QString(), QStringLiteral("mongodb://mongo.example:27018/logs"), DatabaseKind::mongo,
+         QStringLiteral("mongo.example"), 27018, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SheetHarness h;
+        h.openNew();
+        h.type("nameField", c.typedName);
+        h.check("sshToggle", true);
+        h.type("pasteField", c.pasted);
+        QTest::keyClick(h.field("pasteField"), Qt::Key_Return);
+
+        const ConnectionConfig &config = h.editor().config();
+        EXPECT_EQ(config.kind, c.kind);
+        EXPECT_EQ(h.picker("typePicker")->currentData().toInt(), int(c.kind));
+        EXPECT_EQ(h.field("hostField")->text(), c.host);
+        EXPECT_EQ(h.field("portField")->text(), QString::number(c.port));
+        EXPECT_EQ(h.field("nameField")->text(), c.typedName);
+        EXPECT_EQ(h.field("passwordField")->text(), c.password);
+        EXPECT_EQ(h.editor().secretsChanged(), !c.password.isEmpty());
+        EXPECT_FALSE(h.toggle("sshToggle")->isChecked());
+        EXPECT_EQ(h.field("pasteField")->text(), c.pasted);
+        EXPECT_TRUE(h.sheet->isVisible()) << "Return in the paste box does not save";
+        EXPECT_TRUE(h.app.configs().isEmpty());
+    }
+}
+
+TEST(ConnectionSheetTest, AnUnreadablePasteSaysSoUntilTheNextEdit)
+{
+    SheetHarness h;
+    h.openNew();
+    const ConnectionConfig before = h.editor().config();
+    h.type("pasteField", QStringLiteral("hello there"));
+    h.click("fillButton");
+    EXPECT_EQ(h.label("statusText")->text(), QStringLiteral("That doesn't look like a connection string."));
+    EXPECT_TRUE(h.shown(h.label("statusText")));
+    EXPECT_EQ(h.editor().config(), before);
+
+    h.type("folderField", QStringLiteral("x"));
+    EXPECT_FALSE(h.shown(h.label("statusText")));
+}
+
+TEST(ConnectionSheetTest, ValidationDisablesCreateAndAChosenFileNamesTheConnection)
+{
+    SheetHarness h;
+    h.openNew(DatabaseKind::sqlite);
+    EXPECT_EQ(h.label("validationNote")->text(), QStringLiteral("Choose a database file before saving."));
+    EXPECT_FALSE(h.button("saveButton")->isEnabled());
+
+    const QString file = sqliteFile(h.folder, QStringLiteral("orders.sqlite3"));
+    h.sheet->setFileChooser([&](const QString &) { return std::optional<QString>(file); });
+    h.click("chooseFileButton");
+    EXPECT_EQ(h.field("filePathField")->text(), file);
+    EXPECT_EQ(h.field("nameField")->text(), QStringLiteral("orders"));
+    EXPECT_FALSE(h.shown(h.label("validationNote")));
+    EXPECT_TRUE(h.button("saveButton")->isEnabled());
+
+    // A name already typed stays; a cancelled panel changes nothing.
+    h.type("nameField", QStringLiteral("Kept"));
+    h.sheet->setFileChooser([](const QString &) { return std::optional<QString>(); });
+    h.click("chooseFileButton");
+    EXPECT_EQ(h.field("filePathField")->text(), file);
+    EXPECT_EQ(h.field("nameField")->text(), QStringLiteral("Kept"));
+
+    // A name of blanks is handed on empty; blanks around words stay.
+    h.type("nameField", QStringLiteral("   "));
+    EXPECT_EQ(h.editor().effectiveConfig().name, QString());
+    h.type("nameField", QStringLiteral(" a b "));
+    EXPECT_EQ(h.editor().effectiveConfig().name, QStringLiteral(" a b "));
+
+    h.pick("typePicker", QStringLiteral("PostgreSQL"));
+    h.type("hostField", QString());
+    EXPECT_EQ(h.label("validationNote")->text(), QStringLiteral("Enter a host before saving."));
+    h.type("hostField", QStringLiteral("db.example"));
+    EXPECT_EQ(h.label("validationNote")->text(), QStringLiteral("Enter a database before saving."));
+}
+
+TEST(ConnectionSheetTest, TheSheetIsTallerForPostgreSQLAndNeverTallerThanTheScreen)
+{
+    EXPECT_EQ(ConnectionSheet::sheetSize(DatabaseKind::postgres, std::nullopt), QSize(640, 740));
+    EXPECT_EQ(ConnectionSheet::sheetSize(DatabaseKind::mysql, std::nullopt), QSize(640, 560));
+    EXPECT_EQ(ConnectionSheet::sheetSize(DatabaseKind::postgres, 800), QSize(640, 700));
+    EXPECT_EQ(ConnectionSheet::sheetSize(DatabaseKind::sqlite, 600), QSize(640, 500));
+    EXPECT_EQ(ConnectionSheet::sheetSize(DatabaseKind::mongo, 2000), QSize(640, 560));
+}
+
+// ---- server section
+
+TEST(ConnectionSheetTest, TheHostedPostgresToggleComputesTheEndpoint)
+{
+    SheetHarness h;
+    h.openNew();
+    h.check("supabaseToggle", true);
+    EXPECT_EQ(h.field("nameField")->text(), QStringLiteral("Supabase"));
+    EXPECT_EQ(h.field("databaseField")->text(), QStringLiteral("postgres"));
+    EXPECT_EQ(h.picker("sslPicker")->currentText(), QStringLiteral("require"));
+    EXPECT_EQ(h.field("portField")->text(), QStringLiteral("5432"));
+    EXPECT_EQ(h.field("userField")->text(), QStringLiteral("postgres."));
+    for (const char *name : {"hostField", "portField", "databaseField", "userField"})
+        EXPECT_FALSE(h.field(name)->isEnabled()) << name;
+
+    // Every keystroke of the project ref recomputes the user.
+    h.field("projectRefField")->setFocus();
+    QTest::keyClick(h.field("projectRefField"), Qt::Key_A);
+    EXPECT_EQ(h.field("userField")->text(), QStringLiteral("postgres.a"));
+    QTest::keyClick(h.field("projectRefField"), Qt::Key_B);
+    EXPECT_EQ(h.field("userField")->text(), QStringLiteral("postgres.ab"));
+
+    h.pick("supabaseModePicker", QStringLiteral("Transaction pooler (IPv4, port 6543)"));
+    EXPECT_EQ(h.field("portField")->text(), QStringLiteral("6543"));
+    EXPECT_TRUE(h.shown(h.field("regionField")));
+    h.type("regionField", QStringLiteral("eu-west-1"));
+    EXPECT_TRUE(h.field("hostField")->text().contains(QStringLiteral("eu-west-1")));
+
+    h.pick("supabaseModePicker", QStringLiteral("Direct (IPv6 only, port 5432)"));
+    EXPECT_FALSE(h.shown(h.field("regionField")));
+    EXPECT_EQ(h.field("userField")->text(), QStringLiteral("postgres"));
+    EXPECT_EQ(h.editor().config().supabase->region, QStringLiteral("eu-west-1"));
+
+    // Away from PostgreSQL the group hides but the settings and the locks stay.
+    h.pick("typePicker", QStringLiteral("MySQL / MariaDB"));
+    EXPECT_FALSE(h.shown(h.toggle("supabaseToggle")));
+    EXPECT_FALSE(h.field("hostField")->isEnabled());
+    h.pick("typePicker", QStringLiteral("PostgreSQL"));
+    EXPECT_TRUE(h.toggle("supabaseToggle")->isChecked());
+
+    const QString host = h.field("hostField")->text();
+    h.check("supabaseToggle", false);
+    EXPECT_EQ(h.field("hostField")->text(), host);
+    EXPECT_EQ(h.field("userField")->text(), QStringLiteral("postgres"));
+    for (const char *name : {"hostField", "portField", "databaseField", "userField"})
+        EXPECT_TRUE(h.field(name)->isEnabled()) << name;
+}
+
+TEST(ConnectionSheetTest, MongoDBOptionsLiveInTheRecordsExtraOptions)
+{
+    SheetHarness h;
+    ConnectionConfig config(QString(), DatabaseKind::mongo);
+    config.sslMode = SSLMode::verifyFull;
+    config.port = 27018;
+    h.open(config);
+    EXPECT_EQ(h.label("hostLabel")->text(), QStringLiteral("Host (or host list / SRV name)"));
+    EXPECT_FALSE(h.shown(h.picker("sslPicker")));
+    EXPECT_TRUE(h.toggle("tlsToggle")->isChecked());
+
+    h.check("srvToggle", true);
+    EXPECT_EQ(h.editor().config().extra.value(QStringLiteral("srv")), QStringLiteral("true"));
+    EXPECT_FALSE(h.shown(h.field("portField")));
+    h.check("srvToggle", false);
+    EXPECT_FALSE(h.editor().config().extra.contains(QStringLiteral("srv")));
+    EXPECT_TRUE(h.shown(h.field("portField")));
+    EXPECT_EQ(h.field("portField")->text(), QStringLiteral("27018"));
+
+    h.type("authSourceField", QStringLiteral("admin2"));
+    EXPECT_EQ(h.editor().config().extra.value(QStringLiteral("authSource")), QStringLiteral("admin2"));
+    h.type("authSourceField", QString());
+    EXPECT_FALSE(h.editor().config().extra.contains(QStringLiteral("authSource")));
+
+    h.check("tlsToggle", false);
+    EXPECT_EQ(h.editor().config().sslMode, SSLMode::prefer);
+    h.check("tlsToggle", true);
+    EXPECT_EQ(h.editor().config().sslMode, SSLMode::require);
+}
+
+TEST(ConnectionSheetTest, TheRootCertificateRowFollowsVerifyFullOrAPath)
+{
+    SheetHarness h;
+    h.openNew(DatabaseKind::mysql);
+    EXPECT_EQ(h.label("hostLabel")->text(), QStringLiteral("Host"));
+    QWidget *row = h.find<QWidget>("rootCertRow");
+    EXPECT_FALSE(h.shown(row));
+    h.pick("sslPicker", QStringLiteral("verify-full"));
+    EXPECT_TRUE(h.shown(row));
+    h.sheet->setCertificateChooser([](const QString &) { return std::optional<QString>(QStringLiteral("/etc/ca.pem")); });
+    h.click("chooseCertButton");
+    EXPECT_EQ(h.editor().config().sslRootCert, QStringLiteral("/etc/ca.pem"));
+    h.pick("sslPicker", QStringLiteral("require"));
+    EXPECT_TRUE(h.shown(row)) << "a path keeps the row";
+}
+
+// ---- SSH section
+
+TEST(ConnectionSheetTest, SSHMethodsAndKeysEmptyTheSecretAndSwitchTheRows)
+{
+    SheetHarness h;
+    h.openNew();
+    EXPECT_FALSE(h.shown(h.field("sshHostField")));
+    h.check("sshToggle", true);
+    EXPECT_EQ(h.picker("sshAuthPicker")->currentText(), QStringLiteral("SSH agent"));
+    EXPECT_TRUE(h.shown(h.button("chooseKeyFileButton")));
+    EXPECT_FALSE(h.button("testSSHButton")->isEnabled()) << "no host yet";
+    h.type("sshHostField", QStringLiteral("   "));
+    EXPECT_FALSE(h.button("testSSHButton")->isEnabled()) << "blanks are no host";
+    h.type("sshHostField", QStringLiteral("bastion"));
+    EXPECT_TRUE(h.button("testSSHButton")->isEnabled());
+
+    h.pick("sshAuthPicker", QStringLiteral("Password"));
+    h.type("sshPasswordField", QStringLiteral("pw"));
+    EXPECT_EQ(h.editor().sshSecret(), QStringLiteral("pw"));
+
+    // Choosing a key switches to the key method with an empty passphrase.
+    const QString key = h.folder.filePath(QStringLiteral("id_test"));
+    QFile(key).open(QIODevice::WriteOnly);
+    h.sheet->setKeyChooser([&](const QString &) { return std::optional<QString>(key); });
+    h.click("chooseKeyFileButton");
+    EXPECT_EQ(h.picker("sshAuthPicker")->currentText(), QStringLiteral("Private key"));
+    EXPECT_EQ(h.field("keyPathField")->text(), key);
+    EXPECT_EQ(h.button("changeKeyButton")->text(), QStringLiteral("Change…"));
+    EXPECT_TRUE(h.shown(h.field("passphraseField")));
+    EXPECT_EQ(h.field("passphraseField")->text(), QString());
+    EXPECT_EQ(h.editor().sshSecret(), QString());
+    EXPECT_TRUE(h.editor().secretsChanged());
+
+    // A cancelled panel changes nothing.
+    h.type("passphraseField", QStringLiteral("phrase"));
+    h.sheet->setKeyChooser([](const QString &) { return std::optional<QString>(); });
+    h.click("changeKeyButton");
+    EXPECT_EQ(h.field("keyPathField")->text(), key);
+    EXPECT_EQ(h.editor().sshSecret(), QStringLiteral("phrase"));
+
+    // Remove returns to the agent with nothing left.
+    h.click("removeKeyButton");
+    EXPECT_EQ(h.picker("sshAuthPicker")->currentText(), QStringLiteral("SSH agent"));
+    EXPECT_EQ(h.editor().ssh().keyPath, QString());
+    EXPECT_EQ(h.editor().sshSecret(), QString());
+    EXPECT_FALSE(h.shown(h.field("passphraseField")));
+
+    // Password → key → password: the secret is empty both times.
+    h.pick("sshAuthPicker", QStringLiteral("Password"));
+    h.type("sshPasswordField", QStringLiteral("again"));
+    h.pick("sshAuthPicker", QStringLiteral("Private key"));
+    EXPECT_EQ(h.editor().sshSecret(), QString());
+    h.pick("sshAuthPicker", QStringLiteral("Password"));
+    EXPECT_EQ(h.field("sshPasswordField")->text(), QString());
+
+    // Off: the rows and the test button hide, and the record carries no SSH settings.
+    h.check("sshToggle", false);
+    EXPECT_FALSE(h.shown(h.button("testSSHButton")));
+    EXPECT_FALSE(h.editor().effectiveConfig().ssh.has_value());
+    EXPECT_EQ(h.editor().ssh().host, QStringLiteral("bastion"));
+}
+
+TEST(ConnectionSheetTest, KeyFileProblemsShowInOrangeAndBlockTheSSHTest)
+{
+    SheetHarness h;
+    const QString folderPath = h.folder.filePath(QStringLiteral("keys"));
+    QDir().mkpath(folderPath);
+    const struct {
+        const char *name;
+        QString path;
+        QString problem;
+    } cases[] = {
+        {"empty", QString(), QStringLiteral("Choose the SSH private key file for this connection.")},
+        {"relative", QStringLiteral("keys/id"), QStringLiteral("Choose a key file or enter its full path.")},
+        {"folder", folderPath,
+         QStringLiteral("The SSH key file is missing or unreadable. Choose it again using Change….")},
+    };
+    h.openNew();
+    h.check("sshToggle", true);
+    h.type("sshHostField", QStringLiteral("bastion"));
+    h.pick("sshAuthPicker", QStringLiteral("Private key"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        h.type("keyPathField", c.path);
+        EXPECT_TRUE(h.shown(h.label("keyIssueNote")));
+        EXPECT_EQ(h.label("keyIssueNote")->text(), c.problem);
+        EXPECT_FALSE(h.button("testSSHButton")->isEnabled());
+    }
+}
+
+// ---- tests from the sheet
+
+TEST(ConnectionSheetTest, TestConnectionShowsTheServerForASQLiteFile)
+{
+    SheetHarness h;
+    ConnectionConfig config(QStringLiteral("file"), DatabaseKind::sqlite);
+    config.filePath = sqliteFile(h.folder, QStringLiteral("t.sqlite"));
+    h.open(config);
+    h.click("testButton");
+    ASSERT_TRUE(waitUntil([&] { return h.shown(h.label("statusText")); }));
+    EXPECT_TRUE(h.label("statusText")->text().startsWith(QStringLiteral("Connected · SQLite")))
+        << h.label("statusText")->text().toStdString();
+    EXPECT_TRUE(h.button("testButton")->isEnabled());
+    EXPECT_FALSE(h.shown(h.button("stopButton")));
+}
+
+TEST(ConnectionSheetTest, AnUnknownHostKeyOffersTrustAndAChangedOneDoesNot)
+{
+    const auto ssh = sshServer();
+    MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
+    SheetHarness h;
+    QFile(h.folder.filePath(QStringLiteral("known_hosts"))).open(QIODevice::WriteOnly);
+    h.openNew();
+    h.check("sshToggle", true);
+    h.type("sshHostField", ssh->host);
+    h.type("sshPortField", QString::number(ssh->port));
+    h.type("sshUserField", ssh->user);
+    h.sheet->setKeyChooser([&](const QString &) { return std::optional<QString>(ssh->keyFile); });
+    h.click("chooseKeyFileButton");
+    h.click("testSSHButton");
+    EXPECT_TRUE(h.shown(h.button("stopButton")));
+    ASSERT_TRUE(waitUntil([&] { return h.shown(h.button("trustButton")); }, 30000));
+    EXPECT_TRUE(h.label("fingerprintLabel")->text().contains(QStringLiteral("SHA256:")));
+
+    h.click("trustButton");
+    ASSERT_TRUE(waitUntil([&] { return h.shown(h.label("statusText")); }, 30000));
+    EXPECT_EQ(h.label("statusText")->text(),
+              QStringLiteral("SSH authenticated · Private key: ") + ssh->keyFile);
+
+    // The same server under a name whose key on file is another one.
+    QFile knownHosts(h.folder.filePath(QStringLiteral("known_hosts")));
+    ASSERT_TRUE(knownHosts.open(QIODevice::ReadOnly));
+    const QByteArray trusted = knownHosts.readAll();
+    knownHosts.close();
+    const QByteArray otherKey = "AAAAC3NzaC1lZDI1NTE5AAAAIOJjXbwLqNnF6ZzW7cXqRRfz0XaZ5GgXGk1n3Yw2x1kU";
+    const QByteArray changed = QStringLiteral("[%1]:%2 ssh-ed25519 ").arg(ssh->host).arg(ssh->port).toUtf8() + otherKey + '\n';
+    ASSERT_TRUE(knownHosts.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    knownHosts.write(changed);
+    knownHosts.close();
+    h.click("testSSHButton");
+    ASSERT_TRUE(waitUntil([&] { return h.shown(h.label("statusText")); }, 30000));
+    EXPECT_TRUE(h.label("statusText")->text().contains(QStringLiteral("REMOTE HOST IDENTIFICATION HAS CHANGED")));
+    EXPECT_FALSE(h.shown(h.button("trustButton")));
+    ASSERT_TRUE(knownHosts.open(QIODevice::ReadOnly));
+    EXPECT_EQ(knownHosts.readAll(), changed);
+    Q_UNUSED(trusted);
+}
+
+// ---- creating connections that open and run
+
+TEST(ConnectionSheetTest, ACreatedConnectionOpensAndRunsAStatement)
+{
+    const auto pg = postgresServer();
+    const auto maria = mysqlServer();
+    const auto ssh = sshServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    MARLOX_REQUIRE_SERVICE(maria, "MARLOX_TEST_MYSQL");
+    MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
+    MARLOX_REQUIRE_SERVICE(secretServiceAvailable(), "MARLOX_TEST_SECRETS");
+
+    struct Server {
+        const char *name;
+        QString engine;
+        QString host;
+        int port;
+        QString user;
+        QString password;
+        QString database;
+        QString ssl;
+        QString caFile;
+        bool throughSSH;
+    };
+    const Server cases[] = {
+        {"PostgreSQL verify-full", QStringLiteral("PostgreSQL"), pg->host, pg->port, pg->user, pg->password,
+         pg->database, QStringLiteral("verify-full"), pg->caFile, false},
+        {"MariaDB verify-full", QStringLiteral("MySQL / MariaDB"), maria->host, maria->port, maria->user,
+         maria->password, maria->database, QStringLiteral("verify-full"), maria->caFile, false},
+        {"PostgreSQL through the test sshd", QStringLiteral("PostgreSQL"), pg->host, pg->port, pg->user, pg->password,
+         pg->database, QStringLiteral("require"), QString(), true},
+    };
+    for (const Server &c : cases) {
+        SCOPED_TRACE(c.name);
+        SheetHarness h;
+        h.openNew();
+        h.type("nameField", QString::fromLatin1(c.name));
+        h.pick("typePicker", c.engine);
+        h.type("hostField", c.host);
+        h.type("portField", QString::number(c.port));
+        h.type("databaseField", c.database);
+        h.type("userField", c.user);
+        h.type("passwordField", c.password);
+        h.pick("sslPicker", c.ssl);
+        if (!c.caFile.isEmpty()) {
+            h.sheet->setCertificateChooser([&](const QString &) { return std::optional<QString>(c.caFile); });
+            h.click("chooseCertButton");
+        }
+        if (c.throughSSH) {
+            h.check("sshToggle", true);
+            h.type("sshHostField", ssh->host);
+            h.type("sshPortField", QString::number(ssh->port));
+            h.type("sshUserField", ssh->user);
+            h.pick("sshAuthPicker", QStringLiteral("Password"));
+            h.type("sshPasswordField", ssh->password);
+        }
+        h.click("saveButton");
+        ASSERT_TRUE(waitUntil([&] { return !h.sheet->isVisible(); }));
+
+        ASSERT_EQ(h.app.configs().size(), 1);
+        const ConnectionConfig saved = h.app.configs().constFirst();
+        EXPECT_EQ(h.store.loadConnections().constFirst(), saved);
+        EXPECT_EQ(h.app.selectedConnectionID(), saved.id);
+        EXPECT_EQ(Keychain::get(keychainAccount(saved.id, ConnectionSecret::dbPassword)), c.password);
+        Session *session = h.app.session(saved.id);
+        const auto settled = [&] {
+            return session->state().is(SessionState::connected) || session->state().is(SessionState::failed);
+        };
+        ASSERT_TRUE(waitUntil(settled, 30000));
+        if (c.throughSSH) {
+            // The new connection connected at once against ssh's own known-hosts file,
+            // which ssh finds through the password database, not the test's home, and
+            // which does not know the test server. Opened again, as from the rail,
+            // against the test server's file.
+            session->setKnownHostsFile(ssh->knownHostsFile);
+            runTask(session->connect());
+        }
+        ASSERT_TRUE(session->state().is(SessionState::connected)) << session->state().message().toStdString();
+        const QList<QueryResult> results = runStatement(session, QStringLiteral("SELECT 40 + 2"));
+        ASSERT_EQ(results.size(), 1);
+        ASSERT_FALSE(results.constFirst().error);
+        EXPECT_EQ(results.constFirst().rows.value(0, 0), QStringLiteral("42"));
+    }
+}
+
+TEST(ConnectionSheetTest, ACreatedSQLiteConnectionOpensAndRunsAStatement)
+{
+    SheetHarness h;
+    const QString file = sqliteFile(h.folder, QStringLiteral("shop.sqlite"));
+    h.openNew();
+    h.pick("typePicker", QStringLiteral("SQLite"));
+    h.sheet->setFileChooser([&](const QString &) { return std::optional<QString>(file); });
+    h.click("chooseFileButton");
+    h.click("saveButton");
+    ASSERT_TRUE(waitUntil([&] { return !h.sheet->isVisible(); }));
+    ASSERT_EQ(h.app.configs().size(), 1);
+    EXPECT_EQ(h.app.configs().constFirst().name, QStringLiteral("shop"));
+    Session *session = h.app.session(h.app.configs().constFirst().id);
+    ASSERT_TRUE(waitUntil([&] { return session->state().is(SessionState::connected); }));
+    const QList<QueryResult> results = runStatement(session, QStringLiteral("SELECT 40 + 2"));
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results.constFirst().rows.value(0, 0), QStringLiteral("42"));
+}
+
+TEST(ConnectionSheetTest, CancelAndEscapeCloseWithoutSaving)
+{
+    SheetHarness h;
+    ConnectionConfig config(QStringLiteral("file"), DatabaseKind::sqlite);
+    config.filePath = sqliteFile(h.folder, QStringLiteral("c.sqlite"));
+    h.open(config);
+    h.type("nameField", QStringLiteral("changed"));
+    h.click("cancelButton");
+    EXPECT_FALSE(h.sheet->isVisible());
+    h.open(config);
+    h.type("nameField", QStringLiteral("changed"));
+    QTest::keyClick(h.field("nameField"), Qt::Key_Escape);
+    EXPECT_FALSE(h.sheet->isVisible());
+    EXPECT_TRUE(h.app.configs().isEmpty());
+}
