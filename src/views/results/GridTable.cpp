@@ -4,7 +4,6 @@
 #include "views/results/DataGridView.h"
 
 #include <QContextMenuEvent>
-#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -27,18 +26,9 @@ std::optional<qint64> GridTable::columnIndexAt(const QPoint &position) const
 
 void GridTable::mousePressEvent(QMouseEvent *event)
 {
+    // The item view's own handling already gives the menu its rows: a right-click
+    // outside the selection selects that row alone, one inside keeps the selection.
     m_grid->recordClickedColumn(columnIndexAt(event->position().toPoint()));
-    if (event->button() == Qt::RightButton) {
-        // The menu describes the row under the pointer: a row outside the selection
-        // becomes the selection; a row inside it keeps the whole selection.
-        const int row = rowAt(event->position().toPoint().y());
-        if (row >= 0 && !selectionModel()->isRowSelected(row, {})) {
-            selectionModel()->select(model()->index(row, 0),
-                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        }
-        event->accept();
-        return;
-    }
     QTableView::mousePressEvent(event);
 }
 
