@@ -58,6 +58,11 @@ const QHash<QString, ThemeIcon> &table()
         {QStringLiteral("clock"), {"document-open-recent", QStyle::SP_FileDialogInfoView}},
         {QStringLiteral("bolt.horizontal"), {"network-connect", QStyle::SP_DriveNetIcon}},
         {QStringLiteral("powerplug"), {"network-disconnect", QStyle::SP_BrowserStop}},
+        {QStringLiteral("stop.circle"), {"process-stop", QStyle::SP_BrowserStop}},
+        {QStringLiteral("bookmark"), {"bookmark-new", QStyle::SP_DialogSaveButton}},
+        {QStringLiteral("text.alignleft"), {"format-justify-left", QStyle::SP_FileDialogDetailedView}},
+        {QStringLiteral("list.bullet"), {"view-list-text", QStyle::SP_FileDialogListView}},
+        {QStringLiteral("point.3.connected.trianglepath.dotted"), {"view-list-tree", QStyle::SP_FileDialogInfoView}},
     };
     return map;
 }
