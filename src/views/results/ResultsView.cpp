@@ -53,6 +53,15 @@ QLabel *statementLabel(const QString &statement, int maxLines, QWidget *parent)
     return text;
 }
 
+// Takes a screen out at once; it is deleted once the event that replaced it (a chip's
+// click, the footer's switch) has been handled.
+void retire(QWidget *widget)
+{
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
 } // namespace
 
 ResultsView::ResultsView(TabModel *tab, QWidget *parent) : QWidget(parent), m_tab(tab)
@@ -99,8 +108,7 @@ void ResultsView::refresh()
     m_screen = screen;
     m_contentKey = key;
     if (m_content) {
-        m_layout->removeWidget(m_content);
-        m_content->deleteLater();
+        retire(m_content);
         m_content = nullptr;
     }
     m_grid = nullptr;
@@ -117,8 +125,7 @@ void ResultsView::refresh()
 void ResultsView::rebuildChips(qsizetype shown)
 {
     if (m_chips) {
-        m_layout->removeWidget(m_chips);
-        m_chips->deleteLater();
+        retire(m_chips);
         m_chips = nullptr;
     }
     const QList<QueryResult> &results = m_tab->results();
