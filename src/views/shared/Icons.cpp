@@ -58,6 +58,16 @@ const QHash<QString, ThemeIcon> &table()
         {QStringLiteral("clock"), {"document-open-recent", QStyle::SP_FileDialogInfoView}},
         {QStringLiteral("bolt.horizontal"), {"network-connect", QStyle::SP_DriveNetIcon}},
         {QStringLiteral("powerplug"), {"network-disconnect", QStyle::SP_BrowserStop}},
+        {QStringLiteral("cylinder"), {"drive-harddisk", QStyle::SP_DriveHDIcon}},
+        {QStringLiteral("exclamationmark.circle.fill"), {"dialog-error", QStyle::SP_MessageBoxCritical}},
+        {QStringLiteral("bolt.fill"), {"network-connect", QStyle::SP_DriveNetIcon}},
+        {QStringLiteral("bolt.slash"), {"network-disconnect", QStyle::SP_BrowserStop}},
+        {QStringLiteral("bolt"), {"system-run", QStyle::SP_CommandLink}},
+        {QStringLiteral("note.text"), {"accessories-text-editor", QStyle::SP_FileDialogDetailedView}},
+        {QStringLiteral("eye"), {"view-visible", QStyle::SP_FileDialogContentsView}},
+        {QStringLiteral("function"), {"code-function", QStyle::SP_FileDialogInfoView}},
+        {QStringLiteral("number"), {"format-number-percent", QStyle::SP_FileDialogListView}},
+        {QStringLiteral("list.bullet.rectangle"), {"view-list-details", QStyle::SP_FileDialogListView}},
     };
     return map;
 }
