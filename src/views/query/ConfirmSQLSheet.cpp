@@ -1,11 +1,14 @@
 #include "views/query/ConfirmSQLSheet.h"
 
+#include "views/shared/ErrorBanner.h"
 #include "views/shared/Fonts.h"
-#include "views/shared/Icons.h"
+#include "views/shared/SheetParts.h"
+#include "views/shared/SystemColors.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QGuiApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -16,89 +19,85 @@
 namespace marlox {
 
 ConfirmSQLSheet::ConfirmSQLSheet(Content content, QWidget *parent)
-    : QDialog(parent), m_content(std::move(content)), m_sql(new QPlainTextEdit(this)), m_errorLabel(new QLabel(this)),
-      m_copy(new QPushButton(QStringLiteral("Copy SQL"), this)), m_cancel(new QPushButton(QStringLiteral("Cancel"), this)),
-      m_run(new QPushButton(this))
+    : QDialog(parent), m_content(std::move(content))
 {
+    m_stack = SheetParts::setUp(*this, 560, 10);
     setWindowTitle(m_content.title);
-    setWindowModality(Qt::WindowModal);
 
-    auto *icon = new QLabel(this);
-    icon->setPixmap(Icons::symbol(m_content.destructive ? QStringLiteral("exclamationmark.triangle.fill")
-                                                        : QStringLiteral("terminal"))
-                        .pixmap(int(Fonts::scaled(18))));
-    auto *title = new QLabel(m_content.title, this);
-    title->setFont(Fonts::ui(15, QFont::DemiBold));
-    title->setWordWrap(true);
-    if (m_content.destructive)
-        title->setStyleSheet(QStringLiteral("color: #d70015;"));
-    auto *heading = new QHBoxLayout;
-    heading->addWidget(icon);
-    heading->addWidget(title, 1);
+    QWidget *heading = m_content.destructive
+                           ? SheetParts::symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), m_content.title,
+                                                     Fonts::headline(), SystemColors::red(), this)
+                           : SheetParts::symbolLabel(QStringLiteral("terminal"), m_content.title, Fonts::headline(),
+                                                     QColor(), this);
+    heading->setObjectName(QStringLiteral("heading"));
+    m_stack->addWidget(heading);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(heading);
     if (!m_content.message.isEmpty()) {
         auto *message = new QLabel(m_content.message, this);
+        message->setObjectName(QStringLiteral("message"));
+        message->setFont(Fonts::callout());
         message->setWordWrap(true);
-        layout->addWidget(message);
+        SheetParts::makeSecondary(*message);
+        m_stack->addWidget(message);
     }
-    if (m_content.cascadeSQL && m_content.cascadeAction) {
-        m_cascade = new QCheckBox(m_content.cascadeLabel, this);
-        m_cascadeMessage = new QLabel(m_content.cascadeMessage, this);
-        m_cascadeMessage->setWordWrap(true);
-        m_cascadeMessage->setStyleSheet(QStringLiteral("color: #d70015;"));
-        layout->addWidget(m_cascade);
-        layout->addWidget(m_cascadeMessage);
-        connect(m_cascade, &QCheckBox::toggled, this, &ConfirmSQLSheet::refresh);
-    }
-    m_sql->setReadOnly(true);
-    m_sql->setFont(Fonts::fixed(12));
-    m_sql->setMinimumSize(int(Fonts::scaled(460)), int(Fonts::scaled(90)));
-    layout->addWidget(m_sql, 1);
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_errorLabel->setStyleSheet(QStringLiteral("color: #d70015;"));
-    layout->addWidget(m_errorLabel);
 
-    auto *buttons = new QHBoxLayout;
+    if (offersCascade()) {
+        m_cascadeToggle = new QCheckBox(m_content.cascadeLabel, this);
+        m_cascadeToggle->setObjectName(QStringLiteral("cascade"));
+        m_stack->addWidget(m_cascadeToggle);
+        m_cascadeMessage = new QLabel(m_content.cascadeMessage, this);
+        m_cascadeMessage->setObjectName(QStringLiteral("cascadeMessage"));
+        m_cascadeMessage->setFont(Fonts::callout());
+        m_cascadeMessage->setWordWrap(true);
+        SheetParts::tintText(*m_cascadeMessage, SystemColors::red());
+        m_stack->addWidget(m_cascadeMessage);
+        connect(m_cascadeToggle, &QCheckBox::toggled, this, [this](bool on) {
+            m_cascade = on;
+            refresh();
+        });
+    }
+
+    m_sqlBox = SheetParts::sqlBox(m_content.sql, 50, 200, this);
+    m_sqlBox->setObjectName(QStringLiteral("sql"));
+    m_stack->addWidget(m_sqlBox);
+
+    QHBoxLayout *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    m_copy = new QPushButton(tr("Copy SQL"), this);
+    m_copy->setObjectName(QStringLiteral("copySQL"));
+    m_copy->setAutoDefault(false);
+    m_copy->setFlat(true);
+    m_cancel = new QPushButton(tr("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("cancel"));
+    m_cancel->setAutoDefault(false);
+    m_run = new QPushButton(this);
+    m_run->setObjectName(QStringLiteral("run"));
+    SheetParts::makeProminent(*m_run, m_content.destructive ? std::optional(SystemColors::red()) : std::nullopt);
     buttons->addWidget(m_copy);
-    buttons->addStretch();
+    buttons->addStretch(1);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_run);
-    layout->addLayout(buttons);
-    m_copy->setAutoDefault(false);
-    m_cancel->setAutoDefault(false);
-    m_run->setDefault(true);
+    m_stack->addLayout(buttons);
 
-    connect(m_copy, &QPushButton::clicked, this, [this] { QGuiApplication::clipboard()->setText(shownSQL()); });
+    connect(m_copy, &QPushButton::clicked, this, [this] {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(shownSQL());
+    });
     connect(m_cancel, &QPushButton::clicked, this, &ConfirmSQLSheet::reject);
-    connect(m_run, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto run = runNow(); });
+    connect(m_run, &QPushButton::clicked, this, &ConfirmSQLSheet::run);
     refresh();
+    m_run->setFocus();
+}
+
+bool ConfirmSQLSheet::offersCascade() const
+{
+    return m_content.cascadeSQL.has_value() && bool(m_content.cascadeAction);
 }
 
 QString ConfirmSQLSheet::shownSQL() const
 {
-    return m_cascade && m_cascade->isChecked() ? *m_content.cascadeSQL : m_content.sql;
-}
-
-void ConfirmSQLSheet::refresh()
-{
-    const bool cascade = m_cascade && m_cascade->isChecked();
-    if (m_sql->toPlainText() != shownSQL())
-        m_sql->setPlainText(shownSQL());
-    if (m_cascadeMessage)
-        m_cascadeMessage->setVisible(cascade);
-    m_run->setText(m_running                ? QStringLiteral("Running…")
-                   : cascade                ? QStringLiteral("Run with Cascade")
-                   : m_content.destructive ? QStringLiteral("Run")
-                                            : QStringLiteral("OK"));
-    m_run->setEnabled(!m_running);
-    m_cancel->setEnabled(!m_running);
-    if (m_cascade)
-        m_cascade->setEnabled(!m_running);
-    m_errorLabel->setText(m_error ? m_error->message : QString());
-    m_errorLabel->setVisible(m_error.has_value());
+    return m_cascade && m_content.cascadeSQL ? *m_content.cascadeSQL : m_content.sql;
 }
 
 void ConfirmSQLSheet::reject()
@@ -108,26 +107,70 @@ void ConfirmSQLSheet::reject()
     QDialog::reject();
 }
 
-QCoro::Task<void> ConfirmSQLSheet::runNow()
+void ConfirmSQLSheet::run()
 {
     if (m_running)
-        co_return;
-    const QPointer<ConfirmSQLSheet> self(this);
-    const Action action = m_cascade && m_cascade->isChecked() ? m_content.cascadeAction : m_content.perform;
+        return;
     m_running = true;
     refresh();
+    runTask();
+}
+
+QCoro::Task<void> ConfirmSQLSheet::runTask()
+{
+    QPointer<ConfirmSQLSheet> self(this);
+    const Operation operation = m_cascade && m_content.cascadeAction ? m_content.cascadeAction : m_content.perform;
     std::optional<DatabaseError> error;
-    if (action) {
-        QCoro::Task<std::optional<DatabaseError>> running = action();
-        error = co_await std::move(running);
+    if (operation) {
+        try {
+            error = co_await operation();
+        } catch (const DatabaseError &thrown) {
+            error = thrown;
+        } catch (...) {
+            error = DatabaseError(tr("The statement could not run."));
+        }
     }
     if (!self)
         co_return;
-    m_running = false;
     m_error = error;
+    m_running = false;
     refresh();
-    if (!error)
+    if (!m_error)
         accept();
+}
+
+void ConfirmSQLSheet::refresh()
+{
+    if (m_error) {
+        if (!m_banner) {
+            m_banner = new ErrorBanner(*m_error, {}, {}, this);
+            m_stack->insertWidget(m_stack->indexOf(m_sqlBox) + 1, m_banner);
+        } else {
+            m_banner->setError(*m_error);
+        }
+    } else if (m_banner) {
+        delete m_banner;
+        m_banner = nullptr;
+    }
+
+    if (m_cascadeToggle) {
+        m_cascadeToggle->setEnabled(!m_running);
+        m_cascadeMessage->setVisible(m_cascade && !m_content.cascadeMessage.isEmpty());
+    }
+    if (m_sqlBox->property("shown").toString() != shownSQL()) {
+        m_sqlBox->setPlainText(shownSQL());
+        m_sqlBox->setProperty("shown", shownSQL());
+    }
+    m_cancel->setEnabled(!m_running);
+    m_run->setEnabled(!m_running);
+    if (m_running)
+        m_run->setText(tr("Running…"));
+    else if (m_cascade)
+        m_run->setText(tr("Run with Cascade"));
+    else if (m_content.destructive)
+        m_run->setText(tr("Run"));
+    else
+        m_run->setText(tr("OK"));
 }
 
 } // namespace marlox

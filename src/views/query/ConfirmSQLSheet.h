@@ -3,6 +3,7 @@
 #include "model/DatabaseError.h"
 
 #include <QDialog>
+#include <QString>
 
 #include <QCoroTask>
 
@@ -13,57 +14,61 @@ class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace marlox {
 
-// Shows a statement before it runs and runs it on request: the title (a warning for a
-// destructive statement), a message, the exact SQL, optionally a cascade variant behind a
-// toggle, and the error of the last run. It closes itself only when the run succeeds;
-// while it runs nothing can close it.
+class ErrorBanner;
+
+// Shows a statement the program is about to run for the user, runs it only on
+// confirmation, keeps the sheet open with the error when it fails and closes on success.
+// While it runs nothing closes it. Open it with open(); the host owns it.
 class ConfirmSQLSheet : public QDialog {
     Q_OBJECT
 
 public:
-    using Action = std::function<QCoro::Task<std::optional<DatabaseError>>()>;
+    // Runs the statement: nothing on success, the error otherwise.
+    using Operation = std::function<QCoro::Task<std::optional<DatabaseError>>()>;
 
     struct Content {
         QString title;
-        QString message;
+        QString message;   // nothing shown when empty
         QString sql;
         bool destructive = false;
+        // The cascading variant is offered when both its SQL and its action are given.
         std::optional<QString> cascadeSQL;
         QString cascadeLabel;
         QString cascadeMessage;
-        Action cascadeAction; // the toggle shows only with both cascadeSQL and this
-        Action perform;
+        Operation cascadeAction;
+        Operation perform;
     };
 
     explicit ConfirmSQLSheet(Content content, QWidget *parent = nullptr);
 
-    bool running() const { return m_running; }
+    bool isRunning() const { return m_running; }
     const std::optional<DatabaseError> &error() const { return m_error; }
-    // The SQL shown now: the cascade variant while the toggle is on.
+    // The SQL the box shows and Copy SQL copies.
     QString shownSQL() const;
 
-    QPushButton *runButton() const { return m_run; }
-    QPushButton *cancelButton() const { return m_cancel; }
-    QPushButton *copyButton() const { return m_copy; }
-    QCheckBox *cascadeToggle() const { return m_cascade; }
-    QLabel *errorLabel() const { return m_errorLabel; }
-
+    // Escape and the window's close do nothing while the statement runs.
     void reject() override;
 
 private:
-    QCoro::Task<void> runNow();
+    bool offersCascade() const;
+    void run();
+    QCoro::Task<void> runTask();
     void refresh();
 
     Content m_content;
-    bool m_running = false;
     std::optional<DatabaseError> m_error;
-    QCheckBox *m_cascade = nullptr;
+    bool m_running = false;
+    bool m_cascade = false;
+
+    QVBoxLayout *m_stack;
+    QCheckBox *m_cascadeToggle = nullptr;
     QLabel *m_cascadeMessage = nullptr;
-    QPlainTextEdit *m_sql;
-    QLabel *m_errorLabel;
+    QPlainTextEdit *m_sqlBox;
+    ErrorBanner *m_banner = nullptr;
     QPushButton *m_copy;
     QPushButton *m_cancel;
     QPushButton *m_run;

@@ -1,8 +1,9 @@
 #include "views/query/PromptSheet.h"
 
 #include "views/shared/Fonts.h"
+#include "views/shared/SheetParts.h"
 
-#include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,52 +11,70 @@
 
 namespace marlox {
 
+namespace {
+bool isTrimmable(QChar c)
+{
+    // Not QString::trimmed: that also eats line breaks.
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+} // namespace
+
 PromptSheet::PromptSheet(const QString &title, const QString &placeholder, const QString &initial,
                          std::function<void(const QString &)> onSubmit, QWidget *parent)
-    : QDialog(parent), m_onSubmit(std::move(onSubmit)), m_field(new QLineEdit(initial, this))
+    : QDialog(parent), m_onSubmit(std::move(onSubmit))
 {
+    QVBoxLayout *stack = SheetParts::setUp(*this, 380, 12);
     setWindowTitle(title);
-    setWindowModality(Qt::WindowModal);
-    auto *heading = new QLabel(title, this);
-    heading->setFont(Fonts::ui(13, QFont::DemiBold));
-    m_field->setPlaceholderText(placeholder);
-    m_field->setMinimumWidth(int(Fonts::scaled(300)));
 
-    auto *buttons = new QDialogButtonBox(this);
-    buttons->addButton(QDialogButtonBox::Cancel);
-    m_ok = buttons->addButton(QDialogButtonBox::Ok);
-    m_ok->setDefault(true);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_ok, &QPushButton::clicked, this, &PromptSheet::submit);
-    const auto updateOK = [this] { m_ok->setEnabled(!trimmedBlanks(m_field->text()).isEmpty()); };
+    auto *heading = new QLabel(title, this);
+    heading->setObjectName(QStringLiteral("title"));
+    heading->setFont(Fonts::headline());
+    heading->setWordWrap(true);
+    stack->addWidget(heading);
+
+    m_field = new QLineEdit(initial, this);
+    m_field->setObjectName(QStringLiteral("answer"));
+    m_field->setPlaceholderText(placeholder);
+    stack->addWidget(m_field);
+
+    QHBoxLayout *buttons = SheetParts::trailingButtonRow();
+    auto *cancel = new QPushButton(tr("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    cancel->setAutoDefault(false);
+    m_ok = new QPushButton(tr("OK"), this);
+    m_ok->setObjectName(QStringLiteral("ok"));
+    SheetParts::makeProminent(*m_ok);
+    buttons->addWidget(cancel);
+    buttons->addWidget(m_ok);
+    stack->addLayout(buttons);
+
+    const auto updateOK = [this] { m_ok->setEnabled(!trimmedAnswer(m_field->text()).isEmpty()); };
     connect(m_field, &QLineEdit::textChanged, this, updateOK);
     updateOK();
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(heading);
-    layout->addWidget(m_field);
-    layout->addWidget(buttons);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_ok, &QPushButton::clicked, this, &PromptSheet::submit);
+    m_field->setFocus();
 }
 
-QString PromptSheet::trimmedBlanks(const QString &text)
+QString PromptSheet::trimmedAnswer(const QString &text)
 {
-    qsizetype start = 0;
+    qsizetype begin = 0;
     qsizetype end = text.size();
-    while (start < end && (text.at(start) == u' ' || text.at(start) == u'\t'))
-        ++start;
-    while (end > start && (text.at(end - 1) == u' ' || text.at(end - 1) == u'\t'))
+    while (begin < end && isTrimmable(text[begin]))
+        ++begin;
+    while (end > begin && isTrimmable(text[end - 1]))
         --end;
-    return text.mid(start, end - start);
+    return text.sliced(begin, end - begin);
 }
 
 void PromptSheet::submit()
 {
-    const QString text = trimmedBlanks(m_field->text());
-    if (text.isEmpty())
+    const QString answer = trimmedAnswer(m_field->text());
+    if (answer.isEmpty())
         return;
     accept();
     if (m_onSubmit)
-        m_onSubmit(text);
+        m_onSubmit(answer);
 }
 
 } // namespace marlox

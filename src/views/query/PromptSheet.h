@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 #include <functional>
 
@@ -9,9 +10,9 @@ class QPushButton;
 
 namespace marlox {
 
-// Asks for one name: a title, a text field and Cancel / OK. OK (or Return) trims spaces
-// and tabs from both ends, refuses an empty result, closes the sheet and then hands the
-// text on. Open it with open(): it is window-modal.
+// Asks for one line of text, such as a new name. The answer is trimmed of tabs and space
+// separators (line breaks stay), an empty answer is refused, and the sheet closes before
+// it hands the answer to `onSubmit`. Open it with open(); the host owns it.
 class PromptSheet : public QDialog {
     Q_OBJECT
 
@@ -19,11 +20,8 @@ public:
     PromptSheet(const QString &title, const QString &placeholder, const QString &initial,
                 std::function<void(const QString &)> onSubmit, QWidget *parent = nullptr);
 
-    QLineEdit *field() const { return m_field; }
-    QPushButton *okButton() const { return m_ok; }
-
-    // Spaces and tabs only: a line break typed into the name is kept.
-    static QString trimmedBlanks(const QString &text);
+    // Leading and trailing tabs and Unicode space separators removed.
+    static QString trimmedAnswer(const QString &text);
 
 private:
     void submit();

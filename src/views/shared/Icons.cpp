@@ -68,6 +68,11 @@ const QHash<QString, ThemeIcon> &table()
         {QStringLiteral("function"), {"code-function", QStyle::SP_FileDialogInfoView}},
         {QStringLiteral("number"), {"format-number-percent", QStyle::SP_FileDialogListView}},
         {QStringLiteral("list.bullet.rectangle"), {"view-list-details", QStyle::SP_FileDialogListView}},
+        {QStringLiteral("stop.circle"), {"process-stop", QStyle::SP_BrowserStop}},
+        {QStringLiteral("bookmark"), {"bookmark-new", QStyle::SP_DialogSaveButton}},
+        {QStringLiteral("text.alignleft"), {"format-justify-left", QStyle::SP_FileDialogDetailedView}},
+        {QStringLiteral("list.bullet"), {"view-list-text", QStyle::SP_FileDialogListView}},
+        {QStringLiteral("point.3.connected.trianglepath.dotted"), {"view-list-tree", QStyle::SP_FileDialogInfoView}},
     };
     return map;
 }
