@@ -1,6 +1,7 @@
 #include "app/ConnectionEditor.h"
 
 #include "app/AppModel.h"
+#include "app/ConnectionNavigation.h"
 #include "drivers/CancelToken.h"
 #include "drivers/DatabaseConnection.h"
 #include "drivers/SerialQueue.h"
@@ -516,11 +517,8 @@ QCoro::Task<std::optional<DatabaseError>> ConnectionEditor::save()
                 + failure->message;
         Q_EMIT self->savingChanged();
     }
-    if (!failure && isNew) {
-        app.setSelectedConnectionID(config.id);
-        if (Session *session = app.session(config.id))
-            session->connect();
-    }
+    if (!failure && isNew)
+        selectAndConnect(app, config.id);
     co_return failure;
 }
 

@@ -188,7 +188,7 @@ TEST_F(PostgresSessionTest, PasswordsNeverReachTheLogOrTheState)
 {
     // A password that the server's refusal happens to spell out.
     const QString password = QStringLiteral("authentication");
-    harness.app->save(session->config(), password, std::nullopt);
+    runTask(harness.app->save(session->config(), password, std::nullopt));
     runTask(session->connect());
     ASSERT_TRUE(session->state().is(SessionState::failed));
     EXPECT_FALSE(session->state().message().contains(password)) << session->state().message().toStdString();
@@ -196,7 +196,7 @@ TEST_F(PostgresSessionTest, PasswordsNeverReachTheLogOrTheState)
     for (const QString &line : logTexts(*session))
         EXPECT_FALSE(line.contains(password)) << line.toStdString();
 
-    harness.app->save(session->config(), server->password, std::nullopt);
+    runTask(harness.app->save(session->config(), server->password, std::nullopt));
     connectOrFail(session);
     run(QStringLiteral("SELECT current_user"));
     session->disconnect();

@@ -34,7 +34,7 @@ AppHarness::~AppHarness()
 
 Session *AppHarness::add(const ConnectionConfig &config, const std::optional<QString> &password)
 {
-    app->save(config, password, std::nullopt);
+    runTask(app->save(config, password, std::nullopt));
     return app->session(config.id);
 }
 
