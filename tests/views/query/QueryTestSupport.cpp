@@ -30,7 +30,7 @@ QueryHarness::~QueryHarness()
 
 Session *QueryHarness::connect(const ConnectionConfig &config, const std::optional<QString> &password)
 {
-    app->save(config, password, std::nullopt);
+    test::runTask(app->save(config, password, std::nullopt));
     app->setSelectedConnectionID(config.id);
     Session *session = app->session(config.id);
     test::runTask(session->connect());
