@@ -57,6 +57,7 @@ SQLEditor::SQLEditor(QWidget *parent) : QPlainTextEdit(parent)
     m_completer->popup()->setObjectName(QStringLiteral("completionList"));
     connect(m_completer, qOverload<const QString &>(&QCompleter::activated), this, &SQLEditor::insertCompletion);
 
+    connect(document(), &QTextDocument::contentsChange, this, &SQLEditor::onContentsChange);
     connect(this, &QPlainTextEdit::textChanged, this, &SQLEditor::onTextChanged);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &SQLEditor::onSelectionChanged);
     connect(this, &QPlainTextEdit::selectionChanged, this, &SQLEditor::onSelectionChanged);
@@ -64,11 +65,31 @@ SQLEditor::SQLEditor(QWidget *parent) : QPlainTextEdit(parent)
 
 SQLEditor::~SQLEditor() = default;
 
-QString SQLEditor::sql() const
+QString SQLEditor::documentText(int position, int length) const
 {
-    QString text = document()->toRawText();
+    QTextCursor range(document());
+    range.setPosition(position);
+    range.setPosition(position + length, QTextCursor::KeepAnchor);
+    QString text = range.selectedText();
     text.replace(QChar::ParagraphSeparator, u'\n');
     return text;
+}
+
+void SQLEditor::onContentsChange(int position, int removed, int added)
+{
+    const qsizetype length = document()->characterCount() - 1; // the last block's end is no text
+    const qsizetype oldRemoved = std::clamp<qsizetype>(removed, 0, m_text.size() - position);
+    const qsizetype newAdded = std::clamp<qsizetype>(added, 0, length - position);
+    if (position < 0 || position > m_text.size() || m_text.size() - oldRemoved + newAdded != length) {
+        m_text = document()->toRawText();
+        m_text.replace(QChar::ParagraphSeparator, u'\n');
+        return;
+    }
+    const QString inserted = documentText(position, int(newAdded));
+    // A change of formats only reports its range with the text unchanged.
+    if (oldRemoved == newAdded && QStringView(m_text).sliced(position, oldRemoved) == inserted)
+        return;
+    m_text.replace(position, oldRemoved, inserted);
 }
 
 void SQLEditor::setSQL(const QString &text)
@@ -116,7 +137,7 @@ void SQLEditor::onTextChanged()
 {
     if (m_pushing)
         return;
-    const QString text = sql();
+    const QString text = m_text;
     Q_EMIT sqlEdited(text);
     if (m_markedError || m_errorRange) {
         m_markedError.reset();
