@@ -12,6 +12,7 @@
 #include "views/query/QueryTabView.h"
 #include "views/query/SQLCompletion.h"
 #include "views/query/SQLEditor.h"
+#include "views/query/SQLHighlighter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -94,9 +95,14 @@ void typingFigures(AppModel &app, Session &session)
     view.show();
     QTest::qWaitForWindowExposed(&view);
     SQLEditor *editor = view.editor();
+    QElapsedTimer colouring;
+    colouring.start();
+    while (editor->highlighter()->isPending())
+        QCoreApplication::processEvents();
     const qsizetype size = editor->sql().size();
-    std::printf("typing in a %.1f MB script (%lld lines)\n", double(size) * 2 / 1e6,
-                qlonglong(editor->document()->blockCount()));
+    std::printf("typing in a %.1f MB script (%lld lines), coloured in slices within %.0f ms of showing\n",
+                double(editor->sql().toUtf8().size()) / 1e6, qlonglong(editor->document()->blockCount()),
+                millis(colouring));
     for (const auto &[name, at] : {std::pair{"start", qsizetype(0)}, std::pair{"middle", size / 2},
                                    std::pair{"end", size}}) {
         QTextCursor cursor = editor->textCursor();
@@ -134,7 +140,12 @@ void highlightFigures(AppModel &app, Session &session)
     StallMeter meter;
     QElapsedTimer clock;
     clock.start();
-    const qint64 stall = meter.measure([&] { editor->setSQL(text); });
+    QElapsedTimer load;
+    const qint64 stall = meter.measure([&] {
+        load.start();
+        editor->setSQL(text);
+        std::printf("loading 50,000 lines (document and layout, colouring starts): %.0f ms\n", millis(load));
+    });
     std::printf("first highlight of 50,000 lines: longest stall %lld ms\n", qlonglong(stall));
 
     QTextCursor top = editor->textCursor();

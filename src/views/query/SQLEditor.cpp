@@ -39,6 +39,8 @@ SQLEditor::SQLEditor(QWidget *parent) : QPlainTextEdit(parent)
     document()->setDocumentMargin(6);
     setFontSize(m_fontSize);
 
+    // The text is brought up to date before the colours follow an edit.
+    connect(document(), &QTextDocument::contentsChange, this, &SQLEditor::onContentsChange);
     m_highlighter = new SQLHighlighter(document(), m_flavour, SQLColours::forWidget(this));
     m_ruler = new LineNumberRuler(this);
     setViewportMargins(LineNumberRuler::kThickness, 0, 0, 0);
@@ -57,7 +59,6 @@ SQLEditor::SQLEditor(QWidget *parent) : QPlainTextEdit(parent)
     m_completer->popup()->setObjectName(QStringLiteral("completionList"));
     connect(m_completer, qOverload<const QString &>(&QCompleter::activated), this, &SQLEditor::insertCompletion);
 
-    connect(document(), &QTextDocument::contentsChange, this, &SQLEditor::onContentsChange);
     connect(this, &QPlainTextEdit::textChanged, this, &SQLEditor::onTextChanged);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &SQLEditor::onSelectionChanged);
     connect(this, &QPlainTextEdit::selectionChanged, this, &SQLEditor::onSelectionChanged);
@@ -83,6 +84,7 @@ void SQLEditor::onContentsChange(int position, int removed, int added)
     if (position < 0 || position > m_text.size() || m_text.size() - oldRemoved + newAdded != length) {
         m_text = document()->toRawText();
         m_text.replace(QChar::ParagraphSeparator, u'\n');
+        m_textChanged = true;
         return;
     }
     const QString inserted = documentText(position, int(newAdded));
@@ -90,6 +92,7 @@ void SQLEditor::onContentsChange(int position, int removed, int added)
     if (oldRemoved == newAdded && QStringView(m_text).sliced(position, oldRemoved) == inserted)
         return;
     m_text.replace(position, oldRemoved, inserted);
+    m_textChanged = true;
 }
 
 void SQLEditor::setSQL(const QString &text)
@@ -135,7 +138,7 @@ void SQLEditor::setCompletionLists(std::shared_ptr<const CompletionLists> lists)
 
 void SQLEditor::onTextChanged()
 {
-    if (m_pushing)
+    if (!std::exchange(m_textChanged, false) || m_pushing)
         return;
     const QString text = m_text;
     Q_EMIT sqlEdited(text);

@@ -97,6 +97,7 @@ private:
     qreal m_fontSize = 13;
     bool m_autocomplete = true;
     bool m_pushing = false;
+    bool m_textChanged = false; // a format change reports itself as an edit too
     qsizetype m_lastLength = 0;
     qint64 m_appliedSelectionToken = 0;
     std::optional<qint64> m_markedError;
