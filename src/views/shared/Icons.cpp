@@ -58,6 +58,20 @@ const QHash<QString, ThemeIcon> &table()
         {QStringLiteral("clock"), {"document-open-recent", QStyle::SP_FileDialogInfoView}},
         {QStringLiteral("bolt.horizontal"), {"network-connect", QStyle::SP_DriveNetIcon}},
         {QStringLiteral("powerplug"), {"network-disconnect", QStyle::SP_BrowserStop}},
+        {QStringLiteral("bolt.fill"), {"network-connect", QStyle::SP_DriveNetIcon}},
+        {QStringLiteral("bolt.slash"), {"network-disconnect", QStyle::SP_BrowserStop}},
+        {QStringLiteral("square.and.pencil"), {"document-new", QStyle::SP_FileDialogNewFolder}},
+        {QStringLiteral("rectangle.leadinghalf.inset.filled"), {"view-list-tree", QStyle::SP_FileDialogListView}},
+        {QStringLiteral("rectangle.bottomthird.inset.filled"), {"view-split-top-bottom", QStyle::SP_TitleBarShadeButton}},
+        {QStringLiteral("rectangle.on.rectangle"), {"window-duplicate", QStyle::SP_TitleBarNormalButton}},
+        {QStringLiteral("externaldrive.connected.to.line.below"), {"network-server-database", QStyle::SP_DriveNetIcon}},
+        {QStringLiteral("eye"), {"view-visible", QStyle::SP_FileDialogContentsView}},
+        {QStringLiteral("text.alignleft"), {"format-justify-left", QStyle::SP_FileIcon}},
+        {QStringLiteral("pin"), {"window-pin", QStyle::SP_DialogApplyButton}},
+        {QStringLiteral("pin.fill"), {"window-pin", QStyle::SP_DialogApplyButton}},
+        {QStringLiteral("pin.slash"), {"window-unpin", QStyle::SP_DialogCancelButton}},
+        {QStringLiteral("lock.fill"), {"object-locked", QStyle::SP_VistaShield}},
+        {QStringLiteral("arrow.triangle.branch"), {"vcs-branch", QStyle::SP_ArrowRight}},
     };
     return map;
 }
