@@ -66,12 +66,16 @@ const QHash<QString, ThemeIcon> &table()
         {QStringLiteral("rectangle.on.rectangle"), {"window-duplicate", QStyle::SP_TitleBarNormalButton}},
         {QStringLiteral("externaldrive.connected.to.line.below"), {"network-server-database", QStyle::SP_DriveNetIcon}},
         {QStringLiteral("eye"), {"view-visible", QStyle::SP_FileDialogContentsView}},
-        {QStringLiteral("text.alignleft"), {"format-justify-left", QStyle::SP_FileIcon}},
         {QStringLiteral("pin"), {"window-pin", QStyle::SP_DialogApplyButton}},
         {QStringLiteral("pin.fill"), {"window-pin", QStyle::SP_DialogApplyButton}},
         {QStringLiteral("pin.slash"), {"window-unpin", QStyle::SP_DialogCancelButton}},
         {QStringLiteral("lock.fill"), {"object-locked", QStyle::SP_VistaShield}},
         {QStringLiteral("arrow.triangle.branch"), {"vcs-branch", QStyle::SP_ArrowRight}},
+        {QStringLiteral("stop.circle"), {"process-stop", QStyle::SP_BrowserStop}},
+        {QStringLiteral("bookmark"), {"bookmark-new", QStyle::SP_DialogSaveButton}},
+        {QStringLiteral("text.alignleft"), {"format-justify-left", QStyle::SP_FileDialogDetailedView}},
+        {QStringLiteral("list.bullet"), {"view-list-text", QStyle::SP_FileDialogListView}},
+        {QStringLiteral("point.3.connected.trianglepath.dotted"), {"view-list-tree", QStyle::SP_FileDialogInfoView}},
     };
     return map;
 }
