@@ -6,6 +6,7 @@
 #include "platform/Updater.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
+#include "views/results/GridRowHeight.h"
 #include "views/shared/TableEditCommit.h"
 #include "views/window/ActiveSelection.h"
 #include "views/window/LossConfirmation.h"
@@ -18,13 +19,10 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QSettings>
 
 namespace marlox {
 
 namespace {
-
-const QString kRowHeightKey = QStringLiteral("gridRowHeight");
 
 bool isTableTab(const TabModel *tab)
 {
@@ -37,16 +35,6 @@ QString toggleTitle(bool shown, const QString &what)
 }
 
 } // namespace
-
-int AppCommands::rowHeight()
-{
-    return QSettings().value(kRowHeightKey, kDefaultRowHeight).toInt();
-}
-
-void AppCommands::setRowHeight(int height)
-{
-    QSettings().setValue(kRowHeightKey, height);
-}
 
 AppCommands::AppCommands(ActiveSelection &selection, Updater &updater, QMainWindow &window)
     : QObject(&window), m_selection(selection), m_updater(updater), m_window(window)
@@ -160,17 +148,18 @@ void AppCommands::buildView(QMenu *menu)
     heights->setObjectName(QStringLiteral("rowHeight"));
     m_rowHeights = new QActionGroup(this);
     m_rowHeights->setExclusive(true);
-    for (const auto &[title, height] : {std::pair{QStringLiteral("Compact"), 22}, std::pair{QStringLiteral("Regular"), 28},
-                                        std::pair{QStringLiteral("Spacious"), 36}}) {
+    for (const auto &[title, height] :
+         {std::pair{QStringLiteral("Compact"), GridRowHeight::kCompact}, std::pair{QStringLiteral("Regular"), GridRowHeight::kRegular},
+          std::pair{QStringLiteral("Spacious"), GridRowHeight::kSpacious}}) {
         QAction *choice = heights->addAction(title);
         choice->setObjectName(QStringLiteral("rowHeight") + title);
         choice->setCheckable(true);
         choice->setData(height);
         m_rowHeights->addAction(choice);
         m_actions.insert(choice->objectName(), choice);
-        connect(choice, &QAction::triggered, this, [height] { setRowHeight(height); });
+        connect(choice, &QAction::triggered, this, [height] { GridRowHeight::instance().setValue(height); });
     }
-    connect(heights, &QMenu::aboutToShow, this, &AppCommands::refresh);
+    connect(&GridRowHeight::instance(), &GridRowHeight::changed, this, &AppCommands::refresh);
 
     connect(add(menu, QStringLiteral("aiAssistant"), QStringLiteral("AI Assistant"), QKeySequence(Qt::CTRL | Qt::Key_K)),
             &QAction::triggered, this, [&app] {
@@ -321,7 +310,7 @@ void AppCommands::refresh()
     set(QStringLiteral("toggleBottom"), true, toggleTitle(app.showBottom(), QStringLiteral("Bottom Panel")));
     set(QStringLiteral("toggleInspector"), true, toggleTitle(app.showInspector(), QStringLiteral("Inspector")));
     set(QStringLiteral("toggleRowNumbers"), true, toggleTitle(app.showRowNumbers(), QStringLiteral("Row Numbers")));
-    const int height = rowHeight();
+    const int height = GridRowHeight::instance().value();
     for (QAction *choice : m_rowHeights->actions())
         choice->setChecked(choice->data().toInt() == height);
 

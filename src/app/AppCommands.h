@@ -23,18 +23,12 @@ class AppCommands : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int kDefaultRowHeight = 22;
-
     AppCommands(ActiveSelection &selection, Updater &updater, QMainWindow &window);
 
     // An item by its key: the title it has in the Parts' first form ("Save Query…" and
     // "Apply Changes…" are one item, "saveOrApply"); see the source for the keys.
     QAction *action(const QString &key) const { return m_actions.value(key); }
     QList<QMenu *> menus() const { return m_menus; }
-
-    // The grid row height preference shared with the grids ("gridRowHeight").
-    static int rowHeight();
-    static void setRowHeight(int height);
 
 Q_SIGNALS:
     void settingsRequested();

@@ -65,19 +65,16 @@ const QColor &connectionRailColor()
     return colour;
 }
 
-EnvironmentTag::EnvironmentTag(EnvironmentColor color, QWidget *parent) : CapsuleBadge(parent)
+EnvironmentTag::EnvironmentTag(QWidget *parent) : CapsuleBadge(parent)
 {
     setFont(Fonts::ui(10, QFont::DemiBold));
     setPadding(7, 1.5);
     setToolTip(QStringLiteral("Environment (set in Edit Connection)"));
-    m_color = color == EnvironmentColor::none ? EnvironmentColor::red : EnvironmentColor::none;
-    setColor(color);
+    setVisible(false);
 }
 
 void EnvironmentTag::setColor(EnvironmentColor color)
 {
-    if (m_color == color)
-        return;
     m_color = color;
     setText(environmentName(color));
     setInk(environmentInk(color, palette()));

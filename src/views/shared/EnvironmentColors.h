@@ -21,7 +21,7 @@ class EnvironmentTag : public CapsuleBadge {
     Q_OBJECT
 
 public:
-    explicit EnvironmentTag(EnvironmentColor color = EnvironmentColor::none, QWidget *parent = nullptr);
+    explicit EnvironmentTag(QWidget *parent = nullptr);
     void setColor(EnvironmentColor color);
     EnvironmentColor color() const { return m_color; }
 

@@ -68,7 +68,6 @@ void ActiveSelection::watchSession(Session *session)
         connect(session, &Session::changingRowsChanged, this, refresh),
         connect(session, &Session::rowUndoHistoryChanged, this, refresh),
         connect(session, &Session::configChanged, this, refresh),
-        connect(session, &Session::showDatabasePickerChanged, this, refresh),
         connect(session, &Session::tabsChanged, this, retab),
         connect(session, &Session::selectedTabIDChanged, this, retab),
         connect(session, &QObject::destroyed, this, &ActiveSelection::follow),
@@ -94,8 +93,6 @@ void ActiveSelection::watchTab(TabModel *tab)
         connect(tab, &TabModel::showApplyChanged, this, refresh),
         connect(tab, &TabModel::rowIdentifierChanged, this, refresh),
         connect(tab, &TabModel::showUndoChanged, this, refresh),
-        connect(tab, &TabModel::unsafeConfirmationChanged, this, refresh),
-        connect(tab, &TabModel::parameterPromptChanged, this, refresh),
     };
 }
 

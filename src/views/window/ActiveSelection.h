@@ -15,8 +15,8 @@ class AppModel;
 // Follows the selected connection's session and its active tab, and says `changed()`
 // whenever anything that the menus, the toolbar and the window read of them changes:
 // the selection itself, the session's state, connection, running list, tabs,
-// transaction and row-change flags and database-picker request, and the active tab's
-// state, loading, running, staged edits, undo steps, cell edit and sheet requests. Reading `session()` creates the
+// transaction and row-change flags, and the active tab's state, loading, running,
+// staged edits, undo steps, cell edit and apply and undo requests. Reading `session()` creates the
 // selected connection's session, as every view of the window does.
 class ActiveSelection : public QObject {
     Q_OBJECT

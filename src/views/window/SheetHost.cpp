@@ -66,19 +66,7 @@ QList<SheetHost::Entry> SheetHost::entries()
              Session *session = requestSession(*t.app, request.sessionID);
              return session ? Slots::importSheet(*session, request.fileURL, request.table, p) : nullptr;
          }},
-        // The active tab's and the selected session's own requests.
-        {[](T t) { return t.tab && t.tab->unsafeConfirmation().has_value(); },
-         [](T t) {
-             if (t.tab)
-                 t.tab->setUnsafeConfirmation(std::nullopt);
-         },
-         [](T t, QWidget *p) { return Slots::confirmSQLSheet(*t.tab, p); }},
-        {[](T t) { return t.tab && t.tab->parameterPrompt().has_value(); },
-         [](T t) {
-             if (t.tab)
-                 t.tab->setParameterPrompt(std::nullopt);
-         },
-         [](T t, QWidget *p) { return Slots::parameterSheet(*t.tab, p); }},
+        // The table tab's apply and undo confirmations.
         {[](T t) { return t.tab && t.tab->showApply(); },
          [](T t) {
              if (t.tab)
@@ -91,12 +79,6 @@ QList<SheetHost::Entry> SheetHost::entries()
                  t.tab->setShowUndo(false);
          },
          [](T t, QWidget *p) { return Slots::undoSheet(*t.tab, p); }},
-        {[](T t) { return t.session && t.session->showDatabasePicker(); },
-         [](T t) {
-             if (t.session)
-                 t.session->setShowDatabasePicker(false);
-         },
-         [](T t, QWidget *p) { return Slots::databasePicker(*t.session, p); }},
     };
 }
 

@@ -17,7 +17,7 @@ class ActiveSelection;
 class AppModel;
 
 // Presents the sheets of the main window, one at a time: each request field of the
-// application model, of the selected session and of its active tab opens its sheet
+// application model and the active table tab's apply and undo requests open their sheet
 // (window-modal, with open()); a sheet that finishes clears its field, and a field
 // cleared elsewhere closes its sheet. A request for a connection whose session is gone
 // is cleared without showing anything.

@@ -24,10 +24,7 @@ QDialog *tablePlusImportSheet(AppModel &, QWidget *parent) { return new Placehol
 QDialog *erDiagramSheet(Session &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ERDiagramSheet"), parent); }
 QDialog *importSheet(Session &, const std::optional<QUrl> &, const std::optional<TableRef> &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ImportSheet"), parent); }
 
-QDialog *confirmSQLSheet(TabModel &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ConfirmSQLSheet"), parent); }
-QDialog *parameterSheet(TabModel &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ParameterSheet"), parent); }
 QDialog *applySheet(TabModel &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ApplySheet"), parent); }
 QDialog *undoSheet(TabModel &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("UndoSheet"), parent); }
-QDialog *databasePicker(Session &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("DatabasePicker"), parent); }
 
 } // namespace marlox::Slots

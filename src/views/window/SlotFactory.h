@@ -47,12 +47,9 @@ QDialog *erDiagramSheet(Session &session, QWidget *parent);
 QDialog *importSheet(Session &session, const std::optional<QUrl> &initialFile,
                      const std::optional<TableRef> &targetTable, QWidget *parent);
 
-// Sheets of the active tab's and the session's requests.
-QDialog *confirmSQLSheet(TabModel &tab, QWidget *parent);
-QDialog *parameterSheet(TabModel &tab, QWidget *parent);
+// Sheets of the active table tab's requests.
 QDialog *applySheet(TabModel &tab, QWidget *parent);
 QDialog *undoSheet(TabModel &tab, QWidget *parent);
-QDialog *databasePicker(Session &session, QWidget *parent);
 
 } // namespace Slots
 
