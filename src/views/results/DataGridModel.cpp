@@ -3,6 +3,7 @@
 #include "session/TabModel.h"
 #include "views/results/CellText.h"
 #include "views/shared/Fonts.h"
+#include "views/shared/SystemColors.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -14,15 +15,9 @@ namespace marlox {
 
 namespace {
 
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
 QColor secondaryText()
 {
-    return QApplication::palette().color(QPalette::PlaceholderText);
+    return SystemColors::secondaryText(nullptr);
 }
 
 } // namespace
@@ -257,9 +252,9 @@ QVariant DataGridModel::data(const QModelIndex &index, int role) const
         bool edited = false;
         cellValue(displayRow, column, &edited);
         if (edited)
-            return QBrush(withAlpha(QColor(255, 204, 0), 0.3)); // system yellow
+            return QBrush(SystemColors::withAlpha(SystemColors::yellow(), 0.3));
         if (isDeleted(displayRow))
-            return QBrush(withAlpha(QColor(255, 59, 48), 0.12)); // system red
+            return QBrush(SystemColors::withAlpha(SystemColors::red(), 0.12));
         return {};
     }
     case DeletedRole:
@@ -289,7 +284,7 @@ QVariant DataGridModel::headerData(int section, Qt::Orientation orientation, int
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::ForegroundRole)
-        return QBrush(withAlpha(QApplication::palette().color(QPalette::Text), 0.3));
+        return QBrush(SystemColors::withAlpha(QApplication::palette().color(QPalette::Text), 0.3));
     return {};
 }
 

@@ -613,7 +613,9 @@ void DataGridView::syncEditor()
     if (m_editorIndex.isValid()) {
         QWidget *editor = m_table->indexWidget(m_editorIndex);
         const bool hadFocus = editor && editor->hasFocus();
-        m_table->setIndexWidget(m_editorIndex, nullptr); // deleted later, safe inside its own handlers
+        if (editor)
+            editor->hide(); // gone from the screen now, deleted once its own handlers return
+        m_table->setIndexWidget(m_editorIndex, nullptr);
         m_editorIndex = QPersistentModelIndex();
         if (hadFocus)
             m_table->setFocus(Qt::OtherFocusReason);

@@ -1,6 +1,7 @@
 #include "views/results/GridCellDelegate.h"
 
 #include "views/results/DataGridModel.h"
+#include "views/shared/SystemColors.h"
 
 #include <QPainter>
 
@@ -18,7 +19,7 @@ void GridCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const int width = qMin(textWidth, area.width());
     const int left = (item.displayAlignment & Qt::AlignRight) ? area.right() - width : area.left();
     painter->save();
-    painter->setPen(QPen(QColor(255, 59, 48), 1));
+    painter->setPen(QPen(SystemColors::red(), 1));
     const int y = option.rect.center().y();
     painter->drawLine(left, y, left + width, y);
     painter->restore();

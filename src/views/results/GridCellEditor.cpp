@@ -85,10 +85,13 @@ void GridCellEditor::focusOutEvent(QFocusEvent *event)
     // Apply have ended editing by then and nothing more is staged.
     const QString draft = text();
     QPointer<TabModel> tab = m_tab;
+    QPointer<GridCellEditor> self(this);
     const ResultRow row = m_row;
     const ColumnMeta column = m_column;
-    QTimer::singleShot(0, tab, [tab, row, column, draft] {
-        if (!tab)
+    QTimer::singleShot(0, tab, [tab, self, row, column, draft] {
+        // A retired editor (the grid hides it when editing ends) must not end a newer
+        // edit of the same cell.
+        if (!tab || !self || self->isHidden())
             return;
         const std::optional<CellAddress> cell = tab->editingCell();
         if (!cell || cell->row != row.id || cell->column != column.index)

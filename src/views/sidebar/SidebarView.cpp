@@ -207,6 +207,9 @@ void SidebarView::refresh()
         m_body->setCurrentWidget(m_tree);
     } else {
         m_body->setCurrentWidget(m_notConnected);
+        // The tree's search and folds start afresh with the next connect.
+        delete m_tree;
+        m_tree = nullptr;
     }
 }
 
