@@ -160,12 +160,15 @@ OpenConnectionSheet::OpenConnectionSheet(AppModel &app, QWidget *parent)
     m_picked = app.selectedConnectionID() ? app.selectedConnectionID()
                                           : (all.isEmpty() ? std::nullopt : std::optional(all.first().id));
     rebuild();
+    setFocusProxy(m_search);
     m_search->setFocus();
 }
 
 QWidget *OpenConnectionSheet::row(const ConnectionConfig &config)
 {
     auto *row = new QWidget;
+    // Clicks go to the list, which picks and opens rows.
+    row->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(8, 3, 8, 3);
     layout->setSpacing(10);

@@ -123,6 +123,7 @@ OpenDatabaseSheet::OpenDatabaseSheet(Session &session, QWidget *parent)
     m_picked = session.selectedDatabase() ? session.selectedDatabase()
                                           : (all.isEmpty() ? std::nullopt : std::optional(all.first().name));
     rebuild();
+    setFocusProxy(m_search);
     m_search->setFocus();
 }
 
