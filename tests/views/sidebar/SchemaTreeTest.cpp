@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QLocale>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -131,6 +132,17 @@ TEST(SchemaTree, SelectingARowOpensItsTableAndTheHighlightFollowsTheActiveTab)
     EXPECT_EQ(view.tree()->currentIndex().data().toString(), QStringLiteral("orders"));
     EXPECT_EQ(session->tabs().size(), 3) << "following the tab does not open it again";
     EXPECT_EQ(session->activeTab(), orders);
+
+    // A count of an unfiltered tab shows at the end of the row, with the tab's status.
+    const QModelIndex row = view.model()->indexOf(orders->state().kind.tableRef);
+    EXPECT_EQ(row.data(SchemaTreeModel::TrailingRole).toString(), QString());
+    orders->setTotalCount(12345);
+    orders->setHasLoaded(true);
+    EXPECT_EQ(row.data(SchemaTreeModel::TrailingRole).toString(), QLocale().toString(12345));
+    EXPECT_EQ(row.data(SchemaTreeModel::TrailingToolTipRole).toString(),
+              QStringLiteral("Counted rows: ") + QLocale().toString(12345));
+    EXPECT_EQ(row.data(SchemaTreeModel::TabStatusRole).toInt(), SchemaTreeModel::tabLoaded);
+    EXPECT_EQ(row.data(Qt::ToolTipRole).toString(), QStringLiteral("orders"));
 }
 
 TEST(SchemaTree, ObjectRowsShowTheirDetailAndOpenTheirDefinition)
