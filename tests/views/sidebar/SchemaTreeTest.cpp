@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -65,7 +66,7 @@ QPushButton *button(QWidget *sheet, const QString &text)
     return nullptr;
 }
 
-QString shownSQL(ConfirmSQLSheet *sheet)
+QString shownSQL(const QPointer<ConfirmSQLSheet> &sheet)
 {
     return sheet->findChild<QPlainTextEdit *>()->toPlainText();
 }
@@ -80,10 +81,10 @@ QAction *menuEntry(QMenu &menu, const QString &text)
 }
 
 // Runs the confirmation that is showing and waits for it to close or show its error.
-void run(ConfirmSQLSheet *sheet, const QString &label = QStringLiteral("Run"))
+void run(const QPointer<ConfirmSQLSheet> &sheet, const QString &label = QStringLiteral("Run"))
 {
     QTest::mouseClick(button(sheet, label), Qt::LeftButton);
-    settle([&] { return !sheet->isRunning() && (!sheet->isVisible() || sheet->error()); });
+    settle([&] { return !sheet || (!sheet->isRunning() && (!sheet->isVisible() || sheet->error())); });
 }
 
 const QString kShop = QStringLiteral("CREATE TABLE users(id INTEGER PRIMARY KEY, name TEXT);"
@@ -175,7 +176,7 @@ TEST(SchemaTree, SqliteActionsRunExactlyTheStatementShown)
     session->openTable(orders);
 
     view.startAction(SchemaAction::forTable(SchemaAction::truncate, orders));
-    ConfirmSQLSheet *sheet = openSheet<ConfirmSQLSheet>(&view);
+    QPointer<ConfirmSQLSheet> sheet = openSheet<ConfirmSQLSheet>(&view);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Remove all rows from orders?"));
     EXPECT_EQ(shownSQL(sheet), QStringLiteral(R"(DELETE FROM "orders")"));
@@ -200,7 +201,7 @@ TEST(SchemaTree, SqliteActionsRunExactlyTheStatementShown)
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Rename table"));
     EXPECT_EQ(shownSQL(sheet), QStringLiteral(R"(ALTER TABLE "orders" RENAME TO "purchases")"));
     run(sheet);
-    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(!sheet || !sheet->isVisible()) << "closed on success";
     EXPECT_TRUE(session->tabs().isEmpty()) << "the renamed table's tab is closed";
 
     const TableRef purchases{std::nullopt, QStringLiteral("purchases"), false};
