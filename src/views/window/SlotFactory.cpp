@@ -1,6 +1,7 @@
 #include "views/window/SlotFactory.h"
 
 #include "views/window/Placeholder.h"
+#include "views/sidebar/ConnectionSheet.h"
 
 namespace marlox::Slots {
 
@@ -14,7 +15,7 @@ QWidget *tableTab(TabModel &, QWidget *parent) { return new PlaceholderView(QStr
 QWidget *queryTab(TabModel &, QWidget *parent) { return new PlaceholderView(QStringLiteral("QueryTabView"), parent); }
 QWidget *queryPad(TabModel &, QWidget *parent) { return new PlaceholderView(QStringLiteral("QueryPadView"), parent); }
 
-QDialog *connectionSheet(AppModel &, const ConnectionConfig &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ConnectionSheet"), parent); }
+QDialog *connectionSheet(AppModel &app, const ConnectionConfig &original, QWidget *parent) { return new ConnectionSheet(app, original, parent); }
 QDialog *saveQuerySheet(AppModel &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("SaveQuerySheet"), parent); }
 QDialog *tableDesignerSheet(Session &, const std::optional<TableRef> &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("TableDesignerSheet"), parent); }
 QDialog *transferSheet(Session &, const TableRef &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("TransferSheet"), parent); }
