@@ -34,6 +34,27 @@ void storeSecret(const QString &secret, const QString &account)
     }
 }
 
+// On the keyring queue. No value leaves a secret as it is; an empty one removes it.
+void writeSecrets(const ConnectionConfig &config, const std::optional<QString> &dbPassword,
+                  const std::optional<QString> &sshSecret)
+{
+    if (dbPassword) {
+        const QString account = keychainAccount(config.id, ConnectionSecret::dbPassword);
+        if (dbPassword->isEmpty())
+            Keychain::remove(account);
+        else
+            storeSecret(*dbPassword, account);
+    }
+    if (sshSecret) {
+        const QString passwordAccount = keychainAccount(config.id, ConnectionSecret::sshPassword);
+        const QString passphraseAccount = keychainAccount(config.id, ConnectionSecret::sshPassphrase);
+        Keychain::remove(passwordAccount);
+        Keychain::remove(passphraseAccount);
+        if (!sshSecret->isEmpty() && config.ssh && config.ssh->auth != SSHAuth::agent)
+            storeSecret(*sshSecret, config.ssh->auth == SSHAuth::password ? passwordAccount : passphraseAccount);
+    }
+}
+
 } // namespace
 
 AppModel::AppModel(LocalStore &store, QObject *parent)
@@ -137,21 +158,8 @@ void AppModel::save(const ConnectionConfig &config, const std::optional<QString>
         }
     }
 
-    if (dbPassword) {
-        const QString account = keychainAccount(config.id, ConnectionSecret::dbPassword);
-        if (dbPassword->isEmpty())
-            Keychain::remove(account);
-        else
-            storeSecret(*dbPassword, account);
-    }
-    if (sshSecret) {
-        const QString passwordAccount = keychainAccount(config.id, ConnectionSecret::sshPassword);
-        const QString passphraseAccount = keychainAccount(config.id, ConnectionSecret::sshPassphrase);
-        Keychain::remove(passwordAccount);
-        Keychain::remove(passphraseAccount);
-        if (!sshSecret->isEmpty() && config.ssh && config.ssh->auth != SSHAuth::agent)
-            storeSecret(*sshSecret, config.ssh->auth == SSHAuth::password ? passwordAccount : passphraseAccount);
-    }
+    if (dbPassword || sshSecret)
+        Keychain::queue().submit([config, dbPassword, sshSecret] { writeSecrets(config, dbPassword, sshSecret); });
 }
 
 bool AppModel::deleteConnection(const QUuid &connectionID)
@@ -172,7 +180,7 @@ bool AppModel::deleteConnection(const QUuid &connectionID)
     configs.removeIf([&](const ConnectionConfig &config) { return config.id == connectionID; });
     setConfigs(configs);
     m_store.deleteConnection(connectionID);
-    Keychain::deleteAll(connectionID);
+    Keychain::queue().submit([connectionID] { Keychain::deleteAll(connectionID); });
     if (m_selectedConnectionID == connectionID)
         setSelectedConnectionID(std::nullopt);
     return true;
@@ -187,12 +195,16 @@ void AppModel::duplicate(const QUuid &connectionID)
     copy.id = QUuid::createUuid();
     copy.name = source->displayName() + QStringLiteral(" copy");
 
-    const std::optional<QString> dbPassword =
-        Keychain::get(keychainAccount(connectionID, ConnectionSecret::dbPassword));
-    std::optional<QString> sshSecret = Keychain::get(keychainAccount(connectionID, ConnectionSecret::sshPassword));
-    if (!sshSecret)
-        sshSecret = Keychain::get(keychainAccount(connectionID, ConnectionSecret::sshPassphrase));
-    save(copy, dbPassword, sshSecret);
+    save(copy, std::nullopt, std::nullopt);
+    // The secrets go from record to record on the keyring queue, ahead of any connect of
+    // the copy, which reads them there too.
+    Keychain::queue().submit([source = connectionID, copy] {
+        const std::optional<QString> dbPassword = Keychain::get(keychainAccount(source, ConnectionSecret::dbPassword));
+        std::optional<QString> sshSecret = Keychain::get(keychainAccount(source, ConnectionSecret::sshPassword));
+        if (!sshSecret)
+            sshSecret = Keychain::get(keychainAccount(source, ConnectionSecret::sshPassphrase));
+        writeSecrets(copy, dbPassword, sshSecret);
+    });
 }
 
 void AppModel::toggleFavorite(const QUuid &connectionID)

@@ -36,7 +36,7 @@ QCoro::Task<std::unique_ptr<SSHTunnel>> SSHTunnel::open(SSHConfig config, std::o
                                                         QString targetHost, qint64 targetPort,
                                                         bool acceptNewHostKeys,
                                                         std::optional<QString> knownHostsFile,
-                                                        std::chrono::seconds timeout, SSHTools tools,
+                                                        std::chrono::seconds timeout, SSHPrograms tools,
                                                         CancelToken cancel)
 {
     if (const auto issue = config.keyFileIssue())
@@ -117,7 +117,7 @@ void SSHTunnel::stop()
 }
 
 QCoro::Task<void> SSHTunnel::testAuthentication(SSHConfig config, std::optional<QString> secret,
-                                                std::optional<QString> knownHostsFile, SSHTools tools)
+                                                std::optional<QString> knownHostsFile, SSHPrograms tools)
 {
     auto tunnel = co_await open(std::move(config), std::move(secret), QStringLiteral("127.0.0.1"), 22, false,
                                 std::move(knownHostsFile), kDefaultTimeout, std::move(tools));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "drivers/CancelToken.h"
+#include "concurrency/CancelToken.h"
 #include "drivers/DatabaseConnection.h"
 #include "model/ConnectionConfig.h"
 #include "model/Filter.h"

@@ -1,4 +1,4 @@
-#include "session/RowChangeSupport.h"
+#include "session/RowChangeSteps.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
 #include "store/LocalStore.h"
@@ -9,7 +9,7 @@ namespace marlox {
 
 namespace {
 
-using namespace RowChangeSupport;
+using namespace RowChangeSteps;
 
 // SQLite's OR ABORT keeps a conflict clause of the table from replacing or ignoring
 // rows behind the apply's back.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "drivers/CancelToken.h"
+#include "concurrency/CancelToken.h"
 #include "model/ExplainPlan.h"
 #include "model/PendingChanges.h"
 #include "model/QueryResult.h"

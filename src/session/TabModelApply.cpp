@@ -1,4 +1,4 @@
-#include "session/RowChangeSupport.h"
+#include "session/RowChangeSteps.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
 
@@ -9,7 +9,7 @@ namespace marlox {
 
 namespace {
 
-using namespace RowChangeSupport;
+using namespace RowChangeSteps;
 
 // Inside a transaction the user controls, the apply is undone to here on failure and
 // never commits the user's work.

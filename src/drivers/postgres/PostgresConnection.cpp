@@ -155,4 +155,10 @@ void PostgresConnection::close()
     m_queue.runAndWait([this] { m_session.close(); });
 }
 
+QCoro::Task<void> PostgresConnection::closeAsync()
+{
+    const auto self = keepAlive();
+    co_await onQueue(m_queue, {}, {}, [this] { m_session.close(); });
+}
+
 } // namespace marlox

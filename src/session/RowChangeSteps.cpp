@@ -1,9 +1,9 @@
-#include "session/RowChangeSupport.h"
+#include "session/RowChangeSteps.h"
 
 #include "model/NumberText.h"
 #include "model/PendingChanges.h"
 
-namespace marlox::RowChangeSupport {
+namespace marlox::RowChangeSteps {
 
 QList<StagedRow> stagedRows(const PendingChanges &pending)
 {
@@ -96,4 +96,4 @@ DatabaseError asDatabaseError(const std::exception_ptr &failure)
     }
 }
 
-} // namespace marlox::RowChangeSupport
+} // namespace marlox::RowChangeSteps

@@ -1,80 +1,14 @@
-#include "drivers/SerialQueue.h"
+#include "concurrency/OnQueue.h"
+
+#include "concurrency/RunDetached.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
 
-#include <pthread.h>
+#include <atomic>
 
 namespace marlox {
-
-SerialQueue::SerialQueue(QString label) : m_label(std::move(label))
-{
-    // The system limits thread names to 15 bytes.
-    m_thread = std::thread(&SerialQueue::work, m_state, m_label.toUtf8().left(15));
-}
-
-SerialQueue::~SerialQueue()
-{
-    {
-        std::lock_guard guard(m_state->lock);
-        m_state->stopping = true;
-    }
-    m_state->wake.notify_one();
-    // A queue released by one of its own jobs cannot wait for itself: its thread then
-    // finishes the remaining jobs on its own, keeping the shared state alive.
-    if (isCurrentThread())
-        m_thread.detach();
-    else
-        m_thread.join();
-}
-
-void SerialQueue::submit(std::function<void()> job)
-{
-    {
-        std::lock_guard guard(m_state->lock);
-        m_state->jobs.push_back(std::move(job));
-    }
-    m_state->wake.notify_one();
-}
-
-void SerialQueue::runAndWait(std::function<void()> job)
-{
-    Q_ASSERT(!isCurrentThread());
-    std::mutex doneLock;
-    std::condition_variable doneSignal;
-    bool done = false;
-    submit([&] {
-        job();
-        std::lock_guard guard(doneLock);
-        done = true;
-        doneSignal.notify_one();
-    });
-    std::unique_lock guard(doneLock);
-    doneSignal.wait(guard, [&] { return done; });
-}
-
-bool SerialQueue::isCurrentThread() const
-{
-    return m_thread.get_id() == std::this_thread::get_id();
-}
-
-void SerialQueue::work(const std::shared_ptr<State> &state, const QByteArray &name)
-{
-    pthread_setname_np(pthread_self(), name.constData());
-    std::unique_lock guard(state->lock);
-    for (;;) {
-        state->wake.wait(guard, [&] { return state->stopping || !state->jobs.empty(); });
-        if (state->jobs.empty())
-            return; // stopping, and everything submitted has run
-        std::function<void()> job = std::move(state->jobs.front());
-        state->jobs.pop_front();
-        guard.unlock();
-        job();
-        job = nullptr;
-        guard.lock();
-    }
-}
 
 namespace detail {
 
@@ -140,14 +74,18 @@ void QueuedRead::cancel(std::function<void()> hook)
     {
         std::lock_guard guard(m_lock);
         m_cancelled = true;
+        // Queued or finished: the flag alone settles the call.
+        if (!hook || !m_running)
+            return;
     }
-    // The hook may block (a server-side cancel opens a connection), so it runs on a thread
-    // of its own; the cancelling thread never waits for it.
-    std::thread([self = shared_from_this(), hook = std::move(hook)] {
+    // The hook may block (a server-side cancel opens a connection), so the cancelling
+    // thread never waits for it. It runs under the lock and only while the body still
+    // runs, so that it cannot reach the next call of the queue.
+    runDetached([self = shared_from_this(), hook = std::move(hook)] {
         std::lock_guard guard(self->m_lock);
-        if (hook && self->m_running)
+        if (self->m_running)
             hook();
-    }).detach();
+    });
 }
 
 bool QueuedRead::enter()

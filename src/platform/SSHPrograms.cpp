@@ -1,10 +1,10 @@
-#include "platform/SSHTools.h"
+#include "platform/SSHPrograms.h"
 
 #include "platform/AppPaths.h"
 
 namespace marlox {
 
-SSHTools SSHTools::system()
+SSHPrograms SSHPrograms::system()
 {
     // The askpass script sits beside the local store, in the program's data folder.
     return {QStringLiteral("/usr/bin/ssh"), QStringLiteral("/usr/bin/ssh-keyscan"),

@@ -1,4 +1,4 @@
-#include "drivers/SerialQueue.h"
+#include "concurrency/OnQueue.h"
 #include "model/DatabaseError.h"
 #include "support/RunTask.h"
 
@@ -170,19 +170,26 @@ TEST_F(SerialQueueTest, CancelWhileRunningWithoutHookLetsTheBodyFinishAndDropsIt
     EXPECT_TRUE(finished);
 }
 
-TEST_F(SerialQueueTest, CancelAfterTheBodyFinishedDropsTheValueWithoutCallingTheHook)
+TEST_F(SerialQueueTest, CancelAfterTheBodyFinishedGivesTheCancellationForValuesAndErrorsAlike)
 {
-    auto token = CancelToken::create();
-    std::atomic<int> hookCalls = 0;
-    auto call = onQueue(queue, token, [&] { ++hookCalls; }, [] { return 7; });
-    // Once the job has handed its outcome over, the value waits for the event loop,
-    // which this thread does not run until after the cancel.
-    queue.runAndWait([] {});
-    token.cancel();
+    for (const bool bodyFails : {false, true}) {
+        SCOPED_TRACE(bodyFails ? "error" : "value");
+        auto token = CancelToken::create();
+        std::atomic<int> hookCalls = 0;
+        auto call = onQueue(queue, token, [&] { ++hookCalls; }, [bodyFails]() -> int {
+            if (bodyFails)
+                throw DatabaseError(QStringLiteral("syntax error"));
+            return 7;
+        });
+        // Once the job has handed its outcome over, it waits for the event loop, which
+        // this thread does not run until after the cancel.
+        queue.runAndWait([] {});
+        token.cancel();
 
-    EXPECT_THROW(runTask(std::move(call)), TaskCancelled);
-    std::this_thread::sleep_for(20ms); // a wrongly started hook would have run by now
-    EXPECT_EQ(hookCalls, 0);
+        EXPECT_THROW(runTask(std::move(call)), TaskCancelled);
+        std::this_thread::sleep_for(20ms); // a wrongly started hook would have run by now
+        EXPECT_EQ(hookCalls, 0);
+    }
 }
 
 TEST_F(SerialQueueTest, BodyErrorOfACancelledCallBecomesTheCancellation)

@@ -1,4 +1,4 @@
-#include "drivers/CancelToken.h"
+#include "concurrency/CancelToken.h"
 
 #include <map>
 #include <mutex>

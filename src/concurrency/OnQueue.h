@@ -1,61 +1,19 @@
 #pragma once
 
-#include "drivers/CancelToken.h"
-
-#include <QByteArray>
-#include <QString>
-#include <QtGlobal>
+#include "concurrency/CancelToken.h"
+#include "concurrency/SerialQueue.h"
 
 #include <QCoroTask>
 
-#include <condition_variable>
 #include <coroutine>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <type_traits>
 
-class QObject;
-
 namespace marlox {
-
-// A named worker thread that runs submitted jobs one at a time, in submission order.
-// Each driver and the local store own one, so a client-library handle is only ever used
-// from one thread. Destroying the queue runs what was already submitted, then ends the
-// thread.
-class SerialQueue {
-public:
-    explicit SerialQueue(QString label);
-    ~SerialQueue();
-    SerialQueue(const SerialQueue &) = delete;
-    SerialQueue &operator=(const SerialQueue &) = delete;
-
-    const QString &label() const { return m_label; }
-
-    void submit(std::function<void()> job);
-    // Runs `job` on the queue after everything submitted before it and waits for it.
-    // Must not be called from the queue's own thread.
-    void runAndWait(std::function<void()> job);
-    bool isCurrentThread() const;
-
-private:
-    // Shared with the worker thread, which may outlive the queue object (see ~SerialQueue).
-    struct State {
-        std::mutex lock;
-        std::condition_variable wake;
-        std::deque<std::function<void()>> jobs;
-        bool stopping = false;
-    };
-    static void work(const std::shared_ptr<State> &state, const QByteArray &name);
-
-    QString m_label;
-    std::shared_ptr<State> m_state = std::make_shared<State>();
-    std::thread m_thread;
-};
 
 namespace detail {
 
@@ -151,8 +109,8 @@ private:
 // The state of one cancellable call, shared by the caller's cancel handler and the job.
 class QueuedRead : public std::enable_shared_from_this<QueuedRead> {
 public:
-    // Marks the call cancelled and, off the cancelling thread, runs `hook` if the body is
-    // running at that moment. Returns at once.
+    // Marks the call cancelled and, when the body is running at that moment, runs `hook`
+    // off the cancelling thread. Returns at once.
     void cancel(std::function<void()> hook);
 
     // The job's side: false means the call was cancelled while queued and the body must
@@ -214,11 +172,9 @@ QCoro::Task<T> onQueue(SerialQueue &queue, CancelToken token, std::function<void
         });
     detail::QueueOutcome<T> outcome = co_await std::move(trackedJob);
 
-    if (abandoned)
-        throw TaskCancelled();
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    if (token.isCancelled())
+    // A cancel that came after the body finished still wins, whether the body gave a
+    // value or an error: a cancelled caller always gets TaskCancelled.
+    if (abandoned || token.isCancelled())
         throw TaskCancelled();
     co_return std::move(outcome).take();
 }

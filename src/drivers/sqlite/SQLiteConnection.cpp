@@ -1,4 +1,4 @@
-#include "drivers/SQLiteConnection.h"
+#include "drivers/sqlite/SQLiteConnection.h"
 
 #include "drivers/ExplainInput.h"
 
@@ -44,10 +44,8 @@ QString firstKeyColumn(SQLiteDB &db, const QString &table)
 
 } // namespace
 
-SQLiteConnection::SQLiteConnection(QString path, std::unique_ptr<SQLiteDB> db)
-    : m_path(std::move(path)),
-      m_serverInfo(QStringLiteral("SQLite ") + QString::fromUtf8(sqlite3_libversion())),
-      m_db(std::move(db))
+SQLiteConnection::SQLiteConnection(QString path)
+    : m_path(std::move(path)), m_serverInfo(QStringLiteral("SQLite ") + QString::fromUtf8(sqlite3_libversion()))
 {
 }
 
@@ -55,15 +53,15 @@ SQLiteConnection::~SQLiteConnection() = default;
 
 QCoro::Task<std::shared_ptr<SQLiteConnection>> SQLiteConnection::open(QString path, bool readOnly)
 {
-    // Opening touches the file system; it runs on a worker of its own, not the GUI thread.
-    SerialQueue opener(QStringLiteral("marlox.sqlite.open"));
-    auto body = [path, readOnly] {
+    std::shared_ptr<SQLiteConnection> connection(new SQLiteConnection(path));
+    // Opening touches the file system: it is the first job of the driver's own queue.
+    auto body = [opening = connection.get(), path, readOnly] {
         if (!QFileInfo::exists(path))
             throw DatabaseError(QStringLiteral("No such file: ") + path);
-        return std::make_unique<SQLiteDB>(path, readOnly, false);
+        opening->m_db = std::make_unique<SQLiteDB>(path, readOnly, false);
     };
-    std::unique_ptr<SQLiteDB> db = co_await onQueue(opener, {}, {}, body);
-    co_return std::shared_ptr<SQLiteConnection>(new SQLiteConnection(std::move(path), std::move(db)));
+    co_await onQueue(connection->m_queue, {}, {}, body);
+    co_return connection;
 }
 
 QCoro::Task<QList<QueryResult>> SQLiteConnection::execute(QString script, std::optional<qint64> rowLimit,

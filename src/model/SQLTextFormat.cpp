@@ -21,7 +21,8 @@ bool isPlainWord(QStringView text, const Token &token)
 }
 
 // The output being built, with the layout steps the rules are written in. It remembers
-// where the last token's text ends, so trimming never eats into a token.
+// where the last token's text ends, so that stripping the spaces of the layout never eats
+// into a token.
 class Layout
 {
 public:
@@ -63,12 +64,18 @@ public:
         m_lineStart = false;
     }
 
+    // The layout's own line breaks and spaces go at the start; at the end all white space
+    // goes, also what the last token brought along (a line comment ends before the line
+    // feed of a CRLF ending and so keeps its carriage return).
     QString result() const
     {
         qsizetype start = 0;
         while (start < m_contentEnd && (m_out[start] == u'\n' || m_out[start] == u' '))
             ++start;
-        return m_out.sliced(start, m_contentEnd - start);
+        qsizetype end = m_contentEnd;
+        while (end > start && m_out[end - 1].isSpace())
+            --end;
+        return m_out.sliced(start, end - start);
     }
 
 private:

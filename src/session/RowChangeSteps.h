@@ -17,8 +17,9 @@
 
 namespace marlox {
 
-// What the reversible apply and the row undo share beyond the session's own members.
-namespace RowChangeSupport {
+// The steps every row change is made of: one staged row at a time, its transaction, the
+// key it returns, and the error the user sees.
+namespace RowChangeSteps {
 
 // One staged row change on its own, with the key of the row it targets (none for an
 // insert).
@@ -59,6 +60,6 @@ std::optional<RowKey> returnedKey(const QList<QueryResult> &results);
 // A caught failure as the error the user sees.
 DatabaseError asDatabaseError(const std::exception_ptr &failure);
 
-} // namespace RowChangeSupport
+} // namespace RowChangeSteps
 
 } // namespace marlox

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "drivers/DatabaseConnection.h"
-#include "drivers/SQLiteDB.h"
-#include "drivers/SerialQueue.h"
+#include "drivers/sqlite/SQLiteDB.h"
+#include "concurrency/OnQueue.h"
 
 #include <memory>
 
@@ -46,9 +46,10 @@ public:
     QCoro::Task<TableSizes> tableSizes(CancelToken cancel = {}) override;
     // Nothing to release: the file closes when the driver is destroyed.
     void close() override {}
+    QCoro::Task<void> closeAsync() override { co_return; }
 
 private:
-    SQLiteConnection(QString path, std::unique_ptr<SQLiteDB> db);
+    explicit SQLiteConnection(QString path);
 
     // Runs `body` with the open database on the driver's queue.
     template <typename Body>
@@ -61,7 +62,7 @@ private:
 
     QString m_path;
     QString m_serverInfo;
-    std::unique_ptr<SQLiteDB> m_db;
+    std::unique_ptr<SQLiteDB> m_db; // set by open(), on the queue, before anyone else sees the driver
     // Declared last so that it is destroyed first: queued work still finds the database open.
     SerialQueue m_queue{QStringLiteral("marlox.sqlite")};
 };

@@ -5,12 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
 namespace marlox {
-
-// The SQL that the operations shared by every driver send. Pure text builders, kept
-// apart from the coroutines so each engine's statements can be read and checked.
 
 // Splits rows into multi-row INSERT statements of literal values: at most
 // kInsertBatchRows rows each, and a statement is closed early once its text passes
@@ -35,12 +30,5 @@ private:
     const QList<CellRow> &m_rows;
     qsizetype m_next = 0;
 };
-
-// The one statement that answers both sizes for PostgreSQL and MySQL; nothing for the
-// other engines.
-std::optional<QString> storageInfoSQL(SQLDialect dialect, const TableRef &table);
-// SQLite: the database file's size, then the table's pages (needs the dbstat table).
-QString sqliteDatabaseSizeSQL();
-QString sqliteTableSizeSQL(const TableRef &table);
 
 } // namespace marlox

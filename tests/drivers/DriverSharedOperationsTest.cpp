@@ -1,5 +1,6 @@
-#include "drivers/SQLiteConnection.h"
-#include "drivers/SharedOperations.h"
+#include "drivers/sqlite/SQLiteConnection.h"
+#include "drivers/InsertBatches.h"
+#include "drivers/StorageInfoSQL.h"
 #include "support/RunTask.h"
 #include "support/TestServices.h"
 
@@ -47,6 +48,7 @@ public:
         return m_inner->explain(s, analyze, cancel);
     }
     void close() override { m_inner->close(); }
+    QCoro::Task<void> closeAsync() override { return m_inner->closeAsync(); }
 
 private:
     std::shared_ptr<DatabaseConnection> m_inner;

@@ -6,13 +6,13 @@ namespace marlox {
 
 // The OpenSSH programs a tunnel runs and the folder that holds the askpass script.
 // Everything the program itself does uses system(); tests put stand-ins in their place.
-struct SSHTools {
+struct SSHPrograms {
     QString ssh;
     QString keyscan;
     QString keygen;
     QString askpassFolder;
 
-    static SSHTools system();
+    static SSHPrograms system();
 };
 
 } // namespace marlox
