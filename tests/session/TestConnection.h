@@ -40,6 +40,8 @@ struct TestConnectionOptions {
     // Run through the real driver, with the caller's cancel token, before every table
     // DDL read: a long statement here keeps the read running until it is cancelled.
     QString beforeTableDDL;
+    // Every table DDL read fails with this message, as for a table the account cannot read.
+    std::optional<QString> tableDDLFailure;
     // The schemas of the tree the session sees, as for an account granted only these;
     // all of them when absent.
     std::optional<QStringList> visibleSchemas;
@@ -76,6 +78,10 @@ public:
     QCoro::Task<QString> objectDDL(DBObject object, CancelToken cancel) override
     {
         return m_inner->objectDDL(object, cancel);
+    }
+    std::optional<QString> dropObjectSQL(const DBObject &object) const override
+    {
+        return m_inner->dropObjectSQL(object);
     }
     QCoro::Task<TableSizes> tableSizes(CancelToken cancel) override { return m_inner->tableSizes(cancel); }
     QCoro::Task<QList<IndexInfo>> indexes(TableRef t, CancelToken cancel) override
