@@ -1,5 +1,6 @@
 #include "app/AppModel.h"
 
+#include "concurrency/OnQueue.h"
 #include "model/ConnectionString.h"
 #include "model/UuidText.h"
 #include "platform/Keychain.h"
@@ -205,6 +206,12 @@ void AppModel::duplicate(const QUuid &connectionID)
             sshSecret = Keychain::get(keychainAccount(source, ConnectionSecret::sshPassphrase));
         writeSecrets(copy, dbPassword, sshSecret);
     });
+}
+
+QCoro::Task<std::optional<QString>> AppModel::savedPassword(QUuid connectionID) const
+{
+    auto reading = [connectionID] { return Keychain::get(keychainAccount(connectionID, ConnectionSecret::dbPassword)); };
+    co_return co_await onQueue(Keychain::queue(), {}, {}, reading);
 }
 
 void AppModel::toggleFavorite(const QUuid &connectionID)

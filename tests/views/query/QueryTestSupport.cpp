@@ -23,8 +23,11 @@ QueryHarness::~QueryHarness()
         session->disconnect();
     app.reset();
     if (test::secretServiceAvailable()) {
-        for (const ConnectionConfig &config : configs)
-            Keychain::deleteAll(config.id);
+        // Behind the model's own keyring writes.
+        Keychain::queue().runAndWait([configs] {
+            for (const ConnectionConfig &config : configs)
+                Keychain::deleteAll(config.id);
+        });
     }
 }
 
