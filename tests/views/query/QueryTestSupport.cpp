@@ -1,6 +1,6 @@
 #include "views/query/QueryTestSupport.h"
 
-#include "drivers/SQLiteDB.h"
+#include "drivers/sqlite/SQLiteDB.h"
 #include "platform/Keychain.h"
 #include "support/RunTask.h"
 
