@@ -163,7 +163,7 @@ QCoro::Task<void> Session::noteDatabaseSwitch(const QList<QueryResult> &results,
     const bool switched = std::any_of(results.cbegin(), results.cend(), [this](const QueryResult &result) {
         if (result.error)
             return false;
-        const QList<SQLText::Token> tokens = SQLText::tokens(result.statement, flavour());
+        const SQLTokenList tokens = SQLText::tokens(result.statement, flavour());
         const auto first = std::find_if(tokens.cbegin(), tokens.cend(), [](const SQLText::Token &token) {
             return token.kind != SQLText::Kind::whitespace && token.kind != SQLText::Kind::comment;
         });

@@ -21,7 +21,7 @@ QStringList significantWords(const QString &statement, SQLText::Flavour flavour)
 std::optional<Session::TransactionKeyword> Session::transactionKeyword(const QString &statement,
                                                                        SQLText::Flavour flavour)
 {
-    const QList<SQLText::Token> tokens = SQLText::tokens(statement, flavour);
+    const SQLTokenList tokens = SQLText::tokens(statement, flavour);
     const auto first = std::find_if(tokens.cbegin(), tokens.cend(), isSignificant);
     if (first == tokens.cend())
         return std::nullopt;
