@@ -182,7 +182,7 @@ void SQLEditor::setErrorPosition(std::optional<qint64> position)
     const qsizetype length = text.size();
     const qsizetype offset = std::clamp<qsizetype>(*position - 1, 0, length);
     std::optional<TextRange> found;
-    const QList<SQLText::Token> tokens = SQLText::tokens(text, m_flavour);
+    const SQLTokenList tokens = SQLText::tokens(text, m_flavour);
     for (const SQLText::Token &token : tokens) {
         if (token.kind != SQLText::Kind::whitespace && token.range.lowerBound <= offset
             && offset < token.range.upperBound) {
