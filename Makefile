@@ -19,10 +19,10 @@ test-sanitize:
 	BUILD_DIR=build-sanitize CMAKE_ARGS="-DMARLOX_SANITIZE=ON" scripts/run-tests.sh
 
 bench:
-	scripts/install-deps.sh
+	scripts/install-deps.sh --test
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMARLOX_BENCH=ON -DMARLOX_TESTS=OFF > /dev/null
 	cmake --build build-bench -j $(JOBS)
-	@for b in build-bench/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
+	@for b in build-bench/bench/bench_*; do [ -f $$b ] && [ -x $$b ] || continue; echo "== $$b"; $$b || exit 1; done
 
 # Runs each libFuzzer target for FUZZ_SECONDS (default 180) on its seed corpus.
 FUZZ_SECONDS ?= 180

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc)}
 
-scripts/install-deps.sh
+scripts/install-deps.sh --test
 # shellcheck disable=SC2086
 cmake -S . -B "$BUILD_DIR" -G Ninja ${CMAKE_ARGS:-} > /dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"

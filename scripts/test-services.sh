@@ -4,12 +4,27 @@
 # without), OpenSSH (host key,
 # password, a plain and a passphrase key, TCP forwarding) and a MongoDB-wire server.
 #   scripts/test-services.sh start   # prints the path of an env file to source
+#   scripts/test-services.sh status  # lists the services of the set and whether they run
 #   scripts/test-services.sh stop    # kills by the saved pids and removes all state
-# State lives in $SERVICES_DIR (default /tmp/marlox-test-services). Runs as root (it
-# switches to the postgres user and creates the ssh test user); no systemd needed.
+# State lives in $SERVICES_DIR (default /tmp/marlox-test-services). Needs root (it
+# switches to the postgres user and creates the ssh test account): a normal user's run
+# goes through sudo, and the files the tests read are handed to that user. No systemd
+# needed. The ssh test account is made for this set with a random password and removed
+# again by stop, so nothing outlives the set but its packages.
 # The Secret Service is not here: it needs a private D-Bus session around the test
 # run, see scripts/with-secrets.sh.
 set -euo pipefail
+
+if [ "$(id -u)" != 0 ] && [ "${1:-}" != status ]; then
+  # Only the variables this script reads travel through sudo.
+  pass=(MARLOX_SERVICES_USER="$(id -un)")
+  for v in SERVICES_DIR PGBIN PG_PASSWORD PG_SUPERPASS MY_PASSWORD SSH_USER SSH_PASSWORD SSH_KEY_PASSPHRASE; do
+    [ -n "${!v+x}" ] && pass+=("$v=${!v}")
+  done
+  exec sudo -- env "${pass[@]}" "$0" "$@"
+fi
+# Who runs the tests: they must be able to read the client keys and known-hosts file.
+TEST_USER=${MARLOX_SERVICES_USER:-root}
 
 HERE=$(cd "$(dirname "$0")" && pwd)
 DIR=${SERVICES_DIR:-/tmp/marlox-test-services}
@@ -17,7 +32,7 @@ PGBIN=${PGBIN:-$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n
 # Throwaway credentials of throwaway servers; override through the environment.
 PG_USER=marlox PG_DB=marlox_test PG_PASSWORD=${PG_PASSWORD:-pg-test-pass} PG_SUPERPASS=${PG_SUPERPASS:-pg-super-pass}
 MY_USER=marlox MY_DB=marlox_test MY_PASSWORD=${MY_PASSWORD:-my-test-pass}
-SSH_USER=${SSH_USER:-marloxssh} SSH_PASSWORD=${SSH_PASSWORD:-ssh-test-pass}
+SSH_USER=${SSH_USER:-marlox-$(openssl rand -hex 4)} SSH_PASSWORD=${SSH_PASSWORD:-$(openssl rand -hex 16)}
 SSH_KEY_PASSPHRASE=${SSH_KEY_PASSPHRASE:-key-test-pass}
 
 log() { printf '[services] %s\n' "$*" >&2; }
@@ -144,9 +159,17 @@ SQL
 start_sshd() {
   local d=$DIR/ssh port pid; port=$(free_port 52222)
   mkdir -p "$d"; chmod 755 "$DIR" "$d"     # sshd reads authorized_keys as the target user
-  id -u "$SSH_USER" > /dev/null 2>&1 || useradd -m -s /bin/bash "$SSH_USER"
+  # An account of this set, home inside the set; stop removes it. An account that was
+  # already there is used as it is and left to its owner.
+  if ! id -u "$SSH_USER" > /dev/null 2>&1; then
+    useradd -M -d "$d/home" -s /bin/bash "$SSH_USER"
+    echo "$SSH_USER" > "$DIR/ssh-account"
+    mkdir -p "$d/home"; chown "$SSH_USER" "$d/home"
+  fi
   echo "$SSH_USER:$SSH_PASSWORD" | chpasswd          # also unlocks the account
-  mkdir -p /run/sshd; chmod 755 /run/sshd            # privilege separation; no systemd makes it
+  if [ ! -d /run/sshd ]; then                         # privilege separation; no systemd makes it
+    mkdir -p /run/sshd; chmod 755 /run/sshd; : > "$DIR/made-run-sshd"
+  fi
   ssh-keygen -q -t ed25519 -N '' -C marlox-test-host -f "$d/host_ed25519_key"
   ssh-keygen -q -t ed25519 -N '' -C marlox-test-client -f "$d/client_key"
   ssh-keygen -q -t ed25519 -N "$SSH_KEY_PASSPHRASE" -C marlox-test-client-enc -f "$d/client_key_enc"
@@ -178,6 +201,7 @@ CONF
   wait_until 30 ready || { cat "$d/sshd.log" >&2; die "sshd did not start"; }
   ssh-keyscan -p "$port" -t ed25519 127.0.0.1 2>/dev/null > "$d/known_hosts"
   grep -q ssh-ed25519 "$d/known_hosts" || die "ssh-keyscan got no key"
+  chown "$TEST_USER" "$d/client_key" "$d/client_key_enc" "$d/known_hosts"
   ssh -i "$d/client_key" -p "$port" -o BatchMode=yes -o IdentitiesOnly=yes \
     -o UserKnownHostsFile="$d/known_hosts" -o StrictHostKeyChecking=yes \
     "$SSH_USER@127.0.0.1" true < /dev/null || die "ssh key login check failed"
@@ -197,8 +221,12 @@ start_mongo() {
   # The package's install scripts would download a server binary; the in-memory server
   # needs none of that.
   if [ ! -d "$server/node_modules/@push.rocks/smartmongo" ]; then
-    (cd "$server" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >&2) \
-      || die "npm ci of the MongoDB-wire test server failed"
+    # As the owner of the checkout, with npm's cache inside the set: no root-owned
+    # files in the project and no cache left in a home folder.
+    local owner; owner=$(stat -c %U "$server")
+    mkdir -p "$d/npm-cache"; chown "$owner" "$d/npm-cache"
+    (cd "$server" && runuser -u "$owner" -- npm ci --cache "$d/npm-cache" --ignore-scripts \
+      --no-audit --no-fund --loglevel=error >&2) || die "npm ci of the MongoDB-wire test server failed"
   fi
   port=$(free_port 27117)
   node "$server/server.mjs" "$port" < /dev/null > "$d/server.log" 2>&1 &
@@ -225,13 +253,31 @@ cmd_stop() {
   stop_one mariadb TERM mariadbd
   stop_one mariadb-plain TERM mariadbd
   stop_one postgres INT postgres        # SIGINT: fast shutdown; its children follow
+  if [ -s "$DIR/ssh-account" ]; then
+    userdel -r -f "$(cat "$DIR/ssh-account")" > /dev/null 2>&1 || log "could not remove the ssh test account"
+  fi
+  # Another set's sshd may still need the privilege separation folder.
+  if [ -e "$DIR/made-run-sshd" ] && ! pgrep -x sshd > /dev/null; then rmdir /run/sshd 2>/dev/null || true; fi
   rm -rf "$DIR"
 }
 
+cmd_status() { # one line per service; exit 0 when all run, 1 when some do not, 3 when no set
+  [ -d "$DIR/pids" ] || { echo "no test services in $DIR"; return 3; }
+  local name pid state all=0
+  for name in postgres mariadb mariadb-plain sshd mongo; do
+    pid=$(cat "$DIR/pids/$name" 2>/dev/null || true)
+    if [ -n "$pid" ] && alive "$pid"; then state="running (pid $pid)"; else state="not running"; all=1; fi
+    printf '%-14s %s\n' "$name" "$state"
+  done
+  grep -E '^export MARLOX_TEST_[A-Z_]+=127|^export MARLOX_TEST_MONGO=' "$DIR/env" 2>/dev/null | sed 's/^export /  /'
+  return $all
+}
+
 cmd_start() {
-  [ "$(id -u)" = 0 ] || die "run as root (runuser, useradd, /run/sshd)"
   cmd_stop
-  mkdir -p "$DIR/pids"; chmod 755 "$DIR"; : > "$DIR/env"
+  mkdir -p "$DIR/pids"; chmod 755 "$DIR"
+  # The env file holds the passwords: readable by the test user only.
+  : > "$DIR/env"; chmod 600 "$DIR/env"; chown "$TEST_USER" "$DIR/env"
   trap '[ -n "${UP:-}" ] || { log "start failed; stopping what was started"; cmd_stop; }' EXIT
   make_tls
   # Independent servers start side by side; each writes its own part of the env file.
@@ -251,5 +297,6 @@ cmd_start() {
 case "${1:-}" in
   start) cmd_start ;;
   stop) cmd_stop ;;
-  *) echo "usage: $0 start|stop   (state in \$SERVICES_DIR, default /tmp/marlox-test-services)" >&2; exit 2 ;;
+  status) cmd_status ;;
+  *) echo "usage: $0 start|stop|status   (state in \$SERVICES_DIR, default /tmp/marlox-test-services)" >&2; exit 2 ;;
 esac

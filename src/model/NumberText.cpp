@@ -2,6 +2,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <vector>
 
 namespace marlox {
 
@@ -54,6 +58,39 @@ std::optional<qint64> parseInteger(QStringView text)
     if (result.ec != std::errc() || result.ptr != end || begin == end)
         return std::nullopt;
     return value;
+}
+
+std::optional<double> parseCNumber(QByteArrayView utf8)
+{
+    if (utf8.isEmpty())
+        return std::nullopt;
+    switch (utf8.front()) {
+    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
+        return std::nullopt;
+    default:
+        break;
+    }
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    // strtod needs a terminated buffer; cell texts that are numbers are short.
+    char small[64];
+    std::vector<char> large;
+    char *buffer = small;
+    if (utf8.size() >= qsizetype(sizeof small)) {
+        large.resize(size_t(utf8.size()) + 1);
+        buffer = large.data();
+    }
+    std::memcpy(buffer, utf8.data(), size_t(utf8.size()));
+    buffer[utf8.size()] = '\0';
+    char *end = nullptr;
+    const double value = strtod_l(buffer, &end, cLocale);
+    if (end != buffer + utf8.size())
+        return std::nullopt; // also a NUL inside the text
+    return value;
+}
+
+std::optional<double> parseCNumber(QStringView text)
+{
+    return parseCNumber(QByteArrayView(text.toUtf8()));
 }
 
 } // namespace marlox

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -19,5 +20,10 @@ QString shortestText(double value);
 // A whole text in C syntax (no spaces around it); nothing when it is not a number.
 std::optional<double> parseDouble(QStringView text);
 std::optional<qint64> parseInteger(QStringView text);
+// The C library's strtod in the C locale over the whole text: sign, decimal and
+// hexadecimal forms, inf, infinity and nan in any case. Leading white space, anything
+// left over (trailing white space included) and the empty text are not numbers.
+std::optional<double> parseCNumber(QStringView text);
+std::optional<double> parseCNumber(QByteArrayView utf8);
 
 } // namespace marlox

@@ -272,6 +272,8 @@ QString SQLDialect::createTableSQL(const TableRef &table, const QList<ColumnDefi
 
 QString SQLDialect::dropTableSQL(const TableRef &table, bool cascade) const
 {
+    if (m_kind == mongo)
+        return mongoCollection(table) + QStringLiteral(".drop()");
     QString sql = QStringLiteral("DROP TABLE ") + qualifiedName(table);
     if (cascade && m_kind == postgres)
         sql += QStringLiteral(" CASCADE");
@@ -280,6 +282,8 @@ QString SQLDialect::dropTableSQL(const TableRef &table, bool cascade) const
 
 QString SQLDialect::truncateSQL(const TableRef &table, bool cascade) const
 {
+    if (m_kind == mongo)
+        return mongoCollection(table) + QStringLiteral(".deleteMany({})");
     if (m_kind == sqlite)
         return QStringLiteral("DELETE FROM ") + qualifiedName(table);
     QString sql = QStringLiteral("TRUNCATE TABLE ") + qualifiedName(table);
@@ -290,6 +294,13 @@ QString SQLDialect::truncateSQL(const TableRef &table, bool cascade) const
 
 QString SQLDialect::renameTableSQL(const TableRef &table, const QString &newName) const
 {
+    if (m_kind == mongo) {
+        // Renaming is an admin command naming both collections by "database.collection".
+        const QString database = table.schema.value_or(QStringLiteral("test"));
+        return QStringLiteral("db.getSiblingDB(\"admin\").runCommand({\"renameCollection\": ")
+            + jsonString(database + u'.' + table.name) + QStringLiteral(", \"to\": ")
+            + jsonString(database + u'.' + newName) + QStringLiteral("})");
+    }
     if (m_kind == mysql)
         return QStringLiteral("RENAME TABLE ") + qualifiedName(table) + QStringLiteral(" TO ") + quoteIdentifier(newName);
     return QStringLiteral("ALTER TABLE ") + qualifiedName(table) + QStringLiteral(" RENAME TO ")

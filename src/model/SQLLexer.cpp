@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace marlox {
 
@@ -99,8 +100,41 @@ SQLLexer::SQLLexer(QStringView text, SQLText::Flavour flavour)
 {
 }
 
+SQLLexer::SQLLexer(QStringView text, SQLText::Flavour flavour, Carry carry)
+    : SQLLexer(text, flavour)
+{
+    m_carry = std::move(carry);
+}
+
+SQLText::Token SQLLexer::resumeCarry()
+{
+    const Carry open = std::exchange(m_carry, Carry());
+    Kind kind = Kind::string;
+    qsizetype end = 0;
+    switch (open.mode) {
+    case Carry::Mode::blockComment:
+        kind = Kind::comment;
+        end = blockCommentEnd(0, open.depth);
+        break;
+    case Carry::Mode::quoted:
+        kind = open.quote == u'`' || (open.quote == u'"' && !m_mySQL) ? Kind::identifier : Kind::string;
+        end = quotedEnd(0, open.quote, open.backslashEscapes);
+        break;
+    case Carry::Mode::dollarQuoted:
+        end = closingTagEnd(open.tag, 0);
+        break;
+    case Carry::Mode::none:
+        break;
+    }
+    m_position = end;
+    return {kind, {0, end}};
+}
+
 SQLText::Token SQLLexer::next()
 {
+    if (m_position == 0 && m_carry.mode != Carry::Mode::none)
+        return resumeCarry();
+
     const qsizetype start = m_position;
     const char16_t c = m_units[start];
     const char16_t after = start + 1 < m_size ? m_units[start + 1] : u'\0';
@@ -118,7 +152,7 @@ SQLText::Token SQLLexer::next()
         end = lineEnd(start + 1);
     } else if (c == '/' && after == '*') {
         kind = Kind::comment;
-        end = blockCommentEnd(start);
+        end = blockCommentEnd(start, 0);
     } else if ((c == 'E' || c == 'e') && after == '\'') {
         kind = Kind::string;
         end = quotedEnd(start + 2, after, true);
@@ -178,10 +212,9 @@ qsizetype SQLLexer::lineEnd(qsizetype from) const
     return lineFeed < 0 ? m_size : lineFeed;
 }
 
-qsizetype SQLLexer::blockCommentEnd(qsizetype from) const
+qsizetype SQLLexer::blockCommentEnd(qsizetype from, int depth)
 {
     // Nesting counts, so commenting out a block that holds a comment keeps it whole.
-    int depth = 0;
     qsizetype i = from;
     while (i < m_size) {
         const char16_t u = m_units[i];
@@ -196,12 +229,16 @@ qsizetype SQLLexer::blockCommentEnd(qsizetype from) const
             ++i;
         }
         if (depth <= 0)
-            break;
+            return i;
+    }
+    if (depth > 0) {
+        m_carry.mode = Carry::Mode::blockComment;
+        m_carry.depth = depth;
     }
     return i;
 }
 
-qsizetype SQLLexer::quotedEnd(qsizetype from, char16_t quote, bool backslashEscapes) const
+qsizetype SQLLexer::quotedEnd(qsizetype from, char16_t quote, bool backslashEscapes)
 {
     qsizetype i = from;
     while (i < m_size) {
@@ -215,10 +252,13 @@ qsizetype SQLLexer::quotedEnd(qsizetype from, char16_t quote, bool backslashEsca
         }
         i += (backslashEscapes && u == '\\') ? 2 : 1;
     }
+    m_carry.mode = Carry::Mode::quoted;
+    m_carry.quote = quote;
+    m_carry.backslashEscapes = backslashEscapes;
     return m_size;
 }
 
-qsizetype SQLLexer::dollarStringEnd(qsizetype from) const
+qsizetype SQLLexer::dollarStringEnd(qsizetype from)
 {
     // Returns `from` when the "$" opens no tag and stands alone.
     if (from + 1 >= m_size)
@@ -234,10 +274,18 @@ qsizetype SQLLexer::dollarStringEnd(qsizetype from) const
     }
     if (i >= m_size)
         return from;
-    const QStringView all(m_units, m_size);
-    const QStringView tag = all.sliced(from, i + 1 - from);
-    const qsizetype close = all.indexOf(tag, i + 1);
-    return close < 0 ? m_size : close + tag.size();
+    const QStringView tag = QStringView(m_units, m_size).sliced(from, i + 1 - from);
+    return closingTagEnd(tag, i + 1);
+}
+
+qsizetype SQLLexer::closingTagEnd(QStringView tag, qsizetype from)
+{
+    const qsizetype close = QStringView(m_units, m_size).indexOf(tag, from);
+    if (close >= 0)
+        return close + tag.size();
+    m_carry.mode = Carry::Mode::dollarQuoted;
+    m_carry.tag = tag.toString();
+    return m_size;
 }
 
 qsizetype SQLLexer::numberEnd(qsizetype from) const

@@ -12,7 +12,27 @@ namespace marlox {
 class SQLLexer
 {
 public:
+    // What a text leaves open at its end for the text that follows it: an unclosed block
+    // comment, quoted token or dollar-quoted string. The editor lexes its document one
+    // line at a time, each line resuming from the carry of the line before, and gets the
+    // tokens a pass over the whole text gives, cut at the line ends.
+    struct Carry {
+        enum class Mode : quint8 { none, blockComment, quoted, dollarQuoted };
+        Mode mode = Mode::none;
+        int depth = 0;                 // nesting of an open block comment
+        char16_t quote = 0;            // the quote of an open quoted token
+        bool backslashEscapes = false; // whether a backslash escapes inside it
+        QString tag;                   // an open dollar-quoted string's tag, "$" marks included
+
+        friend bool operator==(const Carry &, const Carry &) = default;
+    };
+
     SQLLexer(QStringView text, SQLText::Flavour flavour);
+    // Starts inside what `carry` left open.
+    SQLLexer(QStringView text, SQLText::Flavour flavour, Carry carry);
+
+    // After the last token: what the text leaves open.
+    const Carry &carry() const { return m_carry; }
 
     bool atEnd() const { return m_position >= m_size; }
     SQLText::Token next();
@@ -23,9 +43,12 @@ public:
 private:
     qsizetype whitespaceEnd(qsizetype from) const;
     qsizetype lineEnd(qsizetype from) const;
-    qsizetype blockCommentEnd(qsizetype from) const;
-    qsizetype quotedEnd(qsizetype from, char16_t quote, bool backslashEscapes) const;
-    qsizetype dollarStringEnd(qsizetype from) const;
+    // These three note in m_carry what they leave open when they run off the end.
+    qsizetype blockCommentEnd(qsizetype from, int depth);
+    qsizetype quotedEnd(qsizetype from, char16_t quote, bool backslashEscapes);
+    qsizetype dollarStringEnd(qsizetype from);
+    qsizetype closingTagEnd(QStringView tag, qsizetype from);
+    SQLText::Token resumeCarry();
     qsizetype numberEnd(qsizetype from) const;
     qsizetype wordEnd(qsizetype from) const;
     qsizetype operatorEnd(qsizetype from) const;
@@ -35,6 +58,7 @@ private:
     qsizetype m_position = 0;
     bool m_mySQL;
     bool m_backslashEscapes;
+    Carry m_carry;
 };
 
 // Small tests on tokens shared by the readers built on the lexer.

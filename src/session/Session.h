@@ -41,6 +41,13 @@ using ColumnsCache = QHash<TableRef, QList<ColumnInfo>>;
 using IdentifierCache = QHash<TableRef, RowIdentifier>;
 using ForeignKeyCache = QHash<TableRef, QList<ForeignKeyInfo>>;
 
+// The DDL script of the browsed schemas, and how many definitions could not be read and
+// are missing from it.
+struct SchemaScript {
+    QString text;
+    int omitted = 0;
+};
+
 // What opening a saved connection gives back. The SSH tunnel a connection goes through
 // is kept beside the driver here.
 struct OpenedConnection {
@@ -240,8 +247,8 @@ public:
     // nothing else. Never throws.
     QCoro::Task<std::optional<DatabaseError>> runDDL(QString sql, std::optional<TableRef> affecting = std::nullopt);
     // The DDL of every browsed schema as one script; empty when not connected. Items whose
-    // definition cannot be read are left out. `progress` hears each table's name.
-    QCoro::Task<QString> schemaDDL(std::function<void(const QString &)> progress = {});
+    // definition cannot be read are left out and counted. `progress` hears each table's name.
+    QCoro::Task<SchemaScript> schemaDDL(std::function<void(const QString &)> progress = {});
 
     // ---- the tab list and the workspace
 

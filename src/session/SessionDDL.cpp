@@ -43,18 +43,19 @@ QList<DBObject> objectsOf(const QList<DBObject> &objects, const QString &schema,
 }
 
 // One item of the script: a line break, the definition and its terminator; nothing
-// when the definition is empty or cannot be read.
-QCoro::Task<void> appendItem(QString &script, QCoro::Task<QString> definition, QString terminator)
+// when the definition is empty, and only a count when it cannot be read.
+QCoro::Task<void> appendItem(SchemaScript &script, QCoro::Task<QString> definition, QString terminator)
 {
     QString text;
     try {
         text = co_await std::move(definition);
     } catch (const std::exception &) {
+        ++script.omitted;
         co_return;
     }
     if (text.isEmpty())
         co_return;
-    script += u'\n' + text + terminator;
+    script.text += u'\n' + text + terminator;
 }
 
 // The schema's tables (not its views) in listing order, except that a table comes after
@@ -136,22 +137,23 @@ QCoro::Task<std::optional<DatabaseError>> Session::runDDL(QString sql, std::opti
     co_return std::nullopt;
 }
 
-QCoro::Task<QString> Session::schemaDDL(std::function<void(const QString &)> progress)
+QCoro::Task<SchemaScript> Session::schemaDDL(std::function<void(const QString &)> progress)
 {
     if (!m_connection)
-        co_return QString();
+        co_return SchemaScript();
     // Every request goes to the connection the build started on.
     const std::shared_ptr<DatabaseConnection> connection = m_connection;
     const QPointer<Session> self(this);
 
-    QString script = QStringLiteral("-- ") + commentSafe(m_config.displayName()) + QStringLiteral(" · exported ")
+    SchemaScript script;
+    script.text = QStringLiteral("-- ") + commentSafe(m_config.displayName()) + QStringLiteral(" · exported ")
         + exportStamp(QDateTime::currentDateTime()) + u'\n';
 
     const QList<DBObject> noObjects;
     const auto currentObjects = [&]() -> const QList<DBObject> & { return self ? self->m_objects : noObjects; };
 
     for (const SchemaInfo &schema : browsedSchemas()) {
-        script += QStringLiteral("\n-- ===== ") + commentSafe(schema.name) + QStringLiteral(" =====\n");
+        script.text += QStringLiteral("\n-- ===== ") + commentSafe(schema.name) + QStringLiteral(" =====\n");
 
         for (const DBObject &object : objectsOf(currentObjects(), schema.name, {ObjectKind::sequence, ObjectKind::type}))
             co_await appendItem(script, connection->objectDDL(object), QStringLiteral("\n"));

@@ -232,8 +232,10 @@ TEST(SQLDialectDDL, DropTruncateRenameCreateSchema)
          R"(ALTER TABLE "s"."t" RENAME TO "u v")", R"(CREATE SCHEMA "n""s")"},
         {my, "DROP TABLE `s`.`t`", "DROP TABLE `s`.`t`", "TRUNCATE TABLE `s`.`t`", "RENAME TABLE `s`.`t` TO `u v`",
          "CREATE DATABASE `n\"s`"},
-        {mg, R"(DROP TABLE "s"."t")", R"(DROP TABLE "s"."t")", R"(TRUNCATE TABLE "s"."t")",
-         R"(ALTER TABLE "s"."t" RENAME TO "u v")", R"(CREATE SCHEMA "n""s")"},
+        // MongoDB gets shell commands: SQL would only ever fail there.
+        {mg, R"(db.getSiblingDB("s").getCollection("t").drop())", R"(db.getSiblingDB("s").getCollection("t").drop())",
+         R"(db.getSiblingDB("s").getCollection("t").deleteMany({}))",
+         R"(db.getSiblingDB("admin").runCommand({"renameCollection": "s.t", "to": "s.u v"}))", R"(CREATE SCHEMA "n""s")"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.dialect.rawValue().toStdString());

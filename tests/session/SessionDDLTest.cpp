@@ -146,7 +146,7 @@ TEST(SessionDDL, SqliteScriptReplaysIntoAnEmptyDatabase)
 {
     SqliteSession f;
     QString progressed;
-    const QString script = runTask(f.session->schemaDDL([&](const QString &name) { progressed += name + u' '; }));
+    const QString script = runTask(f.session->schemaDDL([&](const QString &name) { progressed += name + u' '; })).text;
 
     EXPECT_TRUE(script.startsWith(QStringLiteral("-- ") + f.session->config().displayName() + QStringLiteral(" · exported ")));
     EXPECT_TRUE(script.contains(QStringLiteral("\n\n-- ===== main =====\n")));
@@ -163,7 +163,7 @@ TEST(SessionDDL, SqliteScriptReplaysIntoAnEmptyDatabase)
     EXPECT_TRUE(listsTable(*empty, QStringLiteral("big")));
 
     f.session->disconnect();
-    EXPECT_EQ(runTask(f.session->schemaDDL()), QString()) << "no connection, no script";
+    EXPECT_EQ(runTask(f.session->schemaDDL()).text, QString()) << "no connection, no script";
 }
 
 TEST(SessionDDL, NamesInCommentLinesCannotBreakOutOfTheComment)
@@ -174,7 +174,7 @@ TEST(SessionDDL, NamesInCommentLinesCannotBreakOutOfTheComment)
     Session *session = harness.add(config);
     connectOrFail(session);
 
-    const QString script = runTask(session->schemaDDL());
+    const QString script = runTask(session->schemaDDL()).text;
     const QString header = script.section(u'\n', 0, 0);
     EXPECT_TRUE(header.contains(QStringLiteral("DROP TABLE keep;"))) << "the whole name stays in the header line";
     EXPECT_FALSE(header.contains(u'\r'));
@@ -212,7 +212,7 @@ TEST(SessionDDL, PostgresScriptOrdersItemsAndReplays)
                                [&](const DBObject &o) { return o.schema == schema; });
         }));
 
-        const QString mine = section(runTask(session->schemaDDL()), schema);
+        const QString mine = section(runTask(session->schemaDDL()).text, schema);
         const qsizetype sequence = mine.indexOf(QStringLiteral("SEQUENCE"));
         const qsizetype table = mine.indexOf(QStringLiteral("TABLE"));
         const qsizetype view = mine.indexOf(QStringLiteral("VIEW"));
@@ -261,7 +261,7 @@ TEST(SessionDDL, MariaDBScriptOfTheSelectedDatabaseReplaysIntoAnEmptyOne)
         connectOrFail(session);
         ASSERT_EQ(session->selectedDatabase(), source);
 
-        const QString script = runTask(session->schemaDDL());
+        const QString script = runTask(session->schemaDDL()).text;
         EXPECT_TRUE(script.contains(QStringLiteral("-- ===== ") + source + QStringLiteral(" =====")));
         EXPECT_FALSE(script.contains(QStringLiteral("-- ===== ") + target)) << "only the selected database";
 
@@ -290,7 +290,7 @@ TEST(SessionDDL, MariaDBWithoutASelectedDatabaseGivesTheHeaderAlone)
     connectOrFail(session);
     ASSERT_EQ(session->selectedDatabase(), std::nullopt);
 
-    const QString script = runTask(session->schemaDDL());
+    const QString script = runTask(session->schemaDDL()).text;
     EXPECT_EQ(script.count(u'\n'), 1);
     EXPECT_TRUE(script.endsWith(u'\n'));
     session->disconnect();

@@ -47,6 +47,8 @@ QCoro::Task<QString> TestConnection::tableDDL(TableRef table, CancelToken cancel
 {
     const auto self = keepAlive();
     catalogCalls.append(QStringLiteral("tableDDL"));
+    if (m_options.tableDDLFailure)
+        throw DatabaseError(*m_options.tableDDLFailure);
     if (!m_options.beforeTableDDL.isEmpty()) {
         auto before = m_inner->execute(m_options.beforeTableDDL, std::nullopt, cancel);
         co_await std::move(before);

@@ -40,6 +40,8 @@ struct TestConnectionOptions {
     // Run through the real driver, with the caller's cancel token, before every table
     // DDL read: a long statement here keeps the read running until it is cancelled.
     QString beforeTableDDL;
+    // Every table DDL read fails with this message, as for a table the account cannot read.
+    std::optional<QString> tableDDLFailure;
     // The schemas of the tree the session sees, as for an account granted only these;
     // all of them when absent.
     std::optional<QStringList> visibleSchemas;

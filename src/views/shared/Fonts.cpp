@@ -34,4 +34,9 @@ QFont fixed(qreal designPoints)
     return font;
 }
 
+QFont headline() { return ui(13, QFont::DemiBold); }
+QFont callout() { return ui(12); }
+QFont caption() { return ui(10); }
+QFont caption2() { return ui(10); }
+
 } // namespace marlox::Fonts

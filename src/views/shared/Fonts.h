@@ -14,4 +14,10 @@ QFont ui(qreal designPoints = 13, QFont::Weight weight = QFont::Normal);
 // The desktop's fixed-width font at a design size, for SQL text and grids.
 QFont fixed(qreal designPoints = 13);
 
+// The named text styles of the screens, at their design sizes.
+QFont headline();  // 13, semibold
+QFont callout();   // 12
+QFont caption();   // 10
+QFont caption2();  // 10
+
 } // namespace marlox::Fonts

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "model/QueryResult.h"
+#include "model/SQLDialect.h"
+#include "model/Schema.h"
+
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace marlox::Exporters {
+
+// In the order every format menu lists them.
+enum class Format { csv, tsv, json, markdown, insert };
+
+const QList<Format> &allFormats();
+// "CSV", "TSV", "JSON", "Markdown", "SQL INSERT": the stored names and the labels.
+QString toString(Format format);
+std::optional<Format> formatFromString(QStringView text);
+
+// The rows over the given columns, in output column order, as text of one format.
+// `header` matters to CSV, TSV and Markdown; `table` and `dialect` to SQL INSERT.
+QString text(Format format, const QList<ColumnMeta> &columns, const QList<ResultRow> &rows,
+             const std::optional<TableRef> &table, SQLDialect dialect, bool header);
+
+// One cell as a JSON value, typed by the column's type name.
+QJsonValue jsonValue(const Cell &value, const QString &typeName);
+// One compact JSON object text per row (empty when a number cannot be written).
+QStringList jsonRows(const QList<ColumnMeta> &columns, const QList<ResultRow> &rows);
+
+} // namespace marlox::Exporters

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+
+namespace marlox {
+
+// Find and replace over an editor's text: searching starts with each typed letter,
+// Return finds the next match and Shift+Return the previous one, Escape closes the bar.
+class FindBar : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit FindBar(QPlainTextEdit *editor, QWidget *parent = nullptr);
+
+    // Shows the bar with the editor's selection (when it is on one line) as the search.
+    void showFind();
+    bool findNext(bool backwards = false);
+    // Replaces the current match, then finds the next.
+    void replaceCurrent();
+    int replaceAll();
+
+Q_SIGNALS:
+    void closed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool find(bool backwards, bool fromSelectionStart);
+    bool selectionIsMatch() const;
+    void updateStatus(bool found);
+    void close();
+
+    QPlainTextEdit *m_editor;
+    QLineEdit *m_search;
+    QLineEdit *m_replace;
+    QCheckBox *m_matchCase;
+    QLabel *m_status;
+};
+
+} // namespace marlox

@@ -1,0 +1,53 @@
+#include "views/query/LineNumberRuler.h"
+
+#include "views/query/SQLEditor.h"
+#include "views/shared/Fonts.h"
+
+#include <QPainter>
+#include <QTextBlock>
+
+namespace marlox {
+
+LineNumberRuler::LineNumberRuler(SQLEditor *editor) : QWidget(editor), m_editor(editor)
+{
+    setObjectName(QStringLiteral("lineNumbers"));
+}
+
+QFont LineNumberRuler::labelFont(qreal editorPoints)
+{
+    QFont font = Fonts::fixed(std::max(editorPoints - 2, 9.0));
+    font.setStyleHint(QFont::TypeWriter);
+    return font;
+}
+
+void LineNumberRuler::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    const QFont font = labelFont(m_editor->fontSize());
+    painter.setFont(font);
+    QColor colour = palette().color(QPalette::WindowText);
+    colour.setAlphaF(0.3);
+    painter.setPen(colour);
+    const QFontMetrics metrics(font);
+
+    m_drawn.clear();
+    QTextBlock block = m_editor->firstVisibleBlock();
+    const int viewportTop = m_editor->viewport()->geometry().top();
+    qreal top = m_editor->blockTop(block) + viewportTop;
+    const int bottom = height();
+    while (block.isValid() && top <= bottom) {
+        if (block.isVisible()) {
+            const QRectF lineRect = m_editor->firstLineRect(block);
+            const int number = block.blockNumber() + 1;
+            const QString label = QString::number(number);
+            const int y = int(top + lineRect.top() + (lineRect.height() - metrics.height()) / 2);
+            painter.drawText(kThickness - metrics.horizontalAdvance(label) - 6, y + metrics.ascent(), label);
+            m_drawn.append(number);
+        }
+        top += m_editor->blockHeight(block);
+        block = block.next();
+    }
+}
+
+} // namespace marlox

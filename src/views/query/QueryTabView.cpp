@@ -1,0 +1,178 @@
+#include "views/query/QueryTabView.h"
+
+#include "app/AppModel.h"
+#include "session/Session.h"
+#include "session/TabModel.h"
+#include "views/query/FindBar.h"
+#include "views/query/ParameterSheet.h"
+#include "views/query/QueryToolbar.h"
+#include "views/query/SQLCompletion.h"
+#include "views/query/SQLEditor.h"
+#include "views/query/UnsafeConfirmationSheet.h"
+#include "views/shared/SheetPresenter.h"
+
+#include <QFrame>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace marlox {
+
+QueryTabView::QueryTabView(AppModel &app, TabModel *tab, std::function<void()> onToggleQueries,
+                           ResultsFactory results, QWidget *parent)
+    : QWidget(parent), m_app(app), m_tab(tab)
+{
+    setObjectName(QStringLiteral("queryTab"));
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    m_toolbar = new QueryToolbar(app, tab, std::move(onToggleQueries), this);
+    stack->addWidget(m_toolbar);
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    stack->addWidget(divider);
+
+    auto *editorPane = new QWidget(this);
+    auto *editorStack = new QVBoxLayout(editorPane);
+    editorStack->setContentsMargins(0, 0, 0, 0);
+    editorStack->setSpacing(0);
+    m_editor = new SQLEditor(editorPane);
+    m_findBar = new FindBar(m_editor, editorPane);
+    editorStack->addWidget(m_findBar);
+    editorStack->addWidget(m_editor, 1);
+    editorPane->setMinimumHeight(160);
+    connect(m_editor, &SQLEditor::findRequested, m_findBar, &FindBar::showFind);
+
+    m_results = results ? results(tab, this) : new QWidget(this);
+    if (!results)
+        m_results->setObjectName(QStringLiteral("resultsPlaceholder"));
+    m_split = new QSplitter(Qt::Vertical, this);
+    m_split->setChildrenCollapsible(false);
+    m_split->addWidget(editorPane);
+    m_split->addWidget(m_results);
+    m_split->setStretchFactor(0, 1);
+    stack->addWidget(m_split, 1);
+
+    // The text: the editor writes the tab's state on every user edit, the tab pushes text
+    // back only when it differs from the editor's.
+    connect(m_editor, &SQLEditor::sqlEdited, this, &QueryTabView::takeEditedText);
+    connect(tab, &TabModel::stateChanged, this, &QueryTabView::pushText);
+    m_shownSQL = tab->state().sql;
+    m_editor->setSQL(m_shownSQL);
+    connect(m_editor, &SQLEditor::caretMoved, this, [tab](qint64 cursor, const std::optional<TextRange> &selection) {
+        tab->setCursorUTF16(cursor);
+        tab->setSelectedRangeUTF16(selection);
+    });
+    const auto applyRequest = [this] {
+        m_editor->applySelectionRequest(m_tab->editorSelectionRequest(), m_tab->editorSelectionToken());
+    };
+    connect(tab, &TabModel::editorSelectionTokenChanged, this, applyRequest);
+    connect(tab, &TabModel::editorSelectionRequestChanged, this, applyRequest);
+    applyRequest();
+
+    for (auto changed : {&TabModel::resultsChanged, &TabModel::selectedResultIndexChanged,
+                         &TabModel::lastRunOffsetChanged})
+        connect(tab, changed, this, &QueryTabView::refreshErrorMark);
+    connect(tab, &TabModel::resultsChanged, this, &QueryTabView::refreshResultsHeight);
+    connect(tab, &TabModel::showExplainChanged, this, &QueryTabView::refreshResultsHeight);
+
+    Session *session = tab->session();
+    connect(session, &Session::schemasChanged, this, &QueryTabView::refreshCompletionLists);
+    connect(session, &Session::columnsCacheChanged, this, &QueryTabView::refreshCompletionLists);
+    connect(session, &Session::configChanged, this, &QueryTabView::refreshCompletionLists);
+    connect(session, &Session::connectionChanged, this, &QueryTabView::refreshCompletionLists);
+    connect(&app, &AppModel::settingsChanged, this, &QueryTabView::refreshEditorSettings);
+    refreshCompletionLists();
+    refreshEditorSettings();
+    refreshErrorMark();
+    refreshResultsHeight();
+
+    m_parameterSheet = new SheetPresenter(
+        this, [tab] { return tab->parameterPrompt().has_value(); },
+        [tab](QWidget *host) -> QDialog * { return new ParameterSheet(tab, tab->parameterPrompt()->names, host); },
+        [tab] { tab->setParameterPrompt(std::nullopt); });
+    connect(tab, &TabModel::parameterPromptChanged, m_parameterSheet, &SheetPresenter::sync);
+    m_unsafeSheet = new SheetPresenter(
+        this, [tab] { return tab->unsafeConfirmation().has_value(); },
+        [tab](QWidget *host) -> QDialog * {
+            return new UnsafeConfirmationSheet(tab, *tab->unsafeConfirmation(),
+                                               tab->session()->config().displayName(), host);
+        },
+        [tab] { tab->setUnsafeConfirmation(std::nullopt); });
+    connect(tab, &TabModel::unsafeConfirmationChanged, m_unsafeSheet, &SheetPresenter::sync);
+
+    setFocusProxy(m_editor);
+}
+
+QueryTabView::~QueryTabView() = default;
+
+void QueryTabView::setQueriesVisible(bool visible)
+{
+    m_toolbar->setQueriesVisible(visible);
+}
+
+void QueryTabView::takeEditedText(const QString &text)
+{
+    if (text == m_tab->state().sql)
+        return;
+    m_shownSQL = text;
+    TabState state = m_tab->state();
+    state.sql = text;
+    m_tab->setState(state);
+    m_tab->session()->schedulePersist();
+}
+
+void QueryTabView::pushText()
+{
+    const QString &sql = m_tab->state().sql;
+    if (sql == m_shownSQL) {
+        refreshErrorMark();
+        return;
+    }
+    m_shownSQL = sql;
+    m_editor->setSQL(sql);
+    m_tab->session()->schedulePersist();
+    refreshErrorMark();
+}
+
+void QueryTabView::refreshCompletionLists()
+{
+    Session *session = m_tab->session();
+    QList<TableRef> tables;
+    for (const TableInfo &info : session->allTables())
+        tables.append(info.ref);
+    const SQLDialect dialect = session->dialect();
+    m_editor->setFlavour(dialect.textFlavour());
+    m_editor->setCompletionLists(std::make_shared<const CompletionLists>(
+        session->completionWords(), session->tableColumns(), std::move(tables), dialect));
+}
+
+void QueryTabView::refreshEditorSettings()
+{
+    const AppSettings &settings = m_app.settings();
+    if (settings.editorFontSize != m_editor->fontSize())
+        m_editor->setFontSize(settings.editorFontSize);
+    m_editor->setAutocomplete(settings.autocomplete);
+}
+
+void QueryTabView::refreshErrorMark()
+{
+    m_editor->setErrorPosition(m_tab->editorErrorPosition());
+}
+
+void QueryTabView::refreshResultsHeight()
+{
+    const bool hasContent = !m_tab->results().isEmpty() || m_tab->showExplain();
+    const int minimum = hasContent ? 120 : 72;
+    const int maximum = hasContent ? QWIDGETSIZE_MAX : 100;
+    const bool grew = hasContent && m_results->maximumHeight() != QWIDGETSIZE_MAX;
+    m_results->setMinimumHeight(minimum);
+    m_results->setMaximumHeight(maximum);
+    const int total = std::max(m_split->height(), 600);
+    const int ideal = hasContent ? 280 : 88;
+    if (grew || !hasContent)
+        m_split->setSizes({total - ideal, ideal});
+}
+
+} // namespace marlox

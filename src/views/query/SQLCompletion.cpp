@@ -1,0 +1,227 @@
+#include "views/query/SQLCompletion.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace marlox {
+
+namespace {
+
+bool isAsciiWordUnit(char16_t u)
+{
+    return (u >= '0' && u <= '9') || ((u | 0x20) >= 'a' && (u | 0x20) <= 'z') || u == '_';
+}
+
+QString quoted(QStringView name, QChar quote)
+{
+    QString out;
+    out.reserve(name.size() + 2);
+    out += quote;
+    for (const QChar c : name) {
+        out += c;
+        if (c == quote)
+            out += quote;
+    }
+    out += quote;
+    return out;
+}
+
+QChar identifierQuote(SQLDialect dialect)
+{
+    return dialect.kind() == SQLDialect::mysql ? QChar(u'`') : QChar(u'"');
+}
+
+// Names as they map to columns: an alias first, then the name itself, each exactly and
+// then lower-cased.
+struct ColumnLookup {
+    const QHash<QString, QString> &aliases;
+    const QHash<QString, QStringList> &tableColumns;
+
+    const QStringList *columns(const QString &name) const
+    {
+        QString resolved = name;
+        if (const auto found = aliases.constFind(name); found != aliases.constEnd())
+            resolved = *found;
+        else if (const auto lower = aliases.constFind(name.toLower()); lower != aliases.constEnd())
+            resolved = *lower;
+        if (const auto found = tableColumns.constFind(resolved); found != tableColumns.constEnd())
+            return &*found;
+        if (const auto lower = tableColumns.constFind(resolved.toLower()); lower != tableColumns.constEnd())
+            return &*lower;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+CompletionLists::CompletionLists(QStringList completions, QHash<QString, QStringList> tableColumns,
+                                 QList<TableRef> tables, SQLDialect dialect)
+    : m_completions(std::move(completions)), m_tableColumns(std::move(tableColumns)), m_tables(std::move(tables)),
+      m_dialect(dialect)
+{
+    QStringList keywords = SQLText::keywords().values();
+    std::sort(keywords.begin(), keywords.end());
+    m_sessionWords.reserve(m_completions.size() + keywords.size());
+    for (const QString &word : std::as_const(m_completions))
+        m_sessionWords.append({word, word.toLower()});
+    for (const QString &word : std::as_const(keywords))
+        m_sessionWords.append({word, word.toLower()});
+
+    const QChar quote = identifierQuote(dialect);
+    m_tableEntries.reserve(m_tables.size());
+    for (const TableRef &table : std::as_const(m_tables)) {
+        TableEntry entry;
+        entry.hasSchema = table.schema.has_value();
+        entry.schema = table.schema.value_or(QString());
+        entry.lowerName = table.name.toLower();
+        entry.quotedName = quoted(table.name, quote);
+        if (entry.hasSchema) {
+            entry.lowerQualified = (entry.schema + u'.' + table.name).toLower();
+            entry.entry = quoted(entry.schema, quote) + u'.' + entry.quotedName;
+        } else {
+            entry.entry = entry.quotedName;
+        }
+        m_tableEntries.append(std::move(entry));
+    }
+}
+
+bool SQLCompletion::isWordUnit(QChar unit)
+{
+    return isAsciiWordUnit(unit.unicode()) || unit.unicode() > 127;
+}
+
+qsizetype SQLCompletion::currentWordLength(QStringView text, qsizetype cursor)
+{
+    qsizetype start = std::clamp<qsizetype>(cursor, 0, text.size());
+    const qsizetype end = start;
+    while (start > 0 && isWordUnit(text[start - 1]))
+        --start;
+    return end - start;
+}
+
+std::optional<TextRange> SQLCompletion::completionRange(QStringView text, qsizetype cursor)
+{
+    cursor = std::clamp<qsizetype>(cursor, 0, text.size());
+    const qsizetype word = currentWordLength(text, cursor);
+    if (word > 0)
+        return TextRange{cursor - word, cursor};
+    if (cursor >= 1 && text[cursor - 1] == u'.')
+        return TextRange{cursor, cursor};
+    return std::nullopt;
+}
+
+bool SQLCompletion::triggers(QStringView text, qsizetype cursor, qsizetype lastLength, bool composing)
+{
+    if (text.size() != lastLength + 1 || composing || cursor < 1 || cursor > text.size())
+        return false;
+    const char16_t unit = text[cursor - 1].unicode();
+    if (unit == u'.')
+        return true;
+    return isAsciiWordUnit(unit) && currentWordLength(text, cursor) >= 2;
+}
+
+QStringList SQLCompletion::candidates(const CompletionLists &lists, const QString &text, TextRange range)
+{
+    range.lowerBound = std::clamp<qsizetype>(range.lowerBound, 0, text.size());
+    range.upperBound = std::clamp<qsizetype>(range.upperBound, range.lowerBound, text.size());
+    const QString word = text.sliced(range.lowerBound, range.length()).toLower();
+    const SQLText::Flavour flavour = lists.m_dialect.textFlavour();
+
+    QHash<QString, QString> aliases;
+    if (const auto statement = SQLText::statement(range.lowerBound, text, flavour))
+        aliases = SQLText::aliases(statement->sql, flavour);
+    const ColumnLookup lookup{aliases, lists.m_tableColumns};
+
+    QStringList referenced;
+    QSet<QString> seenTables;
+    for (const QString &table : std::as_const(aliases)) {
+        if (seenTables.contains(table))
+            continue;
+        seenTables.insert(table);
+        if (const QStringList *columns = lookup.columns(table))
+            referenced += *columns;
+    }
+    const QSet<QString> referencedSet(referenced.cbegin(), referenced.cend());
+
+    QStringList tableEntries;
+    QStringList matches;
+    const auto offer = [&word, &matches](const QString &candidate, const QString &lower) {
+        if (lower.size() > word.size() && lower.startsWith(word))
+            matches.append(candidate);
+    };
+
+    const bool qualified = range.lowerBound >= 1 && text[range.lowerBound - 1] == u'.';
+    if (qualified) {
+        const qsizetype dot = range.lowerBound - 1;
+        qsizetype start = dot;
+        while (start > 0) {
+            const QChar unit = text[start - 1];
+            if (!isWordUnit(unit) && unit != u'.' && unit != u'"' && unit != u'`')
+                break;
+            --start;
+        }
+        QString qualifier = text.sliced(start, dot - start);
+        qualifier.remove(u'"');
+        qualifier.remove(u'`');
+        if (const QStringList *columns = lookup.columns(qualifier)) {
+            for (const QString &column : *columns)
+                offer(column, column.toLower());
+        } else {
+            for (const auto &table : lists.m_tableEntries) {
+                if (table.hasSchema && table.schema == qualifier && table.lowerName.startsWith(word))
+                    tableEntries.append(table.quotedName);
+            }
+        }
+    } else {
+        if (word.isEmpty())
+            return {};
+        for (const QString &column : std::as_const(referenced))
+            offer(column, column.toLower());
+        for (const auto &sessionWord : lists.m_sessionWords)
+            offer(sessionWord.text, sessionWord.lower);
+        for (const auto &table : lists.m_tableEntries) {
+            if (table.lowerName.startsWith(word) || (table.hasSchema && table.lowerQualified.startsWith(word)))
+                tableEntries.append(table.entry);
+        }
+    }
+
+    QStringList combined;
+    QSet<QString> seen;
+    for (const QStringList *part : {&tableEntries, &matches}) {
+        for (const QString &entry : *part) {
+            if (!seen.contains(entry)) {
+                seen.insert(entry);
+                combined.append(entry);
+            }
+        }
+    }
+
+    qsizetype head = 0;
+    while (head < combined.size() && referencedSet.contains(combined[head]))
+        ++head;
+    struct Keyed {
+        QString lower;
+        QString entry;
+    };
+    QList<Keyed> rest;
+    rest.reserve(combined.size() - head);
+    for (qsizetype i = head; i < combined.size(); ++i)
+        rest.append({combined[i].toLower(), combined[i]});
+    std::stable_sort(rest.begin(), rest.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.entry.size() != b.entry.size())
+            return a.entry.size() < b.entry.size();
+        return a.lower < b.lower;
+    });
+
+    QStringList result = combined.mid(0, head);
+    for (const Keyed &keyed : std::as_const(rest)) {
+        if (result.size() >= kMaxEntries)
+            break;
+        result.append(keyed.entry);
+    }
+    result = result.mid(0, kMaxEntries);
+    return result;
+}
+
+} // namespace marlox

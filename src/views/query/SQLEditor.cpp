@@ -1,0 +1,362 @@
+#include "views/query/SQLEditor.h"
+
+#include "views/query/LineNumberRuler.h"
+#include "views/query/SQLCompletion.h"
+#include "views/query/SQLHighlighter.h"
+#include "views/shared/Fonts.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QStringListModel>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+
+namespace marlox {
+
+namespace {
+
+QString withLineFeeds(QString text)
+{
+    if (text.contains(u'\r')) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(u'\r', u'\n');
+    }
+    return text;
+}
+
+} // namespace
+
+SQLEditor::SQLEditor(QWidget *parent) : QPlainTextEdit(parent)
+{
+    setObjectName(QStringLiteral("sqlEditor"));
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setUndoRedoEnabled(true);
+    document()->setDocumentMargin(6);
+    setFontSize(m_fontSize);
+
+    m_highlighter = new SQLHighlighter(document(), m_flavour, SQLColours::forWidget(this));
+    m_ruler = new LineNumberRuler(this);
+    setViewportMargins(LineNumberRuler::kThickness, 0, 0, 0);
+    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect &rect, int dy) {
+        if (dy != 0)
+            m_ruler->scroll(0, dy);
+        else
+            m_ruler->update(0, rect.y(), m_ruler->width(), rect.height());
+    });
+
+    m_completionModel = new QStringListModel(this);
+    m_completer = new QCompleter(m_completionModel, this);
+    m_completer->setWidget(this);
+    m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    m_completer->setCaseSensitivity(Qt::CaseInsensitive);
+    m_completer->popup()->setObjectName(QStringLiteral("completionList"));
+    connect(m_completer, qOverload<const QString &>(&QCompleter::activated), this, &SQLEditor::insertCompletion);
+
+    connect(this, &QPlainTextEdit::textChanged, this, &SQLEditor::onTextChanged);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &SQLEditor::onSelectionChanged);
+    connect(this, &QPlainTextEdit::selectionChanged, this, &SQLEditor::onSelectionChanged);
+}
+
+SQLEditor::~SQLEditor() = default;
+
+QString SQLEditor::sql() const
+{
+    QString text = document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+
+void SQLEditor::setSQL(const QString &text)
+{
+    const QString clean = withLineFeeds(text);
+    if (clean != sql()) {
+        const int start = textCursor().selectionStart();
+        m_pushing = true;
+        QTextCursor edit(document());
+        edit.beginEditBlock();
+        edit.select(QTextCursor::Document);
+        edit.insertText(clean);
+        edit.endEditBlock();
+        QTextCursor caret(document());
+        caret.setPosition(std::min<int>(start, document()->characterCount() - 1));
+        setTextCursor(caret);
+        m_pushing = false;
+    }
+    if (clean != text)
+        Q_EMIT sqlEdited(clean);
+}
+
+void SQLEditor::setFlavour(SQLText::Flavour flavour)
+{
+    m_flavour = flavour;
+    m_highlighter->setFlavour(flavour);
+}
+
+void SQLEditor::setFontSize(qreal designPoints)
+{
+    m_fontSize = designPoints;
+    const QFont font = Fonts::fixed(designPoints);
+    setFont(font);
+    setTabStopDistance(QFontMetricsF(font).horizontalAdvance(u' ') * 4);
+}
+
+void SQLEditor::setCompletionLists(std::shared_ptr<const CompletionLists> lists)
+{
+    m_lists = std::move(lists);
+}
+
+// ---- text and selection
+
+void SQLEditor::onTextChanged()
+{
+    if (m_pushing)
+        return;
+    const QString text = sql();
+    Q_EMIT sqlEdited(text);
+    if (m_markedError || m_errorRange) {
+        m_markedError.reset();
+        m_errorRange.reset();
+        paintErrorMark();
+    }
+    const qsizetype lastLength = std::exchange(m_lastLength, text.size());
+    if (m_completer->popup()->isVisible()) {
+        complete(); // follows the word being typed, or closes
+    } else if (m_autocomplete
+               && SQLCompletion::triggers(text, textCursor().selectionStart(), lastLength, composing())) {
+        // After the edit has settled: the caret and the new length are in place then.
+        QTimer::singleShot(0, this, &SQLEditor::complete);
+    }
+}
+
+void SQLEditor::onSelectionChanged()
+{
+    const QTextCursor cursor = textCursor();
+    const qint64 start = cursor.selectionStart();
+    const qint64 end = cursor.selectionEnd();
+    Q_EMIT caretMoved(start, end > start ? std::optional(TextRange{start, end}) : std::nullopt);
+}
+
+bool SQLEditor::composing() const
+{
+    const QTextLayout *layout = textCursor().block().layout();
+    return layout && !layout->preeditAreaText().isEmpty();
+}
+
+void SQLEditor::applySelectionRequest(const std::optional<TextRange> &range, qint64 token)
+{
+    if (token == m_appliedSelectionToken || !range)
+        return;
+    m_appliedSelectionToken = token;
+    const qsizetype length = document()->characterCount() - 1;
+    const qsizetype lower = std::clamp<qsizetype>(range->lowerBound, 0, length);
+    const qsizetype upper = std::clamp<qsizetype>(range->upperBound, lower, length);
+    QTextCursor cursor(document());
+    cursor.setPosition(int(lower));
+    cursor.setPosition(int(upper), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    setFocus(Qt::OtherFocusReason);
+}
+
+// ---- error mark
+
+void SQLEditor::setErrorPosition(std::optional<qint64> position)
+{
+    if (!position) {
+        if (m_markedError) {
+            m_markedError.reset();
+            m_errorRange.reset();
+            paintErrorMark();
+        }
+        return;
+    }
+    if (position == m_markedError)
+        return;
+    m_markedError = position;
+    const QString text = sql();
+    const qsizetype length = text.size();
+    const qsizetype offset = std::clamp<qsizetype>(*position - 1, 0, length);
+    std::optional<TextRange> found;
+    const QList<SQLText::Token> tokens = SQLText::tokens(text, m_flavour);
+    for (const SQLText::Token &token : tokens) {
+        if (token.kind != SQLText::Kind::whitespace && token.range.lowerBound <= offset
+            && offset < token.range.upperBound) {
+            found = token.range;
+            break;
+        }
+    }
+    if (!found) {
+        for (const SQLText::Token &token : tokens) {
+            if (token.kind != SQLText::Kind::whitespace && token.range.lowerBound >= offset) {
+                found = token.range;
+                break;
+            }
+        }
+    }
+    m_errorRange = found.value_or(TextRange{offset, offset < length ? offset + 1 : offset});
+    scrollToPosition(m_errorRange->lowerBound);
+    paintErrorMark();
+}
+
+void SQLEditor::paintErrorMark()
+{
+    QList<QTextEdit::ExtraSelection> selections;
+    const qsizetype length = document()->characterCount() - 1;
+    if (m_errorRange && m_errorRange->upperBound <= length && !m_errorRange->isEmpty()) {
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(document());
+        mark.cursor.setPosition(int(m_errorRange->lowerBound));
+        mark.cursor.setPosition(int(m_errorRange->upperBound), QTextCursor::KeepAnchor);
+        mark.format.setBackground(SQLColours::forWidget(this).errorMark);
+        selections.append(mark);
+    }
+    setExtraSelections(selections);
+}
+
+void SQLEditor::scrollToPosition(qsizetype position)
+{
+    const QTextBlock block = document()->findBlock(int(position));
+    if (!block.isValid())
+        return;
+    const QTextBlock first = firstVisibleBlock();
+    const int visibleLines = std::max(1, viewport()->height() / std::max(1, fontMetrics().height()));
+    if (block.blockNumber() < first.blockNumber() || block.blockNumber() >= first.blockNumber() + visibleLines)
+        verticalScrollBar()->setValue(std::max(0, block.blockNumber() - visibleLines / 3));
+}
+
+// ---- completion
+
+void SQLEditor::complete()
+{
+    const QString text = sql();
+    const qsizetype cursor = textCursor().selectionStart();
+    m_completionRange = SQLCompletion::completionRange(text, cursor);
+    const QStringList entries = m_lists && m_completionRange
+                                    ? SQLCompletion::candidates(*m_lists, text, *m_completionRange)
+                                    : QStringList();
+    if (entries.isEmpty()) {
+        m_completer->popup()->hide();
+        return;
+    }
+    m_completionModel->setStringList(entries);
+    m_completer->setCompletionPrefix(QString());
+    m_completer->popup()->setCurrentIndex(m_completionModel->index(0));
+    QRect rect = cursorRect();
+    rect.setWidth(std::max(240, m_completer->popup()->sizeHintForColumn(0) + 24));
+    rect.translate(viewportMargins().left(), 0);
+    m_completer->complete(rect);
+}
+
+void SQLEditor::insertCompletion(const QString &entry)
+{
+    if (!m_completionRange)
+        return;
+    QTextCursor cursor(document());
+    cursor.setPosition(int(m_completionRange->lowerBound));
+    cursor.setPosition(int(std::min<qsizetype>(textCursor().selectionStart(), document()->characterCount() - 1)),
+                       QTextCursor::KeepAnchor);
+    cursor.insertText(entry);
+    setTextCursor(cursor);
+    m_completionRange.reset();
+}
+
+// ---- keys
+
+bool SQLEditor::isWindowCommand(const QKeyEvent &key)
+{
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+    // Ctrl+K belongs to the assistant and Ctrl+Return to Run Current Statement; the
+    // text control would take the first as "delete to end of line".
+    return mods == Qt::ControlModifier
+           && (key.key() == Qt::Key_K || (key.key() == Qt::Key_Return && !(key.modifiers() & Qt::KeypadModifier)));
+}
+
+bool SQLEditor::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride && isWindowCommand(*static_cast<QKeyEvent *>(event))) {
+        event->ignore();
+        return true;
+    }
+    return QPlainTextEdit::event(event);
+}
+
+void SQLEditor::keyPressEvent(QKeyEvent *event)
+{
+    if (m_completer->popup()->isVisible()) {
+        switch (event->key()) {
+        case Qt::Key_Enter:
+        case Qt::Key_Return:
+        case Qt::Key_Escape:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            event->ignore(); // the list takes them
+            return;
+        default:
+            break;
+        }
+    }
+    if (isWindowCommand(*event)) {
+        event->ignore(); // inserts nothing, deletes nothing
+        return;
+    }
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Space && mods == Qt::ControlModifier) {
+        complete();
+        return;
+    }
+    if (event->matches(QKeySequence::Find)) {
+        Q_EMIT findRequested();
+        return;
+    }
+    if (event->key() == Qt::Key_Tab && mods == Qt::NoModifier) {
+        textCursor().insertText(QStringLiteral("    "));
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && mods == Qt::ShiftModifier) {
+        // Qt would insert U+2028, which the database would receive as is.
+        textCursor().insertText(QStringLiteral("\n"));
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void SQLEditor::changeEvent(QEvent *event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        m_highlighter->setColours(SQLColours::forWidget(this));
+}
+
+// ---- ruler
+
+void SQLEditor::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    const QRect area = contentsRect();
+    m_ruler->setGeometry(area.left(), area.top(), LineNumberRuler::kThickness, area.height());
+}
+
+qreal SQLEditor::blockTop(const QTextBlock &block) const
+{
+    return blockBoundingGeometry(block).translated(contentOffset()).top();
+}
+
+qreal SQLEditor::blockHeight(const QTextBlock &block) const
+{
+    return blockBoundingRect(block).height();
+}
+
+QRectF SQLEditor::firstLineRect(const QTextBlock &block) const
+{
+    const QTextLayout *layout = block.layout();
+    if (layout && layout->lineCount() > 0)
+        return layout->lineAt(0).rect();
+    return QRectF(0, 0, 0, fontMetrics().height());
+}
+
+} // namespace marlox

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "model/SQLText.h"
+#include "model/TextRange.h"
+
+#include <QPlainTextEdit>
+#include <QTextBlock>
+
+#include <memory>
+#include <optional>
+
+class QCompleter;
+class QStringListModel;
+
+namespace marlox {
+
+class CompletionLists;
+class LineNumberRuler;
+class SQLHighlighter;
+
+// The SQL editor of query tabs and the pad. It keeps the user's exact text (no-break
+// spaces and U+2028 stay; a carriage return cannot live in the document, so CRLF and CR
+// become line feeds), colours it by token kind, marks the token where a statement failed,
+// numbers its lines, completes names and keywords, applies selection requests once per
+// token, inserts four spaces for Tab and leaves Ctrl+Return and Ctrl+K to the window.
+class SQLEditor : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    explicit SQLEditor(QWidget *parent = nullptr);
+    ~SQLEditor() override;
+
+    // The text exactly as the user sees it, line breaks as line feeds.
+    QString sql() const;
+    // The model's text. Loaded as one undoable edit when it differs from the editor's;
+    // line endings the document cannot hold are made line feeds and written back once
+    // through sqlEdited.
+    void setSQL(const QString &text);
+
+    void setFlavour(SQLText::Flavour flavour);
+    SQLText::Flavour flavour() const { return m_flavour; }
+    void setFontSize(qreal designPoints);
+    qreal fontSize() const { return m_fontSize; }
+    void setAutocomplete(bool on) { m_autocomplete = on; }
+    void setCompletionLists(std::shared_ptr<const CompletionLists> lists);
+
+    // Marks the token at the 1-based position, or clears the mark. The same position
+    // is marked once; an edit clears the mark, so the next call marks it again.
+    void setErrorPosition(std::optional<qint64> position);
+    const std::optional<TextRange> &errorRange() const { return m_errorRange; }
+
+    // Selects the range (clamped to the text), scrolls to it and takes the focus, once
+    // per token value; without a range the token is not used up.
+    void applySelectionRequest(const std::optional<TextRange> &range, qint64 token);
+
+    // Opens the completion list for the word at the caret.
+    void complete();
+    QCompleter *completer() const { return m_completer; }
+    SQLHighlighter *highlighter() const { return m_highlighter; }
+    LineNumberRuler *ruler() const { return m_ruler; }
+
+    // Geometry for the ruler.
+    QTextBlock firstVisibleBlock() const { return QPlainTextEdit::firstVisibleBlock(); }
+    qreal blockTop(const QTextBlock &block) const;
+    qreal blockHeight(const QTextBlock &block) const;
+    QRectF firstLineRect(const QTextBlock &block) const;
+
+Q_SIGNALS:
+    // A user edit (or the write-back of normalised line endings) with the new text.
+    void sqlEdited(const QString &text);
+    // Every caret or selection move: the selection start, and the selection when it is
+    // not empty.
+    void caretMoved(qint64 cursor, const std::optional<TextRange> &selection);
+    void findRequested();
+
+protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void onTextChanged();
+    void onSelectionChanged();
+    void insertCompletion(const QString &entry);
+    void paintErrorMark();
+    void scrollToPosition(qsizetype position);
+    bool composing() const;
+    static bool isWindowCommand(const QKeyEvent &key);
+
+    SQLText::Flavour m_flavour = SQLText::Flavour::standard;
+    qreal m_fontSize = 13;
+    bool m_autocomplete = true;
+    bool m_pushing = false;
+    qsizetype m_lastLength = 0;
+    qint64 m_appliedSelectionToken = 0;
+    std::optional<qint64> m_markedError;
+    std::optional<TextRange> m_errorRange;
+    std::optional<TextRange> m_completionRange;
+    std::shared_ptr<const CompletionLists> m_lists;
+
+    SQLHighlighter *m_highlighter;
+    LineNumberRuler *m_ruler;
+    QCompleter *m_completer;
+    QStringListModel *m_completionModel;
+};
+
+} // namespace marlox

@@ -1,0 +1,298 @@
+#include "views/results/DataGridModel.h"
+
+#include "session/TabModel.h"
+#include "views/results/CellText.h"
+#include "views/shared/Fonts.h"
+#include "views/shared/SystemColors.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+
+namespace marlox {
+
+namespace {
+
+QColor secondaryText()
+{
+    return SystemColors::secondaryText(nullptr);
+}
+
+} // namespace
+
+DataGridModel::DataGridModel(TabModel *tab, QObject *parent) : QAbstractTableModel(parent), m_tab(tab) {}
+
+void DataGridModel::setResult(const QueryResult &result, bool editable, const QSet<qint64> &hiddenColumns)
+{
+    beginResetModel();
+    m_result = result;
+    m_editable = editable;
+    m_visible.clear();
+    for (const ColumnMeta &column : result.columns) {
+        if (!hiddenColumns.contains(column.index))
+            m_visible.append(column);
+    }
+    m_order.reset();
+    m_displayOfPosition.clear();
+    m_insertCount = editable && m_tab ? m_tab->pending().inserts.size() : 0;
+    rebuildIdIndex();
+    endResetModel();
+}
+
+void DataGridModel::rebuildIdIndex()
+{
+    m_idsArePositions = true;
+    m_positionOfId.clear();
+    const qsizetype count = m_result.rows.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        if (m_result.rows.rowId(i) != i) {
+            m_idsArePositions = false;
+            break;
+        }
+    }
+    if (m_idsArePositions)
+        return;
+    m_positionOfId.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        m_positionOfId.insert(m_result.rows.rowId(i), qint32(i));
+}
+
+void DataGridModel::setOrder(Order order)
+{
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    m_order = std::move(order);
+    m_displayOfPosition.clear();
+    if (m_order) {
+        m_displayOfPosition.resize(m_order->size());
+        for (size_t i = 0; i < m_order->size(); ++i)
+            m_displayOfPosition[size_t((*m_order)[i])] = qint32(i);
+    }
+    // The view selects again from the tab's selection, which holds row ids.
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void DataGridModel::refreshStaged()
+{
+    const qsizetype inserts = m_editable && m_tab ? m_tab->pending().inserts.size() : 0;
+    const int base = int(m_result.rows.size());
+    if (inserts > m_insertCount) {
+        beginInsertRows({}, base + int(m_insertCount), base + int(inserts) - 1);
+        m_insertCount = inserts;
+        endInsertRows();
+    } else if (inserts < m_insertCount) {
+        beginRemoveRows({}, base + int(inserts), base + int(m_insertCount) - 1);
+        m_insertCount = inserts;
+        endRemoveRows();
+    }
+    if (rowCount() > 0 && columnCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    Q_EMIT headerDataChanged(Qt::Vertical, 0, qMax(0, rowCount() - 1));
+}
+
+int DataGridModel::modelColumn(qint64 columnIndex) const
+{
+    for (int i = 0; i < m_visible.size(); ++i) {
+        if (m_visible.at(i).index == columnIndex)
+            return i;
+    }
+    return -1;
+}
+
+qint32 DataGridModel::resultPosition(int displayRow) const
+{
+    if (displayRow < 0 || displayRow >= m_result.rows.size())
+        return -1;
+    return m_order ? (*m_order)[size_t(displayRow)] : qint32(displayRow);
+}
+
+qint64 DataGridModel::rowId(int displayRow) const
+{
+    const qint32 position = resultPosition(displayRow);
+    if (position >= 0)
+        return m_result.rows.rowId(position);
+    const qsizetype insert = displayRow - m_result.rows.size();
+    return insert >= 0 && insert < m_insertCount ? -(insert + 1) : 0;
+}
+
+ResultRow DataGridModel::row(int displayRow) const
+{
+    const qint32 position = resultPosition(displayRow);
+    if (position >= 0)
+        return m_result.rows.at(position);
+    const qsizetype insert = displayRow - m_result.rows.size();
+    ResultRow staged{-(insert + 1), {}};
+    if (!m_tab || insert < 0 || insert >= m_tab->pending().inserts.size())
+        return staged;
+    const InsertRow &values = m_tab->pending().inserts.at(insert);
+    for (const ColumnMeta &column : m_result.columns)
+        staged.values.append(values.values.value(column.name));
+    return staged;
+}
+
+QList<ResultRow> DataGridModel::stagedInsertRows() const
+{
+    QList<ResultRow> rows;
+    const int base = int(m_result.rows.size());
+    for (qsizetype i = 0; i < m_insertCount; ++i)
+        rows.append(row(base + int(i)));
+    return rows;
+}
+
+int DataGridModel::displayRow(qint64 rowId) const
+{
+    if (rowId < 0) {
+        const qsizetype insert = -rowId - 1;
+        return insert < m_insertCount ? int(m_result.rows.size() + insert) : -1;
+    }
+    qint64 position = -1;
+    if (m_idsArePositions)
+        position = rowId < m_result.rows.size() ? rowId : -1;
+    else
+        position = m_positionOfId.value(rowId, -1);
+    if (position < 0)
+        return -1;
+    return m_displayOfPosition.empty() ? int(position) : m_displayOfPosition[size_t(position)];
+}
+
+int DataGridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_result.rows.size() + m_insertCount);
+}
+
+int DataGridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_visible.size());
+}
+
+Cell DataGridModel::cellValue(int displayRow, const ColumnMeta &column, bool *edited) const
+{
+    const qint32 position = resultPosition(displayRow);
+    const bool staging = m_tab && !m_tab->pending().isEmpty();
+    if (position >= 0 && !staging) {
+        *edited = false;
+        return m_result.rows.value(position, column.index);
+    }
+    if (!m_tab) {
+        *edited = false;
+        return Cell();
+    }
+    const CellDisplay display = m_tab->displayValue(row(displayRow), column);
+    *edited = display.edited;
+    return display.value;
+}
+
+bool DataGridModel::isDeleted(int displayRow) const
+{
+    if (!m_tab || m_tab->pending().deletes.isEmpty())
+        return false;
+    const qint32 position = resultPosition(displayRow);
+    if (position < 0)
+        return false;
+    const std::optional<RowKey> key = m_tab->rowKey(m_result.rows.at(position));
+    return key && m_tab->pending().deletes.contains(*key);
+}
+
+QVariant DataGridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.column() >= m_visible.size())
+        return {};
+    const ColumnMeta &column = m_visible.at(index.column());
+    const int displayRow = index.row();
+    const qint32 position = resultPosition(displayRow);
+    const bool staging = m_tab && !m_tab->pending().isEmpty();
+    const bool plain = position >= 0 && !staging; // read straight from the packed storage
+
+    switch (role) {
+    case Qt::DisplayRole: {
+        if (plain) {
+            const auto bytes = m_result.rows.utf8(position, column.index);
+            return bytes ? CellText::shown(*bytes) : QStringLiteral("NULL");
+        }
+        bool edited = false;
+        const Cell value = cellValue(displayRow, column, &edited);
+        return value ? CellText::shown(*value) : QStringLiteral("NULL");
+    }
+    case Qt::ToolTipRole: {
+        if (plain) {
+            const auto bytes = m_result.rows.utf8(position, column.index);
+            return bytes ? QVariant(CellText::tooltip(*bytes)) : QVariant();
+        }
+        bool edited = false;
+        const Cell value = cellValue(displayRow, column, &edited);
+        return value ? QVariant(CellText::tooltip(*value)) : QVariant();
+    }
+    case NullRole:
+    case Qt::FontRole:
+    case Qt::ForegroundRole: {
+        bool isNull = false;
+        if (plain) {
+            isNull = m_result.rows.isNull(position, column.index);
+        } else {
+            bool edited = false;
+            isNull = !cellValue(displayRow, column, &edited);
+        }
+        if (role == NullRole)
+            return isNull;
+        if (role == Qt::FontRole) {
+            if (!isNull)
+                return {};
+            QFont font = Fonts::fixed(12);
+            font.setItalic(true);
+            return font;
+        }
+        if (isNull || isDeleted(displayRow))
+            return QBrush(secondaryText());
+        return {};
+    }
+    case Qt::BackgroundRole: {
+        if (plain)
+            return {};
+        bool edited = false;
+        cellValue(displayRow, column, &edited);
+        if (edited)
+            return QBrush(SystemColors::withAlpha(SystemColors::yellow(), 0.3));
+        if (isDeleted(displayRow))
+            return QBrush(SystemColors::withAlpha(SystemColors::red(), 0.12));
+        return {};
+    }
+    case DeletedRole:
+        return isDeleted(displayRow);
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::AlignVCenter
+                                   | (CellText::isNumericType(column.typeName) ? Qt::AlignRight : Qt::AlignLeft));
+    default:
+        return {};
+    }
+}
+
+QVariant DataGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal) {
+        if (section < 0 || section >= m_visible.size())
+            return {};
+        if (role == Qt::DisplayRole)
+            return m_visible.at(section).name;
+        if (role == Qt::ToolTipRole)
+            return m_visible.at(section).typeName;
+        return {};
+    }
+    // Row numbers: the row's id plus one, so staged inserts count 0, -1, …
+    if (role == Qt::DisplayRole)
+        return QString::number(rowId(section) + 1);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::ForegroundRole)
+        return QBrush(SystemColors::withAlpha(QApplication::palette().color(QPalette::Text), 0.3));
+    return {};
+}
+
+Qt::ItemFlags DataGridModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+} // namespace marlox

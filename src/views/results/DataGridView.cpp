@@ -1,0 +1,632 @@
+#include "views/results/DataGridView.h"
+
+#include "app/AppModel.h"
+#include "session/Session.h"
+#include "session/TabModel.h"
+#include "views/results/CellText.h"
+#include "views/results/GridCellDelegate.h"
+#include "views/results/GridCellEditor.h"
+#include "views/results/GridCopy.h"
+#include "views/results/GridRowHeight.h"
+#include "views/results/GridTable.h"
+#include "views/shared/Fonts.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QHeaderView>
+#include <QItemSelection>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace marlox {
+
+namespace {
+
+// A local sort of more rows than this runs off the GUI thread; a copy or summary of a
+// larger selection too.
+constexpr qsizetype kSortInPlaceRows = 50'000;
+constexpr qsizetype kCopyInPlaceRows = 20'000;
+constexpr int kMinColumnWidth = 44;
+constexpr int kMaxColumnWidth = 10'000;
+constexpr int kMaxAutoWidth = 480;
+constexpr int kWidthSampleRows = 100;
+
+AppModel *appModelOf(TabModel *tab)
+{
+    if (!tab || !tab->session())
+        return nullptr;
+    return qobject_cast<AppModel *>(tab->session()->app());
+}
+
+// Flushes column widths once, when the drag that resized them ends.
+class ResizeEndFilter : public QObject {
+public:
+    ResizeEndFilter(QObject *parent, std::function<void()> onRelease) : QObject(parent), m_onRelease(std::move(onRelease)) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease)
+            m_onRelease();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onRelease;
+};
+
+} // namespace
+
+DataGridView::DataGridView(TabModel *tab, const QueryResult &result, DataGridOptions options, QWidget *parent)
+    : QWidget(parent), m_tab(tab), m_options(std::move(options))
+{
+    m_model = new DataGridModel(tab, this);
+    m_table = new GridTable(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_table);
+
+    m_table->setModel(m_model);
+    m_table->setItemDelegate(new GridCellDelegate(m_table));
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setAlternatingRowColors(true);
+    m_table->setWordWrap(false);
+    m_table->setTextElideMode(Qt::ElideRight);
+    m_table->setFont(Fonts::fixed(12));
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setFont(Fonts::ui(13, QFont::Medium));
+    header->setSectionsMovable(true);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    header->setMinimumSectionSize(kMinColumnWidth);
+    header->setMaximumSectionSize(kMaxColumnWidth);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(false);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    header->viewport()->installEventFilter(new ResizeEndFilter(this, [this] { flushResizedWidths(); }));
+
+    QHeaderView *rows = m_table->verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumWidth(kMinColumnWidth);
+    rows->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    connect(header, &QHeaderView::sortIndicatorChanged, this, &DataGridView::onHeaderSortChanged);
+    connect(header, &QHeaderView::sectionMoved, this, [this] { onSectionMoved(); });
+    connect(header, &QHeaderView::sectionResized, this, [this] {
+        if (!m_updating)
+            m_resizedByUser = true;
+    });
+    connect(header, &QWidget::customContextMenuRequested, this, &DataGridView::showHeaderMenu);
+    connect(rows, &QHeaderView::sectionPressed, this, [this] { recordClickedColumn(std::nullopt); });
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!m_updating)
+            syncSelectionToTab();
+    });
+
+    GridRowHeight &height = GridRowHeight::instance();
+    connect(&height, &GridRowHeight::changed, this, &DataGridView::applyRowHeight);
+    applyRowHeight(height.value());
+    if (AppModel *app = appModelOf(tab))
+        connect(app, &AppModel::showRowNumbersChanged, this, &DataGridView::applyRowNumbers);
+    applyRowNumbers();
+
+    if (tab) {
+        connect(tab, &TabModel::selectionChanged, this, [this] {
+            // A new selection takes the column under the pointer as its column.
+            if (!m_tab->selection().isEmpty() && m_tab->hoveredColumn()
+                && m_tab->hoveredColumn() != m_tab->selectedColumn())
+                m_tab->setSelectedColumn(m_tab->hoveredColumn());
+            if (!m_updating)
+                syncSelectionFromTab();
+        });
+        connect(tab, &TabModel::pendingChanged, this, [this] {
+            m_model->refreshStaged();
+            syncEditor();
+        });
+        connect(tab, &TabModel::editingCellChanged, this, &DataGridView::syncEditor);
+    }
+    setResult(result);
+}
+
+DataGridView::~DataGridView()
+{
+    if (m_sortCancel)
+        m_sortCancel->store(true);
+}
+
+void DataGridView::setResult(const QueryResult &result)
+{
+    m_updating = true;
+    if (m_editorIndex.isValid())
+        m_table->setIndexWidget(m_editorIndex, nullptr);
+    m_editorIndex = QPersistentModelIndex();
+    m_model->setResult(result, m_options.editable, m_options.hiddenColumns);
+    restoreLayout();
+    if (m_widthsFor != result.id)
+        computeAutoWidths();
+    applyColumnLayout();
+    m_updating = false;
+    startLocalSort();
+    syncEditor();
+}
+
+void DataGridView::applyInputs()
+{
+    setResult(m_model->result());
+}
+
+void DataGridView::setEditable(bool editable)
+{
+    if (m_options.editable == editable)
+        return;
+    m_options.editable = editable;
+    applyInputs();
+}
+
+void DataGridView::setHiddenColumns(const QSet<qint64> &hidden)
+{
+    if (m_options.hiddenColumns == hidden)
+        return;
+    m_options.hiddenColumns = hidden;
+    applyInputs();
+}
+
+int DataGridView::headerWidth(const QString &title)
+{
+    const QFontMetricsF metrics(Fonts::ui(13, QFont::Medium));
+    return std::max(int(std::ceil(metrics.horizontalAdvance(title))) + 36, kMinColumnWidth);
+}
+
+// ---- layout
+
+void DataGridView::restoreLayout()
+{
+    if (!m_tab)
+        return;
+    loadCustomization();
+    const QList<SortKey> &saved = m_tab->state().sort;
+    if (saved.isEmpty())
+        return;
+    const auto &columns = m_model->result().columns;
+    const auto found = std::find_if(columns.begin(), columns.end(),
+                                    [&](const ColumnMeta &column) { return column.name == saved.first().column; });
+    if (found != columns.end())
+        m_sort = ColumnSort{found->index, saved.first().ascending ? ColumnSort::Order::forward : ColumnSort::Order::reverse};
+}
+
+bool DataGridView::loadCustomization()
+{
+    const std::optional<QByteArray> &bytes = m_tab->state().columnCustomization;
+    if (!bytes)
+        return false;
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
+    if (!document.isObject() || !document.object().value(QStringLiteral("hidden")).isArray())
+        return false; // unreadable: keep what the grid has
+    QSet<QString> hidden;
+    for (const QJsonValue &name : document.object().value(QStringLiteral("hidden")).toArray()) {
+        if (name.isString())
+            hidden.insert(name.toString());
+    }
+    m_hiddenNames = hidden;
+    return true;
+}
+
+void DataGridView::storeCustomization()
+{
+    if (!m_tab)
+        return;
+    QStringList names(m_hiddenNames.begin(), m_hiddenNames.end());
+    names.sort();
+    const QJsonObject object{{QStringLiteral("hidden"), QJsonArray::fromStringList(names)}};
+    TabState state = m_tab->state();
+    state.columnCustomization = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    m_tab->setState(state); // saved with the tab's next workspace write
+}
+
+void DataGridView::computeAutoWidths()
+{
+    const QueryResult &result = m_model->result();
+    m_widthsFor = result.id;
+    m_autoWidths.clear();
+    const QFontMetricsF metrics(Fonts::fixed(12));
+    const qsizetype sample = std::min<qsizetype>(result.rows.size(), kWidthSampleRows);
+    for (const ColumnMeta &column : result.columns) {
+        qreal widest = 0;
+        for (qsizetype row = 0; row < sample; ++row) {
+            if (result.rows.cellCount(row) <= column.index)
+                continue;
+            const auto bytes = result.rows.utf8(row, column.index);
+            const QString text = bytes ? CellText::shown(*bytes) : QStringLiteral("NULL");
+            widest = std::max(widest, metrics.horizontalAdvance(text));
+        }
+        const int width = std::max(headerWidth(column.name), std::min(int(std::ceil(widest)) + 24, kMaxAutoWidth));
+        m_autoWidths[column.name] = std::max(m_autoWidths.value(column.name, 0), width);
+    }
+}
+
+void DataGridView::applyWidths()
+{
+    QHeaderView *header = m_table->horizontalHeader();
+    const QMap<QString, double> saved = m_tab ? m_tab->state().resizedColumnWidths : QMap<QString, double>();
+    const auto &columns = m_model->visibleColumns();
+    for (int section = 0; section < columns.size(); ++section) {
+        const QString &name = columns.at(section).name;
+        int width = m_autoWidths.value(name, headerWidth(name));
+        if (saved.contains(name))
+            width = int(std::lround(saved.value(name)));
+        width = std::clamp(width, kMinColumnWidth, kMaxColumnWidth);
+        if (std::abs(header->sectionSize(section) - width) > 1)
+            header->resizeSection(section, width);
+    }
+}
+
+void DataGridView::applyHiddenColumns()
+{
+    QHeaderView *header = m_table->horizontalHeader();
+    const auto &columns = m_model->visibleColumns();
+    for (int section = 0; section < columns.size(); ++section)
+        header->setSectionHidden(section, m_hiddenNames.contains(columns.at(section).name));
+}
+
+void DataGridView::applyColumnLayout()
+{
+    QHeaderView *header = m_table->horizontalHeader();
+    const auto &columns = m_model->visibleColumns();
+    // Visual order follows the saved name order; unlisted columns keep result order
+    // after the listed ones.
+    const QStringList order = m_tab ? m_tab->state().columnOrder : QStringList();
+    if (!order.isEmpty()) {
+        QList<int> sections;
+        for (int section = 0; section < columns.size(); ++section)
+            sections.append(section);
+        auto rank = [&](int section) {
+            const qsizetype at = order.indexOf(columns.at(section).name);
+            return at < 0 ? order.size() : at;
+        };
+        std::stable_sort(sections.begin(), sections.end(), [&](int a, int b) { return rank(a) < rank(b); });
+        for (int visual = 0; visual < sections.size(); ++visual) {
+            const int current = header->visualIndex(sections.at(visual));
+            if (current != visual)
+                header->moveSection(current, visual);
+        }
+    }
+    applyHiddenColumns();
+    applyWidths();
+    applySortIndicator();
+}
+
+void DataGridView::applySortIndicator()
+{
+    QHeaderView *header = m_table->horizontalHeader();
+    const int section = m_sort ? m_model->modelColumn(m_sort->index) : -1;
+    const Qt::SortOrder order = m_sort && !m_sort->ascending() ? Qt::DescendingOrder : Qt::AscendingOrder;
+    if (header->sortIndicatorSection() != section || header->sortIndicatorOrder() != order) {
+        const bool updating = m_updating;
+        m_updating = true; // the indicator shows a sort, it does not ask for one
+        header->setSortIndicator(section, order);
+        m_updating = updating;
+    }
+}
+
+void DataGridView::applyRowHeight(int points)
+{
+    m_table->verticalHeader()->setDefaultSectionSize(points);
+    m_table->verticalHeader()->setMinimumSectionSize(std::min(points, 16));
+}
+
+void DataGridView::applyRowNumbers()
+{
+    AppModel *app = appModelOf(m_tab);
+    m_table->verticalHeader()->setVisible(app ? app->showRowNumbers() : true);
+}
+
+// ---- user actions on the header
+
+void DataGridView::onHeaderSortChanged(int section, Qt::SortOrder order)
+{
+    if (m_updating)
+        return;
+    const auto &columns = m_model->visibleColumns();
+    if (section < 0 || section >= columns.size())
+        return;
+    const ColumnSort sort{columns.at(section).index,
+                          order == Qt::AscendingOrder ? ColumnSort::Order::forward : ColumnSort::Order::reverse};
+    if (m_sort == sort)
+        return;
+    m_sort = sort;
+    if (m_options.onSort)
+        m_options.onSort(sort.index, sort.ascending());
+    else
+        startLocalSort();
+}
+
+void DataGridView::onSectionMoved()
+{
+    if (m_updating || !m_tab)
+        return;
+    QHeaderView *header = m_table->horizontalHeader();
+    const auto &columns = m_model->visibleColumns();
+    QStringList names;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int section = header->logicalIndex(visual);
+        if (section >= 0 && section < columns.size())
+            names.append(columns.at(section).name);
+    }
+    TabState state = m_tab->state();
+    state.columnOrder = names;
+    m_tab->setState(state);
+    if (Session *session = m_tab->session())
+        session->schedulePersist();
+}
+
+void DataGridView::flushResizedWidths()
+{
+    if (!m_resizedByUser || !m_tab)
+        return;
+    m_resizedByUser = false;
+    QHeaderView *header = m_table->horizontalHeader();
+    const auto &columns = m_model->visibleColumns();
+    TabState state = m_tab->state();
+    for (int section = 0; section < columns.size(); ++section) {
+        if (!header->isSectionHidden(section))
+            state.resizedColumnWidths[columns.at(section).name] = header->sectionSize(section);
+    }
+    m_tab->setState(state);
+    if (Session *session = m_tab->session())
+        session->schedulePersist();
+}
+
+void DataGridView::toggleColumn(const QString &name)
+{
+    if (m_hiddenNames.contains(name))
+        m_hiddenNames.remove(name);
+    else
+        m_hiddenNames.insert(name);
+    m_updating = true;
+    applyHiddenColumns();
+    applyWidths();
+    m_updating = false;
+    storeCustomization();
+}
+
+void DataGridView::showHeaderMenu(const QPoint &position)
+{
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const ColumnMeta &column : m_model->visibleColumns()) {
+        QAction *action = menu->addAction(column.name);
+        action->setCheckable(true);
+        action->setChecked(!m_hiddenNames.contains(column.name));
+        const QString name = column.name;
+        connect(action, &QAction::triggered, this, [this, name] { toggleColumn(name); });
+    }
+    menu->popup(m_table->horizontalHeader()->viewport()->mapToGlobal(position));
+}
+
+// ---- sorting
+
+void DataGridView::startLocalSort()
+{
+    if (m_options.onSort)
+        return; // the owner's query orders the rows
+    if (m_sortCancel)
+        m_sortCancel->store(true); // a newer sort drops the older one
+    m_sortCancel.reset();
+    const quint64 generation = ++m_sortGeneration;
+    if (!m_sort) {
+        if (m_model->order()) {
+            m_model->setOrder(nullptr);
+            syncSelectionFromTab();
+        }
+        Q_EMIT sortApplied();
+        return;
+    }
+    const ResultRows rows = m_model->result().rows; // shares the storage
+    const ColumnSort sort = *m_sort;
+    if (rows.size() <= kSortInPlaceRows) {
+        const std::atomic<bool> never{false};
+        auto order = sortedOrder(rows, sort, never);
+        m_model->setOrder(std::make_shared<const std::vector<qint32>>(std::move(*order)));
+        syncSelectionFromTab();
+        Q_EMIT sortApplied();
+        return;
+    }
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    m_sortCancel = cancel;
+    const QUuid resultID = m_model->result().id;
+    QPointer<DataGridView> guard(this);
+    QThreadPool::globalInstance()->start([guard, rows, sort, cancel, generation, resultID] {
+        auto order = sortedOrder(rows, sort, *cancel);
+        if (!order)
+            return;
+        auto shared = std::make_shared<const std::vector<qint32>>(std::move(*order));
+        QMetaObject::invokeMethod(
+            qApp,
+            [guard, shared, generation, resultID] {
+                if (!guard || guard->m_sortGeneration != generation || guard->m_model->result().id != resultID)
+                    return;
+                guard->m_sortCancel.reset();
+                guard->m_model->setOrder(shared);
+                guard->syncSelectionFromTab();
+                Q_EMIT guard->sortApplied();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// ---- selection
+
+void DataGridView::syncSelectionFromTab()
+{
+    if (!m_tab)
+        return;
+    const QSet<qint64> &ids = m_tab->selection();
+    QItemSelection selection;
+    const int lastColumn = m_model->columnCount() - 1;
+    if (lastColumn >= 0 && !ids.isEmpty()) {
+        if (ids.size() == m_model->rowCount()) {
+            selection.select(m_model->index(0, 0), m_model->index(m_model->rowCount() - 1, lastColumn));
+        } else {
+            std::vector<int> rows;
+            rows.reserve(size_t(ids.size()));
+            for (const qint64 id : ids) {
+                const int row = m_model->displayRow(id);
+                if (row >= 0)
+                    rows.push_back(row);
+            }
+            std::sort(rows.begin(), rows.end());
+            for (size_t i = 0; i < rows.size();) {
+                size_t j = i;
+                while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
+                    ++j;
+                selection.select(m_model->index(rows[i], 0), m_model->index(rows[j], lastColumn));
+                i = j + 1;
+            }
+        }
+    }
+    m_updating = true;
+    m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    m_updating = false;
+}
+
+void DataGridView::syncSelectionToTab()
+{
+    if (!m_tab)
+        return;
+    QSet<qint64> ids;
+    const QItemSelection selection = m_table->selectionModel()->selection();
+    qsizetype count = 0;
+    for (const QItemSelectionRange &range : selection)
+        count += range.height();
+    ids.reserve(count);
+    for (const QItemSelectionRange &range : selection) {
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            ids.insert(m_model->rowId(row));
+    }
+    m_updating = true;
+    m_tab->setSelection(ids);
+    m_updating = false;
+}
+
+void DataGridView::recordClickedColumn(std::optional<qint64> columnIndex)
+{
+    if (!m_tab)
+        return;
+    m_tab->setHoveredColumn(columnIndex);
+    m_tab->setSelectedColumn(columnIndex);
+}
+
+QList<ResultRow> DataGridView::selectedRows() const
+{
+    GridCopySnapshot snapshot{m_model->result().rows, m_model->order(), m_model->stagedInsertRows(),
+                              m_tab ? m_tab->selection() : QSet<qint64>(), m_model->visibleColumns(), std::nullopt};
+    return snapshot.selectedRows();
+}
+
+// ---- copying
+
+QString DataGridView::copyText() const
+{
+    if (!m_tab)
+        return {};
+    const GridCopySnapshot snapshot{m_model->result().rows, m_model->order(), m_model->stagedInsertRows(),
+                                    m_tab->selection(), m_model->visibleColumns(), m_tab->selectedColumn()};
+    return snapshot.text();
+}
+
+void DataGridView::copy()
+{
+    if (!m_tab)
+        return;
+    const quint64 generation = ++m_copyGeneration;
+    GridCopySnapshot snapshot{m_model->result().rows, m_model->order(), m_model->stagedInsertRows(),
+                              m_tab->selection(), m_model->visibleColumns(), m_tab->selectedColumn()};
+    if (snapshot.selection.size() <= kCopyInPlaceRows) {
+        QGuiApplication::clipboard()->setText(snapshot.text());
+        Q_EMIT copied();
+        return;
+    }
+    const QUuid resultID = m_model->result().id;
+    QPointer<DataGridView> guard(this);
+    QThreadPool::globalInstance()->start([guard, snapshot = std::move(snapshot), generation, resultID] {
+        QString text = snapshot.text();
+        QMetaObject::invokeMethod(
+            qApp,
+            [guard, text = std::move(text), selection = snapshot.selection, generation, resultID] {
+                // Lands only when nothing moved on meanwhile.
+                if (!guard || !guard->m_tab || guard->m_copyGeneration != generation
+                    || guard->m_model->result().id != resultID || guard->m_tab->selection() != selection)
+                    return;
+                QGuiApplication::clipboard()->setText(text);
+                Q_EMIT guard->copied();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// ---- editing
+
+void DataGridView::editSelected()
+{
+    if (!m_options.editable || !m_tab || m_tab->selection().size() != 1)
+        return;
+    std::optional<qint64> column = m_tab->hoveredColumn();
+    if (!column)
+        column = m_tab->selectedColumn();
+    if (!column) {
+        if (m_model->visibleColumns().isEmpty())
+            return;
+        column = m_model->visibleColumns().first().index;
+    }
+    m_tab->setEditingCell(CellAddress{*m_tab->selection().begin(), *column});
+}
+
+void DataGridView::syncEditor()
+{
+    if (!m_tab)
+        return;
+    const std::optional<CellAddress> cell = m_tab->editingCell();
+    QModelIndex target;
+    if (cell) {
+        const int row = m_model->displayRow(cell->row);
+        const int column = m_model->modelColumn(cell->column);
+        if (row >= 0 && column >= 0)
+            target = m_model->index(row, column);
+    }
+    if (m_editorIndex.isValid() && m_editorIndex == target)
+        return;
+    if (m_editorIndex.isValid()) {
+        QWidget *editor = m_table->indexWidget(m_editorIndex);
+        const bool hadFocus = editor && editor->hasFocus();
+        if (editor)
+            editor->hide(); // gone from the screen now, deleted once its own handlers return
+        m_table->setIndexWidget(m_editorIndex, nullptr);
+        m_editorIndex = QPersistentModelIndex();
+        if (hadFocus)
+            m_table->setFocus(Qt::OtherFocusReason);
+    }
+    if (!target.isValid())
+        return;
+    m_table->scrollTo(target);
+    auto *editor = new GridCellEditor(m_tab, m_model->row(target.row()), m_model->visibleColumns().at(target.column()));
+    m_table->setIndexWidget(target, editor);
+    m_editorIndex = target;
+    editor->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace marlox

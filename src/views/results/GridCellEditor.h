@@ -1,0 +1,44 @@
+#pragma once
+
+#include "model/QueryResult.h"
+#include "views/shared/TableEditCommit.h"
+
+#include <QLineEdit>
+#include <QPointer>
+
+namespace marlox {
+
+class TabModel;
+
+// The in-place editor of the tab's editing cell. It stages through the tab and never
+// writes to the database; every way out ends the tab's editing.
+// - Return stages the text as typed (a NULL cell opened and confirmed stages "").
+// - Escape stages nothing.
+// - Apply (through the commit action) and leaving the editor stage the text only when
+//   it differs from what the cell showed, NULL reading as empty text: clicking away
+//   from a NULL cell stages nothing.
+// Focus leaving for another window or a popup is not leaving the editor.
+class GridCellEditor : public QLineEdit, public TableEditCommitter {
+    Q_OBJECT
+public:
+    GridCellEditor(TabModel *tab, ResultRow row, ColumnMeta column, QWidget *parent = nullptr);
+
+    void commitTableEdit() override;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    bool isStillEditing() const;
+    // What the cell showed when editing began (NULL as empty text).
+    QString shownText() const;
+    void stageIfChanged(const QString &draft);
+    void endEditing();
+
+    QPointer<TabModel> m_tab;
+    ResultRow m_row;
+    ColumnMeta m_column;
+};
+
+} // namespace marlox

@@ -1,0 +1,86 @@
+#include "views/results/GridTable.h"
+
+#include "session/TabModel.h"
+#include "views/results/DataGridView.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+
+namespace marlox {
+
+GridTable::GridTable(DataGridView *grid) : QTableView(grid), m_grid(grid)
+{
+    setMouseTracking(true);
+}
+
+std::optional<qint64> GridTable::columnIndexAt(const QPoint &position) const
+{
+    const int section = columnAt(position.x());
+    const auto &columns = m_grid->visibleColumns();
+    if (section < 0 || section >= columns.size())
+        return std::nullopt;
+    return columns.at(section).index;
+}
+
+void GridTable::mousePressEvent(QMouseEvent *event)
+{
+    // The item view's own handling already gives the menu its rows: a right-click
+    // outside the selection selects that row alone, one inside keeps the selection.
+    m_grid->recordClickedColumn(columnIndexAt(event->position().toPoint()));
+    QTableView::mousePressEvent(event);
+}
+
+void GridTable::mouseMoveEvent(QMouseEvent *event)
+{
+    const std::optional<qint64> column = columnIndexAt(event->position().toPoint());
+    TabModel *tab = m_grid->tab();
+    if (tab && column && tab->hoveredColumn() != column)
+        tab->setHoveredColumn(column);
+    QTableView::mouseMoveEvent(event);
+}
+
+void GridTable::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_grid->editSelected();
+        event->accept();
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+void GridTable::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        m_grid->copy();
+        event->accept();
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        m_grid->editSelected();
+        event->accept();
+        return;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        if (m_grid->options().editable && m_grid->tab())
+            m_grid->tab()->deleteRows(m_grid->tab()->selection());
+        event->accept();
+        return;
+    default:
+        QTableView::keyPressEvent(event);
+    }
+}
+
+void GridTable::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = m_grid->createContextMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+} // namespace marlox

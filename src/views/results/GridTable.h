@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QTableView>
+
+namespace marlox {
+
+class DataGridView;
+
+// The table view of a grid: it turns clicks, keys and the copy command into the grid's
+// operations. Return and Enter edit, Delete and Backspace stage row deletions (in an
+// editable grid); those keys never reach the view's own handling.
+class GridTable : public QTableView {
+    Q_OBJECT
+public:
+    explicit GridTable(DataGridView *grid);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    std::optional<qint64> columnIndexAt(const QPoint &position) const;
+
+    DataGridView *m_grid;
+};
+
+} // namespace marlox

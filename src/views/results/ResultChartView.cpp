@@ -1,0 +1,379 @@
+#include "views/results/ResultChartView.h"
+
+#include "views/shared/FilePanel.h"
+#include "views/shared/Fonts.h"
+#include "views/shared/Icons.h"
+
+#include <QAreaSeries>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScatterSeries>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <map>
+
+namespace marlox {
+
+using ResultChart::Kind;
+using ResultChart::Point;
+
+namespace {
+
+constexpr int kAxisLabels = 12;
+
+// The X axis of the category kinds: one slot per distinct label, at most 12 of them
+// named, written vertically.
+QCategoryAxis *categoryAxis(const QStringList &labels)
+{
+    auto *axis = new QCategoryAxis;
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setRange(-0.5, std::max<qsizetype>(labels.size(), 1) - 0.5);
+    axis->setLabelsAngle(-90);
+    axis->setTitleText(QStringLiteral("X"));
+    const qsizetype step = std::max<qsizetype>(1, (labels.size() + kAxisLabels - 1) / kAxisLabels);
+    for (qsizetype i = 0; i < labels.size(); i += step)
+        axis->append(labels.at(i), double(i)); // unique end values keep equal labels apart
+    return axis;
+}
+
+// Values per series and X label, repeated labels summed, in first-appearance order.
+std::map<QString, QList<double>> summedBySeries(const QList<Point> &points, const QStringList &labels,
+                                                QStringList &seriesOrder)
+{
+    std::map<QString, QList<double>> sums;
+    QHash<QString, qsizetype> slot;
+    for (qsizetype i = 0; i < labels.size(); ++i)
+        slot.insert(labels.at(i), i);
+    for (const Point &point : points) {
+        auto it = sums.find(point.series);
+        if (it == sums.end()) {
+            seriesOrder.append(point.series);
+            it = sums.emplace(point.series, QList<double>(labels.size(), 0.0)).first;
+        }
+        it->second[slot.value(point.x)] += point.y;
+    }
+    return sums;
+}
+
+} // namespace
+
+ResultChartView::ResultChartView(const QueryResult &result, QWidget *parent) : QWidget(parent), m_result(result)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *controls = new QWidget(this);
+    auto *row = new QHBoxLayout(controls);
+    row->setContentsMargins(8, 8, 8, 8);
+    row->addWidget(new QLabel(QStringLiteral("Type"), controls));
+    m_kindPicker = new QComboBox(controls);
+    for (const Kind kind : ResultChart::allKinds())
+        m_kindPicker->addItem(ResultChart::toString(kind), int(kind));
+    m_kindPicker->setFixedWidth(140);
+    row->addWidget(m_kindPicker);
+    row->addWidget(new QLabel(QStringLiteral("X"), controls));
+    m_xPicker = new QComboBox(controls);
+    for (const ColumnMeta &meta : result.columns)
+        m_xPicker->addItem(meta.name, meta.index);
+    m_xPicker->setFixedWidth(180);
+    row->addWidget(m_xPicker);
+    m_yMenu = new QToolButton(controls);
+    m_yMenu->setPopupMode(QToolButton::InstantPopup);
+    m_yMenu->setMaximumWidth(260);
+    auto *menu = new QMenu(m_yMenu);
+    for (const ColumnMeta &meta : ResultChart::numericColumns(result)) {
+        QAction *toggle = menu->addAction(meta.name);
+        toggle->setCheckable(true);
+        toggle->setData(meta.index);
+        connect(toggle, &QAction::toggled, this, [this, index = meta.index](bool on) { setYColumn(index, on); });
+    }
+    m_yMenu->setMenu(menu);
+    row->addWidget(m_yMenu);
+    row->addStretch(1);
+    auto *png = new QPushButton(Icons::symbol(QStringLiteral("square.and.arrow.down")), QStringLiteral("PNG"), controls);
+    png->setToolTip(QStringLiteral("Save the chart as PNG"));
+    connect(png, &QPushButton::clicked, this, &ResultChartView::exportPNG);
+    row->addWidget(png);
+    column->addWidget(controls);
+
+    auto *line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    column->addWidget(line);
+    m_body = new QVBoxLayout;
+    column->addLayout(m_body, 1);
+
+    // The first choices: a text column for X and the first other numeric column for Y.
+    m_choices = ResultChart::initialChoices(result);
+    m_xPicker->setCurrentIndex(m_xPicker->findData(m_choices.xColumn));
+    for (QAction *toggle : menu->actions()) {
+        const QSignalBlocker block(toggle);
+        toggle->setChecked(m_choices.yColumns.contains(toggle->data().toLongLong()));
+    }
+    connect(m_kindPicker, &QComboBox::currentIndexChanged, this,
+            [this](int) { setKind(Kind(m_kindPicker->currentData().toInt())); });
+    connect(m_xPicker, &QComboBox::currentIndexChanged, this,
+            [this](int) { setXColumn(m_xPicker->currentData().toLongLong()); });
+    rebuild();
+}
+
+void ResultChartView::setKind(Kind kind)
+{
+    if (m_kind == kind)
+        return;
+    m_kind = kind;
+    m_kindPicker->setCurrentIndex(m_kindPicker->findData(int(kind)));
+    rebuild();
+}
+
+void ResultChartView::setXColumn(qint64 index)
+{
+    if (m_choices.xColumn == index)
+        return;
+    m_choices.xColumn = index;
+    m_xPicker->setCurrentIndex(m_xPicker->findData(index));
+    rebuild();
+}
+
+void ResultChartView::setYColumn(qint64 index, bool on)
+{
+    if (on == m_choices.yColumns.contains(index))
+        return;
+    if (on)
+        m_choices.yColumns.insert(index);
+    else
+        m_choices.yColumns.remove(index);
+    for (QAction *toggle : m_yMenu->menu()->actions()) {
+        if (toggle->data().toLongLong() == index) {
+            const QSignalBlocker block(toggle);
+            toggle->setChecked(on);
+        }
+    }
+    rebuild();
+}
+
+QString ResultChartView::yMenuTitle() const
+{
+    QStringList names;
+    for (const ColumnMeta &meta : m_result.columns) {
+        if (m_choices.yColumns.contains(meta.index))
+            names.append(meta.name);
+    }
+    return QStringLiteral("Y: ") + (names.isEmpty() ? QStringLiteral("choose…") : names.join(QStringLiteral(", ")));
+}
+
+QChart *ResultChartView::chart() const
+{
+    return m_chartView ? m_chartView->chart() : nullptr;
+}
+
+void ResultChartView::rebuild()
+{
+    m_yMenu->setText(yMenuTitle());
+    if (m_content) {
+        m_body->removeWidget(m_content);
+        m_content->deleteLater();
+    }
+    m_chartView = nullptr;
+    if (m_choices.yColumns.isEmpty()) {
+        auto *placeholder = new QWidget(this);
+        auto *column = new QVBoxLayout(placeholder);
+        column->addStretch(1);
+        auto *symbol = new QLabel(placeholder);
+        symbol->setPixmap(Icons::symbol(QStringLiteral("chart.bar")).pixmap(32, 32));
+        column->addWidget(symbol, 0, Qt::AlignHCenter);
+        auto *title = new QLabel(QStringLiteral("Pick a Y column"), placeholder);
+        title->setFont(Fonts::ui(15, QFont::DemiBold));
+        column->addWidget(title, 0, Qt::AlignHCenter);
+        auto *description = new QLabel(QStringLiteral("Numeric columns can be charted against the X column."), placeholder);
+        description->setFont(Fonts::ui(12));
+        column->addWidget(description, 0, Qt::AlignHCenter);
+        column->addStretch(1);
+        m_content = placeholder;
+    } else {
+        m_chartView = new QChartView(buildChart(), this);
+        m_chartView->setRenderHint(QPainter::Antialiasing);
+        m_chartView->setContentsMargins(12, 12, 12, 12);
+        m_content = m_chartView;
+    }
+    m_body->addWidget(m_content, 1);
+}
+
+QChart *ResultChartView::buildChart() const
+{
+    auto *chart = new QChart;
+    const QList<Point> points = ResultChart::points(m_result, m_choices);
+    const QStringList labels = ResultChart::categories(points);
+    QStringList seriesOrder;
+    chart->legend()->setVisible(m_choices.yColumns.size() > 1 || m_kind == Kind::pie);
+
+    if (m_kind == Kind::pie) {
+        auto *ring = new QPieSeries;
+        ring->setHoleSize(0.5 * 0.7);
+        ring->setPieSize(0.7);
+        const auto sums = summedBySeries(points, labels, seriesOrder);
+        const QList<QColor> palette = {QColor(0x20, 0x9f, 0xdf), QColor(0x99, 0xca, 0x53), QColor(0xf6, 0xa6, 0x25),
+                                       QColor(0x6d, 0x5f, 0xd5), QColor(0xbf, 0x59, 0x3e)};
+        for (const QString &series : seriesOrder) {
+            const QList<double> &values = sums.at(series);
+            for (qsizetype i = 0; i < labels.size(); ++i) {
+                if (values.at(i) <= 0)
+                    continue;
+                QPieSlice *slice = ring->append(labels.at(i), values.at(i));
+                slice->setColor(palette.at(i % palette.size())); // coloured by X label
+                slice->setBorderColor(Qt::white);
+                slice->setBorderWidth(1); // the inset between sectors
+            }
+        }
+        chart->addSeries(ring);
+        return chart;
+    }
+
+    auto *xAxis = categoryAxis(labels);
+    auto *yAxis = new QValueAxis;
+    xAxis->setGridLineVisible(true);
+    chart->addAxis(xAxis, Qt::AlignBottom);
+    chart->addAxis(yAxis, Qt::AlignLeft);
+    QHash<QString, qsizetype> slot;
+    for (qsizetype i = 0; i < labels.size(); ++i)
+        slot.insert(labels.at(i), i);
+    double low = 0;
+    double high = 0;
+    auto widen = [&](double value) {
+        low = std::min(low, value);
+        high = std::max(high, value);
+    };
+    auto attach = [&](QAbstractSeries *series) {
+        chart->addSeries(series);
+        series->attachAxis(xAxis);
+        series->attachAxis(yAxis);
+    };
+
+    switch (m_kind) {
+    case Kind::bar: {
+        auto *bars = new QBarSeries;
+        const auto sums = summedBySeries(points, labels, seriesOrder);
+        for (const QString &name : seriesOrder) {
+            auto *set = new QBarSet(name);
+            for (const double value : sums.at(name)) {
+                set->append(value);
+                widen(value);
+            }
+            bars->append(set); // sets side by side at each label
+        }
+        attach(bars);
+        break;
+    }
+    case Kind::area: {
+        const auto sums = summedBySeries(points, labels, seriesOrder);
+        QList<double> base(labels.size(), 0.0);
+        for (const QString &name : seriesOrder) {
+            auto *lower = new QLineSeries;
+            auto *upper = new QLineSeries;
+            for (qsizetype i = 0; i < labels.size(); ++i) {
+                lower->append(double(i), base.at(i));
+                base[i] += sums.at(name).at(i);
+                upper->append(double(i), base.at(i));
+                widen(base.at(i));
+            }
+            auto *area = new QAreaSeries(upper, lower);
+            area->setName(name);
+            area->setOpacity(0.6);
+            attach(area);
+        }
+        break;
+    }
+    case Kind::line:
+    case Kind::scatter: {
+        QHash<QString, QXYSeries *> byName;
+        for (const Point &point : points) {
+            QXYSeries *&series = byName[point.series];
+            if (!series) {
+                series = m_kind == Kind::line ? static_cast<QXYSeries *>(new QLineSeries)
+                                              : static_cast<QXYSeries *>(new QScatterSeries);
+                series->setName(point.series);
+                seriesOrder.append(point.series);
+            }
+            series->append(double(slot.value(point.x)), point.y);
+            widen(point.y);
+        }
+        for (const QString &name : seriesOrder)
+            attach(byName.value(name));
+        break;
+    }
+    case Kind::pie:
+        break;
+    }
+    yAxis->setRange(low, high > low ? high : low + 1);
+    yAxis->applyNiceNumbers();
+    return chart;
+}
+
+std::optional<QString> ResultChartView::savePNG(const QString &path) const
+{
+    const int width = kImageWidth + 2 * kImagePadding;
+    const int height = kImageHeight + 2 * kImagePadding;
+    QImage image(width * 2, height * 2, QImage::Format_ARGB32);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::white);
+    {
+        QChartView view(buildChart());
+        view.setRenderHint(QPainter::Antialiasing);
+        view.chart()->setBackgroundBrush(Qt::white);
+        view.resize(kImageWidth, kImageHeight);
+        QPainter painter(&image);
+        view.render(&painter, QRectF(kImagePadding, kImagePadding, kImageWidth, kImageHeight));
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (!image.save(&file, "PNG"))
+        return file.errorString().isEmpty() ? QStringLiteral("The image could not be encoded as PNG.") : file.errorString();
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+void ResultChartView::exportPNG()
+{
+    QFileDialog *panel = createFilePanel(this, QStringLiteral("Save Chart"), QString());
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setNameFilter(QStringLiteral("PNG image (*.png)"));
+    panel->selectFile(QStringLiteral("chart.png"));
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setWindowModality(Qt::WindowModal);
+    connect(panel, &QFileDialog::fileSelected, this, [this](const QString &path) {
+        if (path.isEmpty())
+            return;
+        if (const std::optional<QString> failure = savePNG(path)) {
+            auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("The chart was not saved"), *failure,
+                                        QMessageBox::Ok, this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setWindowModality(Qt::WindowModal);
+            box->open();
+        }
+    });
+    panel->open();
+}
+
+} // namespace marlox

@@ -1,0 +1,145 @@
+#include "views/results/ResultFooter.h"
+
+#include "model/Exporters.h"
+#include "model/SelectionStats.h"
+#include "session/TabModel.h"
+#include "views/shared/Fonts.h"
+#include "views/shared/Icons.h"
+#include "views/shared/SystemColors.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QThreadPool>
+#include <QToolButton>
+
+namespace marlox {
+
+namespace {
+
+// A selection statistic over more rows than this is counted off the GUI thread.
+constexpr qsizetype kSummaryInPlaceRows = 20'000;
+
+QLabel *secondaryLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, SystemColors::secondaryText(parent));
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+ResultFooter::ResultFooter(TabModel *tab, const QueryResult &result, bool chart, QWidget *parent)
+    : QWidget(parent), m_tab(tab), m_result(result)
+{
+    setFont(Fonts::ui(11));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(10);
+
+    auto *switcher = new QWidget(this);
+    auto *segments = new QHBoxLayout(switcher);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    auto *group = new QButtonGroup(switcher);
+    const std::pair<const char *, bool> choices[] = {{"tablecells", false}, {"chart.bar", true}};
+    for (const auto &[symbol, isChart] : choices) {
+        auto *button = new QToolButton(switcher);
+        button->setIcon(Icons::symbol(QString::fromLatin1(symbol)));
+        button->setCheckable(true);
+        button->setChecked(isChart == chart);
+        button->setAccessibleName(isChart ? QStringLiteral("Chart") : QStringLiteral("Grid"));
+        group->addButton(button, isChart ? 1 : 0);
+        segments->addWidget(button);
+    }
+    switcher->setToolTip(QStringLiteral("Grid or chart"));
+    switcher->setFixedWidth(70);
+    connect(group, &QButtonGroup::idClicked, this, [this](int id) { Q_EMIT chartToggled(id == 1); });
+    row->addWidget(switcher);
+
+    row->addWidget(secondaryLabel(result.summary(), this));
+    if (result.truncated) {
+        auto *notice = new QLabel(QStringLiteral("Showing the first ") + QString::number(result.rows.size())
+                                      + QStringLiteral(" rows only"),
+                                  this);
+        QPalette palette = notice->palette();
+        palette.setColor(QPalette::WindowText, SystemColors::orange());
+        notice->setPalette(palette);
+        row->addWidget(notice);
+    }
+    if (!result.notices.isEmpty())
+        row->addWidget(secondaryLabel(result.notices.join(QStringLiteral(" · ")), this));
+    row->addStretch(1);
+
+    m_selection = secondaryLabel(QString(), this);
+    m_selection->setFont(Fonts::fixed(11));
+    row->addWidget(m_selection);
+
+    // Export waits for its sheet: the menu lists the formats but cannot start one yet.
+    auto *exportButton = new QToolButton(this);
+    exportButton->setText(QStringLiteral("Export"));
+    exportButton->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(exportButton);
+    for (const Exporters::Format format : Exporters::allFormats())
+        menu->addAction(Exporters::toString(format) + QStringLiteral("…"));
+    exportButton->setMenu(menu);
+    exportButton->setMinimumWidth(90);
+    exportButton->setEnabled(false);
+    row->addWidget(exportButton);
+
+    if (tab) {
+        connect(tab, &TabModel::selectionChanged, this, &ResultFooter::refreshSelection);
+        connect(tab, &TabModel::selectedColumnChanged, this, &ResultFooter::refreshSelection);
+        connect(tab, &TabModel::pendingChanged, this, &ResultFooter::refreshSelection);
+    }
+    refreshSelection();
+}
+
+QString ResultFooter::selectionText() const
+{
+    return m_selection->text();
+}
+
+void ResultFooter::refreshSelection()
+{
+    const quint64 generation = ++m_generation;
+    if (!m_tab) {
+        m_selection->clear();
+        return;
+    }
+    const QSet<qint64> selection = m_tab->selection();
+    const QString count = selection.isEmpty() ? QString() : QString::number(selection.size()) + QStringLiteral(" selected");
+    const std::optional<qint64> column = m_tab->selectedColumn();
+    const bool statistics = column && *column >= 0 && *column < m_result.columns.size() && selection.size() > 1;
+    if (!statistics || selection.size() <= kSummaryInPlaceRows || !m_tab->pending().isEmpty()) {
+        m_selection->setText(m_tab->selectionSummary(m_result).value_or(count));
+        return;
+    }
+    // A big selection: counted from a snapshot, shown only if still current.
+    m_selection->setText(count);
+    const ResultRows rows = m_result.rows;
+    const qint64 index = m_result.columns.at(*column).index;
+    QPointer<ResultFooter> guard(this);
+    QThreadPool::globalInstance()->start([guard, rows, selection, index, generation] {
+        QList<std::optional<QString>> values;
+        values.reserve(selection.size());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (selection.contains(rows.rowId(i)))
+                values.append(rows.value(i, index));
+        }
+        const QString text = SelectionStats::compute(values).summary();
+        QMetaObject::invokeMethod(
+            qApp,
+            [guard, text, generation] {
+                if (guard && guard->m_generation == generation)
+                    guard->m_selection->setText(text);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace marlox

@@ -1,0 +1,283 @@
+#include "views/results/ResultsView.h"
+
+#include "session/TabModel.h"
+#include "views/results/DataGridView.h"
+#include "views/results/ResultChartView.h"
+#include "views/results/ResultFooter.h"
+#include "views/shared/ErrorBanner.h"
+#include "views/shared/Fonts.h"
+#include "views/shared/Icons.h"
+#include "views/shared/SystemColors.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace marlox {
+
+namespace {
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QLabel *label(const QString &text, const QFont &font, QWidget *parent, bool secondary = false)
+{
+    auto *item = new QLabel(text, parent);
+    item->setFont(font);
+    if (secondary) {
+        QPalette palette = item->palette();
+        palette.setColor(QPalette::WindowText, SystemColors::secondaryText(parent));
+        item->setPalette(palette);
+    }
+    return item;
+}
+
+QLabel *statementLabel(const QString &statement, int maxLines, QWidget *parent)
+{
+    QLabel *text = label(statement, Fonts::fixed(12), parent, true);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setMaximumHeight(text->fontMetrics().lineSpacing() * maxLines + 2);
+    text->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    return text;
+}
+
+// Takes a screen out at once; it is deleted once the event that replaced it (a chip's
+// click, the footer's switch) has been handled.
+void retire(QWidget *widget)
+{
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+} // namespace
+
+ResultsView::ResultsView(TabModel *tab, QWidget *parent) : QWidget(parent), m_tab(tab)
+{
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    connect(tab, &TabModel::showExplainChanged, this, &ResultsView::refresh);
+    connect(tab, &TabModel::explainPlanChanged, this, &ResultsView::refresh);
+    connect(tab, &TabModel::resultsChanged, this, &ResultsView::refresh);
+    connect(tab, &TabModel::selectedResultIndexChanged, this, &ResultsView::refresh);
+    refresh();
+}
+
+void ResultsView::setShowChart(bool chart)
+{
+    if (m_showChart == chart)
+        return;
+    m_showChart = chart;
+    refresh();
+}
+
+void ResultsView::refresh()
+{
+    if (!m_tab)
+        return;
+    const QList<QueryResult> &results = m_tab->results();
+    const qsizetype shown = results.isEmpty() ? -1 : std::min<qsizetype>(m_tab->selectedResultIndex(), results.size() - 1);
+
+    Screen screen = Screen::empty;
+    QString key;
+    if (m_tab->showExplain() && m_tab->explainPlan()) {
+        screen = Screen::plan;
+        key = QStringLiteral("plan");
+    } else if (shown >= 0) {
+        const QueryResult &result = results.at(shown);
+        screen = result.error ? Screen::error : result.isRowSet() ? Screen::rows : Screen::done;
+        key = result.id.toString() + (m_showChart ? QStringLiteral("/chart") : QStringLiteral("/grid"));
+    }
+
+    rebuildChips(screen == Screen::plan ? -1 : shown);
+    if (key == m_contentKey && m_content && screen == m_screen)
+        return;
+    m_screen = screen;
+    m_contentKey = key;
+    if (m_content) {
+        retire(m_content);
+        m_content = nullptr;
+    }
+    m_grid = nullptr;
+    switch (screen) {
+    case Screen::plan: m_content = buildPlanStandIn(); break;
+    case Screen::empty: m_content = buildEmptyState(); break;
+    case Screen::error: m_content = buildErrorScreen(shown); break;
+    case Screen::rows: m_content = buildRowsScreen(shown); break;
+    case Screen::done: m_content = buildDoneScreen(shown); break;
+    }
+    m_layout->addWidget(m_content, 1);
+}
+
+void ResultsView::rebuildChips(qsizetype shown)
+{
+    if (m_chips) {
+        retire(m_chips);
+        m_chips = nullptr;
+    }
+    const QList<QueryResult> &results = m_tab->results();
+    if (shown < 0 || results.size() < 2)
+        return;
+
+    m_chips = new QWidget(this);
+    auto *column = new QVBoxLayout(m_chips);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *scroll = new QScrollArea(m_chips);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    auto *strip = new QWidget(scroll);
+    auto *row = new QHBoxLayout(strip);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(4);
+    const QColor highlight = SystemColors::withAlpha(palette().color(QPalette::Highlight), 0.2);
+    for (qsizetype position = 0; position < results.size(); ++position) {
+        const QueryResult &result = results.at(position);
+        auto *chip = new QToolButton(strip);
+        chip->setAutoRaise(true);
+        chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        chip->setText(QString::number(position + 1) + QStringLiteral(" · ") + result.summary());
+        chip->setFont(Fonts::ui(12));
+        if (result.error)
+            chip->setIcon(Icons::symbol(QStringLiteral("xmark.circle.fill")));
+        chip->setProperty("current", position == shown);
+        if (position == shown)
+            chip->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 9px; padding: 3px 8px; }")
+                                    .arg(highlight.name(QColor::HexArgb)));
+        else
+            chip->setStyleSheet(QStringLiteral("QToolButton { padding: 3px 8px; }"));
+        connect(chip, &QToolButton::clicked, this, [this, position] {
+            if (m_tab->selectedResultIndex() != position)
+                m_tab->setSelectedResultIndex(position);
+            m_tab->setSelection({});
+        });
+        row->addWidget(chip);
+    }
+    row->addStretch(1);
+    scroll->setWidget(strip);
+    scroll->setFixedHeight(strip->sizeHint().height());
+    column->addWidget(scroll);
+    column->addWidget(divider(m_chips));
+    m_layout->insertWidget(0, m_chips);
+}
+
+QWidget *ResultsView::buildEmptyState()
+{
+    auto *empty = new QWidget(this);
+    auto *row = new QHBoxLayout(empty);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(12);
+    auto *symbol = new QLabel(empty);
+    symbol->setPixmap(Icons::symbol(QStringLiteral("play.circle")).pixmap(24, 24));
+    row->addWidget(symbol, 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addStretch(1);
+    texts->addWidget(label(QStringLiteral("No results yet"), Fonts::ui(13, QFont::DemiBold), empty));
+    const QString runStatement = QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText);
+    const QString runScript = QKeySequence(Qt::CTRL | Qt::Key_R).toString(QKeySequence::NativeText);
+    texts->addWidget(label(runStatement + QStringLiteral(" runs the current statement. ") + runScript
+                               + QStringLiteral(" runs the selection or script."),
+                           Fonts::ui(10), empty, true));
+    texts->addStretch(1);
+    row->addLayout(texts);
+    row->addStretch(1);
+    return empty;
+}
+
+// Stands in for the plan view until it exists: the plan's raw text and a way back.
+QWidget *ResultsView::buildPlanStandIn()
+{
+    auto *plan = new QWidget(this);
+    auto *column = new QVBoxLayout(plan);
+    column->setContentsMargins(8, 8, 8, 8);
+    auto *bar = new QHBoxLayout;
+    bar->addStretch(1);
+    auto *close = new QPushButton(QStringLiteral("Close"), plan);
+    close->setFocusPolicy(Qt::NoFocus);
+    connect(close, &QPushButton::clicked, this, [this] { m_tab->setShowExplain(false); });
+    bar->addWidget(close);
+    column->addLayout(bar);
+    auto *text = new QPlainTextEdit(plan);
+    text->setReadOnly(true);
+    text->setFont(Fonts::fixed(12));
+    text->setPlainText(m_tab->explainPlan() ? m_tab->explainPlan()->text : QString());
+    column->addWidget(text, 1);
+    return plan;
+}
+
+QWidget *ResultsView::buildErrorScreen(qsizetype shown)
+{
+    const QueryResult &result = m_tab->results().at(shown);
+    auto *screen = new QWidget(this);
+    auto *column = new QVBoxLayout(screen);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new ErrorBanner(*result.error, {}, {}, screen));
+    if (!result.statement.isEmpty()) {
+        QLabel *statement = statementLabel(result.statement, 4, screen);
+        statement->setContentsMargins(8, 8, 8, 8);
+        statement->setMaximumHeight(statement->maximumHeight() + 16);
+        column->addWidget(statement);
+    }
+    column->addStretch(1);
+    return screen;
+}
+
+QWidget *ResultsView::buildDoneScreen(qsizetype shown)
+{
+    const QueryResult &result = m_tab->results().at(shown);
+    auto *screen = new QWidget(this);
+    auto *column = new QVBoxLayout(screen);
+    column->setSpacing(8);
+    column->addStretch(1);
+    auto *symbol = new QLabel(screen);
+    symbol->setPixmap(Icons::symbol(QStringLiteral("checkmark.circle")).pixmap(32, 32));
+    column->addWidget(symbol, 0, Qt::AlignHCenter);
+    column->addWidget(label(result.summary(), Fonts::ui(13, QFont::DemiBold), screen), 0, Qt::AlignHCenter);
+    QLabel *statement = statementLabel(result.statement, 3, screen);
+    statement->setMaximumWidth(600);
+    statement->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    column->addWidget(statement, 0, Qt::AlignHCenter);
+    if (!result.notices.isEmpty())
+        column->addWidget(label(result.notices.join(u'\n'), Fonts::ui(12), screen, true), 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return screen;
+}
+
+QWidget *ResultsView::buildRowsScreen(qsizetype shown)
+{
+    const QueryResult &result = m_tab->results().at(shown);
+    auto *screen = new QWidget(this);
+    auto *column = new QVBoxLayout(screen);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (m_showChart) {
+        column->addWidget(new ResultChartView(result, screen), 1);
+    } else {
+        m_grid = new DataGridView(m_tab, result, {}, screen);
+        column->addWidget(m_grid, 1);
+    }
+    column->addWidget(divider(screen));
+    auto *footer = new ResultFooter(m_tab, result, m_showChart, screen);
+    connect(footer, &ResultFooter::chartToggled, this, &ResultsView::setShowChart);
+    column->addWidget(footer);
+    return screen;
+}
+
+} // namespace marlox

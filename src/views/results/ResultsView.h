@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+
+namespace marlox {
+
+class DataGridView;
+class ResultFooter;
+class TabModel;
+
+// The lower half of a query tab: exactly one of the plan, the empty-state hint, or for
+// the shown result its error, its grid or chart with the footer, or the statement-done
+// screen, with a strip of result chips above when the run gave several results.
+class ResultsView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ResultsView(TabModel *tab, QWidget *parent = nullptr);
+
+    // What is shown now, for the tab's screens and tests.
+    enum class Screen { plan, empty, error, rows, done };
+    Screen screen() const { return m_screen; }
+    bool showsChart() const { return m_showChart; }
+    void setShowChart(bool chart);
+    // The grid of the shown result, when the grid screen shows one.
+    DataGridView *grid() const { return m_grid; }
+    QWidget *chips() const { return m_chips; }
+
+private:
+    void refresh();
+    void rebuildChips(qsizetype shown);
+    QWidget *buildEmptyState();
+    QWidget *buildPlanStandIn();
+    QWidget *buildErrorScreen(qsizetype shown);
+    QWidget *buildDoneScreen(qsizetype shown);
+    QWidget *buildRowsScreen(qsizetype shown);
+
+    QPointer<TabModel> m_tab;
+    QVBoxLayout *m_layout;
+    QWidget *m_chips = nullptr;
+    QWidget *m_content = nullptr;
+    DataGridView *m_grid = nullptr;
+    Screen m_screen = Screen::empty;
+    // The shown content is rebuilt only when what it is built from changes: a grid or
+    // chart is keyed by its result.
+    QString m_contentKey;
+    bool m_showChart = false;
+};
+
+} // namespace marlox

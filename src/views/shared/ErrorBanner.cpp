@@ -1,0 +1,126 @@
+#include "views/shared/ErrorBanner.h"
+
+#include "views/shared/Fonts.h"
+#include "views/shared/Icons.h"
+#include "views/shared/SheetParts.h"
+#include "views/shared/SystemColors.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace marlox {
+
+ErrorBanner::ErrorBanner(const DatabaseError &error, Action onDismiss, Action onRetry, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("errorBanner"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 10, 10, 11); // the divider takes the last point
+    row->setSpacing(10);
+
+    m_symbol = new QLabel(this);
+    m_symbol->setObjectName(QStringLiteral("symbol"));
+    row->addWidget(m_symbol, 0, Qt::AlignTop);
+
+    m_lines = new QWidget(this);
+    auto *lines = new QVBoxLayout(m_lines);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(3);
+    QFont messageFont = Fonts::callout();
+    messageFont.setWeight(QFont::DemiBold);
+    m_message = addLine(messageFont, true);
+    m_message->setObjectName(QStringLiteral("message"));
+    m_advice = addLine(Fonts::callout(), true);
+    m_advice->setObjectName(QStringLiteral("advice"));
+    m_detail = addLine(Fonts::caption(), true);
+    m_detail->setObjectName(QStringLiteral("detail"));
+    m_hint = addLine(Fonts::caption(), true);
+    m_hint->setObjectName(QStringLiteral("hint"));
+    SheetParts::makeSecondary(*m_hint);
+
+    auto *codes = new QHBoxLayout;
+    codes->setSpacing(8);
+    QFont codeFont = Fonts::fixed(10);
+    m_sqlState = new QLabel(m_lines);
+    m_sqlState->setObjectName(QStringLiteral("sqlState"));
+    m_position = new QLabel(m_lines);
+    m_position->setObjectName(QStringLiteral("position"));
+    for (QLabel *code : {m_sqlState, m_position}) {
+        code->setFont(codeFont);
+        SheetParts::makeSecondary(*code);
+        codes->addWidget(code);
+    }
+    codes->addStretch(1);
+    lines->addLayout(codes);
+    row->addWidget(m_lines, 1);
+
+    if (onRetry) {
+        m_retry = new QPushButton(tr("Retry"), this);
+        m_retry->setObjectName(QStringLiteral("retry"));
+        m_retry->setFont(Fonts::ui(11));
+        connect(m_retry, &QPushButton::clicked, this, [onRetry] { onRetry(); });
+        row->addWidget(m_retry, 0, Qt::AlignTop);
+    }
+    if (onDismiss) {
+        m_dismiss = new QToolButton(this);
+        m_dismiss->setObjectName(QStringLiteral("dismiss"));
+        m_dismiss->setIcon(Icons::symbol(QStringLiteral("xmark")));
+        m_dismiss->setAutoRaise(true);
+        m_dismiss->setToolTip(tr("Dismiss"));
+        m_dismiss->setAccessibleName(tr("Dismiss"));
+        connect(m_dismiss, &QToolButton::clicked, this, [onDismiss] { onDismiss(); });
+        row->addWidget(m_dismiss, 0, Qt::AlignTop);
+    }
+    setError(error);
+}
+
+QLabel *ErrorBanner::addLine(const QFont &font, bool selectable)
+{
+    auto *label = new QLabel(m_lines);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    if (selectable)
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_lines->layout()->addWidget(label);
+    return label;
+}
+
+void ErrorBanner::showLine(QLabel *label, const std::optional<QString> &text)
+{
+    label->setVisible(text.has_value());
+    label->setText(text.value_or(QString()));
+}
+
+void ErrorBanner::setError(const DatabaseError &error)
+{
+    m_error = error;
+    const QString symbol = error.cancelled ? QStringLiteral("stop.circle")
+                                           : QStringLiteral("exclamationmark.triangle.fill");
+    m_symbol->setProperty("symbol", symbol);
+    const int side = QFontMetrics(Fonts::ui(13)).height();
+    m_symbol->setPixmap(Icons::symbol(symbol).pixmap(side, side));
+
+    m_message->setText(error.message);
+    showLine(m_advice, error.recoverySuggestion());
+    showLine(m_detail, error.detail);
+    showLine(m_hint, error.hint ? std::optional(tr("Hint: ") + *error.hint) : std::nullopt);
+    showLine(m_sqlState, error.sqlState ? std::optional(QStringLiteral("SQLSTATE ") + *error.sqlState) : std::nullopt);
+    showLine(m_position, error.position ? std::optional(QStringLiteral("position %1").arg(*error.position))
+                                    : std::nullopt);
+    update();
+}
+
+void ErrorBanner::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QColor base = m_error.cancelled ? SystemColors::secondaryText(this) : SystemColors::red();
+    painter.fillRect(rect(), SystemColors::withAlpha(base, 0.08));
+    painter.fillRect(QRect(0, height() - 1, width(), 1), palette().color(QPalette::Mid));
+}
+
+} // namespace marlox

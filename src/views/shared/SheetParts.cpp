@@ -1,0 +1,103 @@
+#include "views/shared/SheetParts.h"
+
+#include "views/shared/Fonts.h"
+#include "views/shared/Icons.h"
+#include "views/shared/SystemColors.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace marlox::SheetParts {
+
+QVBoxLayout *setUp(QDialog &sheet, int width, int spacing)
+{
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.setFixedWidth(width);
+    auto *stack = new QVBoxLayout(&sheet);
+    stack->setContentsMargins(16, 16, 16, 16);
+    stack->setSpacing(spacing);
+    stack->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    return stack;
+}
+
+void makeProminent(QPushButton &button, std::optional<QColor> tint)
+{
+    button.setDefault(true);
+    button.setAutoDefault(true);
+    const QColor fill = tint.value_or(button.palette().color(QPalette::Highlight));
+    QPalette palette = button.palette();
+    palette.setColor(QPalette::Button, fill);
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    button.setPalette(palette);
+    button.setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px;"
+                                        " padding: 4px 14px; }"
+                                        "QPushButton:disabled { background: %2; color: %3; }")
+                             .arg(fill.name(), SystemColors::withAlpha(fill, 0.45).name(QColor::HexArgb),
+                                  QColor(255, 255, 255, 200).name(QColor::HexArgb)));
+}
+
+void tintText(QWidget &widget, const QColor &colour)
+{
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::ButtonText, colour);
+    palette.setColor(QPalette::WindowText, colour);
+    widget.setPalette(palette);
+}
+
+QWidget *symbolLabel(const QString &symbol, const QString &text, const QFont &font, const QColor &colour,
+                     QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto *icon = new QLabel(row);
+    icon->setObjectName(QStringLiteral("symbol"));
+    icon->setProperty("symbol", symbol);
+    const int side = QFontMetrics(font).height();
+    icon->setPixmap(Icons::symbol(symbol).pixmap(side, side));
+    auto *label = new QLabel(text, row);
+    label->setObjectName(QStringLiteral("text"));
+    label->setFont(font);
+    if (colour.isValid())
+        tintText(*label, colour);
+    layout->addWidget(icon);
+    layout->addWidget(label, 1);
+    return row;
+}
+
+QPlainTextEdit *sqlBox(const QString &sql, int minHeight, int maxHeight, QWidget *parent)
+{
+    auto *box = new QPlainTextEdit(parent);
+    box->setReadOnly(true);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box->setFont(Fonts::fixed(12));
+    box->setPlainText(sql);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setMinimumHeight(minHeight);
+    box->setMaximumHeight(maxHeight);
+    box->document()->setDocumentMargin(8);
+    box->setStyleSheet(QStringLiteral("QPlainTextEdit { border-radius: 6px; border: none; }"));
+    box->setBackgroundRole(QPalette::Base);
+    return box;
+}
+
+QHBoxLayout *trailingButtonRow()
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addStretch(1);
+    return row;
+}
+
+void makeSecondary(QWidget &label)
+{
+    tintText(label, SystemColors::secondaryText(&label));
+}
+
+} // namespace marlox::SheetParts

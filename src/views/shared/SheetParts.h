@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include <optional>
+
+class QBoxLayout;
+class QDialog;
+class QHBoxLayout;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+namespace marlox::SheetParts {
+
+// Makes a dialog a sheet of its window: window-modal, a fixed width, padded 16 on every
+// side, its items stacked with `spacing` between them. Returns the stack.
+QVBoxLayout *setUp(QDialog &sheet, int width, int spacing);
+
+// The confirming button of a sheet: the filled accent look, or `tint` (red for a button
+// that destroys data); answers Return.
+void makeProminent(QPushButton &button, std::optional<QColor> tint = std::nullopt);
+// A tinted text colour for a plain button.
+void tintText(QWidget &widget, const QColor &colour);
+
+// A line of text led by a symbol, in `font` and `colour` (a default colour leaves the
+// palette's text colour).
+QWidget *symbolLabel(const QString &symbol, const QString &text, const QFont &font, const QColor &colour = {},
+                     QWidget *parent = nullptr);
+
+// SQL shown for confirmation: a selectable, monospaced, vertically scrolling box on the
+// text background, rounded, between `minHeight` and `maxHeight` high.
+QPlainTextEdit *sqlBox(const QString &sql, int minHeight, int maxHeight, QWidget *parent = nullptr);
+
+// A button row whose buttons stand at the trailing end after a flexible space.
+QHBoxLayout *trailingButtonRow();
+
+// Text for a label in the secondary colour.
+void makeSecondary(QWidget &label);
+
+} // namespace marlox::SheetParts

@@ -1,0 +1,289 @@
+#include "views/sidebar/ConnectionRail.h"
+
+#include "app/AppModel.h"
+#include "app/ConnectionNavigation.h"
+#include "model/ConnectionString.h"
+#include "platform/Keychain.h"
+#include "session/Session.h"
+#include "views/shared/Fonts.h"
+#include "views/shared/Icons.h"
+#include "views/sidebar/ConnectionRailModel.h"
+#include "views/sidebar/RailDelegate.h"
+
+#include <QClipboard>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace marlox {
+
+ConnectionRail::ConnectionRail(AppModel &app, QWidget *parent)
+    : QWidget(parent), m_app(app), m_model(new ConnectionRailModel(app, this)), m_search(new QLineEdit(this)),
+      m_clearSearch(new QToolButton(this)), m_noMatch(new QLabel(QStringLiteral("No matching connections"), this)),
+      m_list(new QListView(this)), m_add(new QToolButton(this)), m_addMenu(new QMenu(this))
+{
+    setObjectName(QStringLiteral("connectionRail"));
+    setAutoFillBackground(true);
+
+    auto *title = new QLabel(QStringLiteral("Connections"), this);
+    title->setFont(Fonts::ui(13, QFont::DemiBold));
+    title->setContentsMargins(int(Fonts::scaled(16)), int(Fonts::scaled(12)), int(Fonts::scaled(16)),
+                              int(Fonts::scaled(12)));
+
+    auto *searchBox = new QFrame(this);
+    searchBox->setFrameShape(QFrame::StyledPanel);
+    auto *searchRow = new QHBoxLayout(searchBox);
+    searchRow->setContentsMargins(8, 4, 8, 4);
+    searchRow->setSpacing(6);
+    auto *glass = new QLabel(searchBox);
+    glass->setPixmap(Icons::symbol(QStringLiteral("magnifyingglass")).pixmap(14));
+    m_search->setPlaceholderText(QStringLiteral("Search connections"));
+    m_search->setFrame(false);
+    m_clearSearch->setIcon(Icons::symbol(QStringLiteral("xmark.circle.fill")));
+    m_clearSearch->setAutoRaise(true);
+    m_clearSearch->setAccessibleName(QStringLiteral("Clear connection search"));
+    m_clearSearch->setToolTip(QStringLiteral("Clear connection search"));
+    searchRow->addWidget(glass);
+    searchRow->addWidget(m_search, 1);
+    searchRow->addWidget(m_clearSearch);
+
+    m_noMatch->setFont(Fonts::ui(12));
+    m_noMatch->setForegroundRole(QPalette::PlaceholderText);
+    m_noMatch->setContentsMargins(16, 8, 16, 8);
+
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new RailDelegate(m_list));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setMouseTracking(true);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setUniformItemSizes(true);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->viewport()->setAttribute(Qt::WA_Hover);
+    m_list->setAutoFillBackground(false);
+    m_list->viewport()->setAutoFillBackground(false);
+
+    m_add->setText(QStringLiteral("Add connection"));
+    m_add->setIcon(Icons::symbol(QStringLiteral("plus")));
+    m_add->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_add->setAutoRaise(true);
+    m_add->setPopupMode(QToolButton::InstantPopup);
+    m_add->setToolTip(QStringLiteral("New connection (") + QKeySequence(QKeySequence::New).toString(QKeySequence::NativeText)
+                      + u')');
+    m_add->setMenu(m_addMenu);
+    m_add->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    buildAddMenu();
+
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(int(Fonts::scaled(16)), 0, int(Fonts::scaled(16)), 0);
+    footer->addWidget(m_add);
+    footer->addStretch();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(title);
+    auto *searchPad = new QHBoxLayout;
+    searchPad->setContentsMargins(10, 0, 10, 8);
+    searchPad->addWidget(searchBox);
+    layout->addLayout(searchPad);
+    layout->addWidget(m_noMatch);
+    layout->addWidget(m_list, 1);
+    layout->addWidget(divider);
+    auto *footerBox = new QWidget(this);
+    footerBox->setFixedHeight(int(Fonts::scaled(40)));
+    footerBox->setLayout(footer);
+    layout->addWidget(footerBox);
+
+    const bool dark = palette().color(QPalette::Window).lightnessF() < 0.5;
+    QPalette fill = palette();
+    fill.setColor(QPalette::Window, QColor::fromRgbF(dark ? 0.13f : 0.91f, dark ? 0.13f : 0.91f, dark ? 0.13f : 0.91f));
+    setPalette(fill);
+
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_model->setSearch(text);
+        updateSearchState();
+    });
+    connect(m_clearSearch, &QToolButton::clicked, m_search, &QLineEdit::clear);
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
+        if (const auto config = m_model->config(index))
+            open(config->id);
+    });
+    connect(m_list, &QListView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (const auto config = m_model->config(index))
+            open(config->id);
+    });
+    connect(m_list, &QListView::customContextMenuRequested, this, [this](const QPoint &at) {
+        const auto config = m_model->config(m_list->indexAt(at));
+        if (!config)
+            return;
+        QMenu *menu = rowMenu(*config);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_list->viewport()->mapToGlobal(at));
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, &ConnectionRail::updateSearchState);
+    connect(&m_app, &AppModel::configsChanged, this,
+            [this] { m_deleteAll->setEnabled(!m_app.configs().isEmpty()); });
+    updateSearchState();
+}
+
+void ConnectionRail::updateSearchState()
+{
+    m_clearSearch->setVisible(!m_search->text().isEmpty());
+    m_noMatch->setVisible(m_model->isEmpty() && !m_search->text().isEmpty());
+}
+
+void ConnectionRail::open(const QUuid &id)
+{
+    m_app.setSelectedConnectionID(id);
+    selectAndConnect(m_app, id);
+}
+
+void ConnectionRail::buildAddMenu()
+{
+    const auto editNew = [this] { m_app.setEditingConfig(ConnectionConfig(QString(), DatabaseKind::postgres)); };
+    m_addMenu->addAction(QStringLiteral("New Connection…"), this, editNew);
+    m_addMenu->addAction(QStringLiteral("New Connection from Clipboard…"), this, [this, editNew] {
+        if (!m_app.newConnection(QGuiApplication::clipboard()->text()))
+            editNew();
+    });
+    m_addMenu->addSeparator();
+    m_addMenu->addAction(QStringLiteral("Import from TablePlus…"), this, [this] { m_app.setShowTablePlusImport(true); });
+    m_addMenu->addSeparator();
+    m_deleteAll = m_addMenu->addAction(QStringLiteral("Delete All Connections…"), this, [this] { confirmDeleteAll(); });
+    m_deleteAll->setEnabled(!m_app.configs().isEmpty());
+}
+
+QMenu *ConnectionRail::rowMenu(const ConnectionConfig &config)
+{
+    auto *menu = new QMenu(this);
+    Session *session = m_app.session(config.id);
+    const bool connected = session && session->state().is(SessionState::connected) && session->connection();
+    const QPointer<Session> guarded(session);
+    if (connected) {
+        menu->addAction(QStringLiteral("Disconnect"), this, [guarded] {
+            if (guarded)
+                guarded->disconnect();
+        });
+    } else {
+        menu->addAction(QStringLiteral("Connect"), this, [this, id = config.id] { selectAndConnect(m_app, id); });
+    }
+    menu->addAction(QStringLiteral("Edit…"), this, [this, config] { m_app.setEditingConfig(config); });
+    menu->addAction(QStringLiteral("Duplicate"), this, [this, id = config.id] { m_app.duplicate(id); });
+    menu->addAction(config.favorite ? QStringLiteral("Remove from Favorites") : QStringLiteral("Add to Favorites"), this,
+                    [this, id = config.id] { m_app.toggleFavorite(id); });
+    menu->addAction(QStringLiteral("Copy as Connection String"), this,
+                    [this, config] { copyConnectionString(config, false); });
+    if (config.kind != DatabaseKind::sqlite) {
+        QAction *withPassword = menu->addAction(QStringLiteral("Copy Connection String with Password"), this,
+                                                [this, config] { copyConnectionString(config, true); });
+        withPassword->setToolTip(
+            QStringLiteral("Copies the saved database password to the clipboard along with the connection details"));
+        menu->setToolTipsVisible(true);
+    }
+    if (connected) {
+        menu->addSeparator();
+        const auto request = [this, id = config.id](bool restore) {
+            m_app.setBackupRequest(BackupRequest{QUuid::createUuid(), id, restore});
+        };
+        menu->addAction(QStringLiteral("Back Up…"), this, [request] { request(false); });
+        QAction *restore = menu->addAction(QStringLiteral("Restore…"), this, [request] { request(true); });
+        restore->setEnabled(config.kind != DatabaseKind::sqlite);
+    }
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Delete…"), this, [this, config] { confirmDelete(config); });
+    return menu;
+}
+
+void ConnectionRail::copyConnectionString(const ConnectionConfig &config, bool withPassword)
+{
+    std::optional<QString> password;
+    if (withPassword)
+        password = Keychain::get(keychainAccount(config.id, ConnectionSecret::dbPassword));
+    auto *data = new QMimeData;
+    data->setText(ConnectionString::render(config, password));
+    // Clipboard managers leave data marked this way out of their history.
+    if (password && !password->isEmpty())
+        data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+QMessageBox *ConnectionRail::confirmDelete(const ConnectionConfig &config)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning,
+                                QStringLiteral("Delete connection “") + config.displayName() + QStringLiteral("”?"),
+                                QStringLiteral("Delete connection “") + config.displayName() + QStringLiteral("”?"),
+                                QMessageBox::Cancel, this);
+    box->setInformativeText(
+        QStringLiteral("Saved passwords for this connection are removed from the system keyring. Query history is kept."));
+    QPushButton *remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::buttonClicked, this, [this, remove, id = config.id](QAbstractButton *button) {
+        if (button == remove)
+            deleteConnections({id});
+    });
+    box->open();
+    return box;
+}
+
+QMessageBox *ConnectionRail::confirmDeleteAll()
+{
+    const QString title = QStringLiteral("Delete all ") + QString::number(m_app.configs().size())
+        + QStringLiteral(" saved connections?");
+    auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
+    box->setInformativeText(QStringLiteral(
+        "This removes all saved connections and their passwords from this computer and disconnects open sessions. "
+        "Database data, query history and saved queries are kept. Unsaved work in open tabs will be lost. You can "
+        "then import a TablePlus export with passwords included."));
+    QPushButton *remove = box->addButton(QStringLiteral("Delete All Connections"), QMessageBox::DestructiveRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton *button) {
+        if (button != remove)
+            return;
+        QList<QUuid> ids;
+        for (const ConnectionConfig &config : m_app.configs())
+            ids.append(config.id);
+        deleteConnections(ids);
+    });
+    box->open();
+    return box;
+}
+
+void ConnectionRail::deleteConnections(const QList<QUuid> &ids)
+{
+    QStringList kept;
+    for (const QUuid &id : ids) {
+        const auto config = std::find_if(m_app.configs().cbegin(), m_app.configs().cend(),
+                                         [&](const ConnectionConfig &c) { return c.id == id; });
+        const QString name = config != m_app.configs().cend() ? config->displayName() : QString();
+        if (!m_app.deleteConnection(id))
+            kept.append(name);
+    }
+    if (kept.isEmpty())
+        return;
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Some connections were kept"),
+                                QStringLiteral("A row change is still running on ") + kept.join(QStringLiteral(", "))
+                                    + QStringLiteral(". Wait for it to finish, then delete again."),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("keptConnections"));
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+} // namespace marlox

@@ -1,0 +1,231 @@
+#include "views/sidebar/OpenConnectionSheet.h"
+
+#include "app/AppModel.h"
+#include "app/ConnectionNavigation.h"
+#include "views/shared/ContentUnavailableView.h"
+#include "views/shared/EnvironmentTag.h"
+#include "views/shared/Fonts.h"
+#include "views/shared/Icons.h"
+#include "views/sidebar/PickerSelection.h"
+#include "views/sidebar/RailRow.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace marlox {
+
+namespace {
+
+const auto idOf = [](const ConnectionConfig &config) { return config.id; };
+
+QString blanksTrimmed(const QString &text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && (text.at(start) == u' ' || text.at(start) == u'\t'))
+        ++start;
+    while (end > start && (text.at(end - 1) == u' ' || text.at(end - 1) == u'\t'))
+        --end;
+    return text.mid(start, end - start);
+}
+
+QLabel *monogramTile(const ConnectionConfig &config, QWidget *parent)
+{
+    auto *tile = new QLabel(RailRow::badge(config.displayName()), parent);
+    const int size = int(Fonts::scaled(28));
+    tile->setFixedSize(size, size);
+    tile->setAlignment(Qt::AlignCenter);
+    tile->setFont(Fonts::ui(11, QFont::DemiBold));
+    QColor fill = config.color == EnvironmentColor::none ? QColor(Qt::gray) : environmentFill(config.color);
+    fill.setAlphaF(config.color == EnvironmentColor::none ? 0.22 : 0.3);
+    tile->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1, %2, %3, %4); border-radius: 7px; }")
+                            .arg(fill.red())
+                            .arg(fill.green())
+                            .arg(fill.blue())
+                            .arg(fill.alphaF()));
+    tile->setObjectName(QStringLiteral("monogram"));
+    return tile;
+}
+
+} // namespace
+
+QString OpenConnectionSheet::subtitle(const ConnectionConfig &config)
+{
+    if (config.kind == DatabaseKind::sqlite)
+        return abbreviatingHome(config.filePath);
+    QString text;
+    if (!config.user.isEmpty())
+        text += config.user + u'@';
+    text += config.host;
+    if (config.port >= 1)
+        text += u':' + QString::number(config.port);
+    text += u'/' + config.database;
+    return config.ssh ? QStringLiteral("SSH : ") + text : text;
+}
+
+QList<ConnectionConfig> OpenConnectionSheet::matches(const QList<ConnectionConfig> &configs, const QString &search)
+{
+    const QString query = blanksTrimmed(search).toLower();
+    const QList<ConnectionConfig> ordered = inConnectionOrder(configs);
+    if (query.isEmpty())
+        return ordered;
+    QList<ConnectionConfig> found;
+    std::copy_if(ordered.cbegin(), ordered.cend(), std::back_inserter(found), [&](const ConnectionConfig &config) {
+        const QString environment = environmentName(config.color);
+        return config.displayName().toLower().contains(query) || subtitle(config).toLower().contains(query)
+            || (!environment.isEmpty() && environment.contains(query)) || config.folder.toLower().contains(query);
+    });
+    return found;
+}
+
+OpenConnectionSheet::OpenConnectionSheet(AppModel &app, QWidget *parent)
+    : QDialog(parent), m_app(app), m_search(new QLineEdit(this)), m_list(new QListWidget(this)),
+      m_empty(new ContentUnavailableView(QStringLiteral("No connections found"), QStringLiteral("magnifyingglass"),
+                                         QStringLiteral("Try another search, or create a new connection."), m_list)),
+      m_new(new QPushButton(QStringLiteral("New…"), this)), m_open(new QPushButton(QStringLiteral("Open"), this))
+{
+    setWindowTitle(QStringLiteral("Open Connection"));
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(int(Fonts::scaled(520)));
+
+    auto *title = new QLabel(QStringLiteral("Open Connection"), this);
+    title->setFont(Fonts::ui(17, QFont::DemiBold));
+    auto *hint = new QLabel(QStringLiteral("Find a database by name, host or environment."), this);
+    hint->setFont(Fonts::ui(12));
+    hint->setForegroundRole(QPalette::PlaceholderText);
+    auto *header = new QVBoxLayout;
+    header->setContentsMargins(20, 20, 20, 20);
+    header->setSpacing(5);
+    header->addWidget(title);
+    header->addWidget(hint);
+
+    auto *glass = new QLabel(this);
+    glass->setPixmap(Icons::symbol(QStringLiteral("magnifyingglass")).pixmap(14));
+    m_search->setPlaceholderText(QStringLiteral("Search for connection…"));
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(14, 0, 14, 0);
+    searchRow->setSpacing(6);
+    searchRow->addWidget(glass);
+    searchRow->addWidget(m_search, 1);
+
+    m_list->setFixedHeight(int(Fonts::scaled(330)));
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setAutoDefault(false);
+    m_new->setAutoDefault(false);
+    m_open->setDefault(true);
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(12, 12, 12, 12);
+    buttons->addWidget(cancel);
+    buttons->addStretch();
+    buttons->addWidget(m_new);
+    buttons->addWidget(m_open);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(header);
+    layout->addLayout(searchRow);
+    layout->addSpacing(8);
+    layout->addWidget(m_list);
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(divider);
+    layout->addLayout(buttons);
+
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_new, &QPushButton::clicked, this, [this] {
+        reject();
+        m_app.setEditingConfig(ConnectionConfig(QString(), DatabaseKind::postgres));
+    });
+    connect(m_open, &QPushButton::clicked, this, &OpenConnectionSheet::open_);
+    connect(m_search, &QLineEdit::returnPressed, this, &OpenConnectionSheet::open_);
+    connect(m_search, &QLineEdit::textChanged, this, &OpenConnectionSheet::rebuild);
+    connect(m_list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
+        if (m_filling)
+            return;
+        m_picked = item ? std::optional(item->data(Qt::UserRole).toUuid()) : std::nullopt;
+        m_open->setEnabled(m_picked.has_value());
+    });
+    connect(m_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+        m_picked = item->data(Qt::UserRole).toUuid();
+        open_();
+    });
+
+    const QList<ConnectionConfig> all = matches(app.configs(), QString());
+    m_picked = app.selectedConnectionID() ? app.selectedConnectionID()
+                                          : (all.isEmpty() ? std::nullopt : std::optional(all.first().id));
+    rebuild();
+    m_search->setFocus();
+}
+
+QWidget *OpenConnectionSheet::row(const ConnectionConfig &config)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(8, 3, 8, 3);
+    layout->setSpacing(10);
+    layout->addWidget(monogramTile(config, row));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    auto *line = new QHBoxLayout;
+    line->setSpacing(6);
+    auto *name = new QLabel(config.displayName(), row);
+    name->setObjectName(QStringLiteral("name"));
+    line->addWidget(name);
+    auto *tag = new EnvironmentTag(row);
+    tag->setColor(config.color);
+    line->addWidget(tag);
+    if (config.favorite) {
+        auto *star = new QLabel(row);
+        star->setObjectName(QStringLiteral("favorite"));
+        star->setPixmap(Icons::symbol(QStringLiteral("star.fill")).pixmap(10));
+        line->addWidget(star);
+    }
+    line->addStretch();
+    auto *detail = new QLabel(subtitle(config), row);
+    detail->setObjectName(QStringLiteral("subtitle"));
+    detail->setFont(Fonts::ui(11));
+    detail->setForegroundRole(QPalette::PlaceholderText);
+    texts->addLayout(line);
+    texts->addWidget(detail);
+    layout->addLayout(texts, 1);
+    return row;
+}
+
+void OpenConnectionSheet::rebuild()
+{
+    const QList<ConnectionConfig> found = matches(m_app.configs(), m_search->text());
+    m_picked = keptOrFirst<QUuid>(m_picked, found, idOf);
+    m_filling = true;
+    m_list->clear();
+    for (const ConnectionConfig &config : found) {
+        auto *item = new QListWidgetItem(m_list);
+        item->setData(Qt::UserRole, config.id);
+        item->setData(Qt::AccessibleTextRole, config.displayName());
+        QWidget *widget = row(config);
+        item->setSizeHint(widget->sizeHint());
+        m_list->setItemWidget(item, widget);
+        if (m_picked == config.id)
+            m_list->setCurrentItem(item);
+    }
+    m_filling = false;
+    m_empty->setVisible(found.isEmpty());
+    m_empty->setGeometry(m_list->rect());
+    m_open->setEnabled(m_picked.has_value());
+}
+
+void OpenConnectionSheet::open_()
+{
+    if (!m_picked)
+        return;
+    const QUuid id = *m_picked;
+    accept();
+    selectAndConnect(m_app, id);
+}
+
+} // namespace marlox

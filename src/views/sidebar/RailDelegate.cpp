@@ -1,0 +1,96 @@
+#include "views/sidebar/RailDelegate.h"
+
+#include "session/SessionRecords.h"
+#include "views/shared/Fonts.h"
+#include "views/shared/Icons.h"
+#include "views/sidebar/ConnectionRailModel.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace marlox {
+
+namespace {
+
+void paintStatus(QPainter &painter, const QRect &box, int status, const QPalette &palette)
+{
+    switch (status) {
+    case SessionState::connecting: {
+        QPen pen(palette.color(QPalette::PlaceholderText), 2);
+        painter.setPen(pen);
+        painter.drawArc(box.adjusted(2, 2, -2, -2), 90 * 16, 270 * 16);
+        break;
+    }
+    case SessionState::connected: {
+        const int d = int(Fonts::scaled(6));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x34, 0xc7, 0x59));
+        painter.drawEllipse(QRect(0, 0, d, d).translated(box.center() - QPoint(d / 2, d / 2)));
+        break;
+    }
+    case SessionState::failed:
+        Icons::symbol(QStringLiteral("exclamationmark.circle.fill")).paint(&painter, box);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+QSize RailDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    if (index.data(ConnectionRailModel::IsHeaderRole).toBool())
+        return {option.rect.width(), int(Fonts::scaled(32))};
+    return {option.rect.width(), int(Fonts::scaled(32))};
+}
+
+void RailDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QPalette &palette = option.palette;
+    const QString text = index.data(Qt::DisplayRole).toString();
+
+    if (index.data(ConnectionRailModel::IsHeaderRole).toBool()) {
+        painter->setFont(Fonts::ui(11, QFont::DemiBold));
+        painter->setPen(palette.color(QPalette::PlaceholderText));
+        const QRect area = option.rect.adjusted(int(Fonts::scaled(16)), int(Fonts::scaled(12)), -int(Fonts::scaled(16)), 0);
+        painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter, text);
+        painter->restore();
+        return;
+    }
+
+    const bool selected = index.data(ConnectionRailModel::SelectedRole).toBool();
+    const bool hovering = option.state & QStyle::State_MouseOver;
+    const QRect row = option.rect.adjusted(int(Fonts::scaled(8)), 1, -int(Fonts::scaled(8)), -1);
+    if (selected || hovering) {
+        QPainterPath shape;
+        shape.addRoundedRect(row, 6, 6);
+        QColor fill = selected ? palette.color(QPalette::Base) : palette.color(QPalette::Text);
+        if (!selected)
+            fill.setAlphaF(0.06);
+        painter->fillPath(shape, fill);
+    }
+
+    const int pad = int(Fonts::scaled(10));
+    const int iconSize = int(Fonts::scaled(14));
+    QRect iconBox(row.left() + pad, row.center().y() - iconSize / 2, iconSize, iconSize);
+    const bool ssh = index.data(ConnectionRailModel::SshRole).toBool();
+    Icons::symbol(ssh ? QStringLiteral("lock") : QStringLiteral("cylinder")).paint(painter, iconBox);
+
+    const int markSize = int(Fonts::scaled(12));
+    QRect markBox(row.right() - pad - markSize, row.center().y() - markSize / 2, markSize, markSize);
+    paintStatus(*painter, markBox, index.data(ConnectionRailModel::StatusRole).toInt(), palette);
+
+    const int textLeft = iconBox.right() + int(Fonts::scaled(8)) + int(Fonts::scaled(4));
+    QRect textBox(textLeft, row.top(), markBox.left() - textLeft - int(Fonts::scaled(8)), row.height());
+    const QFont font = Fonts::ui(13, selected ? QFont::DemiBold : QFont::Normal);
+    painter->setFont(font);
+    painter->setPen(palette.color(QPalette::Text));
+    painter->drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(font).elidedText(text, Qt::ElideRight, textBox.width()));
+    painter->restore();
+}
+
+} // namespace marlox

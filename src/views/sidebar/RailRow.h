@@ -1,0 +1,25 @@
+#pragma once
+
+#include "model/ConnectionConfig.h"
+
+#include <QString>
+
+namespace marlox {
+
+// The texts of one connection row of the rail, which the connection picker shares in
+// part. The row itself is painted by RailDelegate.
+struct RailRow {
+    // The monogram of a name: the first user-perceived characters of its first two words
+    // (split at space, "-", "_", ".", "(" and ")"), or of its only word the first two,
+    // upper-cased with full case mapping; "?" when there is no word.
+    static QString badge(const QString &name);
+    // "user@host:port/database", " · ssh" at the end for a tunnel; a SQLite file's path.
+    static QString subtitle(const ConnectionConfig &config);
+    // The display name, the environment word in brackets, and the subtitle below.
+    static QString helpText(const ConnectionConfig &config);
+};
+
+// A path with the user's home folder written as "~".
+QString abbreviatingHome(const QString &path);
+
+} // namespace marlox

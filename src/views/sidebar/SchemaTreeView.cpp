@@ -1,0 +1,583 @@
+#include "views/sidebar/SchemaTreeView.h"
+
+#include "app/AppModel.h"
+#include "session/SchemaExport.h"
+#include "session/Session.h"
+#include "session/TabModel.h"
+#include "views/query/ConfirmSQLSheet.h"
+#include "views/query/PromptSheet.h"
+#include "views/shared/FilePanel.h"
+#include "views/shared/Fonts.h"
+#include "views/shared/Icons.h"
+#include "views/sidebar/OpenDatabaseSheet.h"
+#include "views/sidebar/SchemaTreeDelegate.h"
+#include "views/sidebar/SchemaTreeModel.h"
+
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace marlox {
+
+namespace {
+
+AppModel *appOf(const Session &session)
+{
+    return qobject_cast<AppModel *>(session.app());
+}
+
+QString shortcutText(const QKeySequence &keys)
+{
+    return keys.toString(QKeySequence::NativeText);
+}
+
+QCoro::Task<std::optional<DatabaseError>> runStatement(QPointer<Session> session, QString sql,
+                                                       std::optional<TableRef> affecting)
+{
+    if (!session)
+        co_return DatabaseError(QStringLiteral("Not connected"));
+    co_return co_await session->runDDL(sql, affecting);
+}
+
+QCoro::Task<void> copyDefinition(QPointer<Session> session, DBObject object)
+{
+    if (!session || !session->connection())
+        co_return;
+    const std::shared_ptr<DatabaseConnection> connection = session->connection();
+    try {
+        const QString text = co_await connection->objectDDL(object);
+        QGuiApplication::clipboard()->setText(text);
+    } catch (const std::exception &) {
+    }
+}
+
+QCoro::Task<void> copyTableDefinition(QPointer<Session> session, TableRef table)
+{
+    if (!session || !session->connection())
+        co_return;
+    const std::shared_ptr<DatabaseConnection> connection = session->connection();
+    try {
+        const QString text = co_await connection->tableDDL(table);
+        QGuiApplication::clipboard()->setText(text);
+    } catch (const std::exception &) {
+    }
+}
+
+QCoro::Task<void> openDefinition(QPointer<Session> session, DBObject object)
+{
+    QString text;
+    if (session && session->connection()) {
+        const std::shared_ptr<DatabaseConnection> connection = session->connection();
+        try {
+            text = co_await connection->objectDDL(object);
+        } catch (const std::exception &) {
+            text.clear();
+        }
+    }
+    if (!session)
+        co_return;
+    if (text.isEmpty())
+        text = QStringLiteral("-- no definition available for ") + object.displayName();
+    session->newQueryTab(text, object.name);
+}
+
+QCoro::Task<void> refreshTable(QPointer<Session> session, TableRef table)
+{
+    if (!session)
+        co_return;
+    QPointer<TabModel> tab = session->openTable(table);
+    if (tab)
+        co_await tab->reload();
+}
+
+} // namespace
+
+SchemaTreeView::SchemaTreeView(Session &session, QWidget *parent)
+    : QWidget(parent), m_session(session), m_model(new SchemaTreeModel(session, this)), m_search(new QLineEdit(this)),
+      m_clearSearch(new QToolButton(this)), m_searchProgress(new QProgressBar(this)), m_create(new QToolButton(this)),
+      m_createMenu(new QMenu(this)), m_tree(new QTreeView(this)), m_mysqlEmpty(new QWidget(this)),
+      m_openDatabase(new QPushButton(QStringLiteral("Open Database…"), m_mysqlEmpty)),
+      m_loading(new QLabel(QStringLiteral("Loading tables…"), this)),
+      m_dropIndicator(new QLabel(QStringLiteral("Drop CSV to import as a new table"), this))
+{
+    setObjectName(QStringLiteral("schemaTree"));
+    setAcceptDrops(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    if (session.config().kind == DatabaseKind::mysql) {
+        m_database = new QToolButton(this);
+        m_database->setIcon(Icons::symbol(QStringLiteral("cylinder.split.1x2")));
+        m_database->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        m_database->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_database->setAccessibleName(QStringLiteral("Choose database"));
+        connect(m_database, &QToolButton::clicked, this, [this] { m_session.setShowDatabasePicker(true); });
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(10, 10, 10, 0);
+        row->addWidget(m_database);
+        layout->addLayout(row);
+    }
+
+    auto *searchBox = new QFrame(this);
+    searchBox->setFrameShape(QFrame::StyledPanel);
+    auto *searchRow = new QHBoxLayout(searchBox);
+    searchRow->setContentsMargins(8, 4, 8, 4);
+    searchRow->setSpacing(6);
+    auto *glass = new QLabel(searchBox);
+    glass->setPixmap(Icons::symbol(QStringLiteral("magnifyingglass")).pixmap(12));
+    m_search->setPlaceholderText(QStringLiteral("Search tables"));
+    m_search->setFrame(false);
+    m_clearSearch->setIcon(Icons::symbol(QStringLiteral("xmark.circle.fill")));
+    m_clearSearch->setAutoRaise(true);
+    m_clearSearch->setAccessibleName(QStringLiteral("Clear table search"));
+    m_searchProgress->setRange(0, 0);
+    m_searchProgress->setTextVisible(false);
+    m_searchProgress->setFixedSize(int(Fonts::scaled(24)), int(Fonts::scaled(6)));
+    searchRow->addWidget(glass);
+    searchRow->addWidget(m_search, 1);
+    searchRow->addWidget(m_clearSearch);
+    searchRow->addWidget(m_searchProgress);
+    auto *searchPad = new QHBoxLayout;
+    searchPad->setContentsMargins(10, 10, 10, 8);
+    searchPad->addWidget(searchBox);
+    layout->addLayout(searchPad);
+
+    auto *sql = new QPushButton(QStringLiteral("SQL"), this);
+    sql->setFont(Fonts::ui(11, QFont::Medium));
+    sql->setToolTip(QStringLiteral("New query tab (") + shortcutText(QKeySequence(Qt::CTRL | Qt::Key_T)) + u')');
+    auto *pad = new QToolButton(this);
+    pad->setText(QStringLiteral("Pad"));
+    pad->setIcon(Icons::symbol(QStringLiteral("note.text")));
+    pad->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    pad->setToolTip(QStringLiteral("Query Pad: your notepad of queries, the same for every connection (")
+                    + shortcutText(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)) + u')');
+    auto *refresh = new QToolButton(this);
+    refresh->setIcon(Icons::symbol(QStringLiteral("arrow.clockwise")));
+    refresh->setToolTip(QStringLiteral("Refresh schema (") + shortcutText(QKeySequence(Qt::Key_F5)) + u')');
+    refresh->setAccessibleName(QStringLiteral("Refresh schema"));
+    m_create->setIcon(Icons::symbol(QStringLiteral("plus")));
+    m_create->setPopupMode(QToolButton::InstantPopup);
+    m_create->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    m_create->setToolTip(QStringLiteral("Import or create"));
+    m_create->setAccessibleName(QStringLiteral("Import or create"));
+    m_create->setFixedWidth(int(Fonts::scaled(26)));
+    m_create->setMenu(m_createMenu);
+    buildCreateMenu();
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(10, 0, 10, 12);
+    buttons->setSpacing(6);
+    buttons->addWidget(sql, 1);
+    buttons->addWidget(pad);
+    buttons->addWidget(refresh);
+    buttons->addWidget(m_create);
+    layout->addLayout(buttons);
+
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(divider);
+
+    m_tree->setModel(m_model);
+    m_tree->setItemDelegate(new SchemaTreeDelegate(m_tree));
+    m_tree->setHeaderHidden(true);
+    m_tree->setFrameShape(QFrame::NoFrame);
+    m_tree->setFont(Fonts::ui(13));
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tree->setMouseTracking(true);
+    layout->addWidget(m_tree, 1);
+
+    auto *emptyLayout = new QVBoxLayout(m_mysqlEmpty);
+    auto *emptyText = new QLabel(QStringLiteral("Choose a database to browse its tables."), m_mysqlEmpty);
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyText->setWordWrap(true);
+    emptyText->setForegroundRole(QPalette::PlaceholderText);
+    emptyLayout->addStretch();
+    emptyLayout->addWidget(emptyText);
+    emptyLayout->addWidget(m_openDatabase, 0, Qt::AlignHCenter);
+    emptyLayout->addStretch();
+    connect(m_openDatabase, &QPushButton::clicked, this, [this] { m_session.setShowDatabasePicker(true); });
+
+    for (QLabel *overlay : {m_loading, m_dropIndicator}) {
+        overlay->setAlignment(Qt::AlignCenter);
+        overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+        overlay->setAutoFillBackground(true);
+        overlay->setMargin(8);
+        overlay->hide();
+    }
+    m_dropIndicator->setStyleSheet(QStringLiteral("QLabel { border: 2px solid palette(highlight); border-radius: 8px; }"));
+
+    connect(sql, &QPushButton::clicked, this, [this] { m_session.newQueryTab(); });
+    connect(pad, &QToolButton::clicked, this, [this] { m_session.openPad(); });
+    connect(refresh, &QToolButton::clicked, this, [this] { [[maybe_unused]] auto loading = m_session.refreshSchema(); });
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_model->setFilter(text);
+        m_clearSearch->setVisible(!text.isEmpty());
+    });
+    connect(m_clearSearch, &QToolButton::clicked, m_search, &QLineEdit::clear);
+
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        applyFolds();
+        followActiveTab();
+        refreshChrome();
+    });
+    connect(m_tree, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        const QString key = index.data(SchemaTreeModel::KeyRole).toString();
+        if (index.data(SchemaTreeModel::NodeKindRole).toInt() == SchemaTreeModel::schemaNode)
+            m_collapsed.remove(index.data(Qt::DisplayRole).toString());
+        else
+            m_expandedGroups.insert(key);
+    });
+    connect(m_tree, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
+        const QString key = index.data(SchemaTreeModel::KeyRole).toString();
+        if (index.data(SchemaTreeModel::NodeKindRole).toInt() == SchemaTreeModel::schemaNode)
+            m_collapsed.insert(index.data(Qt::DisplayRole).toString());
+        else
+            m_expandedGroups.remove(key);
+    });
+    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
+        if (m_selectingProgrammatically || !current.isValid())
+            return;
+        if (current.data(SchemaTreeModel::NodeKindRole).toInt() == SchemaTreeModel::tableNode)
+            m_session.openTable(current.data(SchemaTreeModel::TableRefRole).value<TableRef>());
+    });
+    connect(m_tree, &QTreeView::clicked, this, [this](const QModelIndex &index) {
+        if (index.data(SchemaTreeModel::NodeKindRole).toInt() == SchemaTreeModel::objectNode)
+            openDDL(index.data(SchemaTreeModel::ObjectRole).value<DBObject>());
+    });
+    connect(m_tree, &QTreeView::customContextMenuRequested, this, [this](const QPoint &at) {
+        const QModelIndex index = m_tree->indexAt(at);
+        QMenu *menu = nullptr;
+        switch (index.data(SchemaTreeModel::NodeKindRole).toInt()) {
+        case SchemaTreeModel::tableNode:
+            if (index.isValid())
+                menu = tableMenu(index.data(SchemaTreeModel::TableRefRole).value<TableRef>());
+            break;
+        case SchemaTreeModel::objectNode:
+            if (index.isValid())
+                menu = objectMenu(index.data(SchemaTreeModel::ObjectRole).value<DBObject>());
+            break;
+        default:
+            break;
+        }
+        if (!menu)
+            return;
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_tree->viewport()->mapToGlobal(at));
+    });
+
+    connect(&m_session, &Session::selectedTabIDChanged, this, &SchemaTreeView::followActiveTab);
+    connect(&m_session, &Session::tabsChanged, this, &SchemaTreeView::followActiveTab);
+    connect(&m_session, &Session::selectedDatabaseChanged, m_search, &QLineEdit::clear);
+    for (auto signal : {&Session::schemaLoadingChanged, &Session::switchingDatabaseChanged, &Session::schemasChanged,
+                        &Session::selectedDatabaseChanged})
+        connect(&m_session, signal, this, &SchemaTreeView::refreshChrome);
+    connect(&m_session, &Session::showDatabasePickerChanged, this, &SchemaTreeView::showDatabasePicker);
+
+    m_clearSearch->hide();
+    applyFolds();
+    followActiveTab();
+    refreshChrome();
+    showDatabasePicker();
+}
+
+void SchemaTreeView::buildCreateMenu()
+{
+    const DatabaseKind kind = m_session.config().kind;
+    const QPointer<Session> session(&m_session);
+    m_createMenu->addAction(QStringLiteral("New Table…"), this, [session] {
+        if (AppModel *app = session ? appOf(*session) : nullptr)
+            app->setDesignRequest(DesignRequest{QUuid::createUuid(), session->id(), std::nullopt});
+    });
+    m_createMenu->addAction(QStringLiteral("New Table from SQL Template…"), this,
+                            [this] { startAction(SchemaAction{SchemaAction::newTable, {}, {}}); });
+    if (kind == DatabaseKind::postgres || kind == DatabaseKind::mysql) {
+        m_createMenu->addAction(kind == DatabaseKind::mysql ? QStringLiteral("New Database…")
+                                                            : QStringLiteral("New Schema…"),
+                                this, [this] { startAction(SchemaAction{SchemaAction::newSchema, {}, {}}); });
+    }
+    m_createMenu->addAction(QStringLiteral("Import CSV as New Table…"), this, [session] {
+        if (AppModel *app = session ? appOf(*session) : nullptr)
+            app->setImportRequest(ImportRequest{QUuid::createUuid(), session->id(), std::nullopt, std::nullopt});
+    });
+    m_createMenu->addSeparator();
+    m_createMenu->addAction(QStringLiteral("Export Schema DDL…"), this, &SchemaTreeView::exportDDL);
+    if (kind != DatabaseKind::mongo) {
+        m_createMenu->addAction(QStringLiteral("ER Diagram…"), this, [session] {
+            if (AppModel *app = session ? appOf(*session) : nullptr)
+                app->setShowERDiagram(true);
+        });
+    }
+    m_createMenu->addAction(QStringLiteral("New Query Tab"), this, [this] { m_session.newQueryTab(); });
+}
+
+void SchemaTreeView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Folding happens as the tree comes on screen, not when the list changes later.
+    m_collapsed.clear();
+    const QList<SchemaInfo> &schemas = m_session.schemas();
+    if (schemas.size() > 3) {
+        for (const SchemaInfo &schema : schemas) {
+            if (schema.name != u"public" && schema.name != u"main")
+                m_collapsed.insert(schema.name);
+        }
+    }
+    applyFolds();
+    placeOverlays();
+}
+
+void SchemaTreeView::applyFolds()
+{
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QModelIndex index = m_model->index(row, 0);
+        const int kind = index.data(SchemaTreeModel::NodeKindRole).toInt();
+        if (kind == SchemaTreeModel::schemaNode) {
+            m_tree->setExpanded(index, !m_collapsed.contains(index.data(Qt::DisplayRole).toString()));
+            for (int child = 0; child < m_model->rowCount(index); ++child) {
+                const QModelIndex group = m_model->index(child, 0, index);
+                m_tree->setExpanded(group, m_expandedGroups.contains(group.data(SchemaTreeModel::KeyRole).toString()));
+            }
+        } else if (kind == SchemaTreeModel::groupNode) {
+            m_tree->setExpanded(index, m_expandedGroups.contains(index.data(SchemaTreeModel::KeyRole).toString()));
+        }
+    }
+}
+
+void SchemaTreeView::followActiveTab()
+{
+    const TabModel *active = m_session.activeTab();
+    QModelIndex target;
+    if (active && active->state().kind.kind == TabKind::table)
+        target = m_model->indexOf(active->state().kind.tableRef);
+    m_selectingProgrammatically = true;
+    if (target.isValid()) {
+        m_tree->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+    } else {
+        m_tree->selectionModel()->clearSelection();
+        m_tree->selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+    }
+    m_selectingProgrammatically = false;
+}
+
+void SchemaTreeView::refreshChrome()
+{
+    const bool mysql = m_session.config().kind == DatabaseKind::mysql;
+    const std::optional<QString> &database = m_session.selectedDatabase();
+    if (m_database) {
+        m_database->setText(QStringLiteral("Database\n") + database.value_or(QStringLiteral("Choose database…")));
+        m_database->setToolTip(database ? QStringLiteral("Current database: ") + *database + QStringLiteral(". Click to change.")
+                                        : QStringLiteral("Choose the database to open"));
+        m_database->setEnabled(!m_session.schemaLoading() && !m_session.switchingDatabase());
+    }
+    m_searchProgress->setVisible(m_session.schemaLoading());
+    m_create->setEnabled(!(mysql && !database));
+    const bool mysqlEmpty = mysql && m_session.browsedSchemas().isEmpty() && !m_session.schemaLoading();
+    m_mysqlEmpty->setVisible(mysqlEmpty);
+    m_openDatabase->setEnabled(!m_session.schemas().isEmpty());
+    m_loading->setVisible(m_session.schemaLoading() && m_session.schemas().isEmpty());
+    placeOverlays();
+}
+
+void SchemaTreeView::placeOverlays()
+{
+    const QRect area = m_tree->geometry();
+    m_mysqlEmpty->setGeometry(area);
+    m_mysqlEmpty->raise();
+    m_loading->adjustSize();
+    m_loading->move(rect().center() - m_loading->rect().center());
+    m_loading->raise();
+    m_dropIndicator->setGeometry(rect().adjusted(4, 4, -4, -4));
+    m_dropIndicator->raise();
+}
+
+void SchemaTreeView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+void SchemaTreeView::showDatabasePicker()
+{
+    if (!m_session.showDatabasePicker() || m_databasePicker)
+        return;
+    auto *sheet = new OpenDatabaseSheet(m_session, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, this, [this] { m_session.setShowDatabasePicker(false); });
+    m_databasePicker = sheet;
+    sheet->open();
+}
+
+QMenu *SchemaTreeView::tableMenu(const TableRef &table)
+{
+    auto *menu = new QMenu(this);
+    const QPointer<Session> session(&m_session);
+    const DatabaseKind kind = m_session.config().kind;
+    menu->addAction(QStringLiteral("Open"), this, [this, table] { m_session.openTable(table); });
+    menu->addAction(QStringLiteral("Open in New Tab"), this,
+                    [this, table] { m_session.openTable(table, std::nullopt, true); });
+    menu->addAction(QStringLiteral("Query Table"), this,
+                    [this, table] { m_session.newQueryTab(queryTableText(m_session, table), table.name); });
+    menu->addAction(QStringLiteral("Copy Name"), this, [this, table] {
+        const SQLDialect dialect = SQLDialect::forKind(m_session.config().kind);
+        QGuiApplication::clipboard()->setText(table.schema ? dialect.quoteIdentifier(*table.schema) + u'.'
+                                                                 + dialect.quoteIdentifier(table.name)
+                                                           : dialect.quoteIdentifier(table.name));
+    });
+    menu->addAction(QStringLiteral("Refresh"), this,
+                    [session, table] { [[maybe_unused]] auto reloading = refreshTable(session, table); });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Import CSV into ") + table.name + QStringLiteral("…"), this, [session, table] {
+        if (AppModel *app = session ? appOf(*session) : nullptr)
+            app->setImportRequest(ImportRequest{QUuid::createUuid(), session->id(), std::nullopt, table});
+    });
+    menu->addAction(QStringLiteral("Copy CREATE Statement"), this,
+                    [session, table] { [[maybe_unused]] auto copying = copyTableDefinition(session, table); });
+    menu->addAction(QStringLiteral("Transfer to Another Connection…"), this, [session, table] {
+        if (AppModel *app = session ? appOf(*session) : nullptr)
+            app->setTransferRequest(TransferRequest{QUuid::createUuid(), session->id(), table});
+    });
+    if (!table.isView && !m_session.config().readOnly) {
+        menu->addSeparator();
+        if (kind != DatabaseKind::mongo) {
+            menu->addAction(QStringLiteral("Design Table…"), this, [session, table] {
+                if (AppModel *app = session ? appOf(*session) : nullptr)
+                    app->setDesignRequest(DesignRequest{QUuid::createUuid(), session->id(), table});
+            });
+        }
+        menu->addAction(QStringLiteral("Rename…"), this,
+                        [this, table] { startAction(SchemaAction::forTable(SchemaAction::rename, table)); });
+        menu->addAction(QStringLiteral("Truncate…"), this,
+                        [this, table] { startAction(SchemaAction::forTable(SchemaAction::truncate, table)); });
+        menu->addAction(QStringLiteral("Drop…"), this,
+                        [this, table] { startAction(SchemaAction::forTable(SchemaAction::drop, table)); });
+    }
+    return menu;
+}
+
+QMenu *SchemaTreeView::objectMenu(const DBObject &object)
+{
+    auto *menu = new QMenu(this);
+    const QPointer<Session> session(&m_session);
+    menu->addAction(QStringLiteral("Open Definition"), this, [this, object] { openDDL(object); });
+    menu->addAction(QStringLiteral("Copy DDL"), this,
+                    [session, object] { [[maybe_unused]] auto copying = copyDefinition(session, object); });
+    const bool canDrop = !m_session.config().readOnly && m_session.connection()
+        && m_session.connection()->dropObjectSQL(object).has_value();
+    if (canDrop) {
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Drop…"), this, [this, object] { startAction(SchemaAction::forObject(object)); });
+    }
+    return menu;
+}
+
+void SchemaTreeView::openDDL(const DBObject &object)
+{
+    [[maybe_unused]] auto opening = openDefinition(QPointer<Session>(&m_session), object);
+}
+
+void SchemaTreeView::startAction(const SchemaAction &action)
+{
+    if (const auto prompt = promptFor(m_session, action)) {
+        const QPointer<SchemaTreeView> self(this);
+        auto *sheet = new PromptSheet(prompt->title, prompt->placeholder, prompt->initial,
+                                      [self, action](const QString &name) {
+                                          if (!self)
+                                              return;
+                                          if (const auto confirmation = submitPrompt(self->m_session, action, name))
+                                              self->confirm(*confirmation);
+                                      },
+                                      this);
+        sheet->setObjectName(QStringLiteral("schemaActionPrompt"));
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+        return;
+    }
+    if (const auto confirmation = confirmationFor(m_session, action))
+        confirm(*confirmation);
+}
+
+void SchemaTreeView::confirm(const SchemaConfirmation &confirmation)
+{
+    const QPointer<Session> session(&m_session);
+    ConfirmSQLSheet::Content content;
+    content.title = confirmation.title;
+    content.message = confirmation.message;
+    content.sql = confirmation.sql;
+    content.destructive = true;
+    content.cascadeSQL = confirmation.cascadeSQL;
+    content.cascadeLabel = confirmation.cascadeLabel;
+    content.cascadeMessage = confirmation.cascadeMessage;
+    const std::optional<TableRef> affecting = confirmation.affecting;
+    content.perform = [session, sql = confirmation.sql, affecting] { return runStatement(session, sql, affecting); };
+    if (confirmation.cascadeSQL) {
+        content.cascadeAction = [session, sql = *confirmation.cascadeSQL, affecting] {
+            return runStatement(session, sql, affecting);
+        };
+    }
+    auto *sheet = new ConfirmSQLSheet(std::move(content), this);
+    sheet->setObjectName(QStringLiteral("schemaActionConfirmation"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+}
+
+void SchemaTreeView::exportDDL()
+{
+    QFileDialog *panel = createFilePanel(this, QStringLiteral("Export Schema DDL"),
+                                         QStringLiteral("The definitions of every browsed schema, as one SQL script."));
+    panel->setObjectName(QStringLiteral("exportSchemaPanel"));
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setFileMode(QFileDialog::AnyFile);
+    panel->selectFile(proposedSchemaFileName(m_session));
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    const QPointer<Session> session(&m_session);
+    connect(panel, &QFileDialog::fileSelected, this, [session](const QString &path) {
+        if (session && !path.isEmpty())
+            [[maybe_unused]] auto exporting = exportSchemaDDL(session, path);
+    });
+    panel->open();
+}
+
+void SchemaTreeView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!event->mimeData()->hasUrls())
+        return;
+    event->acceptProposedAction();
+    m_dropIndicator->show();
+    placeOverlays();
+}
+
+void SchemaTreeView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    QWidget::dragLeaveEvent(event);
+    m_dropIndicator->hide();
+}
+
+void SchemaTreeView::dropEvent(QDropEvent *event)
+{
+    m_dropIndicator->hide();
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile())
+        return;
+    event->acceptProposedAction();
+    if (AppModel *app = appOf(m_session))
+        app->setImportRequest(ImportRequest{QUuid::createUuid(), m_session.id(), urls.first(), std::nullopt});
+}
+
+} // namespace marlox

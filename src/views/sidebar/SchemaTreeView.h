@@ -1,0 +1,89 @@
+#pragma once
+
+#include "model/Schema.h"
+#include "session/SchemaActions.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QProgressBar;
+class QToolButton;
+class QTreeView;
+
+namespace marlox {
+
+class Session;
+class SchemaTreeModel;
+
+// The browser of one session's schema: a database chooser (MySQL), a table search, the
+// button row and the tree of schemas, tables and database objects. Selecting a table opens
+// it; the active table tab's row is highlighted. A file dropped on it starts a CSV import.
+class SchemaTreeView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SchemaTreeView(Session &session, QWidget *parent = nullptr);
+
+    Session &session() const { return m_session; }
+    QTreeView *tree() const { return m_tree; }
+    SchemaTreeModel *model() const { return m_model; }
+    QLineEdit *searchField() const { return m_search; }
+    QToolButton *databaseButton() const { return m_database; }
+    QToolButton *createButton() const { return m_create; }
+    QMenu *createMenu() const { return m_createMenu; }
+    QWidget *mysqlEmptyState() const { return m_mysqlEmpty; }
+    // The names of the folded schema folders.
+    const QSet<QString> &collapsed() const { return m_collapsed; }
+
+    // The context menu of a table row or an object row; the caller owns it.
+    QMenu *tableMenu(const TableRef &table);
+    QMenu *objectMenu(const DBObject &object);
+
+    // Shows the prompt or the confirmation of an action.
+    void startAction(const SchemaAction &action);
+    // Opens the object's definition in a new query tab.
+    void openDDL(const DBObject &object);
+    // Asks for a file and exports the schema's DDL into it.
+    void exportDDL();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildCreateMenu();
+    void applyFolds();
+    void followActiveTab();
+    void refreshChrome();
+    void confirm(const SchemaConfirmation &confirmation);
+    void showDatabasePicker();
+    void placeOverlays();
+
+    Session &m_session;
+    SchemaTreeModel *m_model;
+    QToolButton *m_database = nullptr;
+    QLineEdit *m_search;
+    QToolButton *m_clearSearch;
+    QProgressBar *m_searchProgress;
+    QToolButton *m_create;
+    QMenu *m_createMenu;
+    QTreeView *m_tree;
+    QWidget *m_mysqlEmpty;
+    QPushButton *m_openDatabase;
+    QLabel *m_loading;
+    QLabel *m_dropIndicator;
+    QSet<QString> m_collapsed;
+    QSet<QString> m_expandedGroups;
+    bool m_selectingProgrammatically = false;
+    QPointer<QWidget> m_databasePicker;
+};
+
+} // namespace marlox

@@ -1,0 +1,224 @@
+#include "views/sidebar/SidebarView.h"
+
+#include "app/AppModel.h"
+#include "app/ConnectionNavigation.h"
+#include "session/Session.h"
+#include "views/shared/ContentUnavailableView.h"
+#include "views/shared/EnvironmentTag.h"
+#include "views/shared/Fonts.h"
+#include "views/shared/Icons.h"
+#include "views/sidebar/SchemaTreeView.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace marlox {
+
+namespace {
+
+// A label that shortens its text in the middle to the width it gets.
+class MiddleElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setFullText(const QString &text)
+    {
+        m_full = text;
+        setToolTip(text);
+        elide();
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() { QLabel::setText(fontMetrics().elidedText(m_full, Qt::ElideMiddle, width())); }
+    QString m_full;
+};
+
+} // namespace
+
+StatusDot::StatusDot(QWidget *parent) : QWidget(parent)
+{
+    setFixedSize(sizeHint());
+}
+
+void StatusDot::setColor(const QColor &color)
+{
+    m_color = color;
+    update();
+}
+
+QSize StatusDot::sizeHint() const
+{
+    const int d = int(Fonts::scaled(7));
+    return {d, d};
+}
+
+void StatusDot::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_color);
+    painter.drawEllipse(rect());
+}
+
+SidebarView::SidebarView(AppModel &app, QWidget *parent)
+    : QWidget(parent), m_app(app), m_pages(new QStackedWidget(this)),
+      m_noConnection(new ContentUnavailableView(
+          QStringLiteral("No connection"), QStringLiteral("cylinder.split.1x2"),
+          QStringLiteral("Pick one in the rail on the left, or add one with ")
+              + QKeySequence(QKeySequence::New).toString(QKeySequence::NativeText) + u'.',
+          this)),
+      m_connectionPage(new QWidget(this)), m_dot(new StatusDot(this)), m_name(new MiddleElidedLabel(this)),
+      m_switch(new QToolButton(this)), m_switchMenu(new QMenu(this)), m_tag(new EnvironmentTag(this)),
+      m_connect(new QToolButton(this)), m_body(new QStackedWidget(this)),
+      m_notConnected(new ContentUnavailableView(QStringLiteral("Not connected"), QStringLiteral("tablecells"),
+                                                QStringLiteral("Connect to browse tables."), this))
+{
+    setObjectName(QStringLiteral("sidebar"));
+    setAutoFillBackground(true);
+    const bool dark = palette().color(QPalette::Window).lightnessF() < 0.5;
+    QPalette fill = palette();
+    const float grey = dark ? 0.16f : 0.91f;
+    fill.setColor(QPalette::Window, QColor::fromRgbF(grey, grey, grey));
+    setPalette(fill);
+
+    m_name->setFont(Fonts::ui(15, QFont::Bold));
+    m_switch->setIcon(Icons::symbol(QStringLiteral("chevron.down")));
+    m_switch->setAutoRaise(true);
+    m_switch->setPopupMode(QToolButton::InstantPopup);
+    m_switch->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    m_switch->setAccessibleName(QStringLiteral("Switch connection"));
+    m_switch->setMenu(m_switchMenu);
+    connect(m_switchMenu, &QMenu::aboutToShow, this, &SidebarView::fillSwitchMenu);
+    m_connect->setAutoRaise(true);
+    connect(m_connect, &QToolButton::clicked, this, [this] {
+        if (!m_session)
+            return;
+        const bool connected = m_session->state().is(SessionState::connected) && m_session->connection();
+        if (connected)
+            m_session->disconnect();
+        else
+            [[maybe_unused]] auto connecting = m_session->connect();
+    });
+
+    auto *header = new QWidget(m_connectionPage);
+    header->setMinimumHeight(int(Fonts::scaled(64)));
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(12, 8, 12, 8);
+    headerRow->setSpacing(6);
+    headerRow->addWidget(m_dot);
+    headerRow->addWidget(m_name, 1);
+    headerRow->addWidget(m_switch);
+    headerRow->addWidget(m_tag);
+    headerRow->addWidget(m_connect);
+    auto *divider = new QFrame(m_connectionPage);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    m_body->addWidget(m_notConnected);
+    auto *page = new QVBoxLayout(m_connectionPage);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(header);
+    page->addWidget(divider);
+    page->addWidget(m_body, 1);
+
+    m_pages->addWidget(m_noConnection);
+    m_pages->addWidget(m_connectionPage);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pages);
+
+    connect(&m_app, &AppModel::selectedConnectionIDChanged, this, &SidebarView::followSelection);
+    connect(&m_app, &AppModel::configsChanged, this, &SidebarView::followSelection);
+    connect(&m_app, &AppModel::sessionsChanged, this, &SidebarView::followSelection);
+    followSelection();
+}
+
+ContentUnavailableView *SidebarView::emptyState() const
+{
+    if (m_pages->currentWidget() == m_noConnection)
+        return m_noConnection;
+    if (m_body->currentWidget() == m_notConnected)
+        return m_notConnected;
+    return nullptr;
+}
+
+void SidebarView::followSelection()
+{
+    Session *session = nullptr;
+    if (const auto id = m_app.selectedConnectionID())
+        session = m_app.session(*id);
+    if (session != m_session) {
+        if (m_session)
+            disconnect(m_session, nullptr, this, nullptr);
+        m_session = session;
+        delete m_tree;
+        m_tree = nullptr;
+        if (session) {
+            connect(session, &Session::stateChanged, this, &SidebarView::refresh);
+            connect(session, &Session::connectionChanged, this, &SidebarView::refresh);
+            connect(session, &Session::configChanged, this, &SidebarView::refresh);
+        }
+    }
+    refresh();
+}
+
+void SidebarView::refresh()
+{
+    if (!m_session) {
+        m_pages->setCurrentWidget(m_noConnection);
+        return;
+    }
+    m_pages->setCurrentWidget(m_connectionPage);
+    const ConnectionConfig &config = m_session->config();
+    const bool connecting = m_session->state().is(SessionState::connecting);
+    const bool connected = m_session->state().is(SessionState::connected) && m_session->connection();
+
+    QColor dot = palette().color(QPalette::PlaceholderText);
+    dot.setAlphaF(0.4);
+    m_dot->setColor(connected ? QColor(0x34, 0xc7, 0x59) : connecting ? QColor(0xff, 0x95, 0x00) : dot);
+    static_cast<MiddleElidedLabel *>(m_name)->setFullText(config.displayName());
+    m_switch->setToolTip(QStringLiteral("Switch connection: ") + config.displayName());
+    m_tag->setColor(config.color);
+    m_connect->setIcon(Icons::symbol(connected ? QStringLiteral("bolt.slash") : QStringLiteral("bolt.fill")));
+    m_connect->setToolTip(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+    m_connect->setAccessibleName(m_connect->toolTip());
+    m_connect->setEnabled(connected || !connecting);
+
+    if (connected || connecting) {
+        if (!m_tree) {
+            m_tree = new SchemaTreeView(*m_session, m_body);
+            m_body->addWidget(m_tree);
+        }
+        m_body->setCurrentWidget(m_tree);
+    } else {
+        m_body->setCurrentWidget(m_notConnected);
+        // The tree's search and folds start afresh with the next connect.
+        delete m_tree;
+        m_tree = nullptr;
+    }
+}
+
+void SidebarView::fillSwitchMenu()
+{
+    m_switchMenu->clear();
+    for (const ConnectionConfig &config : m_app.configs()) {
+        m_switchMenu->addAction(config.displayName(), this, [this, id = config.id] { selectAndConnect(m_app, id); });
+    }
+}
+
+} // namespace marlox

@@ -1,0 +1,126 @@
+#include "model/CSV.h"
+#include "model/Exporters.h"
+#include "model/NumberText.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+
+namespace {
+
+ColumnMeta column(qint64 index, const QString &name, const QString &type = QStringLiteral("text"))
+{
+    return ColumnMeta{index, name, type};
+}
+
+} // namespace
+
+TEST(CSVTest, SerializeQuotesOnlyWhatNeedsIt)
+{
+    struct Case {
+        QList<CellRow> rows;
+        std::optional<QStringList> header;
+        QChar delimiter;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {{{QStringLiteral("a"), std::nullopt, QStringLiteral("b,c")}}, std::nullopt, u',', QStringLiteral("a,,\"b,c\"\n")},
+        {{{QStringLiteral("say \"hi\""), QStringLiteral("\r")}}, std::nullopt, u',', QStringLiteral("\"say \"\"hi\"\"\",\"\r\"\n")},
+        {{{QStringLiteral("a\tb"), QStringLiteral("c,d")}}, std::nullopt, u'\t', QStringLiteral("\"a\tb\"\tc,d\n")},
+        {{}, QStringList{QStringLiteral("x"), QStringLiteral("y")}, u',', QStringLiteral("x,y\n")},
+        {{}, QStringList{}, u',', QStringLiteral("\n")},
+        {{}, std::nullopt, u',', QString()},
+        {{{QString(), QStringLiteral(" padded ")}}, std::nullopt, u',', QStringLiteral(", padded \n")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CSV::serialize(c.rows, c.header, c.delimiter), c.expected) << c.expected.toStdString();
+}
+
+TEST(ExportersTest, DelimitedMarkdownAndInsertTexts)
+{
+    const QList<ColumnMeta> columns = {column(0, QStringLiteral("id"), QStringLiteral("int4")), column(2, QStringLiteral("note"))};
+    const QList<ResultRow> rows = {ResultRow{0, {QStringLiteral("1"), QStringLiteral("skip"), QStringLiteral("a|b\nc")}},
+                                   ResultRow{1, {QStringLiteral("2")}}}; // short row: note missing
+    const TableRef users{QStringLiteral("public"), QStringLiteral("users"), false};
+
+    EXPECT_EQ(Exporters::text(Exporters::Format::csv, columns, rows, std::nullopt, SQLDialect::postgres, true),
+              QStringLiteral("id,note\n1,\"a|b\nc\"\n2,\n"));
+    EXPECT_EQ(Exporters::text(Exporters::Format::tsv, columns, {}, std::nullopt, SQLDialect::postgres, true),
+              QStringLiteral("id\tnote\n"));
+    EXPECT_EQ(Exporters::text(Exporters::Format::markdown, columns, rows, std::nullopt, SQLDialect::postgres, true),
+              QStringLiteral("| id | note |\n| --- | --- |\n| 1 | a\\|b c |\n| 2 | NULL |\n"));
+    EXPECT_EQ(Exporters::text(Exporters::Format::markdown, columns, rows, std::nullopt, SQLDialect::postgres, false),
+              QStringLiteral("| 1 | a\\|b c |\n| 2 | NULL |\n"));
+    EXPECT_EQ(Exporters::text(Exporters::Format::insert, columns, rows, users, SQLDialect::postgres, true),
+              QStringLiteral("INSERT INTO \"public\".\"users\" (\"id\", \"note\") VALUES ('1', 'a|b\nc');\n"
+                             "INSERT INTO \"public\".\"users\" (\"id\", \"note\") VALUES ('2', NULL);\n"));
+    const QList<ColumnMeta> tick = {column(0, QStringLiteral("a`b"))};
+    EXPECT_EQ(Exporters::text(Exporters::Format::insert, tick, {ResultRow{0, {QStringLiteral("it's")}}}, std::nullopt,
+                              SQLDialect::mysql, false),
+              QStringLiteral("INSERT INTO `table` (`a``b`) VALUES ('it''s');\n"));
+    EXPECT_EQ(Exporters::text(Exporters::Format::insert, tick, {}, std::nullopt, SQLDialect::mysql, true), QString());
+}
+
+TEST(ExportersTest, JSONValuesFollowColumnTypes)
+{
+    struct Case {
+        Cell value;
+        QString type;
+        QJsonValue expected;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("t"), QStringLiteral("bool"), true},
+        {QStringLiteral("TRUE"), QStringLiteral("boolean"), false},
+        {QStringLiteral("42"), QStringLiteral("int4"), QJsonValue(qint64(42))},
+        {QStringLiteral("4.5"), QStringLiteral("int4"), 4.5},
+        {QStringLiteral("abc"), QStringLiteral("integer"), QStringLiteral("abc")},
+        {QStringLiteral("1.50"), QStringLiteral("numeric"), 1.5},
+        {QStringLiteral("{1,2}"), QStringLiteral("integer[]"), QStringLiteral("{1,2}")},
+        {QStringLiteral("42"), QStringLiteral("text"), QStringLiteral("42")},
+        {QStringLiteral("{\"b\":1,\"a\":[true]}"), QStringLiteral("jsonb"),
+         QJsonObject{{QStringLiteral("a"), QJsonArray{true}}, {QStringLiteral("b"), qint64(1)}}},
+        {QStringLiteral("\"x\""), QStringLiteral("json"), QStringLiteral("x")},
+        {QStringLiteral("{nope"), QStringLiteral("jsonb"), QStringLiteral("{nope")},
+        {std::nullopt, QStringLiteral("text"), QJsonValue::Null},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Exporters::jsonValue(c.value, c.type), c.expected) << c.type.toStdString();
+}
+
+TEST(ExportersTest, JSONTextIsSortedPrettyAndKeepsSlashes)
+{
+    const QList<ColumnMeta> columns = {column(0, QStringLiteral("url")), column(1, QStringLiteral("n"), QStringLiteral("int8")),
+                                       column(2, QStringLiteral("url"))};
+    const QList<ResultRow> rows = {ResultRow{0, {QStringLiteral("a/b"), QStringLiteral("7"), QStringLiteral("later/wins")}}};
+    EXPECT_EQ(Exporters::text(Exporters::Format::json, columns, rows, std::nullopt, SQLDialect::postgres, true),
+              QStringLiteral("[\n  {\n    \"n\" : 7,\n    \"url\" : \"later/wins\"\n  }\n]"));
+    EXPECT_EQ(Exporters::jsonRows(columns, rows), QStringList{QStringLiteral("{\"n\":7,\"url\":\"later/wins\"}")});
+    EXPECT_EQ(Exporters::text(Exporters::Format::json, columns, {}, std::nullopt, SQLDialect::postgres, true),
+              QStringLiteral("[]"));
+    // A number JSON cannot hold refuses the document.
+    const QList<ColumnMeta> real = {column(0, QStringLiteral("r"), QStringLiteral("float8"))};
+    EXPECT_EQ(Exporters::text(Exporters::Format::json, real, {ResultRow{0, {QStringLiteral("inf")}}}, std::nullopt,
+                              SQLDialect::postgres, true),
+              QString());
+}
+
+TEST(NumberTextTest, CNumberFollowsStrtod)
+{
+    struct Case {
+        const char *text;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {"1e3", 1000}, {"-0.5", -0.5}, {"0x10", 16}, {"inf", HUGE_VAL}, {"-Infinity", -HUGE_VAL}, {"+7", 7},
+        {" 1", std::nullopt}, {"1 ", std::nullopt}, {"", std::nullopt}, {"abc", std::nullopt}, {"1,5", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(parseCNumber(QString::fromLatin1(c.text)), c.expected) << c.text;
+    EXPECT_TRUE(std::isnan(*parseCNumber(QStringLiteral("NaN"))));
+    EXPECT_FALSE(parseCNumber(QString::fromUtf16(u"1\0002", 3)));
+}

@@ -1,0 +1,161 @@
+#include "views/query/ConfirmSQLSheet.h"
+
+#include "views/shared/ErrorBanner.h"
+#include "views/ViewTestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <QCoroSignal>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace marlox;
+using marlox::viewtest::settle;
+
+namespace {
+
+// Holds an operation's answer back until the test releases it.
+class Gate : public QObject {
+    Q_OBJECT
+public:
+    void release(std::optional<DatabaseError> answer)
+    {
+        m_answer = std::move(answer);
+        Q_EMIT released();
+    }
+    std::optional<DatabaseError> answer() const { return m_answer; }
+Q_SIGNALS:
+    void released();
+
+private:
+    std::optional<DatabaseError> m_answer;
+};
+
+struct ConfirmFixture : ::testing::Test {
+    Gate gate;
+    QStringList calls;
+    std::unique_ptr<ConfirmSQLSheet> sheet;
+
+    ConfirmSQLSheet::Operation operation(QString name)
+    {
+        return [this, name]() -> QCoro::Task<std::optional<DatabaseError>> {
+            calls << name;
+            co_await qCoro(&gate, &Gate::released);
+            co_return gate.answer();
+        };
+    }
+
+    void open(bool destructive, bool withCascade)
+    {
+        ConfirmSQLSheet::Content content;
+        content.title = QStringLiteral("Drop Table");
+        content.message = QStringLiteral("This cannot be undone.");
+        content.sql = QStringLiteral("DROP TABLE \"public\".\"users\"");
+        content.destructive = destructive;
+        content.perform = operation(QStringLiteral("perform"));
+        if (withCascade) {
+            content.cascadeSQL = QStringLiteral("DROP TABLE \"public\".\"users\" CASCADE");
+            content.cascadeLabel = QStringLiteral("Include dependent objects (CASCADE)");
+            content.cascadeMessage = QStringLiteral("Dependent views go too.");
+            content.cascadeAction = operation(QStringLiteral("cascade"));
+        }
+        sheet = std::make_unique<ConfirmSQLSheet>(std::move(content));
+        sheet->open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+    }
+
+    QPushButton *button(const char *name) { return sheet->findChild<QPushButton *>(QString::fromLatin1(name)); }
+    QCheckBox *cascade() { return sheet->findChild<QCheckBox *>(QStringLiteral("cascade")); }
+    QString boxText() { return sheet->findChild<QPlainTextEdit *>(QStringLiteral("sql"))->toPlainText(); }
+    ErrorBanner *banner() { return sheet->findChild<ErrorBanner *>(); }
+};
+
+TEST_F(ConfirmFixture, WithoutACascadeVariantReturnRunsThePlainStatementAndSuccessCloses)
+{
+    open(false, false);
+    EXPECT_EQ(cascade(), nullptr);
+    EXPECT_EQ(button("run")->text(), QStringLiteral("OK"));
+    EXPECT_EQ(sheet->findChild<QWidget *>(QStringLiteral("heading"))->findChild<QLabel *>(QStringLiteral("symbol"))
+                  ->property("symbol").toString(),
+              QStringLiteral("terminal"));
+    QTest::keyClick(sheet.get(), Qt::Key_Return);
+    EXPECT_EQ(calls, QStringList{QStringLiteral("perform")});
+    EXPECT_EQ(button("run")->text(), QStringLiteral("Running…"));
+    gate.release(std::nullopt);
+    ASSERT_TRUE(settle([&] { return !sheet->isVisible(); }));
+    EXPECT_EQ(sheet->result(), QDialog::Accepted);
+}
+
+TEST_F(ConfirmFixture, TheCascadeToggleSwitchesTheSQLTheMessageTheLabelAndTheAction)
+{
+    open(true, true);
+    auto *message = sheet->findChild<QLabel *>(QStringLiteral("cascadeMessage"));
+    EXPECT_EQ(button("run")->text(), QStringLiteral("Run"));
+    EXPECT_TRUE(message->isHidden());
+    cascade()->click();
+    EXPECT_EQ(boxText(), QStringLiteral("DROP TABLE \"public\".\"users\" CASCADE"));
+    EXPECT_FALSE(message->isHidden());
+    EXPECT_EQ(button("run")->text(), QStringLiteral("Run with Cascade"));
+    button("copySQL")->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("DROP TABLE \"public\".\"users\" CASCADE"));
+    cascade()->click();
+    EXPECT_EQ(boxText(), QStringLiteral("DROP TABLE \"public\".\"users\""));
+    EXPECT_TRUE(message->isHidden());
+    EXPECT_EQ(button("run")->text(), QStringLiteral("Run"));
+    cascade()->click();
+    button("run")->click();
+    EXPECT_EQ(calls, QStringList{QStringLiteral("cascade")});
+    gate.release(std::nullopt);
+    ASSERT_TRUE(settle([&] { return !sheet->isVisible(); }));
+}
+
+TEST_F(ConfirmFixture, WhileRunningNothingClosesItAndAnErrorKeepsItOpenUntilASuccess)
+{
+    open(true, true);
+    button("run")->click();
+    EXPECT_FALSE(button("run")->isEnabled());
+    EXPECT_FALSE(button("cancel")->isEnabled());
+    EXPECT_FALSE(cascade()->isEnabled());
+    QTest::keyClick(sheet.get(), Qt::Key_Escape);
+    sheet->close();
+    EXPECT_TRUE(sheet->isVisible());
+    button("copySQL")->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("DROP TABLE \"public\".\"users\""));
+
+    DatabaseError dependent(QStringLiteral("cannot drop table users because other objects depend on it"));
+    dependent.sqlState = QStringLiteral("2BP01");
+    gate.release(dependent);
+    ASSERT_TRUE(settle([&] { return !sheet->isRunning(); }));
+    EXPECT_TRUE(sheet->isVisible());
+    ASSERT_NE(banner(), nullptr);
+    EXPECT_EQ(banner()->error(), dependent);
+    EXPECT_TRUE(button("run")->isEnabled());
+
+    // The old error stays while the next attempt runs, and a success closes the sheet.
+    button("run")->click();
+    EXPECT_NE(banner(), nullptr);
+    gate.release(std::nullopt);
+    ASSERT_TRUE(settle([&] { return !sheet->isVisible(); }));
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("perform"), QStringLiteral("perform")}));
+}
+
+TEST_F(ConfirmFixture, EscapeCancelsWithoutRunning)
+{
+    open(true, false);
+    QTest::keyClick(sheet.get(), Qt::Key_Escape);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(sheet->result(), QDialog::Rejected);
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+} // namespace
+
+#include "ConfirmSQLSheetTest.moc"

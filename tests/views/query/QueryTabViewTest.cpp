@@ -1,0 +1,254 @@
+#include "views/query/QueryTabView.h"
+
+#include "support/RunTask.h"
+#include "support/SqlEngines.h"
+#include "views/ViewTestSupport.h"
+#include "views/query/ParameterSheet.h"
+#include "views/query/QueryTestSupport.h"
+#include "views/query/SQLEditor.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCompleter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringListModel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace marlox;
+using marlox::viewtest::QueryHarness;
+using marlox::viewtest::settle;
+
+namespace {
+
+struct QueryTabFixture : ::testing::Test {
+    QueryHarness harness;
+    Session *session = nullptr;
+    TabModel *tab = nullptr;
+    std::unique_ptr<QueryTabView> view;
+
+    void show(Session *connected, const QString &sql = QString())
+    {
+        ASSERT_NE(connected, nullptr);
+        session = connected;
+        tab = session->newQueryTab(sql);
+        view = std::make_unique<QueryTabView>(*harness.app, tab);
+        view->resize(900, 700);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        view->editor()->setFocus();
+    }
+
+    template <typename T = QPushButton>
+    T *find(const char *name) const
+    {
+        return view->findChild<T *>(QString::fromLatin1(name));
+    }
+    SQLEditor *editor() const { return view->editor(); }
+
+    void placeCaret(qsizetype offset)
+    {
+        QTextCursor cursor = editor()->textCursor();
+        cursor.setPosition(int(offset));
+        editor()->setTextCursor(cursor);
+    }
+
+    // Runs the statement at the caret with the Run button and waits for its end.
+    void runAtCaret()
+    {
+        find("run")->click();
+        ASSERT_TRUE(settle([&] { return !tab->isRunning() && !tab->results().isEmpty(); }));
+    }
+
+    QDialog *activeSheet() const { return qobject_cast<QDialog *>(QApplication::activeModalWidget()); }
+};
+
+TEST_F(QueryTabFixture, TheTabKeepsTheExactTextTyped)
+{
+    show(harness.sqlite(), QStringLiteral("SELECT 1;\r\nSELECT 2"));
+    // The carriage return the editor cannot hold is written back once.
+    EXPECT_EQ(tab->state().sql, QStringLiteral("SELECT 1;\nSELECT 2"));
+    QTest::keyClick(editor(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(editor(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(editor(), QStringLiteral("'a\u00A0b'"));
+    QTest::keyClick(editor(), Qt::Key_Tab);
+    EXPECT_EQ(tab->state().sql, QStringLiteral("SELECT 1;\nSELECT 2\n'a\u00A0b'    "));
+    EXPECT_EQ(tab->cursorUTF16(), tab->state().sql.size());
+
+    // Format is one state write the editor can undo.
+    tab->setState([&] { TabState s = tab->state(); s.sql = QStringLiteral("select 1"); return s; }());
+    find("format")->click();
+    EXPECT_EQ(tab->state().sql, SQLText::format(QStringLiteral("select 1")));
+    QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(tab->state().sql, QStringLiteral("select 1"));
+}
+
+TEST_F(QueryTabFixture, RunShowsTheResultAndTheSummary)
+{
+    show(harness.sqlite(QStringLiteral("CREATE TABLE t(a); INSERT INTO t VALUES (1), (2);")),
+         QStringLiteral("SELECT 0;\nSELECT a FROM t"));
+    placeCaret(12);
+    runAtCaret();
+    ASSERT_EQ(tab->results().size(), 1);
+    EXPECT_EQ(tab->results().first().statement, QStringLiteral("SELECT a FROM t"));
+    EXPECT_EQ(tab->results().first().rows.size(), 2);
+    auto *summary = find<QLabel>("runSummary");
+    EXPECT_FALSE(summary->isHidden());
+    EXPECT_EQ(summary->toolTip(), *tab->lastRunSummary());
+    // A results pane with something to show may grow.
+    EXPECT_GE(view->resultsPane()->minimumHeight(), 120);
+}
+
+TEST_F(QueryTabFixture, CancelStopsAPostgresSleepAndTheToolbarFollowsTheRun)
+{
+    const auto server = test::postgresServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
+    show(harness.postgres(*server), QStringLiteral("SELECT pg_sleep(30)"));
+    find("run")->click();
+    ASSERT_TRUE(settle([&] { return !tab->session()->running().isEmpty(); }));
+    EXPECT_FALSE(find("cancel")->isHidden());
+    EXPECT_TRUE(find("run")->isHidden());
+    EXPECT_FALSE(find("explain")->isEnabled());
+    EXPECT_TRUE(find("format")->isEnabled());
+    EXPECT_TRUE(find<QCheckBox>("autoCommit")->isEnabled());
+    find("cancel")->click();
+    ASSERT_TRUE(settle([&] { return !tab->isRunning(); }));
+    ASSERT_EQ(tab->results().size(), 1);
+    ASSERT_TRUE(tab->results().first().error);
+    EXPECT_TRUE(tab->results().first().error->cancelled);
+    EXPECT_TRUE(find("cancel")->isHidden());
+    EXPECT_FALSE(find("run")->isHidden());
+    EXPECT_TRUE(find("explain")->isEnabled());
+}
+
+TEST_F(QueryTabFixture, APostgresSyntaxErrorMarksItsToken)
+{
+    const auto server = test::postgresServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
+    const QString text = QStringLiteral("SELECT 1;\nSELECT 1, FROM pg_class");
+    show(harness.postgres(*server), text);
+    placeCaret(text.size());
+    runAtCaret();
+    const qsizetype from = text.indexOf(QStringLiteral("FROM"));
+    EXPECT_EQ(editor()->errorRange(), (TextRange{from, from + 4}));
+    EXPECT_EQ(editor()->extraSelections().size(), 1);
+}
+
+TEST_F(QueryTabFixture, WithAutoCommitOffCommitAndRollbackActOnTheData)
+{
+    const auto server = test::postgresServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
+    auto engine = test::openPostgresEngine();
+    ASSERT_TRUE(engine);
+    const QString table = test::uniqueName(QStringLiteral("qtab"));
+    ASSERT_TRUE(engine->run(QStringLiteral("CREATE TABLE %1(v int)").arg(table)).error.isEmpty());
+    show(harness.postgres(*server), QStringLiteral("INSERT INTO %1 VALUES (1)").arg(table));
+
+    find<QCheckBox>("autoCommit")->click();
+    EXPECT_FALSE(session->autoCommit());
+    EXPECT_TRUE(!find("commit")->isVisibleTo(view.get()));
+    runAtCaret();
+    ASSERT_TRUE(session->inTransaction());
+    EXPECT_FALSE(!find("commit")->isVisibleTo(view.get()));
+    EXPECT_FALSE(!find("rollback")->isVisibleTo(view.get()));
+    const QString count = QStringLiteral("SELECT count(*) FROM %1").arg(table);
+
+    find("rollback")->click();
+    ASSERT_TRUE(settle([&] { return !session->inTransaction(); }));
+    EXPECT_EQ(engine->run(count).rows.value(0).value(0), QStringLiteral("0"));
+    EXPECT_TRUE(!find("commit")->isVisibleTo(view.get()));
+
+    runAtCaret();
+    ASSERT_TRUE(session->inTransaction());
+    find("commit")->click();
+    ASSERT_TRUE(settle([&] { return !session->inTransaction(); }));
+    EXPECT_EQ(engine->run(count).rows.value(0).value(0), QStringLiteral("1"));
+    engine->run(QStringLiteral("DROP TABLE %1").arg(table));
+}
+
+TEST_F(QueryTabFixture, ParameterValuesSurviveCancelAndReturnRunsWithThem)
+{
+    show(harness.sqlite(), QStringLiteral("SELECT :first AS a, :second AS b"));
+    find("run")->click();
+    ASSERT_TRUE(settle([&] { return activeSheet() != nullptr; }));
+    auto *sheet = qobject_cast<ParameterSheet *>(activeSheet());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->focusWidget(), sheet->field(QStringLiteral("first")));
+    QTest::keyClicks(sheet->field(QStringLiteral("first")), QStringLiteral("x'y"));
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    ASSERT_TRUE(settle([&] { return activeSheet() == nullptr; }));
+    EXPECT_FALSE(tab->parameterPrompt());
+    EXPECT_TRUE(tab->results().isEmpty());
+
+    find("run")->click();
+    ASSERT_TRUE(settle([&] { return activeSheet() != nullptr; }));
+    sheet = qobject_cast<ParameterSheet *>(activeSheet());
+    EXPECT_EQ(sheet->field(QStringLiteral("first"))->text(), QStringLiteral("x'y"));
+    sheet->findChild<QCheckBox *>(QStringLiteral("raw:second"))->click();
+    QTest::keyClicks(sheet->field(QStringLiteral("second")), QStringLiteral("40 + 2"));
+    QTest::keyClick(sheet->field(QStringLiteral("second")), Qt::Key_Return);
+    ASSERT_TRUE(settle([&] { return !tab->isRunning() && !tab->results().isEmpty(); }));
+    EXPECT_EQ(activeSheet(), nullptr);
+    const QueryResult &result = tab->results().first();
+    ASSERT_FALSE(result.error) << result.error->message.toStdString();
+    EXPECT_EQ(result.rows.first().values, (QList<std::optional<QString>>{QStringLiteral("x'y"), QStringLiteral("42")}));
+}
+
+TEST_F(QueryTabFixture, TheDestructiveDialogRunsOnReturnAndNothingOnEscape)
+{
+    show(harness.sqlite(QStringLiteral("CREATE TABLE t(a); INSERT INTO t VALUES (1), (2);")),
+         QStringLiteral("DELETE FROM t"));
+    const auto rowsLeft = [&] {
+        const QList<QueryResult> results =
+            test::runTask(session->run(QStringLiteral("SELECT count(*) FROM t"), std::nullopt, nullptr, false));
+        return results.first().rows.first().values.first().value_or(QString());
+    };
+    find("run")->click();
+    ASSERT_TRUE(settle([&] { return activeSheet() != nullptr; }));
+    EXPECT_EQ(activeSheet()->findChild<QPlainTextEdit *>(QStringLiteral("statements"))->toPlainText(),
+              QStringLiteral("DELETE FROM t;"));
+    QTest::keyClick(activeSheet(), Qt::Key_Escape);
+    ASSERT_TRUE(settle([&] { return activeSheet() == nullptr; }));
+    EXPECT_FALSE(tab->unsafeConfirmation());
+    EXPECT_EQ(rowsLeft(), QStringLiteral("2"));
+
+    find("run")->click();
+    ASSERT_TRUE(settle([&] { return activeSheet() != nullptr; }));
+    QTest::keyClick(activeSheet(), Qt::Key_Return);
+    ASSERT_TRUE(settle([&] { return !tab->isRunning() && !tab->results().isEmpty(); }));
+    EXPECT_EQ(rowsLeft(), QStringLiteral("0"));
+}
+
+TEST_F(QueryTabFixture, CompletionOffersAnAliasesColumnsInOrder)
+{
+    show(harness.sqlite(QStringLiteral("CREATE TABLE users(id, name, email);")),
+         QStringLiteral("SELECT  FROM users u"));
+    test::runTask(session->columns(TableRef{std::nullopt, QStringLiteral("users"), false}));
+    placeCaret(7);
+    QTest::keyClicks(editor(), QStringLiteral("u."));
+    QAbstractItemView *popup = editor()->completer()->popup();
+    ASSERT_TRUE(settle([&] { return popup->isVisible(); }));
+    auto *model = static_cast<QStringListModel *>(editor()->completer()->model());
+    EXPECT_EQ(model->stringList(), (QStringList{QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("email")}));
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+    EXPECT_EQ(tab->state().sql, QStringLiteral("SELECT u.name FROM users u"));
+}
+
+TEST_F(QueryTabFixture, TypingSchedulesAWorkspaceWrite)
+{
+    show(harness.sqlite());
+    QTest::keyClicks(editor(), QStringLiteral("SELECT 42"));
+    ASSERT_TRUE(settle([&] {
+        const QStringList tabs = harness.store->workspaceJSON(session->id());
+        return tabs.size() == 1 && tabs.first().contains(QStringLiteral("SELECT 42"));
+    }));
+}
+
+} // namespace

@@ -1,0 +1,283 @@
+#include "views/query/SQLEditor.h"
+
+#include "views/query/LineNumberRuler.h"
+#include "views/query/SQLHighlighter.h"
+#include "views/shared/Fonts.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace marlox;
+using Flavour = SQLText::Flavour;
+
+namespace {
+
+struct EditorFixture : ::testing::Test {
+    std::unique_ptr<SQLEditor> editor = std::make_unique<SQLEditor>();
+    QStringList edits;
+
+    EditorFixture()
+    {
+        QObject::connect(editor.get(), &SQLEditor::sqlEdited, [this](const QString &text) { edits << text; });
+        editor->resize(600, 400);
+        editor->show();
+        editor->setFocus();
+    }
+};
+
+TEST_F(EditorFixture, KeepsTheExactTextAndTurnsCarriageReturnsIntoLineFeedsWrittenBackOnce)
+{
+    const struct {
+        QString model;
+        QString shown;
+        bool writtenBack;
+    } cases[] = {
+        {QStringLiteral("SELECT 1;\r\nSELECT 2;\rSELECT 3"), QStringLiteral("SELECT 1;\nSELECT 2;\nSELECT 3"), true},
+        {QStringLiteral("SELECT '\u00A0a\u00A0'"), QStringLiteral("SELECT '\u00A0a\u00A0'"), false},
+        {QStringLiteral("SELECT 'a\u2028b'\n"), QStringLiteral("SELECT 'a\u2028b'\n"), false},
+        {QString(), QString(), false},
+    };
+    for (const auto &c : cases) {
+        edits.clear();
+        editor->setSQL(c.model);
+        EXPECT_EQ(editor->sql(), c.shown) << c.model.toStdString();
+        EXPECT_EQ(edits, c.writtenBack ? QStringList{c.shown} : QStringList{}) << c.model.toStdString();
+        // Pushing the written-back text changes nothing and writes nothing.
+        edits.clear();
+        editor->setSQL(c.shown);
+        EXPECT_TRUE(edits.isEmpty());
+    }
+}
+
+TEST_F(EditorFixture, KeysInsertWhatTheUserMeans)
+{
+    const struct {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString expected;
+    } cases[] = {
+        {"Tab", Qt::Key_Tab, Qt::NoModifier, QStringLiteral("ab    c")},
+        {"Shift+Return", Qt::Key_Return, Qt::ShiftModifier, QStringLiteral("ab\nc")},
+        {"Return", Qt::Key_Return, Qt::NoModifier, QStringLiteral("ab\nc")},
+        {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, QStringLiteral("abc")},
+        {"Ctrl+K", Qt::Key_K, Qt::ControlModifier, QStringLiteral("abc")},
+    };
+    for (const auto &c : cases) {
+        editor->setSQL(QStringLiteral("abc"));
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(2);
+        editor->setTextCursor(cursor);
+        edits.clear();
+        QTest::keyClick(editor.get(), c.key, c.modifiers);
+        EXPECT_EQ(editor->sql(), c.expected) << c.name;
+    }
+    // Tab replaces a selection.
+    editor->setSQL(QStringLiteral("abcd"));
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(1);
+    cursor.setPosition(3, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    QTest::keyClick(editor.get(), Qt::Key_Tab);
+    EXPECT_EQ(editor->sql(), QStringLiteral("a    d"));
+    EXPECT_EQ(edits.last(), QStringLiteral("a    d"));
+}
+
+TEST_F(EditorFixture, CtrlReturnAndCtrlKReachTheWindowsActions)
+{
+    QMainWindow window;
+    editor->setParent(&window);
+    window.setCentralWidget(editor.release());
+    auto *run = new QAction(&window);
+    run->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    auto *assistant = new QAction(&window);
+    assistant->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    window.addAction(run);
+    window.addAction(assistant);
+    QSignalSpy runs(run, &QAction::triggered);
+    QSignalSpy asks(assistant, &QAction::triggered);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto *sqlEditor = static_cast<SQLEditor *>(window.centralWidget());
+    sqlEditor->setSQL(QStringLiteral("SELECT 1"));
+    sqlEditor->setFocus();
+    QTest::keyClick(sqlEditor, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(sqlEditor, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(runs.count(), 1);
+    EXPECT_EQ(asks.count(), 1);
+    EXPECT_EQ(sqlEditor->sql(), QStringLiteral("SELECT 1"));
+}
+
+TEST_F(EditorFixture, ALoadedTextSuchAsAFormatCanBeUndone)
+{
+    editor->setSQL(QStringLiteral("select 1"));
+    editor->setSQL(SQLText::format(QStringLiteral("select 1")));
+    ASSERT_NE(editor->sql(), QStringLiteral("select 1"));
+    edits.clear();
+    QTest::keyClick(editor.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->sql(), QStringLiteral("select 1"));
+    EXPECT_EQ(edits.last(), QStringLiteral("select 1"));
+}
+
+TEST_F(EditorFixture, PushedTextKeepsTheCaretOffsetOrTheNewEnd)
+{
+    editor->setSQL(QStringLiteral("SELECT 12345"));
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(9);
+    editor->setTextCursor(cursor);
+    editor->setSQL(QStringLiteral("SELECT 98765"));
+    EXPECT_EQ(editor->textCursor().position(), 9);
+    editor->setSQL(QStringLiteral("SEL"));
+    EXPECT_EQ(editor->textCursor().position(), 3);
+    EXPECT_FALSE(editor->textCursor().hasSelection());
+}
+
+TEST_F(EditorFixture, ReportsTheSelectionStartAsTheCaret)
+{
+    editor->setSQL(QStringLiteral("SELECT 1"));
+    QSignalSpy moves(editor.get(), &SQLEditor::caretMoved);
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(6);
+    cursor.setPosition(2, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    ASSERT_FALSE(moves.isEmpty());
+    EXPECT_EQ(moves.last().at(0).toLongLong(), 2);
+    EXPECT_EQ(moves.last().at(1).value<std::optional<TextRange>>(), (TextRange{2, 6}));
+}
+
+// The colour of every unit, as the document shows it.
+QList<std::optional<QColor>> shownColours(const SQLEditor &editor)
+{
+    QList<std::optional<QColor>> colours;
+    for (QTextBlock block = editor.document()->begin(); block.isValid(); block = block.next()) {
+        QList<std::optional<QColor>> line(block.length() - 1);
+        for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+            for (int i = range.start; i < range.start + range.length; ++i)
+                line[i] = range.format.foreground().color();
+        }
+        colours += line;
+        if (block.next().isValid())
+            colours.append(std::nullopt); // the line break
+    }
+    return colours;
+}
+
+QList<std::optional<QColor>> wholeTextColours(const SQLEditor &editor, const QString &text)
+{
+    QList<std::optional<QColor>> colours(text.size());
+    for (const SQLText::Token &token : SQLText::tokens(text, editor.flavour())) {
+        const std::optional<QColor> colour = editor.highlighter()->colourOf(text, token);
+        for (qsizetype i = token.range.lowerBound; i < token.range.upperBound; ++i)
+            colours[i] = text[i] == u'\n' ? std::nullopt : colour;
+    }
+    return colours;
+}
+
+TEST_F(EditorFixture, LineColoursEqualAWholeTextPass)
+{
+    const struct {
+        const char *text;
+        Flavour flavour;
+    } cases[] = {
+        {"SELECT 1 /* a\nb /* nested\n*/ c\n*/ FROM \"Users\"", Flavour::standard},
+        {"SELECT 'one\ntwo' AS \"multi\nline\", 42", Flavour::standard},
+        {"CREATE FUNCTION f() RETURNS int AS $fn$\nSELECT 'x';\n$fn$ LANGUAGE sql;\nSELECT $$a\nb$$", Flavour::standard},
+        {"SELECT 'it\\'s\nstill' , `col\nname` # note\nFROM t", Flavour::mySQL},
+        {"SELECT E'a\\'\nb' -- c\n, 1.5e3", Flavour::standard},
+    };
+    for (const auto &c : cases) {
+        editor->setFlavour(c.flavour);
+        const QString text = QString::fromUtf8(c.text);
+        editor->setSQL(text);
+        EXPECT_EQ(shownColours(*editor), wholeTextColours(*editor, text)) << c.text;
+    }
+}
+
+TEST_F(EditorFixture, TypingACommentOpenerAtTheTopRecoloursTheLinesBelow)
+{
+    editor->setSQL(QStringLiteral("SELECT 1;\nSELECT 'a';\nSELECT 2"));
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(0);
+    editor->setTextCursor(cursor);
+    QTest::keyClicks(editor.get(), QStringLiteral("/*"));
+    EXPECT_EQ(shownColours(*editor), wholeTextColours(*editor, editor->sql()));
+    QTest::keyClick(editor.get(), Qt::Key_Backspace);
+    QTest::keyClick(editor.get(), Qt::Key_Backspace);
+    EXPECT_EQ(editor->sql(), QStringLiteral("SELECT 1;\nSELECT 'a';\nSELECT 2"));
+    EXPECT_EQ(shownColours(*editor), wholeTextColours(*editor, editor->sql()));
+}
+
+TEST_F(EditorFixture, TheErrorMarkCoversTheTokenAtThePosition)
+{
+    const QString text = QStringLiteral("SELECT  nope FROM t");
+    const struct {
+        std::optional<qint64> position;
+        std::optional<TextRange> marked;
+    } cases[] = {
+        {1, TextRange{0, 6}},       // the first token
+        {8, TextRange{8, 12}},      // on white space: the next token
+        {9, TextRange{8, 12}},      // inside a token
+        {-4, TextRange{0, 6}},      // before the start: clamped
+        {19, TextRange{18, 19}},    // the last unit
+        {40, TextRange{19, 19}},    // past the end: nothing visible
+        {std::nullopt, std::nullopt},
+    };
+    editor->setSQL(text);
+    for (const auto &c : cases) {
+        editor->setErrorPosition(c.position);
+        EXPECT_EQ(editor->errorRange(), c.marked) << c.position.value_or(-99);
+    }
+    editor->setErrorPosition(9);
+    EXPECT_EQ(editor->extraSelections().size(), 1);
+    // An edit clears the mark; the next report marks it again.
+    QTest::keyClick(editor.get(), Qt::Key_End);
+    QTest::keyClicks(editor.get(), QStringLiteral(" "));
+    EXPECT_EQ(editor->errorRange(), std::nullopt);
+    EXPECT_TRUE(editor->extraSelections().isEmpty());
+    editor->setErrorPosition(9);
+    EXPECT_EQ(editor->errorRange(), (TextRange{8, 12}));
+}
+
+TEST_F(EditorFixture, SelectionRequestsApplyOncePerToken)
+{
+    editor->setSQL(QStringLiteral("SELECT 1; SELECT 2;"));
+    editor->applySelectionRequest(TextRange{10, 18}, 5);
+    EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("SELECT 2"));
+    editor->applySelectionRequest(TextRange{0, 8}, 5);
+    EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("SELECT 2"));
+    // A token without a request is not used up.
+    editor->applySelectionRequest(std::nullopt, 6);
+    editor->applySelectionRequest(TextRange{0, 100}, 6);
+    EXPECT_EQ(editor->textCursor().selectionStart(), 0);
+    EXPECT_EQ(editor->textCursor().selectionEnd(), 19);
+}
+
+TEST_F(EditorFixture, TheRulerNumbersEveryLineAndTheEmptyLastOne)
+{
+    const struct {
+        QString text;
+        QList<int> numbers;
+    } cases[] = {
+        {QString(), {1}},
+        {QStringLiteral("a\nb"), {1, 2}},
+        {QStringLiteral("a\nb\n"), {1, 2, 3}},
+        {QString(400, u'x') + QStringLiteral("\nb"), {1, 2}}, // one number for a wrapped line
+    };
+    for (const auto &c : cases) {
+        editor->setSQL(c.text);
+        editor->ruler()->grab();
+        EXPECT_EQ(editor->ruler()->drawnNumbers(), c.numbers);
+    }
+    EXPECT_EQ(LineNumberRuler::labelFont(13).pointSizeF(), Fonts::fixed(11).pointSizeF());
+    EXPECT_EQ(LineNumberRuler::labelFont(10).pointSizeF(), Fonts::fixed(9).pointSizeF());
+}
+
+} // namespace

@@ -1,0 +1,245 @@
+#include "views/results/GridTestSupport.h"
+
+#include "session/SessionTestSupport.h"
+#include "session/TabTestSupport.h"
+#include "views/results/GridRowHeight.h"
+#include "views/shared/Fonts.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+
+class GridTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tabs = ConnectedTabs::sqlite(QString());
+        tab = tabs->queryTab(QStringLiteral("SELECT 1"));
+    }
+
+    std::unique_ptr<DataGridView> show(const QueryResult &result, DataGridOptions options = {})
+    {
+        auto grid = std::make_unique<DataGridView>(tab.get(), result, std::move(options));
+        grid->resize(900, 400);
+        grid->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+        return grid;
+    }
+
+    std::unique_ptr<ConnectedTabs> tabs;
+    std::unique_ptr<TabModel> tab;
+};
+
+const std::optional<QString> null = std::nullopt;
+
+} // namespace
+
+TEST_F(GridTest, LocalSortOrdersNullsNumbersAndTextBothWays)
+{
+    const QueryResult result = textResult({QStringLiteral("v")}, {{QStringLiteral("10")}, {QStringLiteral("9")}, {null},
+                                                                  {QStringLiteral("abc")}, {QStringLiteral("0x10")},
+                                                                  {QStringLiteral("inf")}});
+    auto grid = show(result);
+    EXPECT_EQ(shownColumn(*grid, 0), (QStringList{"10", "9", "NULL", "abc", "0x10", "inf"}));
+
+    clickHeader(*grid, 0);
+    EXPECT_EQ(shownColumn(*grid, 0), (QStringList{"NULL", "9", "10", "0x10", "abc", "inf"}));
+    clickHeader(*grid, 0);
+    EXPECT_EQ(shownColumn(*grid, 0), (QStringList{"inf", "abc", "0x10", "10", "9", "NULL"}));
+    // The local sort of a query tab is the grid's own.
+    EXPECT_TRUE(tab->state().sort.isEmpty());
+}
+
+TEST_F(GridTest, OwnerSortLeavesRowsAndRestoredSortOnlyShowsTheIndicator)
+{
+    QList<std::pair<qint64, bool>> calls;
+    DataGridOptions options;
+    options.onSort = [&](qint64 column, bool ascending) { calls.append({column, ascending}); };
+    TabState state = tab->state();
+    state.sort = {SortKey{QStringLiteral("b"), false}};
+    tab->setState(state);
+
+    const QueryResult result = textResult({QStringLiteral("a"), QStringLiteral("b")},
+                                          {{QStringLiteral("2"), QStringLiteral("x")}, {QStringLiteral("1"), QStringLiteral("y")}});
+    auto grid = show(result, options);
+    EXPECT_TRUE(calls.isEmpty()) << "a restored sort is shown, not requested again";
+    EXPECT_EQ(grid->table()->horizontalHeader()->sortIndicatorSection(), 1);
+    EXPECT_EQ(grid->table()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    clickHeader(*grid, 0);
+    clickHeader(*grid, 0);
+    EXPECT_EQ(calls, (QList<std::pair<qint64, bool>>{{0, true}, {0, false}}));
+    EXPECT_EQ(shownColumn(*grid, 0), (QStringList{"2", "1"}));
+
+    grid->setResult(result); // the table tab shows its next page
+    EXPECT_EQ(calls.size(), 2);
+}
+
+TEST_F(GridTest, AutomaticWidthsMeasureSampledValues)
+{
+    const QFontMetricsF cells(Fonts::fixed(12));
+    const QueryResult result = textResult({QStringLiteral("empty"), QStringLiteral("nulls"), QStringLiteral("long"),
+                                           QStringLiteral("twin"), QStringLiteral("twin")},
+                                          {{null, null, QString(10'000, u'x'), QStringLiteral("a"),
+                                            QStringLiteral("a much wider value than the other")}});
+    QueryResult noRows = result;
+    noRows.id = QUuid::createUuid();
+    noRows.rows.clear();
+
+    auto grid = show(noRows);
+    for (const ColumnMeta &column : noRows.columns)
+        EXPECT_EQ(grid->columnWidths().value(column.name), DataGridView::headerWidth(column.name)) << column.name.toStdString();
+    EXPECT_GE(DataGridView::headerWidth(QString()), 44);
+
+    grid->setResult(result);
+    const int nullWidth = int(std::ceil(cells.horizontalAdvance(QStringLiteral("NULL")))) + 24;
+    EXPECT_EQ(grid->columnWidths().value(QStringLiteral("nulls")),
+              std::max(DataGridView::headerWidth(QStringLiteral("nulls")), nullWidth));
+    EXPECT_EQ(grid->columnWidths().value(QStringLiteral("long")), 480);
+    EXPECT_EQ(grid->columnWidths().size(), 4) << "same-named columns share one entry";
+    EXPECT_EQ(grid->columnWidths().value(QStringLiteral("twin")),
+              int(std::ceil(cells.horizontalAdvance(QStringLiteral("a much wider value than the other")))) + 24);
+
+    // A saved width wins for every column of that name.
+    TabState state = tab->state();
+    state.resizedColumnWidths[QStringLiteral("twin")] = 150;
+    tab->setState(state);
+    grid->setResult(result);
+    EXPECT_EQ(grid->table()->horizontalHeader()->sectionSize(3), 150);
+    EXPECT_EQ(grid->table()->horizontalHeader()->sectionSize(4), 150);
+}
+
+TEST_F(GridTest, CopyTextOfCellRowRowsAndNothing)
+{
+    const QueryResult result = textResult({QStringLiteral("id"), QStringLiteral("note")},
+                                          {{QStringLiteral("1"), QStringLiteral("tab\there")},
+                                           {QStringLiteral("2"), null},
+                                           {QStringLiteral("3"), QStringLiteral("plain")}});
+    auto grid = show(result);
+    struct Case {
+        const char *name;
+        QSet<qint64> selection;
+        std::optional<qint64> column;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"cell", {0}, 1, QStringLiteral("tab\there")},
+        {"NULL cell", {1}, 1, QStringLiteral("NULL")},
+        {"row", {2}, std::nullopt, QStringLiteral("3\tplain\n")},
+        {"rows in display order", {2, 0, 1}, 1, QStringLiteral("1\t\"tab\there\"\n2\t\n3\tplain\n")},
+        {"nothing", {}, 0, QString()},
+    };
+    for (const Case &c : cases) {
+        tab->setHoveredColumn(std::nullopt);
+        tab->setSelectedColumn(c.column);
+        tab->setSelection(c.selection);
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        grid->table()->setFocus();
+        QTest::keySequence(grid->table(), QKeySequence::Copy);
+        EXPECT_EQ(QApplication::clipboard()->text(), c.expected) << c.name;
+    }
+}
+
+TEST_F(GridTest, ClicksSelectRowsAndRecordTheColumn)
+{
+    const QueryResult result = textResult({QStringLiteral("a"), QStringLiteral("b")},
+                                          {{QStringLiteral("1"), QStringLiteral("x")}, {QStringLiteral("2"), QStringLiteral("y")},
+                                           {QStringLiteral("3"), QStringLiteral("z")}, {QStringLiteral("4"), QStringLiteral("w")}});
+    auto grid = show(result);
+    clickCell(*grid, 0, 1);
+    EXPECT_EQ(tab->selection(), QSet<qint64>{0});
+    EXPECT_EQ(tab->selectedColumn(), 1);
+    clickCell(*grid, 2, 0, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(tab->selection(), (QSet<qint64>{0, 1, 2}));
+
+    // Right-click inside the selection keeps it; outside it selects that row alone.
+    clickCell(*grid, 1, 1, Qt::RightButton);
+    EXPECT_EQ(tab->selection(), (QSet<qint64>{0, 1, 2}));
+    clickCell(*grid, 3, 0, Qt::RightButton);
+    EXPECT_EQ(tab->selection(), QSet<qint64>{3});
+    EXPECT_EQ(tab->selectedColumn(), 0);
+
+    // A selection set by the model shows in the table.
+    tab->setSelection({0, 3});
+    EXPECT_TRUE(grid->table()->selectionModel()->isRowSelected(0, {}));
+    EXPECT_TRUE(grid->table()->selectionModel()->isRowSelected(3, {}));
+    EXPECT_FALSE(grid->table()->selectionModel()->isRowSelected(1, {}));
+}
+
+TEST_F(GridTest, HeaderMenuHidesAndShowsAndMovesAreSavedWithoutRebuild)
+{
+    const QueryResult result = textResult({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+                                          {{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}});
+    auto grid = show(result);
+    QHeaderView *header = grid->table()->horizontalHeader();
+
+    auto toggleFromMenu = [&](const QString &name) {
+        Q_EMIT header->customContextMenuRequested(QPoint(5, 5));
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction *action : menu->actions()) {
+            if (action->text() == name)
+                action->trigger();
+        }
+        menu->close();
+    };
+    toggleFromMenu(QStringLiteral("b"));
+    EXPECT_TRUE(header->isSectionHidden(1));
+    EXPECT_TRUE(tab->state().columnCustomization.has_value());
+    toggleFromMenu(QStringLiteral("b"));
+    EXPECT_FALSE(header->isSectionHidden(1));
+    EXPECT_EQ(header->visualIndex(1), 1);
+
+    QSignalSpy resets(grid->model(), &QAbstractItemModel::modelReset);
+    header->moveSection(0, 2);
+    EXPECT_EQ(tab->state().columnOrder, (QStringList{"b", "c", "a"}));
+    EXPECT_EQ(resets.count(), 0);
+
+    // A hidden column and the order come back in the next grid of the tab.
+    toggleFromMenu(QStringLiteral("c"));
+    DataGridView next(tab.get(), result);
+    EXPECT_TRUE(next.table()->horizontalHeader()->isSectionHidden(2));
+    EXPECT_EQ(next.table()->horizontalHeader()->logicalIndex(0), 1);
+}
+
+TEST_F(GridTest, RowHeightIsSharedByEveryGrid)
+{
+    const QueryResult result = textResult({QStringLiteral("a")}, {{QStringLiteral("1")}});
+    auto first = show(result);
+    DataGridView second(tab.get(), result);
+    GridRowHeight::instance().setValue(GridRowHeight::kSpacious);
+    EXPECT_EQ(first->table()->verticalHeader()->defaultSectionSize(), 36);
+    EXPECT_EQ(second.table()->verticalHeader()->defaultSectionSize(), 36);
+    GridRowHeight::instance().setValue(GridRowHeight::kCompact);
+    EXPECT_EQ(first->table()->rowHeight(0), 22);
+}
+
+TEST_F(GridTest, LongValuesShowAPrefixAndTooltip)
+{
+    QString text;
+    for (int i = 0; i < 80; ++i)
+        text += QStringLiteral("line %1\n").arg(i, 2, 10, QLatin1Char('0'));
+    text = text.left(600);
+    const QueryResult result = textResult({QStringLiteral("v"), QStringLiteral("n")},
+                                          {{text, QStringLiteral("5")}, {QString(512, u'y'), null}},
+                                          {QStringLiteral("text"), QStringLiteral("interval")});
+    auto grid = show(result);
+    const QString shown = grid->model()->index(0, 0).data().toString();
+    EXPECT_EQ(shown, text.left(512).replace(u'\n', u'⏎') + u'…');
+    EXPECT_EQ(grid->model()->index(0, 0).data(Qt::ToolTipRole).toString(), text);
+    EXPECT_EQ(grid->model()->index(1, 0).data().toString(), QString(512, u'y'));
+    EXPECT_EQ(grid->model()->index(1, 1).data().toString(), QStringLiteral("NULL"));
+    EXPECT_TRUE(grid->model()->index(1, 1).data(Qt::FontRole).value<QFont>().italic());
+    EXPECT_TRUE(grid->model()->index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight);
+}

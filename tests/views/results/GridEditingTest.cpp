@@ -1,0 +1,314 @@
+#include "views/results/GridTestSupport.h"
+
+#include "session/EditFixture.h"
+#include "session/TabTestSupport.h"
+#include "support/RunTask.h"
+#include "views/results/GridCellEditor.h"
+#include "views/shared/TableEditCommit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+
+QStringList entries(QMenu *menu)
+{
+    QStringList texts;
+    for (QAction *action : menu->actions()) {
+        if (!action->isSeparator())
+            texts.append(action->text());
+    }
+    return texts;
+}
+
+QAction *entry(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+        if (action->menu()) {
+            if (QAction *inner = entry(action->menu(), text))
+                return inner;
+        }
+    }
+    return nullptr;
+}
+
+// A table tab on a real table, its grid built the way the table tab builds it.
+class TableGrid {
+public:
+    explicit TableGrid(std::unique_ptr<EditFixture> opened) : fixture(std::move(opened))
+    {
+        runTask(fixture->tab->loadMetadata());
+        fixture->loadPage();
+        TabModel *tab = fixture->tab.get();
+        DataGridOptions options;
+        options.editable = tab->isEditable();
+        options.hiddenColumns = tab->hiddenColumnIndexes();
+        options.onFilter = [this](const QString &name, const Cell &value) { filtered.append({name, value}); };
+        grid = std::make_unique<DataGridView>(tab, *tab->result(), options);
+        grid->resize(900, 300);
+        grid->show();
+        grid->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(grid.get()));
+    }
+
+    TabModel &tab() const { return *fixture->tab; }
+    int modelColumn(const QString &name) const { return grid->model()->modelColumn(fixture->column(name).index); }
+    void select(const QString &id, const QString &column)
+    {
+        const int row = grid->model()->displayRow(fixture->row(id).id);
+        clickCell(*grid, row, modelColumn(column));
+    }
+    // The staged value of a cell, or nothing when none is staged.
+    std::optional<Cell> staged(const QString &id, const QString &column) const
+    {
+        const auto key = tab().rowKey(fixture->row(id));
+        return key ? tab().pending().value(*key, column) : std::nullopt;
+    }
+    GridCellEditor *editor() const
+    {
+        const auto cell = tab().editingCell();
+        if (!cell)
+            return nullptr;
+        const QModelIndex index =
+            grid->model()->index(grid->model()->displayRow(cell->row), grid->model()->modelColumn(cell->column));
+        return qobject_cast<GridCellEditor *>(grid->table()->indexWidget(index));
+    }
+
+    std::unique_ptr<EditFixture> fixture;
+    std::unique_ptr<DataGridView> grid;
+    QList<std::pair<QString, Cell>> filtered;
+};
+
+const QString kColumns = QStringLiteral("id INTEGER PRIMARY KEY, name TEXT, note TEXT");
+const QString kRows = QStringLiteral("(1, 'ann', NULL), (2, 'bob', 'x'), (3, 'cy', 'y')");
+
+} // namespace
+
+TEST(GridEditingTest, ReturnDeleteAndEditStartRules)
+{
+    TableGrid table(EditFixture::open(Engine::sqlite, kColumns, kRows));
+    table.select(QStringLiteral("2"), QStringLiteral("name"));
+    QTest::keyClick(table.grid->table(), Qt::Key_Return);
+    ASSERT_TRUE(table.tab().editingCell());
+    EXPECT_EQ(table.tab().editingCell()->column, table.fixture->column(QStringLiteral("name")).index);
+    ASSERT_NE(table.editor(), nullptr);
+    EXPECT_EQ(table.editor()->text(), QStringLiteral("bob"));
+    QTest::keyClick(table.editor(), Qt::Key_Escape);
+    EXPECT_FALSE(table.tab().editingCell());
+
+    // Two rows: Return starts nothing; Delete stages both.
+    table.tab().setSelection({table.fixture->row(QStringLiteral("1")).id, table.fixture->row(QStringLiteral("3")).id});
+    table.grid->table()->setFocus();
+    QTest::keyClick(table.grid->table(), Qt::Key_Return);
+    EXPECT_FALSE(table.tab().editingCell());
+    QTest::keyClick(table.grid->table(), Qt::Key_Delete);
+    EXPECT_EQ(table.tab().pending().deletes.size(), 2);
+    EXPECT_TRUE(table.grid->model()->index(0, 0).data(DataGridModel::DeletedRole).toBool());
+
+    // A read-only grid of the same rows ignores Delete.
+    table.tab().discard();
+    DataGridView readOnly(&table.tab(), *table.tab().result());
+    readOnly.show();
+    readOnly.tab()->setSelection({table.fixture->row(QStringLiteral("1")).id});
+    readOnly.table()->setFocus();
+    QTest::keyClick(readOnly.table(), Qt::Key_Delete);
+    EXPECT_TRUE(table.tab().pending().isEmpty());
+}
+
+TEST(GridEditingTest, CellEditorStagesPerWayOut)
+{
+    enum class Way { returnKey, escape, clickAway, applyCommand, windowSwitch };
+    struct Case {
+        const char *name;
+        const char *column;
+        const char *typed; // nullptr: nothing typed
+        Way way;
+        std::optional<Cell> expected;
+        bool stillEditing = false;
+    };
+    const Cell empty = QString();
+    const QList<Case> cases = {
+        {"NULL, Return", "note", nullptr, Way::returnKey, empty},
+        {"NULL, Escape", "note", nullptr, Way::escape, std::nullopt},
+        {"NULL, click away", "note", nullptr, Way::clickAway, std::nullopt},
+        {"NULL, apply", "note", nullptr, Way::applyCommand, std::nullopt},
+        {"NULL, window switch", "note", nullptr, Way::windowSwitch, std::nullopt, true},
+        {"NULL typed, click away", "note", "new", Way::clickAway, Cell(QStringLiteral("new"))},
+        {"text, Return", "name", "zed", Way::returnKey, Cell(QStringLiteral("zed"))},
+        {"text, Escape", "name", "zed", Way::escape, std::nullopt},
+        {"text, click away", "name", "zed", Way::clickAway, Cell(QStringLiteral("zed"))},
+        {"text, apply", "name", "zed", Way::applyCommand, Cell(QStringLiteral("zed"))},
+        {"text unchanged, Return", "name", "ann", Way::returnKey, std::nullopt},
+        {"text, window switch", "name", "zed", Way::windowSwitch, std::nullopt, true},
+    };
+    TableGrid table(EditFixture::open(Engine::sqlite, kColumns, kRows));
+    for (const Case &c : cases) {
+        table.tab().discard();
+        table.tab().setEditingCell(std::nullopt);
+        table.select(QStringLiteral("1"), QString::fromLatin1(c.column));
+        QTest::keyClick(table.grid->table(), Qt::Key_Return);
+        GridCellEditor *editor = table.editor();
+        ASSERT_NE(editor, nullptr) << c.name;
+        ASSERT_TRUE(editor->hasFocus()) << c.name;
+        if (c.typed) {
+            editor->selectAll();
+            QTest::keyClicks(editor, QString::fromLatin1(c.typed));
+        }
+        switch (c.way) {
+        case Way::returnKey: QTest::keyClick(editor, Qt::Key_Return); break;
+        case Way::escape: QTest::keyClick(editor, Qt::Key_Escape); break;
+        case Way::clickAway: table.select(QStringLiteral("3"), QStringLiteral("id")); break;
+        case Way::applyCommand: table.tab().requestApply(focusedTableEditCommit()); break; // what Ctrl+S does
+        case Way::windowSwitch: {
+            QFocusEvent leave(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+            QApplication::sendEvent(editor, &leave);
+            break;
+        }
+        }
+        QCoreApplication::processEvents(); // the focus-loss check runs on the next turn
+        EXPECT_EQ(table.staged(QStringLiteral("1"), QString::fromLatin1(c.column)), c.expected) << c.name;
+        EXPECT_EQ(table.tab().editingCell().has_value(), c.stillEditing) << c.name;
+    }
+}
+
+TEST(GridEditingTest, MenuEntriesPerTabKind)
+{
+    TableGrid table(EditFixture::open(Engine::sqlite, kColumns, kRows));
+    table.tab().setForeignKeys({ForeignKeyInfo{QStringLiteral("fk"), QStringLiteral("name"),
+                                               TableRef{std::nullopt, QStringLiteral("people"), false}, QStringLiteral("nick")}});
+    table.select(QStringLiteral("1"), QStringLiteral("name"));
+    std::unique_ptr<QMenu> menu(table.grid->createContextMenu(nullptr));
+    EXPECT_EQ(entries(menu.get()),
+              (QStringList{"Row Height", "Copy Value", "Copy Column Name", "Set NULL", "Edit Cell", "Filter: name = ann",
+                           "Go to people where nick = ann", "Copy Row As", "Duplicate Row", "Delete Row(s)"}));
+
+    // A NULL cell: filter by IS NULL, no go-to, "NULL" copied.
+    table.select(QStringLiteral("1"), QStringLiteral("note"));
+    menu.reset(table.grid->createContextMenu(nullptr));
+    EXPECT_TRUE(entries(menu.get()).contains(QStringLiteral("Filter: note IS NULL")));
+    entry(menu.get(), QStringLiteral("Copy Value"))->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("NULL"));
+    entry(menu.get(), QStringLiteral("Filter: note IS NULL"))->trigger();
+    ASSERT_EQ(table.filtered.size(), 1);
+    EXPECT_EQ(table.filtered.first().second, std::nullopt);
+
+    // Several rows: no cell entries, a row count, no duplicate; a staged deletion offers undelete.
+    table.tab().setHoveredColumn(std::nullopt);
+    table.tab().setSelection({0, 1, 2});
+    table.tab().deleteRows({1});
+    table.tab().setSelection({0, 1, 2});
+    menu.reset(table.grid->createContextMenu(nullptr));
+    EXPECT_EQ(entries(menu.get()), (QStringList{"Row Height", "Copy 3 Rows As", "Duplicate Row", "Undelete Row(s)"}));
+    EXPECT_FALSE(entry(menu.get(), QStringLiteral("Duplicate Row"))->isEnabled());
+
+    // A query tab's grid of the same rows: reading entries only.
+    auto query = std::make_unique<TabModel>(TabState(), table.fixture->session);
+    DataGridView results(query.get(), *table.tab().result());
+    query->setSelection({0});
+    query->setSelectedColumn(1);
+    menu.reset(results.createContextMenu(nullptr));
+    EXPECT_EQ(entries(menu.get()), (QStringList{"Row Height", "Copy Value", "Copy Column Name", "Copy Row As"}));
+}
+
+TEST(GridEditingTest, DuplicateLeavesKeysOutAndGoToOpensTheFilteredTable)
+{
+    TableGrid table(EditFixture::open(Engine::sqlite, kColumns, kRows));
+    table.tab().edit(table.fixture->row(QStringLiteral("2")), table.fixture->column(QStringLiteral("name")),
+                     QStringLiteral("bobby"));
+    table.select(QStringLiteral("2"), QStringLiteral("name"));
+    std::unique_ptr<QMenu> menu(table.grid->createContextMenu(nullptr));
+    entry(menu.get(), QStringLiteral("Duplicate Row"))->trigger();
+    ASSERT_EQ(table.tab().pending().inserts.size(), 1);
+    const QMap<QString, Cell> copied = table.tab().pending().inserts.first().values;
+    EXPECT_EQ(copied, (QMap<QString, Cell>{{QStringLiteral("name"), QStringLiteral("bobby")},
+                                           {QStringLiteral("note"), QStringLiteral("x")}}));
+    EXPECT_EQ(table.grid->model()->rowCount(), 4) << "the staged insert shows last";
+    EXPECT_EQ(table.grid->model()->rowId(3), -1);
+
+    const QString longValue(45, u'q');
+    table.tab().setForeignKeys({ForeignKeyInfo{QStringLiteral("fk"), QStringLiteral("name"),
+                                               TableRef{std::nullopt, QStringLiteral("people"), false}, QStringLiteral("nick")}});
+    table.tab().edit(table.fixture->row(QStringLiteral("3")), table.fixture->column(QStringLiteral("name")), longValue);
+    table.select(QStringLiteral("3"), QStringLiteral("name"));
+    menu.reset(table.grid->createContextMenu(nullptr));
+    QAction *goTo = entry(menu.get(), QStringLiteral("Go to people where nick = ") + longValue.left(30));
+    ASSERT_NE(goTo, nullptr);
+    goTo->trigger();
+    TabModel *opened = table.fixture->session->tabs().last();
+    EXPECT_EQ(opened->state().kind.tableRef.name, QStringLiteral("people"));
+    ASSERT_FALSE(opened->state().filterGroups.isEmpty());
+    EXPECT_EQ(opened->state().filterGroups.first().filters.first().value, longValue);
+    EXPECT_EQ(opened->state().filterGroups.first().filters.first().column, QStringLiteral("nick"));
+}
+
+TEST(GridEditingTest, InsertCopyRoundTripsUnderNoBackslashEscapes)
+{
+    auto fixture = EditFixture::open(Engine::mariadb, QStringLiteral("id INT PRIMARY KEY, v TEXT"),
+                                     QStringLiteral("(1, 'it''s a \\\\ path\\\\'), (2, 'x'' OR ''1''=''1')"));
+    MARLOX_REQUIRE_SERVICE(fixture, "MARLOX_TEST_MYSQL");
+    const QList<TextRow> before = fixture->dump();
+    runTask(fixture->session->run(QStringLiteral("SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')"),
+                                  std::nullopt, nullptr, false));
+    TableGrid table(std::move(fixture));
+    table.tab().setSelection({0, 1});
+    table.tab().setHoveredColumn(std::nullopt);
+    std::unique_ptr<QMenu> menu(table.grid->createContextMenu(nullptr));
+    entry(menu.get(), QStringLiteral("SQL INSERT"))->trigger();
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_TRUE(copied.startsWith(QStringLiteral("INSERT INTO `"))) << copied.toStdString();
+
+    const QString quoted = u'`' + table.fixture->name + u'`';
+    runTask(table.fixture->session->run(QStringLiteral("DELETE FROM ") + quoted, std::nullopt, nullptr, false));
+    const QList<QueryResult> results = runTask(table.fixture->session->run(copied, std::nullopt, nullptr, false));
+    for (const QueryResult &result : results)
+        EXPECT_FALSE(result.error) << result.error->message.toStdString();
+    EXPECT_EQ(results.size(), 2) << "each copied row is one statement, nothing more";
+    EXPECT_EQ(table.fixture->dump(), before);
+}
+
+TEST(GridEditingTest, SortedTableTabStaysOnItsPageWhenTheGridIsRebuilt)
+{
+    QString setup = QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT);");
+    for (int i = 1; i <= 25; ++i)
+        setup += QStringLiteral("INSERT INTO t VALUES (%1, 'v%1');").arg(i);
+    auto tabs = ConnectedTabs::sqlite(setup);
+    std::unique_ptr<TabModel> tab = tabs->tableTab(QStringLiteral("t"), 10);
+    runTask(tab->loadPage(true));
+    TabModel *model = tab.get();
+    auto options = [model] {
+        DataGridOptions o;
+        o.onSort = [model](qint64 column, bool ascending) { model->sort(column, ascending); };
+        return o;
+    };
+    auto grid = std::make_unique<DataGridView>(model, *model->result(), options());
+    grid->resize(600, 300);
+    grid->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+    clickHeader(*grid, 0);
+    clickHeader(*grid, 0);
+    ASSERT_TRUE(waitUntil([&] { return !model->loading() && !model->state().sort.isEmpty()
+                                       && !model->state().sort.first().ascending; }));
+    waitUntil([&] { return !model->loading(); });
+
+    runTask(model->goToPage(1));
+    ASSERT_EQ(model->state().page, 1);
+    const QString firstOnPage2 = model->result()->rows.value(0, 0).value_or(QString());
+    EXPECT_EQ(firstOnPage2, QStringLiteral("15"));
+
+    // The table tab builds a new grid for the new page.
+    grid = std::make_unique<DataGridView>(model, *model->result(), options());
+    grid->show();
+    pumpEvents(200);
+    EXPECT_EQ(model->state().page, 1);
+    EXPECT_EQ(model->result()->rows.value(0, 0), firstOnPage2);
+    EXPECT_EQ(grid->table()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+}

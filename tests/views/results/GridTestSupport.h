@@ -1,0 +1,57 @@
+#pragma once
+
+#include "model/QueryResult.h"
+#include "views/results/DataGridView.h"
+#include "views/results/GridTable.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QStringList>
+#include <QTest>
+
+namespace marlox::test {
+
+// A result of text columns built from rows of texts (nullopt for NULL).
+inline QueryResult textResult(const QStringList &names, const QList<CellRow> &rows, const QStringList &types = {})
+{
+    QueryResult result;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        result.columns.append(ColumnMeta{i, names.at(i), types.value(i, QStringLiteral("text"))});
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        result.rows.append(ResultRow{i, rows.at(i)});
+    result.statement = QStringLiteral("SELECT");
+    return result;
+}
+
+// The texts a grid shows in one column, top to bottom.
+inline QStringList shownColumn(const DataGridView &grid, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < grid.model()->rowCount(); ++row)
+        texts.append(grid.model()->index(row, column).data().toString());
+    return texts;
+}
+
+// Clicks the header of a model column.
+inline void clickHeader(DataGridView &grid, int section)
+{
+    QHeaderView *header = grid.table()->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at, QApplication::doubleClickInterval() + 10);
+}
+
+// The centre of a cell in the grid's viewport.
+inline QPoint cellCentre(const DataGridView &grid, int row, int column)
+{
+    return grid.table()->visualRect(grid.model()->index(row, column)).center();
+}
+
+inline void clickCell(DataGridView &grid, int row, int column, Qt::MouseButton button = Qt::LeftButton,
+                      Qt::KeyboardModifiers modifiers = {})
+{
+    // Spaced beyond the double-click interval, so that two clicks stay two clicks.
+    QTest::mouseClick(grid.table()->viewport(), button, modifiers, cellCentre(grid, row, column),
+                      QApplication::doubleClickInterval() + 10);
+}
+
+} // namespace marlox::test

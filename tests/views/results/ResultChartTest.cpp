@@ -1,0 +1,137 @@
+#include "views/results/ResultChartView.h"
+
+#include "views/results/GridTestSupport.h"
+
+#include <QChart>
+#include <QFileDialog>
+#include <QLegend>
+#include <QMessageBox>
+#include <QPieSeries>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+const std::optional<QString> null = std::nullopt;
+}
+
+TEST(ResultChartTest, FirstChoicesPickATextXAndTheFirstOtherNumericY)
+{
+    struct Case {
+        const char *name;
+        QueryResult result;
+        qint64 x;
+        QSet<qint64> y;
+    };
+    const QList<Case> cases = {
+        {"text and two integers",
+         textResult({"name", "a", "b"}, {{"x", "1", "2"}, {"y", "3", "4"}}), 0, {1}},
+        {"numbers only", textResult({"a", "b"}, {{"1", "2"}}), 0, {1}},
+        {"a single number", textResult({"a"}, {{"1"}}), 0, {}},
+        {"text after numbers", textResult({"n", "label"}, {{"1", "x"}}), 1, {0}},
+    };
+    for (const Case &c : cases) {
+        const ResultChart::Choices choices = ResultChart::initialChoices(c.result);
+        EXPECT_EQ(choices.xColumn, c.x) << c.name;
+        EXPECT_EQ(choices.yColumns, c.y) << c.name;
+    }
+}
+
+TEST(ResultChartTest, NumericColumnsSampleTheFirstFiftyRows)
+{
+    QList<CellRow> rows;
+    for (int i = 0; i < 60; ++i) {
+        rows.append({i == 3 ? std::optional<QString>(QStringLiteral("1e3")) : null, // one number, NULLs otherwise
+                     i < 50 ? null : std::optional<QString>(QStringLiteral("5")),    // numbers only after row 50
+                     i == 10 ? std::optional<QString>(QStringLiteral(" 1")) : std::optional<QString>(QStringLiteral("2")),
+                     std::optional<QString>(i % 2 ? QStringLiteral("0x10") : QStringLiteral("-inf"))});
+    }
+    const QueryResult result = textResult({"sparse", "late", "spaced", "odd"}, rows);
+    QStringList names;
+    for (const ColumnMeta &column : ResultChart::numericColumns(result))
+        names.append(column.name);
+    EXPECT_EQ(names, (QStringList{"sparse", "odd"}));
+}
+
+TEST(ResultChartTest, PointsSkipNonNumbersLabelNullAndStopAtTwoThousandRows)
+{
+    const QueryResult small = textResult({"x", "y"}, {{null, "1.5"}, {"b", null}, {"c", "text"}, {"d", "2"}});
+    const QList<ResultChart::Point> points = ResultChart::points(small, {0, {1}});
+    ASSERT_EQ(points.size(), 2);
+    EXPECT_EQ(points.at(0), (ResultChart::Point{0, "NULL", 1.5, "y"}));
+    EXPECT_EQ(points.at(1).id(), QStringLiteral("y-3"));
+
+    QList<CellRow> rows;
+    for (int i = 0; i < 5000; ++i)
+        rows.append({QString::number(i % 7), QString::number(i)});
+    const QueryResult big = textResult({"x", "y"}, rows);
+    const QList<ResultChart::Point> plotted = ResultChart::points(big, {0, {1}});
+    EXPECT_EQ(plotted.size(), 2000);
+    EXPECT_EQ(ResultChart::categories(plotted).size(), 7) << "one category per distinct label";
+    EXPECT_EQ(ResultChart::kindFromString(u"Pie"), ResultChart::Kind::pie);
+    EXPECT_EQ(ResultChart::kindFromString(u"pie"), std::nullopt);
+}
+
+TEST(ResultChartTest, ViewDefaultsLegendAndPieRing)
+{
+    ResultChartView view(textResult({"name", "a", "b"}, {{"x", "1", "2"}, {"x", "3", "4"}, {"y", "5", "6"}}));
+    view.resize(800, 500);
+    view.show();
+    EXPECT_EQ(view.kind(), ResultChart::Kind::bar);
+    EXPECT_EQ(view.yMenuTitle(), QStringLiteral("Y: a"));
+    ASSERT_NE(view.chart(), nullptr);
+    EXPECT_FALSE(view.chart()->legend()->isVisible());
+
+    view.setYColumn(2, true);
+    EXPECT_EQ(view.yMenuTitle(), QStringLiteral("Y: a, b"));
+    EXPECT_TRUE(view.chart()->legend()->isVisible());
+
+    view.setKind(ResultChart::Kind::pie);
+    auto *ring = qobject_cast<QPieSeries *>(view.chart()->series().value(0));
+    ASSERT_NE(ring, nullptr);
+    EXPECT_GT(ring->holeSize(), 0);
+    // x is summed over its two rows, for each series.
+    QList<qreal> values;
+    for (QPieSlice *slice : ring->slices())
+        values.append(slice->value());
+    EXPECT_EQ(values, (QList<qreal>{4, 5, 6, 6}));
+
+    view.setYColumn(1, false);
+    view.setYColumn(2, false);
+    EXPECT_EQ(view.yMenuTitle(), QStringLiteral("Y: choose…"));
+    EXPECT_EQ(view.chart(), nullptr) << "the placeholder asks for a Y column";
+}
+
+TEST(ResultChartTest, PNGIsWrittenAtDoubleScaleAndFailuresAreShown)
+{
+    const QueryResult result = textResult({"name", "n"}, {{"a", "1"}, {"b", "3"}});
+    QTemporaryDir folder;
+    for (const ResultChart::Kind kind : ResultChart::allKinds()) {
+        ResultChartView view(result);
+        view.setKind(kind);
+        const QString path = folder.filePath(ResultChart::toString(kind) + QStringLiteral(".png"));
+        EXPECT_EQ(view.savePNG(path), std::nullopt);
+        const QImage image(path);
+        EXPECT_EQ(image.size(), QSize(2496, 1496)) << ResultChart::toString(kind).toStdString();
+        EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::white));
+    }
+
+    ResultChartView view(result);
+    view.show();
+    const QString unwritable = folder.filePath(QStringLiteral("missing/chart.png"));
+    EXPECT_TRUE(view.savePNG(unwritable).has_value());
+    EXPECT_FALSE(QFile::exists(unwritable));
+
+    // Through the save panel: the reason is shown to the user.
+    view.exportPNG();
+    auto *panel = view.findChild<QFileDialog *>();
+    ASSERT_NE(panel, nullptr);
+    Q_EMIT panel->fileSelected(unwritable);
+    auto *box = view.findChild<QMessageBox *>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("The chart was not saved"));
+    EXPECT_FALSE(box->text().isEmpty());
+}

@@ -1,0 +1,152 @@
+#include "views/results/ResultsView.h"
+
+#include "session/SessionTestSupport.h"
+#include "session/TabTestSupport.h"
+#include "support/RunTask.h"
+#include "views/results/DataGridView.h"
+#include "views/results/ResultChartView.h"
+#include "views/results/ResultFooter.h"
+#include "views/shared/ErrorBanner.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+
+class ResultsViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tabs = ConnectedTabs::sqlite(QStringLiteral("CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1), (2);"));
+        tab = tabs->queryTab(QString());
+        view = std::make_unique<ResultsView>(tab.get());
+        view->resize(800, 500);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+    void run(const QString &sql) { runTask(tab->run(sql, true)); }
+
+    QList<QToolButton *> chips() const
+    {
+        return view->chips() ? view->chips()->findChildren<QToolButton *>() : QList<QToolButton *>();
+    }
+
+    QStringList texts() const
+    {
+        QCoreApplication::processEvents(); // new screens show on the next turn
+        QStringList all;
+        for (QLabel *label : view->findChildren<QLabel *>()) {
+            if (label->isVisibleTo(view.get()))
+                all.append(label->text());
+        }
+        return all;
+    }
+
+    std::unique_ptr<ConnectedTabs> tabs;
+    std::unique_ptr<TabModel> tab;
+    std::unique_ptr<ResultsView> view;
+};
+
+} // namespace
+
+TEST_F(ResultsViewTest, EmptyStateNamesTheRunShortcuts)
+{
+    EXPECT_EQ(view->screen(), ResultsView::Screen::empty);
+    EXPECT_TRUE(texts().contains(QStringLiteral("No results yet")));
+    EXPECT_TRUE(texts().contains(QStringLiteral("Ctrl+Return runs the current statement. Ctrl+R runs the selection or script.")));
+}
+
+TEST_F(ResultsViewTest, ChipsSwitchBetweenResultsOfAScriptThatFails)
+{
+    // A script stops at its failing statement, which is then the shown, last result.
+    run(QStringLiteral("SELECT a FROM t ORDER BY a; UPDATE t SET a = a; SELECT nope FROM missing; SELECT 3"));
+    ASSERT_EQ(tab->results().size(), 3);
+    QList<QToolButton *> buttons = chips();
+    ASSERT_EQ(buttons.size(), 3);
+    EXPECT_TRUE(buttons.at(2)->text().startsWith(QStringLiteral("3 · Error")));
+    EXPECT_FALSE(buttons.at(2)->icon().isNull());
+    EXPECT_TRUE(buttons.at(1)->icon().isNull());
+    EXPECT_TRUE(buttons.at(2)->property("current").toBool()) << "the run selects its last result";
+    EXPECT_EQ(view->screen(), ResultsView::Screen::error);
+    ASSERT_NE(view->findChild<ErrorBanner *>(), nullptr);
+    EXPECT_TRUE(view->findChild<ErrorBanner *>()->error().message.contains(QStringLiteral("missing")));
+    EXPECT_EQ(view->findChild<ResultFooter *>(), nullptr) << "no footer for a failed statement";
+
+    QTest::mouseClick(buttons.at(1), Qt::LeftButton);
+    EXPECT_EQ(tab->selectedResultIndex(), 1);
+    EXPECT_EQ(view->screen(), ResultsView::Screen::done);
+
+    tab->setSelection({0});
+    QTest::mouseClick(chips().at(0), Qt::LeftButton);
+    EXPECT_EQ(view->screen(), ResultsView::Screen::rows);
+    ASSERT_NE(view->grid(), nullptr);
+    EXPECT_EQ(view->grid()->model()->rowCount(), 2);
+    EXPECT_TRUE(tab->selection().isEmpty());
+    EXPECT_TRUE(chips().at(0)->property("current").toBool());
+
+    // An index past the end shows the last result.
+    tab->setSelectedResultIndex(7);
+    EXPECT_EQ(view->screen(), ResultsView::Screen::error);
+}
+
+TEST_F(ResultsViewTest, StatementScreensAndFooter)
+{
+    run(QStringLiteral("UPDATE t SET a = a + 10"));
+    EXPECT_EQ(view->screen(), ResultsView::Screen::done);
+    EXPECT_TRUE(chips().isEmpty());
+    bool counted = false;
+    for (const QString &text : texts())
+        counted |= text.startsWith(QStringLiteral("2 rows affected · "));
+    EXPECT_TRUE(counted) << texts().join(u'|').toStdString();
+
+    run(QStringLiteral("SELECT a FROM t WHERE a < 0"));
+    EXPECT_EQ(view->screen(), ResultsView::Screen::rows) << "zero rows are still a row set";
+    ASSERT_NE(view->grid(), nullptr);
+    EXPECT_EQ(view->grid()->model()->rowCount(), 0);
+
+    run(QStringLiteral("SELECT a FROM t ORDER BY a"));
+    auto *footer = view->findChild<ResultFooter *>();
+    ASSERT_NE(footer, nullptr);
+    tab->setSelection({0});
+    EXPECT_EQ(footer->selectionText(), QStringLiteral("1 selected"));
+    tab->setSelectedColumn(0);
+    tab->setSelection({0, 1});
+    EXPECT_EQ(footer->selectionText(), tab->selectionSummary(tab->results().last()).value());
+
+    // The chart choice stays when another result is shown.
+    view->setShowChart(true);
+    EXPECT_NE(view->findChild<ResultChartView *>(), nullptr);
+    run(QStringLiteral("SELECT 'x' AS label, 3 AS n"));
+    EXPECT_TRUE(view->showsChart());
+    ASSERT_NE(view->findChild<ResultChartView *>(), nullptr);
+    EXPECT_EQ(view->findChild<ResultChartView *>()->kind(), ResultChart::Kind::bar);
+}
+
+TEST_F(ResultsViewTest, PlanStandInShowsRawTextAndCloses)
+{
+    run(QStringLiteral("SELECT a FROM t"));
+    ExplainPlan plan;
+    plan.text = QStringLiteral("SCAN t");
+    tab->setExplainPlan(plan);
+    tab->setShowExplain(true);
+    EXPECT_EQ(view->screen(), ResultsView::Screen::plan);
+    QCoreApplication::processEvents();
+    QPushButton *close = nullptr;
+    for (QPushButton *button : view->findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("Close") && button->isVisibleTo(view.get()))
+            close = button;
+    }
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_FALSE(tab->showExplain());
+    EXPECT_EQ(view->screen(), ResultsView::Screen::rows);
+    EXPECT_TRUE(tab->explainPlan().has_value());
+}

@@ -1,0 +1,308 @@
+#include "platform/Keychain.h"
+#include "session/SessionTestSupport.h"
+#include "views/ViewTestSupport.h"
+#include "views/shared/ContentUnavailableView.h"
+#include "views/sidebar/ConnectionRail.h"
+#include "views/sidebar/SchemaTreeView.h"
+#include "views/sidebar/SidebarView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTest>
+#include <QToolButton>
+
+#include <QCoroTimer>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+using marlox::viewtest::settle;
+
+namespace {
+
+QStringList entries(const QMenu &menu)
+{
+    QStringList texts;
+    for (const QAction *action : menu.actions())
+        texts.append(action->isSeparator() ? QStringLiteral("-")
+                                           : action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
+    return texts;
+}
+
+QAction *entry(const QMenu &menu, const QString &text)
+{
+    for (QAction *action : menu.actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    ADD_FAILURE() << "no entry " << text.toStdString();
+    return nullptr;
+}
+
+QMessageBox *openMessageBox(QWidget *parent)
+{
+    QMessageBox *box = nullptr;
+    settle([&] {
+        for (QMessageBox *candidate : parent->findChildren<QMessageBox *>()) {
+            if (candidate->isVisible())
+                box = candidate;
+        }
+        return box != nullptr;
+    });
+    return box;
+}
+
+void press(QMessageBox *box, const QString &text)
+{
+    for (QAbstractButton *button : box->buttons()) {
+        if (button->text() == text) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+}
+
+struct RailFixture {
+    AppHarness harness;
+    AppModel &app = *harness.app;
+
+    ConnectionConfig sqlite(const QString &name)
+    {
+        ConnectionConfig config = sqliteConfig(makeSqliteFile(harness.folder, QStringLiteral("CREATE TABLE t(a)")));
+        config.name = name;
+        harness.add(config);
+        return config;
+    }
+};
+
+TEST(ConnectionRail, ListsFoldersAndRowsAndSaysWhenTheSearchFindsNothing)
+{
+    RailFixture f;
+    ConnectionRail rail(f.app);
+    rail.show();
+    const auto noMatch = [&] {
+        for (QLabel *label : rail.findChildren<QLabel *>()) {
+            if (label->text() == u"No matching connections")
+                return label->isVisible();
+        }
+        return false;
+    };
+    QTest::keyClicks(rail.searchField(), QStringLiteral("x"));
+    EXPECT_TRUE(noMatch()) << "no connections and a search";
+    rail.searchField()->clear();
+    EXPECT_FALSE(noMatch());
+
+    ConnectionConfig grouped = f.sqlite(QStringLiteral("orders"));
+    grouped.folder = QStringLiteral("Prod");
+    f.app.save(grouped, std::nullopt, std::nullopt);
+    f.sqlite(QStringLiteral("local"));
+    QStringList rows;
+    for (int row = 0; row < rail.list()->model()->rowCount(); ++row)
+        rows.append(rail.list()->model()->index(row, 0).data().toString());
+    EXPECT_EQ(rows, (QStringList{"local", "Prod", "orders"}));
+
+    QTest::keyClicks(rail.searchField(), QStringLiteral("ORD"));
+    EXPECT_EQ(rail.list()->model()->rowCount(), 2) << "the folder header and its match";
+    auto *clear = rail.findChild<QToolButton *>();
+    ASSERT_NE(clear, nullptr);
+}
+
+TEST(ConnectionRail, AClickSelectsAndConnectsTheRow)
+{
+    RailFixture f;
+    const ConnectionConfig config = f.sqlite(QStringLiteral("notes"));
+    ConnectionRail rail(f.app);
+    rail.resize(240, 400);
+    rail.show();
+    const QRect row = rail.list()->visualRect(rail.list()->model()->index(0, 0));
+    QTest::mouseClick(rail.list()->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(f.app.selectedConnectionID(), config.id);
+    Session *session = f.app.session(config.id);
+    EXPECT_TRUE(settle([&] { return session->state().is(SessionState::connected); }));
+}
+
+TEST(ConnectionRail, RowMenuFollowsStateAndEngine)
+{
+    RailFixture f;
+    const ConnectionConfig file = f.sqlite(QStringLiteral("file"));
+    ConnectionConfig server(QStringLiteral("server"), DatabaseKind::postgres);
+    server.host = QStringLiteral("db1");
+    server.user = QStringLiteral("app");
+    f.harness.add(server);
+    ConnectionRail rail(f.app);
+
+    const std::unique_ptr<QMenu> serverMenu(rail.rowMenu(server));
+    EXPECT_EQ(entries(*serverMenu),
+              (QStringList{"Connect", "Edit…", "Duplicate", "Add to Favorites", "Copy as Connection String",
+                           "Copy Connection String with Password", "-", "Delete…"}));
+
+    connectOrFail(f.app.session(file.id));
+    const std::unique_ptr<QMenu> fileMenu(rail.rowMenu(file));
+    EXPECT_EQ(entries(*fileMenu), (QStringList{"Disconnect", "Edit…", "Duplicate", "Add to Favorites",
+                                               "Copy as Connection String", "-", "Back Up…", "Restore… (off)", "-",
+                                               "Delete…"}));
+    entry(*fileMenu, QStringLiteral("Back Up…"))->trigger();
+    ASSERT_TRUE(f.app.backupRequest());
+    EXPECT_EQ(f.app.backupRequest()->sessionID, file.id);
+    EXPECT_FALSE(f.app.backupRequest()->restore);
+
+    entry(*fileMenu, QStringLiteral("Disconnect"))->trigger();
+    EXPECT_TRUE(f.app.session(file.id)->state().is(SessionState::disconnected));
+    entry(*fileMenu, QStringLiteral("Add to Favorites"))->trigger();
+    EXPECT_TRUE(f.app.configs().first().favorite);
+}
+
+TEST(ConnectionRail, CopiesTheConnectionStringWithThePasswordMarkedSecret)
+{
+    if (!secretServiceAvailable()) {
+        MARLOX_REQUIRE_SERVICE(std::optional<QString>(), "DBUS_SESSION_BUS_ADDRESS (Secret Service)");
+    }
+    RailFixture f;
+    ConnectionConfig server(QStringLiteral("server"), DatabaseKind::postgres);
+    server.host = QStringLiteral("db1");
+    server.user = QStringLiteral("app");
+    server.database = QStringLiteral("sales");
+    f.harness.add(server, QStringLiteral("s3cret"));
+    ConnectionRail rail(f.app);
+    const std::unique_ptr<QMenu> menu(rail.rowMenu(server));
+
+    entry(*menu, QStringLiteral("Copy Connection String with Password"))->trigger();
+    const QMimeData *copied = QApplication::clipboard()->mimeData();
+    EXPECT_TRUE(copied->text().contains(QStringLiteral("app:s3cret@db1")));
+    EXPECT_EQ(copied->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArrayLiteral("secret"));
+
+    entry(*menu, QStringLiteral("Copy as Connection String"))->trigger();
+    EXPECT_FALSE(QApplication::clipboard()->text().contains(QStringLiteral("s3cret")));
+    EXPECT_FALSE(QApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("x-kde-passwordManagerHint")));
+}
+
+TEST(ConnectionRail, DeleteAndDeleteAllKeepOnlyAConnectionWhoseRowsAreChanging)
+{
+    RailFixture f;
+    const ConnectionConfig first = f.sqlite(QStringLiteral("first"));
+    const ConnectionConfig busy = f.sqlite(QStringLiteral("busy"));
+    const ConnectionConfig last = f.sqlite(QStringLiteral("last"));
+    ConnectionRail rail(f.app);
+    rail.show();
+
+    // Cancel deletes nothing.
+    rail.confirmDeleteAll();
+    QMessageBox *box = openMessageBox(&rail);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Delete all 3 saved connections?"));
+    press(box, QStringLiteral("Cancel"));
+    EXPECT_EQ(f.app.configs().size(), 3);
+
+    // A single delete of a busy connection is refused and named.
+    f.app.session(busy.id)->setChangingRows(true);
+    rail.confirmDelete(busy);
+    box = openMessageBox(&rail);
+    EXPECT_EQ(box->text(), QStringLiteral("Delete connection “busy”?"));
+    press(box, QStringLiteral("Delete"));
+    QMessageBox *kept = openMessageBox(&rail);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->objectName(), QStringLiteral("keptConnections"));
+    EXPECT_TRUE(kept->text().contains(QStringLiteral("busy")));
+    kept->close();
+    settle([&] { return !kept->isVisible(); });
+
+    f.app.setSelectedConnectionID(first.id);
+    rail.confirmDeleteAll();
+    press(openMessageBox(&rail), QStringLiteral("Delete All Connections"));
+    ASSERT_EQ(f.app.configs().size(), 1);
+    EXPECT_EQ(f.app.configs().first().id, busy.id) << "the others went on";
+    EXPECT_EQ(f.app.selectedConnectionID(), std::nullopt);
+    kept = openMessageBox(&rail);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(kept->text().contains(QStringLiteral("busy")));
+    EXPECT_FALSE(kept->text().contains(QStringLiteral("last")));
+    f.app.session(busy.id)->setChangingRows(false);
+}
+
+// --- the sidebar
+
+QString emptyTitle(const SidebarView &sidebar)
+{
+    return sidebar.emptyState() ? sidebar.emptyState()->title() : QString();
+}
+
+QCoro::Task<OpenedConnection> refuseAfter(int ms)
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
+    throw DatabaseError(QStringLiteral("connection refused"));
+}
+
+TEST(Sidebar, ShowsNoConnectionNotConnectedConnectingConnectedAndFailed)
+{
+    RailFixture f;
+    SidebarView sidebar(f.app);
+    sidebar.show();
+    EXPECT_EQ(emptyTitle(sidebar), QStringLiteral("No connection"));
+    EXPECT_EQ(sidebar.session(), nullptr);
+
+    const ConnectionConfig file = f.sqlite(QStringLiteral("a very long connection name that cannot fit"));
+    f.app.setSelectedConnectionID(file.id);
+    EXPECT_EQ(emptyTitle(sidebar), QStringLiteral("Not connected"));
+    EXPECT_EQ(sidebar.connectButton()->toolTip(), QStringLiteral("Connect"));
+    EXPECT_TRUE(sidebar.connectButton()->isEnabled());
+    EXPECT_EQ(sidebar.nameLabel()->toolTip(), file.name);
+
+    QTest::mouseClick(sidebar.connectButton(), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return sidebar.session()->state().is(SessionState::connected); }));
+    EXPECT_NE(sidebar.schemaTree(), nullptr);
+    EXPECT_EQ(emptyTitle(sidebar), QString());
+    EXPECT_EQ(sidebar.connectButton()->toolTip(), QStringLiteral("Disconnect"));
+    EXPECT_EQ(sidebar.statusDot()->color(), QColor(0x34, 0xc7, 0x59));
+
+    QTest::mouseClick(sidebar.connectButton(), Qt::LeftButton);
+    EXPECT_EQ(emptyTitle(sidebar), QStringLiteral("Not connected"));
+    EXPECT_EQ(sidebar.schemaTree(), nullptr) << "the next connect gets a fresh tree";
+
+    // Connecting shows the tree with a disabled Connect; a failure gives the empty state.
+    sidebar.session()->setOpener([](ConnectionConfig, std::optional<QString>, std::optional<QString>) {
+        return refuseAfter(400);
+    });
+    QTest::mouseClick(sidebar.connectButton(), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return sidebar.session()->state().is(SessionState::connecting); }));
+    EXPECT_NE(sidebar.schemaTree(), nullptr);
+    EXPECT_FALSE(sidebar.connectButton()->isEnabled());
+    EXPECT_EQ(sidebar.statusDot()->color(), QColor(0xff, 0x95, 0x00));
+    ASSERT_TRUE(settle([&] { return sidebar.session()->state().is(SessionState::failed); }));
+    EXPECT_EQ(emptyTitle(sidebar), QStringLiteral("Not connected"));
+    EXPECT_TRUE(sidebar.connectButton()->isEnabled());
+
+    f.app.deleteConnection(file.id);
+    EXPECT_EQ(emptyTitle(sidebar), QStringLiteral("No connection"));
+}
+
+TEST(Sidebar, TheSwitchMenuSelectsAndConnectsAnotherConnectionWithAFreshTree)
+{
+    RailFixture f;
+    const ConnectionConfig first = f.sqlite(QStringLiteral("first"));
+    const ConnectionConfig second = f.sqlite(QStringLiteral("second"));
+    f.app.setSelectedConnectionID(first.id);
+    connectOrFail(f.app.session(first.id));
+    SidebarView sidebar(f.app);
+    sidebar.show();
+    const SchemaTreeView *firstTree = sidebar.schemaTree();
+    ASSERT_NE(firstTree, nullptr);
+
+    QMenu *menu = sidebar.switchButton()->menu();
+    Q_EMIT menu->aboutToShow();
+    EXPECT_EQ(entries(*menu), (QStringList{"first", "second"}));
+    entry(*menu, QStringLiteral("second"))->trigger();
+    EXPECT_EQ(f.app.selectedConnectionID(), second.id);
+    ASSERT_TRUE(settle([&] { return sidebar.schemaTree() && &sidebar.schemaTree()->session() == f.app.session(second.id); }));
+    EXPECT_EQ(sidebar.switchButton()->toolTip(), QStringLiteral("Switch connection: second"));
+}
+
+} // namespace

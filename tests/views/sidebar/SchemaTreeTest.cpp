@@ -1,0 +1,310 @@
+#include "session/SchemaExport.h"
+#include "session/TabTestSupport.h"
+#include "support/RunTask.h"
+#include "views/ViewTestSupport.h"
+#include "views/query/ConfirmSQLSheet.h"
+#include "views/query/PromptSheet.h"
+#include "views/sidebar/SchemaTreeModel.h"
+#include "views/sidebar/SchemaTreeView.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+using marlox::viewtest::settle;
+
+namespace {
+
+// The lines of the tree as the user sees them, folders indented, only expanded content.
+QStringList visibleLines(const QTreeView &tree, const QModelIndex &parent = {}, const QString &indent = {})
+{
+    QStringList lines;
+    const QAbstractItemModel *model = tree.model();
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        lines.append(indent + index.data().toString().section(u'\n', 0, 0));
+        if (tree.isExpanded(index))
+            lines += visibleLines(tree, index, indent + QStringLiteral("  "));
+    }
+    return lines;
+}
+
+template <typename Sheet>
+Sheet *openSheet(QWidget *host)
+{
+    Sheet *found = nullptr;
+    settle([&] {
+        for (Sheet *sheet : host->findChildren<Sheet *>()) {
+            if (sheet->isVisible())
+                found = sheet;
+        }
+        return found != nullptr;
+    });
+    return found;
+}
+
+QPushButton *button(QWidget *sheet, const QString &text)
+{
+    for (QPushButton *candidate : sheet->findChildren<QPushButton *>()) {
+        if (candidate->text() == text)
+            return candidate;
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+    return nullptr;
+}
+
+QString shownSQL(ConfirmSQLSheet *sheet)
+{
+    return sheet->findChild<QPlainTextEdit *>()->toPlainText();
+}
+
+QAction *menuEntry(QMenu &menu, const QString &text)
+{
+    for (QAction *action : menu.actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+// Runs the confirmation that is showing and waits for it to close or show its error.
+void run(ConfirmSQLSheet *sheet, const QString &label = QStringLiteral("Run"))
+{
+    QTest::mouseClick(button(sheet, label), Qt::LeftButton);
+    settle([&] { return !sheet->isRunning() && (!sheet->isVisible() || sheet->error()); });
+}
+
+const QString kShop = QStringLiteral("CREATE TABLE users(id INTEGER PRIMARY KEY, name TEXT);"
+                                     "CREATE TABLE orders(id INTEGER PRIMARY KEY, user_id INTEGER);"
+                                     "INSERT INTO orders(user_id) VALUES (1), (2);"
+                                     "CREATE VIEW busy AS SELECT * FROM orders;"
+                                     "CREATE TRIGGER stamp AFTER INSERT ON users BEGIN SELECT 1; END;");
+
+TEST(SchemaTree, OneSchemaListsItsTablesWithoutAFolderAndTheSearchKeepsMatchingTables)
+{
+    const auto f = ConnectedTabs::sqlite(kShop);
+    SchemaTreeView view(*f.get()->session);
+    view.show();
+    ASSERT_TRUE(settle([&] { return !f->session->objects().isEmpty(); }));
+    EXPECT_EQ(visibleLines(*view.tree()), (QStringList{"orders", "users", "busy", "Triggers"}));
+    EXPECT_TRUE(view.collapsed().isEmpty());
+
+    QTest::keyClicks(view.searchField(), QStringLiteral(" Or\t"));
+    EXPECT_EQ(visibleLines(*view.tree()), (QStringList{"orders"})) << "case ignored, blanks trimmed, objects filtered too";
+    view.searchField()->clear();
+    QTest::keyClicks(view.searchField(), QStringLiteral("   "));
+    EXPECT_EQ(visibleLines(*view.tree()).size(), 4) << "a search of blanks matches every table";
+}
+
+TEST(SchemaTree, SelectingARowOpensItsTableAndTheHighlightFollowsTheActiveTab)
+{
+    const auto f = ConnectedTabs::sqlite(kShop);
+    Session *session = f->session;
+    SchemaTreeView view(*session);
+    view.resize(300, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QModelIndex users = view.model()->indexOf(TableRef{std::nullopt, QStringLiteral("users"), false});
+    ASSERT_TRUE(users.isValid());
+
+    QTest::mouseClick(view.tree()->viewport(), Qt::LeftButton, {}, view.tree()->visualRect(users).center());
+    ASSERT_NE(session->activeTab(), nullptr);
+    EXPECT_EQ(session->activeTab()->state().kind.tableRef.name, QStringLiteral("users"));
+    EXPECT_EQ(session->tabs().size(), 1);
+
+    session->newQueryTab();
+    EXPECT_FALSE(view.tree()->selectionModel()->hasSelection()) << "a query tab highlights nothing";
+    EXPECT_EQ(session->tabs().size(), 2);
+
+    TabModel *orders = session->openTable(TableRef{std::nullopt, QStringLiteral("orders"), false});
+    EXPECT_EQ(view.tree()->currentIndex().data().toString(), QStringLiteral("orders"));
+    EXPECT_EQ(session->tabs().size(), 3) << "following the tab does not open it again";
+    EXPECT_EQ(session->activeTab(), orders);
+}
+
+TEST(SchemaTree, ObjectRowsShowTheirDetailAndOpenTheirDefinition)
+{
+    const auto f = ConnectedTabs::sqlite(kShop);
+    Session *session = f->session;
+    SchemaTreeView view(*session);
+    view.show();
+    ASSERT_TRUE(settle([&] { return !session->objects().isEmpty(); }));
+    const QModelIndex group = view.model()->index(3, 0);
+    ASSERT_EQ(group.data().toString(), QStringLiteral("Triggers"));
+    EXPECT_FALSE(view.tree()->isExpanded(group)) << "groups start folded";
+    EXPECT_EQ(group.data(SchemaTreeModel::TrailingRole).toString(), QStringLiteral("1"));
+    const QModelIndex trigger = view.model()->index(0, 0, group);
+    EXPECT_EQ(trigger.data().toString(), QStringLiteral("stamp\non users"));
+
+    view.openDDL(trigger.data(SchemaTreeModel::ObjectRole).value<DBObject>());
+    ASSERT_TRUE(settle([&] { return !session->tabs().isEmpty(); }));
+    EXPECT_EQ(session->activeTab()->state().title, QStringLiteral("stamp"));
+    EXPECT_TRUE(session->activeTab()->state().sql.contains(QStringLiteral("CREATE TRIGGER stamp")));
+}
+
+TEST(SchemaTree, SqliteActionsRunExactlyTheStatementShown)
+{
+    const auto f = ConnectedTabs::sqlite(kShop);
+    Session *session = f->session;
+    SchemaTreeView view(*session);
+    view.show();
+    const TableRef orders{std::nullopt, QStringLiteral("orders"), false};
+    session->openTable(orders);
+
+    view.startAction(SchemaAction::forTable(SchemaAction::truncate, orders));
+    ConfirmSQLSheet *sheet = openSheet<ConfirmSQLSheet>(&view);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Remove all rows from orders?"));
+    EXPECT_EQ(shownSQL(sheet), QStringLiteral(R"(DELETE FROM "orders")"));
+    EXPECT_EQ(sheet->findChild<QCheckBox *>(), nullptr) << "no cascade outside PostgreSQL";
+    run(sheet);
+    EXPECT_EQ(f->exec(QStringLiteral("SELECT count(*) FROM orders")).first().rows.first().values.first(),
+              QStringLiteral("0"));
+    EXPECT_EQ(session->tabs().size(), 1) << "emptying keeps the table's tab";
+
+    view.startAction(SchemaAction::forTable(SchemaAction::rename, orders));
+    auto *prompt = openSheet<PromptSheet>(&view);
+    ASSERT_NE(prompt, nullptr);
+    auto *field = prompt->findChild<QLineEdit *>();
+    EXPECT_EQ(field->text(), QStringLiteral("orders"));
+    field->setText(QStringLiteral("   "));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(prompt->isVisible()) << "a blank name keeps the prompt";
+    field->setText(QStringLiteral("  purchases "));
+    QTest::keyClick(field, Qt::Key_Return);
+    sheet = openSheet<ConfirmSQLSheet>(&view);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Rename table"));
+    EXPECT_EQ(shownSQL(sheet), QStringLiteral(R"(ALTER TABLE "orders" RENAME TO "purchases")"));
+    run(sheet);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(session->tabs().isEmpty()) << "the renamed table's tab is closed";
+
+    const TableRef purchases{std::nullopt, QStringLiteral("purchases"), false};
+    ASSERT_TRUE(settle([&] { return view.model()->indexOf(purchases).isValid(); }));
+    session->openTable(purchases);
+    view.startAction(SchemaAction::forTable(SchemaAction::drop, purchases));
+    sheet = openSheet<ConfirmSQLSheet>(&view);
+    EXPECT_EQ(shownSQL(sheet), QStringLiteral(R"(DROP TABLE "purchases")"));
+    run(sheet);
+    EXPECT_TRUE(session->tabs().isEmpty());
+    ASSERT_TRUE(settle([&] { return !view.model()->indexOf(purchases).isValid(); }));
+
+    view.startAction(SchemaAction{SchemaAction::newTable, {}, {}});
+    prompt = openSheet<PromptSheet>(&view);
+    prompt->findChild<QLineEdit *>()->setText(QStringLiteral("events"));
+    QTest::keyClick(prompt->findChild<QLineEdit *>(), Qt::Key_Return);
+    ASSERT_EQ(session->tabs().size(), 1);
+    EXPECT_EQ(session->activeTab()->state().title, QStringLiteral("Create events"));
+    EXPECT_TRUE(session->activeTab()->state().sql.startsWith(QStringLiteral("CREATE TABLE \"events\" (\n")));
+}
+
+TEST(SchemaTree, MenusOfATableAViewAndAReadOnlyConnection)
+{
+    const auto f = ConnectedTabs::sqlite(kShop);
+    Session *session = f->session;
+    SchemaTreeView view(*session);
+    const auto texts = [](QMenu *menu) {
+        QStringList list;
+        for (const QAction *action : menu->actions())
+            list.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        delete menu;
+        return list;
+    };
+    const QStringList common{"Open", "Open in New Tab", "Query Table", "Copy Name", "Refresh", "-",
+                             "Import CSV into orders…", "Copy CREATE Statement", "Transfer to Another Connection…"};
+    EXPECT_EQ(texts(view.tableMenu(TableRef{std::nullopt, QStringLiteral("orders"), false})),
+              (common + QStringList{"-", "Design Table…", "Rename…", "Truncate…", "Drop…"}));
+    QStringList forView = common;
+    forView[6] = QStringLiteral("Import CSV into busy…");
+    EXPECT_EQ(texts(view.tableMenu(TableRef{std::nullopt, QStringLiteral("busy"), true})), forView);
+
+    QMenu *menu = view.tableMenu(TableRef{std::nullopt, QStringLiteral("orders"), false});
+    menuEntry(*menu, QStringLiteral("Query Table"))->trigger();
+    delete menu;
+    EXPECT_EQ(session->activeTab()->state().sql, QStringLiteral(R"(SELECT * FROM "orders" LIMIT 100;)"));
+    EXPECT_EQ(session->activeTab()->state().title, QStringLiteral("orders"));
+}
+
+TEST(SchemaTree, ExportWritesTheScriptWhenConnectedAndNothingWithoutAConnection)
+{
+    const auto f = ConnectedTabs::sqlite(kShop);
+    Session *session = f->session;
+    SchemaTreeView view(*session);
+    view.show();
+    QTemporaryDir folder;
+
+    view.exportDDL();
+    auto *panel = openSheet<QFileDialog>(&view);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->selectedFiles().value(0).section(u'/', -1), proposedSchemaFileName(*session));
+    const QString path = folder.filePath(QStringLiteral("shop-schema.sql"));
+    panel->selectFile(path);
+    QMetaObject::invokeMethod(panel, "accept");
+    ASSERT_TRUE(settle([&] { return logTexts(*session).contains(QStringLiteral("Exported schema DDL to shop-schema.sql")); }));
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("CREATE TABLE users"));
+
+    // While connecting the tree shows, but there is nothing to export: the file stays.
+    QFile old(folder.filePath(QStringLiteral("old.sql")));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("keep me");
+    old.close();
+    session->disconnect();
+    session->setState(SessionState::makeConnecting());
+    runTask(exportSchemaDDL(session, old.fileName()));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArrayLiteral("keep me"));
+    EXPECT_EQ(logTexts(*session).last(), QStringLiteral("Export failed: Not connected"));
+    EXPECT_TRUE(session->messages().last().isError);
+    session->setState(SessionState::makeDisconnected());
+}
+
+TEST(SchemaTree, ExportNamesTheDefinitionsItCouldNotRead)
+{
+    TestConnectionOptions options;
+    options.tableDDLFailure = QStringLiteral("permission denied");
+    const auto f = ConnectedTabs::sqlite(kShop, options);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("partial.sql"));
+    runTask(exportSchemaDDL(f->session, path));
+    EXPECT_TRUE(QFile::exists(path)) << "what could be read is kept";
+    EXPECT_EQ(logTexts(*f->session).last(),
+              QStringLiteral("Exported schema DDL to partial.sql without 3 definitions that could not be read"));
+    EXPECT_TRUE(f->session->messages().last().isError);
+}
+
+TEST(SchemaTree, ADroppedFileStartsAnImportOfTheFirstFileIntoANewTable)
+{
+    const auto f = ConnectedTabs::sqlite(kShop);
+    SchemaTreeView view(*f->session);
+    view.resize(300, 400);
+    view.show();
+    auto *app = qobject_cast<AppModel *>(f->session->app());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/first.txt")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.csv"))});
+    const QPoint at = view.tree()->geometry().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &drop);
+    ASSERT_TRUE(app->importRequest());
+    EXPECT_EQ(app->importRequest()->fileURL, QUrl::fromLocalFile(QStringLiteral("/tmp/first.txt")));
+    EXPECT_EQ(app->importRequest()->table, std::nullopt);
+    EXPECT_EQ(app->importRequest()->sessionID, f->session->id());
+}
+
+} // namespace
