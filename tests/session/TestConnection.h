@@ -79,6 +79,10 @@ public:
     {
         return m_inner->objectDDL(object, cancel);
     }
+    std::optional<QString> dropObjectSQL(const DBObject &object) const override
+    {
+        return m_inner->dropObjectSQL(object);
+    }
     QCoro::Task<TableSizes> tableSizes(CancelToken cancel) override { return m_inner->tableSizes(cancel); }
     QCoro::Task<QList<IndexInfo>> indexes(TableRef t, CancelToken cancel) override
     {

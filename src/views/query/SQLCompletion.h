@@ -40,7 +40,9 @@ private:
         QString lowerName;
         QString lowerQualified; // schema "." name, lower-cased; empty without a schema
         QString quotedName;
+        QString lowerQuotedName;
         QString entry;          // what the plain case offers
+        QString lowerEntry;
     };
 
     QStringList m_completions;

@@ -39,6 +39,8 @@ SQLEditor::SQLEditor(QWidget *parent) : QPlainTextEdit(parent)
     document()->setDocumentMargin(6);
     setFontSize(m_fontSize);
 
+    // The text is brought up to date before the colours follow an edit.
+    connect(document(), &QTextDocument::contentsChange, this, &SQLEditor::onContentsChange);
     m_highlighter = new SQLHighlighter(document(), m_flavour, SQLColours::forWidget(this));
     m_ruler = new LineNumberRuler(this);
     setViewportMargins(LineNumberRuler::kThickness, 0, 0, 0);
@@ -64,11 +66,33 @@ SQLEditor::SQLEditor(QWidget *parent) : QPlainTextEdit(parent)
 
 SQLEditor::~SQLEditor() = default;
 
-QString SQLEditor::sql() const
+QString SQLEditor::documentText(int position, int length) const
 {
-    QString text = document()->toRawText();
+    QTextCursor range(document());
+    range.setPosition(position);
+    range.setPosition(position + length, QTextCursor::KeepAnchor);
+    QString text = range.selectedText();
     text.replace(QChar::ParagraphSeparator, u'\n');
     return text;
+}
+
+void SQLEditor::onContentsChange(int position, int removed, int added)
+{
+    const qsizetype length = document()->characterCount() - 1; // the last block's end is no text
+    const qsizetype oldRemoved = std::clamp<qsizetype>(removed, 0, m_text.size() - position);
+    const qsizetype newAdded = std::clamp<qsizetype>(added, 0, length - position);
+    if (position < 0 || position > m_text.size() || m_text.size() - oldRemoved + newAdded != length) {
+        m_text = document()->toRawText();
+        m_text.replace(QChar::ParagraphSeparator, u'\n');
+        m_textChanged = true;
+        return;
+    }
+    const QString inserted = documentText(position, int(newAdded));
+    // A change of formats only reports its range with the text unchanged.
+    if (oldRemoved == newAdded && QStringView(m_text).sliced(position, oldRemoved) == inserted)
+        return;
+    m_text.replace(position, oldRemoved, inserted);
+    m_textChanged = true;
 }
 
 void SQLEditor::setSQL(const QString &text)
@@ -114,9 +138,9 @@ void SQLEditor::setCompletionLists(std::shared_ptr<const CompletionLists> lists)
 
 void SQLEditor::onTextChanged()
 {
-    if (m_pushing)
+    if (!std::exchange(m_textChanged, false) || m_pushing)
         return;
-    const QString text = sql();
+    const QString text = m_text;
     Q_EMIT sqlEdited(text);
     if (m_markedError || m_errorRange) {
         m_markedError.reset();

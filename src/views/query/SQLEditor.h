@@ -31,7 +31,7 @@ public:
     ~SQLEditor() override;
 
     // The text exactly as the user sees it, line breaks as line feeds.
-    QString sql() const;
+    const QString &sql() const { return m_text; }
     // The model's text. Loaded as one undoable edit when it differs from the editor's;
     // line endings the document cannot hold are made line feeds and written back once
     // through sqlEdited.
@@ -81,6 +81,8 @@ protected:
 
 private:
     void onTextChanged();
+    void onContentsChange(int position, int removed, int added);
+    QString documentText(int position, int length) const;
     void onSelectionChanged();
     void insertCompletion(const QString &entry);
     void paintErrorMark();
@@ -88,10 +90,14 @@ private:
     bool composing() const;
     static bool isWindowCommand(const QKeyEvent &key);
 
+    // The document's text kept in step edit by edit: reading the whole document back on
+    // every key would cost a copy of the script each time.
+    QString m_text;
     SQLText::Flavour m_flavour = SQLText::Flavour::standard;
     qreal m_fontSize = 13;
     bool m_autocomplete = true;
     bool m_pushing = false;
+    bool m_textChanged = false; // a format change reports itself as an edit too
     qsizetype m_lastLength = 0;
     qint64 m_appliedSelectionToken = 0;
     std::optional<qint64> m_markedError;

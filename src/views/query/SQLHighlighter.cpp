@@ -2,7 +2,12 @@
 
 #include "views/shared/SystemColors.h"
 
+#include <QElapsedTimer>
+
+#include <limits>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <QTimer>
 #include <QWidget>
 
 namespace marlox {
@@ -21,8 +26,17 @@ SQLColours SQLColours::forWidget(const QWidget *widget)
 }
 
 SQLHighlighter::SQLHighlighter(QTextDocument *document, SQLText::Flavour flavour, SQLColours colours)
-    : QSyntaxHighlighter(document), m_flavour(flavour), m_colours(std::move(colours))
+    : QObject(document), m_document(document), m_flavour(flavour), m_colours(std::move(colours)),
+      m_slice(new QTimer(this))
 {
+    m_slice->setSingleShot(true);
+    m_slice->setInterval(0);
+    connect(m_slice, &QTimer::timeout, this, [this] {
+        if (m_next >= 0 && m_document)
+            colour(m_document->findBlockByNumber(m_next), m_through, kSliceMs);
+    });
+    connect(document, &QTextDocument::contentsChange, this, &SQLHighlighter::onContentsChange);
+    recolourAll();
 }
 
 void SQLHighlighter::setFlavour(SQLText::Flavour flavour)
@@ -30,13 +44,101 @@ void SQLHighlighter::setFlavour(SQLText::Flavour flavour)
     if (flavour == m_flavour)
         return;
     m_flavour = flavour;
-    rehighlight();
+    recolourAll();
 }
 
 void SQLHighlighter::setColours(const SQLColours &colours)
 {
     m_colours = colours;
-    rehighlight();
+    recolourAll();
+}
+
+void SQLHighlighter::finish()
+{
+    if (m_next >= 0 && m_document)
+        colour(m_document->findBlockByNumber(m_next), m_through, std::numeric_limits<int>::max());
+}
+
+void SQLHighlighter::recolourAll()
+{
+    if (!m_document)
+        return;
+    colour(m_document->begin(), m_document->blockCount() - 1, kSliceMs);
+}
+
+void SQLHighlighter::onContentsChange(int position, int, int added)
+{
+    if (m_applying || !m_document)
+        return;
+    const QTextBlock first = m_document->findBlock(position);
+    QTextBlock last = m_document->findBlock(position + added);
+    if (!last.isValid())
+        last = m_document->lastBlock();
+    QTextBlock start = first;
+    int through = last.blockNumber();
+    // Work left from an earlier slice joins this one: start at the earlier line.
+    if (m_next >= 0) {
+        if (m_next < start.blockNumber())
+            start = m_document->findBlockByNumber(m_next);
+        through = std::max(through, std::min(m_through, m_document->blockCount() - 1));
+    }
+    colour(start, through, kSliceMs);
+}
+
+void SQLHighlighter::colour(QTextBlock block, int through, int budgetMs)
+{
+    m_next = -1;
+    if (!block.isValid())
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    const int from = block.position();
+    int end = from;
+    while (block.isValid()) {
+        const int before = block.userState();
+        colourBlock(block);
+        end = block.position() + block.length();
+        const bool settled = block.blockNumber() >= through && block.userState() == before;
+        block = block.next();
+        if (settled || !block.isValid())
+            break;
+        if (clock.elapsed() >= budgetMs) {
+            m_next = block.blockNumber();
+            m_through = through;
+            m_slice->start();
+            break;
+        }
+    }
+    // One layout pass for every line coloured.
+    m_applying = true;
+    m_document->markContentsDirty(from, end - from);
+    m_applying = false;
+}
+
+void SQLHighlighter::colourBlock(QTextBlock &block)
+{
+    const QString text = block.text();
+    const QTextBlock previous = block.previous();
+    const SQLLexer::Carry carried = carryOf(previous.isValid() ? previous.userState() : 0);
+    QList<QTextLayout::FormatRange> formats;
+    SQLLexer lexer(text, m_flavour, carried);
+    while (!lexer.atEnd()) {
+        const SQLText::Token token = lexer.next();
+        // A line that starts inside a double-quoted name has no quote of its own.
+        const bool continuesQuotedName = token.range.lowerBound == 0 && carried.mode == SQLLexer::Carry::Mode::quoted
+                                         && carried.quote == u'"' && token.kind == SQLText::Kind::identifier;
+        const std::optional<QColor> colour =
+            continuesQuotedName ? std::optional(m_colours.quotedIdentifier) : colourOf(text, token);
+        if (!colour)
+            continue;
+        QTextLayout::FormatRange range;
+        range.start = int(token.range.lowerBound);
+        range.length = int(token.range.length());
+        range.format.setForeground(*colour);
+        formats.append(range);
+    }
+    block.layout()->setFormats(formats);
+    block.setUserState(stateOf(lexer.carry()));
 }
 
 std::optional<QColor> SQLHighlighter::colourOf(QStringView text, const SQLText::Token &token) const
@@ -61,23 +163,6 @@ std::optional<QColor> SQLHighlighter::colourOf(QStringView text, const SQLText::
         break;
     }
     return std::nullopt;
-}
-
-void SQLHighlighter::highlightBlock(const QString &text)
-{
-    const SQLLexer::Carry carried = carryOf(previousBlockState());
-    SQLLexer lexer(text, m_flavour, carried);
-    while (!lexer.atEnd()) {
-        SQLText::Token token = lexer.next();
-        // A line that starts inside a double-quoted name has no quote of its own.
-        const bool continuesQuotedName = token.range.lowerBound == 0 && carried.mode == SQLLexer::Carry::Mode::quoted
-                                         && carried.quote == u'"' && token.kind == SQLText::Kind::identifier;
-        std::optional<QColor> colour =
-            continuesQuotedName ? std::optional(m_colours.quotedIdentifier) : colourOf(text, token);
-        if (colour)
-            setFormat(int(token.range.lowerBound), int(token.range.length()), *colour);
-    }
-    setCurrentBlockState(stateOf(lexer.carry()));
 }
 
 int SQLHighlighter::stateOf(const SQLLexer::Carry &carry)

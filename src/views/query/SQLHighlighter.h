@@ -4,10 +4,15 @@
 #include "model/SQLText.h"
 
 #include <QColor>
-#include <QHash>
 #include <QList>
-#include <QSyntaxHighlighter>
+#include <QObject>
+#include <QPointer>
+#include <QTextBlock>
 
+#include <optional>
+
+class QTextDocument;
+class QTimer;
 class QWidget;
 
 namespace marlox {
@@ -25,32 +30,49 @@ struct SQLColours {
 };
 
 // Colours a document line by line from the lexer's token kinds. Each line resumes from
-// what the line above left open (its block state names that carry), so a line is lexed
-// again only when it or the carry it starts from changes, and the colours are those of
-// a pass over the whole text.
-class SQLHighlighter : public QSyntaxHighlighter {
+// what the line above left open (its block state names that carry), so after an edit
+// only the changed lines are lexed, and the lines below only while what they start
+// from changes. The colours are those of a pass over the whole text. A long pass (the
+// first one, or "/*" typed at the top) runs in slices between events, so typing and
+// painting go on meanwhile.
+class SQLHighlighter : public QObject {
     Q_OBJECT
 
 public:
+    // The longest a slice of colouring keeps the event loop waiting.
+    static constexpr int kSliceMs = 8;
+
     SQLHighlighter(QTextDocument *document, SQLText::Flavour flavour, SQLColours colours);
 
     void setFlavour(SQLText::Flavour flavour);
     void setColours(const SQLColours &colours);
+    // Whether lines still wait for their colours.
+    bool isPending() const { return m_next >= 0; }
+    // Colours every remaining line now.
+    void finish();
 
     // The colour a token of this text gets, or none for the text colour.
     std::optional<QColor> colourOf(QStringView text, const SQLText::Token &token) const;
 
-protected:
-    void highlightBlock(const QString &text) override;
-
 private:
+    void onContentsChange(int position, int removed, int added);
+    void recolourAll();
+    // Colours from `block` on, at least through `through`, then while the carry into the
+    // next line changes; stops at the time budget and leaves the rest for a later slice.
+    void colour(QTextBlock block, int through, int budgetMs);
+    void colourBlock(QTextBlock &block);
     int stateOf(const SQLLexer::Carry &carry);
     SQLLexer::Carry carryOf(int state) const;
 
+    QPointer<QTextDocument> m_document;
     SQLText::Flavour m_flavour;
     SQLColours m_colours;
-    // Block states index this list; -1 (Qt's "no state") and 0 both mean nothing open.
+    // Block states index this list; -1 (no state yet) and 0 both mean nothing open.
     QList<SQLLexer::Carry> m_carries{SQLLexer::Carry()};
+    int m_next = -1;         // the block number where the pending slice resumes
+    int m_through = -1;      // the last block number the pending work must colour
+    bool m_applying = false; // our own format change is being reported
+    QTimer *m_slice;
 };
 
 } // namespace marlox

@@ -3,6 +3,7 @@
 #include "views/query/LineNumberRuler.h"
 #include "views/query/SQLHighlighter.h"
 #include "views/shared/Fonts.h"
+#include "views/ViewTestSupport.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -212,6 +213,28 @@ TEST_F(EditorFixture, TypingACommentOpenerAtTheTopRecoloursTheLinesBelow)
     QTest::keyClick(editor.get(), Qt::Key_Backspace);
     QTest::keyClick(editor.get(), Qt::Key_Backspace);
     EXPECT_EQ(editor->sql(), QStringLiteral("SELECT 1;\nSELECT 'a';\nSELECT 2"));
+    EXPECT_EQ(shownColours(*editor), wholeTextColours(*editor, editor->sql()));
+}
+
+TEST_F(EditorFixture, ALongScriptColouredInSlicesEndsAsAWholeTextPass)
+{
+    QString text;
+    for (int i = 0; i < 20000; ++i)
+        text += i % 7 == 0 ? QStringLiteral("/* note %1\n*/ SELECT 'a\nb';\n").arg(i)
+                           : QStringLiteral("SELECT %1, \"Name\" FROM t; -- x\n").arg(i);
+    editor->setSQL(text);
+    ASSERT_TRUE(marlox::viewtest::settle([&] { return !editor->highlighter()->isPending(); }, 60000));
+    EXPECT_EQ(shownColours(*editor), wholeTextColours(*editor, text));
+
+    // A comment opened at the top recolours everything below, slice by slice, while the
+    // user goes on typing; the end state is the whole-text one.
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(0);
+    editor->setTextCursor(cursor);
+    QTest::keyClicks(editor.get(), QStringLiteral("/*"));
+    QTest::keyClick(editor.get(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(editor.get(), QStringLiteral("x"));
+    ASSERT_TRUE(marlox::viewtest::settle([&] { return !editor->highlighter()->isPending(); }, 60000));
     EXPECT_EQ(shownColours(*editor), wholeTextColours(*editor, editor->sql()));
 }
 

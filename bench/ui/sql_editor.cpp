@@ -1,0 +1,224 @@
+// The SQL editor on large texts, offscreen, through the query tab the user types in:
+// - per-key time at the start, middle and end of a 5 MB script (typing, highlighting
+//   the changed line, writing the tab's text);
+// - the first highlight of 50,000 lines and the longest stall of the event loop;
+// - the stall after "/*" typed at the top, which recolours every line below;
+// - the workspace write that follows a pause in typing;
+// - completion over 2,000 tables of 20 cached columns in a 5 MB text (goal: < 50 ms).
+#include "app/AppModel.h"
+#include "session/Session.h"
+#include "session/TabModel.h"
+#include "store/LocalStore.h"
+#include "views/query/QueryTabView.h"
+#include "views/query/SQLCompletion.h"
+#include "views/query/SQLEditor.h"
+#include "views/query/SQLHighlighter.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace marlox;
+
+namespace {
+
+QString script(qsizetype targetUnits)
+{
+    const QString statements[] = {
+        QStringLiteral("SELECT u.id, u.name, count(*) AS orders FROM public.users u JOIN orders o ON o.user_id = u.id\n"
+                       "WHERE u.status IN ('active', 'trial') -- recent ones\nGROUP BY u.id, u.name;\n"),
+        QStringLiteral("/* Keeps the totals in step.\n   Runs after every change. */\n"
+                       "CREATE FUNCTION refresh_totals() RETURNS trigger AS $body$\nBEGIN\n"
+                       "  UPDATE totals SET n = n + 1 WHERE id = NEW.id;\n  RETURN NEW;\nEND;\n$body$ LANGUAGE plpgsql;\n"),
+        QStringLiteral("INSERT INTO events (id, kind, payload) VALUES (1, 'click', '{\"x\": 1}'), (2, 'it''s', NULL);\n"),
+    };
+    QString text;
+    text.reserve(targetUnits + 256);
+    for (int i = 0; text.size() < targetUnits; ++i)
+        text += statements[i % 3];
+    return text;
+}
+
+QString lines(int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += i % 5 == 0 ? QStringLiteral("-- line %1\n").arg(i)
+                           : QStringLiteral("SELECT %1, 'text', \"Name\" FROM t WHERE x = %1;\n").arg(i);
+    return text;
+}
+
+// The longest gap between ticks of a 1 ms timer while `work` runs and the loop settles.
+struct StallMeter {
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer timer;
+
+    StallMeter()
+    {
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+    }
+    template <typename Work>
+    qint64 measure(Work work, int settleMs = 300)
+    {
+        clock.start();
+        last = 0;
+        longest = 0;
+        timer.start();
+        work();
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+        QTest::qWait(settleMs);
+        timer.stop();
+        return longest;
+    }
+};
+
+double millis(const QElapsedTimer &clock) { return double(clock.nsecsElapsed()) / 1e6; }
+
+void typingFigures(AppModel &app, Session &session)
+{
+    TabModel *tab = session.newQueryTab(script(5'000'000));
+    QueryTabView view(app, tab);
+    view.resize(1000, 800);
+    view.show();
+    QTest::qWaitForWindowExposed(&view);
+    SQLEditor *editor = view.editor();
+    QElapsedTimer colouring;
+    colouring.start();
+    while (editor->highlighter()->isPending())
+        QCoreApplication::processEvents();
+    const qsizetype size = editor->sql().size();
+    std::printf("typing in a %.1f MB script (%lld lines), coloured in slices within %.0f ms of showing\n",
+                double(editor->sql().toUtf8().size()) / 1e6, qlonglong(editor->document()->blockCount()),
+                millis(colouring));
+    for (const auto &[name, at] : {std::pair{"start", qsizetype(0)}, std::pair{"middle", size / 2},
+                                   std::pair{"end", size}}) {
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(int(at));
+        editor->setTextCursor(cursor);
+        double worst = 0;
+        double total = 0;
+        for (int i = 0; i < 20; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            QTest::keyClick(editor, Qt::Key_X);
+            QCoreApplication::processEvents();
+            const double ms = millis(clock);
+            worst = std::max(worst, ms);
+            total += ms;
+        }
+        std::printf("  per key at the %-6s mean %6.2f ms, worst %6.2f ms\n", name, total / 20, worst);
+    }
+
+    QElapsedTimer write;
+    write.start();
+    session.persistWorkspace();
+    std::printf("  workspace write of that tab: %.1f ms\n", millis(write));
+}
+
+void highlightFigures(AppModel &app, Session &session)
+{
+    TabModel *tab = session.newQueryTab();
+    QueryTabView view(app, tab);
+    view.resize(1000, 800);
+    view.show();
+    QTest::qWaitForWindowExposed(&view);
+    SQLEditor *editor = view.editor();
+    const QString text = lines(50'000);
+    StallMeter meter;
+    QElapsedTimer clock;
+    clock.start();
+    QElapsedTimer load;
+    const qint64 stall = meter.measure([&] {
+        load.start();
+        editor->setSQL(text);
+        std::printf("loading 50,000 lines (document and layout, colouring starts): %.0f ms\n", millis(load));
+    });
+    std::printf("first highlight of 50,000 lines: longest stall %lld ms\n", qlonglong(stall));
+
+    QTextCursor top = editor->textCursor();
+    top.setPosition(0);
+    editor->setTextCursor(top);
+    const qint64 comment = meter.measure([&] {
+        QTest::keyClick(editor, Qt::Key_Slash);
+        QTest::keyClick(editor, Qt::Key_Asterisk);
+    });
+    std::printf("\"/*\" typed at the top of 50,000 lines: longest stall %lld ms\n", qlonglong(comment));
+}
+
+void completionFigures()
+{
+    QHash<QString, QStringList> columns;
+    QList<TableRef> tables;
+    QSet<QString> words{QStringLiteral("public")};
+    for (int t = 0; t < 2000; ++t) {
+        const QString name = QStringLiteral("table_%1").arg(t);
+        QStringList names;
+        for (int c = 0; c < 20; ++c)
+            names << QStringLiteral("%1_column_%2").arg(name).arg(c);
+        columns.insert(QStringLiteral("public.") + name, names);
+        columns.insert(name, names);
+        tables.append({QStringLiteral("public"), name, false});
+        for (const QString &column : std::as_const(names))
+            words.insert(column);
+    }
+    QStringList sorted(words.cbegin(), words.cend());
+    std::sort(sorted.begin(), sorted.end());
+    QElapsedTimer build;
+    build.start();
+    const CompletionLists lists(sorted, columns, tables, SQLDialect::postgres);
+    std::printf("completion lists of 2,000 tables x 20 columns built in %.1f ms\n", millis(build));
+
+    const QString text = script(5'000'000) + QStringLiteral("SELECT t.  FROM table_1999 t WHERE tab");
+    const qsizetype dot = text.lastIndexOf(QStringLiteral("t.")) + 2;
+    const qsizetype word = text.size();
+    for (const auto &[name, range] : {std::pair{"columns after \"t.\"", TextRange{dot, dot}},
+                                      std::pair{"plain word \"tab\"", TextRange{word - 3, word}}}) {
+        double worst = 0;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            const QStringList entries = SQLCompletion::candidates(lists, text, range);
+            worst = std::max(worst, millis(clock));
+            if (entries.isEmpty())
+                std::printf("  (no entries for %s)\n", name);
+        }
+        std::printf("  completion, %s, 5 MB text: worst of 5 %.1f ms (goal < 50 ms)\n", name, worst);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    QApplication application(argc, argv);
+
+    LocalStore store(home.filePath(QStringLiteral("marlox.sqlite")));
+    AppModel app(store);
+    ConnectionConfig config(QStringLiteral("bench"), DatabaseKind::sqlite);
+    config.filePath = home.filePath(QStringLiteral("bench.sqlite"));
+    app.save(config, std::nullopt, std::nullopt);
+    Session &session = *app.session(config.id);
+
+    typingFigures(app, session);
+    highlightFigures(app, session);
+    completionFigures();
+    return 0;
+}

@@ -1,0 +1,228 @@
+#include "session/SessionTestSupport.h"
+#include "support/SqlEngines.h"
+#include "support/RunTask.h"
+#include "views/ViewTestSupport.h"
+#include "views/sidebar/OpenConnectionSheet.h"
+#include "views/sidebar/OpenDatabaseSheet.h"
+#include "views/sidebar/SchemaTreeView.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+using marlox::viewtest::settle;
+
+namespace {
+
+QStringList listed(const QListWidget &list)
+{
+    QStringList names;
+    for (int row = 0; row < list.count(); ++row) {
+        const QListWidgetItem *item = list.item(row);
+        names.append(item->data(Qt::AccessibleTextRole).toString().isEmpty() ? item->data(Qt::UserRole).toString()
+                                                                             : item->data(Qt::AccessibleTextRole).toString());
+    }
+    return names;
+}
+
+struct PickerFixture {
+    AppHarness harness;
+    AppModel &app = *harness.app;
+
+    ConnectionConfig add(const QString &name, bool favorite = false, EnvironmentColor color = EnvironmentColor::none)
+    {
+        ConnectionConfig config = sqliteConfig(makeSqliteFile(harness.folder));
+        config.name = name;
+        config.favorite = favorite;
+        config.color = color;
+        harness.add(config);
+        return config;
+    }
+};
+
+TEST(ConnectionPickerSheet, PicksTheSelectedOrFirstAndFollowsTheSearch)
+{
+    PickerFixture f;
+    const ConnectionConfig alpha = f.add(QStringLiteral("alpha"));
+    const ConnectionConfig prod = f.add(QStringLiteral("orders"), false, EnvironmentColor::red);
+    const ConnectionConfig star = f.add(QStringLiteral("zeta"), true);
+
+    {
+        OpenConnectionSheet sheet(f.app);
+        sheet.show();
+        EXPECT_EQ(listed(*sheet.list()), (QStringList{"zeta", "alpha", "orders"}));
+        EXPECT_EQ(sheet.picked(), star.id) << "nothing selected: the first";
+        EXPECT_EQ(sheet.focusWidget(), sheet.searchField());
+    }
+
+    f.app.setSelectedConnectionID(prod.id);
+    OpenConnectionSheet sheet(f.app);
+    sheet.show();
+    EXPECT_EQ(sheet.picked(), prod.id) << "the selected connection, though not first";
+    QTest::keyClicks(sheet.searchField(), QStringLiteral("PROD"));
+    EXPECT_EQ(listed(*sheet.list()), (QStringList{"orders"})) << "found by its environment";
+    EXPECT_EQ(sheet.picked(), prod.id);
+    sheet.searchField()->setText(QStringLiteral("al"));
+    EXPECT_EQ(sheet.picked(), alpha.id) << "a hidden pick moves to the first match";
+    sheet.searchField()->setText(QStringLiteral("nothing"));
+    EXPECT_EQ(sheet.picked(), std::nullopt);
+    EXPECT_FALSE(sheet.openButton()->isEnabled());
+    EXPECT_TRUE(sheet.emptyState()->isVisible());
+    QTest::keyClick(sheet.searchField(), Qt::Key_Return);
+    EXPECT_TRUE(sheet.isVisible()) << "Return without a pick does nothing";
+
+    sheet.searchField()->setText(QStringLiteral("al"));
+    QTest::keyClick(sheet.searchField(), Qt::Key_Return);
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(f.app.selectedConnectionID(), alpha.id);
+    EXPECT_TRUE(settle([&] { return f.app.session(alpha.id)->state().is(SessionState::connected); }));
+}
+
+TEST(ConnectionPickerSheet, NewStartsTheEditorOnANewPostgresConnection)
+{
+    PickerFixture f;
+    OpenConnectionSheet sheet(f.app);
+    sheet.show();
+    EXPECT_FALSE(sheet.openButton()->isEnabled()) << "no saved connections";
+    QTest::mouseClick(sheet.newButton(), Qt::LeftButton);
+    EXPECT_FALSE(sheet.isVisible());
+    ASSERT_TRUE(f.app.editingConfig());
+    EXPECT_EQ(f.app.editingConfig()->kind, DatabaseKind::postgres);
+    EXPECT_TRUE(f.app.editingConfig()->name.isEmpty());
+}
+
+TEST(ConnectionPickerSheet, ADoubleClickOpensThatRow)
+{
+    PickerFixture f;
+    f.add(QStringLiteral("first"));
+    const ConnectionConfig second = f.add(QStringLiteral("second"));
+    OpenConnectionSheet sheet(f.app);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QListWidget *list = sheet.list();
+    const QPoint at = list->visualItemRect(list->item(1)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(f.app.selectedConnectionID(), second.id);
+    EXPECT_FALSE(sheet.isVisible());
+}
+
+// --- the database picker, on MariaDB
+
+struct MariaDBFixture {
+    AppHarness harness;
+    Session *session = nullptr;
+    QStringList databases;
+
+    bool start(const MySQLServer &server)
+    {
+        ConnectionConfig config = mariaDBConfig(server, QString());
+        session = harness.add(config, server.password);
+        connectOrFail(session);
+        if (!session->state().is(SessionState::connected))
+            return false;
+        const QString prefix = QStringLiteral("marlox_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        for (const char *suffix : {"_sales_eu", "_shop"}) {
+            databases.append(prefix + QString::fromLatin1(suffix));
+            exec(QStringLiteral("CREATE DATABASE `%1`").arg(databases.last()));
+        }
+        runTask(session->refreshSchema());
+        return true;
+    }
+    // Straight to the server, as another client would.
+    void exec(const QString &sql) { EXPECT_EQ(engine->run(sql).error, QString()) << sql.toStdString(); }
+    std::unique_ptr<SqlEngine> engine = openMariaDBEngine();
+    ~MariaDBFixture()
+    {
+        if (engine) {
+            for (const QString &name : std::as_const(databases))
+                exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(name));
+        }
+    }
+};
+
+TEST(DatabasePickerSheet, SearchPickOpenAndAFailedSwitch)
+{
+    const std::optional<MySQLServer> server = mysqlServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_MYSQL");
+    MariaDBFixture f;
+    ASSERT_TRUE(f.start(*server));
+    Session *session = f.session;
+    const QString salesEU = f.databases.at(0);
+    const QString shop = f.databases.at(1);
+    runTask(session->selectDatabase(shop));
+
+    SchemaTreeView tree(*session);
+    tree.show();
+    QTest::keyClicks(tree.searchField(), QStringLiteral("x"));
+    ASSERT_NE(tree.databaseButton(), nullptr);
+    EXPECT_TRUE(tree.databaseButton()->text().endsWith(shop));
+    QTest::mouseClick(tree.databaseButton(), Qt::LeftButton);
+    QPointer<OpenDatabaseSheet> sheet;
+    ASSERT_TRUE(settle([&] { return (sheet = tree.findChild<OpenDatabaseSheet *>()) && sheet->isVisible(); }));
+    EXPECT_EQ(sheet->picked(), shop);
+    EXPECT_TRUE(sheet->list()->currentItem()->text().endsWith(QStringLiteral("Current")));
+
+    QTest::keyClicks(sheet->searchField(), salesEU.section(u'_', 1, 1).toUpper() + QStringLiteral("_SALES"));
+    EXPECT_EQ(sheet->list()->count(), 1) << "matched ignoring case";
+    EXPECT_EQ(sheet->picked(), salesEU);
+    sheet->searchField()->setText(QStringLiteral("no such database"));
+    EXPECT_EQ(sheet->picked(), std::nullopt);
+    EXPECT_TRUE(sheet->emptyLabel()->isVisible());
+    EXPECT_FALSE(sheet->openButton()->isEnabled());
+
+    // A database dropped behind the list's back fails to open; the sheet stays with the message.
+    sheet->searchField()->setText(salesEU);
+    f.exec(QStringLiteral("DROP DATABASE `%1`").arg(salesEU));
+    QTest::keyClick(sheet->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(settle([&] { return !sheet || sheet->errorLabel()->isVisible(); }));
+    ASSERT_TRUE(sheet) << "a failed switch keeps the sheet";
+    EXPECT_FALSE(sheet->errorLabel()->text().isEmpty());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(session->selectedDatabase(), shop);
+
+    f.exec(QStringLiteral("CREATE DATABASE `%1`").arg(salesEU));
+    QTest::mouseClick(sheet->openButton(), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return !sheet || !sheet->isVisible(); })) << "closed on success";
+    EXPECT_EQ(session->selectedDatabase(), salesEU);
+    EXPECT_TRUE(tree.searchField()->text().isEmpty()) << "choosing a database clears the table search";
+    EXPECT_FALSE(session->showDatabasePicker());
+}
+
+TEST(DatabasePickerSheet, MySQLWithoutADatabaseOffersToChooseOne)
+{
+    const std::optional<MySQLServer> server = mysqlServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_MYSQL");
+    MariaDBFixture f;
+    ASSERT_TRUE(f.start(*server));
+    Session *session = f.session;
+    session->setSelectedDatabase(std::nullopt);
+    session->setShowDatabasePicker(false);
+
+    SchemaTreeView tree(*session);
+    tree.show();
+    EXPECT_EQ(tree.databaseButton()->text(), QStringLiteral("Database\nChoose database…"));
+    EXPECT_EQ(tree.databaseButton()->toolTip(), QStringLiteral("Choose the database to open"));
+    EXPECT_TRUE(tree.mysqlEmptyState()->isVisible());
+    EXPECT_FALSE(tree.createButton()->isEnabled());
+    QPushButton *open = nullptr;
+    for (QPushButton *candidate : tree.mysqlEmptyState()->findChildren<QPushButton *>())
+        open = candidate->text() == u"Open Database…" ? candidate : open;
+    ASSERT_NE(open, nullptr);
+    QTest::mouseClick(open, Qt::LeftButton);
+    EXPECT_TRUE(session->showDatabasePicker());
+    QPointer<OpenDatabaseSheet> sheet = tree.findChild<OpenDatabaseSheet *>();
+    ASSERT_TRUE(sheet);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(session->showDatabasePicker()) << "closing the sheet lowers the flag";
+}
+
+} // namespace
