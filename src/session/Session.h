@@ -141,6 +141,9 @@ public:
     // Returns at once: the connection closes in the background. Refused (with a log line)
     // while rows are being changed.
     void disconnect();
+    // Whether connections handed to the background are still closing (their ssh included):
+    // the program lets these finish before it ends.
+    static bool backgroundClosesPending();
     // The three-second countdown the connection overlay starts when it shows this
     // session; the overlay cancels `viewTask` when it goes away.
     QCoro::Task<void> autoConnectWhenVisible(CancelToken viewTask = {});

@@ -10,6 +10,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -163,6 +164,15 @@ QCoro::Task<void> Session::trustHostAndConnect()
     co_await connect();
 }
 
+namespace {
+std::atomic<int> g_closesPending{0};
+} // namespace
+
+bool Session::backgroundClosesPending()
+{
+    return g_closesPending.load() > 0 || SSHTunnel::stoppingCount() > 0;
+}
+
 void Session::closeInBackground(OpenedConnection opened, bool cancelRunningFirst)
 {
     // The ssh child belongs to the GUI thread: it is stopped there once the driver has
@@ -174,13 +184,17 @@ void Session::closeInBackground(OpenedConnection opened, bool cancelRunningFirst
         tunnelKey = ++nextTunnel;
         tunnelsClosing.insert(*tunnelKey, std::exchange(opened.tunnel, nullptr));
     }
+    ++g_closesPending;
     const auto stopTunnel = [tunnelKey] {
-        if (!tunnelKey)
+        if (!tunnelKey) {
+            --g_closesPending;
             return;
+        }
         QMetaObject::invokeMethod(
             qApp, [key = *tunnelKey] {
                 if (const std::shared_ptr<SSHTunnel> tunnel = tunnelsClosing.take(key))
                     tunnel->stop();
+                --g_closesPending;
             },
             Qt::QueuedConnection);
     };

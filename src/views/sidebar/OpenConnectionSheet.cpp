@@ -3,7 +3,7 @@
 #include "app/AppModel.h"
 #include "app/ConnectionNavigation.h"
 #include "views/shared/ContentUnavailableView.h"
-#include "views/shared/EnvironmentTag.h"
+#include "views/shared/EnvironmentColors.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/sidebar/PickerSelection.h"

@@ -1,0 +1,30 @@
+#include "views/window/SlotFactory.h"
+
+#include "views/window/Placeholder.h"
+
+namespace marlox::Slots {
+
+QWidget *connectionRail(AppModel &, QWidget *parent) { return new PlaceholderView(QStringLiteral("ConnectionRail"), parent); }
+QWidget *sidebar(AppModel &, Session &, QWidget *parent) { return new PlaceholderView(QStringLiteral("SidebarPane"), parent); }
+QWidget *inspector(AppModel &, QWidget *parent) { return new PlaceholderView(QStringLiteral("InspectorContainer"), parent); }
+QWidget *bottomPane(AppModel &, Session &, QWidget *parent) { return new PlaceholderView(QStringLiteral("BottomPane"), parent); }
+QWidget *settingsWindow(AppModel &) { return new PlaceholderView(QStringLiteral("SettingsView"), nullptr); }
+
+QWidget *tableTab(TabModel &, QWidget *parent) { return new PlaceholderView(QStringLiteral("TableTabView"), parent); }
+QWidget *queryTab(TabModel &, QWidget *parent) { return new PlaceholderView(QStringLiteral("QueryTabView"), parent); }
+QWidget *queryPad(TabModel &, QWidget *parent) { return new PlaceholderView(QStringLiteral("QueryPadView"), parent); }
+
+QDialog *connectionSheet(AppModel &, const ConnectionConfig &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ConnectionSheet"), parent); }
+QDialog *saveQuerySheet(AppModel &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("SaveQuerySheet"), parent); }
+QDialog *tableDesignerSheet(Session &, const std::optional<TableRef> &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("TableDesignerSheet"), parent); }
+QDialog *transferSheet(Session &, const TableRef &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("TransferSheet"), parent); }
+QDialog *backupSheet(Session &, bool, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("BackupSheet"), parent); }
+QDialog *openConnectionSheet(AppModel &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("OpenConnectionSheet"), parent); }
+QDialog *tablePlusImportSheet(AppModel &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("TablePlusImportSheet"), parent); }
+QDialog *erDiagramSheet(Session &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ERDiagramSheet"), parent); }
+QDialog *importSheet(Session &, const std::optional<QUrl> &, const std::optional<TableRef> &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ImportSheet"), parent); }
+
+QDialog *applySheet(TabModel &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ApplySheet"), parent); }
+QDialog *undoSheet(TabModel &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("UndoSheet"), parent); }
+
+} // namespace marlox::Slots
