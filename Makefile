@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run build test test-sanitize bench fuzz clean
+.PHONY: run build test test-sanitize bench fuzz screenshots clean
 
 build:
 	scripts/install-deps.sh
@@ -36,6 +36,11 @@ fuzz:
 	  echo "== $$f ($(FUZZ_SECONDS) s)"; \
 	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 $$corpus tests/fuzz/corpus/$$name || exit 1; \
 	done
+
+# The screenshot tour: build/screenshots/<name>.png, one per entry of scripts/screenshots.sh.
+screenshots:
+	scripts/install-deps.sh --test
+	BUILD_DIR=$(BUILD_DIR) scripts/screenshots.sh
 
 clean:
 	rm -rf build build-sanitize build-bench build-fuzz

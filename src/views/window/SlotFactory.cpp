@@ -7,6 +7,9 @@
 #include "views/query/QueryTabView.h"
 #include "views/query/SaveQuerySheet.h"
 #include "views/results/ResultsView.h"
+#include "views/sidebar/ConnectionRail.h"
+#include "views/sidebar/OpenConnectionSheet.h"
+#include "views/sidebar/SidebarView.h"
 #include "views/window/Placeholder.h"
 
 namespace marlox::Slots {
@@ -19,8 +22,9 @@ AppModel *appOf(TabModel &tab)
 QWidget *resultsPane(TabModel *tab, QWidget *parent) { return new ResultsView(tab, parent); }
 } // namespace
 
-QWidget *connectionRail(AppModel &, QWidget *parent) { return new PlaceholderView(QStringLiteral("ConnectionRail"), parent); }
-QWidget *sidebar(AppModel &, Session &, QWidget *parent) { return new PlaceholderView(QStringLiteral("SidebarPane"), parent); }
+QWidget *connectionRail(AppModel &app, QWidget *parent) { return new ConnectionRail(app, parent); }
+// The sidebar follows the selected connection itself.
+QWidget *sidebar(AppModel &app, Session &, QWidget *parent) { return new SidebarView(app, parent); }
 QWidget *inspector(AppModel &, QWidget *parent) { return new PlaceholderView(QStringLiteral("InspectorContainer"), parent); }
 QWidget *bottomPane(AppModel &, Session &, QWidget *parent) { return new PlaceholderView(QStringLiteral("BottomPane"), parent); }
 QWidget *settingsWindow(AppModel &) { return new PlaceholderView(QStringLiteral("SettingsView"), nullptr); }
@@ -46,7 +50,7 @@ QDialog *saveQuerySheet(AppModel &app, QWidget *parent) { return new SaveQuerySh
 QDialog *tableDesignerSheet(Session &, const std::optional<TableRef> &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("TableDesignerSheet"), parent); }
 QDialog *transferSheet(Session &, const TableRef &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("TransferSheet"), parent); }
 QDialog *backupSheet(Session &, bool, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("BackupSheet"), parent); }
-QDialog *openConnectionSheet(AppModel &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("OpenConnectionSheet"), parent); }
+QDialog *openConnectionSheet(AppModel &app, QWidget *parent) { return new OpenConnectionSheet(app, parent); }
 QDialog *tablePlusImportSheet(AppModel &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("TablePlusImportSheet"), parent); }
 QDialog *erDiagramSheet(Session &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ERDiagramSheet"), parent); }
 QDialog *importSheet(Session &, const std::optional<QUrl> &, const std::optional<TableRef> &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ImportSheet"), parent); }
