@@ -125,8 +125,13 @@ void SSHTunnel::stop()
         process->deleteLater();
     });
     const qint64 pid = process->processId();
-    if (pid <= 0 || ::kill(pid_t(-pid), SIGTERM) != 0)
+    if (pid <= 0 || ::kill(pid_t(-pid), SIGTERM) != 0) {
         process->terminate();
+        return;
+    }
+    // A stopped ssh (a suspended job, a debugger) would hold the signal until it runs
+    // again, and the tunnel's connections with it.
+    ::kill(pid_t(-pid), SIGCONT);
 }
 
 QCoro::Task<void> SSHTunnel::testAuthentication(SSHConfig config, std::optional<QString> secret,

@@ -267,6 +267,19 @@ void Session::disconnect()
     log(QStringLiteral("Disconnected"));
 }
 
+namespace {
+
+// The drivers' own "Connection lost" errors already say so: one prefix, not two.
+QString lostConnectionText(const QString &reason)
+{
+    const QString prefix = QStringLiteral("Connection lost");
+    if (!reason.startsWith(prefix))
+        return prefix + QStringLiteral(": ") + reason;
+    return reason;
+}
+
+} // namespace
+
 void Session::handleConnectionFailure(const DatabaseError &error, const DatabaseConnection *from)
 {
     if (!m_connection || m_connection.get() != from)
@@ -283,7 +296,7 @@ void Session::handleConnectionFailure(const DatabaseError &error, const Database
 
     const bool transactionWasOpen = m_inTransaction;
     setInTransaction(false);
-    QString text = QStringLiteral("Connection lost: ") + error.message + QStringLiteral(". Reconnect to continue.");
+    QString text = lostConnectionText(error.message) + QStringLiteral(". Reconnect to continue.");
     if (transactionWasOpen)
         text += QStringLiteral(" The previous transaction was interrupted; check its outcome before retrying writes.");
     setState(SessionState::failedWith(text));
