@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run build test test-sanitize bench fuzz clean
+.PHONY: run build test test-sanitize bench fuzz screenshots clean
 
 build:
 	scripts/install-deps.sh
@@ -18,11 +18,9 @@ test:
 test-sanitize:
 	BUILD_DIR=build-sanitize CMAKE_ARGS="-DMARLOX_SANITIZE=ON" scripts/run-tests.sh
 
+# Starts the test services itself and ends with a table of figures and goals.
 bench:
-	scripts/install-deps.sh --test
-	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMARLOX_BENCH=ON -DMARLOX_TESTS=OFF > /dev/null
-	cmake --build build-bench -j $(JOBS)
-	@for b in build-bench/bench/bench_*; do [ -f $$b ] && [ -x $$b ] || continue; echo "== $$b"; $$b || exit 1; done
+	JOBS=$(JOBS) scripts/bench.sh
 
 # Runs each libFuzzer target for FUZZ_SECONDS (default 180) on its seed corpus.
 FUZZ_SECONDS ?= 180
@@ -36,6 +34,11 @@ fuzz:
 	  echo "== $$f ($(FUZZ_SECONDS) s)"; \
 	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 $$corpus tests/fuzz/corpus/$$name || exit 1; \
 	done
+
+# The screenshot tour: build/screenshots/<name>.png, one per entry of scripts/screenshots.sh.
+screenshots:
+	scripts/install-deps.sh --test
+	BUILD_DIR=$(BUILD_DIR) scripts/screenshots.sh
 
 clean:
 	rm -rf build build-sanitize build-bench build-fuzz

@@ -26,6 +26,7 @@ test_pkgs=(
   openssh-server openssh-client openssl
   gnome-keyring libsecret-tools dbus-daemon dbus-bin
   sqlite3 iproute2
+  xdotool imagemagick
 )
 fuzz_pkgs=(clang libclang-rt-14-dev)
 

@@ -1,15 +1,6 @@
-#include "app/MainWindow.h"
-
-#include <QApplication>
+#include "app/MarloxApp.h"
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Marlox"));
-    QApplication::setApplicationName(QStringLiteral("Tovarin"));
-    QApplication::setApplicationVersion(QStringLiteral(TOVARIN_VERSION));
-
-    marlox::MainWindow window;
-    window.show();
-    return app.exec();
+    return marlox::MarloxApp::run(argc, argv);
 }

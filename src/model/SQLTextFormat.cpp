@@ -157,7 +157,7 @@ QString SQLText::format(const QString &text, Flavour flavour)
     static const QSet<QString> endSelectList = {u"FROM"_s,  u"WHERE"_s,     u"GROUP"_s,  u"ORDER"_s,
                                                 u"UNION"_s, u"INTERSECT"_s, u"EXCEPT"_s, u"LIMIT"_s};
 
-    const QList<Token> all = tokens(text, flavour);
+    const SQLTokenList all = tokens(text, flavour);
 
     // The tokens without white space, each marked when white space stood before it.
     QList<Token> list;

@@ -97,6 +97,15 @@ QString SSHTunnel::stderrText() const
     return QString::fromUtf8(m_stderr).trimmed();
 }
 
+namespace {
+int g_stopping = 0; // GUI thread only, like every tunnel
+} // namespace
+
+int SSHTunnel::stoppingCount()
+{
+    return g_stopping;
+}
+
 void SSHTunnel::stop()
 {
     QProcess *process = std::exchange(m_process, nullptr);
@@ -110,10 +119,19 @@ void SSHTunnel::stop()
     // Nobody waits for ssh to go: the process object lives on until it has, and then
     // reaps it.
     process->setParent(nullptr);
-    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    ++g_stopping;
+    connect(process, &QProcess::finished, process, [process] {
+        --g_stopping;
+        process->deleteLater();
+    });
     const qint64 pid = process->processId();
-    if (pid <= 0 || ::kill(pid_t(-pid), SIGTERM) != 0)
+    if (pid <= 0 || ::kill(pid_t(-pid), SIGTERM) != 0) {
         process->terminate();
+        return;
+    }
+    // A stopped ssh (a suspended job, a debugger) would hold the signal until it runs
+    // again, and the tunnel's connections with it.
+    ::kill(pid_t(-pid), SIGCONT);
 }
 
 QCoro::Task<void> SSHTunnel::testAuthentication(SSHConfig config, std::optional<QString> secret,

@@ -66,6 +66,9 @@ public:
 
     // Ends ssh (and whatever it started) without waiting for it. Safe to call again.
     void stop();
+    // How many stopped ssh children have not been reaped yet; the program turns its event
+    // loop until this is zero so that no ssh outlives it.
+    static int stoppingCount();
 
     // The server's host keys and their fingerprint text (what ssh-keygen -l prints, or
     // the raw key lines when it prints nothing). Nothing when no key could be read.

@@ -33,6 +33,7 @@ namespace marlox {
 
 class LocalStore;
 class SSHTunnel;
+class StallWatch;
 struct HostKeyScan;
 class TabModel;
 
@@ -141,6 +142,9 @@ public:
     // Returns at once: the connection closes in the background. Refused (with a log line)
     // while rows are being changed.
     void disconnect();
+    // Whether connections handed to the background are still closing (their ssh included):
+    // the program lets these finish before it ends.
+    static bool backgroundClosesPending();
     // The three-second countdown the connection overlay starts when it shows this
     // session; the overlay cancels `viewTask` when it goes away.
     QCoro::Task<void> autoConnectWhenVisible(CancelToken viewTask = {});
@@ -148,6 +152,9 @@ public:
     // Turns a lost connection reported by an operation on `from` into the failed state;
     // does nothing for any other error or for a connection already replaced.
     void handleConnectionFailure(const DatabaseError &error, const DatabaseConnection *from);
+    // Fails the session over a connection that stopped answering: the tunnel goes at
+    // once, so that the waiting call ends, and the runs are let go.
+    void failStalled(const QString &reason);
     // Switches a MySQL session to another database of its server. Throws DatabaseError,
     // or TaskCancelled when the connection changed meanwhile.
     QCoro::Task<void> selectDatabase(QString name);
@@ -217,6 +224,9 @@ public:
     QCoro::Task<QList<ColumnInfo>> columns(TableRef table, CancelToken cancel = {});
     QCoro::Task<QList<ForeignKeyInfo>> foreignKeys(TableRef table, CancelToken cancel = {});
     QCoro::Task<RowIdentifier> rowIdentifier(TableRef table, CancelToken cancel = {});
+    // The storage engine of a MySQL table that cannot roll back its changes; nothing for
+    // a transactional table and on other engines.
+    QCoro::Task<std::optional<QString>> nonTransactionalEngine(TableRef table, CancelToken cancel = {});
     // Drops one table's entries from the three caches.
     void forgetTable(const TableRef &table);
     // Every table and view of every loaded schema, in schema order.
@@ -341,6 +351,7 @@ private:
     void addRunning(const RunningStatement &entry, const CancelToken &token);
     void cancelRuns(const std::function<bool(const RunToken &)> &which);
     void removeRunning(const QUuid &runID);
+    void watchRunning();
     void recordHistory(const QList<QueryResult> &results, const QString &sql, const QDateTime &startedAt);
     void recordFailure(const DatabaseError &error, const QString &sql, const QDateTime &startedAt, qint64 elapsedMs);
     void bumpHistoryVersion();
@@ -397,6 +408,7 @@ private:
     QList<TabModel *> m_tabs;
     std::optional<QUuid> m_selectedTabID;
     QTimer *m_persistTimer = nullptr;
+    StallWatch *m_stallWatch = nullptr;
 };
 
 } // namespace marlox

@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <atomic>
 
 namespace marlox {
 
@@ -162,10 +163,13 @@ QCoro::Task<void> Session::trustHostAndConnect()
 
 namespace {
 
+std::atomic<int> g_closesPending{0};
+
 // Runs on the GUI thread, which owns the ssh child: the tunnel stops only once the driver
 // has closed, so that a polite goodbye to the server still travels through it.
 QCoro::Task<void> closeThenStopTunnel(OpenedConnection opened, bool cancelRunningFirst)
 {
+    ++g_closesPending;
     if (const std::shared_ptr<DatabaseConnection> connection = opened.connection) {
         // A server-side cancel may wait on the network; the close queues behind the
         // statement it stops.
@@ -175,9 +179,15 @@ QCoro::Task<void> closeThenStopTunnel(OpenedConnection opened, bool cancelRunnin
     }
     if (opened.tunnel)
         opened.tunnel->stop();
+    --g_closesPending;
 }
 
 } // namespace
+
+bool Session::backgroundClosesPending()
+{
+    return g_closesPending.load() > 0 || SSHTunnel::stoppingCount() > 0;
+}
 
 void Session::closeInBackground(OpenedConnection opened, bool cancelRunningFirst)
 {
@@ -220,6 +230,19 @@ void Session::disconnect()
     log(QStringLiteral("Disconnected"));
 }
 
+namespace {
+
+// The drivers' own "Connection lost" errors already say so: one prefix, not two.
+QString lostConnectionText(const QString &reason)
+{
+    const QString prefix = QStringLiteral("Connection lost");
+    if (!reason.startsWith(prefix))
+        return prefix + QStringLiteral(": ") + reason;
+    return reason;
+}
+
+} // namespace
+
 void Session::handleConnectionFailure(const DatabaseError &error, const DatabaseConnection *from)
 {
     if (!m_connection || m_connection.get() != from)
@@ -236,7 +259,7 @@ void Session::handleConnectionFailure(const DatabaseError &error, const Database
 
     const bool transactionWasOpen = m_inTransaction;
     setInTransaction(false);
-    QString text = QStringLiteral("Connection lost: ") + error.message + QStringLiteral(". Reconnect to continue.");
+    QString text = lostConnectionText(error.message) + QStringLiteral(". Reconnect to continue.");
     if (transactionWasOpen)
         text += QStringLiteral(" The previous transaction was interrupted; check its outcome before retrying writes.");
     setState(SessionState::failedWith(text));

@@ -8,6 +8,7 @@
 #include "support/RunTask.h"
 #include "support/TestServices.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -382,6 +383,45 @@ TEST(AppModel, APastedConnectionOpensTheEditorWithItsPassword)
     EXPECT_EQ(model.editingConfig()->host, QStringLiteral("db.example"));
     EXPECT_EQ(passwordWhenEditorOpened, QStringLiteral("s3cret"));
     EXPECT_TRUE(model.configs().isEmpty()) << "nothing is saved until the editor saves";
+}
+
+// Files under `folder` (recursively) that hold `secret` in UTF-8 or UTF-16.
+QStringList filesHolding(const QString &folder, const QString &secret)
+{
+    const QByteArray utf8 = secret.toUtf8();
+    const QByteArray utf16(reinterpret_cast<const char *>(secret.utf16()), secret.size() * 2);
+    QStringList holding;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = file.readAll();
+        if (bytes.contains(utf8) || bytes.contains(utf16))
+            holding.append(file.fileName());
+    }
+    return holding;
+}
+
+TEST(AppModel, APasswordInAPastedQueryGoesToTheKeyringAndNowhereElse)
+{
+    MARLOX_REQUIRE_SERVICE(secretServiceAvailable(), "MARLOX_TEST_SECRETS");
+    ModelHarness harness;
+    AppModel &model = harness.start();
+    const QString secret = QStringLiteral("Pasted-Secret-42");
+    ASSERT_TRUE(model.newConnection(QStringLiteral("postgres://ann@db.example/shop?password=") + secret
+                                    + QStringLiteral("&application_name=report")));
+    ASSERT_TRUE(model.editingConfig());
+    const ConnectionConfig config = *model.editingConfig();
+    harness.made.append(config.id);
+    model.save(config, model.draftPassword(), std::nullopt);
+    model.persistAll();
+
+    EXPECT_EQ(harness.secret(config.id, ConnectionSecret::dbPassword), secret);
+    ASSERT_EQ(model.configs().size(), 1);
+    EXPECT_EQ(model.configs().first().extra, (QMap<QString, QString>{{QStringLiteral("application_name"), QStringLiteral("report")}}));
+    EXPECT_EQ(filesHolding(harness.folder.path(), secret), QStringList()) << "the store file and its WAL";
+    EXPECT_EQ(filesHolding(qEnvironmentVariable("XDG_CONFIG_HOME"), secret), QStringList()) << "the settings";
 }
 
 TEST(AppModel, QuittingWaitsForRunningWorkThenTransactions)

@@ -1,16 +1,260 @@
-#include "app/MainWindow.h"
+#include "WindowHarness.h"
 
+#include "app/AppCommands.h"
+#include "app/AppModel.h"
+#include "platform/SSHTunnel.h"
+#include "app/MarloxApp.h"
+#include "views/window/DetailView.h"
+#include "views/window/WelcomeView.h"
+#include "views/window/WorkspaceView.h"
+#include "support/EventLoopWatchdog.h"
+#include "support/RunTask.h"
+
+#include <QDir>
+#include <QLayout>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 using namespace marlox;
+using namespace marlox::test;
 
-TEST(MainWindow, OpensTitledAtItsDefaultSize)
+namespace {
+
+// A data folder of its own for one start of the program.
+class FreshDataFolder {
+public:
+    FreshDataFolder() : m_previous(qgetenv("XDG_DATA_HOME")) { qputenv("XDG_DATA_HOME", m_folder.path().toUtf8()); }
+    ~FreshDataFolder() { qputenv("XDG_DATA_HOME", m_previous); }
+    QString path() const { return m_folder.path(); }
+
+private:
+    QTemporaryDir m_folder;
+    QByteArray m_previous;
+};
+
+} // namespace
+
+TEST(MarloxApp, FreshStoreOpensOnTheWelcomeScreen)
 {
-    MainWindow window;
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("Tovarin"));
-    EXPECT_EQ(window.size(), QSize(1280, 820));
-    EXPECT_EQ(window.minimumSize(), QSize(900, 560));
+    FreshDataFolder data;
+    MarloxApp app;
+    ASSERT_EQ(app.start(), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window()));
+    EXPECT_EQ(app.window()->windowTitle(), QStringLiteral("Tovarin"));
+    EXPECT_EQ(app.window()->size(), QSize(1280, 820));
+    EXPECT_EQ(app.window()->minimumSize(), QSize(900, 560));
+    EXPECT_EQ(app.window()->detail().currentWidget(), app.window()->detail().welcome());
+    EXPECT_TRUE(app.model()->diagnostics().isMonitoring());
+    EXPECT_TRUE(QFile::exists(data.path() + QStringLiteral("/Marlox/marlox.sqlite")));
+}
+
+TEST(MarloxApp, SecondStartIsRefusedWhileTheFirstRuns)
+{
+    FreshDataFolder data;
+    MarloxApp first;
+    ASSERT_EQ(first.start(), std::nullopt);
+    MarloxApp second;
+    const std::optional<StartFailure> refused = second.start();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->text, QStringLiteral("Tovarin is already running."));
+    EXPECT_EQ(second.window(), nullptr);
+}
+
+TEST(MarloxApp, UnopenableStoreNamesTheFileAndTheError)
+{
+    FreshDataFolder data;
+    // A folder where the store file should be: SQLite cannot open it.
+    ASSERT_TRUE(QDir(data.path()).mkpath(QStringLiteral("Marlox/marlox.sqlite")));
+    MarloxApp app;
+    const std::optional<StartFailure> failure = app.start();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->text, QStringLiteral("Tovarin could not open its local store."));
+    EXPECT_TRUE(failure->informativeText.contains(QStringLiteral("Marlox/marlox.sqlite")));
+    EXPECT_GT(failure->informativeText.size(), QStringLiteral("Marlox/marlox.sqlite").size() + data.path().size());
+    EXPECT_EQ(app.window(), nullptr);
+    // The lock is not kept by a start that failed.
+    QDir(data.path()).rmpath(QStringLiteral("Marlox/marlox.sqlite"));
+    MarloxApp retry;
+    EXPECT_EQ(retry.start(), std::nullopt);
+}
+
+TEST(MainWindowShell, RailIsNarrowBelowAThousandPixelsOfContent)
+{
+    WindowHarness h;
+    for (const auto &[width, rail] : {std::pair{999, 200}, std::pair{1000, 240}, std::pair{1280, 240}, std::pair{900, 200}}) {
+        h.window->resize(width, 700);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(h.window->centralWidget()->width(), width);
+        EXPECT_EQ(h.window->rail()->width(), rail) << width;
+    }
+    h.app->setShowConnections(false);
+    QCoreApplication::processEvents();
+    h.window->centralWidget()->layout()->activate();
+    EXPECT_FALSE(h.window->rail()->isVisible());
+    EXPECT_EQ(h.window->split()->width(), h.window->centralWidget()->width());
+}
+
+TEST(MainWindowShell, PanesFollowTheFlagsAndTheSelection)
+{
+    WindowHarness h;
+    EXPECT_EQ(h.window->sidebar(), nullptr) << "no sidebar without a selected connection";
+    QTemporaryDir folder;
+    Session *session = h.select(sqliteConfig(makeSqliteFile(folder)));
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(h.window->sidebar());
+    EXPECT_EQ(h.window->windowTitle(), session->config().displayName());
+    EXPECT_EQ(h.window->detail().currentWidget(), h.workspace());
+
+    h.app->setShowTables(false);
+    EXPECT_EQ(h.window->sidebar(), nullptr);
+    h.app->setShowInspector(true);
+    ASSERT_TRUE(h.window->inspector());
+    QCoreApplication::processEvents();
+    EXPECT_GE(h.window->inspector()->width(), 240);
+    EXPECT_LE(h.window->inspector()->width(), 400);
+    EXPECT_GE(h.window->detail().width(), 320);
+
+    // A selected id whose connection is gone shows the welcome screen again.
+    h.app->deleteConnection(session->id());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h.window->windowTitle(), QStringLiteral("Tovarin"));
+    EXPECT_EQ(h.window->detail().currentWidget(), h.window->detail().welcome());
+}
+
+TEST(MainWindowShell, WelcomeButtonsOpenTheirSheets)
+{
+    WindowHarness h;
+    auto *welcome = h.window->detail().welcome();
+    auto *open = welcome->findChild<QPushButton *>(QStringLiteral("openConnection"));
+    EXPECT_FALSE(open->isEnabled()) << "nothing saved to open yet";
+    QTest::mouseClick(welcome->findChild<QPushButton *>(QStringLiteral("newConnection")), Qt::LeftButton);
+    ASSERT_TRUE(h.app->editingConfig());
+    EXPECT_EQ(h.app->editingConfig()->kind, DatabaseKind::postgres);
+    EXPECT_TRUE(h.app->editingConfig()->name.isEmpty());
+    h.app->setEditingConfig(std::nullopt);
+
+    QTemporaryDir folder;
+    h.add(sqliteConfig(makeSqliteFile(folder)));
+    EXPECT_TRUE(open->isEnabled());
+    QTest::mouseClick(open, Qt::LeftButton);
+    EXPECT_TRUE(h.app->showOpenConnection());
+}
+
+// ---- quitting
+
+TEST(QuitGuard, RefusesWhileStatementsRunAndAllowsAfterwards)
+{
+    const std::optional<PostgresServer> pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    WindowHarness h;
+    Session *session = h.select(postgresConfig(*pg), pg->password);
+    connectOrFail(session);
+    TabModel *tab = session->newQueryTab(QStringLiteral("SELECT pg_sleep(30)"));
+    Started<void> run(tab->runCurrentStatement());
+    ASSERT_TRUE(waitUntil([&] { return !session->running().isEmpty(); }));
+
+    EXPECT_FALSE(h.window->close());
+    QMessageBox *box = h.messageBox(QStringLiteral("quitRefused"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), QStringLiteral("Finish your database work before restarting"));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("Wait for running database operations to finish, then try again."));
+    EXPECT_TRUE(h.window->isVisible());
+    WindowHarness::answer(box, QStringLiteral("Return to Workspace"));
+
+    session->cancel(tab);
+    ASSERT_TRUE(waitUntil([&] { return run.done(); }));
+    EXPECT_TRUE(h.window->close());
+}
+
+TEST(QuitGuard, RefusesWithAnOpenTransaction)
+{
+    const std::optional<PostgresServer> pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    WindowHarness h;
+    Session *session = h.select(postgresConfig(*pg), pg->password);
+    connectOrFail(session);
+    session->setAutoCommit(false);
+    TabModel *tab = session->newQueryTab(QStringLiteral("SELECT 1"));
+    runTask(tab->runCurrentStatement());
+    ASSERT_TRUE(session->inTransaction());
+
+    EXPECT_FALSE(h.window->close());
+    QMessageBox *box = h.messageBox(QStringLiteral("quitRefused"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->informativeText(), QStringLiteral("Commit or roll back open transactions, then try again."));
+    box->close();
+
+    runTask(session->endTransaction(Session::TransactionKeyword::rollback));
+    EXPECT_TRUE(h.window->close());
+}
+
+TEST(QuitGuard, RefusesForStagedEditsOfAConnectionThatIsNotSelected)
+{
+    WindowHarness h;
+    QTemporaryDir folder;
+    Session *edited = h.add(sqliteConfig(makeSqliteFile(folder, QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT);"))));
+    connectOrFail(edited);
+    TabModel *table = edited->openTable(TableRef{std::nullopt, QStringLiteral("t"), false});
+    runTask(table->loadPage(false));
+    table->addRow();
+    ASSERT_EQ(table->pending().count(), 1);
+    table->setEditingCell(std::nullopt);
+    h.select(sqliteConfig(makeSqliteFile(folder)));
+
+    EXPECT_FALSE(h.window->close());
+    QMessageBox *box = h.messageBox(QStringLiteral("quitRefused"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->informativeText(),
+              QStringLiteral("Apply or discard pending row edits in your open connections, then try again."));
+    box->close();
+
+    table->discard();
+    EXPECT_TRUE(h.window->close());
+}
+
+TEST(QuitGuard, QuitSavesWorkspaceSettingsAndFlags)
+{
+    WindowHarness h;
+    QTemporaryDir folder;
+    Session *session = h.select(sqliteConfig(makeSqliteFile(folder)));
+    session->newQueryTab(QStringLiteral("SELECT 42"), QStringLiteral("Kept"));
+    h.app->setShowBottom(false);
+    h.app->setShowInspector(true);
+
+    h.window->commands().action(QStringLiteral("quit"))->trigger();
+    EXPECT_FALSE(h.window->isVisible());
+    EXPECT_EQ(h.store->setting(QStringLiteral("showBottom")), QStringLiteral("0"));
+    EXPECT_EQ(h.store->setting(QStringLiteral("showInspector")), QStringLiteral("1"));
+    EXPECT_TRUE(h.store->setting(QStringLiteral("settings")).has_value());
+    const QStringList saved = h.store->workspaceJSON(session->id());
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_TRUE(saved.first().contains(QStringLiteral("Kept")));
+}
+
+TEST(QuitGuard, ShutdownLeavesNoSshProcessBehind)
+{
+    const std::optional<PostgresServer> pg = postgresServer();
+    const std::optional<SSHServer> ssh = sshServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
+    WindowHarness h;
+    ConnectionConfig config = postgresConfig(*pg);
+    config.ssh = SSHConfig{ssh->host, ssh->port, ssh->user, SSHAuth::keyFile, ssh->keyFile};
+    Session *session = h.select(config, pg->password);
+    session->setKnownHostsFile(ssh->knownHostsFile);
+    connectOrFail(session);
+    ASSERT_TRUE(session->tunnel());
+    const qint64 sshPid = session->tunnel()->process()->processId();
+    ASSERT_GT(sshPid, 0);
+
+    EventLoopWatchdog watchdog;
+    h.app->shutdown();
+    EXPECT_TRUE(MarloxApp::waitForBackgroundCloses(std::chrono::seconds(10)));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/%1").arg(sshPid))) << "ssh was reaped";
+    EXPECT_LT(watchdog.longestStallMs(), kMaxStallMs);
 }

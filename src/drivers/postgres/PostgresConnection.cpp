@@ -20,6 +20,12 @@ QMap<QString, QString> PostgresConnection::params(const ConnectionConfig &config
         {QStringLiteral("sslmode"), toString(config.sslMode)},
         {QStringLiteral("application_name"), QStringLiteral("Marlox")},
         {QStringLiteral("connect_timeout"), QStringLiteral("10")},
+        // A peer that vanished (a dead route, a dropped NAT entry) is noticed within about
+        // 40 s, however long a statement runs quietly.
+        {QStringLiteral("keepalives"), QStringLiteral("1")},
+        {QStringLiteral("keepalives_idle"), QStringLiteral("20")},
+        {QStringLiteral("keepalives_interval"), QStringLiteral("5")},
+        {QStringLiteral("keepalives_count"), QStringLiteral("4")},
     };
     if (password && !password->isEmpty())
         keywords.insert(QStringLiteral("password"), *password);

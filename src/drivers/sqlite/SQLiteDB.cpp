@@ -108,7 +108,10 @@ struct StatementGuard {
 
 SQLiteDB::SQLiteDB(const QString &path, bool readOnly, bool create)
 {
-    const int flags = SQLITE_OPEN_FULLMUTEX | (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE)
+    // One owner uses a connection at a time (its serial queue), and sqlite3_interrupt
+    // is safe from any thread; locking the connection on every column read would cost a
+    // large read a fifth of its time.
+    const int flags = SQLITE_OPEN_NOMUTEX | (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE)
         | (create ? SQLITE_OPEN_CREATE : 0);
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);

@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <numeric>
 
 namespace marlox {
 
@@ -76,12 +77,14 @@ CompletionLists::CompletionLists(QStringList completions, QHash<QString, QString
         entry.schema = table.schema.value_or(QString());
         entry.lowerName = table.name.toLower();
         entry.quotedName = quoted(table.name, quote);
+        entry.lowerQuotedName = entry.quotedName.toLower();
         if (entry.hasSchema) {
             entry.lowerQualified = (entry.schema + u'.' + table.name).toLower();
             entry.entry = quoted(entry.schema, quote) + u'.' + entry.quotedName;
         } else {
             entry.entry = entry.quotedName;
         }
+        entry.lowerEntry = entry.entry.toLower();
         m_tableEntries.append(std::move(entry));
     }
 }
@@ -121,16 +124,20 @@ bool SQLCompletion::triggers(QStringView text, qsizetype cursor, qsizetype lastL
     return isAsciiWordUnit(unit) && currentWordLength(text, cursor) >= 2;
 }
 
-QStringList SQLCompletion::candidates(const CompletionLists &lists, const QString &text, TextRange range)
+QStringList SQLCompletion::candidates(const CompletionLists &lists, const QString &text, TextRange range,
+                                      std::optional<QString> statement)
 {
     range.lowerBound = std::clamp<qsizetype>(range.lowerBound, 0, text.size());
     range.upperBound = std::clamp<qsizetype>(range.upperBound, range.lowerBound, text.size());
     const QString word = text.sliced(range.lowerBound, range.length()).toLower();
     const SQLText::Flavour flavour = lists.m_dialect.textFlavour();
 
-    QHash<QString, QString> aliases;
-    if (const auto statement = SQLText::statement(range.lowerBound, text, flavour))
-        aliases = SQLText::aliases(statement->sql, flavour);
+    if (!statement) {
+        if (const auto found = SQLText::statement(range.lowerBound, text, flavour))
+            statement = found->sql;
+    }
+    const QHash<QString, QString> aliases =
+        statement ? SQLText::aliases(*statement, flavour) : QHash<QString, QString>();
     const ColumnLookup lookup{aliases, lists.m_tableColumns};
 
     QStringList referenced;
@@ -144,11 +151,15 @@ QStringList SQLCompletion::candidates(const CompletionLists &lists, const QStrin
     }
     const QSet<QString> referencedSet(referenced.cbegin(), referenced.cend());
 
-    QStringList tableEntries;
-    QStringList matches;
+    struct Entry {
+        QString text;
+        QString lower;
+    };
+    QList<Entry> tableEntries;
+    QList<Entry> matches;
     const auto offer = [&word, &matches](const QString &candidate, const QString &lower) {
         if (lower.size() > word.size() && lower.startsWith(word))
-            matches.append(candidate);
+            matches.append({candidate, lower});
     };
 
     const bool qualified = range.lowerBound >= 1 && text[range.lowerBound - 1] == u'.';
@@ -170,7 +181,7 @@ QStringList SQLCompletion::candidates(const CompletionLists &lists, const QStrin
         } else {
             for (const auto &table : lists.m_tableEntries) {
                 if (table.hasSchema && table.schema == qualifier && table.lowerName.startsWith(word))
-                    tableEntries.append(table.quotedName);
+                    tableEntries.append({table.quotedName, table.lowerQuotedName});
             }
         }
     } else {
@@ -182,45 +193,45 @@ QStringList SQLCompletion::candidates(const CompletionLists &lists, const QStrin
             offer(sessionWord.text, sessionWord.lower);
         for (const auto &table : lists.m_tableEntries) {
             if (table.lowerName.startsWith(word) || (table.hasSchema && table.lowerQualified.startsWith(word)))
-                tableEntries.append(table.entry);
+                tableEntries.append({table.entry, table.lowerEntry});
         }
     }
 
-    QStringList combined;
+    QList<Entry> combined;
     QSet<QString> seen;
-    for (const QStringList *part : {&tableEntries, &matches}) {
-        for (const QString &entry : *part) {
-            if (!seen.contains(entry)) {
-                seen.insert(entry);
+    for (const QList<Entry> *part : {&tableEntries, &matches}) {
+        for (const Entry &entry : *part) {
+            if (!seen.contains(entry.text)) {
+                seen.insert(entry.text);
                 combined.append(entry);
             }
         }
     }
 
     qsizetype head = 0;
-    while (head < combined.size() && referencedSet.contains(combined[head]))
+    while (head < combined.size() && head < kMaxEntries && referencedSet.contains(combined[head].text))
         ++head;
-    struct Keyed {
-        QString lower;
-        QString entry;
-    };
-    QList<Keyed> rest;
-    rest.reserve(combined.size() - head);
-    for (qsizetype i = head; i < combined.size(); ++i)
-        rest.append({combined[i].toLower(), combined[i]});
-    std::stable_sort(rest.begin(), rest.end(), [](const Keyed &a, const Keyed &b) {
-        if (a.entry.size() != b.entry.size())
-            return a.entry.size() < b.entry.size();
-        return a.lower < b.lower;
-    });
+    QStringList result;
+    for (qsizetype i = 0; i < head; ++i)
+        result.append(combined[i].text);
 
-    QStringList result = combined.mid(0, head);
-    for (const Keyed &keyed : std::as_const(rest)) {
-        if (result.size() >= kMaxEntries)
-            break;
-        result.append(keyed.entry);
-    }
-    result = result.mid(0, kMaxEntries);
+    // The rest by length, then lower-cased text, equal ones in their order; only the
+    // entries that make the cut are put in order.
+    QList<qsizetype> rest(combined.size() - head);
+    std::iota(rest.begin(), rest.end(), head);
+    const auto before = [&combined](qsizetype a, qsizetype b) {
+        const Entry &x = combined[a];
+        const Entry &y = combined[b];
+        if (x.text.size() != y.text.size())
+            return x.text.size() < y.text.size();
+        if (const int order = x.lower.compare(y.lower); order != 0)
+            return order < 0;
+        return a < b;
+    };
+    const qsizetype wanted = std::min<qsizetype>(rest.size(), kMaxEntries - head);
+    std::partial_sort(rest.begin(), rest.begin() + wanted, rest.end(), before);
+    for (qsizetype i = 0; i < wanted; ++i)
+        result.append(combined[rest[i]].text);
     return result;
 }
 

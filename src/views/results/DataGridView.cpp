@@ -127,6 +127,7 @@ DataGridView::DataGridView(TabModel *tab, const QueryResult &result, DataGridOpt
 
     if (tab) {
         connect(tab, &TabModel::selectionChanged, this, [this] {
+            ++m_selectionGeneration;
             // A new selection takes the column under the pointer as its column.
             if (!m_tab->selection().isEmpty() && m_tab->hoveredColumn()
                 && m_tab->hoveredColumn() != m_tab->selectedColumn())
@@ -562,15 +563,17 @@ void DataGridView::copy()
         return;
     }
     const QUuid resultID = m_model->result().id;
+    const quint64 selectionGeneration = m_selectionGeneration;
     QPointer<DataGridView> guard(this);
-    QThreadPool::globalInstance()->start([guard, snapshot = std::move(snapshot), generation, resultID] {
+    QThreadPool::globalInstance()->start([guard, snapshot = std::move(snapshot), generation, resultID,
+                                          selectionGeneration] {
         QString text = snapshot.text();
         QMetaObject::invokeMethod(
             qApp,
-            [guard, text = std::move(text), selection = snapshot.selection, generation, resultID] {
+            [guard, text = std::move(text), generation, resultID, selectionGeneration] {
                 // Lands only when nothing moved on meanwhile.
                 if (!guard || !guard->m_tab || guard->m_copyGeneration != generation
-                    || guard->m_model->result().id != resultID || guard->m_tab->selection() != selection)
+                    || guard->m_model->result().id != resultID || guard->m_selectionGeneration != selectionGeneration)
                     return;
                 QGuiApplication::clipboard()->setText(text);
                 Q_EMIT guard->copied();

@@ -127,6 +127,8 @@ private:
     std::shared_ptr<std::atomic<bool>> m_sortCancel;
     quint64 m_sortGeneration = 0;
     quint64 m_copyGeneration = 0;
+    // Counts selection changes, so a late copy can tell it is stale without comparing sets.
+    quint64 m_selectionGeneration = 0;
 };
 
 } // namespace marlox

@@ -3,7 +3,7 @@
 #include "app/AppModel.h"
 #include "app/ConnectionNavigation.h"
 #include "views/shared/ContentUnavailableView.h"
-#include "views/shared/EnvironmentTag.h"
+#include "views/shared/EnvironmentColors.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/sidebar/PickerSelection.h"
@@ -142,8 +142,8 @@ OpenConnectionSheet::OpenConnectionSheet(AppModel &app, QWidget *parent)
         reject();
         m_app.setEditingConfig(ConnectionConfig(QString(), DatabaseKind::postgres));
     });
-    connect(m_open, &QPushButton::clicked, this, &OpenConnectionSheet::open_);
-    connect(m_search, &QLineEdit::returnPressed, this, &OpenConnectionSheet::open_);
+    connect(m_open, &QPushButton::clicked, this, &OpenConnectionSheet::openPicked);
+    connect(m_search, &QLineEdit::returnPressed, this, &OpenConnectionSheet::openPicked);
     connect(m_search, &QLineEdit::textChanged, this, &OpenConnectionSheet::rebuild);
     connect(m_list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
         if (m_filling)
@@ -153,7 +153,7 @@ OpenConnectionSheet::OpenConnectionSheet(AppModel &app, QWidget *parent)
     });
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
         m_picked = item->data(Qt::UserRole).toUuid();
-        open_();
+        openPicked();
     });
 
     const QList<ConnectionConfig> all = matches(app.configs(), QString());
@@ -222,7 +222,7 @@ void OpenConnectionSheet::rebuild()
     m_open->setEnabled(m_picked.has_value());
 }
 
-void OpenConnectionSheet::open_()
+void OpenConnectionSheet::openPicked()
 {
     if (!m_picked)
         return;

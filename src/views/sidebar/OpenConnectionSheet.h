@@ -37,7 +37,7 @@ public:
     QWidget *emptyState() const { return m_empty; }
 
 private:
-    void open_();
+    void openPicked();
     void rebuild();
     QWidget *row(const ConnectionConfig &config);
 

@@ -107,8 +107,8 @@ OpenDatabaseSheet::OpenDatabaseSheet(Session &session, QWidget *parent)
     layout->addLayout(buttons);
 
     connect(m_search, &QLineEdit::textChanged, this, &OpenDatabaseSheet::rebuild);
-    connect(m_search, &QLineEdit::returnPressed, this, &OpenDatabaseSheet::open_);
-    connect(m_open, &QPushButton::clicked, this, &OpenDatabaseSheet::open_);
+    connect(m_search, &QLineEdit::returnPressed, this, &OpenDatabaseSheet::openPicked);
+    connect(m_open, &QPushButton::clicked, this, &OpenDatabaseSheet::openPicked);
     connect(m_cancel, &QPushButton::clicked, this, &OpenDatabaseSheet::reject);
     connect(m_list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
         if (m_filling)
@@ -169,7 +169,7 @@ void OpenDatabaseSheet::reject()
     QDialog::reject();
 }
 
-void OpenDatabaseSheet::open_()
+void OpenDatabaseSheet::openPicked()
 {
     if (!m_picked || m_session.switchingDatabase())
         return;

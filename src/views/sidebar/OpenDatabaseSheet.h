@@ -39,7 +39,7 @@ public:
     void reject() override;
 
 private:
-    void open_();
+    void openPicked();
     void rebuild();
     void refreshEnabled();
 

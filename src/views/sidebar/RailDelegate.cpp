@@ -38,10 +38,9 @@ void paintStatus(QPainter &painter, const QRect &box, int status, const QPalette
 
 } // namespace
 
-QSize RailDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+QSize RailDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
-    if (index.data(ConnectionRailModel::IsHeaderRole).toBool())
-        return {option.rect.width(), int(Fonts::scaled(32))};
+    // Folder headers and rows share one height, so the list can lay out uniform items.
     return {option.rect.width(), int(Fonts::scaled(32))};
 }
 

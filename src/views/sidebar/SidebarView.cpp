@@ -4,7 +4,7 @@
 #include "app/ConnectionNavigation.h"
 #include "session/Session.h"
 #include "views/shared/ContentUnavailableView.h"
-#include "views/shared/EnvironmentTag.h"
+#include "views/shared/EnvironmentColors.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/sidebar/SchemaTreeView.h"

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -200,6 +201,16 @@ TEST_F(GridTest, HeaderMenuHidesAndShowsAndMovesAreSavedWithoutRebuild)
     toggleFromMenu(QStringLiteral("b"));
     EXPECT_FALSE(header->isSectionHidden(1));
     EXPECT_EQ(header->visualIndex(1), 1);
+
+    // A resize drag is written once, when the button is released.
+    header->resizeSection(0, 200);
+    header->resizeSection(0, 210);
+    EXPECT_TRUE(tab->state().resizedColumnWidths.isEmpty()) << "nothing is written while the drag goes on";
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), header->viewport()->mapToGlobal(QPointF(5, 5)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &release);
+    EXPECT_EQ(tab->state().resizedColumnWidths.value(QStringLiteral("a")), 210);
+    EXPECT_EQ(tab->state().resizedColumnWidths.size(), 3);
 
     QSignalSpy resets(grid->model(), &QAbstractItemModel::modelReset);
     header->moveSection(0, 2);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -165,7 +166,7 @@ TEST(DatabasePickerSheet, SearchPickOpenAndAFailedSwitch)
     ASSERT_NE(tree.databaseButton(), nullptr);
     EXPECT_TRUE(tree.databaseButton()->text().endsWith(shop));
     QTest::mouseClick(tree.databaseButton(), Qt::LeftButton);
-    OpenDatabaseSheet *sheet = nullptr;
+    QPointer<OpenDatabaseSheet> sheet;
     ASSERT_TRUE(settle([&] { return (sheet = tree.findChild<OpenDatabaseSheet *>()) && sheet->isVisible(); }));
     EXPECT_EQ(sheet->picked(), shop);
     EXPECT_TRUE(sheet->list()->currentItem()->text().endsWith(QStringLiteral("Current")));
@@ -179,17 +180,18 @@ TEST(DatabasePickerSheet, SearchPickOpenAndAFailedSwitch)
     EXPECT_FALSE(sheet->openButton()->isEnabled());
 
     // A database dropped behind the list's back fails to open; the sheet stays with the message.
-    sheet->searchField()->setText(QStringLiteral("_sales_eu"));
+    sheet->searchField()->setText(salesEU);
     f.exec(QStringLiteral("DROP DATABASE `%1`").arg(salesEU));
     QTest::keyClick(sheet->searchField(), Qt::Key_Return);
-    ASSERT_TRUE(settle([&] { return sheet->errorLabel()->isVisible(); }));
+    ASSERT_TRUE(settle([&] { return !sheet || sheet->errorLabel()->isVisible(); }));
+    ASSERT_TRUE(sheet) << "a failed switch keeps the sheet";
     EXPECT_FALSE(sheet->errorLabel()->text().isEmpty());
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(session->selectedDatabase(), shop);
 
     f.exec(QStringLiteral("CREATE DATABASE `%1`").arg(salesEU));
     QTest::mouseClick(sheet->openButton(), Qt::LeftButton);
-    ASSERT_TRUE(settle([&] { return !sheet->isVisible(); }));
+    ASSERT_TRUE(settle([&] { return !sheet || !sheet->isVisible(); })) << "closed on success";
     EXPECT_EQ(session->selectedDatabase(), salesEU);
     EXPECT_TRUE(tree.searchField()->text().isEmpty()) << "choosing a database clears the table search";
     EXPECT_FALSE(session->showDatabasePicker());
@@ -217,8 +219,8 @@ TEST(DatabasePickerSheet, MySQLWithoutADatabaseOffersToChooseOne)
     ASSERT_NE(open, nullptr);
     QTest::mouseClick(open, Qt::LeftButton);
     EXPECT_TRUE(session->showDatabasePicker());
-    OpenDatabaseSheet *sheet = tree.findChild<OpenDatabaseSheet *>();
-    ASSERT_NE(sheet, nullptr);
+    QPointer<OpenDatabaseSheet> sheet = tree.findChild<OpenDatabaseSheet *>();
+    ASSERT_TRUE(sheet);
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_FALSE(session->showDatabasePicker()) << "closing the sheet lowers the flag";
 }

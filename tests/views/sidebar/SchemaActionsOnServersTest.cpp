@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -47,10 +48,10 @@ QPushButton *button(QWidget *sheet, const QString &text)
     return nullptr;
 }
 
-void run(ConfirmSQLSheet *sheet, const QString &label)
+void run(const QPointer<ConfirmSQLSheet> &sheet, const QString &label)
 {
     QTest::mouseClick(button(sheet, label), Qt::LeftButton);
-    settle([&] { return !sheet->isRunning() && (!sheet->isVisible() || sheet->error()); });
+    settle([&] { return !sheet || (!sheet->isRunning() && (!sheet->isVisible() || sheet->error())); });
 }
 
 QStringList menuTexts(QMenu *menu)
@@ -127,7 +128,7 @@ TEST(SchemaTreeOnPostgres, ARefusedDropShowsItsErrorThenRunsWithCascadeAndCloses
               (QStringList{"Design Table…", "Rename…", "Truncate…", "Drop…"}));
 
     view.startAction(SchemaAction::forTable(SchemaAction::drop, users));
-    auto *sheet = openSheet<ConfirmSQLSheet>(&view);
+    QPointer<ConfirmSQLSheet> sheet = openSheet<ConfirmSQLSheet>(&view);
     ASSERT_NE(sheet, nullptr);
     const QString qualified = QStringLiteral("\"%1\".\"users\"").arg(*f->schema);
     EXPECT_EQ(sheet->shownSQL(), QStringLiteral("DROP TABLE ") + qualified);
@@ -142,7 +143,7 @@ TEST(SchemaTreeOnPostgres, ARefusedDropShowsItsErrorThenRunsWithCascadeAndCloses
     cascade->click();
     EXPECT_EQ(sheet->shownSQL(), QStringLiteral("DROP TABLE ") + qualified + QStringLiteral(" CASCADE"));
     run(sheet, QStringLiteral("Run with Cascade"));
-    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(!sheet || !sheet->isVisible()) << "closed on success";
     EXPECT_TRUE(session->tabs().isEmpty());
     EXPECT_TRUE(f->exec(QStringLiteral("SELECT to_regclass('%1')").arg(qualified)).first().rows.first().values.first()
                     == std::nullopt);
@@ -164,13 +165,13 @@ TEST(SchemaTreeOnPostgres, AnObjectDropRunsTheDriversStatement)
     view.show();
     EXPECT_EQ(menuTexts(view.objectMenu(counter)), (QStringList{"Open Definition", "Copy DDL", "-", "Drop…"}));
     view.startAction(SchemaAction::forObject(counter));
-    auto *sheet = openSheet<ConfirmSQLSheet>(&view);
+    QPointer<ConfirmSQLSheet> sheet = openSheet<ConfirmSQLSheet>(&view);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Drop sequence counter?"));
     EXPECT_EQ(sheet->shownSQL(), *session->connection()->dropObjectSQL(counter));
     EXPECT_EQ(sheet->findChild<QCheckBox *>(), nullptr);
     run(sheet, QStringLiteral("Run"));
-    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(!sheet || !sheet->isVisible()) << "closed on success";
 }
 
 TEST(SchemaTreeOnMongo, CollectionsAreEmptiedRenamedAndDroppedWithShellCommands)
@@ -188,12 +189,12 @@ TEST(SchemaTreeOnMongo, CollectionsAreEmptiedRenamedAndDroppedWithShellCommands)
         << "no table designer for a collection";
 
     view.startAction(SchemaAction::forTable(SchemaAction::truncate, events));
-    auto *sheet = openSheet<ConfirmSQLSheet>(&view);
+    QPointer<ConfirmSQLSheet> sheet = openSheet<ConfirmSQLSheet>(&view);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->shownSQL(), collection + QStringLiteral(".deleteMany({})"));
     EXPECT_EQ(sheet->findChild<QCheckBox *>(), nullptr);
     run(sheet, QStringLiteral("Run"));
-    ASSERT_FALSE(sheet->error()) << sheet->error()->message.toStdString();
+    ASSERT_FALSE(sheet && sheet->error()) << sheet->error()->message.toStdString();
     EXPECT_EQ(f->exec(collection + QStringLiteral(".countDocuments({})")).first().rows.first().values.first(),
               QStringLiteral("0"));
 
@@ -205,7 +206,7 @@ TEST(SchemaTreeOnMongo, CollectionsAreEmptiedRenamedAndDroppedWithShellCommands)
     sheet = openSheet<ConfirmSQLSheet>(&view);
     ASSERT_NE(sheet, nullptr);
     run(sheet, QStringLiteral("Run"));
-    ASSERT_FALSE(sheet->error()) << sheet->error()->message.toStdString();
+    ASSERT_FALSE(sheet && sheet->error()) << sheet->error()->message.toStdString();
     const TableRef archive{f->schema, QStringLiteral("archive"), false};
     ASSERT_TRUE(settle([&] { return view.model()->indexOf(archive).isValid(); }));
     EXPECT_FALSE(view.model()->indexOf(events).isValid());
@@ -214,7 +215,7 @@ TEST(SchemaTreeOnMongo, CollectionsAreEmptiedRenamedAndDroppedWithShellCommands)
     sheet = openSheet<ConfirmSQLSheet>(&view);
     EXPECT_EQ(sheet->shownSQL(), SQLDialect::mongoCollection(archive) + QStringLiteral(".drop()"));
     run(sheet, QStringLiteral("Run"));
-    ASSERT_FALSE(sheet->error()) << sheet->error()->message.toStdString();
+    ASSERT_FALSE(sheet && sheet->error()) << sheet->error()->message.toStdString();
     ASSERT_TRUE(settle([&] { return !view.model()->indexOf(archive).isValid(); }));
 }
 

@@ -9,11 +9,13 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QLocale>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -64,7 +66,7 @@ QPushButton *button(QWidget *sheet, const QString &text)
     return nullptr;
 }
 
-QString shownSQL(ConfirmSQLSheet *sheet)
+QString shownSQL(const QPointer<ConfirmSQLSheet> &sheet)
 {
     return sheet->findChild<QPlainTextEdit *>()->toPlainText();
 }
@@ -79,10 +81,10 @@ QAction *menuEntry(QMenu &menu, const QString &text)
 }
 
 // Runs the confirmation that is showing and waits for it to close or show its error.
-void run(ConfirmSQLSheet *sheet, const QString &label = QStringLiteral("Run"))
+void run(const QPointer<ConfirmSQLSheet> &sheet, const QString &label = QStringLiteral("Run"))
 {
     QTest::mouseClick(button(sheet, label), Qt::LeftButton);
-    settle([&] { return !sheet->isRunning() && (!sheet->isVisible() || sheet->error()); });
+    settle([&] { return !sheet || (!sheet->isRunning() && (!sheet->isVisible() || sheet->error())); });
 }
 
 const QString kShop = QStringLiteral("CREATE TABLE users(id INTEGER PRIMARY KEY, name TEXT);"
@@ -131,6 +133,17 @@ TEST(SchemaTree, SelectingARowOpensItsTableAndTheHighlightFollowsTheActiveTab)
     EXPECT_EQ(view.tree()->currentIndex().data().toString(), QStringLiteral("orders"));
     EXPECT_EQ(session->tabs().size(), 3) << "following the tab does not open it again";
     EXPECT_EQ(session->activeTab(), orders);
+
+    // A count of an unfiltered tab shows at the end of the row, with the tab's status.
+    const QModelIndex row = view.model()->indexOf(orders->state().kind.tableRef);
+    EXPECT_EQ(row.data(SchemaTreeModel::TrailingRole).toString(), QString());
+    orders->setTotalCount(12345);
+    orders->setHasLoaded(true);
+    EXPECT_EQ(row.data(SchemaTreeModel::TrailingRole).toString(), QLocale().toString(12345));
+    EXPECT_EQ(row.data(SchemaTreeModel::TrailingToolTipRole).toString(),
+              QStringLiteral("Counted rows: ") + QLocale().toString(12345));
+    EXPECT_EQ(row.data(SchemaTreeModel::TabStatusRole).toInt(), SchemaTreeModel::tabLoaded);
+    EXPECT_EQ(row.data(Qt::ToolTipRole).toString(), QStringLiteral("orders"));
 }
 
 TEST(SchemaTree, ObjectRowsShowTheirDetailAndOpenTheirDefinition)
@@ -163,7 +176,7 @@ TEST(SchemaTree, SqliteActionsRunExactlyTheStatementShown)
     session->openTable(orders);
 
     view.startAction(SchemaAction::forTable(SchemaAction::truncate, orders));
-    ConfirmSQLSheet *sheet = openSheet<ConfirmSQLSheet>(&view);
+    QPointer<ConfirmSQLSheet> sheet = openSheet<ConfirmSQLSheet>(&view);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Remove all rows from orders?"));
     EXPECT_EQ(shownSQL(sheet), QStringLiteral(R"(DELETE FROM "orders")"));
@@ -188,7 +201,7 @@ TEST(SchemaTree, SqliteActionsRunExactlyTheStatementShown)
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Rename table"));
     EXPECT_EQ(shownSQL(sheet), QStringLiteral(R"(ALTER TABLE "orders" RENAME TO "purchases")"));
     run(sheet);
-    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(!sheet || !sheet->isVisible()) << "closed on success";
     EXPECT_TRUE(session->tabs().isEmpty()) << "the renamed table's tab is closed";
 
     const TableRef purchases{std::nullopt, QStringLiteral("purchases"), false};

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# screenshots.sh -- the screenshot tour: starts the real tovarin once per entry of the
+# table below, on a private X server, and saves what the screen shows as
+# $BUILD_DIR/screenshots/<name>.png. For people to look at, not a test.
+#
+# Each entry gets fresh XDG and HOME folders, which the fixture helper fills (saved
+# connections to the test servers, selection, tabs, history, saved queries, secrets in a
+# private Secret Service). The program runs with the Fusion style, en_US and a fixed
+# screen; xdotool drives it; a failed entry fails the script.
+set -euo pipefail
+
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$HERE/.." && pwd)
+BUILD_DIR=${BUILD_DIR:-$ROOT/build}
+OUT=$BUILD_DIR/screenshots
+SCREEN=${SCREEN:-1440x900}
+
+# ---- the tour: one line per entry
+# name                 | scenario   | window size | keys after the wait | seconds to wait
+ENTRIES='
+welcome-empty          | empty      | 1280x820    |                     | 2
+welcome                | saved      | 1280x820    |                     | 2
+overlay-countdown      | countdown  | 1280x820    |                     | 1
+overlay-connecting     | connecting | 1280x820    |                     | 5
+overlay-failed         | failed     | 1280x820    |                     | 6
+overlay-host-key       | host-key   | 1280x820    |                     | 9
+workspace              | workspace  | 1280x820    |                     | 6
+no-open-tabs           | no-tabs    | 1280x820    |                     | 6
+narrow-window          | workspace  | 900x600     |                     | 6
+menu-file              | workspace  | 1280x820    | alt+f               | 6
+menu-edit              | workspace  | 1280x820    | alt+e               | 6
+menu-view              | workspace  | 1280x820    | alt+v               | 6
+menu-query             | workspace  | 1280x820    | alt+q               | 6
+menu-connection        | workspace  | 1280x820    | alt+c               | 6
+menu-help              | workspace  | 1280x820    | alt+h               | 6
+'
+
+log() { printf '[screenshots] %s\n' "$*" >&2; }
+die() { log "ERROR: $*"; exit 1; }
+
+# Inside a private Secret Service, like the tests.
+if [ -z "${MARLOX_TEST_SECRETS:-}" ]; then
+  exec "$HERE/with-secrets.sh" "$0" "$@"
+fi
+
+for tool in Xvfb xdotool import; do
+  command -v "$tool" >/dev/null || die "$tool is missing (scripts/install-deps.sh --test)"
+done
+
+cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja >/dev/null
+cmake --build "$BUILD_DIR" -j "${JOBS:-3}" --target tovarin screenshot_fixture >/dev/null
+TOVARIN=$BUILD_DIR/src/tovarin
+FIXTURE=$BUILD_DIR/tests/screenshot_fixture
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/marlox-screenshots.XXXXXX")
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  if [ -n "${started_services:-}" ]; then SERVICES_DIR=$SERVICES_DIR "$HERE/test-services.sh" stop >/dev/null 2>&1 || true; fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# The test services, unless the caller has a set running already.
+if [ -z "${MARLOX_TEST_PG:-}" ]; then
+  export SERVICES_DIR=${SERVICES_DIR:-$WORK/services}
+  started_services=1
+  # shellcheck disable=SC1090
+  source "$("$HERE/test-services.sh" start)"
+fi
+
+# A private X server on the first free display.
+display=99
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 "${SCREEN}x24" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=":$display"
+for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+xdotool getdisplaygeometry >/dev/null 2>&1 || die "Xvfb did not start"
+
+# A loopback port that accepts and never answers, for the connecting face.
+"$FIXTURE" hold-port >"$WORK/held-port" &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$WORK/held-port" ] && break; sleep 0.1; done
+HELD_PORT=$(cat "$WORK/held-port")
+
+mkdir -p "$OUT"
+shoot() { # shoot NAME SCENARIO SIZE KEYS WAIT
+  local name=$1 scenario=$2 size=$3 keys=$4 wait=$5 home=$WORK/$1 pid window
+  mkdir -p "$home/data" "$home/config"
+  local args=("$scenario")
+  [ "$scenario" = connecting ] && args+=("$HELD_PORT")
+  HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config "$FIXTURE" "${args[@]}" \
+    || { log "$name: the fixture failed"; return 1; }
+
+  HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 \
+    QT_QPA_PLATFORM=xcb QT_STYLE_OVERRIDE=Fusion QT_SCALE_FACTOR=1 \
+    "$TOVARIN" >"$WORK/$name.log" 2>&1 &
+  pid=$!
+  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --name . 2>/dev/null | head -n1) \
+    || { log "$name: no window"; kill -9 "$pid" 2>/dev/null; return 1; }
+  xdotool windowmove "$window" 0 0 windowsize "$window" "${size%x*}" "${size#*x}" windowfocus --sync "$window" 2>/dev/null || true
+  sleep "$wait"
+  if [ -n "$keys" ]; then
+    xdotool key --window "$window" "$keys"
+    sleep 1
+  fi
+  import -window root "$OUT/$name.png"
+  # SIGTERM saves and ends it like a quit; a refusal cannot stop that.
+  kill -TERM "$pid" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  [ -s "$OUT/$name.png" ] || { log "$name: no picture"; return 1; }
+  log "$name.png"
+}
+
+failed=0
+while IFS='|' read -r name scenario size keys wait; do
+  name=$(echo "$name" | xargs)
+  [ -n "$name" ] || continue
+  shoot "$name" "$(echo "$scenario" | xargs)" "$(echo "$size" | xargs)" "$(echo "$keys" | xargs)" "$(echo "$wait" | xargs)" \
+    || failed=1
+done <<<"$ENTRIES"
+((failed == 0)) || die "some entries failed"
+log "pictures in $OUT"

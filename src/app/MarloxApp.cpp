@@ -1,0 +1,107 @@
+#include "app/MarloxApp.h"
+
+#include "app/AppModel.h"
+#include "app/MainWindow.h"
+#include "model/DatabaseError.h"
+#include "platform/AppPaths.h"
+#include "platform/TerminationSignal.h"
+#include "platform/Updater.h"
+#include "session/Session.h"
+#include "store/LocalStore.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QMessageBox>
+#include <QThread>
+
+namespace marlox {
+
+MarloxApp::MarloxApp(QObject *parent) : QObject(parent) {}
+
+MarloxApp::~MarloxApp()
+{
+    m_window.reset();
+    m_model.reset();
+    m_store.reset();
+}
+
+std::optional<StartFailure> MarloxApp::start()
+{
+    if (!AppPaths::ensureDataFolder())
+        return StartFailure{QStringLiteral("Tovarin could not create its data folder."),
+                            QDir::toNativeSeparators(AppPaths::dataFolder())};
+
+    // Two instances would overwrite each other's workspace and settings.
+    auto lock = std::make_unique<QLockFile>(AppPaths::dataFolder() + QStringLiteral("/tovarin.lock"));
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0))
+        return StartFailure{QStringLiteral("Tovarin is already running."),
+                            QStringLiteral("Switch to the open Tovarin window instead.")};
+
+    const QString path = AppPaths::storeFile();
+    try {
+        m_store = std::make_unique<LocalStore>(path);
+    } catch (const DatabaseError &error) {
+        return StartFailure{QStringLiteral("Tovarin could not open its local store."),
+                            QDir::toNativeSeparators(path) + QStringLiteral("\n\n") + error.message};
+    }
+    m_lock = std::move(lock);
+
+    m_model = std::make_unique<AppModel>(*m_store);
+    m_updater = std::make_unique<Updater>();
+    m_window = std::make_unique<MainWindow>(*m_model, *m_updater);
+    m_termination = new TerminationSignal(this);
+    connect(m_termination, &TerminationSignal::received, this, &MarloxApp::terminate);
+
+    m_window->show();
+    m_updater->start();
+    m_model->diagnostics().start();
+    return std::nullopt;
+}
+
+void MarloxApp::terminate()
+{
+    if (m_model)
+        m_model->persistAll();
+    QCoreApplication::quit();
+}
+
+bool MarloxApp::waitForBackgroundCloses(std::chrono::milliseconds limit)
+{
+    // The event loop has ended, but stopping ssh and reaping it need its events.
+    const QDeadlineTimer deadline(limit);
+    while (Session::backgroundClosesPending()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::sendPostedEvents();
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+int MarloxApp::run(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Marlox"));
+    QApplication::setApplicationName(QStringLiteral("Tovarin"));
+    QApplication::setApplicationVersion(QStringLiteral(TOVARIN_VERSION));
+
+    int code = 0;
+    {
+        MarloxApp app;
+        if (const std::optional<StartFailure> failure = app.start()) {
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("Tovarin"), failure->text);
+            box.setInformativeText(failure->informativeText);
+            box.exec();
+            return 1;
+        }
+        code = QApplication::exec();
+        // aboutToQuit has made the model disconnect every session.
+        waitForBackgroundCloses();
+    }
+    return code;
+}
+
+} // namespace marlox

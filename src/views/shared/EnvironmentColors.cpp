@@ -1,0 +1,87 @@
+#include "views/shared/EnvironmentColors.h"
+
+#include "views/shared/Fonts.h"
+
+namespace marlox {
+
+namespace {
+
+QColor rgb(qreal red, qreal green, qreal blue)
+{
+    return QColor::fromRgbF(float(red), float(green), float(blue));
+}
+
+// The secondary text colour: the window text at reduced opacity.
+QColor secondary(const QPalette &palette)
+{
+    QColor colour = palette.color(QPalette::WindowText);
+    colour.setAlphaF(0.55f);
+    return colour;
+}
+
+} // namespace
+
+QColor environmentFill(EnvironmentColor color)
+{
+    switch (color) {
+    case EnvironmentColor::none:
+        return Qt::transparent;
+    case EnvironmentColor::green:
+        return rgb(0.13, 0.63, 0.42);
+    case EnvironmentColor::blue:
+        return rgb(0.23, 0.51, 0.96);
+    case EnvironmentColor::teal:
+        return rgb(0.05, 0.60, 0.65);
+    case EnvironmentColor::yellow:
+        return rgb(0.90, 0.65, 0.04);
+    case EnvironmentColor::red:
+        return rgb(0.85, 0.19, 0.15);
+    }
+    return Qt::transparent;
+}
+
+QColor environmentInk(EnvironmentColor color, const QPalette &palette)
+{
+    switch (color) {
+    case EnvironmentColor::none:
+        return secondary(palette);
+    case EnvironmentColor::green:
+        return rgb(0.12, 0.50, 0.33);
+    case EnvironmentColor::blue:
+        return rgb(0.11, 0.31, 0.85);
+    case EnvironmentColor::teal:
+        return rgb(0.04, 0.48, 0.52);
+    case EnvironmentColor::yellow:
+        return rgb(0.60, 0.42, 0.00);
+    case EnvironmentColor::red:
+        return rgb(0.70, 0.15, 0.12);
+    }
+    return secondary(palette);
+}
+
+const QColor &connectionRailColor()
+{
+    static const QColor colour = rgb(0.075, 0.075, 0.085);
+    return colour;
+}
+
+EnvironmentTag::EnvironmentTag(QWidget *parent) : CapsuleBadge(parent)
+{
+    setFont(Fonts::ui(10, QFont::DemiBold));
+    setPadding(7, 1.5);
+    setToolTip(QStringLiteral("Environment (set in Edit Connection)"));
+    setVisible(false);
+}
+
+void EnvironmentTag::setColor(EnvironmentColor color)
+{
+    m_color = color;
+    setText(environmentName(color));
+    setInk(environmentInk(color, palette()));
+    QColor fill = environmentFill(color);
+    fill.setAlphaF(fill.alphaF() * 0.22f);
+    setFill(fill);
+    setVisible(color != EnvironmentColor::none);
+}
+
+} // namespace marlox

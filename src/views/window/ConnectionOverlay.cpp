@@ -1,0 +1,289 @@
+#include "views/window/ConnectionOverlay.h"
+
+#include "app/AppModel.h"
+#include "session/Session.h"
+#include "views/shared/Fonts.h"
+#include "views/shared/Icons.h"
+#include "views/shared/Spinner.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStyle>
+
+namespace marlox {
+
+namespace {
+
+QLabel *symbolLabel(const QString &symbol, int side, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(Icons::symbol(symbol).pixmap(side, side));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+QLabel *secondaryLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignCenter);
+    QPalette colours = label->palette();
+    QColor secondary = colours.color(QPalette::WindowText);
+    secondary.setAlphaF(0.6f);
+    colours.setColor(QPalette::WindowText, secondary);
+    label->setPalette(colours);
+    return label;
+}
+
+QFont headline()
+{
+    return Fonts::ui(13, QFont::DemiBold);
+}
+
+QFont monospaced(qreal points)
+{
+    return Fonts::fixed(points);
+}
+
+void addCentredRow(QVBoxLayout *layout, const QList<QWidget *> &widgets)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    for (QWidget *widget : widgets)
+        row->addWidget(widget);
+    row->addStretch();
+    layout->addLayout(row);
+}
+
+} // namespace
+
+ConnectionOverlay::ConnectionOverlay(Session &session, QWidget *shortcutScope, QWidget *parent)
+    : QWidget(parent),
+      m_session(&session),
+      m_layout(new QVBoxLayout(this)),
+      m_returnKey(new QShortcut(QKeySequence(Qt::Key_Return), shortcutScope)),
+      m_escapeKey(new QShortcut(QKeySequence(Qt::Key_Escape), shortcutScope))
+{
+    setObjectName(QStringLiteral("ConnectionOverlay"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(false);
+    m_layout->setContentsMargins(30, 30, 30, 30);
+    m_returnKey->setContext(Qt::WidgetWithChildrenShortcut);
+    m_escapeKey->setContext(Qt::WidgetWithChildrenShortcut);
+    m_enterKey = new QShortcut(QKeySequence(Qt::Key_Enter), shortcutScope);
+    m_enterKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(m_enterKey, &QShortcut::activated, m_returnKey, &QShortcut::activated);
+
+    connect(m_returnKey, &QShortcut::activated, this, [this] {
+        if (isVisible() && m_session && !m_session->state().is(SessionState::connecting)
+            && !m_session->state().is(SessionState::failed))
+            connectNow();
+    });
+    connect(m_escapeKey, &QShortcut::activated, this, [this] {
+        if (isVisible() && m_session && m_session->autoConnectCountdown())
+            m_session->cancelAutoConnect();
+    });
+
+    connect(&session, &Session::stateChanged, this, &ConnectionOverlay::rebuild);
+    connect(&session, &Session::autoConnectCountdownChanged, this, &ConnectionOverlay::rebuild);
+    connect(&session, &Session::hostKeyPromptChanged, this, &ConnectionOverlay::rebuild);
+    connect(&session, &Session::configChanged, this, &ConnectionOverlay::rebuild);
+    rebuild();
+    hide();
+}
+
+ConnectionOverlay::~ConnectionOverlay()
+{
+    if (m_autoConnect)
+        m_autoConnect.cancel();
+    delete m_returnKey;
+    delete m_escapeKey;
+    delete m_enterKey;
+}
+
+void ConnectionOverlay::setActive(bool active)
+{
+    for (QShortcut *key : {m_returnKey.data(), m_escapeKey.data(), m_enterKey.data()}) {
+        if (key)
+            key->setEnabled(active);
+    }
+    if (active == isVisible() && (active == bool(m_autoConnect)))
+        return;
+    if (m_autoConnect) {
+        m_autoConnect.cancel();
+        m_autoConnect = {};
+    }
+    setVisible(active);
+    if (!active || !m_session)
+        return;
+    raise();
+    m_autoConnect = CancelToken::create();
+    // The task lives on by itself; the token ends it when the overlay goes.
+    m_session->autoConnectWhenVisible(m_autoConnect);
+}
+
+void ConnectionOverlay::paintEvent(QPaintEvent *)
+{
+    // A translucent fill in the window colour stands in for the blurred material.
+    QPainter painter(this);
+    QColor fill = palette().color(QPalette::Window);
+    fill.setAlphaF(0.88f);
+    painter.fillRect(rect(), fill);
+}
+
+void ConnectionOverlay::clearFaces()
+{
+    // Later, not now: the face being replaced may hold the button whose click got here.
+    if (m_face) {
+        m_layout->removeWidget(m_face);
+        m_face->hide();
+        m_face->deleteLater();
+        m_face = nullptr;
+    }
+}
+
+void ConnectionOverlay::rebuild()
+{
+    clearFaces();
+    if (!m_session)
+        return;
+    m_face = new QWidget(this);
+    m_face->setObjectName(QStringLiteral("overlayFace"));
+    auto *column = new QVBoxLayout(m_face);
+    column->setSpacing(12);
+    column->addStretch();
+    m_layout->addWidget(m_face);
+    const SessionState &state = m_session->state();
+    if (state.is(SessionState::connecting))
+        buildConnecting();
+    else if (state.is(SessionState::failed))
+        buildFailed();
+    else
+        buildConnectFace();
+    column->addStretch();
+}
+
+void ConnectionOverlay::buildConnecting()
+{
+    auto *column = static_cast<QVBoxLayout *>(m_face->layout());
+    addCentredRow(column, {new Spinner(Spinner::Size::small, m_face)});
+    column->addWidget(secondaryLabel(
+        QStringLiteral("Connecting to ") + m_session->config().displayName() + QStringLiteral("…"), m_face));
+}
+
+void ConnectionOverlay::buildFailed()
+{
+    auto *column = static_cast<QVBoxLayout *>(m_face->layout());
+    column->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 32, m_face));
+    auto *title = new QLabel(QStringLiteral("Connection failed"), m_face);
+    title->setFont(headline());
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+
+    auto *message = secondaryLabel(m_session->state().message(), m_face);
+    message->setObjectName(QStringLiteral("failureMessage"));
+    message->setFont(monospaced(12));
+    message->setWordWrap(true);
+    message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    auto *scroll = new QScrollArea(m_face);
+    scroll->setWidget(message);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMaximumSize(560, 160);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    addCentredRow(column, {scroll});
+
+    if (const std::optional<HostKeyPrompt> &prompt = m_session->hostKeyPrompt()) {
+        auto *box = new QFrame(m_face);
+        box->setObjectName(QStringLiteral("hostKeyBox"));
+        box->setStyleSheet(QStringLiteral("#hostKeyBox { background: rgba(255, 204, 0, 31); border-radius: 8px; }"));
+        auto *inner = new QVBoxLayout(box);
+        inner->setContentsMargins(10, 10, 10, 10);
+        inner->setSpacing(6);
+        auto *question = new QLabel(QStringLiteral("Unknown SSH host ") + prompt->host + u':'
+                                        + QString::number(prompt->port) + QStringLiteral(". Fingerprint:"),
+                                    box);
+        question->setFont(Fonts::ui(12));
+        question->setAlignment(Qt::AlignCenter);
+        inner->addWidget(question);
+        auto *fingerprint = new QLabel(prompt->fingerprint, box);
+        fingerprint->setObjectName(QStringLiteral("fingerprint"));
+        fingerprint->setFont(monospaced(10));
+        fingerprint->setWordWrap(true);
+        fingerprint->setMaximumWidth(560);
+        fingerprint->setAlignment(Qt::AlignCenter);
+        fingerprint->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        inner->addWidget(fingerprint);
+        auto *trust = new QPushButton(QStringLiteral("Trust Host and Connect"), box);
+        trust->setDefault(true);
+        connect(trust, &QPushButton::clicked, this, [this] {
+            if (m_session)
+                m_session->trustHostAndConnect();
+        });
+        auto *row = new QHBoxLayout;
+        row->addStretch();
+        row->addWidget(trust);
+        row->addStretch();
+        inner->addLayout(row);
+        addCentredRow(column, {box});
+    }
+
+    auto *retry = new QPushButton(QStringLiteral("Retry"), m_face);
+    connect(retry, &QPushButton::clicked, this, &ConnectionOverlay::connectNow);
+    auto *edit = new QPushButton(QStringLiteral("Edit Connection…"), m_face);
+    connect(edit, &QPushButton::clicked, this, [this] {
+        if (!m_session)
+            return;
+        if (auto *app = qobject_cast<AppModel *>(m_session->app()))
+            app->setEditingConfig(m_session->config());
+    });
+    addCentredRow(column, {retry, edit});
+}
+
+void ConnectionOverlay::buildConnectFace()
+{
+    auto *column = static_cast<QVBoxLayout *>(m_face->layout());
+    column->addWidget(symbolLabel(QStringLiteral("bolt.slash"), 32, m_face));
+    auto *name = new QLabel(m_session->config().displayName(), m_face);
+    name->setObjectName(QStringLiteral("connectionName"));
+    name->setTextFormat(Qt::PlainText);
+    name->setFont(headline());
+    name->setAlignment(Qt::AlignCenter);
+    column->addWidget(name);
+
+    const std::optional<int> countdown = m_session->autoConnectCountdown();
+    if (countdown) {
+        auto *line = secondaryLabel(QStringLiteral("Connecting in ") + QString::number(*countdown) + QStringLiteral("…"),
+                                    m_face);
+        line->setObjectName(QStringLiteral("countdown"));
+        column->addWidget(line);
+    }
+    auto *connectButton = new QPushButton(countdown ? QStringLiteral("Connect Now") : QStringLiteral("Connect"), m_face);
+    connectButton->setObjectName(QStringLiteral("connectButton"));
+    connectButton->setDefault(true);
+    connect(connectButton, &QPushButton::clicked, this, &ConnectionOverlay::connectNow);
+    QList<QWidget *> buttons{connectButton};
+    if (countdown) {
+        auto *cancel = new QPushButton(QStringLiteral("Cancel"), m_face);
+        cancel->setObjectName(QStringLiteral("cancelCountdown"));
+        connect(cancel, &QPushButton::clicked, this, [this] {
+            if (m_session)
+                m_session->cancelAutoConnect();
+        });
+        buttons.append(cancel);
+    }
+    addCentredRow(column, buttons);
+}
+
+void ConnectionOverlay::connectNow()
+{
+    if (m_session)
+        m_session->connect();
+}
+
+} // namespace marlox

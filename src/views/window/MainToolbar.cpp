@@ -1,0 +1,181 @@
+#include "views/window/MainToolbar.h"
+
+#include "app/AppModel.h"
+#include "session/Session.h"
+#include "session/TabModel.h"
+#include "views/shared/EnvironmentColors.h"
+#include "views/shared/Fonts.h"
+#include "views/shared/Icons.h"
+#include "views/window/ActiveSelection.h"
+#include "views/window/LossConfirmation.h"
+#include "views/window/WorkspaceView.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QToolButton>
+
+namespace marlox {
+
+namespace {
+
+QWidget *flexibleSpace(QWidget *parent)
+{
+    auto *space = new QWidget(parent);
+    space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return space;
+}
+
+} // namespace
+
+MainToolbar::MainToolbar(ActiveSelection &selection, QWidget *parent)
+    : QToolBar(parent), m_selection(selection), m_title(new QLabel(this))
+{
+    setObjectName(QStringLiteral("MainToolbar"));
+    setMovable(false);
+    setFloatable(false);
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    // A fixed dark look whatever the desktop's palette.
+    QPalette dark = palette();
+    dark.setColor(QPalette::Window, connectionRailColor());
+    dark.setColor(QPalette::Button, connectionRailColor());
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(255, 255, 255, 90));
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(255, 255, 255, 90));
+    setPalette(dark);
+    setAutoFillBackground(true);
+    setStyleSheet(QStringLiteral("QToolBar#MainToolbar { background: rgb(19, 19, 22); border: none; spacing: 4px; }"
+                                 "QToolBar#MainToolbar QToolButton { color: white; }"
+                                 "QToolBar#MainToolbar QToolButton:checked { background: rgba(255, 255, 255, 40); border-radius: 6px; }"
+                                 "QToolBar#MainToolbar QToolButton:disabled { color: rgba(255, 255, 255, 90); }"));
+
+    AppModel &app = selection.app();
+    QAction *connections = addItem(QStringLiteral("Connections"), QStringLiteral("rectangle.leadinghalf.inset.filled"),
+                                   QStringLiteral("Show or hide connections"), true);
+    connect(connections, &QAction::toggled, this, [&app](bool on) { app.setShowConnections(on); });
+    QAction *tables = addItem(QStringLiteral("Tables"), QStringLiteral("sidebar.left"),
+                              QStringLiteral("Show or hide tables (Ctrl+Alt+Shift+S)"), true);
+    connect(tables, &QAction::toggled, this, [&app](bool on) { app.setShowTables(on); });
+
+    QAction *disconnectItem = addItem(QStringLiteral("Disconnect"), QStringLiteral("bolt.slash"),
+                                      QStringLiteral("Disconnect"), false);
+    connect(disconnectItem, &QAction::triggered, this, [this] {
+        if (Session *session = m_selection.session())
+            disconnectAsking(window(), *session);
+    });
+    QAction *connectItem = addItem(QStringLiteral("Connect"), QStringLiteral("bolt.fill"), QStringLiteral("Connect"), false);
+    connect(connectItem, &QAction::triggered, this, [this] {
+        if (Session *session = m_selection.session())
+            session->connect();
+    });
+    QAction *query = addItem(QStringLiteral("Query"), QStringLiteral("square.and.pencil"),
+                             QStringLiteral("New query tab (Ctrl+T)"), false);
+    connect(query, &QAction::triggered, this, [this] {
+        if (Session *session = m_selection.session())
+            session->newQueryTab();
+    });
+
+    addWidget(flexibleSpace(this));
+    m_title->setObjectName(QStringLiteral("windowTitle"));
+    m_title->setFont(Fonts::ui(13, QFont::DemiBold));
+    QPalette white = m_title->palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    m_title->setPalette(white);
+    addWidget(m_title);
+    addWidget(flexibleSpace(this));
+
+    QAction *diagnostics = addItem(QStringLiteral("Export Diagnostics"), QString(),
+                                   QStringLiteral("Save a local report for troubleshooting tab clicks"), false);
+    connect(diagnostics, &QAction::triggered, this, [&app] { app.diagnostics().exportReport(app); });
+    QAction *run = addItem(QStringLiteral("Run"), QStringLiteral("play.fill"),
+                           QStringLiteral("Run current statement (Ctrl+Return)"), false);
+    connect(run, &QAction::triggered, this, [this] {
+        if (TabModel *tab = m_selection.activeTab())
+            tab->runCurrentStatement();
+    });
+    QAction *cancel = addItem(QStringLiteral("Cancel"), QStringLiteral("stop.fill"), QStringLiteral("Cancel (Ctrl+.)"), false);
+    if (auto *button = qobject_cast<QToolButton *>(widgetForAction(cancel)))
+        button->setStyleSheet(QStringLiteral("color: rgb(255, 69, 58);"));
+    connect(cancel, &QAction::triggered, this, [this] {
+        if (TabModel *tab = m_selection.activeTab(); tab && tab->session())
+            tab->session()->cancel(tab);
+    });
+    QAction *panel = addItem(QStringLiteral("Panel"), QStringLiteral("rectangle.bottomthird.inset.filled"),
+                             QStringLiteral("Messages, activity and history (Ctrl+Shift+J)"), true);
+    connect(panel, &QAction::toggled, this, [&app](bool on) { app.setShowBottom(on); });
+    // The right-hand panel has one visibility flag and two modes; the two toggles show
+    // it as two panels of which at most one is on.
+    QAction *ai = addItem(QStringLiteral("AI"), QStringLiteral("sparkles"), QStringLiteral("AI assistant (Ctrl+K)"), true);
+    connect(ai, &QAction::triggered, this, [&app](bool on) {
+        if (app.inspectorMode() != InspectorMode::ai)
+            app.setInspectorMode(InspectorMode::ai);
+        app.setShowInspector(on);
+    });
+    QAction *inspector = addItem(QStringLiteral("Inspector"), QStringLiteral("sidebar.right"),
+                                 QStringLiteral("Record inspector (Ctrl+Alt+I)"), true);
+    connect(inspector, &QAction::triggered, this, [&app](bool on) {
+        if (app.inspectorMode() != InspectorMode::cell)
+            app.setInspectorMode(InspectorMode::cell);
+        app.setShowInspector(on);
+    });
+
+    connect(&selection, &ActiveSelection::changed, this, &MainToolbar::refresh);
+    for (auto signal : {&AppModel::showConnectionsChanged, &AppModel::showTablesChanged, &AppModel::showBottomChanged,
+                        &AppModel::showInspectorChanged, &AppModel::inspectorModeChanged})
+        connect(&app, signal, this, &MainToolbar::refresh);
+    refresh();
+}
+
+QAction *MainToolbar::addItem(const QString &title, const QString &symbol, const QString &help, bool checkable)
+{
+    QAction *action = symbol.isEmpty() ? addAction(title) : addAction(Icons::symbol(symbol), title);
+    action->setToolTip(help);
+    action->setCheckable(checkable);
+    action->setObjectName(title);
+    m_items.append(action);
+    return action;
+}
+
+QAction *MainToolbar::item(const QString &title) const
+{
+    for (QAction *action : m_items) {
+        if (action->text() == title)
+            return action;
+    }
+    return nullptr;
+}
+
+void MainToolbar::refresh()
+{
+    AppModel &app = m_selection.app();
+    Session *session = m_selection.session();
+    TabModel *tab = m_selection.activeTab();
+    const auto set = [this](const QString &title, bool visible, bool enabled = true) {
+        QAction *action = item(title);
+        action->setVisible(visible);
+        action->setEnabled(enabled);
+    };
+    const auto check = [this](const QString &title, bool on) {
+        QAction *action = item(title);
+        const QSignalBlocker quiet(action);
+        action->setChecked(on);
+    };
+    check(QStringLiteral("Connections"), app.showConnections());
+    check(QStringLiteral("Tables"), app.showTables());
+    check(QStringLiteral("Panel"), app.showBottom());
+    check(QStringLiteral("AI"), app.showInspector() && app.inspectorMode() == InspectorMode::ai);
+    check(QStringLiteral("Inspector"), app.showInspector() && app.inspectorMode() == InspectorMode::cell);
+
+    const bool live = session && WorkspaceView::isLive(*session);
+    set(QStringLiteral("Disconnect"), session && live);
+    set(QStringLiteral("Connect"), session && !live, session && !session->state().is(SessionState::connecting));
+    set(QStringLiteral("Query"), session != nullptr);
+    const bool queryTab = tab && tab->state().kind.kind != TabKind::table;
+    set(QStringLiteral("Run"), queryTab && !tab->isRunning());
+    set(QStringLiteral("Cancel"), queryTab && tab->isRunning());
+
+    m_title->setText(session ? session->config().displayName() : QStringLiteral("Tovarin"));
+}
+
+} // namespace marlox

@@ -1,0 +1,151 @@
+#include "views/window/TabBarView.h"
+
+#include "session/Session.h"
+#include "session/TabModel.h"
+#include "views/shared/Fonts.h"
+#include "views/shared/Icons.h"
+#include "views/window/TabChip.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace marlox {
+
+namespace {
+
+QWidget *statusBadge(const QString &symbol, const QString &text, const QColor &ink, const QString &help,
+                     QWidget *parent)
+{
+    auto *badge = new QWidget(parent);
+    badge->setToolTip(help);
+    auto *row = new QHBoxLayout(badge);
+    row->setContentsMargins(6, 0, 6, 0);
+    row->setSpacing(3);
+    auto *icon = new QLabel(badge);
+    icon->setPixmap(Icons::symbol(symbol).pixmap(11, 11));
+    auto *label = new QLabel(text, badge);
+    label->setFont(Fonts::ui(10));
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, ink);
+    label->setPalette(colours);
+    row->addWidget(icon);
+    row->addWidget(label);
+    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    return badge;
+}
+
+} // namespace
+
+TabBarView::TabBarView(Session &session, QWidget *parent)
+    : QWidget(parent), m_session(&session), m_strip(new QScrollArea(this)), m_row(new QWidget(m_strip)),
+      m_rowLayout(new QHBoxLayout(m_row))
+{
+    setObjectName(QStringLiteral("TabBarView"));
+    setFixedHeight(64);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+
+    m_rowLayout->setContentsMargins(0, 6, 0, 6);
+    m_rowLayout->setSpacing(2);
+    m_rowLayout->addStretch();
+    m_strip->setWidget(m_row);
+    m_strip->setWidgetResizable(true);
+    m_strip->setFrameShape(QFrame::NoFrame);
+    m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_strip->viewport()->setAutoFillBackground(false);
+    m_row->setAutoFillBackground(false);
+
+    QColor secondary = palette().color(QPalette::WindowText);
+    secondary.setAlphaF(0.6f);
+    m_readOnly = statusBadge(QStringLiteral("lock.fill"), QStringLiteral("read-only"), secondary,
+                             QStringLiteral("Writes are refused on this connection"), this);
+    m_readOnly->setObjectName(QStringLiteral("readOnlyBadge"));
+    m_transaction = statusBadge(
+        QStringLiteral("arrow.triangle.branch"), QStringLiteral("in transaction"), QColor(255, 149, 0),
+        QStringLiteral("A manual transaction is open on this connection; commit or roll back from a query tab"), this);
+    m_transaction->setObjectName(QStringLiteral("transactionBadge"));
+
+    auto *bar = new QHBoxLayout(this);
+    bar->setContentsMargins(12, 0, 12, 0);
+    bar->setSpacing(0);
+    bar->addWidget(m_strip, 1);
+    bar->addWidget(m_readOnly);
+    bar->addWidget(m_transaction);
+
+    connect(&session, &Session::tabsChanged, this, &TabBarView::rebuildChips);
+    connect(&session, &Session::selectedTabIDChanged, this, &TabBarView::followActiveTab);
+    connect(&session, &Session::configChanged, this, &TabBarView::refreshBadges);
+    connect(&session, &Session::inTransactionChanged, this, &TabBarView::refreshBadges);
+    rebuildChips();
+    refreshBadges();
+}
+
+void TabBarView::rebuildChips()
+{
+    // Later, not now: the chip whose button closed its tab is still in its click handler.
+    for (TabChip *chip : std::as_const(m_chips)) {
+        m_rowLayout->removeWidget(chip);
+        chip->hide();
+        chip->deleteLater();
+    }
+    m_chips.clear();
+    if (!m_session)
+        return;
+    for (TabModel *tab : m_session->tabs()) {
+        auto *chip = new TabChip(*tab, *m_session, m_row);
+        m_rowLayout->insertWidget(m_rowLayout->count() - 1, chip);
+        m_chips.append(chip);
+    }
+    followActiveTab();
+}
+
+void TabBarView::refreshBadges()
+{
+    if (!m_session)
+        return;
+    m_readOnly->setVisible(m_session->config().readOnly);
+    m_transaction->setVisible(m_session->inTransaction());
+}
+
+void TabBarView::followActiveTab()
+{
+    // The count badge changes the chip's width, so the selection is scrolled into view
+    // again whenever the active tab's count changes.
+    TabModel *active = m_session ? m_session->activeTab() : nullptr;
+    if (active != m_watchedTab) {
+        QObject::disconnect(m_pendingLink);
+        m_watchedTab = active;
+        if (active)
+            m_pendingLink = connect(active, &TabModel::pendingChanged, this, &TabBarView::scrollToSelected);
+    }
+    scrollToSelected();
+}
+
+void TabBarView::scrollToSelected()
+{
+    if (!m_session || !m_session->selectedTabID())
+        return;
+    const QUuid selected = *m_session->selectedTabID();
+    // After layout, so that the chip's new width counts.
+    QTimer::singleShot(0, this, [this, selected] {
+        for (TabChip *chip : std::as_const(m_chips)) {
+            if (chip->tab() && chip->tab()->id() == selected) {
+                m_row->layout()->activate();
+                m_strip->ensureWidgetVisible(chip, 0, 0);
+                return;
+            }
+        }
+    });
+}
+
+void TabBarView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    scrollToSelected();
+}
+
+} // namespace marlox

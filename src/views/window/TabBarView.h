@@ -1,0 +1,50 @@
+#pragma once
+
+#include "session/Session.h"
+#include "session/TabModel.h"
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class QHBoxLayout;
+class QScrollArea;
+
+namespace marlox {
+
+class CapsuleBadge;
+class TabChip;
+
+// The strip of tab chips above the tab content, with the connection's read-only and
+// open-transaction badges at its end. Keeps the selected chip scrolled into view.
+class TabBarView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TabBarView(Session &session, QWidget *parent = nullptr);
+
+    QList<TabChip *> chips() const { return m_chips; }
+    QScrollArea *strip() const { return m_strip; }
+    QWidget *readOnlyBadge() const { return m_readOnly; }
+    QWidget *transactionBadge() const { return m_transaction; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rebuildChips();
+    void refreshBadges();
+    void followActiveTab();
+    void scrollToSelected();
+
+    QPointer<Session> m_session;
+    QScrollArea *m_strip;
+    QWidget *m_row;
+    QHBoxLayout *m_rowLayout;
+    QList<TabChip *> m_chips;
+    QWidget *m_readOnly;
+    QWidget *m_transaction;
+    QPointer<TabModel> m_watchedTab;
+    QMetaObject::Connection m_pendingLink;
+};
+
+} // namespace marlox

@@ -1,0 +1,172 @@
+#include "views/window/WorkspaceView.h"
+
+#include "app/AppModel.h"
+#include "session/Session.h"
+#include "session/TabModel.h"
+#include "views/shared/Fonts.h"
+#include "views/shared/Icons.h"
+#include "views/window/ConnectionOverlay.h"
+#include "views/window/SlotFactory.h"
+#include "views/window/TabBarView.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace marlox {
+
+namespace {
+
+QWidget *noOpenTabs(QWidget *parent)
+{
+    auto *view = new QWidget(parent);
+    view->setObjectName(QStringLiteral("noOpenTabs"));
+    auto *column = new QVBoxLayout(view);
+    column->addStretch();
+    auto *symbol = new QLabel(view);
+    symbol->setPixmap(Icons::symbol(QStringLiteral("rectangle.on.rectangle")).pixmap(40, 40));
+    symbol->setAlignment(Qt::AlignCenter);
+    column->addWidget(symbol);
+    auto *title = new QLabel(QStringLiteral("No open tabs"), view);
+    title->setFont(Fonts::ui(17, QFont::Bold));
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    auto *description = new QLabel(QStringLiteral("Pick a table in the sidebar or press Ctrl+T for a new query."), view);
+    description->setAlignment(Qt::AlignCenter);
+    description->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(description);
+    column->addStretch();
+    return view;
+}
+
+QWidget *tabContent(TabModel &tab, QWidget *parent)
+{
+    switch (tab.state().kind.kind) {
+    case TabKind::table:
+        return Slots::tableTab(tab, parent);
+    case TabKind::pad:
+        return Slots::queryPad(tab, parent);
+    case TabKind::query:
+        break;
+    }
+    return Slots::queryTab(tab, parent);
+}
+
+} // namespace
+
+bool WorkspaceView::isLive(const Session &session)
+{
+    return session.state().is(SessionState::connected) && session.connection();
+}
+
+WorkspaceView::WorkspaceView(AppModel &app, Session &session, QWidget *parent)
+    : QWidget(parent),
+      m_app(app),
+      m_session(&session),
+      m_tabBar(new TabBarView(session, this)),
+      m_split(new QSplitter(Qt::Vertical, this)),
+      m_upper(new QWidget(m_split)),
+      m_overlay(nullptr)
+{
+    setObjectName(QStringLiteral("WorkspaceView"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_tabBar);
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    column->addWidget(divider);
+    column->addWidget(m_split, 1);
+
+    m_upper->setMinimumHeight(200);
+    m_upper->installEventFilter(this);
+    m_split->addWidget(m_upper);
+    m_split->setStretchFactor(0, 1);
+    m_split->setChildrenCollapsible(false);
+
+    // The overlay's keys work while the focus is anywhere in the detail area.
+    m_overlay = new ConnectionOverlay(session, parent ? parent : this, m_upper);
+
+    connect(&session, &Session::tabsChanged, this, &WorkspaceView::showActiveTab);
+    connect(&session, &Session::selectedTabIDChanged, this, &WorkspaceView::showActiveTab);
+    connect(&session, &Session::stateChanged, this, &WorkspaceView::refreshOverlay);
+    connect(&session, &Session::connectionChanged, this, &WorkspaceView::refreshOverlay);
+    connect(&app, &AppModel::showBottomChanged, this, &WorkspaceView::refreshBottom);
+    showActiveTab();
+    refreshBottom();
+    refreshOverlay();
+}
+
+void WorkspaceView::showActiveTab()
+{
+    if (!m_session)
+        return;
+    TabModel *active = m_session->activeTab();
+    const std::optional<QUuid> id = active ? std::optional(active->id()) : std::nullopt;
+    if (m_hasContent && id == m_contentTab)
+        return;
+    // Each tab gets a freshly built content view.
+    if (m_content) {
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_contentTab = id;
+    m_hasContent = true;
+    m_content = active ? tabContent(*active, m_upper) : noOpenTabs(m_upper);
+    m_content->setGeometry(m_upper->rect());
+    m_content->show();
+    m_content->setEnabled(!m_overlay->isVisibleTo(m_upper));
+    m_overlay->raise();
+}
+
+void WorkspaceView::refreshOverlay()
+{
+    if (!m_session)
+        return;
+    const bool live = isLive(*m_session);
+    // Covered widgets get neither keys nor clicks.
+    if (m_content)
+        m_content->setEnabled(live);
+    m_overlay->setGeometry(m_upper->rect());
+    m_overlay->setActive(!live);
+    if (!live) {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || m_upper->isAncestorOf(focus))
+            m_overlay->setFocus();
+    }
+}
+
+void WorkspaceView::refreshBottom()
+{
+    if (!m_session)
+        return;
+    if (m_app.showBottom() && !m_bottom) {
+        m_bottom = Slots::bottomPane(m_app, *m_session, m_split);
+        m_bottom->setMinimumHeight(80);
+        m_bottom->setMaximumHeight(600);
+        m_split->addWidget(m_bottom);
+        m_split->setStretchFactor(1, 0);
+        const int total = m_split->height();
+        m_split->setSizes({qMax(200, total - 140), 140});
+    } else if (!m_app.showBottom() && m_bottom) {
+        m_bottom->hide();
+        m_bottom->deleteLater();
+        m_bottom = nullptr;
+    }
+}
+
+bool WorkspaceView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_upper && event->type() == QEvent::Resize) {
+        if (m_content)
+            m_content->setGeometry(m_upper->rect());
+        m_overlay->setGeometry(m_upper->rect());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace marlox

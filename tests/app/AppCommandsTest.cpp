@@ -1,0 +1,255 @@
+#include "WindowHarness.h"
+
+#include "app/AppCommands.h"
+#include "app/AppModel.h"
+#include "support/RunTask.h"
+#include "views/shared/TableEditCommit.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+
+const QStringList kStateful = {
+    QStringLiteral("newQueryTab"),   QStringLiteral("queryPad"),      QStringLiteral("closeTab"),
+    QStringLiteral("undoRowChange"), QStringLiteral("runCurrent"),    QStringLiteral("runOrRefresh"),
+    QStringLiteral("runScript"),     QStringLiteral("explainAnalyze"), QStringLiteral("cancelRunning"),
+    QStringLiteral("formatSQL"),     QStringLiteral("saveOrApply"),   QStringLiteral("reloadTable"),
+    QStringLiteral("connect"),       QStringLiteral("disconnect"),    QStringLiteral("editConnection"),
+    QStringLiteral("checkForUpdates"),
+};
+
+QString items(const QStringList &keys)
+{
+    return keys.join(u' ');
+}
+
+const char *kTableSetup = "CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT); INSERT INTO t VALUES (1, 'a');"
+                          "CREATE VIEW v AS SELECT v FROM t;";
+
+// A line edit that stands for a cell editor holding a typed value.
+class FakeCellEditor : public QLineEdit, public TableEditCommitter {
+public:
+    using QLineEdit::QLineEdit;
+    void commitTableEdit() override { ++commits; }
+    int commits = 0;
+};
+
+// A connected SQLite file with table t (with a key) and view v (without one).
+Session *connectedFile(WindowHarness &h, QTemporaryDir &folder, bool readOnly = false)
+{
+    ConnectionConfig config = sqliteConfig(makeSqliteFile(folder, QString::fromLatin1(kTableSetup)));
+    config.readOnly = readOnly;
+    Session *session = h.select(config);
+    connectOrFail(session);
+    return session;
+}
+
+TabModel *loadedTable(Session *session, const QString &name, bool isView = false)
+{
+    TabModel *tab = session->openTable(TableRef{std::nullopt, name, isView});
+    runTask(tab->loadPage(false));
+    QCoreApplication::processEvents();
+    return tab;
+}
+
+} // namespace
+
+TEST(AppCommands, NothingSelected)
+{
+    WindowHarness h;
+    EXPECT_EQ(items(enabledCommands(h, kStateful)), QString());
+    EXPECT_EQ(h.command(QStringLiteral("runOrRefresh"))->text(), QStringLiteral("Run Selection or Script"));
+    EXPECT_EQ(h.command(QStringLiteral("saveOrApply"))->text(), QStringLiteral("Save Query…"));
+    for (const QString &always : {QStringLiteral("newConnection"), QStringLiteral("openConnection"),
+                                  QStringLiteral("refreshSchema"), QStringLiteral("exportDiagnostics"),
+                                  QStringLiteral("aiAssistant"), QStringLiteral("toggleTables")})
+        EXPECT_TRUE(h.command(always)->isEnabled()) << always.toStdString();
+}
+
+TEST(AppCommands, EnabledItemsAndTitlesPerState)
+{
+    struct Case {
+        const char *name;
+        std::function<void(WindowHarness &, QTemporaryDir &)> arrange;
+        QString enabled;
+        QString runOrRefresh;
+        QString saveOrApply;
+    };
+    const QList<Case> cases = {
+        {"disconnected without tabs",
+         [](WindowHarness &h, QTemporaryDir &folder) { h.select(sqliteConfig(makeSqliteFile(folder))); },
+         "newQueryTab queryPad connect editConnection", "Run Selection or Script", "Save Query…"},
+        {"disconnected with a query tab",
+         [](WindowHarness &h, QTemporaryDir &folder) { h.select(sqliteConfig(makeSqliteFile(folder)))->newQueryTab(); },
+         "newQueryTab queryPad closeTab runCurrent runOrRefresh runScript explainAnalyze formatSQL saveOrApply connect "
+         "editConnection",
+         "Run Selection or Script", "Save Query…"},
+        {"table tab without edits",
+         [](WindowHarness &h, QTemporaryDir &folder) { loadedTable(connectedFile(h, folder), QStringLiteral("t")); },
+         "newQueryTab queryPad closeTab runOrRefresh reloadTable disconnect editConnection", "Refresh Table",
+         "Apply Changes…"},
+        {"table tab with a staged insert",
+         [](WindowHarness &h, QTemporaryDir &folder) {
+             TabModel *tab = loadedTable(connectedFile(h, folder), QStringLiteral("t"));
+             tab->addRow();
+             tab->setEditingCell(std::nullopt);
+         },
+         "newQueryTab queryPad closeTab undoRowChange runOrRefresh saveOrApply reloadTable disconnect editConnection",
+         "Refresh Table", "Apply Changes…"},
+        {"table tab during a cell edit",
+         [](WindowHarness &h, QTemporaryDir &folder) {
+             loadedTable(connectedFile(h, folder), QStringLiteral("t"));
+             auto *editor = new FakeCellEditor(h.window.get());
+             editor->show();
+             editor->setFocus();
+             QApplication::setActiveWindow(h.window.get());
+             QCoreApplication::processEvents();
+         },
+         "newQueryTab queryPad closeTab runOrRefresh saveOrApply reloadTable disconnect editConnection", "Refresh Table",
+         "Apply Changes…"},
+        {"table tab of a read-only connection",
+         [](WindowHarness &h, QTemporaryDir &folder) { loadedTable(connectedFile(h, folder, true), QStringLiteral("t")); },
+         "newQueryTab queryPad closeTab runOrRefresh reloadTable disconnect editConnection", "Refresh Table",
+         "Apply Changes…"},
+        {"view without a row identifier",
+         [](WindowHarness &h, QTemporaryDir &folder) {
+             loadedTable(connectedFile(h, folder), QStringLiteral("v"), true);
+         },
+         "newQueryTab queryPad closeTab runOrRefresh reloadTable disconnect editConnection", "Refresh Table",
+         "Apply Changes…"},
+        {"MongoDB query tab",
+         [](WindowHarness &h, QTemporaryDir &) {
+             ConnectionConfig config(QStringLiteral("docs"), DatabaseKind::mongo);
+             config.host = QStringLiteral("127.0.0.1");
+             h.select(config)->newQueryTab(QStringLiteral("db.items.find({order: 1}).limit(5)"));
+         },
+         "newQueryTab queryPad closeTab runCurrent runOrRefresh runScript explainAnalyze saveOrApply connect "
+         "editConnection",
+         "Run Selection or Script", "Save Query…"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowHarness h;
+        QTemporaryDir folder;
+        c.arrange(h, folder);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(items(enabledCommands(h, kStateful)), c.enabled);
+        EXPECT_EQ(h.command(QStringLiteral("runOrRefresh"))->text(), c.runOrRefresh);
+        EXPECT_EQ(h.command(QStringLiteral("saveOrApply"))->text(), c.saveOrApply);
+    }
+}
+
+TEST(AppCommands, RunningStatementEnablesCancel)
+{
+    const std::optional<PostgresServer> pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    WindowHarness h;
+    Session *session = h.select(postgresConfig(*pg), pg->password);
+    connectOrFail(session);
+    TabModel *sleeping = session->newQueryTab(QStringLiteral("SELECT pg_sleep(30)"));
+    Started<void> run(sleeping->runCurrentStatement());
+    ASSERT_TRUE(waitUntil([&] { return !session->running().isEmpty(); }));
+    session->newQueryTab(); // another tab active: cancel stays enabled for the session
+    EXPECT_TRUE(h.command(QStringLiteral("cancelRunning"))->isEnabled());
+    session->setSelectedTabID(sleeping->id());
+    QTest::keyClick(h.window.get(), Qt::Key_Period, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return run.done(); }));
+    EXPECT_FALSE(h.command(QStringLiteral("cancelRunning"))->isEnabled());
+}
+
+TEST(AppCommands, ShortcutsWinOverATextFieldThatWouldTakeTheKey)
+{
+    WindowHarness h;
+    auto *field = new QLineEdit(QStringLiteral("keep this text"), h.window.get());
+    field->show();
+    QApplication::setActiveWindow(h.window.get());
+    field->setFocus();
+    field->setCursorPosition(0);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(field->hasFocus());
+
+    // Ctrl+K would delete to the end of the line in a line edit.
+    QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("keep this text"));
+    EXPECT_TRUE(h.app->showInspector());
+    EXPECT_EQ(h.app->inspectorMode(), InspectorMode::ai);
+
+    QTest::keyClick(field, Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(h.app->showBottom());
+}
+
+TEST(AppCommands, ApplyDuringACellEditCommitsTheTypedValueFirst)
+{
+    WindowHarness h;
+    QTemporaryDir folder;
+    TabModel *tab = loadedTable(connectedFile(h, folder), QStringLiteral("t"));
+    auto *editor = new FakeCellEditor(h.window.get());
+    editor->show();
+    QApplication::setActiveWindow(h.window.get());
+    editor->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(h.command(QStringLiteral("saveOrApply"))->isEnabled());
+    QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(editor->commits, 1);
+    EXPECT_FALSE(tab->showApply()) << "the commit staged nothing, so nothing to confirm";
+}
+
+TEST(AppCommands, ViewTogglesTitlesFollowTheFlags)
+{
+    WindowHarness h;
+    QAction *bottom = h.command(QStringLiteral("toggleBottom"));
+    EXPECT_EQ(bottom->text(), QStringLiteral("Hide Bottom Panel"));
+    bottom->trigger();
+    EXPECT_FALSE(h.app->showBottom());
+    EXPECT_EQ(bottom->text(), QStringLiteral("Show Bottom Panel"));
+
+    h.app->setShowInspector(true); // cell mode
+    h.command(QStringLiteral("aiAssistant"))->trigger();
+    EXPECT_TRUE(h.app->showInspector());
+    EXPECT_EQ(h.app->inspectorMode(), InspectorMode::ai);
+    EXPECT_EQ(h.command(QStringLiteral("toggleInspector"))->text(), QStringLiteral("Hide Inspector"));
+
+    h.command(QStringLiteral("history"))->trigger();
+    EXPECT_EQ(h.app->bottomMode(), BottomMode::history);
+    EXPECT_TRUE(h.app->showBottom());
+
+    h.command(QStringLiteral("rowHeightSpacious"))->trigger();
+    EXPECT_TRUE(h.command(QStringLiteral("rowHeightSpacious"))->isChecked());
+    EXPECT_FALSE(h.command(QStringLiteral("rowHeightCompact"))->isChecked());
+    h.command(QStringLiteral("rowHeightCompact"))->trigger();
+}
+
+TEST(AppCommands, FormatSQLRewritesQueryTabsButNeverMongoText)
+{
+    WindowHarness h;
+    QTemporaryDir folder;
+    TabModel *tab = h.select(sqliteConfig(makeSqliteFile(folder)))->newQueryTab(QStringLiteral("select 1 from t"));
+    h.command(QStringLiteral("formatSQL"))->trigger();
+    EXPECT_NE(tab->state().sql, QStringLiteral("select 1 from t"));
+
+    ConnectionConfig mongo(QStringLiteral("docs"), DatabaseKind::mongo);
+    const QString shell = QStringLiteral("db.items.find({order: 1}).limit(5)");
+    TabModel *mongoTab = h.select(mongo)->newQueryTab(shell);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(h.command(QStringLiteral("formatSQL"))->isEnabled());
+    QApplication::setActiveWindow(h.window.get());
+    QTest::keyClick(h.window.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(mongoTab->state().sql, shell);
+}
+
+TEST(AppCommands, CheckForUpdatesStaysDisabled)
+{
+    WindowHarness h;
+    EXPECT_EQ(h.command(QStringLiteral("checkForUpdates"))->text(), QStringLiteral("Check for Updates…"));
+    EXPECT_FALSE(h.command(QStringLiteral("checkForUpdates"))->isEnabled());
+    const QList<QAction *> file = h.window->commands().menus().first()->actions();
+    EXPECT_EQ(file.at(file.size() - 2)->text(), QStringLiteral("Settings…"));
+    EXPECT_EQ(file.last()->text(), QStringLiteral("Quit"));
+}

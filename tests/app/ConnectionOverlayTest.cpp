@@ -1,0 +1,142 @@
+#include "WindowHarness.h"
+
+#include "app/AppModel.h"
+#include "support/EventLoopWatchdog.h"
+#include "views/window/ConnectionOverlay.h"
+#include "views/window/DetailView.h"
+#include "views/window/WorkspaceView.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+
+QPushButton *button(ConnectionOverlay *overlay, const QString &text)
+{
+    for (QPushButton *candidate : overlay->findChildren<QPushButton *>()) {
+        if (candidate->isVisibleTo(overlay) && candidate->text() == text)
+            return candidate;
+    }
+    return nullptr;
+}
+
+QString countdownLine(ConnectionOverlay *overlay)
+{
+    for (QLabel *label : overlay->findChildren<QLabel *>(QStringLiteral("countdown"))) {
+        if (label->isVisibleTo(overlay))
+            return label->text();
+    }
+    return {};
+}
+
+// A port on loopback that nobody listens on.
+int closedPort()
+{
+    return 1;
+}
+
+} // namespace
+
+TEST(ConnectionOverlay, CountsDownThreeTwoOneAndConnects)
+{
+    WindowHarness h;
+    QTemporaryDir folder;
+    EventLoopWatchdog watchdog;
+    Session *session = h.select(sqliteConfig(makeSqliteFile(folder)));
+    ConnectionOverlay *overlay = h.overlay();
+    ASSERT_TRUE(overlay);
+    QStringList seen;
+    ASSERT_TRUE(waitUntil([&] {
+        const QString line = countdownLine(overlay);
+        if (!line.isEmpty() && (seen.isEmpty() || seen.last() != line))
+            seen.append(line);
+        return session->state().is(SessionState::connected);
+    }));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Connecting in 3…"), QStringLiteral("Connecting in 2…"),
+                                 QStringLiteral("Connecting in 1…")}));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_TRUE(h.workspace()->content()->isEnabled());
+    EXPECT_LT(watchdog.longestStallMs(), kMaxStallMs);
+}
+
+TEST(ConnectionOverlay, ReturnConnectsNowAndEscapeCancelsForGood)
+{
+    WindowHarness h;
+    QTemporaryDir folder;
+    Session *first = h.select(sqliteConfig(makeSqliteFile(folder)));
+    ASSERT_TRUE(waitUntil([&] { return first->autoConnectCountdown().has_value(); }));
+    EXPECT_TRUE(button(h.overlay(), QStringLiteral("Connect Now")));
+    EXPECT_FALSE(h.workspace()->content()->isEnabled()) << "covered content takes no input";
+    QApplication::setActiveWindow(h.window.get());
+    QTest::keyClick(h.overlay(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return first->state().is(SessionState::connected); }));
+
+    Session *second = h.select(sqliteConfig(makeSqliteFile(folder)));
+    ASSERT_TRUE(waitUntil([&] { return second->autoConnectCountdown().has_value(); }));
+    QTest::keyClick(h.overlay(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(second->autoConnectCountdown());
+    EXPECT_TRUE(button(h.overlay(), QStringLiteral("Connect")));
+    EXPECT_FALSE(button(h.overlay(), QStringLiteral("Cancel")));
+
+    // Coming back later starts no countdown again.
+    h.app->setSelectedConnectionID(first->id());
+    h.app->setSelectedConnectionID(second->id());
+    pumpEvents(1300);
+    EXPECT_TRUE(second->state().is(SessionState::disconnected));
+    EXPECT_FALSE(second->autoConnectCountdown());
+}
+
+TEST(ConnectionOverlay, ReturnInAFieldOutsideTheDetailAreaDoesNotConnect)
+{
+    WindowHarness h;
+    QTemporaryDir folder;
+    auto *search = new QLineEdit(h.window->rail());
+    search->show();
+    Session *session = h.select(sqliteConfig(makeSqliteFile(folder)));
+    session->cancelAutoConnect();
+    QApplication::setActiveWindow(h.window.get());
+    search->setFocus();
+    QTest::keyClick(search, Qt::Key_Return);
+    pumpEvents(100);
+    EXPECT_TRUE(session->state().is(SessionState::disconnected));
+}
+
+TEST(ConnectionOverlay, UnknownHostKeyIsTrustedFromTheOverlay)
+{
+    const std::optional<PostgresServer> pg = postgresServer();
+    const std::optional<SSHServer> ssh = sshServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
+    WindowHarness h;
+    QTemporaryDir folder;
+    const QString knownHosts = folder.filePath(QStringLiteral("known_hosts"));
+    QFile(knownHosts).open(QIODevice::WriteOnly);
+    ConnectionConfig config = postgresConfig(*pg);
+    config.ssh = SSHConfig{ssh->host, ssh->port, ssh->user, SSHAuth::keyFile, ssh->keyFile};
+    Session *session = h.add(config, pg->password);
+    session->setKnownHostsFile(knownHosts);
+    h.app->setSelectedConnectionID(config.id);
+    QCoreApplication::processEvents();
+
+    EventLoopWatchdog watchdog;
+    QTest::mouseClick(button(h.overlay(), QStringLiteral("Connect Now")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return session->hostKeyPrompt().has_value(); }, 30000));
+    QCoreApplication::processEvents();
+    auto *fingerprint = h.overlay()->findChild<QLabel *>(QStringLiteral("fingerprint"));
+    ASSERT_TRUE(fingerprint);
+    EXPECT_EQ(fingerprint->text(), session->hostKeyPrompt()->fingerprint);
+    QTest::mouseClick(button(h.overlay(), QStringLiteral("Trust Host and Connect")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return session->state().is(SessionState::connected); }, 30000));
+    EXPECT_LT(watchdog.longestStallMs(), kMaxStallMs);
+    session->disconnect();
+}

@@ -1,0 +1,121 @@
+#include "WindowHarness.h"
+
+#include "app/AppCommands.h"
+#include "app/AppModel.h"
+#include "support/EventLoopWatchdog.h"
+#include "support/RunTask.h"
+#include "views/window/TabBarView.h"
+#include "views/window/TabChip.h"
+#include "views/window/WorkspaceView.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+
+TEST(LossConfirmation, DisconnectWithAnOpenTransactionAsksFirst)
+{
+    const std::optional<PostgresServer> pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    WindowHarness h;
+    Session *session = h.select(postgresConfig(*pg), pg->password);
+    connectOrFail(session);
+    session->setAutoCommit(false);
+    TabModel *tab = session->newQueryTab(QStringLiteral("CREATE TEMP TABLE kept(x int)"));
+    runTask(tab->runCurrentStatement());
+    ASSERT_TRUE(session->inTransaction());
+
+    for (QAction *disconnect : {h.toolbarItem(QStringLiteral("Disconnect")), h.command(QStringLiteral("disconnect"))}) {
+        disconnect->trigger();
+        QMessageBox *box = h.messageBox(QStringLiteral("lossConfirmation"));
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(box->informativeText().contains(QStringLiteral("rolled back")));
+        EXPECT_EQ(box->defaultButton()->text(), box->button(QMessageBox::Cancel)->text());
+        WindowHarness::answer(box, box->button(QMessageBox::Cancel)->text().remove(u'&'));
+        EXPECT_TRUE(session->connection()) << "Cancel keeps the connection";
+        EXPECT_TRUE(session->inTransaction());
+    }
+
+    EventLoopWatchdog watchdog;
+    h.toolbarItem(QStringLiteral("Disconnect"))->trigger();
+    WindowHarness::answer(h.messageBox(QStringLiteral("lossConfirmation")), QStringLiteral("Disconnect"));
+    EXPECT_FALSE(session->connection());
+    EXPECT_LT(watchdog.longestStallMs(), kMaxStallMs);
+}
+
+TEST(LossConfirmation, DisconnectWithoutLossesAsksNothing)
+{
+    WindowHarness h;
+    QTemporaryDir folder;
+    Session *session = h.select(sqliteConfig(makeSqliteFile(folder)));
+    connectOrFail(session);
+    h.command(QStringLiteral("disconnect"))->trigger();
+    EXPECT_FALSE(session->connection());
+    EXPECT_FALSE(h.messageBox(QStringLiteral("lossConfirmation"), 100));
+}
+
+TEST(LossConfirmation, ClosingTabsWithStagedEditsAsksFirst)
+{
+    struct Case {
+        const char *name;
+        std::function<void(WindowHarness &, TabChip *)> close;
+        const char *confirm;
+    };
+    const QList<Case> cases = {
+        {"close button", [](WindowHarness &, TabChip *c) { QTest::mouseClick(c->closeButton(), Qt::LeftButton); }, "Close Tab"},
+        {"Close Tab command", [](WindowHarness &h, TabChip *) { h.command(QStringLiteral("closeTab"))->trigger(); }, "Close Tab"},
+        {"Close Tab menu",
+         [](WindowHarness &, TabChip *c) {
+             for (QAction *a : c->menuActions())
+                 if (a->text() == QStringLiteral("Close Tab"))
+                     a->trigger();
+         },
+         "Close Tab"},
+        {"Close Others of another tab",
+         [](WindowHarness &h, TabChip *c) {
+             for (TabChip *other : h.workspace()->tabBar()->chips()) {
+                 if (other == c)
+                     continue;
+                 for (QAction *a : other->menuActions())
+                     if (a->text() == QStringLiteral("Close Others"))
+                         a->trigger();
+             }
+         },
+         "Close Others"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowHarness h;
+        QTemporaryDir folder;
+        Session *session = h.select(sqliteConfig(makeSqliteFile(folder, QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY);"))));
+        connectOrFail(session);
+        session->newQueryTab();
+        TabModel *table = session->openTable(TableRef{std::nullopt, QStringLiteral("t"), false});
+        runTask(table->loadPage(false));
+        table->addRow();
+        QCoreApplication::processEvents();
+        TabChip *chip = nullptr;
+        for (TabChip *candidate : h.workspace()->tabBar()->chips())
+            if (candidate->tab() == table)
+                chip = candidate;
+        ASSERT_TRUE(chip);
+
+        c.close(h, chip);
+        QMessageBox *box = h.messageBox(QStringLiteral("lossConfirmation"));
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(box->informativeText().contains(QStringLiteral("“t”")));
+        WindowHarness::answer(box, box->button(QMessageBox::Cancel)->text().remove(u'&'));
+        EXPECT_TRUE(session->tab(table->id())) << "Cancel keeps the tab";
+        EXPECT_EQ(table->pending().count(), 1);
+
+        c.close(h, chip);
+        box = h.messageBox(QStringLiteral("lossConfirmation"));
+        ASSERT_TRUE(box);
+        WindowHarness::answer(box, QString::fromLatin1(c.confirm));
+        EXPECT_FALSE(session->tab(table->id()));
+    }
+}

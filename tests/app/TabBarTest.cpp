@@ -1,0 +1,162 @@
+#include "WindowHarness.h"
+
+#include "app/AppModel.h"
+#include "model/UuidText.h"
+#include "support/RunTask.h"
+#include "views/shared/CapsuleBadge.h"
+#include "views/window/TabBarView.h"
+#include "views/window/TabChip.h"
+#include "views/window/WorkspaceView.h"
+
+#include <QAction>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+
+TabChip *chipOf(WindowHarness &h, const TabModel *tab)
+{
+    QCoreApplication::processEvents();
+    for (TabChip *chip : h.workspace()->tabBar()->chips()) {
+        if (chip->tab() == tab)
+            return chip;
+    }
+    return nullptr;
+}
+
+QAction *menuItem(TabChip *chip, const QString &text)
+{
+    for (QAction *action : chip->menuActions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(TabBar, ChipActionsAndTheirDiagnosticsLines)
+{
+    struct Case {
+        const char *name;
+        bool pinned;
+        std::function<void(TabChip *)> act;
+        QString line; // empty: no line
+        std::function<bool(Session *, TabModel *)> outcome;
+    };
+    const QList<Case> cases = {
+        {"select", false, [](TabChip *c) { QTest::mouseClick(c->selectArea(), Qt::LeftButton); }, "selectTab",
+         [](Session *s, TabModel *t) { return s->selectedTabID() == t->id(); }},
+        {"close button", false, [](TabChip *c) { QTest::mouseClick(c->closeButton(), Qt::LeftButton); }, "closeButton",
+         [](Session *s, TabModel *) { return s->tabs().size() == 1; }},
+        {"close button of a pinned tab unpins", true,
+         [](TabChip *c) { QTest::mouseClick(c->closeButton(), Qt::LeftButton); }, "closeButton",
+         [](Session *s, TabModel *) { return s->tabs().size() == 2 && !s->tabs().first()->state().isPinned; }},
+        {"Unpin and Close", true, [](TabChip *c) { menuItem(c, QStringLiteral("Unpin and Close"))->trigger(); },
+         "closeMenu", [](Session *s, TabModel *) { return s->tabs().size() == 1; }},
+        {"Close Tab", false, [](TabChip *c) { menuItem(c, QStringLiteral("Close Tab"))->trigger(); }, "closeMenu",
+         [](Session *s, TabModel *) { return s->tabs().size() == 1; }},
+        {"Pin Tab", false, [](TabChip *c) { menuItem(c, QStringLiteral("Pin Tab"))->trigger(); }, "",
+         [](Session *s, TabModel *) { return s->tabs().first()->state().isPinned; }},
+        {"Close Others", false, [](TabChip *c) { menuItem(c, QStringLiteral("Close Others"))->trigger(); }, "",
+         [](Session *s, TabModel *t) { return s->tabs() == QList<TabModel *>{t}; }},
+        {"Duplicate", false, [](TabChip *c) { menuItem(c, QStringLiteral("Duplicate"))->trigger(); }, "",
+         [](Session *s, TabModel *) {
+             return s->tabs().size() == 3 && s->tabs().last()->state().title == QStringLiteral("Query 1 copy")
+                 && s->tabs().last()->state().sql == QStringLiteral("SELECT 3");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowHarness h;
+        QTemporaryDir folder;
+        Session *session = h.select(sqliteConfig(makeSqliteFile(folder)));
+        TabModel *tab = session->newQueryTab(QStringLiteral("SELECT 3"));
+        session->newQueryTab();
+        if (c.pinned)
+            session->togglePin(tab->id());
+        TabChip *chip = chipOf(h, tab);
+        ASSERT_TRUE(chip);
+        const qsizetype before = h.app->diagnostics().events().size();
+        c.act(chip);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(c.outcome(session, tab));
+        const QStringList events = h.app->diagnostics().events();
+        if (c.line.isEmpty()) {
+            EXPECT_FALSE(events.size() > before && events.last().contains(QStringLiteral(" tab=")) &&
+                         !events.last().contains(QStringLiteral("closeRequested")))
+                << events.last().toStdString();
+        } else {
+            const QString expected = c.line + QStringLiteral(" tab=") + uuidText(tab->id());
+            EXPECT_TRUE(std::any_of(events.begin() + before, events.end(),
+                                    [&](const QString &e) { return e.endsWith(expected); }))
+                << expected.toStdString();
+        }
+    }
+}
+
+TEST(TabBar, TableTabsOfferNoDuplicate)
+{
+    WindowHarness h;
+    QTemporaryDir folder;
+    Session *session = h.select(sqliteConfig(makeSqliteFile(folder, QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY);"))));
+    TabModel *table = session->openTable(TableRef{std::nullopt, QStringLiteral("t"), false});
+    TabChip *chip = chipOf(h, table);
+    ASSERT_TRUE(chip);
+    EXPECT_FALSE(menuItem(chip, QStringLiteral("Duplicate")));
+    EXPECT_TRUE(menuItem(chip, QStringLiteral("Pin Tab")));
+}
+
+TEST(TabBar, CountBadgeFollowsStagedChangesAndScrollsIntoView)
+{
+    WindowHarness h;
+    h.window->resize(900, 600);
+    QTemporaryDir folder;
+    Session *session = h.select(sqliteConfig(makeSqliteFile(folder, QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY);"))));
+    connectOrFail(session);
+    TabModel *table = session->openTable(TableRef{std::nullopt, QStringLiteral("t"), false});
+    runTask(table->loadPage(false));
+    for (int i = 0; i < 12; ++i)
+        session->newQueryTab(std::nullopt, QStringLiteral("A rather long query title %1").arg(i));
+    session->setSelectedTabID(table->id());
+    TabChip *chip = chipOf(h, table);
+    ASSERT_TRUE(chip);
+    EXPECT_FALSE(chip->countBadge()->isVisibleTo(chip));
+
+    // Scrolled away; staging brings the selected chip back.
+    QScrollArea *strip = h.workspace()->tabBar()->strip();
+    strip->horizontalScrollBar()->setValue(strip->horizontalScrollBar()->maximum());
+    table->addRow();
+    pumpEvents(50);
+    EXPECT_TRUE(chip->countBadge()->isVisibleTo(chip));
+    EXPECT_EQ(chip->countBadge()->text(), QStringLiteral("1"));
+    const QRect inViewport(chip->mapTo(strip->viewport(), QPoint(0, 0)), chip->size());
+    EXPECT_TRUE(strip->viewport()->rect().contains(inViewport)) << "chip scrolled into view";
+    EXPECT_LE(chip->selectArea()->width(), 190);
+    EXPECT_GE(chip->selectArea()->width(), 100);
+    table->discard();
+}
+
+TEST(TabBar, BadgesFollowTheSession)
+{
+    WindowHarness h;
+    QTemporaryDir folder;
+    Session *session = h.select(sqliteConfig(makeSqliteFile(folder)));
+    TabBarView *bar = h.workspace()->tabBar();
+    EXPECT_FALSE(bar->readOnlyBadge()->isVisibleTo(bar));
+    EXPECT_FALSE(bar->transactionBadge()->isVisibleTo(bar));
+    ConnectionConfig readOnly = session->config();
+    readOnly.readOnly = true;
+    session->setConfig(readOnly);
+    session->setInTransaction(true);
+    EXPECT_TRUE(bar->readOnlyBadge()->isVisibleTo(bar));
+    EXPECT_TRUE(bar->transactionBadge()->isVisibleTo(bar));
+    session->setInTransaction(false);
+    EXPECT_FALSE(bar->transactionBadge()->isVisibleTo(bar));
+}
