@@ -18,11 +18,9 @@ test:
 test-sanitize:
 	BUILD_DIR=build-sanitize CMAKE_ARGS="-DMARLOX_SANITIZE=ON" scripts/run-tests.sh
 
+# Starts the test services itself and ends with a table of figures and goals.
 bench:
-	scripts/install-deps.sh --test
-	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMARLOX_BENCH=ON -DMARLOX_TESTS=OFF > /dev/null
-	cmake --build build-bench -j $(JOBS)
-	@for b in build-bench/bench/bench_*; do [ -f $$b ] && [ -x $$b ] || continue; echo "== $$b"; $$b || exit 1; done
+	JOBS=$(JOBS) scripts/bench.sh
 
 # Runs each libFuzzer target for FUZZ_SECONDS (default 180) on its seed corpus.
 FUZZ_SECONDS ?= 180

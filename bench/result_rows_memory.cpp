@@ -2,6 +2,7 @@
 // cell by cell the way a driver builds it. The goal is at most twice the cells' UTF-8
 // bytes plus 16 bytes per cell above the process's footprint before the build.
 #include "model/QueryResult.h"
+#include "support/BenchSupport.h"
 
 #include <QElapsedTimer>
 
@@ -52,8 +53,9 @@ int main()
     std::printf("rows %d x %d columns, cell text %.1f MiB\n", kRows, kColumns, double(textBytes) / 1048576.0);
     std::printf("build %lld ms, random reads of %d cells %lld ms (checksum %lld)\n", (long long)buildMs,
                 kRows / 7 + 1, (long long)readMs, (long long)checksum);
-    std::printf("storage %.1f MiB, peak RSS growth %.1f MiB, budget %.1f MiB -> %s\n",
-                double(result.rows.storageBytes()) / 1048576.0, grownKiB / 1024.0, budgetKiB / 1024.0,
-                grownKiB <= budgetKiB ? "within budget" : "OVER BUDGET");
+    std::printf("storage %.1f MiB, peak RSS growth %.1f MiB, budget %.1f MiB\n",
+                double(result.rows.storageBytes()) / 1048576.0, grownKiB / 1024.0, budgetKiB / 1024.0);
+    marlox::bench::reportFigure("Kept rows: memory growth / budget", double(grownKiB) / budgetKiB, "x", "<= 1.00x",
+                                grownKiB <= budgetKiB);
     return 0;
 }

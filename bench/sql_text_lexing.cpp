@@ -1,105 +1,157 @@
-// Lexing and splitting speed over a large generated script (about 40 MB of UTF-8):
-// queries with joins and literals, comments, dollar-quoted function bodies, inserts with
-// many values and some non-ASCII text. The goal is at least 100 MB/s on one core for
-// lexing and for splitting, measured on the script's UTF-8 size.
-//
-// The token list is about twelve times the text's size and statements copy their text,
-// so a first run also pays for fresh pages from the system, which is slow on some virtual
-// machines. Each operation is timed once on a fresh process, then the allocator is told
-// to keep freed memory and the best of three later runs is given: an editor lexes its
-// text again on every change.
+// Lexing and splitting speed on real dump files, as a user meets them: the first pass in
+// a fresh process, where the memory for tokens and statements comes fresh from the
+// system. The dumps are made here from the test servers: `pg_dump --inserts` and
+// `mariadb-dump` of a table of a bigint and four short texts. Goals: at least 100 MB/s
+// (of UTF-8) for the token list and for the statement split, and a token list of at most
+// twice the script's UTF-8 size.
+//   bench_sql_text_lexing                    makes the dumps and measures
+//   bench_sql_text_lexing tokens|split FILE  one first pass; prints MB/s and token bytes
 #include "model/SQLText.h"
+#include "support/BenchSupport.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 
-#include <malloc.h>
-
-#include <algorithm>
 #include <cstdio>
-#include <limits>
-#include <random>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 
 using namespace marlox;
+using namespace marlox::bench;
 
 namespace {
 
-constexpr qsizetype kTargetBytes = 40 * 1000 * 1000;
+constexpr int kDumpRows = 400'000;
 
-QString generatedScript(std::mt19937 &random)
+int firstPass(const char *operation, const char *path)
 {
-    const char *statements[] = {
-        "SELECT u.id, u.name, count(*) AS orders, sum(o.total) AS spent\n"
-        "FROM public.users u LEFT JOIN orders o ON o.user_id = u.id\n"
-        "WHERE u.created_at >= '2024-01-01' AND u.status IN ('active', 'trial') -- recent ones\n"
-        "GROUP BY u.id, u.name HAVING sum(o.total) > 100.50 ORDER BY spent DESC LIMIT 50;\n",
-        "INSERT INTO events (id, kind, payload, at) VALUES (1, 'click', '{\"x\": 1, \"y\": 2}', now()),"
-        " (2, 'view', '{\"page\": \"/home\"}', now()), (3, 'it''s', NULL, now());\n",
-        "/* Keeps the totals in step.\n   Runs after every change. */\n"
-        "CREATE OR REPLACE FUNCTION refresh_totals() RETURNS trigger AS $body$\n"
-        "BEGIN\n  UPDATE totals SET n = n + 1 WHERE id = NEW.id;\n  RETURN NEW;\nEND;\n$body$ LANGUAGE plpgsql;\n",
-        "UPDATE accounts SET balance = balance - 25.00, note = 'Überweisung für Müller' WHERE id = :id;\n",
-        "SELECT \"Quoted Column\", x::numeric(10,2), E'tab\\there', 1.5e-3, $1 FROM t WHERE a <> b OR c || d = 'x';\n",
-        "DELETE FROM sessions WHERE expires_at < CURRENT_TIMESTAMP - INTERVAL '30 days'; -- cleanup\n",
-        "SELECT '東京', 'emoji 😀', naïve_column FROM international WHERE id BETWEEN 1 AND 1000;\n",
-    };
-    std::uniform_int_distribution<std::size_t> pick(0, std::size(statements) - 1);
-    std::string chunk;
-    while (qsizetype(chunk.size()) < kTargetBytes)
-        chunk += statements[pick(random)];
-    return QString::fromUtf8(chunk);
-}
-
-double megabytesPerSecond(qsizetype bytes, qint64 nanoseconds)
-{
-    return double(bytes) / 1e6 / (double(nanoseconds) / 1e9);
-}
-
-template <typename Work>
-qint64 once(Work work)
-{
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray utf8 = file.readAll();
+    const QString script = QString::fromUtf8(utf8);
+    const SQLText::Flavour flavour = std::strstr(path, "mariadb") ? SQLText::Flavour::mySQL : SQLText::Flavour::standard;
     QElapsedTimer clock;
     clock.start();
-    work();
-    return clock.nsecsElapsed();
+    qsizetype tokenBytes = 0, count = 0;
+    if (std::strcmp(operation, "tokens") == 0) {
+        const SQLTokenList tokens = SQLText::tokens(script, flavour);
+        tokenBytes = tokens.memoryBytes();
+        count = tokens.size();
+    } else {
+        count = SQLText::statements(script, flavour).size();
+    }
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    std::printf("%f %lld %lld %lld\n", double(utf8.size()) / 1e6 / seconds, static_cast<long long>(tokenBytes),
+                static_cast<long long>(utf8.size()), static_cast<long long>(count));
+    return count > 0 ? 0 : 1;
 }
 
-template <typename Work>
-qint64 bestOfThree(Work work)
+struct PassFigures {
+    double megabytesPerSecond = 0;
+    double tokenBytesPerByte = 0;
+    bool ok = false;
+};
+
+// Median speed of five fresh processes after a warm-up.
+PassFigures measure(const std::string &operation, const std::string &dump)
 {
-    qint64 best = std::numeric_limits<qint64>::max();
-    for (int run = 0; run < 3; ++run)
-        best = std::min(best, once(work));
-    return best;
+    const std::string out = dump + "." + operation + ".out";
+    std::vector<double> speeds;
+    PassFigures figures;
+    for (int run = 0; run <= 5; ++run) {
+        if (!runProcess({ownFolder() + "/bench_sql_text_lexing", operation, dump}, out).ok)
+            return {};
+        std::ifstream in(out);
+        double speed = 0, tokenBytes = 0, bytes = 1;
+        in >> speed >> tokenBytes >> bytes;
+        if (run > 0)
+            speeds.push_back(speed);
+        figures.tokenBytesPerByte = tokenBytes / bytes;
+    }
+    std::remove(out.c_str());
+    figures.megabytesPerSecond = median(speeds);
+    figures.ok = true;
+    return figures;
+}
+
+std::string makePostgresDump(const std::string &folder)
+{
+    const auto server = serverFromEnvironment("PG");
+    if (!server)
+        return {};
+    setenv("PGPASSWORD", server->password.c_str(), 1);
+    const std::string connection = "host=" + server->host + " port=" + server->port + " user=" + server->user
+        + " dbname=" + server->database + " sslmode=verify-full sslrootcert=" + server->caFile;
+    const std::string create =
+        "DROP TABLE IF EXISTS bench_dump; "
+        "CREATE TABLE bench_dump (id bigint PRIMARY KEY, name text, email text, city text, note text); "
+        "INSERT INTO bench_dump SELECT g, 'name ' || g, 'user' || g || '@example.org', 'city ' || (g % 997), "
+        "CASE WHEN g % 5 = 0 THEN 'it''s row ' || g || E'\\nnext line' ELSE 'Zürich ' || g END "
+        "FROM generate_series(1, " + std::to_string(kDumpRows) + ") g;";
+    const std::string path = folder + "/postgres-inserts.sql";
+    if (!runQuietly({"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", connection, "-c", create})
+        || !runQuietly({"pg_dump", "--inserts", "-t", "bench_dump", "-f", path, "-d", connection}))
+        return {};
+    return path;
+}
+
+std::string makeMariaDBDump(const std::string &folder)
+{
+    const auto server = serverFromEnvironment("MYSQL");
+    if (!server)
+        return {};
+    setenv("MYSQL_PWD", server->password.c_str(), 1);
+    const std::vector<std::string> login = {"-h", server->host, "-P", server->port, "-u", server->user, "--ssl",
+                                            "--ssl-ca=" + server->caFile, "--ssl-verify-server-cert"};
+    const std::string create =
+        "DROP TABLE IF EXISTS bench_dump; "
+        "CREATE TABLE bench_dump (id bigint PRIMARY KEY, name varchar(40), email varchar(60), city varchar(20), "
+        "note varchar(60)) ENGINE=InnoDB; "
+        "INSERT INTO bench_dump SELECT seq, CONCAT('name ', seq), CONCAT('user', seq, '@example.org'), "
+        "CONCAT('city ', seq % 997), IF(seq % 5 = 0, CONCAT('it''s row ', seq, '\\nnext line'), "
+        "CONCAT('Zürich ', seq)) FROM seq_1_to_" + std::to_string(kDumpRows) + ";";
+    std::vector<std::string> creating = {"mariadb", "--no-defaults"};
+    creating.insert(creating.end(), login.begin(), login.end());
+    creating.insert(creating.end(), {server->database, "-e", create});
+    std::vector<std::string> dumping = {"mariadb-dump", "--no-defaults"};
+    dumping.insert(dumping.end(), login.begin(), login.end());
+    dumping.insert(dumping.end(), {server->database, "bench_dump"});
+    const std::string path = folder + "/mariadb-dump.sql";
+    if (!runQuietly(creating) || !runProcess(dumping, path).ok)
+        return {};
+    return path;
+}
+
+void report(const std::string &name, const std::string &dump)
+{
+    if (dump.empty()) {
+        reportFailure("SQL lexer on " + name, "could not make the dump (are the test services started?)");
+        return;
+    }
+    const PassFigures tokens = measure("tokens", dump);
+    const PassFigures split = measure("split", dump);
+    if (!tokens.ok || !split.ok) {
+        reportFailure("SQL lexer on " + name, "the first-pass process failed");
+        return;
+    }
+    reportFigure("SQL tokens, first pass, " + name, tokens.megabytesPerSecond, "MB/s", ">= 100", tokens.megabytesPerSecond >= 100);
+    reportFigure("SQL statement split, first pass, " + name, split.megabytesPerSecond, "MB/s", ">= 100",
+                 split.megabytesPerSecond >= 100);
+    reportFigure("SQL token memory / script size, " + name, tokens.tokenBytesPerByte, "x", "<= 2.00x",
+                 tokens.tokenBytesPerByte <= 2.0);
 }
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
-    std::mt19937 random(42);
-    const QString script = generatedScript(random);
-    const qsizetype bytes = script.toUtf8().size();
-    std::printf("script: %.1f MB UTF-8, %lld UTF-16 units\n", double(bytes) / 1e6, static_cast<long long>(script.size()));
-
-    qsizetype tokenCount = 0;
-    qsizetype statementCount = 0;
-    const auto lex = [&] { tokenCount = SQLText::tokens(script).size(); };
-    const auto split = [&] { statementCount = SQLText::statements(script).size(); };
-
-    const qint64 firstSplit = once(split);
-    const qint64 firstLex = once(lex);
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
-    once(lex);
-    const qint64 laterLex = bestOfThree(lex);
-    const qint64 laterSplit = bestOfThree(split);
-
-    std::printf("%lld tokens, %lld statements\n", static_cast<long long>(tokenCount), static_cast<long long>(statementCount));
-    std::printf("lex (token list)             first run %5.0f MB/s, later runs %5.0f MB/s\n",
-                megabytesPerSecond(bytes, firstLex), megabytesPerSecond(bytes, laterLex));
-    std::printf("lex and split (statements)   first run %5.0f MB/s, later runs %5.0f MB/s\n",
-                megabytesPerSecond(bytes, firstSplit), megabytesPerSecond(bytes, laterSplit));
-    const bool met = megabytesPerSecond(bytes, laterLex) >= 100 && megabytesPerSecond(bytes, laterSplit) >= 100;
-    std::printf("goal of 100 MB/s on later runs: %s\n", met ? "met" : "NOT met");
+    if (argc == 3)
+        return firstPass(argv[1], argv[2]);
+    const std::string folder = dataFolder();
+    std::printf("making the dumps (%d rows each)...\n", kDumpRows);
+    report("pg_dump --inserts", makePostgresDump(folder));
+    report("mariadb-dump", makeMariaDBDump(folder));
     return 0;
 }

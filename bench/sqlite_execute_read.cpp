@@ -1,7 +1,7 @@
 // Reading 1,000,000 rows of 5 columns from a SQLite file through the driver's execute,
 // beside the same read by the sqlite3 command-line tool in the same run. The goal is at
 // most 1.2 times the tool's wall time. Figures are printed; nothing is asserted.
-#include "drivers/SQLiteConnection.h"
+#include "drivers/sqlite/SQLiteConnection.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -14,7 +14,9 @@
 #include "views/query/SQLEditor.h"
 #include "views/query/SQLHighlighter.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -182,20 +184,29 @@ void completionFigures()
     std::printf("completion lists of 2,000 tables x 20 columns built in %.1f ms\n", millis(build));
 
     const QString text = script(5'000'000) + QStringLiteral("SELECT t.  FROM table_1999 t WHERE tab");
+    SQLEditor editor;
+    editor.resize(1000, 800);
+    editor.show();
+    QTest::qWaitForWindowExposed(&editor);
+    editor.setSQL(text);
+    while (editor.highlighter()->isPending())
+        QCoreApplication::processEvents();
+    editor.setCompletionLists(std::make_shared<const CompletionLists>(lists));
     const qsizetype dot = text.lastIndexOf(QStringLiteral("t.")) + 2;
-    const qsizetype word = text.size();
-    for (const auto &[name, range] : {std::pair{"columns after \"t.\"", TextRange{dot, dot}},
-                                      std::pair{"plain word \"tab\"", TextRange{word - 3, word}}}) {
+    for (const auto &[name, caret] : {std::pair{"columns after \"t.\"", dot}, std::pair{"plain word \"tab\"", text.size()}}) {
+        QTextCursor cursor = editor.textCursor();
+        cursor.setPosition(int(caret));
+        editor.setTextCursor(cursor);
         double worst = 0;
         for (int i = 0; i < 5; ++i) {
             QElapsedTimer clock;
             clock.start();
-            const QStringList entries = SQLCompletion::candidates(lists, text, range);
+            editor.complete();
             worst = std::max(worst, millis(clock));
-            if (entries.isEmpty())
-                std::printf("  (no entries for %s)\n", name);
+            if (!editor.completer()->popup()->isVisible())
+                std::printf("  (no list for %s)\n", name);
         }
-        std::printf("  completion, %s, 5 MB text: worst of 5 %.1f ms (goal < 50 ms)\n", name, worst);
+        std::printf("  completion in the editor, %s, 5 MB text: worst of 5 %.1f ms (goal < 50 ms)\n", name, worst);
     }
 }
 

@@ -1,8 +1,8 @@
 #include "app/AppModel.h"
 
+#include "concurrency/OnQueue.h"
 #include "model/ConnectionString.h"
 #include "model/UuidText.h"
-#include "drivers/SerialQueue.h"
 #include "platform/Keychain.h"
 #include "session/Session.h"
 #include "store/LocalStore.h"
@@ -178,11 +178,11 @@ QCoro::Task<std::optional<DatabaseError>> AppModel::save(ConnectionConfig config
     const QList<SecretWrite> writes = secretWrites(config, dbPassword, sshSecret);
     if (writes.isEmpty())
         co_return std::nullopt;
-    // The keyring answers over D-Bus and may wait for an unlock prompt: off the GUI
-    // thread. Nothing of this object is touched after the wait, so it may be gone.
-    SerialQueue writer(QStringLiteral("marlox.keychain"));
+    // The keyring answers over D-Bus and may wait for an unlock prompt: on its queue, in
+    // order with every other keyring call. Nothing of this object is touched after the
+    // wait, so it may be gone.
     auto body = [writes] { return applySecretWrites(writes); };
-    auto writing = onQueue(writer, {}, {}, body);
+    auto writing = onQueue(Keychain::queue(), {}, {}, body);
     co_return co_await std::move(writing);
 }
 
@@ -204,7 +204,7 @@ bool AppModel::deleteConnection(const QUuid &connectionID)
     configs.removeIf([&](const ConnectionConfig &config) { return config.id == connectionID; });
     setConfigs(configs);
     m_store.deleteConnection(connectionID);
-    Keychain::deleteAll(connectionID);
+    Keychain::queue().submit([connectionID] { Keychain::deleteAll(connectionID); });
     if (m_selectedConnectionID == connectionID)
         setSelectedConnectionID(std::nullopt);
     return true;
@@ -219,13 +219,25 @@ QCoro::Task<void> AppModel::duplicate(QUuid connectionID)
     copy.id = QUuid::createUuid();
     copy.name = source->displayName() + QStringLiteral(" copy");
 
-    const std::optional<QString> dbPassword =
-        Keychain::get(keychainAccount(connectionID, ConnectionSecret::dbPassword));
-    std::optional<QString> sshSecret = Keychain::get(keychainAccount(connectionID, ConnectionSecret::sshPassword));
-    if (!sshSecret)
-        sshSecret = Keychain::get(keychainAccount(connectionID, ConnectionSecret::sshPassphrase));
-    auto saving = save(copy, dbPassword, sshSecret);
-    co_await std::move(saving);
+    auto savingRecord = save(copy, std::nullopt, std::nullopt);
+    co_await std::move(savingRecord);
+    // The secrets go from record to record on the keyring queue, ahead of any connect of
+    // the copy, which reads them there too.
+    auto copySecrets = [source = connectionID, copy] {
+        const std::optional<QString> dbPassword = Keychain::get(keychainAccount(source, ConnectionSecret::dbPassword));
+        std::optional<QString> sshSecret = Keychain::get(keychainAccount(source, ConnectionSecret::sshPassword));
+        if (!sshSecret)
+            sshSecret = Keychain::get(keychainAccount(source, ConnectionSecret::sshPassphrase));
+        applySecretWrites(secretWrites(copy, dbPassword, sshSecret));
+    };
+    auto copying = onQueue(Keychain::queue(), {}, {}, copySecrets);
+    co_await std::move(copying);
+}
+
+QCoro::Task<std::optional<QString>> AppModel::savedPassword(QUuid connectionID) const
+{
+    auto reading = [connectionID] { return Keychain::get(keychainAccount(connectionID, ConnectionSecret::dbPassword)); };
+    co_return co_await onQueue(Keychain::queue(), {}, {}, reading);
 }
 
 void AppModel::toggleFavorite(const QUuid &connectionID)

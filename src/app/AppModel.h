@@ -57,6 +57,8 @@ public:
     bool deleteConnection(const QUuid &connectionID);
     // A copy under a new id, named "<name> copy", with the same secrets, placed last.
     QCoro::Task<void> duplicate(QUuid connectionID);
+    // The saved database password, read on the keyring's queue behind earlier saves.
+    QCoro::Task<std::optional<QString>> savedPassword(QUuid connectionID) const;
     void toggleFavorite(const QUuid &connectionID);
     // Opens the connection editor on a pasted connection text; false when the text is no
     // connection string.

@@ -2,9 +2,9 @@
 
 #include "app/AppModel.h"
 #include "app/ConnectionNavigation.h"
-#include "drivers/CancelToken.h"
+#include "concurrency/CancelToken.h"
 #include "drivers/DatabaseConnection.h"
-#include "drivers/SerialQueue.h"
+#include "concurrency/OnQueue.h"
 #include "model/ConnectionString.h"
 #include "model/SecretRedaction.h"
 #include "platform/Keychain.h"
@@ -74,7 +74,6 @@ void ConnectionEditor::loadSecrets()
 
     [](QPointer<ConnectionEditor> self, QUuid id, std::optional<ConnectionSecret> sshAccount) -> QCoro::Task<void> {
         // The keyring answers over D-Bus and may wait for an unlock prompt.
-        SerialQueue reader(QStringLiteral("marlox.keychain"));
         auto body = [id, sshAccount] {
             StoredSecrets secrets;
             secrets.dbPassword = Keychain::get(keychainAccount(id, ConnectionSecret::dbPassword));
@@ -82,7 +81,7 @@ void ConnectionEditor::loadSecrets()
                 secrets.sshSecret = Keychain::get(keychainAccount(id, *sshAccount));
             return secrets;
         };
-        auto reading = onQueue(reader, {}, {}, body);
+        auto reading = onQueue(Keychain::queue(), {}, {}, body);
         StoredSecrets secrets = co_await std::move(reading);
         // Whatever the user typed, pasted or changed meanwhile is newer than the keyring.
         if (self && !self->m_secretsChanged) {

@@ -79,6 +79,7 @@ QByteArray diagnosticsReport(const DiagnosticsFacts &facts)
         {QStringLiteral("createdAt"), diagnosticsTime(facts.createdAt)},
         {QStringLiteral("appVersion"), facts.appVersion},
         {QStringLiteral("build"), facts.build},
+        // A fixed key of the report format that readers look up by name; it holds this system's version.
         {QStringLiteral("macOS"), facts.osVersion},
         {QStringLiteral("memoryGB"), facts.memoryGB},
         {QStringLiteral("windowSize"), sizeArray(window ? std::optional(window->frame) : std::nullopt)},

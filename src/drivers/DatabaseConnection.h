@@ -1,6 +1,6 @@
 #pragma once
 
-#include "drivers/CancelToken.h"
+#include "concurrency/CancelToken.h"
 #include "model/ConnectionEnums.h"
 #include "model/ExplainPlan.h"
 #include "model/QueryResult.h"
@@ -84,8 +84,11 @@ public:
     // Default: empty.
     virtual QCoro::Task<TableSizes> tableSizes(CancelToken cancel = {});
     // Waits until the exchange running on the driver's queue has ended, then releases the
-    // server connection. Call it off the GUI thread.
+    // server connection. Blocks: call it off the GUI thread.
     virtual void close() = 0;
+    // The same close as a job on the driver's own queue, behind whatever runs there now:
+    // the caller is suspended, never blocked, and may be the GUI thread.
+    virtual QCoro::Task<void> closeAsync() = 0;
 
     // ---- operations shared by every driver, written on top of execute()
 

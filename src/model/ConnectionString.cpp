@@ -134,11 +134,25 @@ SSLMode sslModeOfMySQLValue(const QString &value)
     return SSLMode::prefer;
 }
 
-void applyQueryItem(ConnectionConfig &config, const QString &key, const QString &rawValue)
+// Keys whose values are secrets other than the login password (a client key's
+// passphrase). The record has no safe place for them: they are not kept.
+bool isOtherSecretKey(const QString &lowerCasedKey)
+{
+    return lowerCasedKey == QLatin1String("sslpassword") || lowerCasedKey == QLatin1String("tlscertificatekeyfilepassword");
+}
+
+// The password of the query only when the text gave none before its "@".
+void applyQueryItem(ConnectionConfig &config, std::optional<QString> &password, const QString &key,
+                    const QString &rawValue)
 {
     const QString name = key.toLower();
     const QString value = percentDecoded(rawValue);
-    if (name == QLatin1String("sslmode"))
+    if (name == QLatin1String("password")) {
+        if (!password)
+            password = value;
+    } else if (isOtherSecretKey(name)) {
+        return;
+    } else if (name == QLatin1String("sslmode"))
         config.sslMode = sslModeOfURLValue(value);
     else if (name == QLatin1String("ssl-mode") || name == QLatin1String("sslmode_mysql"))
         config.sslMode = sslModeOfMySQLValue(value);
@@ -168,7 +182,7 @@ void applyKeyword(ConnectionConfig &config, std::optional<QString> &password, co
         config.sslMode = sslModeFromString(value).value_or(SSLMode::prefer);
     else if (keyword == QLatin1String("sslrootcert"))
         config.sslRootCert = value;
-    else
+    else if (!isOtherSecretKey(keyword))
         config.extra.insert(keyword, value);
 }
 
@@ -262,7 +276,7 @@ std::optional<ParsedConnection> ConnectionString::parseURL(const QString &text)
     for (const QString &item : query.split(u'&', Qt::SkipEmptyParts)) {
         const qsizetype equals = item.indexOf(u'=');
         if (equals >= 0)
-            applyQueryItem(config, item.left(equals), item.mid(equals + 1));
+            applyQueryItem(config, parsed.password, item.left(equals), item.mid(equals + 1));
     }
     if (srv)
         config.extra.insert(QStringLiteral("srv"), QStringLiteral("true"));

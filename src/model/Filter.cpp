@@ -28,13 +28,14 @@ bool Filter::isActive() const
     return enabled && !column.isEmpty() && (!needsValue(op) || !value.isEmpty());
 }
 
-QJsonObject Filter::toJson() const
+OrderedJsonObject Filter::toJson() const
 {
-    return {{QStringLiteral("id"), uuidText(id)},
-            {QStringLiteral("column"), column},
-            {QStringLiteral("op"), toString(op)},
-            {QStringLiteral("value"), value},
-            {QStringLiteral("enabled"), enabled}};
+    return OrderedJsonObject()
+        .insert(QStringLiteral("id"), uuidText(id))
+        .insert(QStringLiteral("column"), column)
+        .insert(QStringLiteral("op"), toString(op))
+        .insert(QStringLiteral("value"), value)
+        .insert(QStringLiteral("enabled"), enabled);
 }
 
 std::optional<Filter> Filter::fromJson(const QJsonValue &value)
@@ -58,14 +59,15 @@ size_t qHash(const Filter &filter, size_t seed)
     return qHashMulti(seed, filter.id, filter.column, filter.op, filter.value, filter.enabled);
 }
 
-QJsonObject FilterGroup::toJson() const
+OrderedJsonObject FilterGroup::toJson() const
 {
-    QJsonArray list;
+    QList<OrderedJsonObject> list;
     for (const Filter &filter : filters)
         list.append(filter.toJson());
-    return {{QStringLiteral("id"), uuidText(id)},
-            {QStringLiteral("conjunction"), toString(conjunction)},
-            {QStringLiteral("filters"), list}};
+    return OrderedJsonObject()
+        .insert(QStringLiteral("id"), uuidText(id))
+        .insert(QStringLiteral("conjunction"), toString(conjunction))
+        .insert(QStringLiteral("filters"), list);
 }
 
 std::optional<FilterGroup> FilterGroup::fromJson(const QJsonValue &value)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/OrderedJsonObject.h"
+
 #include "model/FilterOp.h"
 
 #include <QHashFunctions>
@@ -31,7 +33,7 @@ struct Filter {
     // operator needs one.
     bool isActive() const;
 
-    QJsonObject toJson() const;
+    OrderedJsonObject toJson() const;
     static std::optional<Filter> fromJson(const QJsonValue &value);
 
     friend bool operator==(const Filter &, const Filter &) = default;
@@ -43,7 +45,7 @@ struct FilterGroup {
     Conjunction conjunction = Conjunction::and_;
     QList<Filter> filters;
 
-    QJsonObject toJson() const;
+    OrderedJsonObject toJson() const;
     static std::optional<FilterGroup> fromJson(const QJsonValue &value);
 
     friend bool operator==(const FilterGroup &, const FilterGroup &) = default;

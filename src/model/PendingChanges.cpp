@@ -102,8 +102,46 @@ QString mongoFields(const QMap<QString, Cell> &values, const QHash<QString, QStr
 
 } // namespace
 
-QStringList PendingChanges::sql(const TableRef &table, const RowIdentifier &identifier, SQLDialect dialect) const
+namespace {
+
+// X'…' with an even number of hexadecimal digits: the grid's notation of binary values.
+bool isHexBlobNotation(const QString &text)
 {
+    static const QRegularExpression notation(QStringLiteral(R"(\A[Xx]'(?:[0-9A-Fa-f]{2})*'\z)"));
+    return notation.match(text).hasMatch();
+}
+
+} // namespace
+
+std::optional<QString> PendingChanges::columnHoldingNul() const
+{
+    const auto holdsNul = [](const Cell &cell) { return cell && cell->contains(QChar(0)); };
+    for (const RowKey &key : updatedKeys(updates)) {
+        const auto &cells = updates[key];
+        for (const QString &column : sortedColumns(cells)) {
+            if (holdsNul(cells.value(column)))
+                return column;
+        }
+    }
+    for (const InsertRow &row : inserts) {
+        for (const QString &column : sortedColumns(row.values)) {
+            if (holdsNul(row.values.value(column)))
+                return column;
+        }
+    }
+    return std::nullopt;
+}
+
+QStringList PendingChanges::sql(const TableRef &table, const RowIdentifier &identifier, SQLDialect dialect,
+                                const QSet<QString> &binaryColumns) const
+{
+    // PostgreSQL reads its own \x notation from a plain literal already.
+    const bool takesHexLiterals = dialect.kind() == SQLDialect::mysql || dialect.kind() == SQLDialect::sqlite;
+    const auto literal = [&](const QString &column, const Cell &value) {
+        if (takesHexLiterals && value && binaryColumns.contains(column) && isHexBlobNotation(*value))
+            return *value;
+        return dialect.quoteLiteral(value);
+    };
     const QString target = table.schema ? dialect.quoteIdentifier(*table.schema) + u'.' + dialect.quoteIdentifier(table.name)
                                         : dialect.quoteIdentifier(table.name);
     QStringList statements;
@@ -114,7 +152,7 @@ QStringList PendingChanges::sql(const TableRef &table, const RowIdentifier &iden
         const auto &cells = updates[key];
         QStringList assignments;
         for (const QString &column : sortedColumns(cells))
-            assignments.append(dialect.quoteIdentifier(column) + QStringLiteral(" = ") + dialect.quoteLiteral(cells.value(column)));
+            assignments.append(dialect.quoteIdentifier(column) + QStringLiteral(" = ") + literal(column, cells.value(column)));
         statements.append(QStringLiteral("UPDATE ") + target + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", "))
                           + QStringLiteral(" WHERE ") + identifier.predicate(key, dialect));
     }
@@ -128,7 +166,7 @@ QStringList PendingChanges::sql(const TableRef &table, const RowIdentifier &iden
         QStringList literals;
         for (const QString &column : sortedColumns(row.values)) {
             columns.append(dialect.quoteIdentifier(column));
-            literals.append(dialect.quoteLiteral(row.values.value(column)));
+            literals.append(literal(column, row.values.value(column)));
         }
         statements.append(QStringLiteral("INSERT INTO ") + target + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
                           + QStringLiteral(") VALUES (") + literals.join(QStringLiteral(", ")) + u')');

@@ -53,8 +53,13 @@ struct PendingChanges {
     // Absent when the cell is not staged; a present NULL when NULL was staged.
     std::optional<Cell> value(const RowKey &row, const QString &column) const;
 
-    // One statement per change, deletions first, then updates, then inserts.
-    QStringList sql(const TableRef &table, const RowIdentifier &identifier, SQLDialect dialect) const;
+    // One statement per change, deletions first, then updates, then inserts. In a column
+    // of `binaryColumns` a value in the grid's X'…' notation is written as those bytes.
+    QStringList sql(const TableRef &table, const RowIdentifier &identifier, SQLDialect dialect,
+                    const QSet<QString> &binaryColumns = {}) const;
+    // The first column (in statement order) whose staged value holds a NUL character,
+    // which no engine takes inside SQL text.
+    std::optional<QString> columnHoldingNul() const;
     // One shell command per change in the same order. `columnTypes` maps a field to the
     // BSON type name the current page showed for it.
     QStringList mongoCommands(const TableRef &table, SQLDialect dialect, const QHash<QString, QString> &columnTypes) const;

@@ -325,12 +325,14 @@ qsizetype SQLLexer::operatorEnd(qsizetype from) const
     return from;
 }
 
-QList<SQLText::Token> SQLText::tokens(const QString &text, Flavour flavour)
+SQLTokenList SQLText::tokens(QStringView text, Flavour flavour)
 {
-    QList<Token> result;
+    SQLTokenList result;
+    result.reserveFor(text.size());
     SQLLexer lexer(text, flavour);
     while (!lexer.atEnd())
         result.append(lexer.next());
+    result.squeeze();
     return result;
 }
 

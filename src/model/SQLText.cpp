@@ -71,12 +71,12 @@ QList<SQLText::Parameter> SQLText::parameterTokens(const QString &text, Flavour 
     return parameterTokens(text, tokens(text, flavour));
 }
 
-QList<SQLText::Parameter> SQLText::parameterTokens(QStringView text, const QList<Token> &tokens)
+QList<SQLText::Parameter> SQLText::parameterTokens(QStringView text, const SQLTokenList &tokens)
 {
     QList<Parameter> result;
     qsizetype c = 0;
     while (c < tokens.size()) {
-        const Token &token = tokens[c];
+        const Token token = tokens[c];
         if (isPunctuation(text, token, u'$') && c + 3 < tokens.size() && isPunctuation(text, tokens[c + 1], u'{')
             && isWord(tokens[c + 2]) && isPunctuation(text, tokens[c + 3], u'}')) {
             result.append({tokenText(text, tokens[c + 2]).toString(),

@@ -14,6 +14,8 @@
 
 namespace marlox {
 
+class SQLTokenList;
+
 // Pure functions over SQL text: the lexer every other reader stands on, the statement
 // splitter, placeholders, the safety tests, the formatter and the alias reader.
 // Positions are UTF-16 units (QString indices); ranges are half-open.
@@ -57,7 +59,7 @@ public:
     using Replacement = std::function<QString(const QString &name)>;
 
     // The gapless token list: tokens cover the text exactly, none is empty.
-    static QList<Token> tokens(const QString &text, Flavour flavour = Flavour::standard);
+    static SQLTokenList tokens(QStringView text, Flavour flavour = Flavour::standard);
     static const QSet<QString> &keywords();
 
     // Statements cut at top-level semicolons; empty ones are skipped.
@@ -87,7 +89,7 @@ public:
     static QString upperCased(QStringView word);
 
 private:
-    static QList<Parameter> parameterTokens(QStringView text, const QList<Token> &tokens);
+    static QList<Parameter> parameterTokens(QStringView text, const SQLTokenList &tokens);
     static bool prevWordIsBetweenOperand(const QList<Token> &tokens, qsizetype index, QStringView text);
     static qsizetype readTableRef(const QList<Token> &significant, qsizetype index, QStringView text,
                                   QHash<QString, QString> &aliases);
@@ -100,3 +102,6 @@ inline QStringView tokenText(QStringView text, const SQLText::Token &token)
 }
 
 } // namespace marlox
+
+// What SQLText::tokens returns.
+#include "model/SQLTokenList.h"

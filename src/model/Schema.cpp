@@ -6,12 +6,12 @@
 
 namespace marlox {
 
-QJsonObject TableRef::toJson() const
+OrderedJsonObject TableRef::toJson() const
 {
-    QJsonObject object{{QStringLiteral("name"), name}, {QStringLiteral("isView"), isView}};
+    OrderedJsonObject object;
     if (schema)
         object.insert(QStringLiteral("schema"), *schema);
-    return object;
+    return object.insert(QStringLiteral("name"), name).insert(QStringLiteral("isView"), isView);
 }
 
 std::optional<TableRef> TableRef::fromJson(const QJsonObject &object)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/OrderedJsonObject.h"
+
 #include <QHashFunctions>
 #include <QJsonObject>
 #include <QList>
@@ -18,7 +20,7 @@ struct TableRef {
     bool isView = false;
 
     // {"schema"?, "name", "isView"}; "schema" only when present.
-    QJsonObject toJson() const;
+    OrderedJsonObject toJson() const;
     // Nothing when "name" or "isView" is missing or any member has the wrong type.
     static std::optional<TableRef> fromJson(const QJsonObject &object);
 

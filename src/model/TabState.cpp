@@ -34,15 +34,16 @@ void TabState::addFilter(const Filter &filter)
 
 namespace {
 
-QJsonObject kindToJson(const TabKind &kind)
+OrderedJsonObject kindToJson(const TabKind &kind)
 {
     switch (kind.kind) {
     case TabKind::table:
-        return {{QStringLiteral("table"), QJsonObject{{QStringLiteral("_0"), kind.tableRef.toJson()}}}};
+        return OrderedJsonObject().insert(QStringLiteral("table"),
+                                          OrderedJsonObject().insert(QStringLiteral("_0"), kind.tableRef.toJson()));
     case TabKind::query:
-        return {{QStringLiteral("query"), QJsonObject()}};
+        return OrderedJsonObject().insert(QStringLiteral("query"), QJsonObject());
     case TabKind::pad:
-        return {{QStringLiteral("pad"), QJsonObject()}};
+        return OrderedJsonObject().insert(QStringLiteral("pad"), QJsonObject());
     }
     Q_UNREACHABLE();
     return {};
@@ -136,7 +137,7 @@ std::optional<QMap<QString, double>> jsonWidths(const QJsonValue &value)
 
 } // namespace
 
-std::optional<QJsonObject> TabState::toJson() const
+std::optional<OrderedJsonObject> TabState::toJson() const
 {
     QJsonObject widths;
     for (auto it = resizedColumnWidths.begin(); it != resizedColumnWidths.end(); ++it) {
@@ -145,35 +146,35 @@ std::optional<QJsonObject> TabState::toJson() const
         widths.insert(it.key(), it.value());
     }
     const auto array = [](const auto &list, auto convert) {
-        QJsonArray json;
+        QList<OrderedJsonObject> json;
         for (const auto &item : list)
             json.append(convert(item));
         return json;
     };
 
-    QJsonObject object{
-        {QStringLiteral("id"), uuidText(id)},
-        {QStringLiteral("kind"), kindToJson(kind)},
-        {QStringLiteral("title"), title},
-        {QStringLiteral("isPinned"), isPinned},
-        {QStringLiteral("sql"), sql},
-        {QStringLiteral("filters"), array(filters, [](const Filter &f) { return f.toJson(); })},
-        {QStringLiteral("filterGroups"), array(filterGroups, [](const FilterGroup &g) { return g.toJson(); })},
-        {QStringLiteral("groupConjunction"), toString(groupConjunction)},
-        {QStringLiteral("rawWhere"), rawWhere},
-        {QStringLiteral("sort"), array(sort, [](const SortKey &key) {
-             return QJsonObject{{QStringLiteral("column"), key.column}, {QStringLiteral("ascending"), key.ascending}};
-         })},
-        {QStringLiteral("pageSize"), pageSize},
-        {QStringLiteral("paginationVersion"), paginationVersion},
-        {QStringLiteral("page"), page},
-        {QStringLiteral("columnOrder"), QJsonArray::fromStringList(columnOrder)},
-        {QStringLiteral("resizedColumnWidths"), widths},
-        {QStringLiteral("segment"), segment},
-    };
+    OrderedJsonObject object;
+    object.insert(QStringLiteral("id"), uuidText(id))
+        .insert(QStringLiteral("kind"), kindToJson(kind))
+        .insert(QStringLiteral("title"), title)
+        .insert(QStringLiteral("isPinned"), isPinned)
+        .insert(QStringLiteral("sql"), sql)
+        .insert(QStringLiteral("filters"), array(filters, [](const Filter &f) { return f.toJson(); }))
+        .insert(QStringLiteral("filterGroups"), array(filterGroups, [](const FilterGroup &g) { return g.toJson(); }))
+        .insert(QStringLiteral("groupConjunction"), toString(groupConjunction))
+        .insert(QStringLiteral("rawWhere"), rawWhere)
+        .insert(QStringLiteral("sort"), array(sort, [](const SortKey &key) {
+                    return OrderedJsonObject()
+                        .insert(QStringLiteral("column"), key.column)
+                        .insert(QStringLiteral("ascending"), key.ascending);
+                }))
+        .insert(QStringLiteral("pageSize"), pageSize)
+        .insert(QStringLiteral("paginationVersion"), paginationVersion)
+        .insert(QStringLiteral("page"), page);
     if (columnCustomization)
         object.insert(QStringLiteral("columnCustomization"), QString::fromLatin1(columnCustomization->toBase64()));
-    return object;
+    return object.insert(QStringLiteral("columnOrder"), QJsonArray::fromStringList(columnOrder))
+        .insert(QStringLiteral("resizedColumnWidths"), widths)
+        .insert(QStringLiteral("segment"), segment);
 }
 
 std::optional<TabState> TabState::fromJson(const QJsonObject &object)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/OrderedJsonObject.h"
+
 #include "model/Filter.h"
 #include "model/Schema.h"
 
@@ -79,7 +81,7 @@ struct TabState {
     void addFilter(const Filter &filter);
 
     // Nothing when a column width is not finite.
-    std::optional<QJsonObject> toJson() const;
+    std::optional<OrderedJsonObject> toJson() const;
     // Applies defaults, clamping and the migrations of older saved tabs; nothing when
     // the object cannot be read as a whole.
     static std::optional<TabState> fromJson(const QJsonObject &object);

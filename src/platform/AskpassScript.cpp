@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace marlox {
@@ -27,7 +28,12 @@ bool holdsScript(const QString &path)
 
 QString prepareAskpassScript(const QString &folder)
 {
-    if (!QDir().mkpath(folder))
+    // Made owner-only from the start: the askpass script may open a tunnel before the
+    // store has created (and tightened) the data folder.
+    const QFileInfo info(folder);
+    if (!info.isDir()
+        && (!QDir().mkpath(info.path())
+            || !QDir(info.path()).mkdir(info.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)))
         fail(QStringLiteral("Could not create the folder"), folder, QStringLiteral("mkdir failed"));
 
     const QString path = QDir(folder).filePath(QStringLiteral("askpass.sh"));

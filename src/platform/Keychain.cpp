@@ -98,6 +98,12 @@ QString keychainAccount(const QUuid &connectionID, ConnectionSecret secret)
     return uuidText(connectionID) + QLatin1Char('/') + QLatin1String(suffix(secret));
 }
 
+SerialQueue &Keychain::queue()
+{
+    static SerialQueue keyring(QStringLiteral("marlox.keychain"));
+    return keyring;
+}
+
 void Keychain::set(const QString &secret, const QString &account)
 {
     ErrorSlot error;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "concurrency/SerialQueue.h"
 #include "model/DatabaseError.h"
 
 #include <QString>
@@ -21,9 +22,14 @@ QString keychainAccount(const QUuid &connectionID, ConnectionSecret secret);
 // ("com.marlox") and "account", labelled "Marlox". Secrets never go anywhere else: with
 // no Secret Service running, writing fails and reading finds nothing.
 //
-// Every call is synchronous and talks to the keyring over D-Bus.
+// Every call is synchronous and talks to the keyring over D-Bus, which may wait for an
+// unlock prompt: the program makes them only on queue(), never on the GUI thread.
 class Keychain {
 public:
+    // The one long-lived queue ("marlox.keychain") for every keyring call of the program.
+    // Calls keep their order there, so a read queued after a write finds what it wrote.
+    static SerialQueue &queue();
+
     // Creates the item or replaces its value (an existing item keeps its label).
     // Throws DatabaseError "Keychain error <code>: <message>" when the keyring refuses.
     static void set(const QString &secret, const QString &account);

@@ -36,7 +36,7 @@ QCoro::Task<std::unique_ptr<SSHTunnel>> SSHTunnel::open(SSHConfig config, std::o
                                                         QString targetHost, qint64 targetPort,
                                                         bool acceptNewHostKeys,
                                                         std::optional<QString> knownHostsFile,
-                                                        std::chrono::seconds timeout, SSHTools tools,
+                                                        std::chrono::seconds timeout, SSHPrograms tools,
                                                         CancelToken cancel)
 {
     if (const auto issue = config.keyFileIssue())
@@ -125,12 +125,17 @@ void SSHTunnel::stop()
         process->deleteLater();
     });
     const qint64 pid = process->processId();
-    if (pid <= 0 || ::kill(pid_t(-pid), SIGTERM) != 0)
+    if (pid <= 0 || ::kill(pid_t(-pid), SIGTERM) != 0) {
         process->terminate();
+        return;
+    }
+    // A stopped ssh (a suspended job, a debugger) would hold the signal until it runs
+    // again, and the tunnel's connections with it.
+    ::kill(pid_t(-pid), SIGCONT);
 }
 
 QCoro::Task<void> SSHTunnel::testAuthentication(SSHConfig config, std::optional<QString> secret,
-                                                std::optional<QString> knownHostsFile, SSHTools tools)
+                                                std::optional<QString> knownHostsFile, SSHPrograms tools)
 {
     auto tunnel = co_await open(std::move(config), std::move(secret), QStringLiteral("127.0.0.1"), 22, false,
                                 std::move(knownHostsFile), kDefaultTimeout, std::move(tools));

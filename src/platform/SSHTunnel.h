@@ -1,8 +1,8 @@
 #pragma once
 
-#include "drivers/CancelToken.h"
+#include "concurrency/CancelToken.h"
 #include "model/SSHConfig.h"
-#include "platform/SSHTools.h"
+#include "platform/SSHPrograms.h"
 #include "platform/SSHTunnelError.h"
 
 #include <QByteArray>
@@ -52,7 +52,7 @@ public:
                                                         bool acceptNewHostKeys,
                                                         std::optional<QString> knownHostsFile,
                                                         std::chrono::seconds timeout,
-                                                        SSHTools tools = SSHTools::system(),
+                                                        SSHPrograms tools = SSHPrograms::system(),
                                                         CancelToken cancel = {});
 
     ~SSHTunnel() override;
@@ -73,7 +73,7 @@ public:
     // The server's host keys and their fingerprint text (what ssh-keygen -l prints, or
     // the raw key lines when it prints nothing). Nothing when no key could be read.
     static QCoro::Task<std::optional<HostKeyScan>> hostKeyFingerprint(QString host, qint64 port,
-                                                                      SSHTools tools = SSHTools::system());
+                                                                      SSHPrograms tools = SSHPrograms::system());
 
     // Appends the scanned keys, host names hashed, to the known-hosts file (ssh's
     // default one when none is given). Offer it only for an unknown key: when open()
@@ -86,7 +86,7 @@ public:
     // credentials and its host key is already trusted. Throws what open() throws.
     static QCoro::Task<void> testAuthentication(SSHConfig config, std::optional<QString> secret,
                                                 std::optional<QString> knownHostsFile,
-                                                SSHTools tools = SSHTools::system());
+                                                SSHPrograms tools = SSHPrograms::system());
 
 private:
     SSHTunnel(SSHConfig config, quint16 localPort);

@@ -7,7 +7,7 @@
 
 namespace marlox {
 
-QCoro::Task<std::optional<HostKeyScan>> SSHTunnel::hostKeyFingerprint(QString host, qint64 port, SSHTools tools)
+QCoro::Task<std::optional<HostKeyScan>> SSHTunnel::hostKeyFingerprint(QString host, qint64 port, SSHPrograms tools)
 {
     QString name;
     try {

@@ -1,5 +1,7 @@
 #include "session/Session.h"
 
+#include "session/StallWatch.h"
+
 #include "model/UuidText.h"
 #include "store/LocalStore.h"
 
@@ -24,6 +26,7 @@ Session::Session(ConnectionConfig config, LocalStore &store, SessionHost *app, Q
       m_autoConnectAttempt(QUuid::createUuid()),
       m_schemaRequest(QUuid::createUuid())
 {
+    m_stallWatch = new StallWatch([this](const QString &reason) { failStalled(reason); }, this);
     restoreWorkspace();
 }
 
@@ -34,6 +37,7 @@ void Session::setConnection(std::shared_ptr<DatabaseConnection> connection)
 {
     // A new connection always notifies, even when it replaces nothing with nothing.
     m_connection = std::move(connection);
+    m_stallWatch->reset();
     Q_EMIT connectionChanged();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "drivers/CancelToken.h"
+#include "concurrency/CancelToken.h"
 #include "drivers/DatabaseConnection.h"
 #include "model/ConnectionConfig.h"
 #include "model/Filter.h"
@@ -33,6 +33,7 @@ namespace marlox {
 
 class LocalStore;
 class SSHTunnel;
+class StallWatch;
 struct HostKeyScan;
 class TabModel;
 
@@ -151,6 +152,9 @@ public:
     // Turns a lost connection reported by an operation on `from` into the failed state;
     // does nothing for any other error or for a connection already replaced.
     void handleConnectionFailure(const DatabaseError &error, const DatabaseConnection *from);
+    // Fails the session over a connection that stopped answering: the tunnel goes at
+    // once, so that the waiting call ends, and the runs are let go.
+    void failStalled(const QString &reason);
     // Switches a MySQL session to another database of its server. Throws DatabaseError,
     // or TaskCancelled when the connection changed meanwhile.
     QCoro::Task<void> selectDatabase(QString name);
@@ -223,6 +227,9 @@ public:
     QCoro::Task<QList<ColumnInfo>> columns(TableRef table, CancelToken cancel = {});
     QCoro::Task<QList<ForeignKeyInfo>> foreignKeys(TableRef table, CancelToken cancel = {});
     QCoro::Task<RowIdentifier> rowIdentifier(TableRef table, CancelToken cancel = {});
+    // The storage engine of a MySQL table that cannot roll back its changes; nothing for
+    // a transactional table and on other engines.
+    QCoro::Task<std::optional<QString>> nonTransactionalEngine(TableRef table, CancelToken cancel = {});
     // Drops one table's entries from the three caches.
     void forgetTable(const TableRef &table);
     // Every table and view of every loaded schema, in schema order.
@@ -346,6 +353,7 @@ private:
     void addRunning(const RunningStatement &entry, const CancelToken &token);
     void cancelRuns(const std::function<bool(const RunToken &)> &which);
     void removeRunning(const QUuid &runID);
+    void watchRunning();
     void recordHistory(const QList<QueryResult> &results, const QString &sql, const QDateTime &startedAt);
     void recordFailure(const DatabaseError &error, const QString &sql, const QDateTime &startedAt, qint64 elapsedMs);
     void bumpHistoryVersion();
@@ -402,6 +410,7 @@ private:
     QList<TabModel *> m_tabs;
     std::optional<QUuid> m_selectedTabID;
     QTimer *m_persistTimer = nullptr;
+    StallWatch *m_stallWatch = nullptr;
 };
 
 } // namespace marlox

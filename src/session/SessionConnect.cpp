@@ -2,18 +2,16 @@
 
 #include "platform/SSHTunnel.h"
 
-#include "drivers/SerialQueue.h"
+#include "concurrency/OnQueue.h"
+#include "concurrency/RunDetached.h"
 #include "model/SecretRedaction.h"
 #include "platform/Keychain.h"
 #include "store/LocalStore.h"
 
 #include <QScopeGuard>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
-#include <deque>
-#include <mutex>
 
 namespace marlox {
 
@@ -44,7 +42,6 @@ QCoro::Task<Session::Secrets> Session::readSecrets() const
         }
     }
     // The keyring answers over D-Bus and may wait for an unlock prompt: off the GUI thread.
-    SerialQueue reader(QStringLiteral("marlox.keychain"));
     auto body = [id = m_id, sshSecret] {
         Secrets secrets;
         if (sshSecret)
@@ -52,7 +49,7 @@ QCoro::Task<Session::Secrets> Session::readSecrets() const
         secrets.dbPassword = Keychain::get(keychainAccount(id, ConnectionSecret::dbPassword));
         return secrets;
     };
-    co_return co_await onQueue(reader, {}, {}, body);
+    co_return co_await onQueue(Keychain::queue(), {}, {}, body);
 }
 
 QCoro::Task<void> Session::connect()
@@ -155,7 +152,26 @@ QCoro::Task<void> Session::trustHostAndConnect()
 }
 
 namespace {
+
 std::atomic<int> g_closesPending{0};
+
+// Runs on the GUI thread, which owns the ssh child: the tunnel stops only once the driver
+// has closed, so that a polite goodbye to the server still travels through it.
+QCoro::Task<void> closeThenStopTunnel(OpenedConnection opened, bool cancelRunningFirst)
+{
+    ++g_closesPending;
+    if (const std::shared_ptr<DatabaseConnection> connection = opened.connection) {
+        // A server-side cancel may wait on the network; the close queues behind the
+        // statement it stops.
+        if (cancelRunningFirst)
+            runDetached([connection] { connection->cancel(); });
+        co_await connection->closeAsync();
+    }
+    if (opened.tunnel)
+        opened.tunnel->stop();
+    --g_closesPending;
+}
+
 } // namespace
 
 bool Session::backgroundClosesPending()
@@ -165,62 +181,9 @@ bool Session::backgroundClosesPending()
 
 void Session::closeInBackground(OpenedConnection opened, bool cancelRunningFirst)
 {
-    // The ssh child belongs to the GUI thread: it is stopped there once the driver has
-    // closed, so that a polite goodbye to the server still travels through the tunnel.
-    static QHash<quint64, std::shared_ptr<SSHTunnel>> tunnelsClosing;
-    static quint64 nextTunnel = 0;
-    std::optional<quint64> tunnelKey;
-    if (opened.tunnel) {
-        tunnelKey = ++nextTunnel;
-        tunnelsClosing.insert(*tunnelKey, std::exchange(opened.tunnel, nullptr));
-    }
-    ++g_closesPending;
-    const auto stopTunnel = [tunnelKey] {
-        if (!tunnelKey) {
-            --g_closesPending;
-            return;
-        }
-        QMetaObject::invokeMethod(
-            qApp, [key = *tunnelKey] {
-                if (const std::shared_ptr<SSHTunnel> tunnel = tunnelsClosing.take(key))
-                    tunnel->stop();
-                --g_closesPending;
-            },
-            Qt::QueuedConnection);
-    };
-    if (!opened.connection) {
-        stopTunnel();
-        return;
-    }
-
-    // close() waits for the exchange running on the driver's queue, which may be a slow
-    // statement on a slow server: the GUI thread never waits for it. The pool's threads
-    // finish their closes before the program ends.
-    struct Closing {
-        OpenedConnection opened;
-        bool cancelFirst;
-    };
-    // The connection travels through a queue of our own under a std::mutex, not in the
-    // pooled job's captures, so that the hand-over is visible to race checkers.
-    static std::mutex lock;
-    static std::deque<Closing> waiting;
-    {
-        std::lock_guard guard(lock);
-        waiting.push_back(Closing{std::move(opened), cancelRunningFirst});
-    }
-    QThreadPool::globalInstance()->start([stopTunnel] {
-        Closing closing;
-        {
-            std::lock_guard guard(lock);
-            closing = std::move(waiting.front());
-            waiting.pop_front();
-        }
-        if (closing.cancelFirst)
-            closing.opened.connection->cancel();
-        closing.opened.connection->close();
-        // The driver ends here unless a suspended call still holds it.
-        stopTunnel();
-    });
+    // Nobody awaits the close: the coroutine keeps the driver and the tunnel alive until
+    // it ends.
+    closeThenStopTunnel(std::move(opened), cancelRunningFirst);
 }
 
 void Session::disconnect()
@@ -257,6 +220,19 @@ void Session::disconnect()
     log(QStringLiteral("Disconnected"));
 }
 
+namespace {
+
+// The drivers' own "Connection lost" errors already say so: one prefix, not two.
+QString lostConnectionText(const QString &reason)
+{
+    const QString prefix = QStringLiteral("Connection lost");
+    if (!reason.startsWith(prefix))
+        return prefix + QStringLiteral(": ") + reason;
+    return reason;
+}
+
+} // namespace
+
 void Session::handleConnectionFailure(const DatabaseError &error, const DatabaseConnection *from)
 {
     if (!m_connection || m_connection.get() != from)
@@ -273,7 +249,7 @@ void Session::handleConnectionFailure(const DatabaseError &error, const Database
 
     const bool transactionWasOpen = m_inTransaction;
     setInTransaction(false);
-    QString text = QStringLiteral("Connection lost: ") + error.message + QStringLiteral(". Reconnect to continue.");
+    QString text = lostConnectionText(error.message) + QStringLiteral(". Reconnect to continue.");
     if (transactionWasOpen)
         text += QStringLiteral(" The previous transaction was interrupted; check its outcome before retrying writes.");
     setState(SessionState::failedWith(text));

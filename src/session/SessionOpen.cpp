@@ -1,6 +1,6 @@
 #include "session/Session.h"
 
-#include "drivers/SQLiteConnection.h"
+#include "drivers/sqlite/SQLiteConnection.h"
 #include "drivers/mongo/MongoConnection.h"
 #include "drivers/mysql/MySQLConnection.h"
 #include "drivers/postgres/PostgresConnection.h"

@@ -1,4 +1,4 @@
-#include "session/RowChangeSupport.h"
+#include "session/RowChangeSteps.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
 #include "store/LocalStore.h"
@@ -9,7 +9,7 @@ namespace marlox {
 
 namespace {
 
-using namespace RowChangeSupport;
+using namespace RowChangeSteps;
 
 // SQLite's OR ABORT keeps a conflict clause of the table from replacing or ignoring
 // rows behind the apply's back.
@@ -44,6 +44,7 @@ QCoro::Task<std::optional<DatabaseError>> Session::applyReversibleRows(TabModel 
     const TableRef table = tab->state().kind.tableRef;
     const RowIdentifier identifier = tab->rowIdentifier();
     const PendingChanges pending = tab->pending();
+    const QSet<QString> binaryColumns = tab->binaryColumns();
     const QList<StagedRow> items = stagedRows(pending);
 
     RowUndoEntry entry;
@@ -67,7 +68,7 @@ QCoro::Task<std::optional<DatabaseError>> Session::applyReversibleRows(TabModel 
                 if (!before)
                     throw DatabaseError(QStringLiteral("A row no longer exists. Refresh the table before applying changes."));
             }
-            const QString statement = item.change.sql(table, identifier, dialect).value(0);
+            const QString statement = item.change.sql(table, identifier, dialect, binaryColumns).value(0);
             const QString sent = returningKey(withAbortOnConflict(statement, dialect), identifier, dialect);
             const std::optional<RowKey> key = returnedKey(co_await connection->execute(sent));
             if (!key)

@@ -1,5 +1,7 @@
 #include "session/Session.h"
 
+#include <QStringDecoder>
+
 namespace marlox {
 
 namespace {
@@ -11,17 +13,38 @@ DatabaseError unsafeTableError()
         "table rules. Use a SQL transaction and Rollback for these changes."));
 }
 
-// The expression that reads one column as the literal that re-creates it. SQLite's
-// quote() stops a text at its first NUL character, so such texts go out as their bytes.
-QString literalExpression(const QString &column, SQLDialect dialect)
+// The expressions that read one column as the literal that re-creates it. SQLite keeps
+// whatever bytes a text was given, and neither a NUL character (where quote() stops)
+// nor bytes that are not UTF-8 survive the trip through a QString: a text column comes
+// with its bytes in hex as well, for snapshotLiteral() to choose from.
+QStringList literalExpressions(const QString &column, SQLDialect dialect)
 {
     const QString c = dialect.quoteIdentifier(column);
-    if (dialect.kind() == SQLDialect::sqlite) {
-        return QStringLiteral("CASE WHEN typeof(") + c + QStringLiteral(") = 'text' AND instr(") + c
-            + QStringLiteral(", char(0)) > 0 THEN 'CAST(X''' || hex(") + c + QStringLiteral(") || ''' AS TEXT)' ELSE quote(")
-            + c + QStringLiteral(") END");
-    }
-    return QStringLiteral("quote_nullable(") + c + u')';
+    if (dialect.kind() == SQLDialect::sqlite)
+        return {QStringLiteral("quote(") + c + u')',
+                QStringLiteral("CASE WHEN typeof(") + c + QStringLiteral(") = 'text' THEN hex(") + c + QStringLiteral(") END")};
+    return {QStringLiteral("quote_nullable(") + c + u')'};
+}
+
+bool readsBackExactly(const QByteArray &text)
+{
+    if (text.contains('\0'))
+        return false;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    [[maybe_unused]] const QString decoded = decoder.decode(text);
+    return !decoder.hasError();
+}
+
+// The literal of one value from the cells literalExpressions() read, starting at `first`.
+QString snapshotLiteral(const ResultRows &rows, qsizetype first, SQLDialect dialect)
+{
+    const QString quoted = rows.value(0, first).value_or(QStringLiteral("NULL"));
+    if (dialect.kind() != SQLDialect::sqlite)
+        return quoted;
+    const std::optional<QString> hex = rows.value(0, first + 1);
+    if (!hex || readsBackExactly(QByteArray::fromHex(hex->toLatin1())))
+        return quoted;
+    return QStringLiteral("CAST(X'") + *hex + QStringLiteral("' AS TEXT)");
 }
 
 QStringList firstColumnTexts(const QList<QueryResult> &results)
@@ -53,7 +76,8 @@ QCoro::Task<std::optional<RowSnapshot>> Session::snapshot(RowUndoEntry entry, Ro
     const SQLDialect dialect = this->dialect();
     QStringList expressions;
     for (const QString &column : entry.columns)
-        expressions.append(literalExpression(column, dialect));
+        expressions.append(literalExpressions(column, dialect));
+    const qsizetype perColumn = literalExpressions(QString(), dialect).size();
     const QString sql = QStringLiteral("SELECT ") + expressions.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
         + dialect.qualifiedName(entry.table) + QStringLiteral(" WHERE ") + entry.identifier.predicate(key, dialect)
         + QStringLiteral(" LIMIT 2");
@@ -65,8 +89,8 @@ QCoro::Task<std::optional<RowSnapshot>> Session::snapshot(RowUndoEntry entry, Ro
         throw DatabaseError(QStringLiteral("The row cannot be identified uniquely. No changes were made."));
 
     RowSnapshot snapshot{std::move(key), {}};
-    for (qsizetype column = 0; column < rows.cellCount(0); ++column)
-        snapshot.values.append(rows.value(0, column).value_or(QStringLiteral("NULL")));
+    for (qsizetype column = 0; column < entry.columns.size(); ++column)
+        snapshot.values.append(snapshotLiteral(rows, column * perColumn, dialect));
     co_return snapshot;
 }
 

@@ -1,11 +1,11 @@
-#include "session/RowChangeSupport.h"
+#include "session/RowChangeSteps.h"
 #include "session/Session.h"
 
 namespace marlox {
 
 namespace {
 
-using namespace RowChangeSupport;
+using namespace RowChangeSteps;
 
 // A restored row keeps its values but, under ctid addressing, not its address: older
 // entries of the same table must follow their rows to where they now live.

@@ -1,6 +1,8 @@
 #include "session/Session.h"
 
 #include "model/UuidText.h"
+#include "platform/SSHTunnel.h"
+#include "session/StallWatch.h"
 #include "session/TabModel.h"
 #include "store/LocalStore.h"
 
@@ -129,7 +131,39 @@ void Session::cancel(const TabModel *tab)
     if (!tab || !m_connection)
         return;
     const QUuid tabID = tab->id();
-    cancelRuns([&](const RunToken &run) { return run.tabID == tabID; });
+    QList<QUuid> cancelled;
+    cancelRuns([&](const RunToken &run) {
+        if (run.tabID != tabID)
+            return false;
+        cancelled.append(run.runID);
+        return true;
+    });
+    if (cancelled.isEmpty())
+        return;
+    // A Cancel that cannot reach the server (a dead route, a stopped tunnel) changes
+    // nothing there: after a grace period the session gives the connection up.
+    const QPointer<Session> self(this);
+    const std::shared_ptr<DatabaseConnection> connection = m_connection;
+    m_stallWatch->watchCancel([self, cancelled, weak = std::weak_ptr(connection)] {
+        return self && self->m_connection == weak.lock()
+            && std::any_of(self->m_runTokens.cbegin(), self->m_runTokens.cend(),
+                           [&](const RunToken &run) { return cancelled.contains(run.runID); });
+    });
+}
+
+void Session::failStalled(const QString &reason)
+{
+    if (!m_connection)
+        return;
+    if (m_tunnel)
+        m_tunnel->stop();
+    DatabaseError error(reason);
+    error.connectionLost = true;
+    log(reason, true);
+    handleConnectionFailure(error, m_connection.get());
+    cancelRuns([](const RunToken &) { return true; });
+    m_runTokens.clear();
+    setRunning({});
 }
 
 void Session::cancelRuns(const std::function<bool(const RunToken &)> &which)
@@ -147,6 +181,7 @@ void Session::addRunning(const RunningStatement &entry, const CancelToken &token
     QList<RunningStatement> running = m_running;
     running.append(entry);
     setRunning(running);
+    watchRunning();
 }
 
 void Session::removeRunning(const QUuid &runID)
@@ -155,6 +190,13 @@ void Session::removeRunning(const QUuid &runID)
     QList<RunningStatement> running = m_running;
     running.removeIf([&](const RunningStatement &entry) { return entry.id == runID; });
     setRunning(running);
+    watchRunning();
+}
+
+void Session::watchRunning()
+{
+    const std::optional<quint16> tunnelPort = m_tunnel ? std::optional(m_tunnel->localPort()) : std::nullopt;
+    m_stallWatch->setRunning(!m_running.isEmpty(), tunnelPort, m_config.kind);
 }
 
 QCoro::Task<void> Session::noteDatabaseSwitch(const QList<QueryResult> &results,
@@ -163,7 +205,7 @@ QCoro::Task<void> Session::noteDatabaseSwitch(const QList<QueryResult> &results,
     const bool switched = std::any_of(results.cbegin(), results.cend(), [this](const QueryResult &result) {
         if (result.error)
             return false;
-        const QList<SQLText::Token> tokens = SQLText::tokens(result.statement, flavour());
+        const SQLTokenList tokens = SQLText::tokens(result.statement, flavour());
         const auto first = std::find_if(tokens.cbegin(), tokens.cend(), [](const SQLText::Token &token) {
             return token.kind != SQLText::Kind::whitespace && token.kind != SQLText::Kind::comment;
         });

@@ -172,6 +172,32 @@ QCoro::Task<RowIdentifier> Session::rowIdentifier(TableRef table, CancelToken ca
                         &DatabaseConnection::rowIdentifier);
 }
 
+QCoro::Task<std::optional<QString>> Session::nonTransactionalEngine(TableRef table, CancelToken cancel)
+{
+    if (m_config.kind != DatabaseKind::mysql || !m_connection)
+        co_return std::nullopt;
+    const SQLDialect dialect = this->dialect();
+    const QString schema = table.schema ? dialect.quoteLiteral(*table.schema) : QStringLiteral("DATABASE()");
+    const QString sql = QStringLiteral("SELECT t.ENGINE FROM information_schema.TABLES t JOIN information_schema.ENGINES e "
+                                       "ON e.ENGINE = t.ENGINE WHERE t.TABLE_SCHEMA = ")
+        + schema + QStringLiteral(" AND t.TABLE_NAME = ") + dialect.quoteLiteral(table.name)
+        + QStringLiteral(" AND e.TRANSACTIONS = 'NO'");
+    const std::shared_ptr<DatabaseConnection> connection = m_connection;
+    const QPointer<Session> self(this);
+    QList<QueryResult> results;
+    try {
+        auto reading = connection->execute(sql, cancel);
+        results = co_await std::move(reading);
+    } catch (const DatabaseError &error) {
+        if (self)
+            handleConnectionFailure(error, connection.get());
+        throw;
+    }
+    if (results.isEmpty() || results.first().rows.isEmpty())
+        co_return std::nullopt;
+    co_return results.first().rows.value(0, 0);
+}
+
 void Session::forgetTable(const TableRef &table)
 {
     const auto without = [&](auto cache) {

@@ -16,12 +16,17 @@ QStringList significantWords(const QString &statement, SQLText::Flavour flavour)
     return words;
 }
 
+QString commitRolledBackText()
+{
+    return QStringLiteral("The commit failed; the transaction was rolled back.");
+}
+
 } // namespace
 
 std::optional<Session::TransactionKeyword> Session::transactionKeyword(const QString &statement,
                                                                        SQLText::Flavour flavour)
 {
-    const QList<SQLText::Token> tokens = SQLText::tokens(statement, flavour);
+    const SQLTokenList tokens = SQLText::tokens(statement, flavour);
     const auto first = std::find_if(tokens.cbegin(), tokens.cend(), isSignificant);
     if (first == tokens.cend())
         return std::nullopt;
@@ -128,10 +133,20 @@ QCoro::Task<void> Session::endTransaction(TransactionKeyword keyword)
     }
     if (!self)
         co_return;
-    if (failure)
+    if (failure && keyword == TransactionKeyword::commit) {
+        // A refused COMMIT may leave the transaction open (SQLite while another process
+        // reads) or already ended (PostgreSQL): roll back so that the connection is
+        // outside any transaction, as the flag below says.
         log(*failure, true);
-    else
+        co_await rollBackQuietly(connection);
+        if (!self)
+            co_return;
+        log(commitRolledBackText(), true);
+    } else if (failure) {
+        log(*failure, true);
+    } else {
         log(keyword == TransactionKeyword::commit ? QStringLiteral("Committed") : QStringLiteral("Rolled back"));
+    }
     setInTransaction(false);
     co_await refreshTablePages();
 }

@@ -34,8 +34,8 @@ void Session::persistWorkspace()
     QStringList rows;
     for (const TabModel *tab : std::as_const(m_tabs)) {
         // A state that cannot be written is left out; the others close up.
-        if (const std::optional<QJsonObject> json = tab->state().toJson())
-            rows.append(QString::fromUtf8(QJsonDocument(*json).toJson(QJsonDocument::Compact)));
+        if (const std::optional<OrderedJsonObject> json = tab->state().toJson())
+            rows.append(QString::fromUtf8(json->toCompactJson()));
     }
     m_store.saveWorkspaceJSON(rows, m_id);
     m_store.setSetting(selectedTabKey(m_id),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "drivers/CancelToken.h"
+#include "concurrency/CancelToken.h"
 #include "model/ExplainPlan.h"
 #include "model/PendingChanges.h"
 #include "model/QueryResult.h"
@@ -80,6 +80,8 @@ class TabModel : public QObject {
     MARLOX_OBSERVABLE(QList<IndexInfo>, indexesInfo, setIndexesInfo);
     MARLOX_OBSERVABLE(QString, ddl, setDdl);
     MARLOX_OBSERVABLE(RowIdentifier, rowIdentifier, setRowIdentifier);
+    // The storage engine of a table that cannot roll back (MariaDB's MyISAM, Aria, …).
+    MARLOX_OBSERVABLE(std::optional<QString>, nonTransactionalEngine, setNonTransactionalEngine);
     MARLOX_OBSERVABLE(std::optional<qint64>, totalCount, setTotalCount);
     MARLOX_OBSERVABLE(bool, counting, setCounting);
     MARLOX_OBSERVABLE(std::optional<QString>, countError, setCountError);
@@ -163,6 +165,11 @@ public:
     void requestApply(const std::function<void()> &commitDraft = {});
     // The statements (MongoDB: commands) an apply would run, in order.
     QStringList applySQL() const;
+    // The page's columns whose values the grid shows in X'…' notation.
+    QSet<QString> binaryColumns() const;
+    // What the apply sheet says before applying: a table that cannot roll back keeps the
+    // changes made before a failure.
+    std::optional<QString> applyWarning() const;
     // Whether an apply can be recorded for a later undo.
     bool supportsSavedUndo() const;
     // Writes the staged edits in one unit: nothing on success, else the reason, with the
@@ -249,6 +256,7 @@ Q_SIGNALS:
     void indexesInfoChanged();
     void ddlChanged();
     void rowIdentifierChanged();
+    void nonTransactionalEngineChanged();
     void totalCountChanged();
     void countingChanged();
     void countErrorChanged();
@@ -314,6 +322,9 @@ private:
     };
     static QCoro::Task<void> verifyOneRowEach(QPointer<Session> session, QPointer<TabModel> tab, OneRowCheck check,
                                               QList<QueryResult> results, PendingChanges applied);
+    // Unstages the changes whose statements ran before the first failed one (all of them
+    // when none failed) and returns how many there were.
+    qsizetype unstageCompleted(const QList<QueryResult> &results, const PendingChanges &applied);
     static QCoro::Task<void> runQuietly(QPointer<Session> session, QPointer<TabModel> tab, QString sql);
 
     const QUuid m_id;

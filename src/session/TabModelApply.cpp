@@ -1,4 +1,4 @@
-#include "session/RowChangeSupport.h"
+#include "session/RowChangeSteps.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
 
@@ -9,7 +9,7 @@ namespace marlox {
 
 namespace {
 
-using namespace RowChangeSupport;
+using namespace RowChangeSteps;
 
 // Inside a transaction the user controls, the apply is undone to here on failure and
 // never commits the user's work.
@@ -20,13 +20,12 @@ DatabaseError notOneRowError()
     return DatabaseError(QStringLiteral("Expected to change exactly one row. Your changes were rolled back."));
 }
 
-std::optional<DatabaseError> firstError(const QList<QueryResult> &results)
+void throwFirstError(const QList<QueryResult> &results)
 {
     for (const QueryResult &result : results) {
         if (result.error)
-            return result.error;
+            throw *result.error;
     }
-    return std::nullopt;
 }
 
 } // namespace
@@ -39,6 +38,12 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::apply(bool recordUndo)
         co_return DatabaseError(QStringLiteral("A row change is already in progress."));
     if (m_session->applyingTab())
         co_return DatabaseError(QStringLiteral("Changes are already being applied."));
+    if (m_session->config().kind != DatabaseKind::mongo) {
+        if (const std::optional<QString> column = m_pending.columnHoldingNul())
+            co_return DatabaseError(QStringLiteral("The value for column \"") + *column
+                                    + QStringLiteral("\" holds a NUL character, which cannot be saved as text. "
+                                                     "Remove it and apply again."));
+    }
     if (recordUndo && supportsSavedUndo() && !m_pending.isEmpty())
         co_return co_await m_session->applyReversibleRows(this);
 
@@ -85,20 +90,24 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::applyInTransaction(QStringLi
         : QStringLiteral("ROLLBACK");
     const QString script = statements.join(QStringLiteral(";\n"));
 
+    // On a table that cannot roll back, every statement that succeeded stays written.
+    const bool rollsBack = !m_nonTransactionalEngine;
+    QList<QueryResult> results;
     std::exception_ptr failure;
     try {
         if (usersTransaction) {
             co_await session->openImplicitTransaction();
             stillHere();
         }
-        co_await session->run(open, std::nullopt, self.data(), false);
+        // A statement that fails comes back inside its result, BEGIN and COMMIT included:
+        // each one is checked, or a COMMIT the server refused would read as saved.
+        throwFirstError(co_await session->run(open, std::nullopt, self.data(), false));
         stillHere();
-        const QList<QueryResult> results = co_await session->run(script, std::nullopt, self.data(), true);
+        results = co_await session->run(script, std::nullopt, self.data(), true);
         stillHere();
-        if (const auto error = firstError(results))
-            throw *error;
+        throwFirstError(results);
         co_await verifyOneRowEach(session, self, check, results, applied);
-        co_await session->run(close, std::nullopt, self.data(), false);
+        throwFirstError(co_await session->run(close, std::nullopt, self.data(), false));
         stillHere();
     } catch (...) {
         failure = std::current_exception();
@@ -106,7 +115,20 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::applyInTransaction(QStringLi
 
     if (failure) {
         co_await runQuietly(session, self, undo);
-        co_return asDatabaseError(failure);
+        DatabaseError error = asDatabaseError(failure);
+        if (!rollsBack && self) {
+            const qsizetype written = self->unstageCompleted(results, applied);
+            if (written > 0) {
+                QStringList statements;
+                for (qsizetype i = 0; i < written; ++i)
+                    statements.append(results[i].statement);
+                error.message += QStringLiteral("\n") + QString::number(written)
+                    + QStringLiteral(" change(s) took effect before the failure and cannot be rolled back on this "
+                                     "table; they are no longer staged:\n")
+                    + statements.join(u'\n');
+            }
+        }
+        co_return error;
     }
     self->discard();
     co_await session->refreshTablePages();
@@ -164,15 +186,32 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::applyCommands(QStringList co
         co_await session->refreshTablePages();
         co_return std::nullopt;
     }
+    unstageCompleted(results, applied);
+    co_return *failed->error;
+}
+
+qsizetype TabModel::unstageCompleted(const QList<QueryResult> &results, const PendingChanges &applied)
+{
+    const auto failed = std::find_if(results.cbegin(), results.cend(),
+                                     [](const QueryResult &result) { return result.error.has_value(); });
     const QList<StagedRow> staged = stagedRows(applied);
-    const QList<StagedRow> done = staged.first(std::min(staged.size(), qsizetype(failed - results.cbegin())));
-    if (!done.isEmpty()) {
-        // Earlier grid steps still hold the applied changes; stepping back to one would
+    const QList<StagedRow> completed = staged.first(std::min(staged.size(), qsizetype(failed - results.cbegin())));
+    if (!completed.isEmpty()) {
+        // Earlier grid steps still hold the completed changes; stepping back to one would
         // stage them again.
-        setPendingQuietly(withoutRows(m_pending, done));
+        setPendingQuietly(withoutRows(m_pending, completed));
         setPendingUndo({});
     }
-    co_return *failed->error;
+    return completed.size();
+}
+
+std::optional<QString> TabModel::applyWarning() const
+{
+    if (!m_nonTransactionalEngine)
+        return std::nullopt;
+    return QStringLiteral("This table uses the ") + *m_nonTransactionalEngine
+        + QStringLiteral(" storage engine, which has no transactions: if a change fails, the changes before it stay "
+                         "saved and cannot be rolled back.");
 }
 
 QCoro::Task<void> TabModel::runQuietly(QPointer<Session> session, QPointer<TabModel> tab, QString sql)

@@ -200,7 +200,21 @@ QStringList TabModel::applySQL() const
         }
         return m_pending.mongoCommands(m_state.kind.tableRef, dialect, columnTypes);
     }
-    return m_pending.sql(m_state.kind.tableRef, m_rowIdentifier, dialect);
+    return m_pending.sql(m_state.kind.tableRef, m_rowIdentifier, dialect, binaryColumns());
+}
+
+QSet<QString> TabModel::binaryColumns() const
+{
+    // As the MySQL and SQLite drivers name them: the grid shows their values as X'…'.
+    QSet<QString> names;
+    if (!m_result)
+        return names;
+    for (const ColumnMeta &column : m_result->columns) {
+        const QString type = column.typeName.toLower();
+        if (type.contains(QLatin1String("blob")) || type.contains(QLatin1String("binary")))
+            names.insert(column.name);
+    }
+    return names;
 }
 
 bool TabModel::supportsSavedUndo() const

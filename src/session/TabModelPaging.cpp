@@ -104,6 +104,10 @@ QCoro::Task<void> TabModel::loadMetadata(CancelToken cancel)
     if (!self)
         co_return;
     setRowIdentifier(identifier);
+    const std::optional<QString> engine = co_await m_session->nonTransactionalEngine(table, cancel);
+    if (!self)
+        co_return;
+    setNonTransactionalEngine(engine);
     QList<ForeignKeyInfo> keys;
     try {
         keys = co_await m_session->foreignKeys(table, cancel);

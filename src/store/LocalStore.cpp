@@ -9,7 +9,15 @@
 
 #include <sqlite3.h>
 
+#include <QHash>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
 #include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <type_traits>
 
 namespace marlox {
@@ -136,18 +144,148 @@ QString openSharedFile()
     return AppPaths::storeFile();
 }
 
+// How long one attempt of a write waits for another process's lock before the write is
+// parked, so that reads queued behind it are not held up.
+constexpr int kWriteAttemptMs = 100;
+// How long the writes still parked when the store closes may take.
+constexpr auto kClosingWait = std::chrono::seconds(10);
+
+} // namespace
+
+struct LocalStore::QueuedWrite {
+    std::function<void(SQLiteDB &)> body;
+    // Around the time the write is on its way: hold() when it is first tried, release()
+    // once it has reached the file or failed for good.
+    std::function<void()> hold;
+    std::function<void()> release;
+};
+
+// The queue's own bookkeeping of writes that found the file locked. Only touched on the
+// queue, apart from `closing`.
+struct LocalStore::Parked {
+    std::deque<QueuedWrite> writes;
+    bool retryQueued = false;
+    bool hitBusy = false; // set by the busy handler when an attempt gave up
+    std::atomic<bool> closing = false;
+};
+
+// The values of writes that have not reached the file yet, for the reads that must see
+// them: a setting read back, a workspace restored. Only touched on the queue; writes land
+// in order, so a key's newest value stays until its last write has landed.
+struct LocalStore::Unwritten {
+    template <typename Key, typename Value>
+    class Pending {
+    public:
+        void hold(const Key &key, Value value)
+        {
+            auto &[writes, newest] = m_values[key];
+            ++writes;
+            newest = std::move(value);
+        }
+        void release(const Key &key)
+        {
+            const auto found = m_values.find(key);
+            if (found != m_values.end() && --found->second.first == 0)
+                m_values.erase(found);
+        }
+        std::optional<Value> find(const Key &key) const
+        {
+            const auto found = m_values.find(key);
+            if (found == m_values.end())
+            return std::nullopt;
+        return std::optional<Value>(std::in_place, found->second.second);
+        }
+
+    private:
+        std::map<Key, std::pair<int, Value>> m_values;
+    };
+
+    Pending<QString, std::optional<QString>> settings;
+    Pending<QUuid, QStringList> workspaces;
+};
+
+namespace {
+
+int giveUpAfterOneAttempt(void *parked, int tries)
+{
+    // SQLite calls back before each further wait; about 5 ms a try.
+    if (tries * 5 < kWriteAttemptMs) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return 1;
+    }
+    static_cast<LocalStore::Parked *>(parked)->hitBusy = true;
+    return 0;
+}
+
 } // namespace
 
 template <typename Body>
-auto LocalStore::sync(Body body)
+auto LocalStore::read(Body body)
 {
     using Result = std::invoke_result_t<Body &, SQLiteDB &>;
-    if constexpr (std::is_void_v<Result>) {
-        m_queue.runAndWait([&] { body(*m_db); });
-    } else {
-        std::optional<Result> result;
-        m_queue.runAndWait([&] { result.emplace(body(*m_db)); });
-        return std::move(*result);
+    std::optional<Result> result;
+    m_queue.runAndWait([&] { result.emplace(body(*m_db)); });
+    return std::move(*result);
+}
+
+void LocalStore::write(QueuedWrite write)
+{
+    m_queue.submit([this, write = std::move(write)]() mutable {
+        if (write.hold)
+            write.hold();
+        // Behind a parked write, a later one waits its turn: writes land in order.
+        if (m_parked->writes.empty() && attempt(write))
+            return;
+        m_parked->writes.push_back(std::move(write));
+        queueRetry();
+    });
+}
+
+bool LocalStore::attempt(const QueuedWrite &write)
+{
+    m_parked->hitBusy = false;
+    write.body(*m_db);
+    if (m_parked->hitBusy)
+        return false;
+    if (write.release)
+        write.release();
+    return true;
+}
+
+void LocalStore::queueRetry()
+{
+    if (m_parked->retryQueued)
+        return;
+    m_parked->retryQueued = true;
+    m_queue.submit([this] {
+        m_parked->retryQueued = false;
+        retryParked();
+    });
+}
+
+void LocalStore::retryParked()
+{
+    const auto closingDeadline = std::chrono::steady_clock::now() + kClosingWait;
+    while (!m_parked->writes.empty()) {
+        if (attempt(m_parked->writes.front())) {
+            m_parked->writes.pop_front();
+            continue;
+        }
+        if (!m_parked->closing) {
+            // Back at the end of the queue: whatever was asked meanwhile goes first.
+            queueRetry();
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= closingDeadline) {
+            qWarning("The local store was still locked by another program at exit: %d changes were not saved.",
+                     int(m_parked->writes.size()));
+            for (const QueuedWrite &write : m_parked->writes) {
+                if (write.release)
+                    write.release();
+            }
+            m_parked->writes.clear();
+            return;
+        }
     }
 }
 
@@ -157,7 +295,11 @@ LocalStore &LocalStore::shared()
     return store;
 }
 
-LocalStore::LocalStore(const QString &path) : m_queue(QStringLiteral("marlox.store")), m_path(path)
+LocalStore::LocalStore(const QString &path)
+    : m_parked(std::make_unique<Parked>()),
+      m_unwritten(std::make_unique<Unwritten>()),
+      m_queue(QStringLiteral("marlox.store")),
+      m_path(path)
 {
     makeOwnerOnly(path);
     std::exception_ptr failure;
@@ -165,6 +307,7 @@ LocalStore::LocalStore(const QString &path) : m_queue(QStringLiteral("marlox.sto
         try {
             auto db = std::make_unique<SQLiteDB>(path, false, true);
             db->exec(kSchemaScript);
+            sqlite3_busy_handler(db->handle(), giveUpAfterOneAttempt, m_parked.get());
             m_db = std::move(db);
         } catch (...) {
             failure = std::current_exception();
@@ -174,11 +317,16 @@ LocalStore::LocalStore(const QString &path) : m_queue(QStringLiteral("marlox.sto
         std::rethrow_exception(failure);
 }
 
-LocalStore::~LocalStore() = default;
+LocalStore::~LocalStore()
+{
+    // Writes still parked get one last stretch of tries; the queue then ends.
+    m_parked->closing = true;
+    m_queue.submit([this] { retryParked(); });
+}
 
 QList<ConnectionConfig> LocalStore::loadConnections()
 {
-    return sync([](SQLiteDB &db) {
+    return read([](SQLiteDB &db) {
         QList<ConnectionConfig> configs;
         for (const CellRow &row : rowsOrNone(db, QStringLiteral("SELECT json FROM connections ORDER BY sort, rowid"))) {
             if (!row.value(0))
@@ -197,7 +345,7 @@ void LocalStore::save(const ConnectionConfig &config)
 {
     const QString json = QString::fromUtf8(QJsonDocument(config.toJson()).toJson(QJsonDocument::Compact));
     const Cell id = uuidCell(config.id);
-    sync([&](SQLiteDB &db) {
+    write({[=](SQLiteDB &db) {
         Cell sort = scalarOrNone(db, QStringLiteral("SELECT sort FROM connections WHERE id = ?"), {id});
         if (!sort)
             sort = scalarOrNone(db, QStringLiteral("SELECT coalesce(max(sort), 0) + 1 FROM connections"));
@@ -205,19 +353,22 @@ void LocalStore::save(const ConnectionConfig &config)
                    QStringLiteral("INSERT INTO connections (id, json, sort) VALUES (?, ?, ?) "
                                   "ON CONFLICT(id) DO UPDATE SET json = excluded.json"),
                    {id, json, sort.value_or(QStringLiteral("1"))});
-    });
+    }});
 }
 
 void LocalStore::deleteConnection(const QUuid &connectionID)
 {
     const Cell id = uuidCell(connectionID);
-    sync([&](SQLiteDB &db) {
-        runQuietly(db, QStringLiteral("DELETE FROM connections WHERE id = ?"), {id});
-        runQuietly(db, QStringLiteral("DELETE FROM workspace WHERE connection_id = ?"), {id});
-    });
+    Unwritten &unwritten = *m_unwritten;
+    write({[=](SQLiteDB &db) {
+               runQuietly(db, QStringLiteral("DELETE FROM connections WHERE id = ?"), {id});
+               runQuietly(db, QStringLiteral("DELETE FROM workspace WHERE connection_id = ?"), {id});
+           },
+           [&unwritten, connectionID] { unwritten.workspaces.hold(connectionID, {}); },
+           [&unwritten, connectionID] { unwritten.workspaces.release(connectionID); }});
 }
 
-qint64 LocalStore::addHistory(const HistoryEntry &entry)
+void LocalStore::addHistory(const HistoryEntry &entry)
 {
     const QList<Cell> parameters = {
         optionalUuidCell(entry.connectionID),
@@ -228,13 +379,12 @@ qint64 LocalStore::addHistory(const HistoryEntry &entry)
         entry.error,
         entry.rowCount ? integerCell(*entry.rowCount) : Cell(),
     };
-    return sync([&](SQLiteDB &db) {
+    write({[=](SQLiteDB &db) {
         runQuietly(db,
                    QStringLiteral("INSERT INTO query_history (connection_id, sql, started_at, duration_ms, ok, error, "
                                   "row_count) VALUES (?,?,?,?,?,?,?)"),
                    parameters);
-        return qint64(sqlite3_last_insert_rowid(db.handle()));
-    });
+    }});
 }
 
 QList<HistoryEntry> LocalStore::history(const std::optional<QString> &search,
@@ -254,7 +404,7 @@ QList<HistoryEntry> LocalStore::history(const std::optional<QString> &search,
     }
     sql += QStringLiteral(" ORDER BY id DESC LIMIT ") + QString::number(limit);
 
-    return sync([&](SQLiteDB &db) {
+    return read([&](SQLiteDB &db) {
         QList<HistoryEntry> entries;
         for (const CellRow &row : rowsOrNone(db, sql, parameters))
             entries.append(historyEntryFromRow(row));
@@ -264,17 +414,17 @@ QList<HistoryEntry> LocalStore::history(const std::optional<QString> &search,
 
 void LocalStore::deleteHistory(qint64 id)
 {
-    sync([&](SQLiteDB &db) { runQuietly(db, QStringLiteral("DELETE FROM query_history WHERE id = ?"), {integerCell(id)}); });
+    write({[=](SQLiteDB &db) { runQuietly(db, QStringLiteral("DELETE FROM query_history WHERE id = ?"), {integerCell(id)}); }});
 }
 
 void LocalStore::clearHistory()
 {
-    sync([](SQLiteDB &db) { runQuietly(db, QStringLiteral("DELETE FROM query_history")); });
+    write({[](SQLiteDB &db) { runQuietly(db, QStringLiteral("DELETE FROM query_history")); }});
 }
 
 QList<SavedQuery> LocalStore::savedQueries()
 {
-    return sync([](SQLiteDB &db) {
+    return read([](SQLiteDB &db) {
         QList<SavedQuery> queries;
         for (const CellRow &row : rowsOrNone(
                  db, QStringLiteral("SELECT id, connection_id, name, sql, updated_at FROM saved_queries ORDER BY lower(name)")))
@@ -289,23 +439,25 @@ void LocalStore::save(const SavedQuery &query)
         uuidCell(query.id), optionalUuidCell(query.connectionID), query.name, query.sql,
         momentCell(QDateTime::currentDateTimeUtc()),
     };
-    sync([&](SQLiteDB &db) {
+    write({[=](SQLiteDB &db) {
         runQuietly(db,
                    QStringLiteral("INSERT INTO saved_queries (id, connection_id, name, sql, updated_at) VALUES (?,?,?,?,?) "
                                   "ON CONFLICT(id) DO UPDATE SET connection_id = excluded.connection_id, "
                                   "name = excluded.name, sql = excluded.sql, updated_at = excluded.updated_at"),
                    parameters);
-    });
+    }});
 }
 
 void LocalStore::deleteSavedQuery(const QUuid &id)
 {
-    sync([&](SQLiteDB &db) { runQuietly(db, QStringLiteral("DELETE FROM saved_queries WHERE id = ?"), {uuidCell(id)}); });
+    write({[=](SQLiteDB &db) { runQuietly(db, QStringLiteral("DELETE FROM saved_queries WHERE id = ?"), {uuidCell(id)}); }});
 }
 
 QStringList LocalStore::workspaceJSON(const QUuid &connectionID)
 {
-    return sync([&](SQLiteDB &db) {
+    return read([&](SQLiteDB &db) {
+        if (std::optional<QStringList> pending = m_unwritten->workspaces.find(connectionID))
+            return *pending;
         QStringList tabs;
         for (const CellRow &row : rowsOrNone(db, QStringLiteral("SELECT json FROM workspace WHERE connection_id = ? ORDER BY position"),
                                              {uuidCell(connectionID)})) {
@@ -319,7 +471,8 @@ QStringList LocalStore::workspaceJSON(const QUuid &connectionID)
 void LocalStore::saveWorkspaceJSON(const QStringList &tabs, const QUuid &connectionID)
 {
     const Cell id = uuidCell(connectionID);
-    sync([&](SQLiteDB &db) {
+    Unwritten &unwritten = *m_unwritten;
+    write({[=](SQLiteDB &db) {
         if (!execQuietly(db, QStringLiteral("BEGIN")))
             return;
         bool ok = runQuietly(db, QStringLiteral("DELETE FROM workspace WHERE connection_id = ?"), {id});
@@ -331,17 +484,24 @@ void LocalStore::saveWorkspaceJSON(const QStringList &tabs, const QUuid &connect
         // process would then vanish at exit: whatever failed, end it with ROLLBACK.
         if (!ok || !execQuietly(db, QStringLiteral("COMMIT")))
             execQuietly(db, QStringLiteral("ROLLBACK"));
-    });
+    },
+           [&unwritten, connectionID, tabs] { unwritten.workspaces.hold(connectionID, tabs); },
+           [&unwritten, connectionID] { unwritten.workspaces.release(connectionID); }});
 }
 
 std::optional<QString> LocalStore::setting(const QString &key)
 {
-    return sync([&](SQLiteDB &db) { return scalarOrNone(db, QStringLiteral("SELECT value FROM settings WHERE key = ?"), {key}); });
+    return read([&](SQLiteDB &db) {
+        if (std::optional<std::optional<QString>> pending = m_unwritten->settings.find(key))
+            return *pending;
+        return scalarOrNone(db, QStringLiteral("SELECT value FROM settings WHERE key = ?"), {key});
+    });
 }
 
 void LocalStore::setSetting(const QString &key, const std::optional<QString> &value)
 {
-    sync([&](SQLiteDB &db) {
+    Unwritten &unwritten = *m_unwritten;
+    write({[=](SQLiteDB &db) {
         if (value) {
             runQuietly(db,
                        QStringLiteral("INSERT INTO settings (key, value) VALUES (?,?) "
@@ -350,7 +510,14 @@ void LocalStore::setSetting(const QString &key, const std::optional<QString> &va
         } else {
             runQuietly(db, QStringLiteral("DELETE FROM settings WHERE key = ?"), {key});
         }
-    });
+    },
+           [&unwritten, key, value] { unwritten.settings.hold(key, value); },
+           [&unwritten, key] { unwritten.settings.release(key); }});
+}
+
+void LocalStore::flush()
+{
+    m_queue.runAndWait([] {});
 }
 
 } // namespace marlox

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "drivers/SQLiteDB.h"
-#include "drivers/SerialQueue.h"
+#include "drivers/sqlite/SQLiteDB.h"
+#include "concurrency/SerialQueue.h"
 #include "model/ConnectionConfig.h"
 #include "store/HistoryEntry.h"
 #include "store/SavedQuery.h"
@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,10 +20,14 @@ namespace marlox {
 // The program's own memory in one SQLite file: saved connections, query history, saved
 // queries, each connection's open tabs (its workspace) and a key-value settings table.
 //
-// Every operation runs on the store's serial queue "marlox.store" while the caller
-// waits, so bodies never overlap and the handle is only used on that thread. Apart from
-// opening, nothing fails: reads that fail give empty results and writes are best effort.
-// The store gives no meaning to the JSON texts and setting values it keeps. No
+// Every operation runs on the store's serial queue "marlox.store", so bodies never
+// overlap and the handle is only used on that thread. Writes return at once: the GUI
+// thread never waits for them. A write that finds the file locked by another program is
+// parked and tried again behind whatever is asked meanwhile, in order, until it lands;
+// until then, settings and workspaces read back give the values written. Reads wait for
+// the queue, which a locked file never holds for long (the file is in WAL mode, where
+// reading needs no lock). Apart from opening, nothing fails: reads that fail give empty
+// results. The store gives no meaning to the JSON texts and setting values it keeps. No
 // operation may be called from inside another.
 class LocalStore {
 public:
@@ -46,8 +51,8 @@ public:
     // Removes the record and its workspace; its history, saved queries and settings stay.
     void deleteConnection(const QUuid &connectionID);
 
-    // Stores the entry under a new id (the entry's own id is ignored) and answers it.
-    qint64 addHistory(const HistoryEntry &entry);
+    // Stores the entry under a new id (the entry's own id is ignored); history() gives it.
+    void addHistory(const HistoryEntry &entry);
     // Newest first. The search text is a LIKE pattern ("%" and "_" stay wildcards),
     // trimmed of blanks; blank or absent means no text filter.
     QList<HistoryEntry> history(const std::optional<QString> &search, const std::optional<QUuid> &connectionID,
@@ -71,12 +76,29 @@ public:
     // No value removes the key.
     void setSetting(const QString &key, const std::optional<QString> &value);
 
+    // Waits until every write made so far has been tried once (a write that found the
+    // file locked is still parked afterwards). For tests and shutdown.
+    void flush();
+
+    // Bookkeeping of the queue, named here for the store's own helpers.
+    struct QueuedWrite;
+    struct Parked;
+    struct Unwritten;
+
 private:
     // Runs `body` on the queue and waits for it.
     template <typename Body>
-    auto sync(Body body);
+    auto read(Body body);
+    void write(QueuedWrite write);
+    // On the queue: false when the file stayed locked.
+    bool attempt(const QueuedWrite &write);
+    void queueRetry();
+    void retryParked();
 
+    const std::unique_ptr<Parked> m_parked;
+    const std::unique_ptr<Unwritten> m_unwritten;
     std::unique_ptr<SQLiteDB> m_db;
+    // Declared after what its jobs use, so that it ends first.
     SerialQueue m_queue;
     QString m_path;
 };

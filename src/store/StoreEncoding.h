@@ -1,6 +1,6 @@
 #pragma once
 
-#include "drivers/SQLiteDB.h"
+#include "drivers/sqlite/SQLiteDB.h"
 
 #include <QDateTime>
 #include <QUuid>

@@ -1,16 +1,23 @@
 #include "app/AppModel.h"
-#include "drivers/SQLiteDB.h"
+#include "drivers/sqlite/SQLiteDB.h"
 #include "model/UuidText.h"
 #include "platform/Keychain.h"
 #include "session/Session.h"
 #include "store/LocalStore.h"
+#include "support/EventLoopWatchdog.h"
 #include "support/RunTask.h"
 #include "support/TestServices.h"
 
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace marlox;
 using namespace marlox::test;
@@ -28,8 +35,10 @@ struct ModelHarness {
                 session->disconnect();
         }
         if (secretServiceAvailable()) {
-            for (const QUuid &id : std::as_const(made))
-                Keychain::deleteAll(id);
+            Keychain::queue().runAndWait([ids = made] {
+                for (const QUuid &id : ids)
+                    Keychain::deleteAll(id);
+            });
         }
     }
 
@@ -46,9 +55,12 @@ struct ModelHarness {
         made.append(config.id);
         return config;
     }
+    // Read on the keyring queue, behind the writes the model has queued there.
     std::optional<QString> secret(const QUuid &id, ConnectionSecret which) const
     {
-        return Keychain::get(keychainAccount(id, which));
+        std::optional<QString> value;
+        Keychain::queue().runAndWait([&] { value = Keychain::get(keychainAccount(id, which)); });
+        return value;
     }
 
     QTemporaryDir folder;
@@ -252,6 +264,46 @@ TEST(AppModel, SecretsFollowTheSavedRecord)
     EXPECT_EQ(harness.secret(config.id, ConnectionSecret::sshPassword), QStringLiteral("ssh-pass"));
 }
 
+// The keyring may sit on an unlock prompt for as long as the user likes: a job that holds
+// the keyring's queue stands for such a call.
+TEST(AppModel, AKeyringThatAnswersSlowlyNeverHoldsUpTheWindowAndLosesNoSecret)
+{
+    MARLOX_REQUIRE_SERVICE(secretServiceAvailable(), "MARLOX_TEST_SECRETS");
+    ModelHarness harness;
+    AppModel &model = harness.start();
+    ConnectionConfig config = harness.sqlite(QStringLiteral("Slow"));
+    model.save(config, QStringLiteral("before"), std::nullopt);
+    harness.secret(config.id, ConnectionSecret::dbPassword); // the first save has landed
+
+    std::atomic<bool> answer = false;
+    Keychain::queue().submit([&answer] {
+        while (!answer)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+
+    EventLoopWatchdog watchdog;
+    model.save(config, QStringLiteral("typed"), std::nullopt);
+    model.duplicate(config.id);
+    const ConnectionConfig copy = model.configs().last();
+    harness.made.append(copy.id);
+    Session *session = model.session(config.id);
+    auto connecting = session->connect(); // reads the secrets on the keyring's queue
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(session->state().is(SessionState::connecting));
+    EXPECT_LT(watchdog.longestStallMs(), kMaxStallMs);
+
+    answer = true;
+    runTask(std::move(connecting));
+    EXPECT_TRUE(session->state().is(SessionState::connected));
+    EXPECT_EQ(harness.secret(config.id, ConnectionSecret::dbPassword), QStringLiteral("typed"));
+    EXPECT_EQ(harness.secret(copy.id, ConnectionSecret::dbPassword), QStringLiteral("typed"));
+    EXPECT_TRUE(model.deleteConnection(copy.id));
+    EXPECT_EQ(harness.secret(copy.id, ConnectionSecret::dbPassword), std::nullopt);
+}
+
 TEST(AppModel, DeletingDropsTheRecordTheSessionAndTheSelection)
 {
     ModelHarness harness;
@@ -331,6 +383,45 @@ TEST(AppModel, APastedConnectionOpensTheEditorWithItsPassword)
     EXPECT_EQ(model.editingConfig()->host, QStringLiteral("db.example"));
     EXPECT_EQ(passwordWhenEditorOpened, QStringLiteral("s3cret"));
     EXPECT_TRUE(model.configs().isEmpty()) << "nothing is saved until the editor saves";
+}
+
+// Files under `folder` (recursively) that hold `secret` in UTF-8 or UTF-16.
+QStringList filesHolding(const QString &folder, const QString &secret)
+{
+    const QByteArray utf8 = secret.toUtf8();
+    const QByteArray utf16(reinterpret_cast<const char *>(secret.utf16()), secret.size() * 2);
+    QStringList holding;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = file.readAll();
+        if (bytes.contains(utf8) || bytes.contains(utf16))
+            holding.append(file.fileName());
+    }
+    return holding;
+}
+
+TEST(AppModel, APasswordInAPastedQueryGoesToTheKeyringAndNowhereElse)
+{
+    MARLOX_REQUIRE_SERVICE(secretServiceAvailable(), "MARLOX_TEST_SECRETS");
+    ModelHarness harness;
+    AppModel &model = harness.start();
+    const QString secret = QStringLiteral("Pasted-Secret-42");
+    ASSERT_TRUE(model.newConnection(QStringLiteral("postgres://ann@db.example/shop?password=") + secret
+                                    + QStringLiteral("&application_name=report")));
+    ASSERT_TRUE(model.editingConfig());
+    const ConnectionConfig config = *model.editingConfig();
+    harness.made.append(config.id);
+    model.save(config, model.draftPassword(), std::nullopt);
+    model.persistAll();
+
+    EXPECT_EQ(harness.secret(config.id, ConnectionSecret::dbPassword), secret);
+    ASSERT_EQ(model.configs().size(), 1);
+    EXPECT_EQ(model.configs().first().extra, (QMap<QString, QString>{{QStringLiteral("application_name"), QStringLiteral("report")}}));
+    EXPECT_EQ(filesHolding(harness.folder.path(), secret), QStringList()) << "the store file and its WAL";
+    EXPECT_EQ(filesHolding(qEnvironmentVariable("XDG_CONFIG_HOME"), secret), QStringList()) << "the settings";
 }
 
 TEST(AppModel, QuittingWaitsForRunningWorkThenTransactions)

@@ -3,7 +3,7 @@
 // not show, and saving with and without a keyring.
 #include "app/AppModel.h"
 #include "app/ConnectionEditor.h"
-#include "drivers/SQLiteDB.h"
+#include "drivers/sqlite/SQLiteDB.h"
 #include "platform/Keychain.h"
 #include "session/Session.h"
 #include "store/LocalStore.h"

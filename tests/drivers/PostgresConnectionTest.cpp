@@ -125,6 +125,8 @@ TEST(PostgresParams, KeywordsFollowTheSavedConnection)
         {QStringLiteral("dbname"), QStringLiteral("O'Brien")},       {QStringLiteral("user"), QStringLiteral("ann")},
         {QStringLiteral("sslmode"), QStringLiteral("verify-full")}, {QStringLiteral("application_name"), QStringLiteral("Marlox")},
         {QStringLiteral("connect_timeout"), QStringLiteral("10")},
+        {QStringLiteral("keepalives"), QStringLiteral("1")},        {QStringLiteral("keepalives_idle"), QStringLiteral("20")},
+        {QStringLiteral("keepalives_interval"), QStringLiteral("5")}, {QStringLiteral("keepalives_count"), QStringLiteral("4")},
     };
     EXPECT_EQ(PostgresConnection::params(config, std::nullopt, std::nullopt), plain);
     EXPECT_EQ(PostgresConnection::params(config, QString(), std::nullopt), plain) << "an empty password is not sent";

@@ -1,7 +1,7 @@
 // Quoted identifiers and literals must come back from the real engines exactly as they
 // went in, whatever characters they hold, and the table statements built from them must
 // run. PostgreSQL and MariaDB are reached through their client libraries directly.
-#include "drivers/SQLiteDB.h"
+#include "drivers/sqlite/SQLiteDB.h"
 #include "model/SQLDialect.h"
 
 #include "support/SqlEngines.h"

@@ -1,4 +1,4 @@
-#include "drivers/SQLiteConnection.h"
+#include "drivers/sqlite/SQLiteConnection.h"
 #include "support/RunTask.h"
 
 #include <QDir>

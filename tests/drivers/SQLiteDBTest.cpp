@@ -1,4 +1,4 @@
-#include "drivers/SQLiteDB.h"
+#include "drivers/sqlite/SQLiteDB.h"
 
 #include <QFile>
 #include <QTemporaryDir>

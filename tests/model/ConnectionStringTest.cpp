@@ -159,6 +159,33 @@ TEST(ConnectionStringParse, URLQueryItems)
     }
 }
 
+// A secret in the query is never kept in `extra`, which is stored in the clear: the
+// password becomes the connection's password (the one before "@" wins), other secrets
+// are dropped.
+TEST(ConnectionStringParse, SecretsInTheQueryNeverReachExtra)
+{
+    struct Case {
+        const char *text;
+        std::optional<QString> password;
+        Extra extra;
+    };
+    const Case cases[] = {
+        {"postgres://u@h/db?password=s%40cret&application_name=x", QStringLiteral("s@cret"), Extra{{"application_name", "x"}}},
+        {"postgres://u:before@h/db?password=after", QStringLiteral("before"), {}},
+        {"postgres://u:@h/db?password=after", QStringLiteral(""), {}},
+        {"mysql://u@h/db?PASSWORD=p&Password=q", QStringLiteral("p"), {}},
+        {"mongodb://u@h/db?authSource=admin&tlsCertificateKeyFilePassword=k", std::nullopt, Extra{{"authSource", "admin"}}},
+        {"postgres://h/db?sslpassword=k&password=", QStringLiteral(""), {}},
+        {"host=h sslpassword=k password=p", QStringLiteral("p"), {}},
+    };
+    for (const Case &c : cases) {
+        const auto result = ConnectionString::parse(QString::fromUtf8(c.text));
+        ASSERT_TRUE(result) << c.text;
+        EXPECT_EQ(result->password, c.password) << c.text;
+        EXPECT_EQ(result->config.extra, c.extra) << c.text;
+    }
+}
+
 TEST(ConnectionStringParse, KeywordStrings)
 {
     struct Case {

@@ -64,6 +64,8 @@ TEST(SQLFormatter, StatementsAndComments)
         {"select a -- note   \nfrom t", "SELECT a -- note\n\nFROM t"},
         {"select /* keep */ a from t", "SELECT /* keep */ a\nFROM t"},
         {"select 1 -- last", "SELECT 1 -- last"},
+        {"select 1 -- c\r\n", "SELECT 1 -- c"},
+        {"\r\nselect 1\t\r\n", "SELECT 1"},
     });
 }
 

@@ -169,7 +169,12 @@ TEST(SQLTextGenerated, FormattingKeepsTokensAndPlaceholders)
 {
     forGeneratedTexts([](const QString &text, Flavour flavour) {
         const QString formatted = SQLText::format(text, flavour);
-        ASSERT_EQ(keptTokens(formatted, flavour), keptTokens(text, flavour)) << "formatted: [" << formatted.toStdString() << "]";
+        // The output's end is trimmed, also inside a string or comment left open there.
+        QString trimmedEnd = text;
+        while (!trimmedEnd.isEmpty() && trimmedEnd.back().isSpace())
+            trimmedEnd.chop(1);
+        ASSERT_EQ(keptTokens(formatted, flavour), keptTokens(trimmedEnd, flavour))
+            << "formatted: [" << formatted.toStdString() << "]";
         ASSERT_EQ(SQLText::parameters(formatted, flavour).join(u' ').toStdString(),
                   SQLText::parameters(text, flavour).join(u' ').toStdString());
         ASSERT_EQ(SQLText::parameterTokens(formatted, flavour).size(), SQLText::parameterTokens(text, flavour).size());

@@ -13,9 +13,9 @@ QJsonObject parseObject(const char *json)
     return QJsonDocument::fromJson(QByteArray(json)).object();
 }
 
-QString compact(const QJsonObject &object)
+QString compact(const OrderedJsonObject &object)
 {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(object.toCompactJson());
 }
 
 } // namespace
@@ -23,13 +23,13 @@ QString compact(const QJsonObject &object)
 TEST(TableRefJson, WritesSchemaOnlyWhenPresentAndReadsItBack)
 {
     const TableRef bare{std::nullopt, QStringLiteral("users"), false};
-    EXPECT_EQ(compact(bare.toJson()), QStringLiteral(R"({"isView":false,"name":"users"})"));
-    EXPECT_EQ(TableRef::fromJson(bare.toJson()), bare);
+    EXPECT_EQ(compact(bare.toJson()), QStringLiteral(R"({"name":"users","isView":false})"));
+    EXPECT_EQ(TableRef::fromJson(bare.toJson().toJsonObject()), bare);
 
     // An empty schema is still a schema: it must not collapse into "unqualified".
     const TableRef emptySchema{QString(), QStringLiteral("v"), true};
-    EXPECT_EQ(compact(emptySchema.toJson()), QStringLiteral(R"({"isView":true,"name":"v","schema":""})"));
-    EXPECT_EQ(TableRef::fromJson(emptySchema.toJson()), emptySchema);
+    EXPECT_EQ(compact(emptySchema.toJson()), QStringLiteral(R"({"schema":"","name":"v","isView":true})"));
+    EXPECT_EQ(TableRef::fromJson(emptySchema.toJson().toJsonObject()), emptySchema);
 }
 
 TEST(TableRefJson, ReadsOrRefusesWholeObjects)

@@ -81,7 +81,7 @@ TEST(TabStateJson, FlatFiltersMoveIntoOneAndGroup)
     EXPECT_FALSE(migrated->filterGroups[0].filters[1].enabled);
     EXPECT_TRUE(migrated->filters.isEmpty());
 
-    const QJsonObject written = *migrated->toJson();
+    const QJsonObject written = migrated->toJson()->toJsonObject();
     EXPECT_TRUE(written.value(QStringLiteral("filters")).toArray().isEmpty());
     EXPECT_EQ(written.value(QStringLiteral("filterGroups")).toArray().size(), 1);
     EXPECT_EQ(written.value(QStringLiteral("paginationVersion")).toInt(), 1);
@@ -163,7 +163,7 @@ TEST(TabStateJson, RoundTripsEveryField)
     state.resizedColumnWidths = {{QStringLiteral("a"), 120.5}};
     state.segment = QStringLiteral("ddl");
 
-    const QJsonObject json = *state.toJson();
+    const QJsonObject json = state.toJson()->toJsonObject();
     EXPECT_FALSE(json.value(QStringLiteral("kind")).toObject().value(QStringLiteral("table")).toObject()
                      .value(QStringLiteral("_0")).toObject().contains(QStringLiteral("schema")));
     const auto back = TabState::fromJson(QJsonDocument::fromJson(QJsonDocument(json).toJson(QJsonDocument::Compact)).object());
@@ -186,6 +186,31 @@ TEST(TabStateJson, RoundTripsEveryField)
 
     state.resizedColumnWidths.insert(QStringLiteral("b"), std::numeric_limits<double>::infinity());
     EXPECT_FALSE(state.toJson()) << "a state with a non-finite width cannot be saved";
+}
+
+TEST(TabStateJson, IsWrittenWithEveryObjectsKeysInTheirFixedOrder)
+{
+    TabState state;
+    state.id = *uuidFromText(QStringLiteral("1F9619FF-8B86-D011-B42D-00C04FC964FF"));
+    state.kind = TabKind::forTable(TableRef{QStringLiteral("public"), QStringLiteral("orders"), false});
+    state.title = QStringLiteral("orders");
+    state.filterGroups = {FilterGroup{*uuidFromText(QStringLiteral("2F9619FF-8B86-D011-B42D-00C04FC964FF")),
+                                      Conjunction::or_,
+                                      {Filter{*uuidFromText(QStringLiteral("3F9619FF-8B86-D011-B42D-00C04FC964FF")),
+                                              QStringLiteral("total"), FilterOp::gt, QStringLiteral("5"), true}}}};
+    state.sort = {SortKey{QStringLiteral("total"), false}};
+    state.columnCustomization = QByteArray("\x01");
+    state.resizedColumnWidths = {{QStringLiteral("b"), 2}, {QStringLiteral("a"), 1.5}};
+
+    EXPECT_EQ(state.toJson()->toCompactJson(),
+              QByteArray(R"({"id":"1F9619FF-8B86-D011-B42D-00C04FC964FF",)"
+                         R"("kind":{"table":{"_0":{"schema":"public","name":"orders","isView":false}}},)"
+                         R"("title":"orders","isPinned":false,"sql":"","filters":[],)"
+                         R"("filterGroups":[{"id":"2F9619FF-8B86-D011-B42D-00C04FC964FF","conjunction":"OR","filters":[)"
+                         R"({"id":"3F9619FF-8B86-D011-B42D-00C04FC964FF","column":"total","op":">","value":"5","enabled":true}]}],)"
+                         R"("groupConjunction":"AND","rawWhere":"","sort":[{"column":"total","ascending":false}],)"
+                         R"("pageSize":10,"paginationVersion":1,"page":0,"columnCustomization":"AQ==","columnOrder":[],)"
+                         R"("resizedColumnWidths":{"a":1.5,"b":2},"segment":"data"})"));
 }
 
 TEST(TabStateValues, EqualityFollowsTheRecords)

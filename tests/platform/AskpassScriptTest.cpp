@@ -36,6 +36,7 @@ TEST(AskpassScript, PrintsTheSecretVerbatimWithoutALineBreak)
     EXPECT_EQ(file.readAll(), QByteArrayLiteral("#!/bin/sh\nprintf '%s' \"$MARLOX_SSH_SECRET\"\n"));
     EXPECT_EQ(kAskpassScriptContent.size(), 43);
     EXPECT_EQ(test::posixMode(path), 0700);
+    EXPECT_EQ(test::posixMode(dir.filePath(QStringLiteral("nested/Marlox"))), 0700) << "no moment readable by others";
 
     // What ssh would read: shell-special characters, a percent sign and non-ASCII text
     // come back exactly, with no line break added.

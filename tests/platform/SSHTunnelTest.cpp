@@ -32,9 +32,9 @@ class SSHTunnelTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
 
-    SSHTools tools() const
+    SSHPrograms tools() const
     {
-        SSHTools tools = SSHTools::system();
+        SSHPrograms tools = SSHPrograms::system();
         tools.askpassFolder = dir.filePath(QStringLiteral("data/Marlox"));
         return tools;
     }
@@ -61,13 +61,13 @@ protected:
 
 std::unique_ptr<SSHTunnel> openTunnel(const SSHConfig &config, const std::optional<QString> &secret,
                                       const QString &targetHost, int targetPort, const QString &knownHosts,
-                                      const SSHTools &tools, std::chrono::seconds timeout = SSHTunnel::kDefaultTimeout)
+                                      const SSHPrograms &tools, std::chrono::seconds timeout = SSHTunnel::kDefaultTimeout)
 {
     return runTask(SSHTunnel::open(config, secret, targetHost, targetPort, false, knownHosts, timeout, tools));
 }
 
 SSHTunnelError openFailure(const SSHConfig &config, const std::optional<QString> &secret, const QString &knownHosts,
-                           const SSHTools &tools, std::chrono::seconds timeout = SSHTunnel::kDefaultTimeout)
+                           const SSHPrograms &tools, std::chrono::seconds timeout = SSHTunnel::kDefaultTimeout)
 {
     try {
         openTunnel(config, secret, QStringLiteral("127.0.0.1"), 22, knownHosts, tools, timeout);
@@ -340,7 +340,7 @@ TEST_F(SSHTunnelTest, FingerprintFallsBackToTheKeyLinesWhenSshKeygenSaysNothing)
 {
     const auto ssh = test::sshServer();
     MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
-    SSHTools silentKeygen = tools();
+    SSHPrograms silentKeygen = tools();
     silentKeygen.keygen = QStringLiteral("/bin/true");
     const auto scan = runTask(SSHTunnel::hostKeyFingerprint(ssh->host, ssh->port, silentKeygen));
     ASSERT_TRUE(scan.has_value());
@@ -353,9 +353,9 @@ class StandInSSHTest : public SSHTunnelTest {
 protected:
     SSHConfig agentConfig{QStringLiteral("127.0.0.1"), 22, QStringLiteral("nobody"), SSHAuth::agent, {}};
 
-    SSHTools standIn(const QByteArray &body)
+    SSHPrograms standIn(const QByteArray &body)
     {
-        SSHTools standIn = tools();
+        SSHPrograms standIn = tools();
         const QString pids = dir.filePath(QStringLiteral("pids"));
         standIn.ssh = writeFile(QStringLiteral("ssh"),
                                 "#!/bin/sh\necho $$ > '" + pids.toUtf8() + "'\n" + body, true);
@@ -377,7 +377,7 @@ protected:
 TEST_F(StandInSSHTest, ForwardNeverOpenedTimesOutAtTheLimitWithoutBlockingAndLeavesNothingBehind)
 {
     // A child of its own too: stopping ssh must reach what ssh started.
-    const SSHTools hanging =
+    const SSHPrograms hanging =
         standIn("echo 'still trying' >&2\nsleep 600 &\necho $! >> '" + dir.filePath(QStringLiteral("pids")).toUtf8()
                 + "'\nwait\n");
 
@@ -407,7 +407,7 @@ TEST_F(StandInSSHTest, ForwardNeverOpenedTimesOutAtTheLimitWithoutBlockingAndLea
 
 TEST_F(StandInSSHTest, SshThatExitsReportsItsOutputAndTheLoginMethod)
 {
-    const SSHTools failing = standIn("echo 'ssh: connect to host 127.0.0.1 port 22: Connection refused' >&2\nexit 255\n");
+    const SSHPrograms failing = standIn("echo 'ssh: connect to host 127.0.0.1 port 22: Connection refused' >&2\nexit 255\n");
     const SSHTunnelError error = openFailure(agentConfig, std::nullopt, dir.filePath(QStringLiteral("kh")), failing);
     EXPECT_EQ(error.stderrText, QStringLiteral("ssh: connect to host 127.0.0.1 port 22: Connection refused\n\n"
                                                "Authentication: SSH agent / ~/.ssh/config"));
@@ -416,7 +416,7 @@ TEST_F(StandInSSHTest, SshThatExitsReportsItsOutputAndTheLoginMethod)
 
 TEST_F(StandInSSHTest, CancellingTheWaitEndsSsh)
 {
-    const SSHTools hanging = standIn("exec sleep 600\n");
+    const SSHPrograms hanging = standIn("exec sleep 600\n");
     CancelToken cancel = CancelToken::create();
     QTimer::singleShot(300, [cancel]() mutable { cancel.cancel(); });
     EXPECT_THROW(runTask(SSHTunnel::open(agentConfig, std::nullopt, QStringLiteral("127.0.0.1"), 5432, false,
@@ -427,7 +427,7 @@ TEST_F(StandInSSHTest, CancellingTheWaitEndsSsh)
 
 TEST_F(SSHTunnelTest, NothingStartsForABadKeyFileOrAMissingProgram)
 {
-    SSHTools missing = tools();
+    SSHPrograms missing = tools();
     missing.ssh = dir.filePath(QStringLiteral("no-such-ssh"));
     const SSHConfig relativeKey{QStringLiteral("127.0.0.1"), 22, QString(), SSHAuth::keyFile, QStringLiteral("id_rsa")};
     EXPECT_EQ(openFailure(relativeKey, std::nullopt, dir.filePath(QStringLiteral("kh")), missing).stderrText,

@@ -201,6 +201,76 @@ TEST_P(Apply, TabClosedWhileApplyingRollsBackAndFreesTheConnection)
     EXPECT_NO_THROW(runTask(fixture->session->run(QStringLiteral("SELECT 1"), std::nullopt, other.get(), true)));
 }
 
+TEST_P(Apply, AValueHoldingANulIsRefusedBeforeAnythingIsSentNamingItsColumn)
+{
+    tab().edit(fixture->row(QStringLiteral("1")), fixture->column(QStringLiteral("v")), QStringLiteral("fine"));
+    tab().addRow();
+    tab().edit(ResultRow{-1, {}}, fixture->column(QStringLiteral("id")), QStringLiteral("4"));
+    tab().edit(ResultRow{-1, {}}, fixture->column(QStringLiteral("v")), QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
+    const QList<TextRow> before = fixture->dump();
+    const PendingChanges staged = tab().pending();
+
+    for (const bool reversible : {false, true}) {
+        const std::optional<DatabaseError> error = runTask(tab().apply(reversible));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->message, QStringLiteral("The value for column \"v\" holds a NUL character, which cannot be saved "
+                                                 "as text. Remove it and apply again."));
+        EXPECT_EQ(fixture->dump(), before);
+        EXPECT_EQ(tab().pending(), staged);
+    }
+    EXPECT_TRUE(fixture->harness.history(*fixture->session).isEmpty()) << "nothing reached the server";
+}
+
+// The grid shows MariaDB and SQLite binary values as X'…'; typed back into a binary
+// column that notation means those bytes, not its own characters.
+class BinaryNotation : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(BinaryNotation, TypedIntoABinaryColumnItIsWrittenAsBytes)
+{
+    const auto fixture = EditFixture::open(GetParam(), QStringLiteral("id INTEGER PRIMARY KEY, b BLOB, t TEXT"),
+                                           QStringLiteral("(1, X'00FF', 'x')"));
+    MARLOX_REQUIRE_SERVICE(fixture, "MARLOX_TEST_MYSQL");
+    TabModel &tab = *fixture->tab;
+    const ColumnMeta id = fixture->column(QStringLiteral("id"));
+    const ColumnMeta b = fixture->column(QStringLiteral("b"));
+    const ColumnMeta t = fixture->column(QStringLiteral("t"));
+    tab.edit(fixture->row(QStringLiteral("1")), b, QStringLiteral("X'DEADbeef'"));
+    tab.edit(fixture->row(QStringLiteral("1")), t, QStringLiteral("X'41'")); // a text column keeps the text
+    const struct {
+        const char *id;
+        const char *typed;
+    } inserts[] = {{"2", "x'0a'"}, {"3", "X''"}, {"4", "X'0'"}, {"5", "X'00' or 1"}};
+    for (qsizetype i = 0; i < qsizetype(std::size(inserts)); ++i) {
+        tab.addRow();
+        tab.edit(ResultRow{-(i + 1), {}}, id, QString::fromLatin1(inserts[i].id));
+        tab.edit(ResultRow{-(i + 1), {}}, b, QString::fromLatin1(inserts[i].typed));
+    }
+    const std::optional<DatabaseError> error = runTask(tab.apply(false));
+    ASSERT_FALSE(error) << error->message.toStdString();
+
+    const SqlOutcome stored = fixture->other->run(QStringLiteral("SELECT id, hex(b), t FROM ")
+                                                  + fixture->other->dialect().quoteIdentifier(fixture->name)
+                                                  + QStringLiteral(" ORDER BY id"));
+    ASSERT_EQ(stored.error, QString());
+    const QList<TextRow> expected{
+        {QStringLiteral("1"), QStringLiteral("DEADBEEF"), QStringLiteral("X'41'")},
+        {QStringLiteral("2"), QStringLiteral("0A"), std::nullopt},
+        {QStringLiteral("3"), QStringLiteral(""), std::nullopt},
+        {QStringLiteral("4"), QStringLiteral("58273027"), std::nullopt}, // not the notation: its text
+        {QStringLiteral("5"), QStringLiteral("5827303027206F722031"), std::nullopt},
+    };
+    EXPECT_EQ(stored.rows, expected);
+    if (GetParam() == Engine::sqlite) {
+        const SqlOutcome types = fixture->other->run(QStringLiteral("SELECT typeof(b) FROM ")
+                                                     + fixture->other->dialect().quoteIdentifier(fixture->name)
+                                                     + QStringLiteral(" WHERE id <= 3 ORDER BY id"));
+        EXPECT_EQ(types.rows, (QList<TextRow>{{QStringLiteral("blob")}, {QStringLiteral("blob")}, {QStringLiteral("blob")}}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BinaryNotation, ::testing::Values(Engine::mariadb, Engine::sqlite),
+                         [](const auto &info) { return std::string(engineName(info.param)); });
+
 // The user may switch their MariaDB session to NO_BACKSLASH_ESCAPES at any time; from then
 // on a backslash doubled in a literal would be stored twice.
 TEST(ApplyOnMariaDB, ValuesKeepTheirBackslashesAfterTheUserSwitchesTheSQLMode)

@@ -14,7 +14,8 @@ const char *engineName(Engine engine)
     return "";
 }
 
-std::unique_ptr<EditFixture> EditFixture::open(Engine engine, const QString &columns, const QString &rows)
+std::unique_ptr<EditFixture> EditFixture::open(Engine engine, const QString &columns, const QString &rows,
+                                               const QString &tableOptions)
 {
     std::unique_ptr<EditFixture> fixture(new EditFixture);
     fixture->engine = engine;
@@ -55,7 +56,8 @@ std::unique_ptr<EditFixture> EditFixture::open(Engine engine, const QString &col
     const SQLDialect dialect = fixture->other->dialect();
     const QString quoted = dialect.quoteIdentifier(fixture->name);
     const QString charset = engine == Engine::mariadb ? QStringLiteral(" CHARACTER SET utf8mb4") : QString();
-    fixture->outside(QStringLiteral("CREATE TABLE ") + quoted + QStringLiteral(" (") + columns + u')' + charset);
+    fixture->outside(QStringLiteral("CREATE TABLE ") + quoted + QStringLiteral(" (") + columns + u')' + charset
+                     + (tableOptions.isEmpty() ? QString() : u' ' + tableOptions));
     if (!rows.isEmpty())
         fixture->outside(QStringLiteral("INSERT INTO ") + quoted + QStringLiteral(" VALUES ") + rows);
 

@@ -18,7 +18,9 @@ const char *engineName(Engine engine);
 class EditFixture {
 public:
     // Empty (with the test skipped or failed) when the engine's server is not there.
-    static std::unique_ptr<EditFixture> open(Engine engine, const QString &columns, const QString &rows);
+    // `tableOptions` follow the column list of the CREATE TABLE (e.g. "ENGINE=MyISAM").
+    static std::unique_ptr<EditFixture> open(Engine engine, const QString &columns, const QString &rows,
+                                             const QString &tableOptions = QString());
     ~EditFixture();
 
     // Reloads the tab's page ("SELECT *", ordered by the first column) and identifier.

@@ -288,3 +288,43 @@ TEST(ReversibleApplyByRowAddress, TwoAppliesUndoInTurn)
 }
 
 } // namespace
+
+namespace {
+
+// SQLite stores whatever bytes a text was given. Undo must put back exactly those bytes,
+// and its check that the restore worked must compare bytes too.
+TEST(ReversibleApplyOnSQLite, TextThatIsNotUTF8BlobsAndNULsSurviveApplyAndUndoByteForByte)
+{
+    const auto fixture = EditFixture::open(
+        Engine::sqlite, QStringLiteral("id INTEGER PRIMARY KEY, v, w TEXT"),
+        QStringLiteral("(1, CAST(X'4DFC6C6C6572' AS TEXT), 'a'), (2, X'00FF10', 'b'), "
+                       "(3, 'nul' || char(0) || 'inside', 'c'), (4, CAST(X'FF00FE' AS TEXT), 'd'), (5, 'plain', 'e')"));
+    ASSERT_TRUE(fixture);
+    const QString exact = QStringLiteral("SELECT id, typeof(v), hex(v), hex(w) FROM ")
+        + fixture->other->dialect().quoteIdentifier(fixture->name) + QStringLiteral(" ORDER BY id");
+    const auto bytes = [&] {
+        const SqlOutcome outcome = fixture->other->run(exact);
+        EXPECT_EQ(outcome.error, QString());
+        return outcome.rows;
+    };
+    const QList<TextRow> original = bytes();
+    ASSERT_EQ(original.size(), 5);
+    ASSERT_EQ(original[0][2], QStringLiteral("4DFC6C6C6572"));
+
+    TabModel &tab = *fixture->tab;
+    tab.deleteRows({fixture->row(QStringLiteral("1")).id, fixture->row(QStringLiteral("4")).id});
+    tab.edit(fixture->row(QStringLiteral("2")), fixture->column(QStringLiteral("w")), QStringLiteral("B"));
+    tab.edit(fixture->row(QStringLiteral("3")), fixture->column(QStringLiteral("w")), QStringLiteral("C"));
+    const std::optional<DatabaseError> applied = runTask(tab.apply(true));
+    ASSERT_FALSE(applied) << applied->message.toStdString();
+    const QList<TextRow> changed = bytes();
+    ASSERT_EQ(changed.size(), 3);
+    EXPECT_EQ(changed[0], (TextRow{QStringLiteral("2"), QStringLiteral("blob"), QStringLiteral("00FF10"), QStringLiteral("42")}));
+    EXPECT_EQ(changed[1][2], original[2][2]) << "the edit of w leaves v's bytes alone";
+
+    const std::optional<DatabaseError> undone = runTask(fixture->session->undoLastRowChange());
+    ASSERT_FALSE(undone) << undone->message.toStdString();
+    EXPECT_EQ(bytes(), original);
+}
+
+} // namespace

@@ -3,7 +3,7 @@
 #include "support/RunTask.h"
 #include "support/SqlEngines.h"
 
-#include "drivers/SQLiteConnection.h"
+#include "drivers/sqlite/SQLiteConnection.h"
 
 #include <QSignalSpy>
 

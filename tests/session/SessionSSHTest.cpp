@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 using namespace marlox;
 using namespace marlox::test;
 
@@ -143,3 +145,54 @@ TEST(SessionSSH, AChangedHostKeyIsRefusedWithoutAnOfferToTrustIt)
     EXPECT_FALSE(t->session->hostKeyPrompt());
     EXPECT_EQ(readAll(t->knownHosts), line);
 }
+
+namespace {
+
+// A tunnel whose ssh stops running (as behind a dead route, or a suspended process)
+// keeps its local socket open and passes nothing: a statement through it must still
+// end, with or without the user's Cancel, and the session must be able to reconnect.
+class StalledTunnel : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StalledTunnel, FailsTheSessionWithinABoundedTimeAndReconnects)
+{
+    const bool userCancels = GetParam();
+    const auto pg = postgresServer();
+    const auto ssh = sshServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
+    auto t = tunnelledPostgres(*pg, *ssh, readAll(ssh->knownHostsFile));
+    connectOrFail(t->session);
+    ASSERT_TRUE(t->session->tunnel());
+    const qint64 sshPid = t->session->tunnel()->process()->processId();
+    const auto tab = queryTab(t->session);
+
+    Started<QList<QueryResult>> sleeping(
+        t->session->run(QStringLiteral("SELECT pg_sleep(600)"), std::nullopt, tab.get(), true));
+    pumpEvents(500);
+    ASSERT_FALSE(sleeping.done());
+    ASSERT_EQ(::kill(pid_t(sshPid), SIGSTOP), 0);
+    if (userCancels)
+        t->session->cancel(tab.get());
+
+    const int boundMs = userCancels ? 25000 : 60000;
+    ASSERT_TRUE(waitUntil([&] { return t->session->state().is(SessionState::failed); }, boundMs));
+    const QString reason = userCancels ? QStringLiteral("The server did not answer the cancel request")
+                                       : QStringLiteral("The SSH tunnel stopped passing data to the server");
+    EXPECT_EQ(t->session->state(),
+              SessionState::failedWith(QStringLiteral("Connection lost: ") + reason + QStringLiteral(". Reconnect to continue.")));
+    EXPECT_TRUE(t->session->running().isEmpty()) << "the stalled run no longer holds the session";
+    EXPECT_TRUE(waitUntil([&] { return !processAlive(sshPid); })) << "the stopped ssh is ended";
+    EXPECT_TRUE(waitUntil([&] { return sleeping.done(); })) << "the waiting call ends with its tunnel";
+
+    connectOrFail(t->session);
+    const QList<QueryResult> after =
+        runTask(t->session->run(QStringLiteral("SELECT 1"), std::nullopt, tab.get(), false));
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_FALSE(after.first().error);
+    disconnectAndLetSshEnd(t->session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cancel, StalledTunnel, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "UserCancels" : "NobodyCancels"; });
+
+} // namespace

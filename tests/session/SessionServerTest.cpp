@@ -122,7 +122,7 @@ TEST_F(PostgresSessionTest, ATerminatedBackendTurnsTheSessionFailedAndReconnecti
     ASSERT_TRUE(lost) << "the run did not fail";
     EXPECT_TRUE(lost->message.startsWith(QStringLiteral("Connection lost"))) << lost->message.toStdString();
     EXPECT_EQ(session->state(),
-              SessionState::failedWith(QStringLiteral("Connection lost: ") + lost->message
+              SessionState::failedWith(lost->message
                                        + QStringLiteral(". Reconnect to continue. The previous transaction was "
                                                         "interrupted; check its outcome before retrying writes.")));
     EXPECT_FALSE(session->connection());

@@ -1,6 +1,6 @@
 #include "session/SessionTestSupport.h"
 
-#include "drivers/SQLiteDB.h"
+#include "drivers/sqlite/SQLiteDB.h"
 #include "platform/Keychain.h"
 #include "support/RunTask.h"
 
@@ -27,8 +27,11 @@ AppHarness::~AppHarness()
         session->disconnect();
     app.reset();
     if (secretServiceAvailable()) {
-        for (const ConnectionConfig &config : configs)
-            Keychain::deleteAll(config.id);
+        // Behind the model's own keyring writes.
+        Keychain::queue().runAndWait([configs] {
+            for (const ConnectionConfig &config : configs)
+                Keychain::deleteAll(config.id);
+        });
     }
 }
 

@@ -88,6 +88,13 @@ void TestConnection::close()
     m_inner->close();
 }
 
+QCoro::Task<void> TestConnection::closeAsync()
+{
+    closed = true;
+    const std::shared_ptr<DatabaseConnection> inner = m_inner;
+    co_await inner->closeAsync();
+}
+
 namespace {
 
 QCoro::Task<OpenedConnection> openTestConnection(TestConnectionOptions options, OpenedTestConnections opened,

@@ -100,6 +100,7 @@ public:
         return m_inner->explain(s, analyze, cancel);
     }
     void close() override;
+    QCoro::Task<void> closeAsync() override;
 
     // Holds the answers of later executes back (nothing: answers go through).
     void setExecuteGate(Gate *gate) { m_options.executeGate = gate; }

@@ -1,14 +1,17 @@
-#include "drivers/SQLiteDB.h"
+#include "drivers/sqlite/SQLiteDB.h"
 #include "model/UuidText.h"
 #include "platform/AppPaths.h"
 #include "store/LocalStore.h"
 #include "support/DecimalCommaLocale.h"
+#include "support/EventLoopWatchdog.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -35,8 +38,13 @@ protected:
 
     QString path() const { return folder.filePath(QStringLiteral("marlox.sqlite")); }
 
-    // A second, independent connection to the same file, as another process would have.
-    std::unique_ptr<SQLiteDB> otherConnection() const { return std::make_unique<SQLiteDB>(path(), false, false); }
+    // A second, independent connection to the same file, as another process would have,
+    // opened once the writes queued so far have been tried.
+    std::unique_ptr<SQLiteDB> otherConnection() const
+    {
+        store->flush();
+        return std::make_unique<SQLiteDB>(path(), false, false);
+    }
 
     HistoryEntry entry(const QString &sql, std::optional<QUuid> connection = std::nullopt) const
     {
@@ -197,13 +205,16 @@ TEST_F(LocalStoreTest, HistoryRoundTripsEveryFieldAndStoresNumbersAsNumbers)
     bare.rowCount.reset();
     bare.startedAt = at(-1'500); // before 1970
 
-    const qint64 firstID = store->addHistory(full);
-    const qint64 secondID = store->addHistory(bare);
-    EXPECT_GT(secondID, firstID);
+    store->addHistory(full);
+    store->addHistory(bare);
+    const QList<HistoryEntry> stored = store->history(std::nullopt, std::nullopt, 10);
+    ASSERT_EQ(stored.size(), 2);
+    const qint64 firstID = stored[1].id;
+    EXPECT_GT(stored[0].id, firstID);
 
     full.id = firstID;
-    bare.id = secondID;
-    EXPECT_EQ(store->history(std::nullopt, std::nullopt, 10), (QList<HistoryEntry>{bare, full}));
+    bare.id = stored[0].id;
+    EXPECT_EQ(stored, (QList<HistoryEntry>{bare, full}));
 
     auto other = otherConnection();
     const auto row = other->run(QStringLiteral("SELECT connection_id, typeof(started_at), typeof(duration_ms), ok, "
@@ -222,9 +233,11 @@ TEST_F(LocalStoreTest, FractionalTimesAreWrittenInCSyntaxUnderADecimalCommaLocal
         GTEST_SKIP() << "no decimal-comma locale on this system";
     HistoryEntry e = entry(QStringLiteral("SELECT 1"));
     e.startedAt = at(1'700'000'000'250);
-    const qint64 id = store->addHistory(e);
-    e.id = id;
-    EXPECT_EQ(store->history(std::nullopt, std::nullopt, 1), QList<HistoryEntry>{e});
+    store->addHistory(e);
+    const QList<HistoryEntry> stored = store->history(std::nullopt, std::nullopt, 1);
+    ASSERT_EQ(stored.size(), 1);
+    e.id = stored[0].id;
+    EXPECT_EQ(stored, QList<HistoryEntry>{e});
 }
 
 TEST_F(LocalStoreTest, HistorySearchIsATrimmedLikePatternCombinedWithTheConnectionFilter)
@@ -273,9 +286,9 @@ TEST_F(LocalStoreTest, HistoryRowsWithUnreadableCellsTakeDefaults)
 
 TEST_F(LocalStoreTest, HistoryEntriesCanBeDeletedOneByOneOrCleared)
 {
-    const qint64 a = store->addHistory(entry(QStringLiteral("a")));
+    store->addHistory(entry(QStringLiteral("a")));
     store->addHistory(entry(QStringLiteral("b")));
-    store->deleteHistory(a);
+    store->deleteHistory(store->history(QStringLiteral("a"), std::nullopt, 1).value(0).id);
     ASSERT_EQ(store->history(std::nullopt, std::nullopt, 10).size(), 1);
     EXPECT_EQ(store->history(std::nullopt, std::nullopt, 10).first().sql, QStringLiteral("b"));
     store->clearHistory();
@@ -430,21 +443,66 @@ TEST_F(WorkspaceTest, AFailedCommitLeavesNoOpenTransaction)
     expectLaterWritesAreVisibleElsewhere();
 }
 
-TEST_F(WorkspaceTest, AWriteLockHeldElsewhereMakesTheSaveFailQuietlyAndCleanly)
-{
-    auto locker = otherConnection();
-    locker->exec(QStringLiteral("BEGIN IMMEDIATE"));
-    QElapsedTimer clock;
-    clock.start();
-    store->saveWorkspaceJSON({QStringLiteral("new")}, mine);
-    store->setSetting(QStringLiteral("locked"), QStringLiteral("lost"));
-    EXPECT_GE(clock.elapsed(), 4000); // the busy timeout was honoured before giving up
-    // Reads go on while another connection writes.
-    EXPECT_EQ(store->workspaceJSON(mine), old);
-    locker->exec(QStringLiteral("ROLLBACK"));
+// Another program (the sqlite3 shell) holds the file's write lock until told to let go.
+class WriteLockHolder {
+public:
+    explicit WriteLockHolder(const QString &path)
+    {
+        m_shell.start(QStringLiteral("sqlite3"), {path});
+        m_shell.write(".timeout 5000\nBEGIN IMMEDIATE;\n.print locked\n");
+    }
+    ~WriteLockHolder() { release(); }
 
-    EXPECT_EQ(store->workspaceJSON(mine), old);
-    EXPECT_EQ(store->setting(QStringLiteral("locked")), std::nullopt);
+    bool waitUntilHeld()
+    {
+        QByteArray said;
+        while (!said.contains("locked") && m_shell.waitForReadyRead(10'000))
+            said += m_shell.readAllStandardOutput();
+        return said.contains("locked");
+    }
+    void release()
+    {
+        if (m_shell.state() == QProcess::NotRunning)
+            return;
+        m_shell.write("ROLLBACK;\n.quit\n");
+        m_shell.closeWriteChannel();
+        m_shell.waitForFinished();
+    }
+
+private:
+    QProcess m_shell;
+};
+
+TEST_F(WorkspaceTest, AFileLockedByAnotherProgramHoldsUpNoCallAndLosesNoWrite)
+{
+    WriteLockHolder holder(path());
+    ASSERT_TRUE(holder.waitUntilHeld());
+
+    test::EventLoopWatchdog watchdog;
+    store->saveWorkspaceJSON({QStringLiteral("new")}, mine);
+    store->setSetting(QStringLiteral("typed"), QStringLiteral("kept"));
+    store->addHistory(entry(QStringLiteral("SELECT 'typed'")));
+    store->setSetting(QStringLiteral("typed"), QStringLiteral("kept again"));
+    // Reads go on, and give back what was written.
+    EXPECT_EQ(store->workspaceJSON(mine), QStringList{QStringLiteral("new")});
+    EXPECT_EQ(store->setting(QStringLiteral("typed")), QStringLiteral("kept again"));
+    EXPECT_EQ(store->workspaceJSON(theirs), QStringList{QStringLiteral("theirs")});
+    EXPECT_LT(watchdog.longestStallMs(), test::kMaxStallMs);
+
+    holder.release();
+    const auto landed = [&] {
+        return otherConnection()->scalar(QStringLiteral("SELECT count(*) FROM query_history")) == QStringLiteral("1");
+    };
+    QElapsedTimer waiting;
+    waiting.start();
+    while (!landed() && waiting.elapsed() < 10'000)
+        QThread::msleep(20);
+    EXPECT_TRUE(landed());
+    EXPECT_EQ(otherConnection()->scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'typed'")),
+              QStringLiteral("kept again"));
+    EXPECT_EQ(otherConnection()->scalar(QStringLiteral("SELECT json FROM workspace WHERE connection_id = ?"),
+                                        {uuidText(mine)}),
+              QStringLiteral("new"));
     expectLaterWritesAreVisibleElsewhere();
 }
 

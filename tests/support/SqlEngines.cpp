@@ -1,6 +1,6 @@
 #include "support/SqlEngines.h"
 
-#include "drivers/SQLiteDB.h"
+#include "drivers/sqlite/SQLiteDB.h"
 #include "support/TestServices.h"
 
 #include <QRandomGenerator>

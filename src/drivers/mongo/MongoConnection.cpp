@@ -44,15 +44,17 @@ MongoConnection::MongoConnection(const ConnectionConfig &config)
 
 MongoConnection::~MongoConnection()
 {
-    const auto release = [this] {
-        if (m_client)
-            mongoc_client_destroy(m_client);
-        m_client = nullptr;
-    };
     if (m_queue.isCurrentThread())
-        release();
+        releaseClient();
     else
-        m_queue.runAndWait(release);
+        m_queue.runAndWait([this] { releaseClient(); });
+}
+
+void MongoConnection::releaseClient()
+{
+    if (m_client)
+        mongoc_client_destroy(m_client);
+    m_client = nullptr;
 }
 
 QString MongoConnection::uri(const ConnectionConfig &config, const std::optional<QString> &password,
@@ -198,11 +200,13 @@ MongoConnection::Drained MongoConnection::drain(mongoc_cursor_t *cursor, std::op
 
 void MongoConnection::close()
 {
-    m_queue.runAndWait([this] {
-        if (m_client)
-            mongoc_client_destroy(m_client);
-        m_client = nullptr;
-    });
+    m_queue.runAndWait([this] { releaseClient(); });
+}
+
+QCoro::Task<void> MongoConnection::closeAsync()
+{
+    const auto self = keepAlive();
+    co_await onQueue(m_queue, {}, {}, [this] { releaseClient(); });
 }
 
 } // namespace marlox

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "drivers/DatabaseConnection.h"
-#include "drivers/SerialQueue.h"
+#include "concurrency/OnQueue.h"
 #include "drivers/mongo/MongoDocuments.h"
 #include "model/ConnectionConfig.h"
 #include "model/MongoCommand.h"
@@ -66,8 +66,10 @@ public:
     // Waits for the queued work, then destroys the client; later calls fail with
     // "Connection lost".
     void close() override;
+    QCoro::Task<void> closeAsync() override;
 
 private:
+    void releaseClient();
     struct Reply {
         QString json; // relaxed Extended JSON
         MongoDocument fields;

@@ -1,5 +1,9 @@
 #include "drivers/mysql/MySQLClient.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <mysql.h>
 
 #include <mutex>
@@ -26,6 +30,21 @@ void setOption(MYSQL *handle, mysql_option option, const void *value)
     // Every option used here is known to this connector version; a refusal would only
     // mean a newer library renamed it, and connecting then reports what is wrong.
     mysql_optionsv(handle, option, value);
+}
+
+// The connector has no keepalive option of its own: the socket gets the same probes as
+// a PostgreSQL connection, so that a peer that vanished ends a quiet read in about 40 s
+// while a long statement on a live server is left alone.
+void keepAlive(my_socket socket)
+{
+    const int on = 1;
+    const int idleSeconds = 20;
+    const int intervalSeconds = 5;
+    const int probes = 4;
+    ::setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(socket, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds);
+    ::setsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds);
+    ::setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
 }
 
 MySQLHandle connectOnce(const MySQLParams &params)
@@ -71,6 +90,7 @@ MySQLHandle connectOnce(const MySQLParams &params)
     }
     if ((params.sslMode == SSLMode::require || params.sslMode == SSLMode::verifyFull) && !mysql_get_ssl_cipher(h))
         throw DatabaseError(QStringLiteral("SSL is required, but the connection is not encrypted."));
+    keepAlive(mysql_get_socket(h));
     return handle;
 }
 

@@ -153,4 +153,10 @@ void MySQLConnection::close()
     m_queue.runAndWait([session = m_session.get()] { session->close(); });
 }
 
+QCoro::Task<void> MySQLConnection::closeAsync()
+{
+    const auto self = keepAlive();
+    co_await onQueue(m_queue, {}, {}, [session = m_session.get()] { session->close(); });
+}
+
 } // namespace marlox

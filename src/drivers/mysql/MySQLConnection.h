@@ -1,7 +1,7 @@
 #pragma once
 
 #include "drivers/DatabaseConnection.h"
-#include "drivers/SerialQueue.h"
+#include "concurrency/OnQueue.h"
 #include "drivers/mysql/MySQLSession.h"
 #include "model/ConnectionConfig.h"
 
@@ -53,6 +53,7 @@ public:
     QCoro::Task<TableSizes> tableSizes(CancelToken cancel = {}) override;
     // Waits for the running exchange, then closes the main and the side connection.
     void close() override;
+    QCoro::Task<void> closeAsync() override;
 
 private:
     explicit MySQLConnection(MySQLParams params);

@@ -2,34 +2,48 @@
 
 #include <mysql.h>
 
-#include <thread>
-
 namespace marlox {
 
 MySQLKiller::MySQLKiller(MySQLParams params) : m_params(std::move(params)) {}
 
 void MySQLKiller::beginRun()
 {
-    m_activeRun.store(++m_runCounter);
+    std::lock_guard guard(m_runLock);
+    m_activeRun = ++m_runCounter;
+}
+
+void MySQLKiller::endRun()
+{
+    std::lock_guard guard(m_runLock);
+    m_activeRun = 0;
 }
 
 void MySQLKiller::requestKill()
 {
-    // A thread of its own per cancel (they are rare): it may wait seconds for the side
-    // connection, and nothing, not even quitting the program, should wait for it.
-    const quint64 run = m_activeRun.load();
-    std::thread([self = shared_from_this(), run] { self->kill(run); }).detach();
+    quint64 run = 0;
+    {
+        std::lock_guard guard(m_runLock);
+        run = m_activeRun;
+    }
+    if (run == 0)
+        return;
+    m_queue.submit([self = shared_from_this(), run] { self->kill(run); });
 }
 
 void MySQLKiller::killCurrentRun()
 {
-    kill(m_activeRun.load());
+    quint64 run = 0;
+    {
+        std::lock_guard guard(m_runLock);
+        run = m_activeRun;
+    }
+    kill(run);
 }
 
 void MySQLKiller::kill(quint64 run)
 {
-    std::lock_guard guard(m_lock);
-    if (m_closed)
+    std::lock_guard sideGuard(m_sideLock);
+    if (m_closed || run == 0)
         return;
     if (!m_side) {
         try {
@@ -38,8 +52,11 @@ void MySQLKiller::kill(quint64 run)
             return; // the statement runs on; a later cancel tries again
         }
     }
+    // Held until the server has taken the kill, so the run checked here is still the one
+    // running when the kill reaches it.
+    std::lock_guard runGuard(m_runLock);
     const quint64 thread = m_threadId.load();
-    if (thread == 0 || run == 0 || m_activeRun.load() != run)
+    if (thread == 0 || m_activeRun != run)
         return;
     const QByteArray statement = "KILL QUERY " + QByteArray::number(thread);
     if (mysql_real_query(m_side.get(), statement.constData(), statement.size()) != 0) {
@@ -54,7 +71,7 @@ void MySQLKiller::kill(quint64 run)
 
 void MySQLKiller::close()
 {
-    std::lock_guard guard(m_lock);
+    std::lock_guard guard(m_sideLock);
     m_closed = true;
     m_side.reset();
 }

@@ -20,6 +20,12 @@ QMap<QString, QString> PostgresConnection::params(const ConnectionConfig &config
         {QStringLiteral("sslmode"), toString(config.sslMode)},
         {QStringLiteral("application_name"), QStringLiteral("Marlox")},
         {QStringLiteral("connect_timeout"), QStringLiteral("10")},
+        // A peer that vanished (a dead route, a dropped NAT entry) is noticed within about
+        // 40 s, however long a statement runs quietly.
+        {QStringLiteral("keepalives"), QStringLiteral("1")},
+        {QStringLiteral("keepalives_idle"), QStringLiteral("20")},
+        {QStringLiteral("keepalives_interval"), QStringLiteral("5")},
+        {QStringLiteral("keepalives_count"), QStringLiteral("4")},
     };
     if (password && !password->isEmpty())
         keywords.insert(QStringLiteral("password"), *password);
@@ -153,6 +159,12 @@ QCoro::Task<TableSizes> PostgresConnection::tableSizes(CancelToken cancel)
 void PostgresConnection::close()
 {
     m_queue.runAndWait([this] { m_session.close(); });
+}
+
+QCoro::Task<void> PostgresConnection::closeAsync()
+{
+    const auto self = keepAlive();
+    co_await onQueue(m_queue, {}, {}, [this] { m_session.close(); });
 }
 
 } // namespace marlox

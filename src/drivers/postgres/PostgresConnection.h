@@ -1,7 +1,7 @@
 #pragma once
 
 #include "drivers/DatabaseConnection.h"
-#include "drivers/SerialQueue.h"
+#include "concurrency/OnQueue.h"
 #include "drivers/postgres/PostgresSession.h"
 #include "model/ConnectionConfig.h"
 
@@ -56,6 +56,7 @@ public:
     std::optional<QString> dropObjectSQL(const DBObject &object) const override;
     QCoro::Task<TableSizes> tableSizes(CancelToken cancel = {}) override;
     void close() override;
+    QCoro::Task<void> closeAsync() override;
 
 private:
     PostgresConnection() = default;

@@ -124,16 +124,20 @@ bool SQLCompletion::triggers(QStringView text, qsizetype cursor, qsizetype lastL
     return isAsciiWordUnit(unit) && currentWordLength(text, cursor) >= 2;
 }
 
-QStringList SQLCompletion::candidates(const CompletionLists &lists, const QString &text, TextRange range)
+QStringList SQLCompletion::candidates(const CompletionLists &lists, const QString &text, TextRange range,
+                                      std::optional<QString> statement)
 {
     range.lowerBound = std::clamp<qsizetype>(range.lowerBound, 0, text.size());
     range.upperBound = std::clamp<qsizetype>(range.upperBound, range.lowerBound, text.size());
     const QString word = text.sliced(range.lowerBound, range.length()).toLower();
     const SQLText::Flavour flavour = lists.m_dialect.textFlavour();
 
-    QHash<QString, QString> aliases;
-    if (const auto statement = SQLText::statement(range.lowerBound, text, flavour))
-        aliases = SQLText::aliases(statement->sql, flavour);
+    if (!statement) {
+        if (const auto found = SQLText::statement(range.lowerBound, text, flavour))
+            statement = found->sql;
+    }
+    const QHash<QString, QString> aliases =
+        statement ? SQLText::aliases(*statement, flavour) : QHash<QString, QString>();
     const ColumnLookup lookup{aliases, lists.m_tableColumns};
 
     QStringList referenced;

@@ -73,7 +73,9 @@ public:
 
     // At most kMaxEntries entries for the partial word `range` of `text`. Aliases are read
     // from the statement under the range only, so a large script costs one statement.
-    static QStringList candidates(const CompletionLists &lists, const QString &text, TextRange range);
+    // `statement` is the statement under the range when the caller knows it cheaply.
+    static QStringList candidates(const CompletionLists &lists, const QString &text, TextRange range,
+                                  std::optional<QString> statement = std::nullopt);
 };
 
 } // namespace marlox

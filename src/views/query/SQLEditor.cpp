@@ -3,6 +3,7 @@
 #include "views/query/LineNumberRuler.h"
 #include "views/query/SQLCompletion.h"
 #include "views/query/SQLHighlighter.h"
+#include "model/SQLLexer.h"
 #include "views/shared/Fonts.h"
 
 #include <QAbstractItemView>
@@ -206,7 +207,7 @@ void SQLEditor::setErrorPosition(std::optional<qint64> position)
     const qsizetype length = text.size();
     const qsizetype offset = std::clamp<qsizetype>(*position - 1, 0, length);
     std::optional<TextRange> found;
-    const QList<SQLText::Token> tokens = SQLText::tokens(text, m_flavour);
+    const SQLTokenList tokens = SQLText::tokens(text, m_flavour);
     for (const SQLText::Token &token : tokens) {
         if (token.kind != SQLText::Kind::whitespace && token.range.lowerBound <= offset
             && offset < token.range.upperBound) {
@@ -260,9 +261,10 @@ void SQLEditor::complete()
     const QString text = sql();
     const qsizetype cursor = textCursor().selectionStart();
     m_completionRange = SQLCompletion::completionRange(text, cursor);
-    const QStringList entries = m_lists && m_completionRange
-                                    ? SQLCompletion::candidates(*m_lists, text, *m_completionRange)
-                                    : QStringList();
+    const QStringList entries =
+        m_lists && m_completionRange
+            ? SQLCompletion::candidates(*m_lists, text, *m_completionRange, statementAround(cursor))
+            : QStringList();
     if (entries.isEmpty()) {
         m_completer->popup()->hide();
         return;
@@ -274,6 +276,44 @@ void SQLEditor::complete()
     rect.setWidth(std::max(240, m_completer->popup()->sizeHintForColumn(0) + 24));
     rect.translate(viewportMargins().left(), 0);
     m_completer->complete(rect);
+}
+
+std::optional<QString> SQLEditor::statementAround(qsizetype cursor) const
+{
+    if (m_highlighter->isPending())
+        return std::nullopt; // the lines' carries are not all known yet
+    // The top-level semicolons of one line, as offsets in the text.
+    const auto semicolons = [this](const QTextBlock &block) {
+        QList<qsizetype> found;
+        const QString line = block.text();
+        SQLLexer lexer(line, m_flavour, m_highlighter->carryInto(block));
+        while (!lexer.atEnd()) {
+            const SQLText::Token token = lexer.next();
+            if (isPunctuation(line, token, u';'))
+                found.append(block.position() + token.range.lowerBound);
+        }
+        return found;
+    };
+    const QTextBlock here = document()->findBlock(int(cursor));
+    qsizetype start = 0;
+    for (QTextBlock block = here; block.isValid(); block = block.previous()) {
+        const QList<qsizetype> found = semicolons(block);
+        const auto before = std::find_if(found.crbegin(), found.crend(), [cursor](qsizetype at) { return at < cursor; });
+        if (before != found.crend()) {
+            start = *before + 1;
+            break;
+        }
+    }
+    qsizetype end = m_text.size();
+    for (QTextBlock block = here; block.isValid(); block = block.next()) {
+        const QList<qsizetype> found = semicolons(block);
+        const auto after = std::find_if(found.cbegin(), found.cend(), [cursor](qsizetype at) { return at >= cursor; });
+        if (after != found.cend()) {
+            end = *after;
+            break;
+        }
+    }
+    return m_text.sliced(start, end - start);
 }
 
 void SQLEditor::insertCompletion(const QString &entry)

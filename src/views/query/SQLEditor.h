@@ -85,6 +85,9 @@ private:
     QString documentText(int position, int length) const;
     void onSelectionChanged();
     void insertCompletion(const QString &entry);
+    // The text between the top-level semicolons around the caret, found by lexing only
+    // its own lines from what the line above each leaves open.
+    std::optional<QString> statementAround(qsizetype cursor) const;
     void paintErrorMark();
     void scrollToPosition(qsizetype position);
     bool composing() const;

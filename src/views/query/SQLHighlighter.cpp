@@ -165,6 +165,12 @@ std::optional<QColor> SQLHighlighter::colourOf(QStringView text, const SQLText::
     return std::nullopt;
 }
 
+SQLLexer::Carry SQLHighlighter::carryInto(const QTextBlock &block) const
+{
+    const QTextBlock previous = block.previous();
+    return carryOf(previous.isValid() ? previous.userState() : 0);
+}
+
 int SQLHighlighter::stateOf(const SQLLexer::Carry &carry)
 {
     if (carry.mode == SQLLexer::Carry::Mode::none)

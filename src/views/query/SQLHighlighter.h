@@ -51,6 +51,9 @@ public:
     // Colours every remaining line now.
     void finish();
 
+    // What is open at the start of a line, once it has its colours.
+    SQLLexer::Carry carryInto(const QTextBlock &block) const;
+
     // The colour a token of this text gets, or none for the text colour.
     std::optional<QColor> colourOf(QStringView text, const SQLText::Token &token) const;
 

@@ -3,7 +3,6 @@
 #include "app/AppModel.h"
 #include "app/ConnectionNavigation.h"
 #include "model/ConnectionString.h"
-#include "platform/Keychain.h"
 #include "session/Session.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
@@ -19,6 +18,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
+
+#include <QCoroTask>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -209,9 +211,23 @@ QMenu *ConnectionRail::rowMenu(const ConnectionConfig &config)
 
 void ConnectionRail::copyConnectionString(const ConnectionConfig &config, bool withPassword)
 {
-    std::optional<QString> password;
-    if (withPassword)
-        password = Keychain::get(keychainAccount(config.id, ConnectionSecret::dbPassword));
+    if (!withPassword) {
+        putOnClipboard(config, std::nullopt);
+        return;
+    }
+    // The keyring may wait for an unlock prompt: the password arrives later.
+    [](QPointer<ConnectionRail> self, ConnectionConfig config) -> QCoro::Task<void> {
+        AppModel &app = self->m_app;
+        const QPointer<AppModel> model(&app);
+        auto reading = app.savedPassword(config.id);
+        const std::optional<QString> password = co_await std::move(reading);
+        if (self && model)
+            self->putOnClipboard(config, password);
+    }(this, config);
+}
+
+void ConnectionRail::putOnClipboard(const ConnectionConfig &config, const std::optional<QString> &password)
+{
     auto *data = new QMimeData;
     data->setText(ConnectionString::render(config, password));
     // Clipboard managers leave data marked this way out of their history.

@@ -40,6 +40,7 @@ private:
     void open(const QUuid &id);
     void deleteConnections(const QList<QUuid> &ids);
     void copyConnectionString(const ConnectionConfig &config, bool withPassword);
+    void putOnClipboard(const ConnectionConfig &config, const std::optional<QString> &password);
     void buildAddMenu();
     void updateSearchState();
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "session/Session.h"
-#include "drivers/CancelToken.h"
+#include "concurrency/CancelToken.h"
 
 #include <QPointer>
 #include <QWidget>

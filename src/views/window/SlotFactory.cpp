@@ -1,26 +1,57 @@
 #include "views/window/SlotFactory.h"
 
-#include "views/window/Placeholder.h"
+#include "app/AppModel.h"
+#include "session/Session.h"
+#include "session/TabModel.h"
+#include "views/query/QueryPadView.h"
+#include "views/query/QueryTabView.h"
+#include "views/query/SaveQuerySheet.h"
+#include "views/results/ResultsView.h"
+#include "views/sidebar/ConnectionRail.h"
 #include "views/sidebar/ConnectionSheet.h"
+#include "views/sidebar/OpenConnectionSheet.h"
+#include "views/sidebar/SidebarView.h"
+#include "views/window/Placeholder.h"
 
 namespace marlox::Slots {
 
-QWidget *connectionRail(AppModel &, QWidget *parent) { return new PlaceholderView(QStringLiteral("ConnectionRail"), parent); }
-QWidget *sidebar(AppModel &, Session &, QWidget *parent) { return new PlaceholderView(QStringLiteral("SidebarPane"), parent); }
+namespace {
+AppModel *appOf(TabModel &tab)
+{
+    return qobject_cast<AppModel *>(tab.session()->app());
+}
+QWidget *resultsPane(TabModel *tab, QWidget *parent) { return new ResultsView(tab, parent); }
+} // namespace
+
+QWidget *connectionRail(AppModel &app, QWidget *parent) { return new ConnectionRail(app, parent); }
+// The sidebar follows the selected connection itself.
+QWidget *sidebar(AppModel &app, Session &, QWidget *parent) { return new SidebarView(app, parent); }
 QWidget *inspector(AppModel &, QWidget *parent) { return new PlaceholderView(QStringLiteral("InspectorContainer"), parent); }
 QWidget *bottomPane(AppModel &, Session &, QWidget *parent) { return new PlaceholderView(QStringLiteral("BottomPane"), parent); }
 QWidget *settingsWindow(AppModel &) { return new PlaceholderView(QStringLiteral("SettingsView"), nullptr); }
 
 QWidget *tableTab(TabModel &, QWidget *parent) { return new PlaceholderView(QStringLiteral("TableTabView"), parent); }
-QWidget *queryTab(TabModel &, QWidget *parent) { return new PlaceholderView(QStringLiteral("QueryTabView"), parent); }
-QWidget *queryPad(TabModel &, QWidget *parent) { return new PlaceholderView(QStringLiteral("QueryPadView"), parent); }
+QWidget *queryTab(TabModel &tab, QWidget *parent)
+{
+    AppModel *app = appOf(tab);
+    if (!app)
+        return new PlaceholderView(QStringLiteral("QueryTabView"), parent);
+    return new QueryTabView(*app, &tab, {}, resultsPane, parent);
+}
+QWidget *queryPad(TabModel &tab, QWidget *parent)
+{
+    AppModel *app = appOf(tab);
+    if (!app)
+        return new PlaceholderView(QStringLiteral("QueryPadView"), parent);
+    return new QueryPadView(*app, &tab, resultsPane, parent);
+}
 
 QDialog *connectionSheet(AppModel &app, const ConnectionConfig &original, QWidget *parent) { return new ConnectionSheet(app, original, parent); }
-QDialog *saveQuerySheet(AppModel &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("SaveQuerySheet"), parent); }
+QDialog *saveQuerySheet(AppModel &app, QWidget *parent) { return new SaveQuerySheet(app, parent); }
 QDialog *tableDesignerSheet(Session &, const std::optional<TableRef> &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("TableDesignerSheet"), parent); }
 QDialog *transferSheet(Session &, const TableRef &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("TransferSheet"), parent); }
 QDialog *backupSheet(Session &, bool, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("BackupSheet"), parent); }
-QDialog *openConnectionSheet(AppModel &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("OpenConnectionSheet"), parent); }
+QDialog *openConnectionSheet(AppModel &app, QWidget *parent) { return new OpenConnectionSheet(app, parent); }
 QDialog *tablePlusImportSheet(AppModel &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("TablePlusImportSheet"), parent); }
 QDialog *erDiagramSheet(Session &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ERDiagramSheet"), parent); }
 QDialog *importSheet(Session &, const std::optional<QUrl> &, const std::optional<TableRef> &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ImportSheet"), parent); }

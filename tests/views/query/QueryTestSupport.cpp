@@ -1,6 +1,6 @@
 #include "views/query/QueryTestSupport.h"
 
-#include "drivers/SQLiteDB.h"
+#include "drivers/sqlite/SQLiteDB.h"
 #include "platform/Keychain.h"
 #include "support/RunTask.h"
 
@@ -23,8 +23,11 @@ QueryHarness::~QueryHarness()
         session->disconnect();
     app.reset();
     if (test::secretServiceAvailable()) {
-        for (const ConnectionConfig &config : configs)
-            Keychain::deleteAll(config.id);
+        // Behind the model's own keyring writes.
+        Keychain::queue().runAndWait([configs] {
+            for (const ConnectionConfig &config : configs)
+                Keychain::deleteAll(config.id);
+        });
     }
 }
 

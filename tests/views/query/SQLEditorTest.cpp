@@ -1,11 +1,15 @@
 #include "views/query/SQLEditor.h"
 
 #include "views/query/LineNumberRuler.h"
+#include "views/query/SQLCompletion.h"
 #include "views/query/SQLHighlighter.h"
 #include "views/shared/Fonts.h"
 #include "views/ViewTestSupport.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QCompleter>
+#include <QStringListModel>
 #include <QMainWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -236,6 +240,28 @@ TEST_F(EditorFixture, ALongScriptColouredInSlicesEndsAsAWholeTextPass)
     QTest::keyClicks(editor.get(), QStringLiteral("x"));
     ASSERT_TRUE(marlox::viewtest::settle([&] { return !editor->highlighter()->isPending(); }, 60000));
     EXPECT_EQ(shownColours(*editor), wholeTextColours(*editor, editor->sql()));
+}
+
+TEST_F(EditorFixture, CompletionReadsAliasesFromTheStatementAroundTheCaretOnly)
+{
+    const QHash<QString, QStringList> columns{{QStringLiteral("users"), {QStringLiteral("id"), QStringLiteral("name")}}};
+    editor->setCompletionLists(std::make_shared<const CompletionLists>(
+        QStringList(), columns, QList<TableRef>{{std::nullopt, QStringLiteral("users"), false}}, SQLDialect::sqlite));
+    const auto listAt = [&](const QString &text, qsizetype caret) {
+        editor->setSQL(text);
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(int(caret));
+        editor->setTextCursor(cursor);
+        editor->complete();
+        return editor->completer()->popup()->isVisible()
+                   ? static_cast<QStringListModel *>(editor->completer()->model())->stringList()
+                   : QStringList();
+    };
+    // Semicolons inside strings and comments, across lines, do not end the statement.
+    const QString text = QStringLiteral("SELECT ';' FROM users x;\nSELECT u. /* ;\n; */ FROM users u WHERE a = ';\n';\nSELECT 2");
+    EXPECT_EQ(listAt(text, text.indexOf(QStringLiteral("u.")) + 2), (QStringList{QStringLiteral("id"), QStringLiteral("name")}));
+    EXPECT_EQ(listAt(QStringLiteral("SELECT * FROM users u;\nSELECT u."), 33), QStringList());
+    editor->completer()->popup()->hide();
 }
 
 TEST_F(EditorFixture, TheErrorMarkCoversTheTokenAtThePosition)

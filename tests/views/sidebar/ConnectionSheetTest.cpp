@@ -4,7 +4,7 @@
 #include "app/AppModel.h"
 #include "app/ConnectionEditor.h"
 #include "drivers/DatabaseConnection.h"
-#include "drivers/SQLiteDB.h"
+#include "drivers/sqlite/SQLiteDB.h"
 #include "platform/Keychain.h"
 #include "session/Session.h"
 #include "store/LocalStore.h"

@@ -176,6 +176,9 @@ TEST(ConnectionRail, CopiesTheConnectionStringWithThePasswordMarkedSecret)
     const std::unique_ptr<QMenu> menu(rail.rowMenu(server));
 
     entry(*menu, QStringLiteral("Copy Connection String with Password"))->trigger();
+    // The password is read on the keyring's queue.
+    for (int waited = 0; waited < 5000 && !QApplication::clipboard()->text().contains(QStringLiteral("s3cret")); waited += 10)
+        QTest::qWait(10);
     const QMimeData *copied = QApplication::clipboard()->mimeData();
     EXPECT_TRUE(copied->text().contains(QStringLiteral("app:s3cret@db1")));
     EXPECT_EQ(copied->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArrayLiteral("secret"));

@@ -1,0 +1,168 @@
+#include "support/BenchSupport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace marlox::bench {
+
+ProcessFigures runProcess(const std::vector<std::string> &argv, const std::string &output)
+{
+    std::vector<char *> args;
+    for (const std::string &arg : argv)
+        args.push_back(const_cast<char *>(arg.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::fflush(stdout);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return {};
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return {elapsed.count(), double(usage.ru_maxrss) / 1024.0, WIFEXITED(status) && WEXITSTATUS(status) == 0};
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+ProcessFigures medianRun(const std::vector<std::string> &argv, int runs)
+{
+    ProcessFigures result = runProcess(argv); // warm-up: page cache, server buffers
+    std::vector<double> seconds, peaks;
+    for (int run = 0; run < runs && result.ok; ++run) {
+        const ProcessFigures one = runProcess(argv);
+        result.ok = one.ok;
+        seconds.push_back(one.seconds);
+        peaks.push_back(one.peakMiB);
+    }
+    result.seconds = median(seconds);
+    result.peakMiB = median(peaks);
+    return result;
+}
+
+namespace {
+
+void appendResult(const std::string &line)
+{
+    const char *path = std::getenv("MARLOX_BENCH_RESULTS");
+    if (!path || !*path)
+        return;
+    if (FILE *file = std::fopen(path, "a")) {
+        std::fprintf(file, "%s\n", line.c_str());
+        std::fclose(file);
+    }
+}
+
+} // namespace
+
+void reportFigure(const std::string &figure, double value, const std::string &unit, const std::string &goal, bool met)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %s", value, unit.c_str());
+    std::printf("%-52s %14s  goal %-10s %s\n", figure.c_str(), text, goal.c_str(), met ? "met" : "NOT MET");
+    appendResult(figure + '\t' + text + '\t' + goal + '\t' + (met ? "met" : "NOT MET"));
+}
+
+void reportFailure(const std::string &figure, const std::string &why)
+{
+    std::printf("%-52s failed: %s\n", figure.c_str(), why.c_str());
+    appendResult(figure + "\tfailed\t-\t" + why);
+}
+
+std::optional<Server> serverFromEnvironment(const std::string &prefix)
+{
+    const auto value = [&](const std::string &suffix) {
+        const char *v = std::getenv(("MARLOX_TEST_" + prefix + suffix).c_str());
+        return std::string(v ? v : "");
+    };
+    const std::string address = value("");
+    const auto colon = address.rfind(':');
+    if (colon == std::string::npos)
+        return std::nullopt;
+    const char *ca = std::getenv("MARLOX_TEST_TLS_CA");
+    return Server{address.substr(0, colon), address.substr(colon + 1), value("_USER"), value("_PASSWORD"),
+                  value("_DATABASE"), ca ? ca : ""};
+}
+
+std::string dataFolder()
+{
+    const char *configured = std::getenv("MARLOX_BENCH_DATA");
+    const std::filesystem::path folder = configured && *configured
+        ? std::filesystem::path(configured)
+        : std::filesystem::temp_directory_path() / "marlox-bench";
+    std::filesystem::create_directories(folder);
+    return folder.string();
+}
+
+std::string ownFolder()
+{
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+}
+
+bool runQuietly(const std::vector<std::string> &argv)
+{
+    return runProcess(argv).ok;
+}
+
+} // namespace marlox::bench
+
+namespace marlox::bench {
+
+namespace {
+
+std::string ratioGoal(double goal)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "<= %.2fx", goal);
+    return text;
+}
+
+} // namespace
+
+void compareReads(const std::string &engine, const std::string &clientName, const std::vector<std::string> &client,
+                  const std::vector<std::string> &product, double timeGoal, std::optional<double> memoryGoal)
+{
+    const ProcessFigures tool = medianRun(client);
+    const ProcessFigures ours = medianRun(product);
+    std::printf("%-34s wall %6.3f s  peak %7.1f MiB%s\n", clientName.c_str(), tool.seconds, tool.peakMiB,
+                tool.ok ? "" : "  (failed)");
+    std::printf("%-34s wall %6.3f s  peak %7.1f MiB%s\n", "Tovarin driver, rows kept", ours.seconds, ours.peakMiB,
+                ours.ok ? "" : "  (failed)");
+    if (!tool.ok || !ours.ok) {
+        reportFailure(engine + " read", tool.ok ? "the driver's read failed" : clientName + " failed");
+        return;
+    }
+    const double timeRatio = ours.seconds / tool.seconds;
+    reportFigure(engine + " read: time / " + clientName, timeRatio, "x", ratioGoal(timeGoal), timeRatio <= timeGoal);
+    const double memoryRatio = ours.peakMiB / tool.peakMiB;
+    if (memoryGoal)
+        reportFigure(engine + " read: memory / " + clientName, memoryRatio, "x", ratioGoal(*memoryGoal),
+                     memoryRatio <= *memoryGoal);
+    else
+        std::printf("memory ratio %.2fx (no goal: the tool streams, the product keeps every row)\n", memoryRatio);
+}
+
+} // namespace marlox::bench

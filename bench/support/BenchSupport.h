@@ -1,0 +1,62 @@
+#pragma once
+
+// What the benchmarks share: whole-process measurements (wall time and peak memory of
+// a child, as a user meets them), medians, the test servers' addresses, and the table
+// of figures that `make bench` prints at the end.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace marlox::bench {
+
+struct ProcessFigures {
+    double seconds = 0;
+    double peakMiB = 0;
+    bool ok = false;
+};
+
+// Runs argv (argv[0] looked up on PATH) with its output thrown away, or written to
+// `output` when one is given, and measures it from start to exit.
+ProcessFigures runProcess(const std::vector<std::string> &argv, const std::string &output = "/dev/null");
+
+// One warm-up run, then the medians of `runs` runs.
+ProcessFigures medianRun(const std::vector<std::string> &argv, int runs = 5);
+
+double median(std::vector<double> values);
+
+// Prints a figure and adds it to the file named by MARLOX_BENCH_RESULTS, the table
+// `make bench` prints at the end.
+void reportFigure(const std::string &figure, double value, const std::string &unit, const std::string &goal, bool met);
+void reportFailure(const std::string &figure, const std::string &why);
+
+struct Server {
+    std::string host, port, user, password, database, caFile;
+};
+// A test server from MARLOX_TEST_<prefix> (host:port) and its _USER, _PASSWORD and
+// _DATABASE variables; nothing when the services are not started.
+std::optional<Server> serverFromEnvironment(const std::string &prefix);
+
+// The folder where benchmarks keep what they build once (a temporary one by default).
+std::string dataFolder();
+// The folder of the running benchmark, where its helper programs are.
+std::string ownFolder();
+
+// Runs a command with its output thrown away; false when it failed.
+bool runQuietly(const std::vector<std::string> &argv);
+
+constexpr int kTableRows = 1'000'000;
+
+} // namespace marlox::bench
+
+namespace marlox::bench {
+
+// Reads of one stored table by the engine's own client and by the product's read
+// process, medians of 5 whole-process runs after a warm-up: reports the time and memory
+// ratios against their goals.
+void compareReads(const std::string &engine, const std::string &clientName, const std::vector<std::string> &client,
+                  const std::vector<std::string> &product, double timeGoal, std::optional<double> memoryGoal);
+
+// The columns and rows every driver benchmark reads: a bigint and four short texts.
+inline const char *const kTableQuery = "SELECT id, name, email, city, code FROM bench_rows";
+
+} // namespace marlox::bench

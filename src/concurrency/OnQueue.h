@@ -1,0 +1,182 @@
+#pragma once
+
+#include "concurrency/CancelToken.h"
+#include "concurrency/SerialQueue.h"
+
+#include <QCoroTask>
+
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+
+namespace marlox {
+
+namespace detail {
+
+// Resumes a suspended coroutine on the thread that suspended it, through that thread's
+// event loop. The outcome written on the worker is published with a release store that
+// the resuming side acquires, so the hand-over does not rely on Qt's internal locking.
+class QueueResumer {
+public:
+    QueueResumer();
+    ~QueueResumer();
+    QueueResumer(QueueResumer &&) noexcept;
+    QueueResumer &operator=(QueueResumer &&) = delete;
+
+    // Called once on the awaiting thread before the job is submitted.
+    void prepare(std::coroutine_handle<> handle);
+    // Called once by the worker after the outcome is stored.
+    void post();
+
+private:
+    class Target;
+    std::unique_ptr<Target> m_target;
+};
+
+template <typename T>
+struct QueueOutcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+    T take() &&
+    {
+        if (error)
+            std::rethrow_exception(error);
+        return std::move(*value);
+    }
+};
+
+template <>
+struct QueueOutcome<void> {
+    bool value = false;
+    std::exception_ptr error;
+    void take() &&
+    {
+        if (error)
+            std::rethrow_exception(error);
+    }
+};
+
+template <typename T, typename Body>
+void captureOutcome(QueueOutcome<T> &outcome, Body &body)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            body();
+            outcome.value = true;
+        } else {
+            outcome.value.emplace(body());
+        }
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+}
+
+// The awaitable of one job: submits `job` to the queue when awaited and resumes the
+// coroutine on its own thread with the outcome that `job` stored. The awaiter lives in
+// the suspended coroutine's frame, which QCoro never destroys while it is suspended.
+template <typename T>
+class QueueJobAwaiter {
+public:
+    using Job = std::function<void(QueueOutcome<T> &)>;
+
+    QueueJobAwaiter(SerialQueue &queue, Job job) : m_queue(queue), m_job(std::move(job)) {}
+
+    bool await_ready() const noexcept { return false; }
+
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_resumer.prepare(handle);
+        m_queue.submit([this] {
+            m_job(m_outcome);
+            m_job = nullptr; // whatever the job holds is released on the worker
+            m_resumer.post();
+        });
+    }
+
+    QueueOutcome<T> await_resume() { return std::move(m_outcome); }
+
+private:
+    SerialQueue &m_queue;
+    Job m_job;
+    QueueOutcome<T> m_outcome;
+    QueueResumer m_resumer;
+};
+
+// The state of one cancellable call, shared by the caller's cancel handler and the job.
+class QueuedRead : public std::enable_shared_from_this<QueuedRead> {
+public:
+    // Marks the call cancelled and, when the body is running at that moment, runs `hook`
+    // off the cancelling thread. Returns at once.
+    void cancel(std::function<void()> hook);
+
+    // The job's side: false means the call was cancelled while queued and the body must
+    // not run.
+    bool enter();
+    // Returns whether the call was cancelled while the body ran (or before).
+    bool leave();
+
+private:
+    std::mutex m_lock;
+    bool m_cancelled = false;
+    bool m_running = false;
+};
+
+} // namespace detail
+
+// Runs the blocking `body` on `queue` and resumes the awaiting coroutine, on its own
+// thread, with the body's value or exception. Nothing waits meanwhile: the caller is
+// suspended and only the queue's thread blocks inside the body.
+//
+// Without a token the call is plain: it always runs to its end and delivers its outcome.
+// With a token it is tracked: a cancel before the body starts keeps it from running, a
+// cancel while it runs calls `cancelHook` (if any) once, and in every cancelled case the
+// caller gets TaskCancelled instead of the body's outcome.
+template <typename Body, typename T = std::invoke_result_t<Body &>>
+QCoro::Task<T> onQueue(SerialQueue &queue, CancelToken token, std::function<void()> cancelHook, Body body)
+{
+    // Awaiters are named locals: GCC 12 destroys closure and aggregate temporaries of a
+    // co_await expression twice.
+    if (!token) {
+        detail::QueueJobAwaiter<T> plainJob(queue, [body = std::move(body)](detail::QueueOutcome<T> &out) mutable {
+            detail::captureOutcome(out, body);
+        });
+        detail::QueueOutcome<T> outcome = co_await std::move(plainJob);
+        co_return std::move(outcome).take();
+    }
+
+    auto read = std::make_shared<detail::QueuedRead>();
+    const auto handlerId = token.addHandler([read, cancelHook] { read->cancel(cancelHook); });
+    struct HandlerRemoval {
+        CancelToken &token;
+        CancelToken::HandlerId id;
+        ~HandlerRemoval() { token.removeHandler(id); }
+    } removal{token, handlerId};
+
+    if (token.isCancelled())
+        throw TaskCancelled();
+
+    bool abandoned = false; // written on the worker before the hand-over, read after it
+    detail::QueueJobAwaiter<T> trackedJob(
+        queue, [read, &abandoned, body = std::move(body)](detail::QueueOutcome<T> &out) mutable {
+            if (!read->enter()) {
+                abandoned = true;
+                return;
+            }
+            detail::captureOutcome(out, body);
+            if (read->leave())
+                abandoned = true;
+        });
+    detail::QueueOutcome<T> outcome = co_await std::move(trackedJob);
+
+    // A cancel that came after the body finished still wins, whether the body gave a
+    // value or an error: a cancelled caller always gets TaskCancelled.
+    if (abandoned || token.isCancelled())
+        throw TaskCancelled();
+    co_return std::move(outcome).take();
+}
+
+} // namespace marlox

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "drivers/DatabaseConnection.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace marlox {
+
+// Splits rows into multi-row INSERT statements of literal values: at most
+// kInsertBatchRows rows each, and a statement is closed early once its text passes
+// kInsertBatchBytes, because servers refuse statements beyond a packet limit (MariaDB's
+// max_allowed_packet) and drop the connection. A single row longer than that still goes
+// alone.
+class InsertBatches {
+public:
+    static constexpr qsizetype kInsertBatchRows = 500;
+    static constexpr qsizetype kInsertBatchBytes = 2 * 1024 * 1024;
+
+    InsertBatches(SQLDialect dialect, const TableRef &table, const QStringList &columns, const QList<CellRow> &rows);
+
+    bool atEnd() const { return m_next >= m_rows.size(); }
+    // The next statement; afterwards rowsDone() counts the rows it holds.
+    QString next();
+    qsizetype rowsDone() const { return m_next; }
+
+private:
+    SQLDialect m_dialect;
+    QString m_head; // "INSERT INTO t (a, b) VALUES\n"
+    const QList<CellRow> &m_rows;
+    qsizetype m_next = 0;
+};
+
+} // namespace marlox

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace marlox {
+
+// The OpenSSH programs a tunnel runs and the folder that holds the askpass script.
+// Everything the program itself does uses system(); tests put stand-ins in their place.
+struct SSHPrograms {
+    QString ssh;
+    QString keyscan;
+    QString keygen;
+    QString askpassFolder;
+
+    static SSHPrograms system();
+};
+
+} // namespace marlox

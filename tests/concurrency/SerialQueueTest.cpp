@@ -1,0 +1,309 @@
+#include "concurrency/OnQueue.h"
+#include "model/DatabaseError.h"
+#include "support/RunTask.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <pthread.h>
+#include <thread>
+
+using namespace marlox;
+using marlox::test::runTask;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Blocks the calling thread until `flag` is set; the bodies and hooks under test run on
+// other threads, so the GUI thread may wait for them here.
+void waitFor(const std::atomic<bool> &flag)
+{
+    while (!flag.load())
+        std::this_thread::sleep_for(1ms);
+}
+
+// A body that keeps the queue busy until the test lets it go.
+struct Gate {
+    std::atomic<bool> entered = false;
+    std::atomic<bool> open = false;
+    void pass()
+    {
+        entered = true;
+        waitFor(open);
+    }
+};
+
+class SerialQueueTest : public ::testing::Test {
+protected:
+    SerialQueue queue{QStringLiteral("marlox.test")};
+};
+
+TEST_F(SerialQueueTest, PlainCallRunsOnTheQueueAndResumesOnTheCallingThread)
+{
+    QThread *const gui = QThread::currentThread();
+    std::atomic<bool> ranOnGui = true;
+    char name[16] = {};
+    const int value = runTask(onQueue(queue, {}, {}, [&] {
+        ranOnGui = QThread::currentThread() == gui;
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        return 42;
+    }));
+    EXPECT_EQ(value, 42);
+    EXPECT_FALSE(ranOnGui);
+    EXPECT_STREQ(name, "marlox.test");
+    EXPECT_EQ(QThread::currentThread(), gui);
+}
+
+TEST_F(SerialQueueTest, ErrorsOfTheBodyReachTheCallerUnchangedOnBothPaths)
+{
+    DatabaseError thrown(QStringLiteral("no such table: t"));
+    thrown.position = 15;
+    thrown.sqlState = QStringLiteral("42P01");
+    for (const CancelToken &token : {CancelToken(), CancelToken::create()}) {
+        SCOPED_TRACE(token ? "tracked" : "plain");
+        try {
+            runTask(onQueue(queue, token, [] {}, [&]() -> int { throw thrown; }));
+            FAIL() << "no error";
+        } catch (const DatabaseError &error) {
+            EXPECT_EQ(error, thrown);
+        }
+    }
+}
+
+TEST_F(SerialQueueTest, VoidBodiesCompleteAndCallsRunInSubmissionOrder)
+{
+    std::vector<int> order; // touched only on the queue's thread until the last call ends
+    std::vector<QCoro::Task<void>> calls;
+    for (int i = 0; i < 20; ++i)
+        calls.push_back(onQueue(queue, i % 2 ? CancelToken::create() : CancelToken(), {}, [&order, i] {
+            order.push_back(i);
+        }));
+    for (auto &call : calls)
+        runTask(std::move(call));
+    ASSERT_EQ(order.size(), 20u);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(order[i], i);
+}
+
+TEST_F(SerialQueueTest, CancelBeforeTheCallNeverSubmitsTheBody)
+{
+    auto token = CancelToken::create();
+    token.cancel();
+    std::atomic<int> hookCalls = 0;
+    std::atomic<bool> bodyRan = false;
+    EXPECT_THROW(runTask(onQueue(queue, token, [&] { ++hookCalls; }, [&] {
+                     bodyRan = true;
+                     return 1;
+                 })),
+                 TaskCancelled);
+    // The queue is still free and the body was never run.
+    EXPECT_EQ(runTask(onQueue(queue, {}, {}, [] { return 2; })), 2);
+    EXPECT_FALSE(bodyRan);
+    EXPECT_EQ(hookCalls, 0);
+}
+
+TEST_F(SerialQueueTest, CancelWhileQueuedBehindAnotherCallSkipsTheBody)
+{
+    Gate gate;
+    auto first = onQueue(queue, {}, {}, [&] {
+        gate.pass();
+        return QStringLiteral("first");
+    });
+    waitFor(gate.entered);
+
+    auto token = CancelToken::create();
+    std::atomic<int> hookCalls = 0;
+    std::atomic<bool> secondRan = false;
+    auto second = onQueue(queue, token, [&] { ++hookCalls; }, [&] {
+        secondRan = true;
+        return 2;
+    });
+    token.cancel();
+    gate.open = true;
+
+    EXPECT_EQ(runTask(std::move(first)), QStringLiteral("first"));
+    EXPECT_THROW(runTask(std::move(second)), TaskCancelled);
+    EXPECT_FALSE(secondRan);
+    EXPECT_EQ(hookCalls, 0);
+}
+
+TEST_F(SerialQueueTest, CancelWhileRunningCallsTheHookOnceAndDropsTheValue)
+{
+    auto token = CancelToken::create();
+    std::atomic<bool> started = false;
+    std::atomic<bool> interrupted = false;
+    std::atomic<int> hookCalls = 0;
+    auto call = onQueue(queue, token, [&] {
+        ++hookCalls;
+        interrupted = true;
+    }, [&] {
+        started = true;
+        waitFor(interrupted); // like a statement that only ends when the engine is interrupted
+        return 7;
+    });
+    waitFor(started);
+    token.cancel();
+    token.cancel(); // a second cancel changes nothing
+
+    EXPECT_THROW(runTask(std::move(call)), TaskCancelled);
+    EXPECT_EQ(hookCalls, 1);
+}
+
+TEST_F(SerialQueueTest, CancelWhileRunningWithoutHookLetsTheBodyFinishAndDropsItsValue)
+{
+    auto token = CancelToken::create();
+    Gate gate;
+    std::atomic<bool> finished = false;
+    auto call = onQueue(queue, token, {}, [&] {
+        gate.pass();
+        finished = true;
+        return 7;
+    });
+    waitFor(gate.entered);
+    token.cancel();
+    gate.open = true;
+
+    EXPECT_THROW(runTask(std::move(call)), TaskCancelled);
+    EXPECT_TRUE(finished);
+}
+
+TEST_F(SerialQueueTest, CancelAfterTheBodyFinishedGivesTheCancellationForValuesAndErrorsAlike)
+{
+    for (const bool bodyFails : {false, true}) {
+        SCOPED_TRACE(bodyFails ? "error" : "value");
+        auto token = CancelToken::create();
+        std::atomic<int> hookCalls = 0;
+        auto call = onQueue(queue, token, [&] { ++hookCalls; }, [bodyFails]() -> int {
+            if (bodyFails)
+                throw DatabaseError(QStringLiteral("syntax error"));
+            return 7;
+        });
+        // Once the job has handed its outcome over, it waits for the event loop, which
+        // this thread does not run until after the cancel.
+        queue.runAndWait([] {});
+        token.cancel();
+
+        EXPECT_THROW(runTask(std::move(call)), TaskCancelled);
+        std::this_thread::sleep_for(20ms); // a wrongly started hook would have run by now
+        EXPECT_EQ(hookCalls, 0);
+    }
+}
+
+TEST_F(SerialQueueTest, BodyErrorOfACancelledCallBecomesTheCancellation)
+{
+    auto token = CancelToken::create();
+    Gate gate;
+    auto call = onQueue(queue, token, {}, [&]() -> int {
+        gate.pass();
+        throw DatabaseError::cancelledError();
+    });
+    waitFor(gate.entered);
+    token.cancel();
+    gate.open = true;
+    EXPECT_THROW(runTask(std::move(call)), TaskCancelled);
+}
+
+TEST_F(SerialQueueTest, AHookNeverReachesTheNextCallOfTheQueue)
+{
+    auto token = CancelToken::create();
+    std::atomic<bool> hookStarted = false;
+    std::atomic<bool> hookDone = false;
+    std::atomic<bool> started = false;
+    auto first = onQueue(queue, token, [&] {
+        hookStarted = true;
+        std::this_thread::sleep_for(50ms);
+        hookDone = true;
+    }, [&] {
+        started = true;
+        waitFor(hookStarted);
+        return 1; // finishes while the hook is still running
+    });
+    std::atomic<bool> hookDoneBeforeNext = false;
+    auto second = onQueue(queue, {}, {}, [&] {
+        hookDoneBeforeNext = hookDone.load();
+        return 2;
+    });
+    waitFor(started);
+    token.cancel();
+
+    EXPECT_THROW(runTask(std::move(first)), TaskCancelled);
+    EXPECT_EQ(runTask(std::move(second)), 2);
+    EXPECT_TRUE(hookDoneBeforeNext);
+}
+
+TEST_F(SerialQueueTest, UncancelledTrackedCallDeliversItsValue)
+{
+    auto token = CancelToken::create();
+    std::atomic<int> hookCalls = 0;
+    EXPECT_EQ(runTask(onQueue(queue, token, [&] { ++hookCalls; }, [] { return QStringLiteral("ok"); })),
+              QStringLiteral("ok"));
+    token.cancel(); // after the call ended: nothing happens
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(hookCalls, 0);
+}
+
+TEST(SerialQueue, DestroyingTheQueueRunsWhatWasSubmitted)
+{
+    std::atomic<int> ran = 0;
+    {
+        SerialQueue queue(QStringLiteral("marlox.drain"));
+        for (int i = 0; i < 5; ++i)
+            queue.submit([&] {
+                std::this_thread::sleep_for(2ms);
+                ++ran;
+            });
+    }
+    EXPECT_EQ(ran, 5);
+}
+
+TEST(SerialQueue, AQueueReleasedByItsOwnJobStillRunsTheRest)
+{
+    auto *queue = new SerialQueue(QStringLiteral("marlox.self"));
+    Gate gate;
+    std::atomic<bool> laterRan = false;
+    queue->submit([&gate] { gate.pass(); });
+    queue->submit([queue] { delete queue; });
+    queue->submit([&laterRan] { laterRan = true; });
+    gate.open = true;
+    waitFor(laterRan);
+}
+
+TEST(SerialQueue, RunAndWaitWaitsForEarlierJobs)
+{
+    SerialQueue queue(QStringLiteral("marlox.wait"));
+    std::atomic<bool> earlierDone = false;
+    queue.submit([&] {
+        std::this_thread::sleep_for(20ms);
+        earlierDone = true;
+    });
+    bool sawEarlier = false;
+    queue.runAndWait([&] { sawEarlier = earlierDone.load(); });
+    EXPECT_TRUE(sawEarlier);
+}
+
+TEST(CancelTokenTest, HandlersRunOnceAndLateHandlersRunAtOnce)
+{
+    auto token = CancelToken::create();
+    int first = 0;
+    int removed = 0;
+    token.addHandler([&] { ++first; });
+    const auto id = token.addHandler([&] { ++removed; });
+    token.removeHandler(id);
+    token.cancel();
+    token.cancel();
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(removed, 0);
+    int late = 0;
+    EXPECT_EQ(token.addHandler([&] { ++late; }), 0u);
+    EXPECT_EQ(late, 1);
+
+    CancelToken none;
+    EXPECT_FALSE(none);
+    none.cancel();
+    EXPECT_FALSE(none.isCancelled());
+}
+
+} // namespace
