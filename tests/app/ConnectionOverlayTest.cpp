@@ -82,6 +82,9 @@ TEST(ConnectionOverlay, ReturnConnectsNowAndEscapeCancelsForGood)
 
     Session *second = h.select(sqliteConfig(makeSqliteFile(folder)));
     ASSERT_TRUE(waitUntil([&] { return second->autoConnectCountdown().has_value(); }));
+    // The first connection's editor had focus and went with its workspace; the user
+    // clicks into the detail area before Escape means anything there.
+    QTest::mouseClick(h.overlay(), Qt::LeftButton);
     QTest::keyClick(h.overlay(), Qt::Key_Escape);
     QCoreApplication::processEvents();
     EXPECT_FALSE(second->autoConnectCountdown());
