@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "app/ConnectionEditor.h"
+#include "views/shared/EnvironmentColors.h"
 #include "views/shared/Fonts.h"
 #include "views/sidebar/ConnectionSSHSection.h"
 #include "views/sidebar/ConnectionServerSection.h"
@@ -36,19 +37,6 @@ QFrame *divider(QWidget *parent)
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     return line;
-}
-
-QColor environmentFill(EnvironmentColor color)
-{
-    switch (color) {
-    case EnvironmentColor::none: return Qt::transparent;
-    case EnvironmentColor::green: return QColor::fromRgbF(0.13f, 0.63f, 0.42f);
-    case EnvironmentColor::blue: return QColor::fromRgbF(0.23f, 0.51f, 0.96f);
-    case EnvironmentColor::teal: return QColor::fromRgbF(0.05f, 0.60f, 0.65f);
-    case EnvironmentColor::yellow: return QColor::fromRgbF(0.90f, 0.65f, 0.04f);
-    case EnvironmentColor::red: return QColor::fromRgbF(0.85f, 0.19f, 0.15f);
-    }
-    return Qt::transparent;
 }
 
 // A filled circle of 10 by 10 points in the environment's colour; a faint grey for none.
