@@ -61,12 +61,14 @@ QList<DBObject> triggers(PostgresSession &session)
 // A sequence's last value is read by opening the sequence itself, after the catalog scan
 // has listed it; when another session drops it in between, the server fails the whole read
 // with an internal error. A fresh read no longer lists the dropped sequence. Each attempt
-// keeps the user's transaction usable, so that the next one can run.
+// keeps the user's transaction usable, so that the next one can run. Under steady
+// create-and-drop churn several reads in a row can meet a drop, and a failed read costs
+// only a catalog scan, so it is tried generously before giving up.
 QList<CellRow> sequenceRows(PostgresSession &session)
 {
     const QString sql = QStringLiteral("SELECT schemaname, sequencename, last_value FROM pg_sequences WHERE schemaname NOT IN ")
         + kExcludedSchemas + QStringLiteral(" ORDER BY 1, 2");
-    constexpr int kAttempts = 5;
+    constexpr int kAttempts = 25;
     for (int attempt = 1;; ++attempt) {
         try {
             return session.readKeepingTransaction([&] { return session.rawRows(sql); });
