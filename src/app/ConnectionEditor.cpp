@@ -3,7 +3,6 @@
 #include "app/AppModel.h"
 #include "app/ConnectionNavigation.h"
 #include "concurrency/CancelToken.h"
-#include "drivers/DatabaseConnection.h"
 #include "concurrency/OnQueue.h"
 #include "model/ConnectionString.h"
 #include "model/SecretRedaction.h"
@@ -418,11 +417,9 @@ QCoro::Task<void> ConnectionEditor::runTest(TestKind kind, ConnectionConfig conf
             co_await std::move(authenticating);
             outcome = ConnectionTestState::ok(QStringLiteral("SSH authenticated · ") + config.ssh->authenticationSummary());
         } else {
-            auto opening = Session::open(config, password, sshSecret, knownHosts);
-            OpenedConnection opened = co_await std::move(opening);
-            outcome = ConnectionTestState::ok(QStringLiteral("Connected · ") + opened.connection->serverInfo());
-            // Closed whether or not the answer is still wanted.
-            Session::closeInBackground(std::move(opened), false);
+            auto opening = Session::testOpen(config, password, sshSecret, knownHosts);
+            const QString serverInfo = co_await std::move(opening);
+            outcome = ConnectionTestState::ok(QStringLiteral("Connected · ") + serverInfo);
         }
     } catch (const TaskCancelled &) {
         co_return;

@@ -167,6 +167,11 @@ public:
     static QCoro::Task<OpenedConnection> open(ConnectionConfig config, std::optional<QString> dbPassword,
                                               std::optional<QString> sshSecret,
                                               std::optional<QString> knownHostsFile = std::nullopt);
+    // Opens the connection as a session would, reads the server's description and closes
+    // it again in the background; throws what opening throws. For the editor's test.
+    static QCoro::Task<QString> testOpen(ConnectionConfig config, std::optional<QString> dbPassword,
+                                         std::optional<QString> sshSecret,
+                                         std::optional<QString> knownHostsFile = std::nullopt);
     // Closes the driver off the GUI thread, then stops the tunnel; returns at once. With
     // `cancelRunningFirst` a running statement is cancelled before the close.
     static void closeInBackground(OpenedConnection opened, bool cancelRunningFirst);

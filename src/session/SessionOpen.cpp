@@ -85,4 +85,15 @@ QCoro::Task<OpenedConnection> Session::open(ConnectionConfig config, std::option
     throw *failure;
 }
 
+QCoro::Task<QString> Session::testOpen(ConnectionConfig config, std::optional<QString> dbPassword,
+                                       std::optional<QString> sshSecret, std::optional<QString> knownHostsFile)
+{
+    auto opening = open(std::move(config), std::move(dbPassword), std::move(sshSecret), std::move(knownHostsFile));
+    OpenedConnection opened = co_await std::move(opening);
+    const QString serverInfo = opened.connection->serverInfo();
+    // Closed whether or not the caller still wants the answer.
+    closeInBackground(std::move(opened), false);
+    co_return serverInfo;
+}
+
 } // namespace marlox
