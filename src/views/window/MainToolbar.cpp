@@ -47,6 +47,8 @@ MainToolbar::MainToolbar(ActiveSelection &selection, QWidget *parent)
     setAutoFillBackground(true);
     setStyleSheet(QStringLiteral("QToolBar#MainToolbar { background: rgb(19, 19, 22); border: none; spacing: 4px; }"
                                  "QToolBar#MainToolbar QToolButton { color: white; }"
+                                 // A style sheet on the bar overrides its children's palettes.
+                                 "QToolBar#MainToolbar QLabel#windowTitle { color: white; }"
                                  "QToolBar#MainToolbar QToolButton:checked { background: rgba(255, 255, 255, 40); border-radius: 6px; }"
                                  "QToolBar#MainToolbar QToolButton:disabled { color: rgba(255, 255, 255, 90); }"));
 
@@ -79,9 +81,6 @@ MainToolbar::MainToolbar(ActiveSelection &selection, QWidget *parent)
     addWidget(flexibleSpace(this));
     m_title->setObjectName(QStringLiteral("windowTitle"));
     m_title->setFont(Fonts::ui(13, QFont::DemiBold));
-    QPalette white = m_title->palette();
-    white.setColor(QPalette::WindowText, Qt::white);
-    m_title->setPalette(white);
     addWidget(m_title);
     addWidget(flexibleSpace(this));
 
