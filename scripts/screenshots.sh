@@ -16,7 +16,7 @@ OUT=$BUILD_DIR/screenshots
 SCREEN=${SCREEN:-1440x900}
 
 # ---- the tour: one line per entry
-# name                 | scenario   | window size | keys after the wait | seconds to wait
+# name                 | scenario   | window size | keys after the wait (space-separated) | seconds to wait
 ENTRIES='
 welcome-empty          | empty      | 1280x820    |                     | 2
 welcome                | saved      | 1280x820    |                     | 2
@@ -102,7 +102,8 @@ shoot() { # shoot NAME SCENARIO SIZE KEYS WAIT
   xdotool windowmove "$window" 0 0 windowsize "$window" "${size%x*}" "${size#*x}" windowfocus --sync "$window" 2>/dev/null || true
   sleep "$wait"
   if [ -n "$keys" ]; then
-    xdotool key --window "$window" "$keys"
+    # shellcheck disable=SC2086 # several keys, pressed in turn
+    xdotool key --delay 150 --window "$window" $keys
     sleep 1
   fi
   import -window root "$OUT/$name.png"
