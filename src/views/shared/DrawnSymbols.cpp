@@ -1,6 +1,5 @@
 #include "views/shared/DrawnSymbols.h"
 
-#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
@@ -106,12 +105,11 @@ QPixmap render(const Drawing &drawing, int size, const QColor &colour)
 
 } // namespace
 
-std::optional<QIcon> drawnSymbol(const QString &name)
+std::optional<QIcon> drawnSymbol(const QString &name, const QPalette &palette)
 {
     const std::optional<Drawing> drawing = drawingFor(name);
     if (!drawing)
         return std::nullopt;
-    const QPalette palette = QApplication::palette();
     QIcon icon;
     for (const int size : {16, 24, 32, 48, 64}) {
         icon.addPixmap(render(*drawing, size, palette.color(QPalette::Active, QPalette::WindowText)), QIcon::Normal);

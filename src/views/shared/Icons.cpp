@@ -89,7 +89,12 @@ const QHash<QString, ThemeIcon> &table()
 
 QIcon symbol(const QString &name)
 {
-    if (const std::optional<QIcon> drawn = drawnSymbol(name))
+    return symbol(name, QApplication::palette());
+}
+
+QIcon symbol(const QString &name, const QPalette &palette)
+{
+    if (const std::optional<QIcon> drawn = drawnSymbol(name, palette))
         return *drawn;
     const auto found = table().constFind(name);
     const ThemeIcon entry = found != table().constEnd()
