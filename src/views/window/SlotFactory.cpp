@@ -12,6 +12,7 @@
 #include "views/sidebar/ConnectionSheet.h"
 #include "views/sidebar/OpenConnectionSheet.h"
 #include "views/sidebar/SidebarView.h"
+#include "views/table/TableTabView.h"
 #include "views/window/Placeholder.h"
 
 namespace marlox::Slots {
@@ -31,7 +32,7 @@ QWidget *inspector(AppModel &app, QWidget *parent) { return new InspectorContain
 QWidget *bottomPane(AppModel &, Session &, QWidget *parent) { return new PlaceholderView(QStringLiteral("BottomPane"), parent); }
 QWidget *settingsWindow(AppModel &) { return new PlaceholderView(QStringLiteral("SettingsView"), nullptr); }
 
-QWidget *tableTab(TabModel &, QWidget *parent) { return new PlaceholderView(QStringLiteral("TableTabView"), parent); }
+QWidget *tableTab(TabModel &tab, QWidget *parent) { return new TableTabView(&tab, exportSheet, parent); }
 QWidget *queryTab(TabModel &tab, QWidget *parent)
 {
     AppModel *app = appOf(tab);
@@ -59,5 +60,6 @@ QDialog *importSheet(Session &, const std::optional<QUrl> &, const std::optional
 
 QDialog *applySheet(TabModel &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ApplySheet"), parent); }
 QDialog *undoSheet(TabModel &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("UndoSheet"), parent); }
+QDialog *exportSheet(TabModel &, Exporters::Format, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ExportSheet"), parent); }
 
 } // namespace marlox::Slots
