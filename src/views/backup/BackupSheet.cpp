@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace marlox {
@@ -139,10 +140,7 @@ BackupSheet::BackupSheet(Session &session, bool restore, const QStringList &tool
     for (auto signal : {&BackupModel::filePathChanged, &BackupModel::runningChanged, &BackupModel::finishedChanged,
                         &BackupModel::confirmedChanged})
         connect(m_model, signal, this, &BackupSheet::refresh);
-    connect(m_model, &BackupModel::logChanged, this, [this] {
-        m_log->setPlainText(m_model->log());
-        m_log->verticalScrollBar()->setValue(m_log->verticalScrollBar()->maximum());
-    });
+    connect(m_model, &BackupModel::logChanged, this, &BackupSheet::showLog);
     refresh();
 }
 
@@ -216,6 +214,22 @@ void BackupSheet::pick()
             m_model->setFilePath(path);
     });
     panel->open();
+}
+
+// Output mostly grows at the end: only the new text is added, so a long log costs
+// nothing per chunk.
+void BackupSheet::showLog()
+{
+    const QString &log = m_model->log();
+    if (log.startsWith(m_shownLog) && !m_shownLog.isEmpty()) {
+        QTextCursor end(m_log->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(log.mid(m_shownLog.size()));
+    } else {
+        m_log->setPlainText(log);
+    }
+    m_shownLog = log;
+    m_log->verticalScrollBar()->setValue(m_log->verticalScrollBar()->maximum());
 }
 
 void BackupSheet::refresh()

@@ -36,6 +36,7 @@ public Q_SLOTS:
 private:
     void pick();
     void refresh();
+    void showLog();
     QWidget *statusLine();
 
     QPointer<BackupModel> m_model;
@@ -43,6 +44,7 @@ private:
     QLabel *m_path = nullptr;
     QCheckBox *m_confirm = nullptr;
     QPlainTextEdit *m_log = nullptr;
+    QString m_shownLog;
     Spinner *m_spinner = nullptr;
     QPushButton *m_stop = nullptr;
     QWidget *m_done = nullptr;
