@@ -204,10 +204,13 @@ void TableScreen::typeIntoCell(const QString &id, const QString &column, const Q
             columnIndex = meta.index;
     ASSERT_GE(columnIndex, 0) << "no column " << column.toStdString();
     view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     const int row = grid->model()->displayRow(page.rows.at(rowIndex).id);
     test::clickCell(*grid, row, grid->model()->modelColumn(columnIndex));
     QTest::keyClick(grid->table(), Qt::Key_Return);
-    ASSERT_TRUE(viewtest::settle([this] { return tab->editingCell().has_value(); }));
+    ASSERT_TRUE(viewtest::settle([this] {
+        return tab->editingCell().has_value() && qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    }));
     auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     ASSERT_NE(editor, nullptr);
     editor->selectAll();
