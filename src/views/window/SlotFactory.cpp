@@ -4,6 +4,7 @@
 #include "session/Session.h"
 #include "session/TabModel.h"
 #include "views/backup/BackupSheet.h"
+#include "views/inspector/InspectorContainer.h"
 #include "views/query/QueryPadView.h"
 #include "views/query/QueryTabView.h"
 #include "views/query/SaveQuerySheet.h"
@@ -30,7 +31,7 @@ QWidget *resultsPane(TabModel *tab, QWidget *parent) { return new ResultsView(ta
 QWidget *connectionRail(AppModel &app, QWidget *parent) { return new ConnectionRail(app, parent); }
 // The sidebar follows the selected connection itself.
 QWidget *sidebar(AppModel &app, Session &, QWidget *parent) { return new SidebarView(app, parent); }
-QWidget *inspector(AppModel &, QWidget *parent) { return new PlaceholderView(QStringLiteral("InspectorContainer"), parent); }
+QWidget *inspector(AppModel &app, QWidget *parent) { return new InspectorContainer(app, parent); }
 QWidget *bottomPane(AppModel &, Session &, QWidget *parent) { return new PlaceholderView(QStringLiteral("BottomPane"), parent); }
 QWidget *settingsWindow(AppModel &) { return new PlaceholderView(QStringLiteral("SettingsView"), nullptr); }
 
