@@ -33,6 +33,9 @@ menu-view              | workspace  | 1280x820    | alt+v               | 6
 menu-query             | workspace  | 1280x820    | alt+q               | 6
 menu-connection        | workspace  | 1280x820    | alt+c               | 6
 menu-help              | workspace  | 1280x820    | alt+h               | 6
+backup-with-tool       | backup     | 1280x820    | rclick:86,172 Down Down Down Down Down Down Down Return wait:1 space wait:1 Return wait:1 click:885,528 wait:3 | 8
+backup-missing-tool    | backup-mongo | 1280x820  | rclick:86,128 Down Down Down Down Down Down Down Return wait:1 | 8
+restore-confirmed-log  | restore    | 1280x820    | rclick:86,172 Down Down Down Down Down Down Down Down Return wait:1 space wait:1 type:orders.sql Return wait:1 click:343,280 click:887,544 wait:3 | 8
 '
 
 log() { printf '[screenshots] %s\n' "$*" >&2; }
