@@ -16,6 +16,7 @@
 #include "views/table/ApplySheet.h"
 #include "views/table/RowUndoSheet.h"
 #include "views/table/TableTabView.h"
+#include "views/transfer/TransferSheet.h"
 #include "views/window/Placeholder.h"
 
 namespace marlox::Slots {
@@ -54,7 +55,13 @@ QWidget *queryPad(TabModel &tab, QWidget *parent)
 QDialog *connectionSheet(AppModel &app, const ConnectionConfig &original, QWidget *parent) { return new ConnectionSheet(app, original, parent); }
 QDialog *saveQuerySheet(AppModel &app, QWidget *parent) { return new SaveQuerySheet(app, parent); }
 QDialog *tableDesignerSheet(Session &, const std::optional<TableRef> &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("TableDesignerSheet"), parent); }
-QDialog *transferSheet(Session &, const TableRef &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("TransferSheet"), parent); }
+QDialog *transferSheet(Session &session, const TableRef &table, QWidget *parent)
+{
+    AppModel *app = qobject_cast<AppModel *>(session.app());
+    if (!app)
+        return nullptr;
+    return new TransferSheet(*app, session, table, parent);
+}
 QDialog *backupSheet(Session &session, bool restore, QWidget *parent) { return new BackupSheet(session, restore, parent); }
 QDialog *openConnectionSheet(AppModel &app, QWidget *parent) { return new OpenConnectionSheet(app, parent); }
 QDialog *tablePlusImportSheet(AppModel &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("TablePlusImportSheet"), parent); }

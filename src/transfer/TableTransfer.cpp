@@ -1,0 +1,213 @@
+#include "transfer/TableTransfer.h"
+
+#include "model/SQLDialect.h"
+#include "model/SSHConfig.h"
+#include "session/Session.h"
+#include "session/TableRowReader.h"
+#include "session/TableRowWriter.h"
+#include "transfer/TransferValues.h"
+
+#include <QHash>
+#include <QFileInfo>
+
+#include <exception>
+
+namespace marlox {
+
+namespace {
+
+// Whether two ends of a copy are one table: the same saved connection, or another
+// saved connection to the same database, and the same schema and name.
+bool sameTable(const Session &source, const TableRef &table, const Session &target, const TableRef &targetTable)
+{
+    if (table.name != targetTable.name || table.schema.value_or(QString()) != targetTable.schema.value_or(QString()))
+        return false;
+    if (source.id() == target.id())
+        return true;
+    const ConnectionConfig &a = source.config();
+    const ConnectionConfig &b = target.config();
+    if (a.kind != b.kind)
+        return false;
+    if (a.kind == DatabaseKind::sqlite)
+        return QFileInfo(expandTilde(a.filePath)).canonicalFilePath() == QFileInfo(expandTilde(b.filePath)).canonicalFilePath();
+    return !a.ssh && !b.ssh && a.host == b.host && a.port == b.port && a.database == b.database;
+}
+
+} // namespace
+
+TableTransfer::TableTransfer(Session &source, TableRef table, QObject *parent)
+    : QObject(parent), m_targetName(table.name), m_createTable(true), m_running(false), m_copied(0),
+      m_finished(false), m_source(&source), m_table(std::move(table))
+{
+}
+
+TableTransfer::~TableTransfer()
+{
+    m_cancel.cancel();
+}
+
+void TableTransfer::setTarget(Session *target)
+{
+    if (m_target == target)
+        return;
+    m_target = target;
+    setTargetSchema(target ? target->defaultSchema().value_or(QString()) : QString());
+    watchTarget();
+    Q_EMIT targetChanged();
+}
+
+void TableTransfer::watchTarget()
+{
+    disconnect(m_targetState);
+    disconnect(m_targetConnection);
+    disconnect(m_targetSchemas);
+    if (!m_target)
+        return;
+    // The sheet follows the target's connection state without being reopened.
+    m_targetState = connect(m_target, &Session::stateChanged, this, &TableTransfer::targetChanged);
+    m_targetConnection = connect(m_target, &Session::connectionChanged, this, &TableTransfer::targetChanged);
+    m_targetSchemas = connect(m_target, &Session::schemasChanged, this, [this] {
+        // Schemas arrive after the connect: the default one is known only then.
+        if (targetSchema().isEmpty() && m_target)
+            setTargetSchema(m_target->defaultSchema().value_or(QString()));
+        Q_EMIT targetChanged();
+    });
+}
+
+bool TableTransfer::canTransfer() const
+{
+    return !running() && m_target && m_target->state().is(SessionState::connected)
+        && m_target->connection() && !targetName().isEmpty();
+}
+
+void TableTransfer::cancel()
+{
+    m_cancel.cancel();
+}
+
+bool TableTransfer::cancelRequested() const
+{
+    return m_cancel.isCancelled();
+}
+
+QCoro::Task<void> TableTransfer::run()
+{
+    Session *target = m_target;
+    if (running() || !target || !target->connection() || !m_source || !m_source->connection())
+        co_return;
+    setRunning(true);
+    setError(std::nullopt);
+    setCopied(0);
+    m_cancel = CancelToken::create();
+
+    QPointer<TableTransfer> self(this);
+    const DatabaseKind kind = target->config().kind;
+    // No schema chosen (a database whose schema list is empty, a MySQL session without a
+    // current database): the table goes where the server puts unqualified names, rather
+    // than into a schema named "", which no engine accepts.
+    const bool qualified = kind != DatabaseKind::sqlite && !targetSchema().isEmpty();
+    const TableRef targetTable{qualified ? std::optional(targetSchema()) : std::nullopt, targetName(), false};
+    const bool create = createTable() && kind != DatabaseKind::mongo;
+    std::optional<DatabaseError> failure;
+    try {
+        co_await copy(target, targetTable, create);
+    } catch (const DatabaseError &error) {
+        failure = error;
+    } catch (const TaskCancelled &) {
+        failure = DatabaseError::cancelledError();
+    } catch (const std::exception &error) {
+        failure = DatabaseError(QString::fromUtf8(error.what()));
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        setError(failure);
+        setRunning(false);
+        co_return;
+    }
+    setFinished(true);
+    QPointer<Session> refreshed(target);
+    co_await target->refreshSchema();
+    if (refreshed)
+        co_await refreshed->refreshTablePages();
+    if (self)
+        setRunning(false);
+}
+
+QCoro::Task<void> TableTransfer::copy(Session *target, TableRef targetTable, bool create)
+{
+    QPointer<TableTransfer> self(this);
+    Session *source = m_source;
+    // A copy with unknown columns would create a table without columns and "succeed".
+    const QList<ColumnInfo> columns = co_await source->columns(m_table, m_cancel);
+    if (columns.isEmpty())
+        throw DatabaseError(QStringLiteral("The columns of ") + m_table.name + QStringLiteral(" could not be read."));
+    if (sameTable(*source, m_table, *target, targetTable))
+        throw DatabaseError(QStringLiteral("A table cannot be copied into itself. Choose another target table."));
+
+    const DatabaseKind targetKind = target->config().kind;
+    const SQLDialect targetDialect = SQLDialect::forKind(targetKind);
+    QStringList names;
+    QList<InferredKind> kinds;
+    QList<ColumnDefinition> definitions;
+    for (const ColumnInfo &column : columns) {
+        names.append(column.name);
+        kinds.append(TransferValues::mappedKind(column.type));
+        definitions.append({column.name, targetDialect.typeName(kinds.last())});
+    }
+    std::optional<QString> createSQL;
+    if (create)
+        createSQL = targetDialect.createTableSQL(targetTable, definitions, false);
+
+    TableRowWriter writer(*target);
+    std::exception_ptr failure;
+    try {
+        co_await writer.begin(targetTable, names, createSQL);
+        TableRowReader reader(*source, TableReadRequest{m_table, names, std::nullopt, {}}, m_cancel);
+        if (source == target)
+            reader.readForWriter(writer.id());
+        while (!reader.atEnd()) {
+            m_cancel.throwIfCancelled();
+            const QueryResult page = co_await reader.nextPage();
+            QHash<QString, qsizetype> positions;
+            for (const ColumnMeta &column : page.columns) {
+                if (!positions.contains(column.name))
+                    positions.insert(column.name, column.index);
+            }
+            QList<CellRow> rows;
+            rows.reserve(page.rows.size());
+            for (const ResultRow &row : page.rows) {
+                CellRow values;
+                values.reserve(names.size());
+                for (qsizetype i = 0; i < names.size(); ++i) {
+                    const qsizetype at = positions.value(names.at(i), -1);
+                    const std::optional<QString> value = at >= 0 && at < row.values.size() ? row.values.at(at) : std::nullopt;
+                    values.append(TransferValues::converted(value, kinds.at(i), targetKind));
+                }
+                rows.append(std::move(values));
+            }
+            const auto progress = [self](qint64 written) {
+                QMetaObject::invokeMethod(
+                    self, [self, written] {
+                        if (self)
+                            self->setCopied(std::max(self->copied(), written));
+                    },
+                    Qt::AutoConnection);
+            };
+            co_await writer.write(std::move(rows), progress, m_cancel);
+            if (self)
+                setCopied(writer.rowsWritten());
+        }
+        m_cancel.throwIfCancelled();
+        co_await writer.commit();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Undoes what it can and answers the error to show; never throws.
+        const DatabaseError error = co_await writer.abandon(failure);
+        throw error;
+    }
+}
+
+} // namespace marlox
