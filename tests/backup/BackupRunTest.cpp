@@ -224,3 +224,25 @@ TEST(BackupRun, SQLiteBackupReplacesAnExistingFileAndWorksWithAutoCommitOff)
     EXPECT_FALSE(failing.finished());
     EXPECT_EQ(failing.log(), "Failed: Not connected");
 }
+
+TEST(BackupRun, MongoToolsAreFoundOnThePath)
+{
+    StandInFixture f;
+    ConnectionConfig config(QStringLiteral("mongo"), DatabaseKind::mongo);
+    config.host = "127.0.0.1";
+    config.port = 27017;
+    Session *session = f.harness.add(config);
+    const QByteArray path = qgetenv("PATH");
+    const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
+
+    qputenv("PATH", f.tools.toUtf8() + ":" + path);
+    EXPECT_FALSE(BackupModel(*session, false).tool()) << "a MongoDB tool is installed on this machine";
+    writeStandIn(f.tools + "/mongodump", f.record, 0);
+    BackupModel backup(*session, false);
+    EXPECT_EQ(backup.tool(), f.tools + "/mongodump");
+    backup.setFilePath(f.dir.filePath("events.archive"));
+    runToEnd(backup);
+    EXPECT_TRUE(backup.finished()) << backup.log().toStdString();
+    EXPECT_EQ(f.args().value(1), "--uri=mongodb://127.0.0.1:27017/?directConnection=true");
+    EXPECT_EQ(readText(f.record + "/optionfile"), "password: \"\"\n");
+}

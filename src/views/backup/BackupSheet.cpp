@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +22,8 @@
 namespace marlox {
 
 namespace {
+
+constexpr int kWidth = 620;
 
 // A path on one line, shortened in the middle to fit.
 class ElidedPathLabel : public QLabel {
@@ -57,7 +60,7 @@ BackupSheet::BackupSheet(Session &session, bool restore, const QStringList &tool
 {
     setObjectName(QStringLiteral("backupSheet"));
     setWindowTitle(restore ? tr("Restore") : tr("Back Up"));
-    QVBoxLayout *stack = SheetParts::setUp(*this, 620, 12);
+    QVBoxLayout *stack = SheetParts::setUp(*this, kWidth, 12);
 
     auto *headline = new QLabel((restore ? tr("Restore") : tr("Back up")) + QLatin1Char(' ')
                                     + session.config().displayName(),
@@ -99,6 +102,8 @@ BackupSheet::BackupSheet(Session &session, bool restore, const QStringList &tool
     m_log->setFont(Fonts::fixed(10));
     m_log->setPlaceholderText(tr("Output appears here."));
     m_log->setFixedHeight(220);
+    // The sheet's width comes from its content: the log spans the width of the sheet.
+    m_log->setMinimumWidth(kWidth - 32);
     m_log->setStyleSheet(QStringLiteral("QPlainTextEdit { border-radius: 6px; padding: 6px; }"));
     stack->addWidget(m_log);
 
@@ -198,8 +203,10 @@ void BackupSheet::pick()
     if (restore) {
         panel->setAcceptMode(QFileDialog::AcceptOpen);
         panel->setFileMode(QFileDialog::ExistingFile);
+        panel->setDirectory(QDir::home());
     } else {
         panel->setAcceptMode(QFileDialog::AcceptSave);
+        panel->setDirectory(QDir::home());
         panel->selectFile(m_model->proposedFileName(QDateTime::currentDateTimeUtc().date()));
     }
     panel->setAttribute(Qt::WA_DeleteOnClose);

@@ -81,6 +81,9 @@ const QHash<QString, ThemeIcon> &table()
         {QStringLiteral("text.alignleft"), {"format-justify-left", QStyle::SP_FileDialogDetailedView}},
         {QStringLiteral("list.bullet"), {"view-list-text", QStyle::SP_FileDialogListView}},
         {QStringLiteral("point.3.connected.trianglepath.dotted"), {"view-list-tree", QStyle::SP_FileDialogInfoView}},
+        {QStringLiteral("rectangle.and.text.magnifyingglass"), {"edit-find", QStyle::SP_FileDialogContentsView}},
+        {QStringLiteral("square.dashed"), {"draw-rectangle", QStyle::SP_FileDialogListView}},
+        {QStringLiteral("magnifyingglass.circle"), {"edit-find", QStyle::SP_FileDialogContentsView}},
     };
     return map;
 }

@@ -4,6 +4,7 @@
 #include "session/Session.h"
 #include "session/TabModel.h"
 #include "views/backup/BackupSheet.h"
+#include "views/inspector/InspectorContainer.h"
 #include "views/query/QueryPadView.h"
 #include "views/query/QueryTabView.h"
 #include "views/query/SaveQuerySheet.h"
@@ -12,6 +13,8 @@
 #include "views/sidebar/ConnectionSheet.h"
 #include "views/sidebar/OpenConnectionSheet.h"
 #include "views/sidebar/SidebarView.h"
+#include "views/table/ApplySheet.h"
+#include "views/table/RowUndoSheet.h"
 #include "views/table/TableTabView.h"
 #include "views/window/Placeholder.h"
 
@@ -28,7 +31,7 @@ QWidget *resultsPane(TabModel *tab, QWidget *parent) { return new ResultsView(ta
 QWidget *connectionRail(AppModel &app, QWidget *parent) { return new ConnectionRail(app, parent); }
 // The sidebar follows the selected connection itself.
 QWidget *sidebar(AppModel &app, Session &, QWidget *parent) { return new SidebarView(app, parent); }
-QWidget *inspector(AppModel &, QWidget *parent) { return new PlaceholderView(QStringLiteral("InspectorContainer"), parent); }
+QWidget *inspector(AppModel &app, QWidget *parent) { return new InspectorContainer(app, parent); }
 QWidget *bottomPane(AppModel &, Session &, QWidget *parent) { return new PlaceholderView(QStringLiteral("BottomPane"), parent); }
 QWidget *settingsWindow(AppModel &) { return new PlaceholderView(QStringLiteral("SettingsView"), nullptr); }
 
@@ -58,8 +61,8 @@ QDialog *tablePlusImportSheet(AppModel &, QWidget *parent) { return new Placehol
 QDialog *erDiagramSheet(Session &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ERDiagramSheet"), parent); }
 QDialog *importSheet(Session &, const std::optional<QUrl> &, const std::optional<TableRef> &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ImportSheet"), parent); }
 
-QDialog *applySheet(TabModel &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ApplySheet"), parent); }
-QDialog *undoSheet(TabModel &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("UndoSheet"), parent); }
+QDialog *applySheet(TabModel &tab, QWidget *parent) { return new ApplySheet(&tab, parent); }
+QDialog *undoSheet(TabModel &tab, QWidget *parent) { return new RowUndoSheet(tab.session(), parent); }
 QDialog *exportSheet(TabModel &, Exporters::Format, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ExportSheet"), parent); }
 
 } // namespace marlox::Slots
