@@ -33,6 +33,12 @@ menu-view              | workspace  | 1280x820    | alt+v               | 6
 menu-query             | workspace  | 1280x820    | alt+q               | 6
 menu-connection        | workspace  | 1280x820    | alt+c               | 6
 menu-help              | workspace  | 1280x820    | alt+h               | 6
+settings               | bottom-sqlite | 1280x820 | ctrl+comma          | 6
+messages-empty         | bottom-sqlite | 1280x820 |                     | 1
+messages               | bottom-error | 1280x820  | ctrl+Return         | 6
+activity-postgres      | activity-postgres | 1280x820 | ctrl+alt+a      | 6
+activity-sqlite        | bottom-sqlite | 1280x820 | ctrl+alt+a          | 6
+history                | bottom-history | 1280x820 | ctrl+alt+y         | 6
 '
 
 log() { printf '[screenshots] %s\n' "$*" >&2; }

@@ -6,6 +6,9 @@
 //                                   host-key | workspace | no-tabs
 //   screenshot_fixture hold-port    listens on a loopback port that never answers and
 //                                   prints it; runs until killed
+//   bottom scenarios:               bottom-sqlite | bottom-error | bottom-history |
+//                                   bottom-saved | activity-postgres (leaves a second
+//                                   server session running a statement for 45 s)
 #include "app/AppModel.h"
 #include "platform/AppPaths.h"
 #include "session/Session.h"
@@ -17,11 +20,15 @@
 #include <QDir>
 #include <QUrl>
 
+#include <libpq-fe.h>
+
 #include <cstdio>
+#include <cstring>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 using namespace marlox;
@@ -115,10 +122,60 @@ int holdPort()
         ::pause();
 }
 
+// Another client of the test PostgreSQL, busy for a bounded time, so that the activity
+// list has a session to show. Runs in a child of its own that outlives the fixture.
+void holdServerSession()
+{
+    const std::optional<PostgresServer> pg = postgresServer();
+    if (!pg)
+        return;
+    const QByteArray keywords = (pg->keywords() + QStringLiteral(" application_name='Nightly report'")).toUtf8();
+    if (::fork() != 0)
+        return;
+    ::setsid();
+    ::close(STDIN_FILENO);
+    ::close(STDOUT_FILENO);
+    ::close(STDERR_FILENO);
+    PGconn *connection = PQconnectdb(keywords.constData());
+    if (PQstatus(connection) == CONNECTION_OK)
+        PQclear(PQexec(connection, "SELECT pg_sleep(45)"));
+    PQfinish(connection);
+    ::_exit(0);
+}
+
+// A SQLite connection with a query tab, selected.
+QUuid bottomWorkspace(Fixture &f, const QString &file, const QString &sql)
+{
+    const QUuid id = f.sqlite(QStringLiteral("Bookshop (SQLite)"), file);
+    f.select(id);
+    Session *session = f.app.session(id);
+    session->newQueryTab(sql);
+    session->persistWorkspace();
+    return id;
+}
+
+HistoryEntry historyEntry(const QUuid &connection, const QString &sql, qint64 ms, std::optional<qint64> rows,
+                          std::optional<QString> error = std::nullopt)
+{
+    HistoryEntry entry;
+    entry.connectionID = connection;
+    entry.sql = sql;
+    entry.startedAt = QDateTime::currentDateTimeUtc().addSecs(-ms);
+    entry.durationMs = ms;
+    entry.ok = !error;
+    entry.error = error;
+    entry.rowCount = rows;
+    return entry;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // Before any thread starts: the child only speaks libpq.
+    if (argc > 1 && std::strcmp(argv[1], "activity-postgres") == 0)
+        holdServerSession();
+
     QCoreApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Marlox"));
     QCoreApplication::setApplicationName(QStringLiteral("Tovarin"));
@@ -194,6 +251,31 @@ int main(int argc, char **argv)
             store.save(SavedQuery{QUuid::createUuid(), id, QStringLiteral("All settings"),
                                   QStringLiteral("SELECT * FROM settings;"), QDateTime::currentDateTimeUtc()});
         }
+    } else if (scenario == QStringLiteral("bottom-sqlite")) {
+        bottomWorkspace(f, notes, QStringLiteral("SELECT key, value FROM settings;"));
+    } else if (scenario == QStringLiteral("bottom-error")) {
+        bottomWorkspace(f, notes, QStringLiteral("SELECT * FROM missing_table;"));
+    } else if (scenario == QStringLiteral("bottom-history")) {
+        const QUuid id = bottomWorkspace(f, notes, QStringLiteral("SELECT key, value FROM settings;"));
+        store.addHistory(historyEntry(id, QStringLiteral("SELECT count(*) FROM settings"), 3, 1));
+        store.addHistory(historyEntry(id, QStringLiteral("UPDATE settings\n   SET value = '1'\n WHERE key = 'x'"), 12, 0));
+        store.addHistory(historyEntry(id, QStringLiteral("SELECT * FROM missing_table"), 1, std::nullopt,
+                                      QStringLiteral("no such table: missing_table")));
+        store.addHistory(historyEntry(id, QStringLiteral("SELECT key, value FROM settings ORDER BY key"), 4, 6));
+    } else if (scenario == QStringLiteral("bottom-saved")) {
+        const QUuid id = bottomWorkspace(f, notes, QStringLiteral("SELECT key, value FROM settings;"));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        store.save(SavedQuery{QUuid::createUuid(), id, QStringLiteral("All settings"),
+                              QStringLiteral("SELECT * FROM settings;"), now});
+        store.save(SavedQuery{QUuid::createUuid(), std::nullopt, QStringLiteral("Monthly totals"),
+                              QStringLiteral("SELECT month, sum(total)\n  FROM sales\n GROUP BY month;"), now});
+        store.save(SavedQuery{QUuid::createUuid(), std::nullopt, QStringLiteral("busy tables"),
+                              QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table';"), now});
+    } else if (scenario == QStringLiteral("activity-postgres")) {
+        const QUuid id = f.postgres(QStringLiteral("Analytics (PostgreSQL)"), EnvironmentColor::blue);
+        f.select(id);
+        f.app.session(id)->newQueryTab(QStringLiteral("SELECT pg_sleep(30);"));
+        f.app.session(id)->persistWorkspace();
     } else {
         std::fprintf(stderr, "unknown scenario\n");
         return 2;

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
+#include "views/bottom/BottomPane.h"
 #include "views/query/QueryPadView.h"
 #include "views/query/QueryTabView.h"
 #include "views/query/SaveQuerySheet.h"
@@ -10,6 +11,7 @@
 #include "views/sidebar/ConnectionRail.h"
 #include "views/sidebar/ConnectionSheet.h"
 #include "views/sidebar/OpenConnectionSheet.h"
+#include "views/settings/SettingsView.h"
 #include "views/sidebar/SidebarView.h"
 #include "views/window/Placeholder.h"
 
@@ -27,8 +29,8 @@ QWidget *connectionRail(AppModel &app, QWidget *parent) { return new ConnectionR
 // The sidebar follows the selected connection itself.
 QWidget *sidebar(AppModel &app, Session &, QWidget *parent) { return new SidebarView(app, parent); }
 QWidget *inspector(AppModel &, QWidget *parent) { return new PlaceholderView(QStringLiteral("InspectorContainer"), parent); }
-QWidget *bottomPane(AppModel &, Session &, QWidget *parent) { return new PlaceholderView(QStringLiteral("BottomPane"), parent); }
-QWidget *settingsWindow(AppModel &) { return new PlaceholderView(QStringLiteral("SettingsView"), nullptr); }
+QWidget *bottomPane(AppModel &app, Session &session, QWidget *parent) { return new BottomPane(app, session, parent); }
+QWidget *settingsWindow(AppModel &app) { return new SettingsView(app); }
 
 QWidget *tableTab(TabModel &, QWidget *parent) { return new PlaceholderView(QStringLiteral("TableTabView"), parent); }
 QWidget *queryTab(TabModel &tab, QWidget *parent)
