@@ -126,6 +126,7 @@ void BottomPane::showMode()
     case BottomMode::saved: m_view = new SavedQueriesView(m_app, m_session, this); break;
     }
     m_stack->addWidget(m_view, 1);
+    m_view->show();
 }
 
 void BottomPane::refreshActivityLabel()

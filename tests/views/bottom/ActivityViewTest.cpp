@@ -241,22 +241,25 @@ TEST(ActivityViewOnServers, ARunningRowsCancelStopsOnlyItsOwnRun)
     auto view = show(*session);
     TabModel *executing = session->newQueryTab();
     TabModel *waiting = session->newQueryTab();
-    Started<QList<QueryResult>> first(session->run(QStringLiteral("SELECT pg_sleep(20)"), std::nullopt, executing, true));
+    Started<QList<QueryResult>> first(session->run(QStringLiteral("SELECT pg_sleep(2)"), std::nullopt, executing, true));
     Started<QList<QueryResult>> second(session->run(QStringLiteral("SELECT pg_sleep(20)"), std::nullopt, waiting, true));
     settle([&] { return session->running().size() == 2; });
-    const RunningStatement firstRun = session->running().at(0);
-    const RunningStatement secondRun = session->running().at(1);
     QTest::qWait(300);
 
-    runningCancel(*view, secondRun)->click();
-    settle([&] { return second.done(); });
+    // The waiting run is dropped: it never reaches the server, which would keep it for
+    // 20 seconds, and the executing one ends on its own.
+    runningCancel(*view, session->running().at(1))->click();
+    settle([&] { return first.done() && second.done(); });
+    EXPECT_FALSE(first.result().value(0).error);
     EXPECT_TRUE(second.result().value(0).error->cancelled);
-    QTest::qWait(500);
-    EXPECT_FALSE(first.done());
 
-    runningCancel(*view, firstRun)->click();
-    settle([&] { return first.done(); });
-    EXPECT_TRUE(first.result().value(0).error->cancelled);
+    // An executing run's Cancel stops it on the server.
+    Started<QList<QueryResult>> third(session->run(QStringLiteral("SELECT pg_sleep(20)"), std::nullopt, executing, true));
+    settle([&] { return session->running().size() == 1; });
+    QTest::qWait(300);
+    runningCancel(*view, session->running().at(0))->click();
+    settle([&] { return third.done(); });
+    EXPECT_TRUE(third.result().value(0).error->cancelled);
     settle([&] { return view->findChild<QLabel *>(QStringLiteral("noRunningStatements"))->isVisible(); });
 }
 

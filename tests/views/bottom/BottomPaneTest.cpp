@@ -79,7 +79,7 @@ TEST_F(BottomPaneFixture, EachSegmentShowsItsViewAndClearBelongsToANonEmptyLogOn
     QTest::mouseClick(clearButton(*pane), Qt::LeftButton);
     EXPECT_TRUE(session->messages().isEmpty());
     EXPECT_FALSE(clearButton(*pane)->isEnabled());
-    EXPECT_TRUE(pane->findChild<QLabel *>(QStringLiteral("messagesEmpty"))->isVisible());
+    EXPECT_TRUE(pane->modeView()->findChild<QLabel *>(QStringLiteral("messagesEmpty"))->isVisible());
 }
 
 TEST_F(BottomPaneFixture, HideTurnsTheFlagOffEvenWhenItIsOff)

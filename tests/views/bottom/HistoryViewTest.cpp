@@ -145,6 +145,8 @@ TEST_F(HistoryFixture, DoubleClickOpensTheSQLInANewTabAndCopyLeavesExactlyTheSQL
     const qsizetype tabs = session->tabs().size();
     QTableView *table = view->table();
     const QRect cellRect = table->visualRect(table->model()->index(1, HistoryTableModel::query));
+    // What a real double click sends: a click, then the double click.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cellRect.center());
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cellRect.center());
     ASSERT_EQ(session->tabs().size(), tabs + 1);
     EXPECT_EQ(session->activeTab()->state().sql, QStringLiteral("SELECT 1"));
@@ -160,16 +162,22 @@ TEST_F(HistoryFixture, ARunOfTheSessionReloadsTheList)
 
 TEST_F(HistoryFixture, TypingOverAHundredThousandEntriesNeverStallsTheWindow)
 {
+    // The store's own writes land first (a read waits behind them); then the entries are
+    // written in one transaction beside the store, for speed, half of them this
+    // connection's. IMMEDIATE takes the write lock up front, where a wait can still help.
+    ASSERT_EQ(bottom.harness.store->history(std::nullopt, std::nullopt, 10).size(), 4);
     {
-        // Written in one go beside the store, for speed; half of them this connection's.
         SQLiteDB db(bottom.harness.store->path(), false, false);
+        db.exec(QStringLiteral("BEGIN IMMEDIATE"));
         db.exec(QStringLiteral(
             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99999)\n"
             "INSERT INTO query_history (connection_id, sql, started_at, duration_ms, ok, error, row_count)\n"
             "SELECT CASE i % 2 WHEN 1 THEN (SELECT connection_id FROM query_history WHERE sql = 'SELECT 1')\n"
             "       ELSE (SELECT connection_id FROM query_history WHERE sql LIKE 'select name%') END,\n"
             "       'SELECT * FROM orders WHERE id = ' || i, 1.0e9 + i, 5, 1, NULL, 1 FROM n"));
+        db.exec(QStringLiteral("COMMIT"));
     }
+    ASSERT_EQ(bottom.harness.store->history(QStringLiteral("orders"), std::nullopt, 1000).size(), 1000);
     show();
     view->onlyThisConnection()->click();
     test::EventLoopWatchdog watchdog;

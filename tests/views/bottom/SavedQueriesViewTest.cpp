@@ -71,8 +71,9 @@ TEST_F(SavedFixture, DoubleClickOpensANewTabTitledWithTheName)
     save(QStringLiteral("Monthly totals"), session->id(), QStringLiteral("SELECT month, sum(total) FROM sales GROUP BY 1"));
     show();
     QTableView *table = view->table();
-    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {},
-                       table->visualRect(table->model()->index(0, SavedQueriesModel::name)).center());
+    const QPoint at = table->visualRect(table->model()->index(0, SavedQueriesModel::name)).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
     TabModel *opened = session->activeTab();
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->state().title, QStringLiteral("Monthly totals"));
