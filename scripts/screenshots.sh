@@ -36,6 +36,9 @@ menu-help              | workspace  | 1280x820    | alt+h               | 6
 backup-with-tool       | backup     | 1280x820    | rclick:86,172 Down Down Down Down Down Down Down Return wait:1 space wait:1 Return wait:1 click:885,528 wait:3 | 8
 backup-missing-tool    | backup-mongo | 1280x820  | rclick:86,128 Down Down Down Down Down Down Down Return wait:1 | 8
 restore-confirmed-log  | restore    | 1280x820    | rclick:86,172 Down Down Down Down Down Down Down Down Return wait:1 space wait:1 type:orders.sql Return wait:1 click:343,280 click:887,544 wait:3 | 8
+connection-import-locked     | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 | 3
+connection-import-candidates | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 type:tour-export Return wait:2 | 3
+connection-import-done       | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 type:tour-export Return wait:2 Return wait:2 | 3
 '
 
 log() { printf '[screenshots] %s\n' "$*" >&2; }

@@ -112,6 +112,7 @@ TablePlusImportSheet::TablePlusImportSheet(AppModel &app, QWidget *parent)
 
     auto *fileRow = new QHBoxLayout;
     auto *choose = new QPushButton(QStringLiteral("Choose File…"), this);
+    choose->setAutoDefault(false);
     connect(choose, &QPushButton::clicked, this, &TablePlusImportSheet::pick);
     m_source = new QLabel(this);
     m_source->setObjectName(QStringLiteral("source"));
