@@ -88,6 +88,12 @@ const QHash<QString, ThemeIcon> &table()
         {QStringLiteral("text.alignleft"), {"format-justify-left", QStyle::SP_FileDialogDetailedView}},
         {QStringLiteral("list.bullet"), {"view-list-text", QStyle::SP_FileDialogListView}},
         {QStringLiteral("point.3.connected.trianglepath.dotted"), {"view-list-tree", QStyle::SP_FileDialogInfoView}},
+        {QStringLiteral("minus.circle"), {"list-remove", QStyle::SP_DialogDiscardButton}},
+        {QStringLiteral("rectangle.3.group"), {"view-grid", QStyle::SP_FileDialogListView}},
+        {QStringLiteral("minus.magnifyingglass"), {"zoom-out", QStyle::SP_ArrowDown}},
+        {QStringLiteral("plus.magnifyingglass"), {"zoom-in", QStyle::SP_ArrowUp}},
+        {QStringLiteral("key.fill"), {"dialog-password", QStyle::SP_VistaShield}},
+        {QStringLiteral("link"), {"insert-link", QStyle::SP_ArrowRight}},
     };
     return map;
 }
