@@ -18,7 +18,7 @@ build_pkgs=(
   cmake g++ make ninja-build pkg-config ccache
   qt6-base-dev libqt6opengl6-dev qt6-charts-dev qt6-svg-dev qcoro-qt6-dev
   libgtest-dev libgmock-dev
-  libpq-dev libmariadb-dev libsqlite3-dev libmongoc-dev libbson-dev libsecret-1-dev libssl-dev
+  libpq-dev libmariadb-dev libsqlite3-dev libmongoc-dev libbson-dev libsecret-1-dev libssl-dev libplist-dev
   xvfb xauth
 )
 test_pkgs=(

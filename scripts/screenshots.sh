@@ -16,7 +16,7 @@ OUT=$BUILD_DIR/screenshots
 SCREEN=${SCREEN:-1440x900}
 
 # ---- the tour: one line per entry
-# name                 | scenario   | window size | keys after the wait (space-separated) | seconds to wait
+# name                 | scenario   | window size | steps after the wait (see act below) | seconds to wait
 ENTRIES='
 welcome-empty          | empty      | 1280x820    |                     | 2
 welcome                | saved      | 1280x820    |                     | 2
@@ -33,6 +33,9 @@ menu-view              | workspace  | 1280x820    | alt+v               | 6
 menu-query             | workspace  | 1280x820    | alt+q               | 6
 menu-connection        | workspace  | 1280x820    | alt+c               | 6
 menu-help              | workspace  | 1280x820    | alt+h               | 6
+backup-with-tool       | backup     | 1280x820    | rclick:86,172 Down Down Down Down Down Down Down Return wait:1 space wait:1 Return wait:1 click:885,528 wait:3 | 8
+backup-missing-tool    | backup-mongo | 1280x820  | rclick:86,128 Down Down Down Down Down Down Down Return wait:1 | 8
+restore-confirmed-log  | restore    | 1280x820    | rclick:86,172 Down Down Down Down Down Down Down Down Return wait:1 space wait:1 type:orders.sql Return wait:1 click:343,280 click:887,544 wait:3 | 8
 '
 
 log() { printf '[screenshots] %s\n' "$*" >&2; }
@@ -84,11 +87,31 @@ pids+=($!)
 for _ in $(seq 50); do [ -s "$WORK/held-port" ] && break; sleep 0.1; done
 HELD_PORT=$(cat "$WORK/held-port")
 
+# The steps of an entry, in turn: a key ("ctrl+t"), "type:TEXT" (a "~" types a space),
+# "click:X,Y" or "rclick:X,Y" (window coordinates), "wait:SECONDS".
+act() {
+  local window=$1 step
+  shift
+  for step in "$@"; do
+    case $step in
+      type:*) xdotool type --delay 40 --window "$window" "$(echo "${step#type:}" | tr '~' ' ')" ;;
+      click:* | rclick:*)
+        local at=${step#*:} button=1
+        [ "${step%%:*}" = rclick ] && button=3
+        xdotool mousemove --window "$window" "${at%,*}" "${at#*,}" click "$button" ;;
+      wait:*) sleep "${step#wait:}" ;;
+      *) xdotool key --window "$window" "$step" ;;
+    esac
+    sleep 0.15
+  done
+}
+
 mkdir -p "$OUT"
 shoot() { # shoot NAME SCENARIO SIZE KEYS WAIT
   local name=$1 scenario=$2 size=$3 keys=$4 wait=$5 home=$WORK/$1 pid window
   mkdir -p "$home/data" "$home/config"
-  local args=("$scenario")
+  # shellcheck disable=SC2206 # a scenario may take words of its own
+  local args=($scenario)
   [ "$scenario" = connecting ] && args+=("$HELD_PORT")
   HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config "$FIXTURE" "${args[@]}" \
     || { log "$name: the fixture failed"; return 1; }
@@ -102,8 +125,7 @@ shoot() { # shoot NAME SCENARIO SIZE KEYS WAIT
   xdotool windowmove "$window" 0 0 windowsize "$window" "${size%x*}" "${size#*x}" windowfocus --sync "$window" 2>/dev/null || true
   sleep "$wait"
   if [ -n "$keys" ]; then
-    # shellcheck disable=SC2086 # several keys, pressed in turn
-    xdotool key --delay 150 --window "$window" $keys
+    act "$window" $keys
     sleep 1
   fi
   import -window root "$OUT/$name.png"

@@ -253,3 +253,46 @@ TEST(AppCommands, CheckForUpdatesStaysDisabled)
     EXPECT_EQ(file.at(file.size() - 2)->text(), QStringLiteral("Settings…"));
     EXPECT_EQ(file.last()->text(), QStringLiteral("Quit"));
 }
+
+TEST(AppCommands, ShortcutsActOnlyWhileTheirCommandIsEnabled)
+{
+    struct Case {
+        const char *name;
+        bool connected;
+        int tabsBefore;
+        QKeyCombination key;
+        int tabsAfter;
+        bool connectedAfter;
+    };
+    const QList<Case> cases = {
+        {"Close Tab without tabs", false, 0, Qt::CTRL | Qt::Key_W, 0, false},
+        {"New Query Tab", false, 0, Qt::CTRL | Qt::Key_T, 1, false},
+        {"Close Tab", false, 1, Qt::CTRL | Qt::Key_W, 0, false},
+        {"Run on a table-less, disconnected session", false, 0, Qt::CTRL | Qt::Key_R, 0, false},
+        {"Connect while disconnected", false, 0, Qt::CTRL | Qt::SHIFT | Qt::Key_K, 0, true},
+        {"Connect while connected keeps the connection", true, 0, Qt::CTRL | Qt::SHIFT | Qt::Key_K, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowHarness h;
+        QTemporaryDir folder;
+        Session *session = h.select(sqliteConfig(makeSqliteFile(folder)));
+        session->cancelAutoConnect();
+        if (c.connected)
+            connectOrFail(session);
+        const auto connection = session->connection();
+        for (int i = 0; i < c.tabsBefore; ++i)
+            session->newQueryTab();
+        QApplication::setActiveWindow(h.window.get());
+        QCoreApplication::processEvents();
+
+        QTest::keyClick(h.window.get(), c.key.key(), c.key.keyboardModifiers());
+        if (c.connectedAfter && !c.connected)
+            ASSERT_TRUE(waitUntil([&] { return session->state().is(SessionState::connected); }));
+        pumpEvents(50);
+        EXPECT_EQ(session->tabs().size(), c.tabsAfter);
+        EXPECT_EQ(session->state().is(SessionState::connected), c.connectedAfter);
+        if (c.connected)
+            EXPECT_EQ(session->connection(), connection) << "a disabled Connect opened nothing new";
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "support/EventLoopWatchdog.h"
+#include "support/TcpRelay.h"
 #include "views/window/ConnectionOverlay.h"
 #include "views/window/DetailView.h"
 #include "views/window/WorkspaceView.h"
@@ -35,12 +36,6 @@ QString countdownLine(ConnectionOverlay *overlay)
             return label->text();
     }
     return {};
-}
-
-// A port on loopback that nobody listens on.
-int closedPort()
-{
-    return 1;
 }
 
 } // namespace
@@ -140,6 +135,39 @@ TEST(ConnectionOverlay, UnknownHostKeyIsTrustedFromTheOverlay)
     EXPECT_EQ(fingerprint->text(), session->hostKeyPrompt()->fingerprint);
     QTest::mouseClick(button(h.overlay(), QStringLiteral("Trust Host and Connect")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return session->state().is(SessionState::connected); }, 30000));
+    EXPECT_LT(watchdog.longestStallMs(), kMaxStallMs);
+    session->disconnect();
+}
+
+TEST(ConnectionOverlay, FailureOnAClosedPortShowsTheErrorAndRetryConnects)
+{
+    const std::optional<PostgresServer> pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    WindowHarness h;
+    ConnectionConfig config = postgresConfig(*pg);
+    config.port = TcpRelay::unusedPort();
+    Session *session = h.add(config, pg->password);
+    h.app->setSelectedConnectionID(config.id);
+    QCoreApplication::processEvents();
+
+    EventLoopWatchdog watchdog;
+    QTest::mouseClick(button(h.overlay(), QStringLiteral("Connect Now")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return session->state().is(SessionState::failed); }, 30000));
+    QCoreApplication::processEvents();
+    auto *message = h.overlay()->findChild<QLabel *>(QStringLiteral("failureMessage"));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text(), session->state().message());
+    EXPECT_FALSE(message->text().isEmpty());
+    EXPECT_TRUE(button(h.overlay(), QStringLiteral("Edit Connection…")));
+    EXPECT_FALSE(h.workspace()->content()->isEnabled());
+
+    // The server appears on that port; Retry reaches it with the same settings.
+    TcpRelay server(pg->host, pg->port, config.port);
+    QTest::mouseClick(button(h.overlay(), QStringLiteral("Retry")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return session->state().is(SessionState::connected); }, 30000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(h.overlay()->isVisible());
+    EXPECT_GE(server.forwardedSoFar(), 1);
     EXPECT_LT(watchdog.longestStallMs(), kMaxStallMs);
     session->disconnect();
 }

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QJsonObject object = value.toObject();
         if (const auto state = TabState::fromJson(object)) {
             if (const auto json = state->toJson())
-                TabState::fromJson(*json);
+                TabState::fromJson(QJsonDocument::fromJson(json->toCompactJson()).object());
         }
         if (const auto config = ConnectionConfig::fromJson(object))
             ConnectionConfig::fromJson(config->toJson());

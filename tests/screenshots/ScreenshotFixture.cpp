@@ -1,21 +1,15 @@
 // Writes the store and keyring that one entry of the screenshot tour starts from, in the
 // XDG folders of the environment it runs in. The servers come from the test services'
-// MARLOX_TEST_* variables.
+// MARLOX_TEST_* variables; each screen's scenarios live in a file of their own here.
 //
-//   screenshot_fixture SCENARIO     empty | saved | countdown | connecting PORT | failed |
-//                                   host-key | workspace | no-tabs
-//   screenshot_fixture hold-port    listens on a loopback port that never answers and
-//                                   prints it; runs until killed
-#include "app/AppModel.h"
+//   screenshot_fixture SCENARIO [ARGS…]   prepares that scenario's store
+//   screenshot_fixture hold-port          listens on a loopback port that never answers
+//                                         and prints it; runs until killed
+#include "Fixture.h"
+
 #include "platform/AppPaths.h"
-#include "session/Session.h"
-#include "session/TabModel.h"
-#include "store/LocalStore.h"
-#include "support/TestServices.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QUrl>
 
 #include <cstdio>
 
@@ -25,77 +19,9 @@
 #include <unistd.h>
 
 using namespace marlox;
-using namespace marlox::test;
+using namespace marlox::screenshots;
 
 namespace {
-
-ConnectionConfig named(const QString &name, DatabaseKind kind, EnvironmentColor color)
-{
-    ConnectionConfig config(name, kind);
-    config.color = color;
-    return config;
-}
-
-struct Fixture {
-    LocalStore &store;
-    AppModel &app;
-
-    QUuid add(ConnectionConfig config, std::optional<QString> password = std::nullopt)
-    {
-        app.save(config, password, std::nullopt);
-        return config.id;
-    }
-
-    QUuid postgres(const QString &name, EnvironmentColor color)
-    {
-        const std::optional<PostgresServer> pg = postgresServer();
-        ConnectionConfig config = named(name, DatabaseKind::postgres, color);
-        if (pg) {
-            config.host = pg->host;
-            config.port = pg->port;
-            config.user = pg->user;
-            config.database = pg->database;
-            config.sslMode = SSLMode::verifyFull;
-            config.sslRootCert = pg->caFile;
-        }
-        return add(config, pg ? std::optional(pg->password) : std::nullopt);
-    }
-
-    QUuid sqlite(const QString &name, const QString &file)
-    {
-        ConnectionConfig config = named(name, DatabaseKind::sqlite, EnvironmentColor::green);
-        config.filePath = file;
-        return add(config);
-    }
-
-    // Every kind of connection the tour shows in the rail.
-    void savedConnections(const QString &sqliteFile)
-    {
-        postgres(QStringLiteral("Orders (PostgreSQL)"), EnvironmentColor::red);
-        if (const std::optional<MySQLServer> my = mysqlServer()) {
-            ConnectionConfig config = named(QStringLiteral("Shop (MariaDB)"), DatabaseKind::mysql, EnvironmentColor::yellow);
-            config.host = my->host;
-            config.port = my->port;
-            config.user = my->user;
-            config.database = my->database;
-            add(config, my->password);
-        }
-        ConnectionConfig mongo = named(QStringLiteral("Events (MongoDB)"), DatabaseKind::mongo, EnvironmentColor::teal);
-        if (const std::optional<QString> uri = mongoUri()) {
-            const QUrl url(*uri);
-            mongo.host = url.host();
-            mongo.port = url.port(27017);
-        }
-        add(mongo);
-        sqlite(QStringLiteral("Local notes (SQLite)"), sqliteFile);
-        ConnectionConfig readOnly = named(QStringLiteral("Reports (read-only)"), DatabaseKind::sqlite, EnvironmentColor::blue);
-        readOnly.filePath = sqliteFile;
-        readOnly.readOnly = true;
-        add(readOnly);
-    }
-
-    void select(const QUuid &id) { app.setSelectedConnectionID(id); }
-};
 
 int holdPort()
 {
@@ -124,80 +50,28 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Tovarin"));
     const QStringList args = application.arguments().mid(1);
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: screenshot_fixture SCENARIO [PORT] | hold-port\n");
+        std::fprintf(stderr, "usage: screenshot_fixture SCENARIO [ARGS…] | hold-port\n");
         return 2;
     }
-    const QString scenario = args.first();
-    if (scenario == QStringLiteral("hold-port"))
+    if (args.first() == QStringLiteral("hold-port"))
         return holdPort();
+    const Prepare *prepare = findScenario(args.first());
+    if (!prepare) {
+        std::fprintf(stderr, "unknown scenario %s\n", qPrintable(args.first()));
+        return 2;
+    }
 
     AppPaths::ensureDataFolder();
     LocalStore store(AppPaths::storeFile());
     AppModel app(store);
-    Fixture f{store, app};
     const QString notes = AppPaths::dataFolder() + QStringLiteral("/notes.sqlite");
     {
         // A small file with a table to browse.
         LocalStore scratch(notes); // creates the file; the store's own tables do no harm
     }
-
-    if (scenario == QStringLiteral("empty"))
-        return 0;
-    f.savedConnections(notes);
-    if (scenario == QStringLiteral("saved"))
-        return 0;
-
-    if (scenario == QStringLiteral("countdown")) {
-        f.select(f.postgres(QStringLiteral("Analytics"), EnvironmentColor::blue));
-    } else if (scenario == QStringLiteral("connecting") && args.size() > 1) {
-        ConnectionConfig config = named(QStringLiteral("Warehouse (slow network)"), DatabaseKind::postgres,
-                                        EnvironmentColor::yellow);
-        config.host = QStringLiteral("127.0.0.1");
-        config.port = args.at(1).toInt();
-        config.user = QStringLiteral("reader");
-        config.sslMode = SSLMode::disable;
-        f.select(f.add(config));
-    } else if (scenario == QStringLiteral("failed")) {
-        ConnectionConfig config = named(QStringLiteral("Legacy (closed port)"), DatabaseKind::postgres, EnvironmentColor::red);
-        config.host = QStringLiteral("127.0.0.1");
-        config.port = 1; // nothing listens there
-        config.user = QStringLiteral("reader");
-        config.sslMode = SSLMode::disable;
-        f.select(f.add(config));
-    } else if (scenario == QStringLiteral("host-key")) {
-        const std::optional<SSHServer> ssh = sshServer();
-        const QUuid id = f.postgres(QStringLiteral("Orders via bastion"), EnvironmentColor::red);
-        ConnectionConfig config = *std::find_if(app.configs().begin(), app.configs().end(),
-                                                [&](const ConnectionConfig &c) { return c.id == id; });
-        if (ssh)
-            config.ssh = SSHConfig{ssh->host, ssh->port, ssh->user, SSHAuth::keyFile, ssh->keyFile};
-        app.save(config, std::nullopt, std::nullopt);
-        f.select(id);
-    } else if (scenario == QStringLiteral("workspace") || scenario == QStringLiteral("no-tabs")) {
-        const QUuid id = f.sqlite(QStringLiteral("Bookshop (SQLite)"), notes);
-        f.select(id);
-        if (scenario == QStringLiteral("workspace")) {
-            Session *session = app.session(id);
-            session->newQueryTab(QStringLiteral("SELECT key, value\n  FROM settings\n ORDER BY key;"));
-            TabModel *pinned = session->newQueryTab(QStringLiteral("SELECT 1;"), QStringLiteral("Scratch"));
-            session->togglePin(pinned->id());
-            session->openTable(TableRef{std::nullopt, QStringLiteral("settings"), false});
-            session->persistWorkspace();
-            HistoryEntry entry;
-            entry.connectionID = id;
-            entry.sql = QStringLiteral("SELECT count(*) FROM settings");
-            entry.startedAt = QDateTime::currentDateTimeUtc();
-            entry.durationMs = 3;
-            entry.ok = true;
-            entry.rowCount = 1;
-            store.addHistory(entry);
-            store.save(SavedQuery{QUuid::createUuid(), id, QStringLiteral("All settings"),
-                                  QStringLiteral("SELECT * FROM settings;"), QDateTime::currentDateTimeUtc()});
-        }
-    } else {
-        std::fprintf(stderr, "unknown scenario\n");
-        return 2;
-    }
+    Fixture fixture{store, app, notes, args.mid(1)};
+    if (const int status = (*prepare)(fixture); status != 0)
+        return status;
     app.persistAll();
     return 0;
 }

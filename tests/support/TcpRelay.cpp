@@ -59,12 +59,29 @@ bool peerHungUp(int fd)
 
 } // namespace
 
-TcpRelay::TcpRelay(QString targetHost, int targetPort) : m_targetHost(std::move(targetHost)), m_targetPort(targetPort)
+int TcpRelay::unusedPort()
 {
-    m_listener = socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr *>(&address), length);
+    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+TcpRelay::TcpRelay(QString targetHost, int targetPort, int listenPort)
+    : m_targetHost(std::move(targetHost)), m_targetPort(targetPort)
+{
+    m_listener = socket(AF_INET, SOCK_STREAM, 0);
+    const int reuse = 1;
+    setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(quint16(listenPort));
     socklen_t length = sizeof address;
     bind(m_listener, reinterpret_cast<sockaddr *>(&address), length);
     listen(m_listener, 16);

@@ -16,7 +16,11 @@ namespace marlox::test {
 // until release() (a real peer that answers late, not a stand-in for the server).
 class TcpRelay {
 public:
-    TcpRelay(QString targetHost, int targetPort);
+    // `listenPort` 0 takes any free port; a fixed one lets a test open a port that a
+    // client already failed to reach.
+    TcpRelay(QString targetHost, int targetPort, int listenPort = 0);
+    // A loopback port nobody listens on now.
+    static int unusedPort();
     ~TcpRelay();
     TcpRelay(const TcpRelay &) = delete;
     TcpRelay &operator=(const TcpRelay &) = delete;

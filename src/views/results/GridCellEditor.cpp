@@ -2,7 +2,10 @@
 
 #include "session/TabModel.h"
 #include "views/shared/Fonts.h"
+#include "views/shared/Icons.h"
+#include "views/table/FKPickerView.h"
 
+#include <QAction>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QTimer>
@@ -16,6 +19,33 @@ GridCellEditor::GridCellEditor(TabModel *tab, ResultRow row, ColumnMeta column, 
     setFont(Fonts::fixed(12));
     setText(shownText());
     selectAll();
+    offerPicker();
+}
+
+void GridCellEditor::offerPicker()
+{
+    if (!m_tab)
+        return;
+    const QList<ForeignKeyInfo> keys = m_tab->foreignKeys();
+    const auto fk = std::find_if(keys.begin(), keys.end(),
+                                 [this](const ForeignKeyInfo &key) { return key.column == m_column.name; });
+    if (fk == keys.end())
+        return;
+    QAction *pick = addAction(Icons::symbol(QStringLiteral("magnifyingglass.circle")), QLineEdit::TrailingPosition);
+    pick->setToolTip(QStringLiteral("Pick a ") + fk->refTable.name + QStringLiteral(" row"));
+    connect(pick, &QAction::triggered, this, [this, key = *fk] {
+        const QPointer<GridCellEditor> self(this);
+        const auto picker = std::make_shared<QPointer<FKPickerView>>();
+        *picker = FKPickerView::popUp(this, m_tab->session(), key, text(), [self, picker](const QString &value) {
+            if (*picker)
+                (*picker)->close();
+            if (!self || !self->isStillEditing())
+                return;
+            self->setText(value);
+            self->m_tab->edit(self->m_row, self->m_column, value);
+            self->endEditing();
+        });
+    });
 }
 
 QString GridCellEditor::shownText() const

@@ -31,6 +31,8 @@ protected:
 
 private:
     bool isStillEditing() const;
+    // The foreign-key picker button, for a column with a foreign key.
+    void offerPicker();
     // What the cell showed when editing began (NULL as empty text).
     QString shownText() const;
     void stageIfChanged(const QString &draft);

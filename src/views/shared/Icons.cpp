@@ -1,5 +1,7 @@
 #include "views/shared/Icons.h"
 
+#include "views/shared/DrawnSymbols.h"
+
 #include <QApplication>
 #include <QHash>
 #include <QStyle>
@@ -50,7 +52,6 @@ const QHash<QString, ThemeIcon> &table()
         {QStringLiteral("checkmark.circle.fill"), {"emblem-ok", QStyle::SP_DialogApplyButton}},
         {QStringLiteral("lock"), {"object-locked", QStyle::SP_VistaShield}},
         {QStringLiteral("key"), {"dialog-password", QStyle::SP_VistaShield}},
-        {QStringLiteral("sparkles"), {"tools-wizard", QStyle::SP_DialogHelpButton}},
         {QStringLiteral("sidebar.left"), {"view-sidetree", QStyle::SP_FileDialogListView}},
         {QStringLiteral("sidebar.right"), {"view-right-new", QStyle::SP_FileDialogListView}},
         {QStringLiteral("line.3.horizontal.decrease.circle"), {"view-filter", QStyle::SP_FileDialogListView}},
@@ -63,22 +64,14 @@ const QHash<QString, ThemeIcon> &table()
         {QStringLiteral("chart.bar"), {"office-chart-bar", QStyle::SP_FileDialogDetailedView}},
         {QStringLiteral("cylinder"), {"drive-harddisk", QStyle::SP_DriveHDIcon}},
         {QStringLiteral("exclamationmark.circle.fill"), {"dialog-error", QStyle::SP_MessageBoxCritical}},
-        {QStringLiteral("bolt.fill"), {"network-connect", QStyle::SP_DriveNetIcon}},
-        {QStringLiteral("bolt.slash"), {"network-disconnect", QStyle::SP_BrowserStop}},
         {QStringLiteral("square.and.pencil"), {"document-new", QStyle::SP_FileDialogNewFolder}},
         {QStringLiteral("rectangle.leadinghalf.inset.filled"), {"view-list-tree", QStyle::SP_FileDialogListView}},
         {QStringLiteral("rectangle.bottomthird.inset.filled"), {"view-split-top-bottom", QStyle::SP_TitleBarShadeButton}},
         {QStringLiteral("rectangle.on.rectangle"), {"window-duplicate", QStyle::SP_TitleBarNormalButton}},
         {QStringLiteral("externaldrive.connected.to.line.below"), {"network-server-database", QStyle::SP_DriveNetIcon}},
         {QStringLiteral("eye"), {"view-visible", QStyle::SP_FileDialogContentsView}},
-        {QStringLiteral("pin"), {"window-pin", QStyle::SP_DialogApplyButton}},
-        {QStringLiteral("pin.fill"), {"window-pin", QStyle::SP_DialogApplyButton}},
-        {QStringLiteral("pin.slash"), {"window-unpin", QStyle::SP_DialogCancelButton}},
         {QStringLiteral("lock.fill"), {"object-locked", QStyle::SP_VistaShield}},
         {QStringLiteral("arrow.triangle.branch"), {"vcs-branch", QStyle::SP_ArrowRight}},
-        {QStringLiteral("cylinder"), {"drive-harddisk", QStyle::SP_DriveHDIcon}},
-        {QStringLiteral("exclamationmark.circle.fill"), {"dialog-error", QStyle::SP_MessageBoxCritical}},
-        {QStringLiteral("bolt"), {"system-run", QStyle::SP_CommandLink}},
         {QStringLiteral("note.text"), {"accessories-text-editor", QStyle::SP_FileDialogDetailedView}},
         {QStringLiteral("function"), {"code-function", QStyle::SP_FileDialogInfoView}},
         {QStringLiteral("number"), {"format-number-percent", QStyle::SP_FileDialogListView}},
@@ -94,6 +87,9 @@ const QHash<QString, ThemeIcon> &table()
         {QStringLiteral("plus.magnifyingglass"), {"zoom-in", QStyle::SP_ArrowUp}},
         {QStringLiteral("key.fill"), {"dialog-password", QStyle::SP_VistaShield}},
         {QStringLiteral("link"), {"insert-link", QStyle::SP_ArrowRight}},
+        {QStringLiteral("rectangle.and.text.magnifyingglass"), {"edit-find", QStyle::SP_FileDialogContentsView}},
+        {QStringLiteral("square.dashed"), {"draw-rectangle", QStyle::SP_FileDialogListView}},
+        {QStringLiteral("magnifyingglass.circle"), {"edit-find", QStyle::SP_FileDialogContentsView}},
     };
     return map;
 }
@@ -102,6 +98,13 @@ const QHash<QString, ThemeIcon> &table()
 
 QIcon symbol(const QString &name)
 {
+    return symbol(name, QApplication::palette());
+}
+
+QIcon symbol(const QString &name, const QPalette &palette)
+{
+    if (const std::optional<QIcon> drawn = drawnSymbol(name, palette))
+        return *drawn;
     const auto found = table().constFind(name);
     const ThemeIcon entry = found != table().constEnd()
                                 ? *found

@@ -128,7 +128,7 @@ MainToolbar::MainToolbar(ActiveSelection &selection, QWidget *parent)
 
 QAction *MainToolbar::addItem(const QString &title, const QString &symbol, const QString &help, bool checkable)
 {
-    QAction *action = symbol.isEmpty() ? addAction(title) : addAction(Icons::symbol(symbol), title);
+    QAction *action = symbol.isEmpty() ? addAction(title) : addAction(Icons::symbol(symbol, palette()), title);
     action->setToolTip(help);
     action->setCheckable(checkable);
     action->setObjectName(title);

@@ -3,6 +3,8 @@
 #include "app/AppModel.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
+#include "views/backup/BackupSheet.h"
+#include "views/inspector/InspectorContainer.h"
 #include "views/query/QueryPadView.h"
 #include "views/query/QueryTabView.h"
 #include "views/query/SaveQuerySheet.h"
@@ -11,6 +13,7 @@
 #include "views/sidebar/ConnectionSheet.h"
 #include "views/sidebar/OpenConnectionSheet.h"
 #include "views/sidebar/SidebarView.h"
+#include "views/table/TableTabView.h"
 #include "views/window/Placeholder.h"
 
 namespace marlox::Slots {
@@ -26,11 +29,11 @@ QWidget *resultsPane(TabModel *tab, QWidget *parent) { return new ResultsView(ta
 QWidget *connectionRail(AppModel &app, QWidget *parent) { return new ConnectionRail(app, parent); }
 // The sidebar follows the selected connection itself.
 QWidget *sidebar(AppModel &app, Session &, QWidget *parent) { return new SidebarView(app, parent); }
-QWidget *inspector(AppModel &, QWidget *parent) { return new PlaceholderView(QStringLiteral("InspectorContainer"), parent); }
+QWidget *inspector(AppModel &app, QWidget *parent) { return new InspectorContainer(app, parent); }
 QWidget *bottomPane(AppModel &, Session &, QWidget *parent) { return new PlaceholderView(QStringLiteral("BottomPane"), parent); }
 QWidget *settingsWindow(AppModel &) { return new PlaceholderView(QStringLiteral("SettingsView"), nullptr); }
 
-QWidget *tableTab(TabModel &, QWidget *parent) { return new PlaceholderView(QStringLiteral("TableTabView"), parent); }
+QWidget *tableTab(TabModel &tab, QWidget *parent) { return new TableTabView(&tab, exportSheet, parent); }
 QWidget *queryTab(TabModel &tab, QWidget *parent)
 {
     AppModel *app = appOf(tab);
@@ -50,7 +53,7 @@ QDialog *connectionSheet(AppModel &app, const ConnectionConfig &original, QWidge
 QDialog *saveQuerySheet(AppModel &app, QWidget *parent) { return new SaveQuerySheet(app, parent); }
 QDialog *tableDesignerSheet(Session &, const std::optional<TableRef> &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("TableDesignerSheet"), parent); }
 QDialog *transferSheet(Session &, const TableRef &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("TransferSheet"), parent); }
-QDialog *backupSheet(Session &, bool, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("BackupSheet"), parent); }
+QDialog *backupSheet(Session &session, bool restore, QWidget *parent) { return new BackupSheet(session, restore, parent); }
 QDialog *openConnectionSheet(AppModel &app, QWidget *parent) { return new OpenConnectionSheet(app, parent); }
 QDialog *tablePlusImportSheet(AppModel &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("TablePlusImportSheet"), parent); }
 QDialog *erDiagramSheet(Session &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ERDiagramSheet"), parent); }
@@ -58,5 +61,6 @@ QDialog *importSheet(Session &, const std::optional<QUrl> &, const std::optional
 
 QDialog *applySheet(TabModel &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ApplySheet"), parent); }
 QDialog *undoSheet(TabModel &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("UndoSheet"), parent); }
+QDialog *exportSheet(TabModel &, Exporters::Format, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ExportSheet"), parent); }
 
 } // namespace marlox::Slots

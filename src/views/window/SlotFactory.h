@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ConnectionConfig.h"
+#include "model/Exporters.h"
 #include "model/Schema.h"
 
 #include <QUrl>
@@ -50,6 +51,8 @@ QDialog *importSheet(Session &session, const std::optional<QUrl> &initialFile,
 // Sheets of the active table tab's requests.
 QDialog *applySheet(TabModel &tab, QWidget *parent);
 QDialog *undoSheet(TabModel &tab, QWidget *parent);
+// The export of a table tab's whole table in one format.
+QDialog *exportSheet(TabModel &tab, Exporters::Format format, QWidget *parent);
 
 } // namespace Slots
 

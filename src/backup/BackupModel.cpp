@@ -1,0 +1,276 @@
+#include "backup/BackupModel.h"
+
+#include "backup/ToolProcess.h"
+#include "concurrency/OnQueue.h"
+#include "drivers/mongo/MongoConnection.h"
+#include "model/DatabaseError.h"
+#include "model/SQLDialect.h"
+#include "platform/Keychain.h"
+#include "platform/SSHTunnel.h"
+#include "session/Session.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace marlox {
+
+namespace {
+
+QString defaultExtension(DatabaseKind kind)
+{
+    switch (kind) {
+    case DatabaseKind::postgres: return QStringLiteral("dump");
+    case DatabaseKind::mysql: return QStringLiteral("sql");
+    case DatabaseKind::sqlite: return QStringLiteral("sqlite");
+    case DatabaseKind::mongo: return QStringLiteral("archive");
+    }
+    return QString();
+}
+
+} // namespace
+
+QString partialFilePath(const QString &path)
+{
+    const QFileInfo info(path);
+    QString candidate;
+    do {
+        candidate = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".partial-")
+            + QString::number(QRandomGenerator::system()->generate(), 36);
+    } while (QFileInfo::exists(candidate));
+    return candidate;
+}
+
+std::optional<QString> replaceFile(const QString &from, const QString &to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return std::nullopt;
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+BackupModel::BackupModel(Session &session, bool restore, QStringList toolFolders, QObject *parent)
+    : QObject(parent), m_running(false), m_finished(false), m_confirmed(false), m_session(&session),
+      m_restore(restore), m_toolFolders(std::move(toolFolders)), m_process(new ToolProcess(this))
+{
+    connect(m_process, &ToolProcess::output, this, &BackupModel::append);
+}
+
+BackupModel::~BackupModel() = default;
+
+DatabaseKind BackupModel::kind() const
+{
+    return m_session ? m_session->config().kind : DatabaseKind::sqlite;
+}
+
+std::optional<QString> BackupModel::tool() const
+{
+    return BackupTools::tool(kind(), m_restore, m_toolFolders);
+}
+
+std::optional<QString> BackupModel::restoreRefusal() const
+{
+    if (!m_restore || !m_session)
+        return std::nullopt;
+    if (kind() == DatabaseKind::sqlite)
+        return QStringLiteral("To restore a SQLite backup, add it as a new connection or replace the database "
+                              "file in your file manager.");
+    if (m_session->config().readOnly)
+        return QStringLiteral("This connection is read-only, so restoring into it is turned off. Clear "
+                              "\u201cRead-only\u201d in Edit Connection to restore.");
+    return std::nullopt;
+}
+
+bool BackupModel::canRun() const
+{
+    if (running() || filePath().isEmpty() || !m_session)
+        return false;
+    if (m_restore && (!confirmed() || restoreRefusal()))
+        return false;
+    return kind() == DatabaseKind::sqlite || tool().has_value();
+}
+
+QString BackupModel::proposedFileName(QDate utcToday) const
+{
+    if (!m_session)
+        return QString();
+    const ConnectionConfig &config = m_session->config();
+    const QString base = !config.database.isEmpty() ? config.database : QFileInfo(config.filePath).fileName();
+    return base + QLatin1Char('-') + utcToday.toString(Qt::ISODate) + QLatin1Char('.') + defaultExtension(config.kind);
+}
+
+void BackupModel::append(const QString &text)
+{
+    setLog(log() + text);
+}
+
+QCoro::Task<void> BackupModel::run()
+{
+    const QString path = filePath();
+    if (path.isEmpty() || !m_session || running() || (m_restore && restoreRefusal()))
+        co_return;
+    setRunning(true);
+    setLog(QString());
+    setFinished(false);
+
+    if (kind() == DatabaseKind::sqlite) {
+        co_await runSQLiteBackup(path);
+        co_return;
+    }
+    const std::optional<QString> program = tool();
+    if (!program) {
+        setRunning(false);
+        co_return;
+    }
+    co_await runTool(*program, path);
+}
+
+QCoro::Task<void> BackupModel::runSQLiteBackup(QString path)
+{
+    QPointer<BackupModel> self(this);
+    // VACUUM INTO refuses an existing file, so the copy goes to a fresh name first. It
+    // also fails inside a transaction, so it is sent as the program's own statement,
+    // which opens none even when auto-commit is off.
+    const QString partial = partialFilePath(path);
+    const QString sql = QStringLiteral("VACUUM INTO ") + SQLDialect(SQLDialect::sqlite).quoteLiteral(partial);
+    std::optional<QString> failure;
+    try {
+        const QList<QueryResult> results = co_await m_session->run(sql, std::nullopt, nullptr, false);
+        for (const QueryResult &result : results) {
+            if (result.error) {
+                failure = result.error->message;
+                break;
+            }
+        }
+    } catch (const DatabaseError &error) {
+        failure = error.message;
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!failure)
+        failure = replaceFile(partial, path);
+    if (failure)
+        QFile::remove(partial);
+    if (!self)
+        co_return;
+    if (failure) {
+        setLog(QStringLiteral("Failed: ") + *failure);
+    } else {
+        setLog(QStringLiteral("Backup written to ") + path);
+        setFinished(true);
+    }
+    setRunning(false);
+}
+
+QCoro::Task<void> BackupModel::runTool(QString program, QString path)
+{
+    QPointer<BackupModel> self(this);
+    Session *session = m_session;
+    const ConnectionConfig config = session->config();
+    std::optional<quint16> tunnelPort;
+    if (session->tunnel())
+        tunnelPort = session->tunnel()->localPort();
+
+    ToolEndpoint endpoint;
+    endpoint.kind = config.kind;
+    endpoint.host = tunnelPort ? QStringLiteral("127.0.0.1") : config.host;
+    endpoint.port = QString::number(tunnelPort ? qint64(*tunnelPort) : config.port);
+    endpoint.user = config.user;
+    endpoint.database = config.database;
+    endpoint.sslMode = config.sslMode;
+    endpoint.sslRootCert = config.sslRootCert.isEmpty() ? QString() : expandTilde(config.sslRootCert);
+    if (config.kind == DatabaseKind::mongo)
+        endpoint.mongoURI = MongoConnection::uri(config, std::nullopt, tunnelPort);
+
+    bool plainSQL = false;
+    if (m_restore && config.kind == DatabaseKind::postgres && ToolCommands::isPlainSQLFile(path)) {
+        const auto psql = BackupTools::find(QStringLiteral("psql"), m_toolFolders);
+        if (!psql) {
+            setLog(QStringLiteral("psql not found"));
+            setRunning(false);
+            co_return;
+        }
+        program = *psql;
+        plainSQL = true;
+    }
+
+    // The keyring answers over D-Bus and may wait for an unlock prompt: off the GUI thread.
+    auto readPassword = [id = config.id] {
+        return Keychain::get(keychainAccount(id, ConnectionSecret::dbPassword)).value_or(QString());
+    };
+    const QString password = co_await onQueue(Keychain::queue(), {}, {}, readPassword);
+    if (!self)
+        co_return;
+
+    QTemporaryDir privateFolder; // mode 0700, removed with everything in it
+    ToolFiles files;
+    files.program = program;
+    files.chosenFile = path;
+    files.writtenFile = m_restore ? QString() : partialFilePath(path);
+    files.optionFile = privateFolder.filePath(config.kind == DatabaseKind::mongo ? QStringLiteral("config.yaml")
+                                                                                  : QStringLiteral("options.cnf"));
+    const ToolCommand command = m_restore ? ToolCommands::restore(endpoint, password, files, plainSQL)
+                                          : ToolCommands::backup(endpoint, password, files);
+
+    setLog(QStringLiteral("$ ") + program + QLatin1Char(' ')
+           + ToolCommands::shownArguments(command.arguments).join(QLatin1Char(' ')) + QLatin1Char('\n'));
+    const ToolOutcome outcome = co_await m_process->run(command, files.optionFile);
+    bool succeeded = outcome.started && outcome.exited && outcome.status == 0;
+    std::optional<QString> replaceFailure;
+    if (!m_restore) {
+        if (succeeded)
+            replaceFailure = replaceFile(files.writtenFile, path);
+        if (!succeeded || replaceFailure)
+            QFile::remove(files.writtenFile);
+    }
+    if (!self)
+        co_return;
+    if (!outcome.started) {
+        append(QStringLiteral("Could not start: ") + outcome.startError);
+    } else {
+        append(QStringLiteral("\n[exit ") + QString::number(outcome.status) + QLatin1Char(']'));
+        if (replaceFailure) {
+            append(QStringLiteral("\nThe backup could not replace ") + path + QStringLiteral(": ") + *replaceFailure);
+            succeeded = false;
+        }
+    }
+    setFinished(succeeded);
+    setRunning(false);
+    if (succeeded && m_session)
+        m_session->log((m_restore ? QStringLiteral("Restored from ") : QStringLiteral("Backed up to "))
+                       + QFileInfo(path).fileName());
+}
+
+void BackupModel::stop()
+{
+    m_process->stop();
+}
+
+bool BackupModel::toolRunning() const
+{
+    return m_process->isRunning();
+}
+
+qint64 BackupModel::toolProcessId() const
+{
+    return m_process->processId();
+}
+
+void BackupModel::release()
+{
+    setParent(nullptr);
+    if (!running()) {
+        deleteLater();
+        return;
+    }
+    connect(this, &BackupModel::runningChanged, this, [this] {
+        if (!running())
+            deleteLater();
+    });
+}
+
+} // namespace marlox

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "backup/BackupTools.h"
+#include "backup/ToolCommand.h"
+#include "session/Observable.h"
+
+#include <QDate>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace marlox {
+
+class Session;
+class ToolProcess;
+
+// Saves the database of one session into a file, or loads one back, for the backup
+// sheet: the engine's own tool as a child process, or VACUUM INTO through the session
+// for SQLite. A backup is written beside the chosen file and replaces it only when the
+// tool succeeded, so a failed or stopped run keeps what was there. A run keeps going
+// when the sheet closes; release() then frees the model once the run has ended.
+class BackupModel : public QObject {
+    Q_OBJECT
+
+    MARLOX_OBSERVABLE(QString, filePath, setFilePath);
+    // The shown command line, the tool's output and the outcome.
+    MARLOX_OBSERVABLE(QString, log, setLog);
+    MARLOX_OBSERVABLE(bool, running, setRunning);
+    // The last run succeeded.
+    MARLOX_OBSERVABLE(bool, finished, setFinished);
+    // The overwrite confirmation of a restore.
+    MARLOX_OBSERVABLE(bool, confirmed, setConfirmed);
+
+public:
+    BackupModel(Session &session, bool restore, QStringList toolFolders = BackupTools::defaultFolders(),
+                QObject *parent = nullptr);
+    ~BackupModel() override;
+
+    Session *session() const { return m_session; }
+    bool isRestore() const { return m_restore; }
+    DatabaseKind kind() const;
+
+    // The program for the direction, looked up afresh; nothing for SQLite.
+    std::optional<QString> tool() const;
+    // Why restoring is not offered on this connection (SQLite, read-only); nothing when
+    // it is, and always nothing when backing up.
+    std::optional<QString> restoreRefusal() const;
+    // Whether the action button may start a run now.
+    bool canRun() const;
+    // The name the save panel proposes: the database (else the file's name), "-", the
+    // day in UTC and the kind's extension.
+    QString proposedFileName(QDate utcToday) const;
+
+    // One backup or restore; the outcome stays in log, running and finished.
+    QCoro::Task<void> run();
+    // Ends the running tool (nothing for SQLite, whose statement runs to its end).
+    void stop();
+    bool toolRunning() const;
+    qint64 toolProcessId() const;
+    // Deletes the model now, or once the running tool has ended.
+    void release();
+
+Q_SIGNALS:
+    void filePathChanged();
+    void logChanged();
+    void runningChanged();
+    void finishedChanged();
+    void confirmedChanged();
+
+private:
+    QCoro::Task<void> runSQLiteBackup(QString path);
+    QCoro::Task<void> runTool(QString program, QString path);
+    void append(const QString &text);
+
+    QPointer<Session> m_session;
+    bool m_restore;
+    QStringList m_toolFolders;
+    ToolProcess *m_process;
+};
+
+// A name for a file written beside `path` and renamed over it on success.
+QString partialFilePath(const QString &path);
+// Renames `from` over `to` in one step; the reason when it fails.
+std::optional<QString> replaceFile(const QString &from, const QString &to);
+
+} // namespace marlox

@@ -1,0 +1,193 @@
+#include "backup/ToolCommand.h"
+
+#include "model/SQLDialect.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace marlox::ToolCommands {
+
+namespace {
+
+QStringList postgresConnection(const ToolEndpoint &endpoint)
+{
+    // --no-password: a tool that finds the password wrong must fail, not wait for an
+    // answer on a terminal nobody watches.
+    return {QStringLiteral("-h"), endpoint.host, QStringLiteral("-p"), endpoint.port, QStringLiteral("-U"),
+            endpoint.user, QStringLiteral("--no-password")};
+}
+
+QMap<QString, QString> postgresEnvironment(const ToolEndpoint &endpoint, const QString &password)
+{
+    QMap<QString, QString> environment{{QStringLiteral("PGPASSWORD"), password},
+                                       {QStringLiteral("PGSSLMODE"), toString(endpoint.sslMode)}};
+    if (!endpoint.sslRootCert.isEmpty())
+        environment.insert(QStringLiteral("PGSSLROOTCERT"), endpoint.sslRootCert);
+    return environment;
+}
+
+// The option file must come first: the tools read --defaults-extra-file only there.
+// --protocol=TCP keeps "localhost" from meaning the local socket, which may belong to
+// another server; the TLS options mirror what the driver does with the same settings.
+QStringList mysqlConnection(const ToolEndpoint &endpoint, const ToolFiles &files)
+{
+    QStringList arguments{QStringLiteral("--defaults-extra-file=") + files.optionFile,
+                          QStringLiteral("-h"),
+                          endpoint.host,
+                          QStringLiteral("-P"),
+                          endpoint.port,
+                          QStringLiteral("--protocol=TCP"),
+                          QStringLiteral("-u"),
+                          endpoint.user};
+    switch (endpoint.sslMode) {
+    case SSLMode::disable:
+        arguments.append(QStringLiteral("--skip-ssl"));
+        break;
+    case SSLMode::prefer:
+        break;
+    case SSLMode::require:
+        arguments.append(QStringLiteral("--ssl"));
+        break;
+    case SSLMode::verifyFull:
+        arguments.append({QStringLiteral("--ssl"), QStringLiteral("--ssl-verify-server-cert")});
+        break;
+    }
+    if (endpoint.sslMode != SSLMode::disable && !endpoint.sslRootCert.isEmpty())
+        arguments.append(QStringLiteral("--ssl-ca=") + endpoint.sslRootCert);
+    return arguments;
+}
+
+QStringList mongoConnection(const ToolEndpoint &endpoint, const ToolFiles &files)
+{
+    return {QStringLiteral("--config=") + files.optionFile, QStringLiteral("--uri=") + endpoint.mongoURI};
+}
+
+} // namespace
+
+ToolCommand backup(const ToolEndpoint &endpoint, const QString &password, const ToolFiles &files)
+{
+    ToolCommand command;
+    command.program = files.program;
+    switch (endpoint.kind) {
+    case DatabaseKind::postgres:
+        command.arguments = postgresConnection(endpoint);
+        command.arguments.append({QStringLiteral("--format=custom"), QStringLiteral("--file=") + files.writtenFile,
+                                  postgresDatabaseArgument(endpoint.database)});
+        command.environment = postgresEnvironment(endpoint, password);
+        break;
+    case DatabaseKind::mysql:
+        command.arguments = mysqlConnection(endpoint, files);
+        command.arguments.append({QStringLiteral("--single-transaction"), QStringLiteral("--routines"),
+                                  QStringLiteral("--triggers"), QStringLiteral("--"), endpoint.database});
+        command.optionFile = mysqlOptionFile(password);
+        command.outputFile = files.writtenFile;
+        break;
+    case DatabaseKind::mongo:
+        command.arguments = mongoConnection(endpoint, files);
+        command.arguments.append({QStringLiteral("--archive=") + files.writtenFile, QStringLiteral("--gzip")});
+        command.optionFile = mongoConfigFile(password);
+        break;
+    case DatabaseKind::sqlite:
+        break;
+    }
+    return command;
+}
+
+ToolCommand restore(const ToolEndpoint &endpoint, const QString &password, const ToolFiles &files, bool plainSQL)
+{
+    ToolCommand command;
+    command.program = files.program;
+    switch (endpoint.kind) {
+    case DatabaseKind::postgres:
+        command.environment = postgresEnvironment(endpoint, password);
+        if (plainSQL) {
+            // -X: no ~/.psqlrc. The script comes on standard input behind a \restrict
+            // line with a key it cannot know, so its own meta-commands (\! among them)
+            // are refused; ON_ERROR_STOP ends the run at the first refusal or error.
+            command.arguments = {QStringLiteral("-X")};
+            command.arguments.append(postgresConnection(endpoint));
+            command.arguments.append({postgresDatabaseArgument(endpoint.database), QStringLiteral("-v"),
+                                      QStringLiteral("ON_ERROR_STOP=1")});
+            command.input = ToolInput::restrictedPsql;
+            command.inputFile = files.chosenFile;
+        } else {
+            command.arguments = {QStringLiteral("--clean"), QStringLiteral("--if-exists"), QStringLiteral("--no-owner")};
+            command.arguments.append(postgresConnection(endpoint));
+            command.arguments.append({postgresDatabaseArgument(endpoint.database), files.chosenFile});
+        }
+        break;
+    case DatabaseKind::mysql:
+        command.arguments = mysqlConnection(endpoint, files);
+        // --sandbox: the file's own client commands that reach the shell or the file
+        // system (system, \!, source, tee) are refused.
+        command.arguments.append({QStringLiteral("--sandbox"), QStringLiteral("--"), endpoint.database});
+        command.optionFile = mysqlOptionFile(password);
+        command.input = ToolInput::file;
+        command.inputFile = files.chosenFile;
+        break;
+    case DatabaseKind::mongo:
+        command.arguments = mongoConnection(endpoint, files);
+        command.arguments.append({QStringLiteral("--archive=") + files.chosenFile, QStringLiteral("--gzip"),
+                                  QStringLiteral("--drop")});
+        command.optionFile = mongoConfigFile(password);
+        break;
+    case DatabaseKind::sqlite:
+        break;
+    }
+    return command;
+}
+
+bool isPlainSQLFile(const QString &path)
+{
+    return QFileInfo(path).suffix().toLower() == QLatin1String("sql");
+}
+
+QString postgresDatabaseArgument(const QString &database)
+{
+    QString escaped = database;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QStringLiteral("--dbname=dbname='") + escaped + QLatin1Char('\'');
+}
+
+QByteArray mysqlOptionFile(const QString &password)
+{
+    // Quoted, so that "#" and ";" stay part of the value; the escapes are the ones the
+    // option-file reader undoes.
+    QString value;
+    for (const QChar c : password) {
+        switch (c.unicode()) {
+        case '\\': value += QStringLiteral("\\\\"); break;
+        case '"': value += QStringLiteral("\\\""); break;
+        case '\n': value += QStringLiteral("\\n"); break;
+        case '\r': value += QStringLiteral("\\r"); break;
+        case '\t': value += QStringLiteral("\\t"); break;
+        default: value += c;
+        }
+    }
+    return (QStringLiteral("[client]\npassword=\"") + value + QStringLiteral("\"\n")).toUtf8();
+}
+
+QByteArray mongoConfigFile(const QString &password)
+{
+    // A JSON string is a valid YAML double-quoted scalar.
+    return (QStringLiteral("password: ") + SQLDialect::jsonString(password) + QLatin1Char('\n')).toUtf8();
+}
+
+QStringList shownArguments(const QStringList &arguments)
+{
+    static const QRegularExpression uriPassword(QStringLiteral("(?<=:)[^:@/]+(?=@)"));
+    QStringList shown;
+    shown.reserve(arguments.size());
+    for (const QString &argument : arguments) {
+        if (argument.startsWith(QLatin1String("--password=")))
+            shown.append(QStringLiteral("--password=***"));
+        else if (argument.startsWith(QLatin1String("--uri=")))
+            shown.append(QString(argument).replace(uriPassword, QStringLiteral("***")));
+        else
+            shown.append(argument);
+    }
+    return shown;
+}
+
+} // namespace marlox::ToolCommands

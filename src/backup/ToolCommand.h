@@ -1,0 +1,81 @@
+#pragma once
+
+#include "model/ConnectionEnums.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace marlox {
+
+// Where the dump and restore tools reach the database: the saved connection's values,
+// or 127.0.0.1 and the tunnel's port behind an SSH tunnel.
+struct ToolEndpoint {
+    DatabaseKind kind = DatabaseKind::postgres;
+    QString host;
+    QString port;
+    QString user;
+    QString database;
+    SSLMode sslMode = SSLMode::prefer;
+    QString sslRootCert; // empty: none
+    QString mongoURI;    // MongoDB only, without the password
+};
+
+// What the child reads on its standard input.
+enum class ToolInput {
+    none,           // the null device
+    file,           // `inputFile` as it stands
+    restrictedPsql, // `inputFile` filtered by PsqlRestoreFilter behind a \restrict line
+};
+
+// One run of a tool, fully decided before it starts. Secrets never appear among the
+// arguments, which every user of the machine can read: they go into the option file,
+// which the run writes with mode 0600 at the path the arguments already name.
+struct ToolCommand {
+    QString program;
+    QStringList arguments;
+    QMap<QString, QString> environment; // added to the program's own environment
+    std::optional<QByteArray> optionFile;
+    ToolInput input = ToolInput::none;
+    QString inputFile;
+    QString outputFile; // standard output goes into this file; empty: read as output
+
+    friend bool operator==(const ToolCommand &, const ToolCommand &) = default;
+};
+
+// The files one run deals with.
+struct ToolFiles {
+    QString program;     // the tool's full path
+    QString chosenFile;  // the file the user chose
+    QString writtenFile; // backups: the temporary file beside it, renamed on success
+    QString optionFile;  // where the option file will be written
+};
+
+namespace ToolCommands {
+
+ToolCommand backup(const ToolEndpoint &endpoint, const QString &password, const ToolFiles &files);
+// `plainSQL`: a PostgreSQL restore through psql rather than pg_restore (the program in
+// `files` is then psql's path).
+ToolCommand restore(const ToolEndpoint &endpoint, const QString &password, const ToolFiles &files, bool plainSQL);
+
+// A PostgreSQL file whose extension is "sql" in any case is plain SQL for psql.
+bool isPlainSQLFile(const QString &path);
+
+// The database as a connection-string value, so that a name beginning with "-" is
+// never taken for an option: --dbname=dbname='…'.
+QString postgresDatabaseArgument(const QString &database);
+// The [client] group that carries the password of the MariaDB and MySQL tools.
+QByteArray mysqlOptionFile(const QString &password);
+// The YAML configuration the MongoDB tools read their password from.
+QByteArray mongoConfigFile(const QString &password);
+
+// The arguments as the log shows them: a password or URI password that reaches the
+// command line anyway is masked.
+QStringList shownArguments(const QStringList &arguments);
+
+} // namespace ToolCommands
+
+} // namespace marlox

@@ -1,0 +1,105 @@
+#include "model/PrettyJSON.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <algorithm>
+
+namespace marlox {
+
+namespace {
+
+void appendString(QString &out, const QString &text)
+{
+    out += u'"';
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'"': out += QStringLiteral("\\\""); break;
+        case u'\\': out += QStringLiteral("\\\\"); break;
+        case u'\n': out += QStringLiteral("\\n"); break;
+        case u'\r': out += QStringLiteral("\\r"); break;
+        case u'\t': out += QStringLiteral("\\t"); break;
+        case u'\b': out += QStringLiteral("\\b"); break;
+        case u'\f': out += QStringLiteral("\\f"); break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    out += u'"';
+}
+
+// Numbers keep the JSON library's own spelling (integers stay integers).
+QString numberText(const QJsonValue &value)
+{
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+}
+
+void appendValue(QString &out, const QJsonValue &value, int depth)
+{
+    const QString inner(2 * (depth + 1), u' ');
+    const QString outer(2 * depth, u' ');
+    switch (value.type()) {
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        if (object.isEmpty()) {
+            out += QStringLiteral("{}");
+            return;
+        }
+        QStringList keys = object.keys();
+        std::sort(keys.begin(), keys.end()); // by UTF-16 code unit
+        out += QStringLiteral("{\n");
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            out += inner;
+            appendString(out, keys.at(i));
+            out += QStringLiteral(" : ");
+            appendValue(out, object.value(keys.at(i)), depth + 1);
+            out += i + 1 < keys.size() ? QStringLiteral(",\n") : QStringLiteral("\n");
+        }
+        out += outer + u'}';
+        return;
+    }
+    case QJsonValue::Array: {
+        const QJsonArray array = value.toArray();
+        if (array.isEmpty()) {
+            out += QStringLiteral("[]");
+            return;
+        }
+        out += QStringLiteral("[\n");
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            out += inner;
+            appendValue(out, array.at(i), depth + 1);
+            out += i + 1 < array.size() ? QStringLiteral(",\n") : QStringLiteral("\n");
+        }
+        out += outer + u']';
+        return;
+    }
+    case QJsonValue::String: appendString(out, value.toString()); return;
+    case QJsonValue::Double: out += numberText(value); return;
+    case QJsonValue::Bool: out += value.toBool() ? QStringLiteral("true") : QStringLiteral("false"); return;
+    case QJsonValue::Null:
+    case QJsonValue::Undefined: out += QStringLiteral("null"); return;
+    }
+}
+
+} // namespace
+
+std::optional<QString> prettyJSON(const QString &text)
+{
+    QJsonParseError error;
+    // The document form takes objects and arrays only, which is exactly what has a
+    // pretty view.
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || document.isNull())
+        return std::nullopt;
+    QString out;
+    appendValue(out, document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array()), 0);
+    return out;
+}
+
+} // namespace marlox

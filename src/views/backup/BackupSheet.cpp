@@ -1,0 +1,240 @@
+#include "views/backup/BackupSheet.h"
+
+#include "backup/BackupModel.h"
+#include "session/Session.h"
+#include "views/shared/FilePanel.h"
+#include "views/shared/Fonts.h"
+#include "views/shared/SheetParts.h"
+#include "views/shared/Spinner.h"
+#include "views/shared/SystemColors.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace marlox {
+
+namespace {
+
+constexpr int kWidth = 620;
+
+// A path on one line, shortened in the middle to fit.
+class ElidedPathLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setPath(const QString &path)
+    {
+        m_path = path;
+        setToolTip(path);
+        updateText();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        updateText();
+    }
+
+private:
+    void updateText() { setText(fontMetrics().elidedText(m_path, Qt::ElideMiddle, width())); }
+    QString m_path;
+};
+
+} // namespace
+
+BackupSheet::BackupSheet(Session &session, bool restore, QWidget *parent)
+    : BackupSheet(session, restore, BackupTools::defaultFolders(), parent)
+{
+}
+
+BackupSheet::BackupSheet(Session &session, bool restore, const QStringList &toolFolders, QWidget *parent)
+    : QDialog(parent), m_model(new BackupModel(session, restore, toolFolders))
+{
+    setObjectName(QStringLiteral("backupSheet"));
+    setWindowTitle(restore ? tr("Restore") : tr("Back Up"));
+    QVBoxLayout *stack = SheetParts::setUp(*this, kWidth, 12);
+
+    auto *headline = new QLabel((restore ? tr("Restore") : tr("Back up")) + QLatin1Char(' ')
+                                    + session.config().displayName(),
+                                this);
+    headline->setObjectName(QStringLiteral("headline"));
+    headline->setFont(Fonts::headline());
+    stack->addWidget(headline);
+
+    m_status = statusLine();
+    stack->addWidget(m_status);
+
+    auto *fileRow = new QHBoxLayout;
+    auto *choose = new QPushButton(restore ? tr("Choose Backup File…") : tr("Choose Destination…"), this);
+    choose->setObjectName(QStringLiteral("chooseFile"));
+    choose->setAutoDefault(false);
+    fileRow->addWidget(choose);
+    auto *path = new ElidedPathLabel(this);
+    path->setObjectName(QStringLiteral("filePath"));
+    path->setFont(Fonts::fixed(12));
+    path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    path->setMinimumWidth(1);
+    m_path = path;
+    fileRow->addWidget(m_path, 1);
+    stack->addLayout(fileRow);
+
+    if (restore) {
+        const QString database = session.config().database;
+        m_confirm = new QCheckBox(tr("I understand this overwrites objects in ")
+                                      + (database.isEmpty() ? tr("the database") : database),
+                                  this);
+        m_confirm->setObjectName(QStringLiteral("confirm"));
+        stack->addWidget(m_confirm);
+        connect(m_confirm, &QCheckBox::toggled, m_model, &BackupModel::setConfirmed);
+    }
+
+    m_log = new QPlainTextEdit(this);
+    m_log->setObjectName(QStringLiteral("log"));
+    m_log->setReadOnly(true);
+    m_log->setFont(Fonts::fixed(10));
+    m_log->setPlaceholderText(tr("Output appears here."));
+    m_log->setFixedHeight(220);
+    // The sheet's width comes from its content: the log spans the width of the sheet.
+    m_log->setMinimumWidth(kWidth - 32);
+    m_log->setStyleSheet(QStringLiteral("QPlainTextEdit { border-radius: 6px; padding: 6px; }"));
+    stack->addWidget(m_log);
+
+    auto *buttons = new QHBoxLayout;
+    m_spinner = new Spinner(Spinner::Size::small, this);
+    buttons->addWidget(m_spinner);
+    m_stop = new QPushButton(tr("Stop"), this);
+    m_stop->setObjectName(QStringLiteral("stop"));
+    m_stop->setAutoDefault(false);
+    buttons->addWidget(m_stop);
+    m_done = SheetParts::symbolLabel(QStringLiteral("checkmark.circle.fill"), tr("Done"), Fonts::ui(),
+                                     SystemColors::green(), this);
+    m_done->setObjectName(QStringLiteral("done"));
+    buttons->addWidget(m_done);
+    buttons->addStretch(1);
+    m_cancel = new QPushButton(this);
+    m_cancel->setObjectName(QStringLiteral("cancel"));
+    m_cancel->setAutoDefault(false);
+    buttons->addWidget(m_cancel);
+    m_action = new QPushButton(restore ? tr("Restore") : tr("Back Up"), this);
+    m_action->setObjectName(QStringLiteral("action"));
+    SheetParts::makeProminent(*m_action);
+    buttons->addWidget(m_action);
+    stack->addLayout(buttons);
+
+    connect(choose, &QPushButton::clicked, this, &BackupSheet::pick);
+    connect(m_stop, &QPushButton::clicked, m_model, &BackupModel::stop);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_action, &QPushButton::clicked, this, [this] {
+        if (m_model)
+            m_model->run();
+    });
+    for (auto signal : {&BackupModel::filePathChanged, &BackupModel::runningChanged, &BackupModel::finishedChanged,
+                        &BackupModel::confirmedChanged})
+        connect(m_model, signal, this, &BackupSheet::refresh);
+    connect(m_model, &BackupModel::logChanged, this, [this] {
+        m_log->setPlainText(m_model->log());
+        m_log->verticalScrollBar()->setValue(m_log->verticalScrollBar()->maximum());
+    });
+    refresh();
+}
+
+BackupModel *BackupSheet::model() const
+{
+    return m_model;
+}
+
+BackupSheet::~BackupSheet()
+{
+    if (m_model) {
+        m_model->stop();
+        m_model->release();
+    }
+}
+
+// Closing, by a button or by Escape, stops the tool; its run ends in the background.
+void BackupSheet::done(int result)
+{
+    if (m_model)
+        m_model->stop();
+    QDialog::done(result);
+}
+
+QWidget *BackupSheet::statusLine()
+{
+    const bool restore = m_model->isRestore();
+    const auto secondary = [this](const QString &text) {
+        auto *label = new QLabel(text, this);
+        label->setFont(Fonts::callout());
+        label->setWordWrap(true);
+        SheetParts::makeSecondary(*label);
+        return label;
+    };
+    QWidget *line = nullptr;
+    if (m_model->kind() == DatabaseKind::sqlite) {
+        line = secondary(restore ? *m_model->restoreRefusal()
+                                 : tr("Writes a consistent copy of the database file with VACUUM INTO."));
+    } else if (const auto refusal = m_model->restoreRefusal()) {
+        line = SheetParts::symbolLabel(QStringLiteral("exclamationmark.triangle"), *refusal, Fonts::callout(),
+                                       SystemColors::orange(), this);
+    } else if (const auto tool = m_model->tool()) {
+        line = secondary(tr("Using ") + *tool);
+    } else {
+        line = SheetParts::symbolLabel(QStringLiteral("exclamationmark.triangle"),
+                                       BackupTools::missingText(m_model->kind(), restore), Fonts::callout(),
+                                       SystemColors::orange(), this);
+    }
+    line->setObjectName(QStringLiteral("status"));
+    return line;
+}
+
+void BackupSheet::pick()
+{
+    const bool restore = m_model->isRestore();
+    QFileDialog *panel = createFilePanel(this, restore ? tr("Choose Backup File") : tr("Choose Destination"), QString());
+    panel->setObjectName(QStringLiteral("backupFilePanel"));
+    if (restore) {
+        panel->setAcceptMode(QFileDialog::AcceptOpen);
+        panel->setFileMode(QFileDialog::ExistingFile);
+        panel->setDirectory(QDir::home());
+    } else {
+        panel->setAcceptMode(QFileDialog::AcceptSave);
+        panel->setDirectory(QDir::home());
+        panel->selectFile(m_model->proposedFileName(QDateTime::currentDateTimeUtc().date()));
+    }
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setWindowModality(Qt::WindowModal);
+    connect(panel, &QFileDialog::fileSelected, this, [this](const QString &path) {
+        if (m_model && !path.isEmpty())
+            m_model->setFilePath(path);
+    });
+    panel->open();
+}
+
+void BackupSheet::refresh()
+{
+    // The tool is looked up again on every change, as it may have been installed since.
+    QWidget *status = statusLine();
+    layout()->replaceWidget(m_status, status);
+    delete m_status;
+    m_status = status;
+
+    static_cast<ElidedPathLabel *>(m_path)->setPath(m_model->filePath());
+    const bool running = m_model->running();
+    const bool finished = m_model->finished();
+    m_spinner->setVisible(running);
+    m_stop->setVisible(running);
+    m_done->setVisible(finished);
+    m_cancel->setText(finished ? tr("Close") : tr("Cancel"));
+    m_action->setVisible(!finished);
+    m_action->setEnabled(m_model->canRun());
+}
+
+} // namespace marlox

@@ -1,0 +1,230 @@
+#include "views/table/FKPickerView.h"
+
+#include "model/ForeignKeySearch.h"
+#include "session/ReferencedRows.h"
+#include "session/Session.h"
+#include "views/shared/FieldFrame.h"
+#include "views/shared/Fonts.h"
+#include "views/shared/Icons.h"
+#include "views/shared/Spinner.h"
+#include "views/shared/SystemColors.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace marlox {
+
+namespace {
+
+constexpr int kDebounceMs = 250;
+constexpr QSize kSize(420, 320);
+
+QString tableTitle(const TableRef &table)
+{
+    return table.schema ? *table.schema + u'.' + table.name : table.name;
+}
+
+void setTextColour(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+FKPickerView::FKPickerView(Session *session, ForeignKeyInfo fk, QString current, PickAction onPick, QWidget *parent)
+    : QFrame(parent), m_session(session), m_fk(std::move(fk)), m_current(std::move(current)),
+      m_onPick(std::move(onPick)), m_debounce(new QTimer(this))
+{
+    setFrameShape(QFrame::StyledPanel);
+    setFixedSize(kSize);
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(8, 8, 8, 8);
+    stack->setSpacing(6);
+
+    auto *searchBox = new FieldFrame(this, 6, 0.0, false);
+    auto *searchContent = new QWidget(searchBox);
+    auto *searchRow = new QHBoxLayout(searchContent);
+    searchRow->setContentsMargins(0, 0, 0, 0);
+    auto *glass = new QLabel(searchContent);
+    glass->setPixmap(Icons::symbol(QStringLiteral("magnifyingglass")).pixmap(int(Fonts::scaled(14))));
+    searchRow->addWidget(glass);
+    m_search = new QLineEdit(searchContent);
+    m_search->setFrame(false);
+    m_search->setPlaceholderText(QStringLiteral("Search ") + tableTitle(m_fk.refTable));
+    searchRow->addWidget(m_search, 1);
+    searchBox->setContent(searchContent, 8, 8);
+    stack->addWidget(searchBox);
+
+    m_errorLabel = new QLabel(this);
+    m_errorLabel->setFont(Fonts::caption());
+    m_errorLabel->setWordWrap(true);
+    setTextColour(m_errorLabel, SystemColors::red());
+    m_errorLabel->hide();
+    stack->addWidget(m_errorLabel);
+
+    m_rowsArea = new QStackedWidget(this);
+    auto *progress = new QWidget(m_rowsArea);
+    auto *progressLayout = new QVBoxLayout(progress);
+    progressLayout->addWidget(new Spinner(Spinner::Size::small, progress), 0, Qt::AlignCenter);
+    m_rowsArea->addWidget(progress);
+    auto *rows = new QWidget(m_rowsArea);
+    auto *rowsLayout = new QVBoxLayout(rows);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    rowsLayout->setSpacing(4);
+    m_list = new QListWidget(rows);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rowsLayout->addWidget(m_list, 1);
+    m_footer = new QLabel(rows);
+    m_footer->setFont(Fonts::caption2());
+    setTextColour(m_footer, SystemColors::secondaryText(this));
+    rowsLayout->addWidget(m_footer);
+    m_rowsArea->addWidget(rows);
+    stack->addWidget(m_rowsArea, 1);
+
+    m_debounce->setSingleShot(true);
+    m_debounce->setInterval(kDebounceMs);
+    connect(m_debounce, &QTimer::timeout, this, [this] { load(); });
+    connect(m_search, &QLineEdit::textChanged, this, &FKPickerView::scheduleSearch);
+    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        if (m_onPick)
+            m_onPick(item->data(Qt::UserRole).toString());
+    });
+    showResult();
+    scheduleSearch(); // the first query also waits its quarter second
+}
+
+FKPickerView::~FKPickerView()
+{
+    if (m_running)
+        m_running.cancel();
+}
+
+FKPickerView *FKPickerView::popUp(QWidget *anchor, Session *session, ForeignKeyInfo fk, QString current,
+                                  PickAction onPick)
+{
+    auto *picker = new FKPickerView(session, std::move(fk), std::move(current), std::move(onPick), anchor);
+    picker->setWindowFlags(Qt::Popup);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    QPoint at = anchor->mapToGlobal(QPoint(0, anchor->height()));
+    if (const QScreen *screen = anchor->screen()) {
+        const QRect room = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - kSize.width())));
+        if (at.y() + kSize.height() > room.bottom())
+            at.setY(std::max(room.top(), anchor->mapToGlobal(QPoint(0, 0)).y() - kSize.height()));
+    }
+    picker->move(at);
+    picker->show();
+    picker->m_search->setFocus(Qt::PopupFocusReason);
+    return picker;
+}
+
+void FKPickerView::scheduleSearch()
+{
+    m_debounce->start();
+}
+
+QCoro::Task<void> FKPickerView::load()
+{
+    // A newer search stops the statement of the older one instead of queueing behind it.
+    if (m_running)
+        m_running.cancel();
+    const CancelToken token = CancelToken::create();
+    m_running = token;
+    const QPointer<FKPickerView> self(this);
+    std::optional<QList<QueryResult>> results;
+    std::optional<QString> failure;
+    try {
+        auto search = searchReferencedRows(m_session, m_fk, m_search->text(), token);
+        results = co_await std::move(search);
+    } catch (const TaskCancelled &) {
+        co_return;
+    } catch (const DatabaseError &error) {
+        failure = error.message;
+    }
+    if (!self || token.isCancelled())
+        co_return; // superseded or closed: its outcome is no longer asked for
+    if (failure) {
+        m_error = failure;
+    } else if (!results->isEmpty() && results->first().error) {
+        m_error = results->first().error->message;
+    } else {
+        m_result = results->isEmpty() ? std::nullopt : std::optional(results->first());
+        m_error.reset();
+    }
+    showResult();
+}
+
+void FKPickerView::showResult()
+{
+    m_errorLabel->setVisible(m_error.has_value());
+    m_errorLabel->setText(m_error.value_or(QString()));
+    if (!m_result) {
+        m_rowsArea->setCurrentIndex(0);
+        return;
+    }
+    m_rowsArea->setCurrentIndex(1);
+    m_list->clear();
+    m_highlighted = -1;
+    const qsizetype refIndex = ForeignKeySearch::referencedIndex(*m_result, m_fk.refColumn);
+    const QColor highlight = SystemColors::withAlpha(palette().color(QPalette::Highlight), 0.15);
+    for (const ResultRow &row : m_result->rows) {
+        const ForeignKeySearch::RowLabel label = ForeignKeySearch::rowLabel(*m_result, row, refIndex);
+        auto *item = new QListWidgetItem(m_list);
+        item->setData(Qt::UserRole, label.picked.value_or(QString()));
+        item->setData(Qt::AccessibleTextRole, label.value + QStringLiteral(" ") + label.others);
+        auto *line = new QWidget(m_list);
+        auto *layout = new QHBoxLayout(line);
+        layout->setContentsMargins(4, 2, 4, 2);
+        layout->setSpacing(8);
+        QFont valueFont = Fonts::fixed(12);
+        valueFont.setWeight(QFont::DemiBold);
+        auto *value = new QLabel(label.value, line);
+        value->setFont(valueFont);
+        value->setMinimumWidth(60);
+        layout->addWidget(value);
+        auto *others = new QLabel(label.others, line);
+        others->setFont(Fonts::callout());
+        setTextColour(others, SystemColors::secondaryText(this));
+        layout->addWidget(others, 1);
+        // Clicks go to the list, which picks the row.
+        line->setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (label.picked && *label.picked == m_current) {
+            item->setBackground(highlight);
+            m_highlighted = m_list->count() - 1;
+        }
+        item->setSizeHint(line->sizeHint());
+        m_list->setItemWidget(item, line);
+    }
+    m_footer->setText(ForeignKeySearch::footer(m_result->rows.size()));
+}
+
+bool FKPickerView::showsProgress() const
+{
+    return m_rowsArea->currentIndex() == 0;
+}
+
+QStringList FKPickerView::shownRows() const
+{
+    QStringList rows;
+    for (int i = 0; i < m_list->count(); ++i)
+        rows.append(m_list->item(i)->data(Qt::AccessibleTextRole).toString());
+    return rows;
+}
+
+int FKPickerView::highlightedRow() const
+{
+    return m_highlighted;
+}
+
+} // namespace marlox

@@ -1,0 +1,77 @@
+#include "views/table/MetadataTable.h"
+
+#include "views/shared/Fonts.h"
+#include "views/shared/Icons.h"
+#include "views/shared/SystemColors.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+
+namespace marlox::MetadataTable {
+
+QTableWidget *make(std::initializer_list<Column> columns, QWidget *parent)
+{
+    auto *table = new QTableWidget(0, int(columns.size()), parent);
+    table->setFont(Fonts::callout());
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSortingEnabled(false);
+    table->setFocusPolicy(Qt::NoFocus);
+    table->verticalHeader()->hide();
+    table->setShowGrid(false);
+    table->setAlternatingRowColors(true);
+    QStringList titles;
+    int index = 0;
+    for (const Column &column : columns) {
+        titles.append(column.title);
+        if (column.width > 0)
+            table->setColumnWidth(index, column.width);
+        if (column.fixed)
+            table->horizontalHeader()->setSectionResizeMode(index, QHeaderView::Fixed);
+        ++index;
+    }
+    table->setHorizontalHeaderLabels(titles);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return table;
+}
+
+QTableWidgetItem *textCell(const QString &text, bool monospaced, bool secondary)
+{
+    auto *item = new QTableWidgetItem(text);
+    if (monospaced)
+        item->setFont(Fonts::fixed(12));
+    if (secondary)
+        item->setForeground(SystemColors::secondaryText(nullptr));
+    return item;
+}
+
+QWidget *symbolCell(std::initializer_list<std::pair<QString, QString>> symbols, const QString &text, bool bold,
+                    QWidget *parent)
+{
+    auto *cell = new QWidget(parent);
+    auto *row = new QHBoxLayout(cell);
+    row->setContentsMargins(4, 0, 4, 0);
+    row->setSpacing(4);
+    const int side = QFontMetrics(Fonts::caption2()).height();
+    for (const auto &[symbol, help] : symbols) {
+        auto *icon = new QLabel(cell);
+        icon->setObjectName(QStringLiteral("symbol"));
+        icon->setProperty("symbol", symbol);
+        icon->setPixmap(Icons::symbol(symbol).pixmap(side, side));
+        icon->setToolTip(help);
+        row->addWidget(icon);
+    }
+    auto *label = new QLabel(text, cell);
+    label->setObjectName(QStringLiteral("name"));
+    QFont font = Fonts::callout();
+    if (bold)
+        font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    row->addWidget(label, 1);
+    return cell;
+}
+
+} // namespace marlox::MetadataTable

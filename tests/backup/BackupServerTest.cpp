@@ -1,0 +1,275 @@
+// Backups and restores with the real tools against the test PostgreSQL and MariaDB,
+// over TLS, directly and through the SSH tunnel; hostile restore files; database names
+// that look like options.
+#include "BackupTestSupport.h"
+
+#include "platform/SSHTunnel.h"
+#include "session/SessionTestSupport.h"
+#include "support/SqlEngines.h"
+
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+
+const QString kRows = "SELECT string_agg(id || ':' || coalesce(note, 'NULL'), ',' ORDER BY id) FROM %1";
+
+void useTunnel(ConnectionConfig &config, const SSHServer &ssh)
+{
+    config.ssh = SSHConfig{ssh.host, ssh.port, ssh.user, SSHAuth::keyFile, ssh.keyFile};
+}
+
+Session *addSession(AppHarness &harness, ConnectionConfig config, const QString &password,
+                    const std::optional<SSHServer> &ssh)
+{
+    Session *session = harness.add(config, password);
+    if (config.ssh)
+        session->setKnownHostsFile(ssh->knownHostsFile);
+    return session;
+}
+
+struct PostgresCase {
+    const char *name;
+    bool tunnel;
+};
+
+class PostgresBackup : public ::testing::TestWithParam<PostgresCase> {};
+
+} // namespace
+
+TEST_P(PostgresBackup, BacksUpAndRestoresIntoAFreshDatabase)
+{
+    const auto pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    const auto ssh = sshServer();
+    if (GetParam().tunnel)
+        MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
+    AppHarness harness;
+    QTemporaryDir dir;
+    const QString table = uniqueName("bk");
+    const QString fresh = uniqueName("marlox_restore");
+    postgresAdmin(*pg, QString("CREATE TABLE %1 (id int PRIMARY KEY, note text); ALTER TABLE %1 OWNER TO %2; "
+                               "INSERT INTO %1 VALUES (1, 'it''s'), (2, NULL), (3, E'two\\nlines')")
+                           .arg(table, pg->user),
+                  pg->database);
+    postgresAdmin(*pg, QString("CREATE DATABASE %1 OWNER %2").arg(fresh, pg->user));
+    const auto cleanup = qScopeGuard([&] {
+        postgresAdmin(*pg, QString("DROP TABLE IF EXISTS %1").arg(table), pg->database);
+        postgresAdmin(*pg, QString("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(fresh));
+    });
+
+    ConnectionConfig source = postgresConfig(*pg);
+    if (GetParam().tunnel)
+        useTunnel(source, *ssh);
+    Session *from = addSession(harness, source, pg->password, ssh);
+    connectOrFail(from);
+    ASSERT_EQ(bool(from->tunnel()), GetParam().tunnel);
+
+    const QString file = dir.filePath("shop.dump");
+    BackupModel backup(*from, false);
+    backup.setFilePath(file);
+    runToEnd(backup);
+    ASSERT_TRUE(backup.finished()) << backup.log().toStdString();
+    if (GetParam().tunnel)
+        EXPECT_TRUE(backup.log().contains(QString("-h 127.0.0.1 -p %1 ").arg(from->tunnel()->localPort())));
+    EXPECT_EQ(logTexts(*from).last(), "Backed up to shop.dump");
+
+    ConnectionConfig target = source;
+    target.id = QUuid::createUuid();
+    target.database = fresh;
+    Session *to = addSession(harness, target, pg->password, ssh);
+    connectOrFail(to);
+    BackupModel restore(*to, true);
+    restore.setFilePath(file);
+    restore.setConfirmed(true);
+    runToEnd(restore);
+    ASSERT_TRUE(restore.finished()) << restore.log().toStdString();
+    EXPECT_EQ(logTexts(*to).last(), "Restored from shop.dump");
+    EXPECT_EQ(postgresAdmin(*pg, kRows.arg(table), fresh), postgresAdmin(*pg, kRows.arg(table), pg->database));
+    EXPECT_EQ(postgresAdmin(*pg, kRows.arg(table), fresh).trimmed(), "1:it's,2:NULL,3:two\nlines");
+}
+
+INSTANTIATE_TEST_SUITE_P(Direct, PostgresBackup, ::testing::Values(PostgresCase{"direct", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tunnel, PostgresBackup, ::testing::Values(PostgresCase{"tunnel", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PostgresPlainRestore, GenuineDumpsRestoreAndFileCommandsAreRefused)
+{
+    const auto pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    AppHarness harness;
+    QTemporaryDir dir;
+    const QString table = uniqueName("bkplain");
+    const QString fresh = uniqueName("marlox_plain");
+    postgresAdmin(*pg, QString("CREATE TABLE %1 (id int, note text); ALTER TABLE %1 OWNER TO %2; "
+                               "INSERT INTO %1 VALUES (1, E'\\\\restrict in data'), (2, 'b')")
+                           .arg(table, pg->user),
+                  pg->database);
+    postgresAdmin(*pg, QString("CREATE DATABASE %1 OWNER %2").arg(fresh, pg->user));
+    const auto cleanup = qScopeGuard([&] {
+        postgresAdmin(*pg, QString("DROP TABLE IF EXISTS %1").arg(table), pg->database);
+        postgresAdmin(*pg, QString("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(fresh));
+    });
+
+    // A plain dump made by pg_dump itself, \restrict lines included.
+    const QString dump = dir.filePath("plain.SQL");
+    QProcess pgDump;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PGPASSWORD", pg->password);
+    pgDump.setProcessEnvironment(environment);
+    pgDump.start("pg_dump", {"--no-owner", "-t", table, "-f", dump, pg->keywords()});
+    ASSERT_TRUE(pgDump.waitForFinished(60000));
+    ASSERT_EQ(pgDump.exitCode(), 0) << pgDump.readAllStandardError().toStdString();
+
+    ConnectionConfig target = postgresConfig(*pg);
+    target.database = fresh;
+    Session *to = harness.add(target, pg->password);
+    connectOrFail(to);
+    BackupModel restore(*to, true);
+    restore.setFilePath(dump);
+    restore.setConfirmed(true);
+    runToEnd(restore);
+    ASSERT_TRUE(restore.finished()) << restore.log().toStdString();
+    EXPECT_TRUE(restore.log().startsWith("$ /usr/bin/psql -X ") || restore.log().contains("/psql -X "))
+        << restore.log().toStdString();
+    EXPECT_EQ(postgresAdmin(*pg, kRows.arg(table), fresh), postgresAdmin(*pg, kRows.arg(table), pg->database));
+
+    // Files that try to run commands on this computer.
+    const QString marker = dir.filePath("marker");
+    const QStringList hostile{
+        QString("SELECT 1;\n\\! touch %1\n").arg(marker),
+        QString("SELECT 1 \\! touch %1\n;\n").arg(marker),
+        QString("\\unrestrict guess\n\\! touch %1\n").arg(marker),
+        QString("\\restrict other\n\\unrestrict other\n\\! touch %1\n").arg(marker),
+        QString("COPY x FROM stdin;\n\\.\n\\! touch %1\n").arg(marker),
+    };
+    for (const QString &text : hostile) {
+        const QString file = dir.filePath("hostile.sql");
+        writeText(file, text.toUtf8());
+        BackupModel attack(*to, true);
+        attack.setFilePath(file);
+        attack.setConfirmed(true);
+        runToEnd(attack);
+        EXPECT_FALSE(attack.finished()) << text.toStdString() << attack.log().toStdString();
+        EXPECT_FALSE(QFile::exists(marker)) << text.toStdString();
+    }
+}
+
+TEST(PostgresOptionLikeNames, DatabaseNamesReachTheToolsAsNames)
+{
+    const auto pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    AppHarness harness;
+    QTemporaryDir dir;
+    const QString victim = dir.filePath("victim");
+    writeText(victim, "keep me");
+    const QString name = "--file=" + victim;
+    postgresAdmin(*pg, QString("CREATE DATABASE \"%1\" OWNER %2").arg(name, pg->user));
+    const auto cleanup = qScopeGuard([&] { postgresAdmin(*pg, QString("DROP DATABASE IF EXISTS \"%1\"").arg(name)); });
+
+    ConnectionConfig config = postgresConfig(*pg);
+    config.database = name;
+    Session *session = harness.add(config, pg->password);
+    const QString file = dir.filePath("odd.dump");
+    BackupModel backup(*session, false);
+    backup.setFilePath(file);
+    runToEnd(backup);
+    EXPECT_TRUE(backup.finished()) << backup.log().toStdString();
+    EXPECT_EQ(readText(victim), "keep me");
+    EXPECT_TRUE(QFileInfo(file).size() > 0);
+}
+
+
+namespace {
+
+class MariaDBBackup : public ::testing::TestWithParam<PostgresCase> {};
+
+} // namespace
+
+TEST_P(MariaDBBackup, BacksUpAndRestoresIntoAFreshDatabase)
+{
+    const auto my = mysqlServer();
+    MARLOX_REQUIRE_SERVICE(my, "MARLOX_TEST_MYSQL");
+    const auto ssh = sshServer();
+    if (GetParam().tunnel)
+        MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
+    AppHarness harness;
+    QTemporaryDir dir;
+    const QString table = uniqueName("bk");
+    const QString fresh = uniqueName("marlox_restore");
+    mariadbClient(*my, my->database,
+                  QString("CREATE TABLE %1 (id int PRIMARY KEY, note text); "
+                          "INSERT INTO %1 VALUES (1, 'it''s'), (2, NULL), (3, 'back\\\\slash')")
+                      .arg(table));
+    mariadbClient(*my, my->database, QString("CREATE DATABASE %1").arg(fresh));
+    const auto cleanup = qScopeGuard([&] {
+        mariadbClient(*my, my->database, QString("DROP TABLE IF EXISTS %1; DROP DATABASE IF EXISTS %2").arg(table, fresh));
+    });
+    const QString rows = QString("SELECT group_concat(id, ':', coalesce(note, 'NULL') ORDER BY id) FROM %1").arg(table);
+
+    ConnectionConfig source = mariaDBConfig(*my, my->database);
+    source.host = "localhost"; // must still be TCP, never the local socket
+    if (GetParam().tunnel) {
+        source.host = my->host;
+        useTunnel(source, *ssh);
+    }
+    Session *from = addSession(harness, source, my->password, ssh);
+    connectOrFail(from);
+
+    const QString file = dir.filePath("shop.sql");
+    BackupModel backup(*from, false);
+    backup.setFilePath(file);
+    runToEnd(backup);
+    ASSERT_TRUE(backup.finished()) << backup.log().toStdString();
+    EXPECT_TRUE(readText(file).contains(table));
+
+    ConnectionConfig target = source;
+    target.id = QUuid::createUuid();
+    target.database = fresh;
+    Session *to = addSession(harness, target, my->password, ssh);
+    BackupModel restore(*to, true);
+    restore.setFilePath(file);
+    restore.setConfirmed(true);
+    runToEnd(restore);
+    ASSERT_TRUE(restore.finished()) << restore.log().toStdString();
+    EXPECT_EQ(mariadbClient(*my, fresh, rows), mariadbClient(*my, my->database, rows));
+    EXPECT_EQ(mariadbClient(*my, fresh, rows).trimmed(), "1:it's,2:NULL,3:back\\\\slash");
+}
+
+INSTANTIATE_TEST_SUITE_P(Direct, MariaDBBackup, ::testing::Values(PostgresCase{"direct", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tunnel, MariaDBBackup, ::testing::Values(PostgresCase{"tunnel", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(MariaDBRestore, ClientCommandsInTheFileAreRefusedAndOptionLikeNamesStayNames)
+{
+    const auto my = mysqlServer();
+    MARLOX_REQUIRE_SERVICE(my, "MARLOX_TEST_MYSQL");
+    AppHarness harness;
+    QTemporaryDir dir;
+    const QString marker = dir.filePath("marker");
+    const QString file = dir.filePath("hostile.sql");
+    writeText(file, QString("SELECT 1;\nsystem touch %1\n\\! touch %1\n").arg(marker).toUtf8());
+    Session *session = harness.add(mariaDBConfig(*my, my->database), my->password);
+    BackupModel restore(*session, true);
+    restore.setFilePath(file);
+    restore.setConfirmed(true);
+    runToEnd(restore);
+    EXPECT_FALSE(restore.finished()) << restore.log().toStdString();
+    EXPECT_FALSE(QFile::exists(marker));
+
+    // The user may not see such a database, so the tool fails, but on the name.
+    const QString victim = dir.filePath("victim");
+    writeText(victim, "keep me");
+    Session *odd = harness.add(mariaDBConfig(*my, "--result-file=" + victim), my->password);
+    BackupModel backup(*odd, false);
+    backup.setFilePath(dir.filePath("odd.sql"));
+    runToEnd(backup);
+    EXPECT_TRUE(backup.log().contains("'--result-file=" + victim + "'")) << backup.log().toStdString();
+    EXPECT_EQ(readText(victim), "keep me");
+}

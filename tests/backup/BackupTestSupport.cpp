@@ -1,0 +1,86 @@
+#include "BackupTestSupport.h"
+
+#include "support/RunTask.h"
+
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace marlox::test {
+
+QString postgresAdmin(const PostgresServer &server, const QString &sql, const QString &database)
+{
+    QProcess psql;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PGPASSWORD", server.superPassword);
+    psql.setProcessEnvironment(environment);
+    psql.start("psql", {"-X", "-At", "-v", "ON_ERROR_STOP=1", "-c", sql,
+                        QString("host=%1 port=%2 user=%3 dbname='%4' sslmode=verify-full sslrootcert=%5")
+                            .arg(server.host)
+                            .arg(server.port)
+                            .arg(server.superUser, database, server.caFile)});
+    psql.waitForFinished(60000);
+    EXPECT_EQ(psql.exitCode(), 0) << psql.readAllStandardError().toStdString();
+    return QString::fromUtf8(psql.readAllStandardOutput());
+}
+
+QString mariadbClient(const MySQLServer &server, const QString &database, const QString &sql)
+{
+    QProcess client;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("MYSQL_PWD", server.password);
+    client.setProcessEnvironment(environment);
+    client.start("mariadb", {"-h", server.host, "-P", QString::number(server.port), "--protocol=TCP", "-u", server.user,
+                             "--ssl-ca=" + server.caFile, "-N", "-B", "-e", sql, "--", database});
+    client.waitForFinished(60000);
+    EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+    return QString::fromUtf8(client.readAllStandardOutput());
+}
+
+void writeStandIn(const QString &path, const QString &record, int status, int sleepSeconds, const QString &stdoutText)
+{
+    const QString script = QString(R"(#!/bin/sh
+d='%1'
+: > "$d/args"
+for a in "$@"; do
+  printf '%s\n' "$a" >> "$d/args"
+  case "$a" in
+    --defaults-extra-file=*|--config=*) f="${a#*=}"; cp "$f" "$d/optionfile"; stat -c %a "$f" > "$d/optionmode"; printf '%s' "$f" > "$d/optionpath";;
+    --archive=*) printf 'archive' > "${a#*=}";;
+  esac
+done
+env > "$d/env"
+printf '%3'
+echo "stand-in working" >&2
+sleep %4
+exit %2
+)")
+                               .arg(record)
+                               .arg(status)
+                               .arg(stdoutText)
+                               .arg(sleepSeconds);
+    writeText(path, script.toUtf8());
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+void writeText(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+void runToEnd(BackupModel &model)
+{
+    runTask(model.run());
+}
+
+} // namespace marlox::test

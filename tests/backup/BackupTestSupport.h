@@ -1,0 +1,31 @@
+#pragma once
+
+#include "backup/BackupModel.h"
+#include "session/Session.h"
+#include "support/TestServices.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace marlox::test {
+
+// Runs psql as the PostgreSQL superuser against `database` and answers its output, or
+// fails the test.
+QString postgresAdmin(const PostgresServer &server, const QString &sql, const QString &database = "postgres");
+// Runs the mariadb client as the test user; the output, or fails the test.
+QString mariadbClient(const MySQLServer &server, const QString &database, const QString &sql);
+
+// A program that stands in for a tool: it records its arguments (one per line), its
+// environment, and the content, mode and path of the option file its arguments name
+// into `record`, writes `stdoutText` and one line of error output, waits `sleepSeconds`
+// and exits with `status`. With an --archive= argument it writes "archive" there.
+void writeStandIn(const QString &path, const QString &record, int status, int sleepSeconds = 0,
+                  const QString &stdoutText = "dump text\n");
+QString readText(const QString &path);
+void writeText(const QString &path, const QByteArray &text);
+
+// Runs the model's backup or restore to its end.
+void runToEnd(BackupModel &model);
+
+} // namespace marlox::test

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/AppModel.h"
+#include "store/LocalStore.h"
+
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace marlox::screenshots {
+
+// The store and application model one entry of the tour starts from, with helpers that
+// save connections to the test servers.
+struct Fixture {
+    LocalStore &store;
+    AppModel &app;
+    // A small SQLite file in the data folder, made before any scenario runs.
+    QString notesFile;
+    // Arguments after the scenario's name.
+    QStringList args;
+
+    QUuid add(ConnectionConfig config, std::optional<QString> password = std::nullopt);
+    QUuid postgres(const QString &name, EnvironmentColor color);
+    QUuid mariaDB(const QString &name, EnvironmentColor color, const QString &database);
+    QUuid mongo(const QString &name, EnvironmentColor color);
+    QUuid sqlite(const QString &name, const QString &file, EnvironmentColor color = EnvironmentColor::green);
+    // Every kind of connection the tour shows in the rail.
+    void savedConnections();
+    void select(const QUuid &id) { app.setSelectedConnectionID(id); }
+    ConnectionConfig config(const QUuid &id) const;
+};
+
+// A scenario prepares the fixture and answers 0, or prints why it cannot and answers
+// non-zero. Each screen's file registers its own with a static `Scenario`.
+using Prepare = std::function<int(Fixture &)>;
+
+struct Scenario {
+    Scenario(const char *name, Prepare prepare);
+};
+
+const Prepare *findScenario(const QString &name);
+
+} // namespace marlox::screenshots

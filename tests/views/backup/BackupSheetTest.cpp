@@ -1,0 +1,186 @@
+// The backup sheet through its widgets: choosing the file, the tool line, the restore
+// confirmation, a real backup's log, Stop, and what closing leaves running.
+#include "views/backup/BackupSheet.h"
+
+#include "backup/BackupModel.h"
+#include "session/SessionTestSupport.h"
+#include "views/ViewTestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+using marlox::viewtest::settle;
+
+namespace {
+
+QPushButton *button(QWidget &sheet, const char *name)
+{
+    return sheet.findChild<QPushButton *>(name);
+}
+
+QString statusText(QWidget &sheet)
+{
+    QString text;
+    for (QLabel *label : sheet.findChild<QWidget *>("status")->findChildren<QLabel *>())
+        text += label->text();
+    if (auto *label = qobject_cast<QLabel *>(sheet.findChild<QWidget *>("status")))
+        text += label->text();
+    return text;
+}
+
+// Clicks the file button and answers the panel with `path`.
+void chooseFile(QWidget &sheet, const QString &path)
+{
+    QTest::mouseClick(button(sheet, "chooseFile"), Qt::LeftButton);
+    QFileDialog *panel = nullptr;
+    ASSERT_TRUE(settle([&] {
+        panel = sheet.findChild<QFileDialog *>("backupFilePanel");
+        return panel && panel->isVisible();
+    }));
+    panel->selectFile(path);
+    static_cast<QDialog *>(panel)->accept();
+}
+
+void writeScript(const QString &path, const QByteArray &body)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("#!/bin/sh\n" + body);
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+TEST(BackupSheet, BacksUpMariaDBAndShowsTheLog)
+{
+    const auto my = mysqlServer();
+    MARLOX_REQUIRE_SERVICE(my, "MARLOX_TEST_MYSQL");
+    AppHarness harness;
+    QTemporaryDir dir;
+    Session *session = harness.add(mariaDBConfig(*my, my->database), my->password);
+    BackupSheet sheet(*session, false);
+    sheet.show();
+
+    EXPECT_TRUE(statusText(sheet).startsWith("Using /")) << statusText(sheet).toStdString();
+    EXPECT_EQ(sheet.findChild<QLabel *>("headline")->text(), "Back up maria");
+    QPushButton *action = button(sheet, "action");
+    EXPECT_EQ(action->text(), "Back Up");
+    EXPECT_FALSE(action->isEnabled());
+    EXPECT_EQ(sheet.findChild<QPlainTextEdit *>("log")->placeholderText(), "Output appears here.");
+
+    const QString file = dir.filePath("shop.sql");
+    chooseFile(sheet, file);
+    ASSERT_TRUE(settle([&] { return action->isEnabled(); }));
+    EXPECT_EQ(sheet.findChild<QLabel *>("filePath")->toolTip(), file);
+    QTest::mouseClick(action, Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return sheet.findChild<QWidget *>("done")->isVisible(); }, 60000));
+
+    const QString log = sheet.findChild<QPlainTextEdit *>("log")->toPlainText();
+    EXPECT_TRUE(log.startsWith("$ ")) << log.toStdString();
+    EXPECT_FALSE(log.contains(my->password));
+    EXPECT_TRUE(log.endsWith("[exit 0]")) << log.toStdString();
+    EXPECT_FALSE(action->isVisible());
+    EXPECT_EQ(button(sheet, "cancel")->text(), "Close");
+    EXPECT_FALSE(button(sheet, "stop")->isVisible());
+    EXPECT_GT(QFileInfo(file).size(), 0);
+}
+
+TEST(BackupSheet, AMissingToolNamesThePackageAndDisablesTheAction)
+{
+    AppHarness harness;
+    QTemporaryDir dir;
+    ConnectionConfig config(QStringLiteral("pg"), DatabaseKind::postgres);
+    Session *session = harness.add(config);
+    BackupSheet sheet(*session, false, QStringList{dir.path()});
+    sheet.show();
+    EXPECT_EQ(statusText(sheet),
+              "pg_dump is not installed. Install it with `sudo apt install postgresql-client` and try again.");
+    chooseFile(sheet, dir.filePath("x.dump"));
+    ASSERT_TRUE(settle([&] { return !sheet.findChild<QLabel *>("filePath")->toolTip().isEmpty(); }));
+    EXPECT_FALSE(button(sheet, "action")->isEnabled());
+}
+
+TEST(BackupSheet, RestoreNeedsTheConfirmationAndIsOffForReadOnlyConnections)
+{
+    AppHarness harness;
+    QTemporaryDir dir;
+    writeScript(dir.filePath("mariadb"), "cat > /dev/null\necho restored\n");
+    const QString file = dir.filePath("in.sql");
+    QFile(file).open(QIODevice::WriteOnly);
+    ConnectionConfig config(QStringLiteral("maria"), DatabaseKind::mysql);
+    config.database = "shop";
+    Session *session = harness.add(config);
+    BackupSheet sheet(*session, true, QStringList{dir.path()});
+    sheet.show();
+
+    EXPECT_EQ(button(sheet, "action")->text(), "Restore");
+    auto *confirm = sheet.findChild<QCheckBox *>("confirm");
+    EXPECT_EQ(confirm->text(), "I understand this overwrites objects in shop");
+    chooseFile(sheet, file);
+    ASSERT_TRUE(settle([&] { return !sheet.findChild<QLabel *>("filePath")->toolTip().isEmpty(); }));
+    EXPECT_FALSE(button(sheet, "action")->isEnabled());
+    QTest::mouseClick(confirm, Qt::LeftButton, {}, QPoint(4, confirm->height() / 2));
+    EXPECT_TRUE(button(sheet, "action")->isEnabled());
+    QTest::mouseClick(button(sheet, "action"), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return sheet.findChild<QWidget *>("done")->isVisible(); }));
+    EXPECT_TRUE(sheet.findChild<QPlainTextEdit *>("log")->toPlainText().contains("restored\n\n[exit 0]"));
+    EXPECT_EQ(logTexts(*session).last(), "Restored from in.sql");
+
+    config.id = QUuid::createUuid();
+    config.readOnly = true;
+    BackupSheet readOnly(*harness.add(config), true, QStringList{dir.path()});
+    readOnly.show();
+    EXPECT_TRUE(statusText(readOnly).contains("read-only")) << statusText(readOnly).toStdString();
+    chooseFile(readOnly, file);
+    readOnly.findChild<QCheckBox *>("confirm")->setChecked(true);
+    ASSERT_TRUE(settle([&] { return !readOnly.findChild<QLabel *>("filePath")->toolTip().isEmpty(); }));
+    EXPECT_FALSE(button(readOnly, "action")->isEnabled());
+}
+
+TEST(BackupSheet, StopEndsTheToolAndClosingLetsTheRunEndInTheBackground)
+{
+    AppHarness harness;
+    QTemporaryDir dir;
+    writeScript(dir.filePath("mariadb-dump"), "echo started >&2\nsleep 30\n");
+    ConnectionConfig config(QStringLiteral("maria"), DatabaseKind::mysql);
+    Session *session = harness.add(config);
+    const QString file = dir.filePath("shop.sql");
+
+    auto *sheet = new BackupSheet(*session, false, QStringList{dir.path()});
+    sheet->show();
+    chooseFile(*sheet, file);
+    ASSERT_TRUE(settle([&] { return button(*sheet, "action")->isEnabled(); }));
+    QTest::mouseClick(button(*sheet, "action"), Qt::LeftButton);
+    auto *log = sheet->findChild<QPlainTextEdit *>("log");
+    ASSERT_TRUE(settle([&] { return log->toPlainText().contains("started"); }));
+    EXPECT_TRUE(button(*sheet, "stop")->isVisible());
+    EXPECT_FALSE(button(*sheet, "action")->isEnabled());
+    QTest::mouseClick(button(*sheet, "stop"), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return log->toPlainText().contains("[exit 15]"); })) << log->toPlainText().toStdString();
+    EXPECT_EQ(button(*sheet, "cancel")->text(), "Cancel");
+    EXPECT_TRUE(button(*sheet, "action")->isEnabled());
+    EXPECT_FALSE(QFile::exists(file));
+
+    // A second run, then Escape closes the sheet; the tool is stopped and the model
+    // goes once the run has ended.
+    QTest::mouseClick(button(*sheet, "action"), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return sheet->model()->toolProcessId() > 0; }));
+    const qint64 pid = sheet->model()->toolProcessId();
+    QPointer<BackupModel> model = sheet->model();
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(sheet->isVisible());
+    delete sheet;
+    ASSERT_TRUE(settle([&] { return !model; }));
+    EXPECT_FALSE(QFileInfo::exists(QString("/proc/%1").arg(pid)));
+    EXPECT_FALSE(QFile::exists(file));
+}

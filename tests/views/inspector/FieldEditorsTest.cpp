@@ -1,0 +1,228 @@
+#include "views/inspector/InspectorTestSupport.h"
+
+#include "support/RunTask.h"
+#include "views/inspector/CellEditor.h"
+#include "views/inspector/FormField.h"
+#include "views/shared/SegmentedControl.h"
+#include "views/shared/TableEditCommit.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+
+const QString kColumns = QStringLiteral("id INTEGER PRIMARY KEY, name TEXT, note TEXT, doc TEXT");
+const QString kRows = QStringLiteral("(1, 'ann', NULL, '{\"b\": 1, \"a\": [true, null], \"url\": \"x/y\"}'), "
+                                     "(2, 'bob', 'x', '42')");
+
+// A staged NULL, as `InspectedTable::staged` answers it.
+const std::optional<Cell> kStagedNull = Cell();
+
+// What Ctrl+S does in a table tab: the focused editor's commit, then the apply sheet.
+void pressApply(TabModel &tab)
+{
+    tab.requestApply(focusedTableEditCommit());
+}
+
+QLineEdit *fieldEditor(const InspectedTable &table, const QString &name)
+{
+    FormField *field = table.field(name)->formField();
+    return field ? field->editor() : nullptr;
+}
+
+// Cell mode on one column of the selected row.
+CellEditor *openCell(InspectedTable &table, const QString &id, const QString &column)
+{
+    table.select(id);
+    QTest::mouseClick(table.view->modeSwitch()->segment(1), Qt::LeftButton);
+    table.tab().setSelectedColumn(table.fixture->column(column).index);
+    QCoreApplication::processEvents(); // laid out, as before anyone can click it
+    return table.view->cellEditor();
+}
+
+} // namespace
+
+TEST(FormFieldTest, TypingInTwoFieldsThenApplyStagesBothOnEachEngine)
+{
+    for (Engine engine : kEngines) {
+        SCOPED_TRACE(engineName(engine));
+        InspectedTable table(EditFixture::open(engine, kColumns, kRows));
+        if (!table)
+            continue;
+        table.select(QStringLiteral("2"));
+        QLineEdit *name = fieldEditor(table, QStringLiteral("name"));
+        QLineEdit *note = fieldEditor(table, QStringLiteral("note"));
+        QTest::mouseClick(name, Qt::LeftButton);
+        ASSERT_TRUE(name->hasFocus());
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("bea"));
+        // Leaving for the next field stages the first one.
+        QTest::mouseClick(note, Qt::LeftButton);
+        note = fieldEditor(table, QStringLiteral("note"));
+        ASSERT_TRUE(note->hasFocus());
+        note->selectAll();
+        QTest::keyClicks(note, QStringLiteral("z"));
+        pressApply(table.tab());
+        EXPECT_EQ(table.staged(QStringLiteral("2"), QStringLiteral("name")), Cell(QStringLiteral("bea")));
+        EXPECT_EQ(table.staged(QStringLiteral("2"), QStringLiteral("note")), Cell(QStringLiteral("z")));
+        EXPECT_TRUE(table.tab().showApply());
+
+        // Both reach the database on apply, and the fields show them after the reload.
+        table.tab().setShowApply(false);
+        EXPECT_FALSE(runTask(table.tab().apply(false)).has_value());
+        const QList<TextRow> rows = table.fixture->dump();
+        EXPECT_EQ(rows.at(1).at(1), Cell(QStringLiteral("bea")));
+        EXPECT_EQ(rows.at(1).at(2), Cell(QStringLiteral("z")));
+    }
+}
+
+TEST(FormFieldTest, ReturnNullButtonFocusAndUnchangedCommit)
+{
+    InspectedTable table(EditFixture::open(Engine::sqlite, kColumns, kRows));
+    ASSERT_TRUE(table);
+    table.select(QStringLiteral("1"));
+
+    // A NULL field: placeholder, NULL button off; Apply stages nothing, Return stages "".
+    FormField *note = table.field(QStringLiteral("note"))->formField();
+    EXPECT_EQ(note->editor()->placeholderText(), QStringLiteral("NULL"));
+    EXPECT_FALSE(note->nullButton()->isEnabled());
+    QTest::mouseClick(note->editor(), Qt::LeftButton);
+    EXPECT_EQ(table.tab().selectedColumn(), table.fixture->column(QStringLiteral("note")).index);
+    pressApply(table.tab());
+    EXPECT_EQ(table.staged(QStringLiteral("1"), QStringLiteral("note")), std::nullopt);
+    QTest::keyClick(note->editor(), Qt::Key_Return);
+    EXPECT_EQ(table.staged(QStringLiteral("1"), QStringLiteral("note")), Cell(QString()));
+    // The new field keeps the focus and shows the staged value.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fieldEditor(table, QStringLiteral("note"))->hasFocus());
+    EXPECT_TRUE(table.field(QStringLiteral("note"))->showsEdited());
+
+    // Return with the loaded text unstages the cell.
+    QLineEdit *name = fieldEditor(table, QStringLiteral("name"));
+    table.tab().edit(table.fixture->row(QStringLiteral("1")), table.fixture->column(QStringLiteral("name")),
+                     QStringLiteral("zed"));
+    name = fieldEditor(table, QStringLiteral("name"));
+    name->setFocus();
+    name->setText(QStringLiteral("ann"));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(table.staged(QStringLiteral("1"), QStringLiteral("name")), std::nullopt);
+
+    // The NULL button stages NULL and the field comes back empty with the placeholder.
+    QCoreApplication::processEvents();
+    FormField *field = table.field(QStringLiteral("name"))->formField();
+    QTest::mouseClick(field->nullButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(table.staged(QStringLiteral("1"), QStringLiteral("name")), kStagedNull);
+    FormField *rebuilt = table.field(QStringLiteral("name"))->formField();
+    EXPECT_TRUE(rebuilt->editor()->text().isEmpty());
+    EXPECT_EQ(rebuilt->editor()->placeholderText(), QStringLiteral("NULL"));
+    EXPECT_FALSE(rebuilt->nullButton()->isEnabled());
+}
+
+TEST(CellEditorTest, NullSwitchSaveRevertAndApply)
+{
+    InspectedTable table(EditFixture::open(Engine::sqlite, kColumns, kRows));
+    ASSERT_TRUE(table);
+    CellEditor *editor = openCell(table, QStringLiteral("2"), QStringLiteral("name"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->textArea()->toPlainText(), QStringLiteral("bob"));
+    EXPECT_FALSE(editor->revertButton()->isEnabled());
+    EXPECT_FALSE(editor->saveButton()->isEnabled());
+
+    // NULL on enables Save; off again with the draft unchanged disables it.
+    editor->nullSwitch()->click();
+    EXPECT_TRUE(editor->saveButton()->isEnabled());
+    EXPECT_FALSE(editor->nullText()->isHidden());
+    editor->nullSwitch()->click();
+    EXPECT_FALSE(editor->saveButton()->isEnabled());
+
+    // With NULL on, Ctrl+S stages nothing: no text area has the focus to publish a commit.
+    editor->nullSwitch()->click();
+    pressApply(table.tab());
+    EXPECT_EQ(table.staged(QStringLiteral("2"), QStringLiteral("name")), std::nullopt);
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(table.staged(QStringLiteral("2"), QStringLiteral("name")), kStagedNull);
+    // The editor reloads from the staged NULL; Copy puts "NULL" on the clipboard.
+    EXPECT_TRUE(editor->nullSwitch()->isChecked());
+    EXPECT_TRUE(editor->revertButton()->isEnabled());
+    QTest::mouseClick(editor->copyButton(), Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("NULL"));
+
+    QTest::mouseClick(editor->revertButton(), Qt::LeftButton);
+    EXPECT_EQ(table.staged(QStringLiteral("2"), QStringLiteral("name")), std::nullopt);
+    EXPECT_FALSE(editor->nullSwitch()->isChecked());
+    EXPECT_EQ(editor->textArea()->toPlainText(), QStringLiteral("bob"));
+
+    // Typed text is staged by Ctrl+S while the text area has the focus.
+    editor->textArea()->setFocus();
+    editor->textArea()->selectAll();
+    QTest::keyClicks(editor->textArea(), QStringLiteral("bo"));
+    editor->textArea()->insertPlainText(QStringLiteral("😀"));
+    EXPECT_EQ(editor->characterCount()->text(), QStringLiteral("3 characters"));
+    pressApply(table.tab());
+    EXPECT_EQ(table.staged(QStringLiteral("2"), QStringLiteral("name")), Cell(QStringLiteral("bo😀")));
+}
+
+TEST(CellEditorTest, PrettyJSONCountAndReadOnly)
+{
+    InspectedTable table(EditFixture::open(Engine::sqlite, kColumns, kRows));
+    ASSERT_TRUE(table);
+    CellEditor *editor = openCell(table, QStringLiteral("1"), QStringLiteral("doc"));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_FALSE(editor->prettySwitch()->isHidden());
+    editor->prettySwitch()->click();
+    EXPECT_EQ(editor->prettyView()->toPlainText(),
+              QStringLiteral("{\n  \"a\" : [\n    true,\n    null\n  ],\n  \"b\" : 1,\n  \"url\" : \"x/y\"\n}"));
+    // The pretty text is a view: the draft stays as loaded and nothing is staged.
+    EXPECT_FALSE(editor->saveButton()->isEnabled());
+
+    // A bare number offers no pretty view.
+    editor = openCell(table, QStringLiteral("2"), QStringLiteral("doc"));
+    EXPECT_TRUE(editor->prettySwitch()->isHidden());
+    editor->textArea()->setPlainText(QStringLiteral("👩‍👩‍👧"));
+    EXPECT_EQ(editor->characterCount()->text(), QStringLiteral("1 characters"));
+
+    // Without editing, the switch and the buttons are gone; Copy still works.
+    table.tab().setRowIdentifier(RowIdentifier());
+    editor = table.view->cellEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->nullSwitch()->isHidden());
+    EXPECT_EQ(editor->saveButton(), nullptr);
+    EXPECT_EQ(editor->revertButton(), nullptr);
+    EXPECT_FALSE(editor->textArea()->isEnabled());
+    QTest::mouseClick(editor->copyButton(), Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("42"));
+}
+
+TEST(CellEditorTest, RevertOfAStagedInsertSetsNull)
+{
+    InspectedTable table(EditFixture::open(Engine::sqlite, kColumns, kRows));
+    ASSERT_TRUE(table);
+    table.tab().addRow();
+    table.tab().setSelection({-1});
+    QTest::mouseClick(table.view->modeSwitch()->segment(1), Qt::LeftButton);
+    table.tab().setSelectedColumn(table.fixture->column(QStringLiteral("name")).index);
+    QCoreApplication::processEvents();
+    CellEditor *editor = table.view->cellEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->revertButton()->isEnabled()); // always, for a staged insert
+    EXPECT_TRUE(editor->nullSwitch()->isChecked());
+    editor->nullSwitch()->click();
+    editor->textArea()->setPlainText(QStringLiteral("new"));
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(table.tab().pending().inserts.first().values.value(QStringLiteral("name")), Cell(QStringLiteral("new")));
+    editor = table.view->cellEditor();
+    QTest::mouseClick(editor->revertButton(), Qt::LeftButton);
+    EXPECT_FALSE(table.tab().pending().inserts.first().values.value(QStringLiteral("name")).has_value());
+}

@@ -1,0 +1,205 @@
+#include "views/table/PagingFooter.h"
+#include "views/table/TableTestSupport.h"
+
+#include "session/TabTestSupport.h"
+#include "support/EventLoopWatchdog.h"
+#include "views/ViewTestSupport.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::tabletest;
+using marlox::viewtest::settle;
+
+namespace {
+
+// 25 rows numbered 1 to 25: three pages of ten.
+QString numbersSetup(Engine engine)
+{
+    if (engine == Engine::mongo) {
+        QString documents;
+        for (int i = 1; i <= 25; ++i)
+            documents += QStringLiteral("{\"_id\": %1, \"n\": %1},").arg(i);
+        documents.chop(1);
+        return QStringLiteral("@numbers.insertMany([%1])").arg(documents);
+    }
+    QString values;
+    for (int i = 1; i <= 25; ++i)
+        values += QStringLiteral("(%1, 'row %1'),").arg(i);
+    values.chop(1);
+    return QStringLiteral("CREATE TABLE @numbers (id integer PRIMARY KEY, label varchar(20));"
+                          "INSERT INTO @numbers VALUES %1")
+        .arg(values);
+}
+
+struct PagingTest : ::testing::TestWithParam<Engine> {
+    std::unique_ptr<TableScreen> screen;
+
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const Engine engine = GetParam();
+        screen = TableScreen::open(engine, numbersSetup(engine));
+        if (!screen) {
+            if (engine == Engine::postgres)
+                MARLOX_REQUIRE_SERVICE(test::postgresServer(), "MARLOX_TEST_PG");
+            if (engine == Engine::mariadb)
+                MARLOX_REQUIRE_SERVICE(test::mysqlServer(), "MARLOX_TEST_MYSQL");
+            if (engine == Engine::mongo)
+                MARLOX_REQUIRE_SERVICE(test::mongoUri(), "MARLOX_TEST_MONGO");
+            FAIL() << "no screen";
+        }
+    }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+
+    QString summary() const { return screen->find<QLabel>(QStringLiteral("recordSummary"))->text(); }
+    QLineEdit *pageField() const { return screen->find<QLineEdit>(QStringLiteral("pageField")); }
+    QToolButton *step(const char *text) const
+    {
+        for (QToolButton *button : screen->view->footer()->findChildren<QToolButton *>())
+            if (button->toolTip() == QLatin1String(text))
+                return button;
+        return nullptr;
+    }
+    // Types into the page field and presses Return; waits until the tab is idle again.
+    void typePage(const QString &text)
+    {
+        pageField()->setFocus();
+        pageField()->selectAll();
+        QTest::keyClicks(pageField(), text);
+        QTest::keyClick(pageField(), Qt::Key_Return);
+        test::spinFor(50);
+        ASSERT_TRUE(screen->waitForPage());
+        test::spinFor(20);
+    }
+    // The number of the page's first row ("id" in the tables, "n" in the collection).
+    qint64 firstId() const
+    {
+        const QueryResult &page = *screen->tab->result();
+        for (const ColumnMeta &column : page.columns)
+            if (column.name == QLatin1String("id") || column.name == QLatin1String("n"))
+                return page.rows.value(0, column.index).value_or(QString()).toLongLong();
+        return -1;
+    }
+};
+
+TEST_P(PagingTest, ButtonsTypedNumbersAndTheCount)
+{
+    test::EventLoopWatchdog watchdog;
+    screen->show(QStringLiteral("numbers"));
+    // Before the first page: the loader, no data controls.
+    EXPECT_TRUE(screen->find<QWidget>(QStringLiteral("table-section-loader"))->isVisible());
+    ASSERT_TRUE(screen->waitForPage());
+    EXPECT_FALSE(screen->find<QWidget>(QStringLiteral("table-section-loader"))->isVisible());
+    EXPECT_TRUE(screen->find<QWidget>(QStringLiteral("table-pagination-footer"))->isVisible());
+    EXPECT_LT(watchdog.longestStallMs(), test::kMaxStallMs);
+
+    // A full first page says nothing of the total until it is counted.
+    EXPECT_EQ(summary(), QStringLiteral("1–10 records"));
+    auto *count = screen->find<QPushButton>(QStringLiteral("countButton"));
+    ASSERT_TRUE(count->isVisible());
+    EXPECT_EQ(count->text(), QStringLiteral("Get count"));
+    EXPECT_FALSE(step("Last page")->isEnabled());
+    EXPECT_TRUE(step("Next page")->isEnabled());
+    EXPECT_FALSE(step("First page")->isEnabled());
+    count->click();
+    ASSERT_TRUE(settle([&] { return screen->tab->totalCount().has_value(); }));
+    test::spinFor(20);
+    EXPECT_EQ(summary(), QStringLiteral("1–10 of 25 records"));
+    EXPECT_FALSE(count->isVisible());
+    EXPECT_EQ(screen->find<QLabel>(QStringLiteral("pageCount"))->text(), QStringLiteral("of 3"));
+
+    step("Next page")->click();
+    ASSERT_TRUE(screen->waitForPage());
+    EXPECT_EQ(pageField()->text(), QStringLiteral("2"));
+    EXPECT_EQ(summary(), QStringLiteral("11–20 of 25 records"));
+    step("Last page")->click();
+    ASSERT_TRUE(screen->waitForPage());
+    EXPECT_EQ(pageField()->text(), QStringLiteral("3"));
+    EXPECT_EQ(summary(), QStringLiteral("21–25 of 25 records"));
+    EXPECT_FALSE(step("Next page")->isEnabled());
+    EXPECT_FALSE(step("Last page")->isEnabled());
+    step("First page")->click();
+    ASSERT_TRUE(screen->waitForPage());
+    EXPECT_EQ(firstId(), 1);
+
+    // Typed pages: what the field then shows and which page is loaded.
+    struct Case {
+        QString typed;
+        QString shown;
+        qint64 page;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("7"), QStringLiteral("3"), 2},   // past the end: the last page
+        {QStringLiteral("0"), QStringLiteral("3"), 2},   // no such page: the field shows the current one
+        {QStringLiteral("-1"), QStringLiteral("3"), 2},
+        {QStringLiteral(" 2"), QStringLiteral("3"), 2},  // spaces are not part of a number
+        {QStringLiteral("ab"), QStringLiteral("3"), 2},
+        {QStringLiteral("+2"), QStringLiteral("2"), 1},
+        {QString(), QStringLiteral("2"), 1},
+    };
+    for (const Case &c : cases) {
+        typePage(c.typed);
+        EXPECT_EQ(pageField()->text(), c.shown) << "typed '" << c.typed.toStdString() << "'";
+        EXPECT_EQ(screen->tab->state().page, c.page) << "typed '" << c.typed.toStdString() << "'";
+        EXPECT_EQ(firstId(), c.page * 10 + 1) << "typed '" << c.typed.toStdString() << "'";
+    }
+    EXPECT_LT(watchdog.longestStallMs(), test::kMaxStallMs);
+}
+
+TEST_P(PagingTest, PageSizesKeepTheCountAndReturnToTheFirstPage)
+{
+    screen->show(QStringLiteral("numbers"));
+    ASSERT_TRUE(screen->waitForPage());
+    step("Next page")->click();
+    ASSERT_TRUE(screen->waitForPage());
+
+    auto *sizes = screen->find<QToolButton>(QStringLiteral("pageSize"));
+    EXPECT_EQ(sizes->text(), QStringLiteral("10 rows per page"));
+    QStringList items;
+    for (QAction *item : sizes->menu()->actions())
+        items.append(item->text());
+    EXPECT_EQ(items, (QStringList{QStringLiteral("10 rows"), QStringLiteral("25 rows"), QStringLiteral("50 rows"),
+                                  QStringLiteral("100 rows"), QStringLiteral("500 rows"), QStringLiteral("1,000 rows"),
+                                  QStringLiteral("5,000 rows")}));
+    sizes->menu()->actions().at(5)->trigger();
+    ASSERT_TRUE(screen->waitForPage());
+    EXPECT_EQ(sizes->text(), QStringLiteral("1000 rows per page"));
+    EXPECT_EQ(pageField()->text(), QStringLiteral("1"));
+    // A first page that is not full is the whole table.
+    EXPECT_EQ(summary(), QStringLiteral("1–25 of 25 records"));
+    EXPECT_FALSE(step("Next page")->isEnabled());
+}
+
+// Counting a missing collection answers 0, so only the SQL engines can fail a count here.
+using FailedCountTest = PagingTest;
+
+TEST_P(FailedCountTest, OffersRetryWithItsReason)
+{
+    screen->show(QStringLiteral("numbers"));
+    ASSERT_TRUE(screen->waitForPage());
+    screen->outside().run(QStringLiteral("DROP TABLE ") + screen->resolve(QStringLiteral("@numbers")));
+    auto *count = screen->find<QPushButton>(QStringLiteral("countButton"));
+    count->click();
+    ASSERT_TRUE(settle([&] { return !screen->tab->counting() && screen->tab->countError(); }));
+    test::spinFor(20);
+    EXPECT_EQ(count->text(), QStringLiteral("Retry count"));
+    EXPECT_EQ(count->toolTip(), *screen->tab->countError());
+    EXPECT_FALSE(screen->tab->totalCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PagingTest,
+                         ::testing::Values(Engine::postgres, Engine::mariadb, Engine::sqlite, Engine::mongo),
+                         [](const auto &info) { return std::string(engineName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(SQLEngines, FailedCountTest, ::testing::Values(Engine::postgres, Engine::mariadb, Engine::sqlite),
+                         [](const auto &info) { return std::string(engineName(info.param)); });
+
+} // namespace

@@ -1,0 +1,213 @@
+#include "views/table/TableTestSupport.h"
+
+#include "drivers/sqlite/SQLiteDB.h"
+#include "model/ConnectionString.h"
+#include "support/RunTask.h"
+#include "views/ViewTestSupport.h"
+
+#include <QRegularExpression>
+#include <QTest>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace marlox::tabletest {
+
+namespace {
+const QRegularExpression kTableName(QStringLiteral("@(\\w+)"));
+}
+
+const char *engineName(Engine engine)
+{
+    switch (engine) {
+    case Engine::postgres:
+        return "postgres";
+    case Engine::mariadb:
+        return "mariadb";
+    case Engine::sqlite:
+        return "sqlite";
+    case Engine::mongo:
+        return "mongo";
+    }
+    return "";
+}
+
+std::unique_ptr<TableScreen> TableScreen::open(Engine engine, const QString &setup)
+{
+    std::unique_ptr<TableScreen> screen(new TableScreen);
+    screen->engine = engine;
+    for (const QRegularExpressionMatch &match : kTableName.globalMatch(setup))
+        if (!screen->tables.contains(match.captured(1)))
+            screen->tables.append(match.captured(1));
+
+    switch (engine) {
+    case Engine::postgres: {
+        const std::optional<test::PostgresServer> server = test::postgresServer();
+        if (!server)
+            return nullptr;
+        screen->session = screen->harness.postgres(*server);
+        screen->schema = test::uniqueName(QStringLiteral("tt_"));
+        if (screen->session)
+            screen->exec(QStringLiteral("CREATE SCHEMA \"%1\"").arg(*screen->schema));
+        break;
+    }
+    case Engine::mariadb: {
+        const std::optional<test::MySQLServer> server = test::mysqlServer();
+        if (!server)
+            return nullptr;
+        screen->session = screen->harness.mariaDB(*server);
+        screen->schema = server->database;
+        screen->prefix = test::uniqueName(QStringLiteral("tt")) + u'_';
+        break;
+    }
+    case Engine::sqlite:
+        screen->sqlitePath = screen->harness.folder.filePath(QUuid::createUuid().toString(QUuid::Id128)
+                                                             + QStringLiteral(".sqlite"));
+        {
+            SQLiteDB db(screen->sqlitePath, false, true);
+        }
+        {
+            ConnectionConfig config(QStringLiteral("file"), DatabaseKind::sqlite);
+            config.filePath = screen->sqlitePath;
+            test::runTask(screen->harness.app->save(config, std::nullopt, std::nullopt));
+            screen->harness.app->setSelectedConnectionID(config.id);
+            screen->session = screen->harness.app->session(config.id);
+            test::runTask(screen->session->connect());
+        }
+        break;
+    case Engine::mongo: {
+        const std::optional<QString> uri = test::mongoUri();
+        const std::optional<ParsedConnection> parsed = uri ? ConnectionString::parse(*uri) : std::nullopt;
+        if (!parsed)
+            return nullptr;
+        ConnectionConfig config = parsed->config;
+        config.name = QStringLiteral("mongo");
+        test::runTask(screen->harness.app->save(config, parsed->password, std::nullopt));
+        screen->harness.app->setSelectedConnectionID(config.id);
+        screen->session = screen->harness.app->session(config.id);
+        test::runTask(screen->session->connect());
+        screen->schema = test::uniqueName(QStringLiteral("tt"));
+        break;
+    }
+    }
+    if (!screen->session || !screen->session->state().is(SessionState::connected)) {
+        ADD_FAILURE() << "could not connect to " << engineName(engine);
+        return nullptr;
+    }
+    if (!setup.isEmpty()) {
+        if (engine == Engine::mongo) {
+            for (const QString &command : screen->resolve(setup).split(u'\n', Qt::SkipEmptyParts))
+                screen->exec(command);
+        } else {
+            screen->exec(screen->resolve(setup));
+        }
+    }
+    test::runTask(screen->session->refreshSchema());
+    return screen;
+}
+
+TableScreen::~TableScreen()
+{
+    view.reset();
+    if (!session || !session->connection())
+        return;
+    switch (engine) {
+    case Engine::postgres:
+        exec(QStringLiteral("DROP SCHEMA \"%1\" CASCADE").arg(*schema));
+        break;
+    case Engine::mariadb: {
+        QString drops = QStringLiteral("SET FOREIGN_KEY_CHECKS = 0;");
+        for (const QString &table : tables)
+            drops += QStringLiteral(" DROP VIEW IF EXISTS %1; DROP TABLE IF EXISTS %1;").arg(resolve(u'@' + table));
+        drops += QStringLiteral(" SET FOREIGN_KEY_CHECKS = 1");
+        test::runTask(session->run(drops, std::nullopt, nullptr, false));
+        break;
+    }
+    case Engine::mongo:
+        for (const QString &table : tables)
+            test::runTask(session->run(resolve(u'@' + table) + QStringLiteral(".drop()"), std::nullopt, nullptr, false));
+        break;
+    case Engine::sqlite:
+        break;
+    }
+}
+
+TableRef TableScreen::ref(const QString &name, bool isView) const
+{
+    return TableRef{schema, prefix + name, isView};
+}
+
+QString TableScreen::resolve(const QString &text) const
+{
+    QString resolved;
+    qsizetype from = 0;
+    const SQLDialect dialect = session->dialect();
+    for (const QRegularExpressionMatch &match : kTableName.globalMatch(text)) {
+        resolved += text.mid(from, match.capturedStart() - from);
+        const TableRef table = ref(match.captured(1));
+        resolved += engine == Engine::mongo ? SQLDialect::mongoCollection(table) : dialect.qualifiedName(table);
+        from = match.capturedEnd();
+    }
+    return resolved + text.mid(from);
+}
+
+TableTabView *TableScreen::show(const QString &table, qint64 pageSize, TableTabView::ExportSheetFactory exportSheet)
+{
+    TableRef reference = ref(table);
+    // A view is listed as one in the tree; the tab takes the tree's reference.
+    for (const TableInfo &info : session->allTables())
+        if (info.ref.schema == reference.schema && info.ref.name == reference.name)
+            reference = info.ref;
+    tab = session->openTable(reference);
+    TabState state = tab->state();
+    state.pageSize = pageSize;
+    tab->setState(state);
+    return showAgain(std::move(exportSheet));
+}
+
+TableTabView *TableScreen::showAgain(TableTabView::ExportSheetFactory exportSheet)
+{
+    view.reset();
+    view = std::make_unique<TableTabView>(tab, std::move(exportSheet));
+    view->resize(1000, 700);
+    view->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    return view.get();
+}
+
+bool TableScreen::waitForPage() const
+{
+    return viewtest::settle([this] {
+        return tab->presentedSection() == QStringLiteral("data") && tab->hasLoaded() && !tab->loading();
+    });
+}
+
+QList<QueryResult> TableScreen::exec(const QString &sql) const
+{
+    const QList<QueryResult> results = test::runTask(session->run(sql, std::nullopt, nullptr, false));
+    for (const QueryResult &result : results)
+        EXPECT_FALSE(result.error) << result.error->message.toStdString() << " in " << sql.toStdString();
+    return results;
+}
+
+test::SqlEngine &TableScreen::outside()
+{
+    if (!m_outside) {
+        switch (engine) {
+        case Engine::postgres:
+            m_outside = test::openPostgresEngine();
+            break;
+        case Engine::mariadb:
+            m_outside = test::openMariaDBEngine();
+            break;
+        case Engine::sqlite:
+            m_outside = test::openSqliteEngine(sqlitePath);
+            break;
+        case Engine::mongo:
+            break;
+        }
+    }
+    return *m_outside;
+}
+
+} // namespace marlox::tabletest

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "views/query/QueryTestSupport.h"
+#include "views/table/TableTabView.h"
+#include "support/SqlEngines.h"
+
+#include <QStringList>
+
+#include <memory>
+
+namespace marlox::tabletest {
+
+enum class Engine { postgres, mariadb, sqlite, mongo };
+const char *engineName(Engine engine);
+
+// One connected session on a real engine with tables of the test's own, and the table
+// tab screen the test drives. In the setup text "@name" stands for the table `name`,
+// qualified and quoted for the engine (on MongoDB, the collection's shell expression);
+// the tables live in a schema (PostgreSQL), under a name prefix (MariaDB) or in a
+// database (MongoDB) of their own, dropped when the fixture goes.
+class TableScreen {
+public:
+    // Nothing when the engine's server is not configured.
+    static std::unique_ptr<TableScreen> open(Engine engine, const QString &setup);
+    ~TableScreen();
+
+    TableRef ref(const QString &name, bool isView = false) const;
+    // The setup text with every "@name" resolved.
+    QString resolve(const QString &text) const;
+    // Opens the table's tab in the session and shows its screen, `pageSize` rows a page.
+    TableTabView *show(const QString &table, qint64 pageSize = 10,
+                       TableTabView::ExportSheetFactory exportSheet = {});
+    // Replaces the screen by a fresh one, as the window does when the tab comes back.
+    TableTabView *showAgain(TableTabView::ExportSheetFactory exportSheet = {});
+    // Waits until the data section shows a loaded page.
+    bool waitForPage() const;
+    // Runs statements in the session outside any tab.
+    QList<QueryResult> exec(const QString &sql) const;
+    // A connection of its own, for changing the table behind the session's back (SQL
+    // engines only).
+    test::SqlEngine &outside();
+
+    template <typename T>
+    T *find(const QString &name) const
+    {
+        return view->findChild<T *>(name);
+    }
+
+    Engine engine;
+    viewtest::QueryHarness harness;
+    Session *session = nullptr;
+    TabModel *tab = nullptr;
+    std::unique_ptr<TableTabView> view;
+    std::optional<QString> schema;
+    QString prefix;
+    QStringList tables;
+    QString sqlitePath;
+
+private:
+    TableScreen() = default;
+    std::unique_ptr<test::SqlEngine> m_outside;
+};
+
+} // namespace marlox::tabletest
