@@ -17,6 +17,10 @@ public:
     // for the quoted schema name; the schema is dropped when the fixture goes. Nothing
     // when the server is not configured.
     static std::unique_ptr<ConnectedTabs> postgres(const QString &setup, TestConnectionOptions options = {});
+    // A database of its own on the MariaDB test server, selected by the session, `setup`
+    // run with "@" standing for its quoted name; dropped when the fixture goes. Nothing
+    // when the server is not configured.
+    static std::unique_ptr<ConnectedTabs> mariaDB(const QString &setup, TestConnectionOptions options = {});
     // A database of its own on the MongoDB test server (its name in `schema`), dropped
     // when the fixture goes. Nothing when the server is not configured.
     static std::unique_ptr<ConnectedTabs> mongo();
@@ -24,7 +28,8 @@ public:
 
     Session *session = nullptr;
     TestConnection &connection() const { return *opened->last(); }
-    // The schema (PostgreSQL) or database (MongoDB) the fixture made; nothing for SQLite.
+    // The schema (PostgreSQL) or database (MariaDB, MongoDB) the fixture made; nothing
+    // for SQLite.
     std::optional<QString> schema;
 
     std::unique_ptr<TabModel> tableTab(const QString &table, qint64 pageSize = 10) const;

@@ -9,6 +9,7 @@
 #include "views/query/QueryTabView.h"
 #include "views/query/SaveQuerySheet.h"
 #include "views/results/ResultsView.h"
+#include "views/schema/TableDesignerSheet.h"
 #include "views/sidebar/ConnectionRail.h"
 #include "views/sidebar/ConnectionSheet.h"
 #include "views/sidebar/OpenConnectionSheet.h"
@@ -51,7 +52,7 @@ QWidget *queryPad(TabModel &tab, QWidget *parent)
 
 QDialog *connectionSheet(AppModel &app, const ConnectionConfig &original, QWidget *parent) { return new ConnectionSheet(app, original, parent); }
 QDialog *saveQuerySheet(AppModel &app, QWidget *parent) { return new SaveQuerySheet(app, parent); }
-QDialog *tableDesignerSheet(Session &, const std::optional<TableRef> &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("TableDesignerSheet"), parent); }
+QDialog *tableDesignerSheet(Session &session, const std::optional<TableRef> &existing, QWidget *parent) { return new TableDesignerSheet(session, existing, parent); }
 QDialog *transferSheet(Session &, const TableRef &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("TransferSheet"), parent); }
 QDialog *backupSheet(Session &session, bool restore, QWidget *parent) { return new BackupSheet(session, restore, parent); }
 QDialog *openConnectionSheet(AppModel &app, QWidget *parent) { return new OpenConnectionSheet(app, parent); }
