@@ -9,6 +9,7 @@
 #include "views/query/QueryTabView.h"
 #include "views/query/SaveQuerySheet.h"
 #include "views/results/ResultsView.h"
+#include "views/schema/ERDiagramSheet.h"
 #include "views/schema/TableDesignerSheet.h"
 #include "views/sidebar/ConnectionRail.h"
 #include "views/sidebar/ConnectionSheet.h"
@@ -57,7 +58,7 @@ QDialog *transferSheet(Session &, const TableRef &, QWidget *parent) { return ne
 QDialog *backupSheet(Session &session, bool restore, QWidget *parent) { return new BackupSheet(session, restore, parent); }
 QDialog *openConnectionSheet(AppModel &app, QWidget *parent) { return new OpenConnectionSheet(app, parent); }
 QDialog *tablePlusImportSheet(AppModel &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("TablePlusImportSheet"), parent); }
-QDialog *erDiagramSheet(Session &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ERDiagramSheet"), parent); }
+QDialog *erDiagramSheet(Session &session, QWidget *parent) { return new ERDiagramSheet(session, parent); }
 QDialog *importSheet(Session &, const std::optional<QUrl> &, const std::optional<TableRef> &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ImportSheet"), parent); }
 
 QDialog *applySheet(TabModel &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ApplySheet"), parent); }
