@@ -34,7 +34,20 @@ std::unique_ptr<ConnectedTabs> ConnectedTabs::postgres(const QString &setup, Tes
     return tabs;
 }
 
-std::unique_ptr<ConnectedTabs> ConnectedTabs::mariaDB(const QString &setup, TestConnectionOptions options)
+std::unique_ptr<ConnectedTabs> ConnectedTabs::mariadb(const QString &setup, TestConnectionOptions options)
+{
+    const std::optional<MySQLServer> server = mysqlServer();
+    if (!server)
+        return nullptr;
+    std::unique_ptr<ConnectedTabs> tabs(new ConnectedTabs);
+    tabs->connect(mariaDBConfig(*server, server->database), server->password, std::move(options));
+    if (!setup.isEmpty())
+        tabs->exec(setup);
+    tabs->connection().scripts.clear();
+    return tabs;
+}
+
+std::unique_ptr<ConnectedTabs> ConnectedTabs::mariadbOwnDatabase(const QString &setup, TestConnectionOptions options)
 {
     const std::optional<MySQLServer> server = mysqlServer();
     if (!server)

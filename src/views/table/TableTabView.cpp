@@ -15,6 +15,7 @@
 #include "views/table/TableToolbar.h"
 
 #include <QFrame>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -63,6 +64,12 @@ TableTabView::TableTabView(TabModel *tab, ExportSheetFactory exportSheet, QWidge
     connect(m_toolbar, &TableToolbar::sqlFilterRequested, this, &TableTabView::requestSQLFilter);
     connect(m_toolbar, &TableToolbar::exportRequested, this, &TableTabView::requestExport);
     connect(m_toolbar, &TableToolbar::importRequested, this, &TableTabView::requestImport);
+
+    // The Apply button's own key. It works while the button is hidden too (nothing
+    // staged yet but a cell being typed) and from the cell editor, which keeps the focus.
+    auto *applyKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), this);
+    applyKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(applyKey, &QShortcut::activated, m_toolbar, &TableToolbar::requestApply);
 
     m_sections = new QStackedWidget(this);
     m_loader = new SectionLoader(m_sections);

@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
-#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -126,12 +125,7 @@ TableToolbar::TableToolbar(TabModel *tab, QWidget *parent) : QWidget(parent), m_
     SheetParts::makeProminent(*m_apply);
     m_apply->setDefault(false);
     m_apply->setAutoDefault(false);
-    connect(m_apply, &QPushButton::clicked, this, &TableToolbar::apply);
-    // The button itself is hidden while nothing is staged; the key works regardless and
-    // the tab ignores a request with nothing to apply.
-    auto *applyKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), this);
-    applyKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(applyKey, &QShortcut::activated, this, &TableToolbar::apply);
+    connect(m_apply, &QPushButton::clicked, this, &TableToolbar::requestApply);
     auto *pendingControls = new FlipRow({m_discard, m_apply}, kLineSpacing, kStackSpacing);
 
     m_dataRows = new QWidget(this);
@@ -196,7 +190,7 @@ void TableToolbar::setFiltersChecked(bool checked)
     m_filters->setChecked(checked);
 }
 
-void TableToolbar::apply()
+void TableToolbar::requestApply()
 {
     // Takes the cell still being typed, which keeps the focus: the buttons take none.
     m_tab->requestApply(focusedTableEditCommit());

@@ -29,6 +29,8 @@ public:
     // The Filter toggle follows the table tab's request for the filter bar.
     void setFiltersChecked(bool checked);
     QPushButton *filtersToggle() const { return m_filters; }
+    // Asks the tab for the apply sheet, staging the cell still being typed first.
+    void requestApply();
 
 Q_SIGNALS:
     void filtersToggled(bool on);
@@ -40,7 +42,6 @@ private:
     QWidget *buildSegments();
     QPushButton *button(const QString &text, const QString &symbol, const QString &help, const QString &name);
     void refresh();
-    void apply();
 
     TabModel *m_tab;
     QList<QPushButton *> m_segmentButtons;

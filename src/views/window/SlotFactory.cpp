@@ -15,6 +15,8 @@
 #include "views/sidebar/ConnectionSheet.h"
 #include "views/sidebar/OpenConnectionSheet.h"
 #include "views/sidebar/SidebarView.h"
+#include "views/table/ApplySheet.h"
+#include "views/table/RowUndoSheet.h"
 #include "views/table/TableTabView.h"
 #include "views/window/Placeholder.h"
 
@@ -61,8 +63,8 @@ QDialog *tablePlusImportSheet(AppModel &, QWidget *parent) { return new Placehol
 QDialog *erDiagramSheet(Session &session, QWidget *parent) { return new ERDiagramSheet(session, parent); }
 QDialog *importSheet(Session &, const std::optional<QUrl> &, const std::optional<TableRef> &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ImportSheet"), parent); }
 
-QDialog *applySheet(TabModel &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ApplySheet"), parent); }
-QDialog *undoSheet(TabModel &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("UndoSheet"), parent); }
+QDialog *applySheet(TabModel &tab, QWidget *parent) { return new ApplySheet(&tab, parent); }
+QDialog *undoSheet(TabModel &tab, QWidget *parent) { return new RowUndoSheet(tab.session(), parent); }
 QDialog *exportSheet(TabModel &, Exporters::Format, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ExportSheet"), parent); }
 
 } // namespace marlox::Slots

@@ -25,7 +25,7 @@ struct Engine {
 const Engine kEngines[] = {
     {"sqlite", DatabaseKind::sqlite, [] { return ConnectedTabs::sqlite(QString()); }},
     {"postgres", DatabaseKind::postgres, [] { return ConnectedTabs::postgres(QString()); }},
-    {"mariadb", DatabaseKind::mysql, [] { return ConnectedTabs::mariaDB(QString()); }},
+    {"mariadb", DatabaseKind::mysql, [] { return ConnectedTabs::mariadbOwnDatabase(QString()); }},
 };
 
 // One engine's fixture with the helpers the cases need.

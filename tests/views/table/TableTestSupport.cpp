@@ -4,8 +4,14 @@
 #include "model/ConnectionString.h"
 #include "support/RunTask.h"
 #include "views/ViewTestSupport.h"
+#include "views/results/DataGridView.h"
+#include "views/results/GridCellEditor.h"
+#include "views/results/GridTable.h"
+#include "views/results/GridTestSupport.h"
 
 #include <QRegularExpression>
+#include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <QUuid>
 
@@ -173,6 +179,42 @@ TableTabView *TableScreen::showAgain(TableTabView::ExportSheetFactory exportShee
     view->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     return view.get();
+}
+
+void TableScreen::hostSheets()
+{
+    if (!m_selection)
+        m_selection = std::make_unique<ActiveSelection>(*harness.app);
+    m_sheets = new SheetHost(*m_selection, view.get());
+}
+
+void TableScreen::typeIntoCell(const QString &id, const QString &column, const QString &text)
+{
+    DataGridView *grid = view->grid();
+    ASSERT_NE(grid, nullptr);
+    const QueryResult &page = *tab->result();
+    qsizetype rowIndex = -1;
+    for (qsizetype i = 0; i < page.rows.size(); ++i)
+        if (page.rows.value(i, 0) == id)
+            rowIndex = i;
+    ASSERT_GE(rowIndex, 0) << "no row " << id.toStdString();
+    qint64 columnIndex = -1;
+    for (const ColumnMeta &meta : page.columns)
+        if (meta.name == column)
+            columnIndex = meta.index;
+    ASSERT_GE(columnIndex, 0) << "no column " << column.toStdString();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const int row = grid->model()->displayRow(page.rows.at(rowIndex).id);
+    test::clickCell(*grid, row, grid->model()->modelColumn(columnIndex));
+    QTest::keyClick(grid->table(), Qt::Key_Return);
+    ASSERT_TRUE(viewtest::settle([this] {
+        return tab->editingCell().has_value() && qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    }));
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
 }
 
 bool TableScreen::waitForPage() const

@@ -3,7 +3,10 @@
 #include "views/query/QueryTestSupport.h"
 #include "views/table/TableTabView.h"
 #include "support/SqlEngines.h"
+#include "views/window/ActiveSelection.h"
+#include "views/window/SheetHost.h"
 
+#include <QDialog>
 #include <QStringList>
 
 #include <memory>
@@ -32,6 +35,12 @@ public:
                        TableTabView::ExportSheetFactory exportSheet = {});
     // Replaces the screen by a fresh one, as the window does when the tab comes back.
     TableTabView *showAgain(TableTabView::ExportSheetFactory exportSheet = {});
+    // Presents the tab's and the model's sheets over the screen, as the window does.
+    void hostSheets();
+    QDialog *sheet() const { return m_sheets ? m_sheets->currentSheet() : nullptr; }
+    // Opens the cell editor on the loaded row whose first column reads `id` and types
+    // `text` into it, leaving the editor open.
+    void typeIntoCell(const QString &id, const QString &column, const QString &text);
     // Waits until the data section shows a loaded page.
     bool waitForPage() const;
     // Runs statements in the session outside any tab.
@@ -58,6 +67,8 @@ public:
 
 private:
     TableScreen() = default;
+    std::unique_ptr<ActiveSelection> m_selection;
+    QPointer<SheetHost> m_sheets;
     std::unique_ptr<test::SqlEngine> m_outside;
 };
 

@@ -1,0 +1,225 @@
+#include "views/table/ApplySheet.h"
+
+#include "model/RowUndoEntry.h"
+#include "session/Session.h"
+#include "session/TabModel.h"
+#include "views/shared/ErrorBanner.h"
+#include "views/shared/Fonts.h"
+#include "views/shared/Icons.h"
+#include "views/shared/SheetParts.h"
+#include "views/shared/SystemColors.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace marlox {
+
+namespace {
+
+QLabel *note(const QString &text, const QFont &font, QWidget *parent, const QString &name)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setFont(font);
+    label->setWordWrap(true);
+    SheetParts::makeSecondary(*label);
+    return label;
+}
+
+bool isSQLEngine(DatabaseKind kind) { return kind != DatabaseKind::mongo; }
+
+} // namespace
+
+QString ApplySheet::previewText(const QStringList &statements)
+{
+    return statements.join(QStringLiteral(";\n")) + u';';
+}
+
+int ApplySheet::previewHeight(const QString &preview)
+{
+    const qsizetype lines = preview.split(u'\n').size();
+    return int(std::clamp<qsizetype>(lines * 18 + 24, 96, 220));
+}
+
+QString ApplySheet::title(qsizetype changes, const QString &tableLabel)
+{
+    return QStringLiteral("Apply %1 change%2 to %3").arg(changes).arg(changes == 1 ? "" : "s", tableLabel);
+}
+
+ApplySheet::ApplySheet(TabModel *tab, QWidget *parent) : BusySheet(parent), m_tab(tab)
+{
+    setObjectName(QStringLiteral("applySheet"));
+    setWindowTitle(tr("Apply Changes"));
+    QVBoxLayout *stack = SheetParts::setUp(*this, 640, 16);
+    stack->setContentsMargins(20, 20, 20, 20);
+
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("title"));
+    m_title->setFont(Fonts::ui(17, QFont::DemiBold));
+    stack->addWidget(m_title);
+    m_engineNote = note(QString(), Fonts::callout(), this, QStringLiteral("engineNote"));
+    stack->addWidget(m_engineNote);
+    m_warning = note(QString(), Fonts::callout(), this, QStringLiteral("applyWarning"));
+    SheetParts::tintText(*m_warning, SystemColors::orange());
+    stack->addWidget(m_warning);
+
+    m_undoBox = new QFrame(this);
+    m_undoBox->setObjectName(QStringLiteral("undoChoice"));
+    m_undoBox->setAutoFillBackground(true);
+    m_undoBox->setBackgroundRole(QPalette::AlternateBase);
+    auto *undoStack = new QVBoxLayout(m_undoBox);
+    undoStack->setContentsMargins(12, 12, 12, 12);
+    undoStack->setSpacing(6);
+    m_keepUndo = new QCheckBox(tr("Keep undo history"), m_undoBox);
+    m_keepUndo->setObjectName(QStringLiteral("keepUndo"));
+    m_keepUndo->setChecked(true);
+    undoStack->addWidget(m_keepUndo);
+    m_undoNote = note(QString(), Fonts::caption(), m_undoBox, QStringLiteral("undoNote"));
+    undoStack->addWidget(m_undoNote);
+    stack->addWidget(m_undoBox);
+    m_noUndoNote = note(tr("Saved undo is available for PostgreSQL and SQLite in auto-commit mode. In a manual "
+                           "transaction, use Rollback."),
+                        Fonts::caption(), this, QStringLiteral("savedUndoNote"));
+    stack->addWidget(m_noUndoNote);
+    connect(m_keepUndo, &QCheckBox::toggled, this, [this](bool on) {
+        m_recordUndo = on;
+        m_error.reset();
+        showError();
+        refresh();
+    });
+
+    auto *previewLabel = new QLabel(tr("SQL preview"), this);
+    previewLabel->setFont(Fonts::ui(12, QFont::DemiBold));
+    SheetParts::makeSecondary(*previewLabel);
+    stack->addWidget(previewLabel);
+    m_preview = new QPlainTextEdit(this);
+    m_preview->setObjectName(QStringLiteral("preview"));
+    m_preview->setReadOnly(true);
+    m_preview->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_preview->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_preview->setFont(Fonts::fixed(12));
+    m_preview->document()->setDocumentMargin(12);
+    m_preview->setBackgroundRole(QPalette::Base);
+    stack->addWidget(m_preview);
+
+    m_errorSlot = new QVBoxLayout;
+    stack->addLayout(m_errorSlot);
+    auto *line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    stack->addWidget(line);
+
+    auto *buttons = new QHBoxLayout;
+    m_copy = new QPushButton(Icons::symbol(QStringLiteral("doc.on.doc")), tr("Copy SQL"), this);
+    m_copy->setObjectName(QStringLiteral("copySQL"));
+    m_copy->setAutoDefault(false);
+    connect(m_copy, &QPushButton::clicked, this, [this] {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(m_preview->toPlainText());
+    });
+    m_cancel = new QPushButton(tr("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("cancel"));
+    m_cancel->setAutoDefault(false);
+    connect(m_cancel, &QPushButton::clicked, this, &ApplySheet::reject);
+    m_apply = new QPushButton(this);
+    m_apply->setObjectName(QStringLiteral("apply"));
+    SheetParts::makeProminent(*m_apply);
+    connect(m_apply, &QPushButton::clicked, this, [this] { apply(); });
+    buttons->addWidget(m_copy);
+    buttons->addStretch(1);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_apply);
+    stack->addLayout(buttons);
+
+    // The preview always matches what is staged now.
+    for (auto changed : {&TabModel::pendingChanged, &TabModel::stateChanged, &TabModel::rowIdentifierChanged,
+                         &TabModel::resultChanged, &TabModel::nonTransactionalEngineChanged})
+        connect(tab, changed, this, &ApplySheet::refresh);
+    Session *session = tab->session();
+    for (auto changed : {&Session::autoCommitChanged, &Session::inTransactionChanged, &Session::configChanged})
+        connect(session, changed, this, &ApplySheet::refresh);
+    refresh();
+}
+
+void ApplySheet::refresh()
+{
+    if (!m_tab)
+        return;
+    const TabModel &tab = *m_tab;
+    const QStringList statements = tab.applySQL();
+    const TabKind &kind = tab.state().kind;
+    m_title->setText(title(statements.size(), kind.kind == TabKind::table ? plainTableName(kind.tableRef) : QString()));
+    const bool sql = isSQLEngine(tab.session()->config().kind);
+    m_engineNote->setText(sql ? tr("Runs inside one transaction. If any statement fails, nothing is changed and your "
+                                   "edits are kept.")
+                              : tr("MongoDB applies these one by one; there is no transaction on a standalone server, "
+                                   "so a failure stops at that command and earlier ones stay applied."));
+    const std::optional<QString> warning = tab.applyWarning();
+    m_warning->setVisible(warning.has_value());
+    m_warning->setText(warning.value_or(QString()));
+
+    const bool savedUndo = tab.supportsSavedUndo();
+    m_undoBox->setVisible(savedUndo);
+    m_noUndoNote->setVisible(!savedUndo);
+    m_undoNote->setText(m_recordUndo ? tr("Keeps up to 50 actions until you disconnect. Tables with triggers or "
+                                          "cascading changes require a SQL transaction instead.")
+                                     : tr("These changes will not have an undo step. Use a SQL transaction and "
+                                          "Rollback if you need to reverse them."));
+
+    const QString preview = previewText(statements);
+    if (m_preview->toPlainText() != preview)
+        m_preview->setPlainText(preview);
+    m_preview->setFixedHeight(previewHeight(preview));
+
+    if (isBusy())
+        m_apply->setText(tr("Applying…"));
+    else if (savedUndo && !m_recordUndo)
+        m_apply->setText(tr("Apply Without Undo"));
+    else
+        m_apply->setText(tr("Apply Changes"));
+}
+
+void ApplySheet::busyChanged()
+{
+    m_cancel->setEnabled(!isBusy());
+    m_keepUndo->setEnabled(!isBusy());
+    m_apply->setEnabled(!isBusy());
+    refresh();
+}
+
+void ApplySheet::showError()
+{
+    delete m_banner;
+    m_banner = nullptr;
+    if (m_error) {
+        m_banner = new ErrorBanner(*m_error, {}, {}, this);
+        m_banner->setObjectName(QStringLiteral("applyError"));
+        m_errorSlot->addWidget(m_banner);
+    }
+}
+
+QCoro::Task<void> ApplySheet::apply()
+{
+    if (isBusy() || !m_tab)
+        co_return;
+    setBusy(true);
+    const QPointer<ApplySheet> self(this);
+    const std::optional<DatabaseError> error = co_await m_tab->apply(m_recordUndo);
+    if (!self)
+        co_return;
+    m_error = error;
+    showError();
+    setBusy(false);
+    if (!m_error)
+        accept();
+}
+
+} // namespace marlox

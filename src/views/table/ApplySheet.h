@@ -1,0 +1,68 @@
+#pragma once
+
+#include "model/DatabaseError.h"
+#include "views/table/BusySheet.h"
+
+#include <QPointer>
+
+#include <QCoroTask>
+
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+namespace marlox {
+
+class ErrorBanner;
+class TabModel;
+
+// Shows the statements that would write a table tab's staged edits, how the engine
+// runs them and whether the change is kept for a later undo, and applies them. The tab
+// decides the route; the sheet starts it, shows its error and closes on success.
+class ApplySheet : public BusySheet {
+    Q_OBJECT
+
+public:
+    explicit ApplySheet(TabModel *tab, QWidget *parent = nullptr);
+
+    // The statements joined by ";\n" and ended by one ";".
+    static QString previewText(const QStringList &statements);
+    // L × 18 + 24 for L lines, within 96 to 220.
+    static int previewHeight(const QString &preview);
+    static QString title(qsizetype changes, const QString &tableLabel);
+
+    QPlainTextEdit *preview() const { return m_preview; }
+    QPushButton *applyButton() const { return m_apply; }
+    QCheckBox *keepUndo() const { return m_keepUndo; }
+    const std::optional<DatabaseError> &error() const { return m_error; }
+
+private:
+    void refresh();
+    void busyChanged() override;
+    void showError();
+    QCoro::Task<void> apply();
+
+    QPointer<TabModel> m_tab;
+    std::optional<DatabaseError> m_error;
+    bool m_recordUndo = true;
+    QLabel *m_title;
+    QLabel *m_engineNote;
+    QLabel *m_warning;
+    QWidget *m_undoBox;
+    QCheckBox *m_keepUndo;
+    QLabel *m_undoNote;
+    QLabel *m_noUndoNote;
+    QPlainTextEdit *m_preview;
+    QVBoxLayout *m_errorSlot;
+    ErrorBanner *m_banner = nullptr;
+    QPushButton *m_copy;
+    QPushButton *m_cancel;
+    QPushButton *m_apply;
+};
+
+} // namespace marlox

@@ -1,0 +1,209 @@
+#include "views/table/ApplySheet.h"
+#include "views/table/RowUndoSheet.h"
+#include "views/table/TableTestSupport.h"
+#include "views/table/TableToolbar.h"
+
+#include "model/RowUndoEntry.h"
+#include "session/TabTestSupport.h"
+#include "views/ViewTestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::tabletest;
+using marlox::viewtest::settle;
+
+namespace {
+
+const QString kItems = QStringLiteral("CREATE TABLE @items (id integer PRIMARY KEY, name varchar(20),"
+                                      " qty integer CHECK (qty >= 0));"
+                                      "INSERT INTO @items VALUES (1, 'ann', 1), (2, 'bob', 2)");
+
+std::unique_ptr<TableScreen> openItems(Engine engine)
+{
+    std::unique_ptr<TableScreen> screen = TableScreen::open(engine, kItems);
+    if (!screen)
+        return nullptr;
+    screen->show(QStringLiteral("items"));
+    EXPECT_TRUE(screen->waitForPage());
+    screen->hostSheets();
+    return screen;
+}
+
+#define OPEN_OR_SKIP(screen, engine)                                                           \
+    std::unique_ptr<TableScreen> screen = openItems(engine);                                   \
+    if (!screen) {                                                                             \
+        if ((engine) == Engine::postgres)                                                      \
+            MARLOX_REQUIRE_SERVICE(test::postgresServer(), "MARLOX_TEST_PG");                  \
+        if ((engine) == Engine::mariadb)                                                       \
+            MARLOX_REQUIRE_SERVICE(test::mysqlServer(), "MARLOX_TEST_MYSQL");                  \
+        FAIL() << "no screen";                                                                 \
+    }
+
+// What the second connection reads of one row: its name and quantity.
+QString outsideRow(TableScreen &screen, int id)
+{
+    const test::SqlOutcome outcome = screen.outside().run(
+        QStringLiteral("SELECT name, qty FROM %1 WHERE id = %2").arg(screen.resolve(QStringLiteral("@items"))).arg(id));
+    if (!outcome.error.isEmpty() || outcome.rows.isEmpty())
+        return outcome.error;
+    return outcome.rows.first().value(0).value_or(QStringLiteral("NULL")) + u'/'
+        + outcome.rows.first().value(1).value_or(QStringLiteral("NULL"));
+}
+
+struct SavedUndo : ::testing::TestWithParam<Engine> {};
+
+TEST_P(SavedUndo, ApplyTakesTheCellBeingTypedAndUndoRestoresTheRow)
+{
+    OPEN_OR_SKIP(screen, GetParam());
+    screen->typeIntoCell(QStringLiteral("1"), QStringLiteral("name"), QStringLiteral("zed"));
+    // Nothing is staged yet: the text is still in the editor, which keeps the focus.
+    EXPECT_TRUE(screen->tab->pending().isEmpty());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(settle([&] { return qobject_cast<ApplySheet *>(screen->sheet()); }));
+    auto *apply = qobject_cast<ApplySheet *>(screen->sheet());
+    EXPECT_TRUE(apply->preview()->toPlainText().contains(QStringLiteral("zed")));
+    EXPECT_EQ(apply->findChild<QLabel *>(QStringLiteral("title"))->text(),
+              ApplySheet::title(1, plainTableName(screen->ref(QStringLiteral("items")))));
+    // Saved undo is offered, and on by default.
+    EXPECT_TRUE(apply->keepUndo()->isVisible());
+    EXPECT_TRUE(apply->keepUndo()->isChecked());
+    EXPECT_EQ(apply->applyButton()->text(), QStringLiteral("Apply Changes"));
+    apply->keepUndo()->click();
+    EXPECT_EQ(apply->applyButton()->text(), QStringLiteral("Apply Without Undo"));
+    apply->keepUndo()->click();
+
+    apply->applyButton()->click();
+    ASSERT_TRUE(settle([&] { return !screen->sheet(); }));
+    EXPECT_EQ(outsideRow(*screen, 1), QStringLiteral("zed/1"));
+    ASSERT_TRUE(settle([&] { return screen->tab->canUndo(); }));
+    auto *undoButton = screen->find<QPushButton>(QStringLiteral("undo"));
+    ASSERT_TRUE(settle([&] { return undoButton->isEnabled(); }));
+
+    undoButton->click();
+    ASSERT_TRUE(settle([&] { return qobject_cast<RowUndoSheet *>(screen->sheet()); }));
+    auto *undo = qobject_cast<RowUndoSheet *>(screen->sheet());
+    EXPECT_EQ(undo->headline()->text(),
+              QStringLiteral("Undo changes to %1?").arg(plainTableName(screen->ref(QStringLiteral("items")))));
+    EXPECT_TRUE(undo->summary()->text().startsWith(QStringLiteral("Restore 1 row change from ")));
+    EXPECT_TRUE(undo->summary()->text().endsWith(QStringLiteral(". 1 saved action available.")));
+    undo->undoButton()->click();
+    ASSERT_TRUE(settle([&] { return !screen->sheet(); }));
+    EXPECT_EQ(outsideRow(*screen, 1), QStringLiteral("ann/1"));
+    EXPECT_TRUE(screen->session->rowUndoHistory().isEmpty());
+}
+
+TEST_P(SavedUndo, UndoRefusesAfterAnotherConnectionChangedTheRow)
+{
+    OPEN_OR_SKIP(screen, GetParam());
+    screen->typeIntoCell(QStringLiteral("2"), QStringLiteral("name"), QStringLiteral("bea"));
+    screen->view->toolbar()->requestApply();
+    ASSERT_TRUE(settle([&] { return qobject_cast<ApplySheet *>(screen->sheet()); }));
+    qobject_cast<ApplySheet *>(screen->sheet())->applyButton()->click();
+    ASSERT_TRUE(settle([&] { return !screen->sheet(); }));
+
+    screen->outside().run(
+        QStringLiteral("UPDATE %1 SET qty = 9 WHERE id = 2").arg(screen->resolve(QStringLiteral("@items"))));
+    screen->tab->requestUndo();
+    ASSERT_TRUE(settle([&] { return qobject_cast<RowUndoSheet *>(screen->sheet()); }));
+    auto *undo = qobject_cast<RowUndoSheet *>(screen->sheet());
+    undo->undoButton()->click();
+    ASSERT_TRUE(settle([&] { return undo->error().has_value(); }));
+    EXPECT_EQ(undo->error()->message, QStringLiteral("A row changed or was removed since this action. Nothing was "
+                                                      "undone. Refresh the table and review the row."));
+    EXPECT_EQ(screen->sheet(), undo);
+    EXPECT_TRUE(undo->undoButton()->isEnabled());
+    EXPECT_EQ(undo->undoButton()->text(), QStringLiteral("Undo Change"));
+    EXPECT_EQ(outsideRow(*screen, 2), QStringLiteral("bea/9"));
+    EXPECT_EQ(screen->session->rowUndoHistory().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SavedUndo, ::testing::Values(Engine::postgres, Engine::sqlite),
+                         [](const auto &info) { return std::string(engineName(info.param)); });
+
+struct ApplyOnSQLEngines : ::testing::TestWithParam<Engine> {};
+
+TEST_P(ApplyOnSQLEngines, AFailingStatementKeepsTheSheetAndTheEdits)
+{
+    OPEN_OR_SKIP(screen, GetParam());
+    screen->typeIntoCell(QStringLiteral("1"), QStringLiteral("qty"), QStringLiteral("-5"));
+    screen->view->toolbar()->requestApply();
+    ASSERT_TRUE(settle([&] { return qobject_cast<ApplySheet *>(screen->sheet()); }));
+    auto *apply = qobject_cast<ApplySheet *>(screen->sheet());
+    const QString preview = apply->preview()->toPlainText();
+    EXPECT_TRUE(preview.endsWith(u';'));
+    apply->findChild<QPushButton *>(QStringLiteral("copySQL"))->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), preview);
+
+    apply->applyButton()->click();
+    ASSERT_TRUE(settle([&] { return apply->error().has_value(); }));
+    EXPECT_EQ(screen->sheet(), apply);
+    EXPECT_TRUE(apply->findChild<QWidget *>(QStringLiteral("applyError"))->isVisible());
+    EXPECT_EQ(apply->applyButton()->text(), QStringLiteral("Apply Changes"));
+    EXPECT_FALSE(screen->tab->pending().isEmpty());
+    EXPECT_EQ(apply->preview()->toPlainText(), preview);
+    EXPECT_EQ(outsideRow(*screen, 1), QStringLiteral("ann/1"));
+    // Cancel closes the sheet; the edits stay staged.
+    QTest::keyClick(apply, Qt::Key_Escape);
+    ASSERT_TRUE(settle([&] { return !screen->sheet(); }));
+    EXPECT_FALSE(screen->tab->pending().isEmpty());
+}
+
+TEST_P(ApplyOnSQLEngines, EngineNotesAndTheUndoChoice)
+{
+    OPEN_OR_SKIP(screen, GetParam());
+    screen->tab->deleteRows({0});
+    screen->view->toolbar()->requestApply();
+    ASSERT_TRUE(settle([&] { return qobject_cast<ApplySheet *>(screen->sheet()); }));
+    auto *apply = qobject_cast<ApplySheet *>(screen->sheet());
+    const bool savedUndo = GetParam() != Engine::mariadb;
+    EXPECT_EQ(apply->keepUndo()->isVisible(), savedUndo);
+    EXPECT_EQ(apply->findChild<QLabel *>(QStringLiteral("savedUndoNote"))->isVisible(), !savedUndo);
+    EXPECT_TRUE(apply->findChild<QLabel *>(QStringLiteral("engineNote"))->text().startsWith(
+        QStringLiteral("Runs inside one transaction.")));
+    apply->reject();
+    ASSERT_TRUE(settle([&] { return !screen->sheet(); }));
+
+    // Inside the user's own transaction there is no saved undo.
+    if (GetParam() != Engine::mariadb) {
+        screen->session->setAutoCommit(false);
+        screen->view->toolbar()->requestApply();
+        ASSERT_TRUE(settle([&] { return qobject_cast<ApplySheet *>(screen->sheet()); }));
+        apply = qobject_cast<ApplySheet *>(screen->sheet());
+        EXPECT_FALSE(apply->keepUndo()->isVisible());
+        EXPECT_TRUE(apply->findChild<QLabel *>(QStringLiteral("savedUndoNote"))->isVisible());
+        apply->reject();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, ApplyOnSQLEngines, ::testing::Values(Engine::postgres, Engine::mariadb, Engine::sqlite),
+                         [](const auto &info) { return std::string(engineName(info.param)); });
+
+TEST(ApplySheetText, PreviewHeightAndTitle)
+{
+    struct Case {
+        int lines;
+        int height;
+    };
+    for (const Case &c : QList<Case>{{1, 96}, {4, 96}, {5, 114}, {10, 204}, {11, 220}, {40, 220}}) {
+        QStringList pieces;
+        for (int i = 0; i < c.lines; ++i)
+            pieces.append(QStringLiteral("x"));
+        EXPECT_EQ(ApplySheet::previewHeight(pieces.join(u'\n')), c.height) << c.lines << " lines";
+    }
+    EXPECT_EQ(ApplySheet::previewText({}), QStringLiteral(";"));
+    EXPECT_EQ(ApplySheet::previewText({QStringLiteral("A"), QStringLiteral("B")}), QStringLiteral("A;\nB;"));
+    EXPECT_EQ(ApplySheet::title(1, QStringLiteral("orders")), QStringLiteral("Apply 1 change to orders"));
+    EXPECT_EQ(ApplySheet::title(3, QStringLiteral("public.orders")), QStringLiteral("Apply 3 changes to public.orders"));
+    EXPECT_EQ(ApplySheet::title(0, QString()), QStringLiteral("Apply 0 changes to "));
+}
+
+} // namespace
