@@ -96,7 +96,8 @@ QWidget *ExplainView::buildHeader()
         row->addWidget(secondaryLabel(QString::asprintf("execution %.2f ms", *plan.executionMs), header));
     row->addStretch(1);
 
-    m_raw = new QCheckBox(QStringLiteral("Raw"), header);
+    // Alt+R toggles it from the keyboard, wherever the focus is in the window.
+    m_raw = new QCheckBox(QStringLiteral("&Raw"), header);
     m_raw->setFont(Fonts::callout());
     connect(m_raw, &QCheckBox::toggled, this, &ExplainView::showBody);
     row->addWidget(m_raw);
