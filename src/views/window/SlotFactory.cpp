@@ -15,6 +15,7 @@
 #include "views/sidebar/ConnectionSheet.h"
 #include "views/sidebar/OpenConnectionSheet.h"
 #include "views/sidebar/SidebarView.h"
+#include "views/sidebar/TablePlusImportSheet.h"
 #include "views/table/ApplySheet.h"
 #include "views/table/RowUndoSheet.h"
 #include "views/table/TableTabView.h"
@@ -59,7 +60,7 @@ QDialog *tableDesignerSheet(Session &session, const std::optional<TableRef> &exi
 QDialog *transferSheet(Session &, const TableRef &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("TransferSheet"), parent); }
 QDialog *backupSheet(Session &session, bool restore, QWidget *parent) { return new BackupSheet(session, restore, parent); }
 QDialog *openConnectionSheet(AppModel &app, QWidget *parent) { return new OpenConnectionSheet(app, parent); }
-QDialog *tablePlusImportSheet(AppModel &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("TablePlusImportSheet"), parent); }
+QDialog *tablePlusImportSheet(AppModel &app, QWidget *parent) { return new TablePlusImportSheet(app, parent); }
 QDialog *erDiagramSheet(Session &session, QWidget *parent) { return new ERDiagramSheet(session, parent); }
 QDialog *importSheet(Session &, const std::optional<QUrl> &, const std::optional<TableRef> &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ImportSheet"), parent); }
 
