@@ -4,6 +4,7 @@
 #include "session/Session.h"
 #include "session/TabModel.h"
 #include "views/backup/BackupSheet.h"
+#include "views/bottom/BottomPane.h"
 #include "views/inspector/InspectorContainer.h"
 #include "views/query/QueryPadView.h"
 #include "views/query/QueryTabView.h"
@@ -14,6 +15,7 @@
 #include "views/sidebar/ConnectionRail.h"
 #include "views/sidebar/ConnectionSheet.h"
 #include "views/sidebar/OpenConnectionSheet.h"
+#include "views/settings/SettingsView.h"
 #include "views/sidebar/SidebarView.h"
 #include "views/sidebar/TablePlusImportSheet.h"
 #include "views/table/ApplySheet.h"
@@ -35,8 +37,8 @@ QWidget *connectionRail(AppModel &app, QWidget *parent) { return new ConnectionR
 // The sidebar follows the selected connection itself.
 QWidget *sidebar(AppModel &app, Session &, QWidget *parent) { return new SidebarView(app, parent); }
 QWidget *inspector(AppModel &app, QWidget *parent) { return new InspectorContainer(app, parent); }
-QWidget *bottomPane(AppModel &, Session &, QWidget *parent) { return new PlaceholderView(QStringLiteral("BottomPane"), parent); }
-QWidget *settingsWindow(AppModel &) { return new PlaceholderView(QStringLiteral("SettingsView"), nullptr); }
+QWidget *bottomPane(AppModel &app, Session &session, QWidget *parent) { return new BottomPane(app, session, parent); }
+QWidget *settingsWindow(AppModel &app) { return new SettingsView(app); }
 
 QWidget *tableTab(TabModel &tab, QWidget *parent) { return new TableTabView(&tab, exportSheet, parent); }
 QWidget *queryTab(TabModel &tab, QWidget *parent)
