@@ -8,6 +8,7 @@
 #include "model/RowUndoEntry.h"
 #include "model/SQLText.h"
 #include "model/Schema.h"
+#include "model/TableDesign.h"
 #include "model/TabState.h"
 #include "session/Observable.h"
 #include "session/SessionHost.h"
@@ -40,6 +41,14 @@ class TabModel;
 using ColumnsCache = QHash<TableRef, QList<ColumnInfo>>;
 using IdentifierCache = QHash<TableRef, RowIdentifier>;
 using ForeignKeyCache = QHash<TableRef, QList<ForeignKeyInfo>>;
+
+// What applying a table design came to: the error that stopped it, if any, and the
+// statements that stay applied all the same (MySQL commits each DDL statement on its own,
+// so a failure there leaves the earlier ones in place).
+struct DesignApplyOutcome {
+    std::optional<DatabaseError> error;
+    QStringList applied;
+};
 
 // The DDL script of the browsed schemas, and how many definitions could not be read and
 // are missing from it.
@@ -277,6 +286,15 @@ public:
     // table pages. Answers the refusal or the first statement error, and then changes
     // nothing else. Never throws.
     QCoro::Task<std::optional<DatabaseError>> runDDL(QString sql, std::optional<TableRef> affecting = std::nullopt);
+    // The design of an existing table from its columns, indexes and foreign keys; on
+    // MySQL also what MODIFY COLUMN has to restate. Throws DatabaseError.
+    QCoro::Task<TableDesign> loadTableDesign(TableRef table);
+    // Runs a design's statements, leaving out its comment lines. Refused while a
+    // transaction is open, since the apply would commit or roll back the user's work.
+    // PostgreSQL and SQLite apply all or nothing inside a transaction the session tracks;
+    // elsewhere a failure reports what ran, and the table's metadata and the schema are
+    // reloaded. On success it does what runDDL does. Never throws.
+    QCoro::Task<DesignApplyOutcome> applyTableDesign(QStringList statements, std::optional<TableRef> affecting);
     // The DDL of every browsed schema as one script; empty when not connected. Items whose
     // definition cannot be read are left out and counted. `progress` hears each table's name.
     QCoro::Task<SchemaScript> schemaDDL(std::function<void(const QString &)> progress = {});
@@ -413,6 +431,11 @@ private:
     QCoro::Task<void> chooseDatabase();
     void retitleTableTabs();
     void loadObjectsAndSizes(std::shared_ptr<DatabaseConnection> connection, QUuid request);
+
+    // Schema changes: what a successful DDL script leaves to do.
+    QCoro::Task<void> afterSchemaChange(std::optional<TableRef> affecting);
+    // One statement of the user's kind (recorded and tracked); its error, if any.
+    QCoro::Task<std::optional<DatabaseError>> runTracked(QString sql);
 
     // Tab list
     TabModel *addTab(TabState state);

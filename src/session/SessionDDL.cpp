@@ -120,7 +120,13 @@ QCoro::Task<std::optional<DatabaseError>> Session::runDDL(QString sql, std::opti
     }
     if (!self)
         co_return std::nullopt;
+    co_await afterSchemaChange(affecting);
+    co_return std::nullopt;
+}
 
+QCoro::Task<void> Session::afterSchemaChange(std::optional<TableRef> affecting)
+{
+    const QPointer<Session> self(this);
     if (affecting) {
         QList<QUuid> closing;
         for (const TabModel *tab : std::as_const(m_tabs)) {
@@ -134,7 +140,6 @@ QCoro::Task<std::optional<DatabaseError>> Session::runDDL(QString sql, std::opti
     co_await refreshSchema();
     if (self)
         co_await refreshTablePages();
-    co_return std::nullopt;
 }
 
 QCoro::Task<SchemaScript> Session::schemaDDL(std::function<void(const QString &)> progress)

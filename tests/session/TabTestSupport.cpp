@@ -2,6 +2,7 @@
 
 #include "model/ConnectionString.h"
 #include "support/RunTask.h"
+#include "support/SqlEngines.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -46,6 +47,29 @@ std::unique_ptr<ConnectedTabs> ConnectedTabs::mariadb(const QString &setup, Test
     return tabs;
 }
 
+std::unique_ptr<ConnectedTabs> ConnectedTabs::mariadbOwnDatabase(const QString &setup, TestConnectionOptions options)
+{
+    const std::optional<MySQLServer> server = mysqlServer();
+    if (!server)
+        return nullptr;
+    // The test account may create only databases named "marlox_…".
+    const QString name = uniqueName(QStringLiteral("marlox_tabs"));
+    {
+        const std::unique_ptr<SqlEngine> engine = openMariaDBEngine();
+        if (!engine || !engine->run(QStringLiteral("CREATE DATABASE `%1`").arg(name)).error.isEmpty())
+            return nullptr;
+    }
+    if (!options.visibleSchemas)
+        options.visibleSchemas = QStringList{name};
+    std::unique_ptr<ConnectedTabs> tabs(new ConnectedTabs);
+    tabs->schema = name;
+    tabs->connect(mariaDBConfig(*server, name), server->password, std::move(options));
+    if (!setup.isEmpty())
+        tabs->exec(QString(setup).replace(u'@', u'`' + name + u'`'));
+    tabs->connection().scripts.clear();
+    return tabs;
+}
+
 std::unique_ptr<ConnectedTabs> ConnectedTabs::mongo()
 {
     const std::optional<QString> uri = mongoUri();
@@ -70,6 +94,8 @@ ConnectedTabs::~ConnectedTabs()
             for (const TableInfo &collection : database.tables)
                 exec(SQLDialect::mongoCollection(collection.ref) + QStringLiteral(".drop()"));
         }
+    } else if (session->config().kind == DatabaseKind::mysql) {
+        exec(QStringLiteral("DROP DATABASE `%1`").arg(*schema));
     } else
         exec(QStringLiteral("DROP SCHEMA \"%1\" CASCADE").arg(*schema));
 }

@@ -21,6 +21,10 @@ public:
     // database of its own (`schema` stays empty): tests name their tables uniquely and
     // drop them. Nothing when the server is not configured.
     static std::unique_ptr<ConnectedTabs> mariadb(const QString &setup = QString(), TestConnectionOptions options = {});
+    // Like mariadb(), but in a database of its own, selected by the session, `setup`
+    // run with "@" standing for its quoted name; dropped when the fixture goes. Nothing
+    // when the server is not configured.
+    static std::unique_ptr<ConnectedTabs> mariadbOwnDatabase(const QString &setup, TestConnectionOptions options = {});
     // A database of its own on the MongoDB test server (its name in `schema`), dropped
     // when the fixture goes. Nothing when the server is not configured.
     static std::unique_ptr<ConnectedTabs> mongo();
@@ -28,7 +32,8 @@ public:
 
     Session *session = nullptr;
     TestConnection &connection() const { return *opened->last(); }
-    // The schema (PostgreSQL) or database (MongoDB) the fixture made; nothing for SQLite.
+    // The schema (PostgreSQL) or database (MariaDB, MongoDB) the fixture made; nothing
+    // for SQLite.
     std::optional<QString> schema;
 
     std::unique_ptr<TabModel> tableTab(const QString &table, qint64 pageSize = 10) const;

@@ -1,6 +1,7 @@
 #include "views/results/ResultsView.h"
 
 #include "session/TabModel.h"
+#include "views/explain/ExplainView.h"
 #include "views/results/DataGridView.h"
 #include "views/results/ResultChartView.h"
 #include "views/results/ResultFooter.h"
@@ -13,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -113,7 +113,7 @@ void ResultsView::refresh()
     }
     m_grid = nullptr;
     switch (screen) {
-    case Screen::plan: m_content = buildPlanStandIn(); break;
+    case Screen::plan: m_content = buildPlanScreen(); break;
     case Screen::empty: m_content = buildEmptyState(); break;
     case Screen::error: m_content = buildErrorScreen(shown); break;
     case Screen::rows: m_content = buildRowsScreen(shown); break;
@@ -200,25 +200,9 @@ QWidget *ResultsView::buildEmptyState()
     return empty;
 }
 
-// Stands in for the plan view until it exists: the plan's raw text and a way back.
-QWidget *ResultsView::buildPlanStandIn()
+QWidget *ResultsView::buildPlanScreen()
 {
-    auto *plan = new QWidget(this);
-    auto *column = new QVBoxLayout(plan);
-    column->setContentsMargins(8, 8, 8, 8);
-    auto *bar = new QHBoxLayout;
-    bar->addStretch(1);
-    auto *close = new QPushButton(QStringLiteral("Close"), plan);
-    close->setFocusPolicy(Qt::NoFocus);
-    connect(close, &QPushButton::clicked, this, [this] { m_tab->setShowExplain(false); });
-    bar->addWidget(close);
-    column->addLayout(bar);
-    auto *text = new QPlainTextEdit(plan);
-    text->setReadOnly(true);
-    text->setFont(Fonts::fixed(12));
-    text->setPlainText(m_tab->explainPlan() ? m_tab->explainPlan()->text : QString());
-    column->addWidget(text, 1);
-    return plan;
+    return new ExplainView(*m_tab->explainPlan(), [this] { m_tab->setShowExplain(false); }, this);
 }
 
 QWidget *ResultsView::buildErrorScreen(qsizetype shown)

@@ -35,7 +35,7 @@ private:
     void refresh();
     void rebuildChips(qsizetype shown);
     QWidget *buildEmptyState();
-    QWidget *buildPlanStandIn();
+    QWidget *buildPlanScreen();
     QWidget *buildErrorScreen(qsizetype shown);
     QWidget *buildDoneScreen(qsizetype shown);
     QWidget *buildRowsScreen(qsizetype shown);

@@ -301,10 +301,13 @@ void SchemaTreeView::buildCreateMenu()
 {
     const DatabaseKind kind = m_session.config().kind;
     const QPointer<Session> session(&m_session);
-    m_createMenu->addAction(QStringLiteral("New Table…"), this, [session] {
-        if (AppModel *app = session ? appOf(*session) : nullptr)
-            app->setDesignRequest(DesignRequest{QUuid::createUuid(), session->id(), std::nullopt});
-    });
+    // The designer writes SQL DDL, which a MongoDB connection cannot run.
+    if (kind != DatabaseKind::mongo) {
+        m_createMenu->addAction(QStringLiteral("New Table…"), this, [session] {
+            if (AppModel *app = session ? appOf(*session) : nullptr)
+                app->setDesignRequest(DesignRequest{QUuid::createUuid(), session->id(), std::nullopt});
+        });
+    }
     m_createMenu->addAction(QStringLiteral("New Table from SQL Template…"), this,
                             [this] { startAction(SchemaAction{SchemaAction::newTable, {}, {}}); });
     if (kind == DatabaseKind::postgres || kind == DatabaseKind::mysql) {

@@ -10,6 +10,8 @@
 #include "views/query/QueryTabView.h"
 #include "views/query/SaveQuerySheet.h"
 #include "views/results/ResultsView.h"
+#include "views/schema/ERDiagramSheet.h"
+#include "views/schema/TableDesignerSheet.h"
 #include "views/sidebar/ConnectionRail.h"
 #include "views/sidebar/ConnectionSheet.h"
 #include "views/sidebar/OpenConnectionSheet.h"
@@ -57,7 +59,7 @@ QWidget *queryPad(TabModel &tab, QWidget *parent)
 
 QDialog *connectionSheet(AppModel &app, const ConnectionConfig &original, QWidget *parent) { return new ConnectionSheet(app, original, parent); }
 QDialog *saveQuerySheet(AppModel &app, QWidget *parent) { return new SaveQuerySheet(app, parent); }
-QDialog *tableDesignerSheet(Session &, const std::optional<TableRef> &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("TableDesignerSheet"), parent); }
+QDialog *tableDesignerSheet(Session &session, const std::optional<TableRef> &existing, QWidget *parent) { return new TableDesignerSheet(session, existing, parent); }
 QDialog *transferSheet(Session &session, const TableRef &table, QWidget *parent)
 {
     AppModel *app = qobject_cast<AppModel *>(session.app());
@@ -68,7 +70,7 @@ QDialog *transferSheet(Session &session, const TableRef &table, QWidget *parent)
 QDialog *backupSheet(Session &session, bool restore, QWidget *parent) { return new BackupSheet(session, restore, parent); }
 QDialog *openConnectionSheet(AppModel &app, QWidget *parent) { return new OpenConnectionSheet(app, parent); }
 QDialog *tablePlusImportSheet(AppModel &app, QWidget *parent) { return new TablePlusImportSheet(app, parent); }
-QDialog *erDiagramSheet(Session &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ERDiagramSheet"), parent); }
+QDialog *erDiagramSheet(Session &session, QWidget *parent) { return new ERDiagramSheet(session, parent); }
 QDialog *importSheet(Session &, const std::optional<QUrl> &, const std::optional<TableRef> &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ImportSheet"), parent); }
 
 QDialog *applySheet(TabModel &tab, QWidget *parent) { return new ApplySheet(&tab, parent); }

@@ -130,7 +130,7 @@ TEST_F(ResultsViewTest, StatementScreensAndFooter)
     EXPECT_EQ(view->findChild<ResultChartView *>()->kind(), ResultChart::Kind::bar);
 }
 
-TEST_F(ResultsViewTest, PlanStandInShowsRawTextAndCloses)
+TEST_F(ResultsViewTest, PlanScreenClosesBackToTheRows)
 {
     run(QStringLiteral("SELECT a FROM t"));
     ExplainPlan plan;
@@ -139,11 +139,7 @@ TEST_F(ResultsViewTest, PlanStandInShowsRawTextAndCloses)
     tab->setShowExplain(true);
     EXPECT_EQ(view->screen(), ResultsView::Screen::plan);
     QCoreApplication::processEvents();
-    QPushButton *close = nullptr;
-    for (QPushButton *button : view->findChildren<QPushButton *>()) {
-        if (button->text() == QStringLiteral("Close") && button->isVisibleTo(view.get()))
-            close = button;
-    }
+    auto *close = view->findChild<QToolButton *>(QStringLiteral("closePlan"));
     ASSERT_NE(close, nullptr);
     QTest::mouseClick(close, Qt::LeftButton);
     EXPECT_FALSE(tab->showExplain());

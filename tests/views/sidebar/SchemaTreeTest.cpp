@@ -321,3 +321,26 @@ TEST(SchemaTree, ADroppedFileStartsAnImportOfTheFirstFileIntoANewTable)
 }
 
 } // namespace
+
+// The designer writes SQL DDL: a MongoDB connection is not offered it, for a new table
+// as for an existing one.
+TEST(SchemaTree, NewTableIsOfferedOnlyWhereTheDesignerCanRun)
+{
+    AppHarness harness;
+    ConnectionConfig mongo;
+    mongo.id = QUuid::createUuid();
+    mongo.kind = DatabaseKind::mongo;
+    mongo.host = QStringLiteral("127.0.0.1");
+    const auto entries = [](const SchemaTreeView &view) {
+        QStringList list;
+        for (const QAction *action : view.createMenu()->actions())
+            list.append(action->text());
+        return list;
+    };
+    SchemaTreeView mongoTree(*harness.add(mongo));
+    EXPECT_FALSE(entries(mongoTree).contains(QStringLiteral("New Table…")));
+
+    const auto f = ConnectedTabs::sqlite(kShop);
+    SchemaTreeView sqliteTree(*f->session);
+    EXPECT_TRUE(entries(sqliteTree).contains(QStringLiteral("New Table…")));
+}

@@ -1,0 +1,139 @@
+#include "views/explain/ExplainView.h"
+
+#include "views/explain/PlanRowDelegate.h"
+#include "views/explain/PlanTreeModel.h"
+#include "views/shared/Fonts.h"
+#include "views/shared/Icons.h"
+#include "views/shared/SystemColors.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace marlox {
+
+namespace {
+
+QLabel *secondaryLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(Fonts::callout());
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, SystemColors::secondaryText(parent));
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+ExplainView::ExplainView(ExplainPlan plan, std::function<void()> onClose, QWidget *parent)
+    : QWidget(parent), m_model(new PlanTreeModel(std::move(plan), this)), m_onClose(std::move(onClose))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader());
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    column->addWidget(divider);
+
+    m_body = new QStackedWidget(this);
+    m_tree = new QListView(m_body);
+    m_tree->setObjectName(QStringLiteral("planTree"));
+    m_tree->setModel(m_model);
+    m_tree->setItemDelegate(new PlanRowDelegate(m_tree));
+    m_tree->setFrameShape(QFrame::NoFrame);
+    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tree->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_body->addWidget(m_tree);
+
+    m_rawText = new QPlainTextEdit(m_body);
+    m_rawText->setObjectName(QStringLiteral("planText"));
+    m_rawText->setReadOnly(true);
+    m_rawText->setFrameShape(QFrame::NoFrame);
+    m_rawText->setFont(Fonts::fixed(12));
+    m_rawText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_rawText->document()->setDocumentMargin(8);
+    m_rawText->setPlainText(m_model->plan().text);
+    m_body->addWidget(m_rawText);
+    column->addWidget(m_body, 1);
+    showBody();
+}
+
+QWidget *ExplainView::buildHeader()
+{
+    auto *header = new QWidget(this);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(8, 5, 8, 5);
+    row->setSpacing(12);
+
+    auto *icon = new QLabel(header);
+    const int iconSize = QFontMetrics(Fonts::headline()).height();
+    icon->setPixmap(Icons::symbol(QStringLiteral("point.3.connected.trianglepath.dotted")).pixmap(iconSize, iconSize));
+    auto *title = new QLabel(QStringLiteral("Query plan"), header);
+    title->setFont(Fonts::headline());
+    auto *label = new QHBoxLayout;
+    label->setSpacing(4);
+    label->addWidget(icon);
+    label->addWidget(title);
+    row->addLayout(label);
+
+    const ExplainPlan &plan = m_model->plan();
+    if (plan.planningMs)
+        row->addWidget(secondaryLabel(QString::asprintf("planning %.2f ms", *plan.planningMs), header));
+    if (plan.executionMs)
+        row->addWidget(secondaryLabel(QString::asprintf("execution %.2f ms", *plan.executionMs), header));
+    row->addStretch(1);
+
+    // Alt+R toggles it from the keyboard, wherever the focus is in the window.
+    m_raw = new QCheckBox(QStringLiteral("&Raw"), header);
+    m_raw->setFont(Fonts::callout());
+    connect(m_raw, &QCheckBox::toggled, this, &ExplainView::showBody);
+    row->addWidget(m_raw);
+
+    auto *copy = new QPushButton(QStringLiteral("Copy"), header);
+    copy->setFont(Fonts::callout());
+    copy->setFocusPolicy(Qt::NoFocus);
+    connect(copy, &QPushButton::clicked, this, [this] {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(m_model->plan().text);
+    });
+    row->addWidget(copy);
+
+    auto *close = new QToolButton(header);
+    close->setObjectName(QStringLiteral("closePlan"));
+    close->setIcon(Icons::symbol(QStringLiteral("xmark")));
+    close->setAutoRaise(true);
+    close->setToolTip(QStringLiteral("Close the plan"));
+    close->setAccessibleName(QStringLiteral("Close the plan"));
+    connect(close, &QToolButton::clicked, this, [this] {
+        if (m_onClose)
+            m_onClose();
+    });
+    row->addWidget(close);
+    return header;
+}
+
+bool ExplainView::showsRawText() const
+{
+    return m_raw->isChecked() || !m_model->plan().root;
+}
+
+void ExplainView::showBody()
+{
+    m_body->setCurrentWidget(showsRawText() ? static_cast<QWidget *>(m_rawText) : m_tree);
+}
+
+} // namespace marlox

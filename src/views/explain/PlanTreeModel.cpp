@@ -1,0 +1,31 @@
+#include "views/explain/PlanTreeModel.h"
+
+namespace marlox {
+
+PlanTreeModel::PlanTreeModel(ExplainPlan plan, QObject *parent)
+    : QAbstractListModel(parent), m_plan(std::move(plan)), m_lines(flattenedPlan(m_plan)),
+      m_maxTime(m_plan.maxSelfTime())
+{
+}
+
+int PlanTreeModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_lines.size());
+}
+
+QVariant PlanTreeModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_lines.size())
+        return {};
+    const PlanLine &line = m_lines.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole: return line.node->title;
+    case Qt::ToolTipRole: return line.node->detail.isEmpty() ? QVariant() : QVariant(line.node->detail);
+    case DetailRole: return line.node->detail;
+    case DepthRole: return line.depth;
+    case FiguresRole: return QVariant::fromValue(PlanRowFigures::of(*line.node, m_maxTime));
+    default: return {};
+    }
+}
+
+} // namespace marlox

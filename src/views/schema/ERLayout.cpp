@@ -1,0 +1,84 @@
+#include "views/schema/ERLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace marlox::ERLayout {
+
+double boxHeight(int columnCount)
+{
+    return kHeaderHeight + kRowHeight * std::min(columnCount, kMaxRows) + 8;
+}
+
+ERPositions autoLayout(const QList<TableRef> &tables, const ERColumns &columns, const ERForeignKeys &fks)
+{
+    QHash<TableRef, int> incoming;
+    for (const QList<ForeignKeyInfo> &keys : fks) {
+        for (const ForeignKeyInfo &key : keys)
+            ++incoming[key.refTable];
+    }
+    QList<TableRef> ordered = tables;
+    std::stable_sort(ordered.begin(), ordered.end(), [&](const TableRef &a, const TableRef &b) {
+        const int countA = incoming.value(a);
+        const int countB = incoming.value(b);
+        if (countA != countB)
+            return countA > countB;
+        return a.name < b.name;
+    });
+
+    const int gridColumns = std::max(1, int(std::ceil(std::sqrt(double(ordered.size())))));
+    QList<double> nextY(gridColumns, 30);
+    ERPositions positions;
+    for (qsizetype i = 0; i < ordered.size(); ++i) {
+        const int column = int(i % gridColumns);
+        positions.insert(ordered[i], QPointF((kBoxWidth + 60) * column + 30, nextY[column]));
+        nextY[column] += boxHeight(int(columns.value(ordered[i]).size())) + 40;
+    }
+    return positions;
+}
+
+QSizeF contentSize(const ERPositions &positions, const QList<TableRef> &tables, const ERColumns &columns)
+{
+    double width = 800;
+    if (!positions.isEmpty()) {
+        width = 0;
+        for (const QPointF &position : positions)
+            width = std::max(width, position.x() + kBoxWidth);
+    }
+    double height = 600;
+    if (!tables.isEmpty()) {
+        height = 0;
+        for (const TableRef &table : tables)
+            height = std::max(height, positions.value(table).y() + boxHeight(int(columns.value(table).size())));
+    }
+    return QSizeF(std::max(800.0, width + 60), std::max(500.0, height + 60));
+}
+
+Link link(QPointF from, QPointF to, int columnIndex)
+{
+    const bool rightward = from.x() < to.x();
+    const QPointF start(rightward ? from.x() + kBoxWidth : from.x(),
+                        from.y() + kHeaderHeight + kRowHeight * std::min(columnIndex, kMaxRows - 1) + kRowHeight / 2);
+    const QPointF end(rightward ? to.x() : to.x() + kBoxWidth, to.y() + kHeaderHeight / 2);
+    const double reach = std::abs(end.x() - start.x()) / 2 + 20;
+    const double direction = rightward ? 1 : -1;
+    QPainterPath curve(start);
+    curve.cubicTo(QPointF(start.x() + direction * reach, start.y()), QPointF(end.x() - direction * reach, end.y()), end);
+    return Link{curve, end};
+}
+
+QPointF dragged(QPointF positionAtPress, QPointF pointerOffset, double zoom)
+{
+    const QPointF moved = positionAtPress + pointerOffset / zoom;
+    return QPointF(std::max(0.0, moved.x()), std::max(0.0, moved.y()));
+}
+
+double zoomedIn(double zoom) { return std::min(zoom + kZoomStep, kMaxZoom); }
+double zoomedOut(double zoom) { return std::max(zoom - kZoomStep, kMinZoom); }
+
+QString zoomText(double zoom)
+{
+    return QString::number(qint64(zoom * 100)) + u'%';
+}
+
+} // namespace marlox::ERLayout

@@ -1,0 +1,242 @@
+#include "views/explain/ExplainView.h"
+
+#include "session/TabTestSupport.h"
+#include "support/RunTask.h"
+#include "views/explain/PlanRowDelegate.h"
+#include "views/explain/PlanTreeModel.h"
+#include "views/results/ResultsView.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+
+QString fixture(const char *name)
+{
+    QFile file(QStringLiteral(QT_TESTCASE_SOURCEDIR "/model/fixtures/plans/") + QLatin1String(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return QString::fromUtf8(file.readAll());
+}
+
+PlanRowFigures figuresAt(const ExplainView &view, int row)
+{
+    return view.model()->data(view.model()->index(row), PlanTreeModel::FiguresRole).value<PlanRowFigures>();
+}
+
+QList<PlanRowFigures> allFigures(const ExplainView &view)
+{
+    QList<PlanRowFigures> all;
+    for (int row = 0; row < view.model()->rowCount(); ++row)
+        all.append(figuresAt(view, row));
+    return all;
+}
+
+QStringList visibleLabels(const QWidget &view)
+{
+    QStringList texts;
+    for (const QLabel *label : view.findChildren<QLabel *>()) {
+        if (label->isVisibleTo(&view) && !label->text().isEmpty())
+            texts.append(label->text());
+    }
+    return texts;
+}
+
+class ExplainViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void TearDown() override { QLocale::setDefault(QLocale::system()); }
+
+    std::unique_ptr<ExplainView> show(ExplainPlan plan)
+    {
+        auto view = std::make_unique<ExplainView>(std::move(plan), [this] { ++closes; });
+        view->resize(700, 400);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        return view;
+    }
+
+    int closes = 0;
+};
+
+PlanNode node(std::optional<double> planRows, std::optional<double> actualRows, std::optional<double> timeMs = {},
+              QList<PlanNode> children = {})
+{
+    PlanNode made;
+    made.title = QStringLiteral("Node");
+    made.planRows = planRows;
+    made.actualRows = actualRows;
+    made.actualTimeMs = timeMs;
+    made.children = std::move(children);
+    return made;
+}
+
+} // namespace
+
+// The thresholds of one row: the mis-estimate flag, the bar's width and colour, and the
+// integer guards, each for a one-node plan whose slowest self time is given.
+TEST_F(ExplainViewTest, RowFiguresFollowTheThresholds)
+{
+    using Style = PlanRowFigures::RowsStyle;
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char *what;
+        PlanNode node;
+        double maxTime;
+        Style style;
+        QString rows;
+        double barWidth;
+        bool hot;
+    } cases[] = {
+        {"0 planned, 11 actual is flagged", node(0, 11), 0, Style::flagged, "11 rows (est. 0)", 0, false},
+        {"0 planned, 10 actual is not", node(0, 10), 0, Style::actual, "10 rows (est. 0)", 0, false},
+        {"100 planned, 1,101 actual is flagged", node(100, 1101), 0, Style::flagged, "1,101 rows (est. 100)", 0, false},
+        {"100 planned, 1,001 actual is not", node(100, 1001), 0, Style::actual, "1,001 rows (est. 100)", 0, false},
+        {"estimate only", node(12345.9, std::nullopt), 0, Style::estimateOnly, "est. 12,345 rows", 0, false},
+        {"no counts at all", node(std::nullopt, std::nullopt), 0, Style::none, "", 0, false},
+        {"the slowest node gets the full red bar", node(1, 1, 8), 8, Style::actual, "1 rows (est. 1)", 100, true},
+        {"exactly half the slowest is not red", node(1, 1, 4), 8, Style::actual, "1 rows (est. 1)", 50, false},
+        {"a tiny time keeps a visible bar", node(1, 1, 0.001), 8, Style::actual, "1 rows (est. 1)", 2, false},
+        {"all times 0: narrow, never red", node(1, 1, 0), 0, Style::actual, "1 rows (est. 1)", 2, false},
+        {"counts no engine reports still read", node(inf, std::nan("")), 0, Style::actual, "? rows (est. ∞)", 0, false},
+        {"beyond 64 bits", node(std::nullopt, 1e20), 0, Style::actual, "100,000,000,000,000,000,000 rows", 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const PlanRowFigures figures = PlanRowFigures::of(c.node, c.maxTime);
+        EXPECT_EQ(figures.rowsStyle, c.style);
+        EXPECT_EQ(figures.rowsText, c.rows);
+        EXPECT_DOUBLE_EQ(figures.barWidth, c.barWidth);
+        EXPECT_EQ(figures.barIsHot, c.hot);
+        EXPECT_EQ(figures.timeText.isEmpty(), !c.node.actualTimeMs.has_value());
+    }
+}
+
+TEST_F(ExplainViewTest, PlainPostgresPlanShowsEstimatesOnly)
+{
+    const ExplainPlan plan = ExplainPlan::parsePostgresJSON(fixture("postgres-join.json"));
+    auto view = show(plan);
+    EXPECT_FALSE(view->showsRawText());
+    EXPECT_TRUE(view->tree()->isVisible());
+    ASSERT_GT(view->model()->rowCount(), 2);
+    EXPECT_EQ(view->model()->index(0).data().toString(), plan.root->title);
+    for (const PlanRowFigures &figures : allFigures(*view)) {
+        EXPECT_EQ(figures.rowsStyle, PlanRowFigures::RowsStyle::estimateOnly);
+        EXPECT_TRUE(figures.timeText.isEmpty()) << "no time line without ANALYZE";
+        EXPECT_TRUE(figures.costText.startsWith(QStringLiteral("cost ")));
+    }
+    const QStringList labels = visibleLabels(*view);
+    EXPECT_TRUE(labels.contains(QStringLiteral("Query plan")));
+    EXPECT_FALSE(std::any_of(labels.cbegin(), labels.cend(),
+                             [](const QString &text) { return text.startsWith(QStringLiteral("execution")); }));
+}
+
+TEST_F(ExplainViewTest, AnalyzedPlansScaleBarsAgainstTheSlowestNode)
+{
+    for (const auto &[name, plan] : {
+             std::pair{"postgres", ExplainPlan::parsePostgresJSON(fixture("postgres-join-analyze.json"))},
+             std::pair{"mariadb", ExplainPlan::parseMySQLJSON(fixture("mariadb-join-analyze.json"))},
+         }) {
+        SCOPED_TRACE(name);
+        auto view = show(plan);
+        const QList<PlanRowFigures> figures = allFigures(*view);
+        const auto widest = std::max_element(figures.cbegin(), figures.cend(), [](const auto &a, const auto &b) {
+            return a.barWidth < b.barWidth;
+        });
+        ASSERT_NE(widest, figures.cend());
+        EXPECT_DOUBLE_EQ(widest->barWidth, 100);
+        EXPECT_TRUE(widest->barIsHot);
+        EXPECT_EQ(std::count_if(figures.cbegin(), figures.cend(), [](const auto &f) { return f.barWidth == 100; }), 1);
+        if (plan.executionMs) {
+            EXPECT_TRUE(visibleLabels(*view).contains(QString::asprintf("execution %.2f ms", *plan.executionMs)));
+        }
+    }
+}
+
+TEST_F(ExplainViewTest, RowsAreIndentedByDepth)
+{
+    ExplainPlan plan;
+    plan.root = node(1, std::nullopt, {}, {node(1, std::nullopt, {}, {node(1, std::nullopt, {}, {node(1, std::nullopt)})}),
+                                            node(1, std::nullopt)});
+    auto view = show(plan);
+    QList<int> depths;
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        depths.append(view->model()->index(row).data(PlanTreeModel::DepthRole).toInt());
+    EXPECT_EQ(depths, (QList<int>{0, 1, 2, 3, 1}));
+    EXPECT_EQ(depths.at(3) * PlanRowDelegate::kIndentPerLevel, 54);
+}
+
+TEST_F(ExplainViewTest, RawSwitchCopyAndClose)
+{
+    const ExplainPlan plan = ExplainPlan::parsePostgresJSON(fixture("postgres-join.json"));
+    auto view = show(plan);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    auto *copy = view->findChild<QPushButton *>();
+    ASSERT_NE(copy, nullptr);
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), plan.text) << "Copy takes the raw text while the tree shows";
+
+    auto *raw = view->findChild<QCheckBox *>();
+    QTest::mouseClick(raw, Qt::LeftButton, {}, QPoint(4, raw->height() / 2));
+    EXPECT_TRUE(view->showsRawText());
+    EXPECT_TRUE(view->rawText()->isVisible());
+    EXPECT_EQ(view->rawText()->toPlainText(), plan.text);
+    QTest::mouseClick(raw, Qt::LeftButton, {}, QPoint(4, raw->height() / 2));
+    EXPECT_TRUE(view->tree()->isVisible());
+
+    QTest::mouseClick(view->findChild<QToolButton *>(QStringLiteral("closePlan")), Qt::LeftButton);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(ExplainViewTest, PlanWithoutTreeShowsItsTextWhateverTheSwitchSays)
+{
+    ExplainPlan plan;
+    plan.text = QStringLiteral("only text");
+    auto view = show(plan);
+    EXPECT_TRUE(view->showsRawText());
+    EXPECT_FALSE(view->findChild<QCheckBox *>()->isChecked());
+    EXPECT_TRUE(view->rawText()->isVisible());
+}
+
+// A SQLite plan read from a real file, shown by the query tab's results pane and closed
+// from there.
+TEST_F(ExplainViewTest, ResultsPaneShowsTheTabsPlanAndClosesIt)
+{
+    auto tabs = ConnectedTabs::sqlite(QStringLiteral("CREATE TABLE t (a INTEGER PRIMARY KEY, b TEXT);"
+                                                     "CREATE TABLE u (a INTEGER, t_a INTEGER REFERENCES t);"));
+    auto tab = tabs->queryTab(QStringLiteral("SELECT * FROM t JOIN u ON u.t_a = t.a WHERE t.b = 'x'"));
+    ResultsView results(tab.get());
+    results.resize(800, 400);
+    results.show();
+    runTask(tab->explainCurrent(false));
+    ASSERT_TRUE(tab->explainPlan().has_value());
+    ASSERT_EQ(results.screen(), ResultsView::Screen::plan);
+    auto *view = results.findChild<ExplainView *>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_GE(view->model()->rowCount(), 2);
+    EXPECT_EQ(view->model()->index(0).data().toString(), QStringLiteral("QUERY PLAN"));
+    for (int row = 1; row < view->model()->rowCount(); ++row) {
+        const QString title = view->model()->index(row).data().toString();
+        EXPECT_TRUE(title.startsWith(QStringLiteral("SCAN")) || title.startsWith(QStringLiteral("SEARCH"))) << title.toStdString();
+    }
+    EXPECT_EQ(figuresAt(*view, 1).rowsStyle, PlanRowFigures::RowsStyle::none);
+
+    QTest::mouseClick(view->findChild<QToolButton *>(QStringLiteral("closePlan")), Qt::LeftButton);
+    EXPECT_FALSE(tab->showExplain());
+    EXPECT_TRUE(tab->explainPlan().has_value()) << "closing keeps the plan on the tab";
+}

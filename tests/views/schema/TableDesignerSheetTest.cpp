@@ -1,0 +1,193 @@
+#include "views/schema/TableDesignerSheet.h"
+
+#include "session/TabTestSupport.h"
+#include "support/RunTask.h"
+#include "views/ViewTestSupport.h"
+#include "views/schema/DesignerDriver.h"
+#include "views/shared/ErrorBanner.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+using marlox::viewtest::settle;
+
+namespace {
+
+const TableRef kOrders{std::nullopt, QStringLiteral("orders"), false};
+const QString kShop = QStringLiteral("CREATE TABLE users(id INTEGER PRIMARY KEY, name TEXT);"
+                                     "CREATE TABLE orders(id INTEGER PRIMARY KEY, user_id INTEGER, note TEXT);"
+                                     "CREATE INDEX orders_note ON orders(note);"
+                                     "INSERT INTO orders(user_id, note) VALUES (1, 'a');"
+                                     "INSERT INTO users(name) VALUES ('ann');");
+
+QStringList columnNames(Session &session, const TableRef &table)
+{
+    session.forgetTable(table);
+    QStringList names;
+    for (const ColumnInfo &column : runTask(session.columns(table)))
+        names.append(column.name);
+    return names;
+}
+
+} // namespace
+
+TEST(TableDesignerSheet, NewSqliteTableStartsWithItsKeyAndWaitsForAName)
+{
+    const auto f = ConnectedTabs::sqlite(kShop);
+    DesignerDriver d(*f->session, std::nullopt);
+    EXPECT_EQ(d.sheet().findChild<QComboBox *>(QStringLiteral("designSchema")), nullptr) << "SQLite has no schemas";
+    ASSERT_EQ(d.sheet().columnsTable()->rowCount(), 1);
+    EXPECT_EQ(d.typeField(0)->text(), QStringLiteral("INTEGER"));
+    EXPECT_TRUE(d.keyBox(0)->isChecked());
+    EXPECT_TRUE(d.keyBox(0)->isEnabled());
+    EXPECT_EQ(d.preview(), QStringLiteral("CREATE TABLE \"\" (\n    \"id\" INTEGER NOT NULL,\n    PRIMARY KEY (\"id\")\n);"));
+    EXPECT_FALSE(d.sheet().mainButton()->isEnabled()) << "no name yet";
+    EXPECT_EQ(d.sheet().mainButton()->text(), QStringLiteral("Create Table"));
+
+    d.setTableName(QStringLiteral("items"));
+    d.add(QStringLiteral("Column"));
+    DesignerDriver::retype(d.nameField(1), QStringLiteral("price"));
+    EXPECT_EQ(d.typeField(1)->text(), QStringLiteral("TEXT"));
+    QList<QAction *> types = d.typeMenu(1)->menu()->actions();
+    QStringList offered;
+    for (QAction *action : types)
+        offered.append(action->text());
+    EXPECT_EQ(offered, (QStringList{"INTEGER", "REAL", "TEXT", "BLOB", "NUMERIC"}));
+    types.at(1)->trigger();
+    EXPECT_EQ(d.typeField(1)->text(), QStringLiteral("REAL"));
+    DesignerDriver::retype(d.defaultField(1), QStringLiteral("0"));
+    EXPECT_TRUE(d.preview().contains(QStringLiteral("\"price\" REAL DEFAULT 0")));
+    ASSERT_TRUE(d.sheet().mainButton()->isEnabled());
+    d.apply();
+    EXPECT_FALSE(d.isOpen());
+    EXPECT_EQ(columnNames(*f->session, TableRef{std::nullopt, QStringLiteral("items"), false}),
+              (QStringList{"id", "price"}));
+}
+
+TEST(TableDesignerSheet, AlteringLocksTheKeyAndDeletesWhatWasLoaded)
+{
+    const auto f = ConnectedTabs::sqlite(kShop);
+    DesignerDriver d(*f->session, kOrders);
+    EXPECT_EQ(d.sheet().windowTitle(), QStringLiteral("Design orders"));
+    ASSERT_EQ(d.sheet().columnsTable()->rowCount(), 3);
+    EXPECT_FALSE(d.keyBox(d.row(QStringLiteral("id")))->isEnabled());
+    EXPECT_EQ(d.preview(), QStringLiteral("-- nothing to change"));
+    EXPECT_FALSE(d.sheet().mainButton()->isEnabled());
+    EXPECT_EQ(d.sheet().mainButton()->text(), QStringLiteral("Apply Changes"));
+    ASSERT_EQ(d.indexRows().size(), 1);
+    EXPECT_FALSE(d.indexRows().first()->findChild<QLineEdit *>()->isEnabled()) << "a loaded index is read-only";
+
+    // A retyped column gives SQLite only a note: nothing to run.
+    DesignerDriver::retype(d.typeField(d.row(QStringLiteral("user_id"))), QStringLiteral("TEXT"));
+    EXPECT_TRUE(d.preview().startsWith(QStringLiteral("-- SQLite cannot change type")));
+    EXPECT_FALSE(d.sheet().mainButton()->isEnabled());
+
+    // A column added here and deleted again leaves no trace; a loaded one is dropped
+    // under its database name, after its index.
+    d.add(QStringLiteral("Column"));
+    DesignerDriver::click(d.deleteButton(3));
+    EXPECT_EQ(d.sheet().columnsTable()->rowCount(), 3);
+    const int note = d.row(QStringLiteral("note"));
+    DesignerDriver::retype(d.nameField(note), QStringLiteral("memo"));
+    DesignerDriver::click(d.deleteButton(note));
+    DesignerDriver::click(d.indexRows().first()->findChild<QToolButton *>());
+    EXPECT_EQ(d.sheet().design().removedColumns, QStringList{QStringLiteral("note")});
+    EXPECT_EQ(d.sheet().statements().mid(0, 2),
+              (QStringList{"DROP INDEX \"orders_note\"", "ALTER TABLE \"orders\" DROP COLUMN \"note\""}));
+    d.apply();
+    EXPECT_FALSE(d.isOpen());
+    EXPECT_EQ(columnNames(*f->session, kOrders), (QStringList{"id", "user_id"}));
+}
+
+TEST(TableDesignerSheet, FailureShowsTheErrorAndKeepsTheDesign)
+{
+    const auto f = ConnectedTabs::sqlite(kShop);
+    DesignerDriver d(*f->session, kOrders);
+    d.add(QStringLiteral("Column"));
+    DesignerDriver::retype(d.nameField(3), QStringLiteral("extra"));
+    d.add(QStringLiteral("Column"));
+    DesignerDriver::retype(d.nameField(4), QStringLiteral("note")); // already there
+    d.add(QStringLiteral("Column"));
+    DesignerDriver::retype(d.nameField(5), QStringLiteral("more"));
+    d.apply();
+    ASSERT_TRUE(d.isOpen());
+    auto *banner = d.sheet().findChild<ErrorBanner *>();
+    ASSERT_TRUE(banner && banner->isVisible());
+    EXPECT_TRUE(banner->error().message.contains(QStringLiteral("duplicate column name")));
+    EXPECT_EQ(d.sheet().columnsTable()->rowCount(), 6) << "the design stays for a second try";
+    EXPECT_EQ(columnNames(*f->session, kOrders), (QStringList{"id", "user_id", "note"}))
+        << "the first statement was rolled back with the failing second";
+    EXPECT_FALSE(f->session->inTransaction());
+    EXPECT_TRUE(d.sheet().mainButton()->isEnabled());
+}
+
+TEST(TableDesignerSheet, RefusedWhileTheUsersTransactionIsOpen)
+{
+    const auto f = ConnectedTabs::sqlite(kShop);
+    runTask(f->session->run(QStringLiteral("BEGIN"), std::nullopt, nullptr, true));
+    runTask(f->session->run(QStringLiteral("DELETE FROM users"), std::nullopt, nullptr, true));
+    ASSERT_TRUE(f->session->inTransaction());
+    DesignerDriver d(*f->session, kOrders);
+    d.add(QStringLiteral("Column"));
+    DesignerDriver::retype(d.nameField(3), QStringLiteral("extra"));
+    d.apply();
+    ASSERT_TRUE(d.isOpen());
+    EXPECT_TRUE(d.sheet().error()->message.contains(QStringLiteral("transaction is open")));
+    EXPECT_TRUE(f->session->inTransaction()) << "the user's transaction is neither committed nor rolled back";
+    EXPECT_EQ(f->sent(QStringLiteral("ALTER")), QStringList());
+    runTask(f->session->endTransaction(Session::TransactionKeyword::rollback));
+    EXPECT_EQ(f->exec(QStringLiteral("SELECT count(*) FROM users")).first().rows.first().values.first(),
+              QStringLiteral("1"));
+}
+
+TEST(TableDesignerSheet, AutoCommitOffAppliesInATransactionTheSessionTracks)
+{
+    const auto f = ConnectedTabs::sqlite(kShop);
+    f->session->setAutoCommit(false);
+    DesignerDriver d(*f->session, kOrders);
+    d.add(QStringLiteral("Column"));
+    DesignerDriver::retype(d.nameField(3), QStringLiteral("extra"));
+    d.apply();
+    EXPECT_FALSE(d.isOpen()) << (d.sheet().error() ? d.sheet().error()->message.toStdString() : std::string());
+    EXPECT_FALSE(f->session->inTransaction());
+    EXPECT_TRUE(columnNames(*f->session, kOrders).contains(QStringLiteral("extra")));
+}
+
+TEST(TableDesignerSheet, CancelWaitsForTheRunningApply)
+{
+    Gate gate;
+    TestConnectionOptions options;
+    const auto f = ConnectedTabs::sqlite(kShop, options);
+    DesignerDriver d(*f->session, kOrders);
+    d.add(QStringLiteral("Column"));
+    DesignerDriver::retype(d.nameField(3), QStringLiteral("extra"));
+    f->connection().setExecuteGate(&gate);
+    DesignerDriver::click(d.sheet().mainButton());
+    ASSERT_TRUE(d.sheet().isApplying());
+    EXPECT_EQ(d.sheet().mainButton()->text(), QStringLiteral("Applying…"));
+    QPushButton *cancel = d.button(QStringLiteral("Cancel"));
+    EXPECT_FALSE(cancel->isEnabled());
+    QTest::keyClick(&d.sheet(), Qt::Key_Escape);
+    EXPECT_TRUE(d.isOpen()) << "the sheet stays until the statements end";
+    gate.open();
+    settle([&] { return !d.sheet().isApplying(); });
+    EXPECT_FALSE(d.isOpen());
+}
+
+TEST(TableDesignerSheet, MongoDBOffersNoTypesAndNoForeignKeys)
+{
+    AppHarness harness;
+    ConnectionConfig mongo;
+    mongo.id = QUuid::createUuid();
+    mongo.kind = DatabaseKind::mongo;
+    DesignerDriver d(*harness.add(mongo), std::nullopt);
+    EXPECT_EQ(d.typeField(0)->text(), QStringLiteral("bigserial"));
+    EXPECT_TRUE(d.typeMenu(0)->menu()->actions().isEmpty());
+    EXPECT_EQ(d.button(QStringLiteral("Foreign key")), nullptr);
+    EXPECT_NE(d.button(QStringLiteral("Index")), nullptr);
+}
