@@ -4,7 +4,6 @@
 
 #include <QFrame>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace marlox {

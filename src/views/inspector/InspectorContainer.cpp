@@ -28,7 +28,7 @@ InspectorContainer::InspectorContainer(AppModel &app, QWidget *parent)
     setBackgroundRole(QPalette::AlternateBase);
 
     auto *header = new QWidget(this);
-    header->setFixedHeight(int(Fonts::scaled(kHeaderHeight)));
+    header->setFixedHeight(kHeaderHeight);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(12, 0, 12, 0);
     auto *title = new QLabel(QStringLiteral("Inspector"), header);
