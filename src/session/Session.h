@@ -301,6 +301,11 @@ public:
     // Whether a tab holds staged row edits or an open cell editor.
     bool hasPendingTabEdits() const;
 
+    // Any object kept for the session's lifetime on behalf of a screen (the connection's
+    // assistant); the session never looks inside. The session takes ownership.
+    QObject *assistantStorage() const { return m_assistantStorage; }
+    void setAssistantStorage(QObject *object);
+
 Q_SIGNALS:
     void configChanged();
     void connectionChanged();
@@ -405,6 +410,7 @@ private:
     void markTableTabsForReload();
 
     const QUuid m_id;
+    QPointer<QObject> m_assistantStorage;
     QPointer<SessionHost> m_app;
     LocalStore &m_store;
     ConnectionOpener m_opener;
