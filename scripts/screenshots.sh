@@ -6,7 +6,8 @@
 # Each entry gets fresh XDG and HOME folders, which the fixture helper fills (saved
 # connections to the test servers, selection, tabs, history, saved queries, secrets in a
 # private Secret Service). The program runs with the Fusion style, en_US and a fixed
-# screen; xdotool drives it; a failed entry fails the script.
+# screen; xdotool drives it; a failed entry fails the script. ONLY=REGEX shoots the
+# entries whose names match.
 set -euo pipefail
 
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -33,6 +34,39 @@ menu-view              | workspace  | 1280x820    | alt+v               | 6
 menu-query             | workspace  | 1280x820    | alt+q               | 6
 menu-connection        | workspace  | 1280x820    | alt+c               | 6
 menu-help              | workspace  | 1280x820    | alt+h               | 6
+query-idle             | query sqlite books     | 1280x820 |                                 | 6
+query-results          | query sqlite books     | 1280x820 | ctrl+Return                     | 6
+query-running          | query postgres sleep   | 1280x820 | ctrl+Return wait:2              | 6
+query-completion       | query sqlite empty     | 1280x820 | type:SELECT~title~FROM~bo ctrl+space | 6
+query-error            | query sqlite error     | 1280x820 | ctrl+Return                     | 6
+query-parameters       | query sqlite parameters | 1280x820 | ctrl+Return                    | 6
+query-confirm-delete   | query sqlite delete    | 1280x820 | ctrl+Return                     | 6
+query-save             | query sqlite books     | 1280x820 | ctrl+s                          | 6
+query-find             | query sqlite books     | 1280x820 | ctrl+f type:books               | 6
+query-pad              | pad                    | 1280x820 |                                 | 6
+query-pad-narrow       | pad                    | 900x600  |                                 | 6
+results-script-error   | query sqlite script    | 1280x820 | ctrl+r                          | 6
+results-statement-done | query sqlite update    | 1280x820 | ctrl+Return                     | 6
+results-context-menu   | query sqlite all-books | 1280x820 | ctrl+Return wait:1 rclick:640,450 | 6
+results-chart          | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:541,659 | 6
+rail                   | rail                   | 1280x820 |                                 | 2
+rail-search-no-match   | rail                   | 1280x820 | click:130,94 type:zzz           | 2
+sidebar-postgres       | postgres-schema        | 1280x820 |                                 | 7
+sidebar-mysql-no-database | mysql-no-database   | 1280x820 |                                 | 7
+schema-tree-menu       | postgres-schema        | 1280x820 | rclick:300,191                  | 7
+drop-confirmation      | postgres-schema        | 1280x820 | rclick:300,191 Up Return        | 7
+connection-picker      | rail                   | 1280x820 | ctrl+o                          | 2
+database-picker        | mysql-no-database      | 1280x820 | click:370,130                   | 7
+editor-sqlite          | editor sqlite          | 1280x820 | alt+c Up Return                 | 2
+editor-postgres        | editor postgres        | 1280x820 | alt+c Up Return                 | 2
+editor-mysql           | editor mysql           | 1280x820 | alt+c Up Return                 | 2
+editor-mongo           | editor mongo           | 1280x820 | alt+c Up Return                 | 2
+editor-ssh-agent       | editor-ssh agent       | 1280x820 | alt+c Up Return wait:1 wheel:425,470 | 2
+editor-ssh-key         | editor-ssh keyFile     | 1280x820 | alt+c Up Return wait:1 wheel:425,470 | 2
+editor-ssh-password    | editor-ssh password    | 1280x820 | alt+c Up Return wait:1 wheel:425,470 | 2
+editor-test-ok         | editor sqlite          | 1280x820 | alt+c Up Return wait:1 click:469,595 wait:2 | 2
+editor-test-failed     | failed                 | 1280x820 | alt+c Up Return wait:1 click:469,595 wait:2 | 2
+editor-test-unknown-key | editor-ssh keyFile    | 1280x820 | alt+c Up Return wait:1 click:469,595 wait:4 wheel:425,470 | 2
 backup-with-tool       | backup     | 1280x820    | rclick:86,172 Down Down Down Down Down Down Down Return wait:1 space wait:1 Return wait:1 click:885,528 wait:3 | 8
 backup-missing-tool    | backup-mongo | 1280x820  | rclick:86,128 Down Down Down Down Down Down Down Return wait:1 | 8
 restore-confirmed-log  | restore    | 1280x820    | rclick:86,172 Down Down Down Down Down Down Down Down Return wait:1 space wait:1 type:orders.sql Return wait:1 click:343,280 click:887,544 wait:3 | 8
@@ -44,6 +78,15 @@ inspector-several-rows | inspector-customers | 1280x820 | click:620,277 shift+Do
 inspector-ai           | inspector-customers | 1280x820 | click:1238,71 wait:1 | 7
 picker-results         | inspector-orders    | 1280x820 | click:620,277 Right Return wait:1 click:670,277 wait:2 | 7
 picker-error           | inspector-returns   | 1280x820 | click:620,277 wait:1 Return wait:1 click:648,277 wait:2 | 9
+connection-import-locked     | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 | 3
+connection-import-candidates | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 type:tour-export Return wait:2 | 3
+connection-import-done       | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 type:tour-export Return wait:2 Return wait:2 | 3
+settings               | bottom-sqlite | 1280x820 | ctrl+comma          | 6
+messages-empty         | bottom-sqlite | 1280x820 |                     | 1
+messages               | bottom-error | 1280x820  | ctrl+Return         | 6
+activity-postgres      | activity-postgres | 1280x820 | ctrl+alt+a      | 6
+activity-sqlite        | bottom-sqlite | 1280x820 | ctrl+alt+a          | 6
+history                | bottom-history | 1280x820 | ctrl+alt+y         | 6
 '
 
 log() { printf '[screenshots] %s\n' "$*" >&2; }
@@ -83,7 +126,7 @@ fi
 # A private X server on the first free display.
 display=99
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 "${SCREEN}x24" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+Xvfb ":$display" -screen 0 "${SCREEN}x24" -nolisten tcp -ardelay 5000 >"$WORK/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY=":$display"
 for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
@@ -96,7 +139,8 @@ for _ in $(seq 50); do [ -s "$WORK/held-port" ] && break; sleep 0.1; done
 HELD_PORT=$(cat "$WORK/held-port")
 
 # The steps of an entry, in turn: a key ("ctrl+t"), "type:TEXT" (a "~" types a space),
-# "click:X,Y" or "rclick:X,Y" (window coordinates), "wait:SECONDS".
+# "click:X,Y", "dclick:X,Y" or "rclick:X,Y" (window coordinates), "wheel:X,Y" (scrolls
+# down there), "wait:SECONDS".
 act() {
   local window=$1 step
   shift
@@ -107,8 +151,14 @@ act() {
         local at=${step#*:} button=1
         [ "${step%%:*}" = rclick ] && button=3
         xdotool mousemove --window "$window" "${at%,*}" "${at#*,}" click "$button" ;;
+      dclick:*)
+        local spot=${step#*:}
+        xdotool mousemove --window "$window" "${spot%,*}" "${spot#*,}" click --repeat 2 --delay 80 1 ;;
+      wheel:*) # forty notches down over that point
+        local over=${step#*:}
+        xdotool mousemove --window "$window" "${over%,*}" "${over#*,}" click --repeat 40 --delay 20 5 ;;
       wait:*) sleep "${step#wait:}" ;;
-      *) xdotool key --window "$window" "$step" ;;
+      *) xdotool key --clearmodifiers "$step" ;;
     esac
     sleep 0.15
   done
@@ -150,6 +200,7 @@ failed=0
 while IFS='|' read -r name scenario size keys wait; do
   name=$(echo "$name" | xargs)
   [ -n "$name" ] || continue
+  [[ $name =~ ${ONLY:-.} ]] || continue
   shoot "$name" "$(echo "$scenario" | xargs)" "$(echo "$size" | xargs)" "$(echo "$keys" | xargs)" "$(echo "$wait" | xargs)" \
     || failed=1
 done <<<"$ENTRIES"

@@ -6,6 +6,7 @@
 #include "model/AppSettings.h"
 #include "model/ConnectionConfig.h"
 #include "model/DatabaseError.h"
+#include "model/TablePlusImport.h"
 #include "session/Observable.h"
 #include "session/SessionHost.h"
 
@@ -22,6 +23,14 @@ namespace marlox {
 
 class LocalStore;
 class Session;
+
+// What an import of connections did: how many were saved, and how many were left out
+// because the keyring refused one of their secrets.
+struct ConnectionImportCount {
+    int imported = 0;
+    int failed = 0;
+    friend bool operator==(const ConnectionImportCount &, const ConnectionImportCount &) = default;
+};
 
 // The one application model: the saved connections and their sessions, the selected
 // connection, the panel flags of the main window, the requests that open sheets, the
@@ -51,6 +60,11 @@ public:
     // stays saved), so that a password the keyring did not take is never lost unseen.
     QCoro::Task<std::optional<DatabaseError>> save(ConnectionConfig config, std::optional<QString> dbPassword,
                                                    std::optional<QString> sshSecret);
+    // Saves the ticked candidates in order. One that matches a saved connection replaces
+    // it under its id, and stays read-only when either side is. A candidate's secrets
+    // reach the keyring all or none before its record is saved: when the keyring refuses
+    // one, the candidate is left out and its items keep what they held.
+    QCoro::Task<ConnectionImportCount> importConnections(QList<TablePlusImport::Candidate> candidates);
     // Disconnects and drops the session, removes the record, its workspace and its
     // secrets. Refused (false, and the session logs why) while the session changes rows:
     // the session could not let go of its connection.

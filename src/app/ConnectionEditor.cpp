@@ -25,15 +25,6 @@ SupabaseConfig defaultSupabase()
     return SupabaseConfig{QString(), QString(), SupabaseMode::session, QString()};
 }
 
-// Overwrites the characters a secret occupied, when this string alone holds them, then
-// lets go of it. A shared buffer belongs to someone else and is only released.
-void wipe(QString &secret)
-{
-    if (secret.isDetached())
-        secret.fill(QChar(u'\0'));
-    secret.clear();
-}
-
 std::optional<QString> nonEmpty(const QString &text)
 {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);

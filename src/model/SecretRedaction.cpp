@@ -11,4 +11,11 @@ QString withoutSecrets(QString text, std::initializer_list<const std::optional<Q
     return text;
 }
 
+void wipe(QString &secret)
+{
+    if (secret.isDetached())
+        secret.fill(QChar(u'\0'));
+    secret.clear();
+}
+
 } // namespace marlox

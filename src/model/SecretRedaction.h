@@ -12,4 +12,8 @@ namespace marlox {
 // error text. Absent and empty secrets are skipped.
 QString withoutSecrets(QString text, std::initializer_list<const std::optional<QString> *> secrets);
 
+// Overwrites the characters a secret occupied, when this string alone holds them, then
+// lets go of it. A shared buffer belongs to someone else and is only released.
+void wipe(QString &secret);
+
 } // namespace marlox

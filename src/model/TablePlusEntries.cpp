@@ -1,5 +1,11 @@
 // Plain connection lists: a property list (XML or binary) or a JSON document whose top
 // level is an array of dictionaries, or a dictionary holding one under "Connections".
+//
+// Only three levels matter here (the list, its dictionaries, their values), so the
+// property-list readers never descend further: a nested array or dictionary inside an
+// entry is just a value of another type. That keeps every reader free of recursion,
+// whatever depth a file claims. Both readers are our own: the system's property-list
+// library aborts the process on a key or text holding a NUL character.
 #include "model/TablePlusImport.h"
 
 #include "model/NumberText.h"
@@ -7,151 +13,364 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
+#include <QXmlStreamReader>
 
-#include <plist/plist.h>
-
-#include <cstdlib>
-#include <memory>
+#include <bit>
+#include <cstring>
 
 namespace marlox {
 
 namespace {
 
-struct PlistRelease {
-    void operator()(plist_t node) const { plist_free(node); }
-};
-using PlistPtr = std::unique_ptr<void, PlistRelease>;
+using Entries = QList<TablePlusEntry>;
 
-QString ownedText(char *text)
+TablePlusValue textValue(QString text)
 {
-    QString value = QString::fromUtf8(text);
-    std::free(text);
-    return value;
+    return {TablePlusValue::Type::text, std::move(text), false};
 }
 
-TablePlusValue plistValue(plist_t node)
+TablePlusValue booleanValue(bool on)
 {
-    TablePlusValue value;
-    switch (plist_get_node_type(node)) {
-    case PLIST_STRING: {
-        char *text = nullptr;
-        plist_get_string_val(node, &text);
-        value.type = TablePlusValue::Type::text;
-        value.text = ownedText(text);
-        break;
-    }
-    case PLIST_BOOLEAN: {
-        uint8_t on = 0;
-        plist_get_bool_val(node, &on);
-        value.type = TablePlusValue::Type::boolean;
-        value.flag = on != 0;
-        value.text = value.flag ? QStringLiteral("1") : QStringLiteral("0");
-        break;
-    }
-    case PLIST_UINT: {
-        // The library keeps negative integers in the same 64 bits.
-        uint64_t bits = 0;
-        plist_get_uint_val(node, &bits);
-        const auto number = static_cast<qint64>(bits);
-        value.type = TablePlusValue::Type::number;
-        value.flag = number != 0;
-        value.text = QString::number(number);
-        break;
-    }
-    case PLIST_REAL: {
-        double number = 0;
-        plist_get_real_val(node, &number);
-        value.type = TablePlusValue::Type::number;
-        value.flag = number != 0;
-        value.text = shortestText(number);
-        break;
-    }
-    default: break;
-    }
-    return value;
+    return {TablePlusValue::Type::boolean, on ? QStringLiteral("1") : QStringLiteral("0"), on};
 }
 
-std::optional<TablePlusEntry> plistEntry(plist_t node)
+TablePlusValue integerValue(qint64 number)
 {
-    if (plist_get_node_type(node) != PLIST_DICT)
-        return std::nullopt;
-    TablePlusEntry entry;
-    plist_dict_iter iterator = nullptr;
-    plist_dict_new_iter(node, &iterator);
-    for (;;) {
-        char *key = nullptr;
-        plist_t item = nullptr;
-        plist_dict_next_item(node, iterator, &key, &item);
-        if (!item) {
-            std::free(key);
-            break;
-        }
-        entry.append({ownedText(key), plistValue(item)});
-    }
-    std::free(iterator);
-    return entry;
+    return {TablePlusValue::Type::number, QString::number(number), number != 0};
 }
 
-std::optional<QList<TablePlusEntry>> plistEntries(plist_t node)
+TablePlusValue realValue(double number)
 {
-    if (!node || plist_get_node_type(node) != PLIST_ARRAY)
-        return std::nullopt;
-    QList<TablePlusEntry> entries;
-    const uint32_t count = plist_array_get_size(node);
-    for (uint32_t i = 0; i < count; ++i) {
-        std::optional<TablePlusEntry> entry = plistEntry(plist_array_get_item(node, i));
-        if (!entry)
+    return {TablePlusValue::Type::number, shortestText(number), number != 0};
+}
+
+// ---- binary property lists ("bplist00"): a table of objects addressed by index.
+class BinaryPlist {
+public:
+    explicit BinaryPlist(QByteArrayView data) : m_data(data) {}
+
+    std::optional<Entries> entries()
+    {
+        if (!readTrailer())
             return std::nullopt;
-        entries.append(std::move(*entry));
+        const std::optional<Marker> top = marker(m_topObject);
+        if (!top)
+            return std::nullopt;
+        if (top->type == 0xD) {
+            const std::optional<QList<std::pair<quint64, quint64>>> pairs = dictionary(m_topObject);
+            if (!pairs)
+                return std::nullopt;
+            for (const char *wanted : {"Connections", "connections"}) {
+                for (const auto &[key, value] : *pairs) {
+                    if (string(key) == QLatin1StringView(wanted)) {
+                        if (std::optional<Entries> found = list(value))
+                            return found;
+                        break;
+                    }
+                }
+            }
+            return std::nullopt;
+        }
+        return list(m_topObject);
     }
-    return entries;
-}
 
-std::optional<QList<TablePlusEntry>> fromPropertyList(QByteArrayView data)
-{
-    plist_t parsed = nullptr;
-    plist_from_memory(data.data(), uint32_t(data.size()), &parsed);
-    const PlistPtr root(parsed);
-    if (!root)
-        return std::nullopt;
-    if (plist_get_node_type(parsed) == PLIST_DICT) {
-        for (const char *key : {"Connections", "connections"}) {
-            if (std::optional<QList<TablePlusEntry>> entries = plistEntries(plist_dict_get_item(parsed, key)))
-                return entries;
+private:
+    struct Marker {
+        quint8 type;
+        quint64 count; // elements, bytes or characters
+        qsizetype body; // offset of what follows the marker and its count
+    };
+
+    bool readTrailer()
+    {
+        const qsizetype size = m_data.size();
+        if (size < 8 + 32 || std::memcmp(m_data.data(), "bplist00", 8) != 0)
+            return false;
+        const qsizetype trailer = size - 32;
+        m_offsetSize = quint8(m_data[trailer + 6]);
+        m_referenceSize = quint8(m_data[trailer + 7]);
+        m_objectCount = number(trailer + 8, 8);
+        m_topObject = number(trailer + 16, 8);
+        m_offsetTable = number(trailer + 24, 8);
+        const auto validWidth = [](quint8 width) { return width == 1 || width == 2 || width == 4 || width == 8; };
+        return validWidth(m_offsetSize) && validWidth(m_referenceSize) && m_topObject < m_objectCount
+            && m_offsetTable < quint64(trailer) && m_objectCount <= (quint64(trailer) - m_offsetTable) / m_offsetSize;
+    }
+
+    // A big-endian unsigned number of `width` bytes at `offset` (bounds checked by callers).
+    quint64 number(qsizetype offset, int width) const
+    {
+        quint64 value = 0;
+        for (int i = 0; i < width; ++i)
+            value = (value << 8) | quint8(m_data[offset + i]);
+        return value;
+    }
+
+    bool fits(qsizetype offset, quint64 length) const
+    {
+        return offset >= 0 && offset <= m_data.size() && length <= quint64(m_data.size() - offset);
+    }
+
+    std::optional<qsizetype> objectOffset(quint64 index) const
+    {
+        if (index >= m_objectCount)
+            return std::nullopt;
+        const quint64 offset = number(qsizetype(m_offsetTable + index * m_offsetSize), m_offsetSize);
+        if (offset >= m_offsetTable)
+            return std::nullopt;
+        return qsizetype(offset);
+    }
+
+    std::optional<Marker> marker(quint64 index) const
+    {
+        const std::optional<qsizetype> offset = objectOffset(index);
+        if (!offset)
+            return std::nullopt;
+        const quint8 byte = quint8(m_data[*offset]);
+        Marker found{quint8(byte >> 4), quint64(byte & 0x0F), *offset + 1};
+        const bool counted = found.type >= 0x4 && found.type != 0x8;
+        if (counted && found.count == 0x0F) {
+            // The count follows as an integer object of 1, 2, 4 or 8 bytes.
+            if (!fits(found.body, 1) || quint8(m_data[found.body]) >> 4 != 0x1)
+                return std::nullopt;
+            const int width = 1 << (quint8(m_data[found.body]) & 0x0F);
+            if (width > 8 || !fits(found.body + 1, quint64(width)))
+                return std::nullopt;
+            found.count = number(found.body + 1, width);
+            found.body += 1 + width;
+        }
+        return found;
+    }
+
+    std::optional<QList<quint64>> references(const Marker &container, quint64 count) const
+    {
+        if (count > quint64(m_data.size()) || !fits(container.body, count * m_referenceSize))
+            return std::nullopt;
+        QList<quint64> refs;
+        refs.reserve(qsizetype(count));
+        for (quint64 i = 0; i < count; ++i)
+            refs.append(number(container.body + qsizetype(i * m_referenceSize), m_referenceSize));
+        return refs;
+    }
+
+    std::optional<QList<quint64>> array(quint64 index) const
+    {
+        const std::optional<Marker> found = marker(index);
+        if (!found || found->type != 0xA)
+            return std::nullopt;
+        return references(*found, found->count);
+    }
+
+    std::optional<QList<std::pair<quint64, quint64>>> dictionary(quint64 index) const
+    {
+        const std::optional<Marker> found = marker(index);
+        if (!found || found->type != 0xD || found->count > quint64(m_data.size()))
+            return std::nullopt;
+        const std::optional<QList<quint64>> refs = references(*found, found->count * 2);
+        if (!refs)
+            return std::nullopt;
+        QList<std::pair<quint64, quint64>> pairs;
+        for (qsizetype i = 0; i < qsizetype(found->count); ++i)
+            pairs.append({refs->at(i), refs->at(i + qsizetype(found->count))});
+        return pairs;
+    }
+
+    std::optional<QString> string(quint64 index) const
+    {
+        const std::optional<Marker> found = marker(index);
+        if (!found)
+            return std::nullopt;
+        if (found->type == 0x5 && fits(found->body, found->count))
+            return QString::fromLatin1(m_data.sliced(found->body, qsizetype(found->count)));
+        if (found->type == 0x6 && found->count <= quint64(m_data.size()) && fits(found->body, found->count * 2)) {
+            QStringDecoder utf16(QStringDecoder::Utf16BE);
+            return utf16.decode(m_data.sliced(found->body, qsizetype(found->count * 2)));
         }
         return std::nullopt;
     }
-    return plistEntries(parsed);
+
+    TablePlusValue value(quint64 index) const
+    {
+        const std::optional<Marker> found = marker(index);
+        if (!found)
+            return {};
+        switch (found->type) {
+        case 0x0:
+            if (found->count == 0x8 || found->count == 0x9)
+                return booleanValue(found->count == 0x9);
+            return {};
+        case 0x1: {
+            const int width = 1 << found->count;
+            if (width > 8 || !fits(found->body, quint64(width)))
+                return {};
+            // Eight-byte integers are signed; shorter ones are not, and fit either way.
+            return integerValue(qint64(number(found->body, width)));
+        }
+        case 0x2: {
+            const int width = 1 << found->count;
+            if ((width != 4 && width != 8) || !fits(found->body, quint64(width)))
+                return {};
+            const quint64 bits = number(found->body, width);
+            return realValue(width == 4 ? double(std::bit_cast<float>(quint32(bits))) : std::bit_cast<double>(bits));
+        }
+        case 0x5:
+        case 0x6:
+            if (std::optional<QString> text = string(index))
+                return textValue(std::move(*text));
+            return {};
+        default: return {};
+        }
+    }
+
+    std::optional<Entries> list(quint64 index) const
+    {
+        const std::optional<QList<quint64>> items = array(index);
+        if (!items)
+            return std::nullopt;
+        Entries entries;
+        // Entries may share one dictionary: without a budget, a small file could make
+        // the reader walk the same large dictionary millions of times.
+        qsizetype budget = m_data.size();
+        for (const quint64 item : *items) {
+            const std::optional<QList<std::pair<quint64, quint64>>> pairs = dictionary(item);
+            if (!pairs || (budget -= pairs->size() + 1) < 0)
+                return std::nullopt;
+            TablePlusEntry entry;
+            for (const auto &[key, value] : *pairs) {
+                std::optional<QString> name = string(key);
+                if (!name)
+                    return std::nullopt;
+                entry.append({std::move(*name), this->value(value)});
+            }
+            entries.append(std::move(entry));
+        }
+        return entries;
+    }
+
+    QByteArrayView m_data;
+    quint8 m_offsetSize = 0;
+    quint8 m_referenceSize = 0;
+    quint64 m_objectCount = 0;
+    quint64 m_topObject = 0;
+    quint64 m_offsetTable = 0;
+};
+
+// ---- XML property lists.
+class XMLPlist {
+public:
+    explicit XMLPlist(QByteArrayView data) : m_xml(QByteArray::fromRawData(data.data(), data.size())) {}
+
+    std::optional<Entries> entries()
+    {
+        if (!nextElement() || m_xml.name() != u"plist" || !nextElement())
+            return std::nullopt;
+        if (m_xml.name() == u"array")
+            return list();
+        if (m_xml.name() != u"dict")
+            return std::nullopt;
+        // A dictionary at the top: the first of "Connections" and "connections" that holds a list.
+        std::optional<Entries> upper;
+        std::optional<Entries> lower;
+        while (nextElement()) {
+            if (m_xml.name() != u"key")
+                return std::nullopt;
+            const QString key = m_xml.readElementText();
+            if (!nextElement())
+                return std::nullopt;
+            if ((key == u"Connections" && !upper) || (key == u"connections" && !lower)) {
+                std::optional<Entries> found = m_xml.name() == u"array" ? list() : (m_xml.skipCurrentElement(), std::nullopt);
+                (key == u"Connections" ? upper : lower) = std::move(found);
+            } else {
+                m_xml.skipCurrentElement();
+            }
+            if (m_xml.hasError())
+                return std::nullopt;
+        }
+        if (m_xml.hasError())
+            return std::nullopt;
+        return upper ? upper : lower;
+    }
+
+private:
+    // The next start element inside the current one; false at its end or on an error.
+    bool nextElement() { return m_xml.readNextStartElement(); }
+
+    std::optional<Entries> list()
+    {
+        Entries entries;
+        while (nextElement()) {
+            if (m_xml.name() != u"dict")
+                return std::nullopt;
+            TablePlusEntry entry;
+            while (nextElement()) {
+                if (m_xml.name() != u"key")
+                    return std::nullopt;
+                QString key = m_xml.readElementText();
+                if (!nextElement())
+                    return std::nullopt;
+                entry.append({std::move(key), value()});
+            }
+            if (m_xml.hasError())
+                return std::nullopt;
+            entries.append(std::move(entry));
+        }
+        if (m_xml.hasError())
+            return std::nullopt;
+        return entries;
+    }
+
+    TablePlusValue value()
+    {
+        const QStringView name = m_xml.name();
+        if (name == u"true" || name == u"false") {
+            const bool on = name == u"true";
+            m_xml.skipCurrentElement();
+            return booleanValue(on);
+        }
+        if (name == u"string")
+            return textValue(m_xml.readElementText());
+        if (name == u"integer") {
+            const QString text = m_xml.readElementText().trimmed();
+            if (const std::optional<qint64> number = parseInteger(text))
+                return integerValue(*number);
+            return {};
+        }
+        if (name == u"real") {
+            if (const std::optional<double> number = parseDouble(m_xml.readElementText().trimmed()))
+                return realValue(*number);
+            return {};
+        }
+        m_xml.skipCurrentElement();
+        return {};
+    }
+
+    QXmlStreamReader m_xml;
+};
+
+std::optional<Entries> fromPropertyList(QByteArrayView data)
+{
+    if (data.startsWith("bplist00"))
+        return BinaryPlist(data).entries();
+    return XMLPlist(data).entries();
 }
 
+// ---- JSON.
 TablePlusValue jsonValue(const QJsonValue &json)
 {
-    TablePlusValue value;
     switch (json.type()) {
-    case QJsonValue::String:
-        value.type = TablePlusValue::Type::text;
-        value.text = json.toString();
-        break;
-    case QJsonValue::Bool:
-        value.type = TablePlusValue::Type::boolean;
-        value.flag = json.toBool();
-        value.text = value.flag ? QStringLiteral("1") : QStringLiteral("0");
-        break;
-    case QJsonValue::Double:
-        value.type = TablePlusValue::Type::number;
-        value.flag = json.toDouble() != 0;
-        value.text = shortestText(json.toDouble());
-        break;
-    default: break;
+    case QJsonValue::String: return textValue(json.toString());
+    case QJsonValue::Bool: return booleanValue(json.toBool());
+    case QJsonValue::Double: return realValue(json.toDouble());
+    default: return {};
     }
-    return value;
 }
 
-std::optional<QList<TablePlusEntry>> jsonEntries(const QJsonValue &json)
+std::optional<Entries> jsonEntries(const QJsonValue &json)
 {
     if (!json.isArray())
         return std::nullopt;
-    QList<TablePlusEntry> entries;
+    Entries entries;
     const QJsonArray array = json.toArray();
     for (const QJsonValue &item : array) {
         if (!item.isObject())
@@ -165,7 +384,7 @@ std::optional<QList<TablePlusEntry>> jsonEntries(const QJsonValue &json)
     return entries;
 }
 
-std::optional<QList<TablePlusEntry>> fromJSON(QByteArrayView data)
+std::optional<Entries> fromJSON(QByteArrayView data)
 {
     // Read in place: the bytes may be a deciphered export, which no copy should outlive.
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(data.data(), data.size()));
@@ -176,7 +395,7 @@ std::optional<QList<TablePlusEntry>> fromJSON(QByteArrayView data)
     const QJsonObject object = document.object();
     // Lower case first here: JSON lists write their keys that way.
     for (const QLatin1StringView key : {QLatin1StringView("connections"), QLatin1StringView("Connections")}) {
-        if (std::optional<QList<TablePlusEntry>> entries = jsonEntries(object.value(key)))
+        if (std::optional<Entries> entries = jsonEntries(object.value(key)))
             return entries;
     }
     return std::nullopt;
@@ -186,7 +405,7 @@ std::optional<QList<TablePlusEntry>> fromJSON(QByteArrayView data)
 
 std::optional<QList<TablePlusEntry>> TablePlusImport::entries(QByteArrayView data)
 {
-    if (std::optional<QList<TablePlusEntry>> found = fromPropertyList(data))
+    if (std::optional<Entries> found = fromPropertyList(data))
         return found;
     return fromJSON(data);
 }

@@ -200,6 +200,20 @@ public:
     // Stops the tab's statement if it is the one executing, and drops the tab's calls
     // still waiting for the connection. Other tabs' statements are never touched.
     void cancel(const TabModel *tab);
+    // Stops exactly one run of `running`: when it executes, the server stops it; while it
+    // waits its turn, it is dropped. Every other run goes on.
+    void cancelRun(const QUuid &runID);
+
+    // ---- other sessions of the server
+
+    enum class ServerSessionStop { cancelQuery, terminate };
+    // Asks the server to cancel the running query of, or to end, one of its sessions,
+    // named by its process id. Does nothing, and answers false, for an id that is not
+    // plain digits or an engine without such a request. Runs like any statement of this
+    // session but writes no history; a refusal or a server error is dropped. Inside an open PostgreSQL
+    // transaction it runs behind a savepoint, so that a refused request cannot abort the
+    // user's transaction.
+    QCoro::Task<bool> stopServerSession(QString pid, ServerSessionStop how);
 
     // ---- transactions
 
@@ -369,6 +383,8 @@ private:
     // Running
     void addRunning(const RunningStatement &entry, const CancelToken &token);
     void cancelRuns(const std::function<bool(const RunToken &)> &which);
+    // Cancels the chosen runs of a live connection and watches that the server obeys.
+    void stopRuns(const std::function<bool(const RunToken &)> &which);
     void removeRunning(const QUuid &runID);
     void watchRunning();
     void recordHistory(const QList<QueryResult> &results, const QString &sql, const QDateTime &startedAt);

@@ -135,12 +135,24 @@ DatabaseError Session::bulkWriteRefusal()
 
 void Session::cancel(const TabModel *tab)
 {
-    if (!tab || !m_connection)
+    if (!tab)
         return;
     const QUuid tabID = tab->id();
+    stopRuns([&](const RunToken &run) { return run.tabID == tabID; });
+}
+
+void Session::cancelRun(const QUuid &runID)
+{
+    stopRuns([&](const RunToken &run) { return run.runID == runID; });
+}
+
+void Session::stopRuns(const std::function<bool(const RunToken &)> &which)
+{
+    if (!m_connection)
+        return;
     QList<QUuid> cancelled;
     cancelRuns([&](const RunToken &run) {
-        if (run.tabID != tabID)
+        if (!which(run))
             return false;
         cancelled.append(run.runID);
         return true;

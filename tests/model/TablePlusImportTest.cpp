@@ -387,3 +387,24 @@ TEST(TablePlusImportMatches, SameServerAndTunnel)
     candidate.config.ssh->port = 23;
     EXPECT_FALSE(candidate.matches(tunnelled));
 }
+
+// Written by another property-list writer: NUL characters in a key and a text, a nested
+// dictionary inside an entry, and integer, real and Boolean values.
+TEST(TablePlusImportParse, BinaryPropertyListValuesOfEveryKind)
+{
+    const QByteArray binary = hex(
+        "62706c6973743030a101d702030405060708090a0b0c1112135644726976657254486f7374554e61006d65564e657374656454506f72"
+        "74515258526561644f6e6c79554d7953514c536800785178d10d0e5161a20f1010011002110ceb23400400000000000009080a1920"
+        "252b32373942484c4e515356585a5d660000000000000101000000000000001400000000000000000000000000000067");
+    const QList<Candidate> candidates = TablePlusImport::parse(binary, {}, std::nullopt);
+    ASSERT_EQ(candidates.size(), 1);
+    EXPECT_EQ(candidates[0].config.kind, DatabaseKind::mysql);
+    EXPECT_EQ(candidates[0].config.host, QStringLiteral("h") + QChar(0) + QStringLiteral("x"));
+    EXPECT_EQ(candidates[0].config.port, 3307);
+    EXPECT_TRUE(candidates[0].config.readOnly);
+    EXPECT_EQ(candidates[0].config.name, QStringLiteral("TablePlus 1")) << "the key with a NUL is another key";
+
+    // Cut anywhere, the same bytes are refused, never read past their end.
+    for (qsizetype size = 0; size < binary.size(); ++size)
+        EXPECT_EQ(failureOf(binary.left(size), std::nullopt), ImportError::invalidFile) << size;
+}

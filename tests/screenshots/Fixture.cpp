@@ -1,6 +1,12 @@
 #include "Fixture.h"
 
+#include "support/RunTask.h"
+#include "support/SqlEngines.h"
 #include "support/TestServices.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
 
 #include <QHash>
 #include <QUrl>
@@ -35,9 +41,10 @@ const Prepare *findScenario(const QString &name)
     return found == registry().constEnd() ? nullptr : &*found;
 }
 
-QUuid Fixture::add(ConnectionConfig config, std::optional<QString> password)
+QUuid Fixture::add(ConnectionConfig config, std::optional<QString> password, std::optional<QString> sshPassword)
 {
-    app.save(config, password, std::nullopt);
+    if (const std::optional<DatabaseError> error = test::runTask(app.save(config, password, sshPassword)))
+        std::fprintf(stderr, "saving %s: %s\n", qPrintable(config.name), qPrintable(error->message));
     return config.id;
 }
 
@@ -98,6 +105,41 @@ void Fixture::savedConnections()
     readOnly.filePath = notesFile;
     readOnly.readOnly = true;
     add(readOnly);
+}
+
+QString Fixture::bookshopFile()
+{
+    const QString file = QFileInfo(notesFile).absolutePath() + QStringLiteral("/bookshop.sqlite");
+    if (QFileInfo::exists(file))
+        return file;
+    const std::unique_ptr<test::SqlEngine> engine = test::openSqliteEngine(file);
+    engine->run(QStringLiteral(
+        "CREATE TABLE authors (id INTEGER PRIMARY KEY, name TEXT NOT NULL, born INTEGER);"
+        "CREATE TABLE books (id INTEGER PRIMARY KEY, title TEXT NOT NULL, author_id INTEGER REFERENCES authors(id),"
+        " price NUMERIC, published TEXT, notes TEXT);"
+        "CREATE UNIQUE INDEX books_title ON books(title);"
+        "CREATE VIEW cheap_books AS SELECT title, price FROM books WHERE price < 10;"
+        "INSERT INTO authors VALUES (1, 'Ada Lindqvist', 1961), (2, 'Tomás Ferreira', 1974), (3, 'Mei Tanaka', 1988),"
+        " (4, 'Oskar Brandt', 1952), (5, 'Nia Okafor', 1990);"));
+    const QStringList titles = {
+        QStringLiteral("The Quiet Harbour"), QStringLiteral("Salt and Iron"), QStringLiteral("A Map of Small Rooms"),
+        QStringLiteral("Northern Lights"), QStringLiteral("The Glass Orchard"), QStringLiteral("Letters to Lisbon"),
+        QStringLiteral("Paper Lanterns"), QStringLiteral("The Long Winter"), QStringLiteral("River of Clocks"),
+        QStringLiteral("Midnight Ledger"), QStringLiteral("Bright Fields"), QStringLiteral("Under Stone"),
+    };
+    QString inserts;
+    for (int i = 0; i < 36; ++i) {
+        const QString title = titles.at(i % titles.size()) + (i < titles.size() ? QString() : QStringLiteral(" (vol. %1)").arg(i / titles.size() + 1));
+        inserts += QStringLiteral("INSERT INTO books VALUES (%1, '%2', %3, %4, '%5', %6);")
+                       .arg(i + 1)
+                       .arg(title)
+                       .arg(i % 5 + 1)
+                       .arg(QString::number(4.5 + (i * 37 % 40) * 0.75, 'f', 2))
+                       .arg(QStringLiteral("20%1-%2-15").arg(10 + i % 14).arg(i % 12 + 1, 2, 10, QLatin1Char('0')))
+                       .arg(i % 4 == 0 ? QStringLiteral("NULL") : QStringLiteral("'signed copy'"));
+    }
+    engine->run(inserts);
+    return file;
 }
 
 ConnectionConfig Fixture::config(const QUuid &id) const

@@ -21,11 +21,16 @@ struct Fixture {
     // Arguments after the scenario's name.
     QStringList args;
 
-    QUuid add(ConnectionConfig config, std::optional<QString> password = std::nullopt);
+    // Saves a connection with its secrets in the keyring and waits until they are there.
+    QUuid add(ConnectionConfig config, std::optional<QString> password = std::nullopt,
+              std::optional<QString> sshPassword = std::nullopt);
     QUuid postgres(const QString &name, EnvironmentColor color);
     QUuid mariaDB(const QString &name, EnvironmentColor color, const QString &database);
     QUuid mongo(const QString &name, EnvironmentColor color);
     QUuid sqlite(const QString &name, const QString &file, EnvironmentColor color = EnvironmentColor::green);
+    // A SQLite file of a small bookshop (authors, books with a foreign key, a view),
+    // made on first use.
+    QString bookshopFile();
     // Every kind of connection the tour shows in the rail.
     void savedConnections();
     void select(const QUuid &id) { app.setSelectedConnectionID(id); }

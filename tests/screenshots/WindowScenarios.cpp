@@ -80,7 +80,7 @@ const Scenario hostKey("host-key", [](Fixture &f) {
     ConnectionConfig config = f.config(id);
     if (const std::optional<test::SSHServer> ssh = test::sshServer())
         config.ssh = SSHConfig{ssh->host, ssh->port, ssh->user, SSHAuth::keyFile, ssh->keyFile};
-    f.app.save(config, std::nullopt, std::nullopt);
+    f.add(config);
     f.select(id);
     return 0;
 });

@@ -43,6 +43,15 @@ QCoro::Task<QList<QueryResult>> TestConnection::execute(QString script, std::opt
     co_return results;
 }
 
+QCoro::Task<std::optional<QueryResult>> TestConnection::activity(CancelToken cancel)
+{
+    const auto self = keepAlive();
+    ++activityCalls;
+    if (activityBehaviour.failure)
+        throw DatabaseError(*activityBehaviour.failure);
+    co_return co_await m_inner->activity(cancel);
+}
+
 QCoro::Task<QString> TestConnection::tableDDL(TableRef table, CancelToken cancel)
 {
     const auto self = keepAlive();

@@ -47,6 +47,11 @@ struct TestConnectionOptions {
     std::optional<QStringList> visibleSchemas;
 };
 
+// What a TestConnection's activity list does: ask the real driver, or fail.
+struct ActivityBehaviour {
+    std::optional<QString> failure; // every load fails with this message
+};
+
 // A real driver (SQLite, PostgreSQL, MariaDB) with answers that can be held back, and a
 // record of what the session sent and whether it closed the connection.
 class TestConnection final : public DatabaseConnection {
@@ -59,6 +64,8 @@ public:
     // reads the catalog first, so a held answer is the catalog as it was then.
     QPointer<Gate> catalogGate;
     std::atomic<bool> closed = false;
+    int activityCalls = 0;
+    ActivityBehaviour activityBehaviour;
 
     DatabaseKind kind() const override { return m_inner->kind(); }
     SQLDialect dialect() const override { return m_inner->dialect(); }
@@ -84,6 +91,7 @@ public:
         return m_inner->dropObjectSQL(object);
     }
     QCoro::Task<TableSizes> tableSizes(CancelToken cancel) override { return m_inner->tableSizes(cancel); }
+    QCoro::Task<std::optional<QueryResult>> activity(CancelToken cancel) override;
     QCoro::Task<QList<IndexInfo>> indexes(TableRef t, CancelToken cancel) override
     {
         catalogCalls.append(QStringLiteral("indexes"));

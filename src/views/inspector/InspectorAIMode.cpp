@@ -1,18 +1,16 @@
 #include "views/inspector/InspectorAIMode.h"
 
+#include "views/assistant/AIPanel.h"
 #include "views/shared/ContentUnavailableView.h"
 
 namespace marlox {
 
-QWidget *makeAIModeBody(AppModel &, Session *, QWidget *parent)
+QWidget *makeAIModeBody(AppModel &app, Session *session, QWidget *parent)
 {
-    // No local language model layer exists in this build, so the assistant is never
-    // available.
-    return new ContentUnavailableView(
-        QStringLiteral("AI assistant unavailable"), QStringLiteral("sparkles"),
-        QStringLiteral("The optional on-device assistant needs a local language model. Database connections, "
-                       "queries and editing work on this computer."),
-        parent);
+    if (session)
+        return new AIPanel(app, *session, parent);
+    return new ContentUnavailableView(QStringLiteral("No connection"), QStringLiteral("sparkles"),
+                                      QStringLiteral("Select a connection to ask its assistant."), parent);
 }
 
 } // namespace marlox

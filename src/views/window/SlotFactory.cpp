@@ -4,6 +4,7 @@
 #include "session/Session.h"
 #include "session/TabModel.h"
 #include "views/backup/BackupSheet.h"
+#include "views/bottom/BottomPane.h"
 #include "views/export/ExportSheet.h"
 #include "views/import/ImportSheet.h"
 #include "views/inspector/InspectorContainer.h"
@@ -14,7 +15,9 @@
 #include "views/sidebar/ConnectionRail.h"
 #include "views/sidebar/ConnectionSheet.h"
 #include "views/sidebar/OpenConnectionSheet.h"
+#include "views/settings/SettingsView.h"
 #include "views/sidebar/SidebarView.h"
+#include "views/sidebar/TablePlusImportSheet.h"
 #include "views/table/ApplySheet.h"
 #include "views/table/RowUndoSheet.h"
 #include "views/table/TableTabView.h"
@@ -34,8 +37,8 @@ QWidget *connectionRail(AppModel &app, QWidget *parent) { return new ConnectionR
 // The sidebar follows the selected connection itself.
 QWidget *sidebar(AppModel &app, Session &, QWidget *parent) { return new SidebarView(app, parent); }
 QWidget *inspector(AppModel &app, QWidget *parent) { return new InspectorContainer(app, parent); }
-QWidget *bottomPane(AppModel &, Session &, QWidget *parent) { return new PlaceholderView(QStringLiteral("BottomPane"), parent); }
-QWidget *settingsWindow(AppModel &) { return new PlaceholderView(QStringLiteral("SettingsView"), nullptr); }
+QWidget *bottomPane(AppModel &app, Session &session, QWidget *parent) { return new BottomPane(app, session, parent); }
+QWidget *settingsWindow(AppModel &app) { return new SettingsView(app); }
 
 QWidget *tableTab(TabModel &tab, QWidget *parent) { return new TableTabView(&tab, exportSheet, parent); }
 QWidget *queryTab(TabModel &tab, QWidget *parent)
@@ -59,7 +62,7 @@ QDialog *tableDesignerSheet(Session &, const std::optional<TableRef> &, QWidget 
 QDialog *transferSheet(Session &, const TableRef &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("TransferSheet"), parent); }
 QDialog *backupSheet(Session &session, bool restore, QWidget *parent) { return new BackupSheet(session, restore, parent); }
 QDialog *openConnectionSheet(AppModel &app, QWidget *parent) { return new OpenConnectionSheet(app, parent); }
-QDialog *tablePlusImportSheet(AppModel &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("TablePlusImportSheet"), parent); }
+QDialog *tablePlusImportSheet(AppModel &app, QWidget *parent) { return new TablePlusImportSheet(app, parent); }
 QDialog *erDiagramSheet(Session &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ERDiagramSheet"), parent); }
 QDialog *importSheet(Session &session, const std::optional<QUrl> &initialFile, const std::optional<TableRef> &targetTable, QWidget *parent) { return new ImportSheet(session, initialFile ? std::optional(initialFile->toLocalFile()) : std::nullopt, targetTable, parent); }
 

@@ -1,4 +1,5 @@
 #include "session/SessionTestSupport.h"
+#include "views/assistant/AIPanel.h"
 #include "views/inspector/InspectorContainer.h"
 #include "views/inspector/InspectorView.h"
 #include "views/shared/ContentUnavailableView.h"
@@ -59,7 +60,7 @@ TEST(InspectorContainerTest, PlaceholdersAndTheActiveTabsInspector)
     EXPECT_EQ(container.body(), again);
 }
 
-TEST(InspectorContainerTest, AISegmentShowsTheAssistantPlaceholderAndIsRemembered)
+TEST(InspectorContainerTest, AISegmentShowsTheAssistantAndIsRemembered)
 {
     AppHarness harness;
     Session *session = harness.add(sqliteConfig(makeSqliteFile(harness.folder)));
@@ -70,19 +71,13 @@ TEST(InspectorContainerTest, AISegmentShowsTheAssistantPlaceholderAndIsRemembere
 
     QTest::mouseClick(container->modeSwitch()->segment(1), Qt::LeftButton);
     EXPECT_EQ(harness.app->inspectorMode(), InspectorMode::ai);
-    auto *placeholder = qobject_cast<ContentUnavailableView *>(container->body());
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->title(), QStringLiteral("AI assistant unavailable"));
-    EXPECT_EQ(placeholder->description(),
-              QStringLiteral("The optional on-device assistant needs a local language model. Database connections, "
-                             "queries and editing work on this computer."));
+    EXPECT_NE(qobject_cast<AIPanel *>(container->body()), nullptr);
 
     // Hiding the column drops the container; the next one comes back in AI mode.
     container.reset();
     InspectorContainer shownAgain(*harness.app);
     EXPECT_TRUE(shownAgain.modeSwitch()->segment(1)->isChecked());
-    EXPECT_EQ(qobject_cast<ContentUnavailableView *>(shownAgain.body())->title(),
-              QStringLiteral("AI assistant unavailable"));
+    EXPECT_NE(qobject_cast<AIPanel *>(shownAgain.body()), nullptr);
 
     // Back to Data with the model, as the toolbar does.
     harness.app->setInspectorMode(InspectorMode::cell);

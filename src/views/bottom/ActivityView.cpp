@@ -1,0 +1,234 @@
+#include "views/bottom/ActivityView.h"
+
+#include "session/Session.h"
+#include "views/bottom/BottomParts.h"
+#include "views/bottom/RowTableSetup.h"
+#include "views/bottom/RunningStatementsList.h"
+#include "views/bottom/ServerSessionsModel.h"
+#include "views/shared/Fonts.h"
+#include "views/shared/SheetParts.h"
+#include "views/shared/SystemColors.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <QCoroTimer>
+
+#include <chrono>
+
+namespace marlox {
+
+namespace {
+
+constexpr int kColumnWidths[] = {60, 80, 100, 70, 70, 80, 0, 150};
+
+bool isLive(const Session &session)
+{
+    return session.state().is(SessionState::connected) && session.connection();
+}
+
+} // namespace
+
+ActivityView::ActivityView(Session &session, QWidget *parent) : QWidget(parent), m_session(session)
+{
+    setObjectName(QStringLiteral("activityView"));
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(new RunningStatementsList(session, this));
+
+    if (session.config().kind == DatabaseKind::sqlite) {
+        stack->addStretch(1);
+        return;
+    }
+
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    stack->addWidget(divider);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(8, 3, 8, 3);
+    auto *title = new QLabel(tr("Server sessions"), this);
+    title->setObjectName(QStringLiteral("serverSessionsTitle"));
+    QFont semibold = Fonts::caption();
+    semibold.setWeight(QFont::DemiBold);
+    title->setFont(semibold);
+    SheetParts::makeSecondary(*title);
+    header->addWidget(title);
+    header->addStretch(1);
+    m_autoRefresh = new QCheckBox(tr("Auto-refresh"), this);
+    m_autoRefresh->setObjectName(QStringLiteral("autoRefresh"));
+    BottomParts::makeSmall(*m_autoRefresh);
+    header->addWidget(m_autoRefresh);
+    m_refresh = new QPushButton(tr("Refresh"), this);
+    m_refresh->setObjectName(QStringLiteral("refreshServerSessions"));
+    BottomParts::makeSmall(*m_refresh);
+    header->addWidget(m_refresh);
+    stack->addLayout(header);
+
+    m_serverError = new QLabel(this);
+    m_serverError->setObjectName(QStringLiteral("serverError"));
+    m_serverError->setFont(Fonts::caption());
+    m_serverError->setWordWrap(true);
+    m_serverError->setContentsMargins(6, 6, 6, 6);
+    m_serverError->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    SheetParts::tintText(*m_serverError, SystemColors::red());
+    m_serverError->hide();
+    stack->addWidget(m_serverError);
+
+    m_model = new ServerSessionsModel(this);
+    m_table = RowTableSetup::make(m_model, QStringLiteral("serverSessions"), this);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setContextMenuPolicy(Qt::NoContextMenu);
+    QList<QPair<int, int>> widths;
+    for (int column = 0; column < ServerSessionsModel::columnTotal; ++column) {
+        if (column != ServerSessionsModel::query)
+            widths.append({column, kColumnWidths[column]});
+    }
+    RowTableSetup::fixColumns(*m_table, widths, ServerSessionsModel::query);
+    m_table->hide();
+    stack->addWidget(m_table, 1);
+    stack->addStretch(0);
+
+    connect(m_model, &QAbstractItemModel::modelReset, this, &ActivityView::placeRowButtons);
+    connect(m_autoRefresh, &QCheckBox::toggled, this, &ActivityView::restartRefreshLoop);
+    connect(m_refresh, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto loading = refresh(this); });
+    restartRefreshLoop();
+}
+
+ActivityView::~ActivityView()
+{
+    m_loop.cancel();
+}
+
+QMessageBox *ActivityView::terminateDialog() const
+{
+    return m_confirm.data();
+}
+
+void ActivityView::restartRefreshLoop()
+{
+    if (m_loop)
+        m_loop.cancel();
+    m_loop = CancelToken::create();
+    [[maybe_unused]] auto loop = refreshLoop(this, m_loop);
+}
+
+QCoro::Task<void> ActivityView::refreshLoop(QPointer<ActivityView> view, CancelToken stop)
+{
+    const auto wanted = [&] { return view && !stop.isCancelled() && view->m_autoRefresh->isChecked(); };
+    co_await refresh(view);
+    while (wanted()) {
+        // Counted from the end of the previous load, so a slow server is never asked twice.
+        co_await QCoro::sleepFor(std::chrono::seconds(kAutoRefreshSeconds));
+        if (!wanted())
+            co_return;
+        co_await refresh(view);
+    }
+}
+
+QCoro::Task<void> ActivityView::refresh(QPointer<ActivityView> view)
+{
+    if (!view || !isLive(view->m_session))
+        co_return;
+    const QPointer<Session> session(&view->m_session);
+    const std::shared_ptr<DatabaseConnection> connection = session->connection();
+    try {
+        const std::optional<QueryResult> result = co_await connection->activity();
+        if (view) {
+            view->showServer(result);
+            view->showServerError(std::nullopt);
+        }
+    } catch (const DatabaseError &error) {
+        if (session)
+            session->handleConnectionFailure(error, connection.get());
+        if (view)
+            view->showServerError(error.message);
+    } catch (const std::exception &error) {
+        if (view)
+            view->showServerError(QString::fromUtf8(error.what()));
+    }
+}
+
+QCoro::Task<void> ActivityView::stopServerSession(QPointer<ActivityView> view, QPointer<Session> session, QString pid,
+                                                  bool terminate)
+{
+    if (!session)
+        co_return;
+    const auto how = terminate ? Session::ServerSessionStop::terminate : Session::ServerSessionStop::cancelQuery;
+    const bool sent = co_await session->stopServerSession(pid, how);
+    if (sent)
+        co_await refresh(view);
+}
+
+void ActivityView::showServer(const std::optional<QueryResult> &result)
+{
+    m_model->setResult(result.value_or(QueryResult()));
+    m_table->setVisible(result.has_value());
+}
+
+void ActivityView::showServerError(const std::optional<QString> &message)
+{
+    m_serverError->setText(message.value_or(QString()));
+    m_serverError->setVisible(message.has_value());
+}
+
+void ActivityView::placeRowButtons()
+{
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        auto *cell = new QWidget(m_table);
+        auto *buttons = new QHBoxLayout(cell);
+        buttons->setContentsMargins(4, 0, 4, 0);
+        auto *cancel = new QPushButton(tr("Cancel"), cell);
+        cancel->setObjectName(QStringLiteral("cancelServerQuery"));
+        cancel->setToolTip(tr("Cancel the running statement"));
+        BottomParts::makeSmall(*cancel);
+        auto *terminate = new QPushButton(tr("Terminate"), cell);
+        terminate->setObjectName(QStringLiteral("terminateServerSession"));
+        terminate->setToolTip(tr("Terminate the session"));
+        BottomParts::makeSmall(*terminate);
+        SheetParts::tintText(*terminate, SystemColors::red());
+        buttons->addWidget(cancel);
+        buttons->addWidget(terminate);
+        m_table->setIndexWidget(m_model->index(row, ServerSessionsModel::actions), cell);
+
+        const std::optional<QString> pid = m_model->pidAt(row);
+        connect(cancel, &QPushButton::clicked, this, [this, pid] {
+            [[maybe_unused]] auto cancelling = stopServerSession(this, &m_session, pid.value_or(QString()), false);
+        });
+        connect(terminate, &QPushButton::clicked, this, [this, pid] {
+            if (pid)
+                askToTerminate(*pid);
+        });
+    }
+}
+
+void ActivityView::askToTerminate(const QString &pid)
+{
+    if (m_confirm)
+        return;
+    m_confirm = new QMessageBox(QMessageBox::Warning, tr("Terminate session %1?").arg(pid),
+                                tr("Terminate session %1?").arg(pid), QMessageBox::Cancel, this);
+    m_confirm->setObjectName(QStringLiteral("terminateDialog"));
+    m_confirm->setInformativeText(tr("This disconnects that client and rolls back its open transaction."));
+    m_confirm->setWindowModality(Qt::WindowModal);
+    m_confirm->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *terminate = m_confirm->addButton(tr("Terminate"), QMessageBox::DestructiveRole);
+    terminate->setObjectName(QStringLiteral("confirmTerminate"));
+    SheetParts::tintText(*terminate, SystemColors::red());
+    m_confirm->setDefaultButton(terminate);
+    m_confirm->setEscapeButton(QMessageBox::Cancel);
+    connect(terminate, &QPushButton::clicked, this, [this, pid] {
+        [[maybe_unused]] auto terminating = stopServerSession(this, &m_session, pid, true);
+    });
+    m_confirm->open();
+}
+
+} // namespace marlox

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "concurrency/CancelToken.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QMessageBox;
+class QPushButton;
+class QTableView;
+
+namespace marlox {
+
+class ServerSessionsModel;
+class Session;
+struct QueryResult;
+
+// What the connection runs for the user now, and, on every engine but SQLite, which
+// sessions its server has open: loaded when shown, on Refresh and, while "Auto-refresh"
+// is ticked, 5 seconds after each load ends. A server session's query can be cancelled,
+// or the session terminated after a confirmation; neither reaches the query history.
+class ActivityView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ActivityView(Session &session, QWidget *parent = nullptr);
+    ~ActivityView() override;
+
+    static constexpr int kAutoRefreshSeconds = 5;
+
+    QTableView *serverTable() const { return m_table; }
+    ServerSessionsModel *serverModel() const { return m_model; }
+    // The dialog asking to terminate a session, while it is open.
+    QMessageBox *terminateDialog() const;
+
+private:
+    // Each refresh owns what it needs: the Refresh, Cancel and Terminate tasks may end
+    // after the view is gone, and then change nothing.
+    static QCoro::Task<void> refresh(QPointer<ActivityView> view);
+    static QCoro::Task<void> refreshLoop(QPointer<ActivityView> view, CancelToken stop);
+    static QCoro::Task<void> stopServerSession(QPointer<ActivityView> view, QPointer<Session> session, QString pid,
+                                               bool terminate);
+    void restartRefreshLoop();
+    void showServer(const std::optional<QueryResult> &result);
+    void showServerError(const std::optional<QString> &message);
+    void placeRowButtons();
+    void askToTerminate(const QString &pid);
+
+    Session &m_session;
+    QCheckBox *m_autoRefresh = nullptr;
+    QPushButton *m_refresh = nullptr;
+    QLabel *m_serverError = nullptr;
+    QTableView *m_table = nullptr;
+    ServerSessionsModel *m_model = nullptr;
+    QPointer<QMessageBox> m_confirm;
+    CancelToken m_loop;
+};
+
+} // namespace marlox

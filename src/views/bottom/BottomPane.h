@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QWidget>
+
+class QAbstractButton;
+class QButtonGroup;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+namespace marlox {
+
+class AppModel;
+class Session;
+
+// The switchboard under a connection's tabs: a header choosing one of four views (the
+// message log, server activity, query history, saved queries), Clear for the log and
+// Hide; under it the chosen view, built afresh on every switch so that its state starts
+// over. The mode is the application model's, so it is the same for every connection.
+class BottomPane : public QWidget {
+    Q_OBJECT
+
+public:
+    BottomPane(AppModel &app, Session &session, QWidget *parent = nullptr);
+
+    // The segment of a mode, in the order messages, activity, history, saved.
+    QAbstractButton *modeButton(int index) const;
+    QWidget *modeView() const { return m_view; }
+
+private:
+    void showMode();
+    void refreshActivityLabel();
+    void refreshClear();
+
+    AppModel &m_app;
+    Session &m_session;
+    QButtonGroup *m_modes;
+    QPushButton *m_clear;
+    QToolButton *m_hide;
+    QVBoxLayout *m_stack;
+    QWidget *m_view = nullptr;
+};
+
+} // namespace marlox

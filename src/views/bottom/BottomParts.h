@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+
+class QAbstractButton;
+class QLabel;
+class QWidget;
+
+namespace marlox::BottomParts {
+
+// A button at the small control size of the pane's headers and rows.
+void makeSmall(QAbstractButton &button);
+
+// A sentence that stands for an empty list: callout, secondary, centred in all the space.
+QLabel *emptyText(const QString &text, QWidget *parent);
+
+// A symbol drawn in one colour, for the outcome and error marks of the lists.
+QIcon tintedSymbol(const QString &symbol, const QColor &colour);
+
+// SQL on one line, each line feed a space, for a cell or a list row.
+QString oneLine(const QString &sql);
+
+} // namespace marlox::BottomParts

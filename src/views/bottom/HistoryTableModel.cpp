@@ -1,0 +1,104 @@
+#include "views/bottom/HistoryTableModel.h"
+
+#include "views/bottom/BottomParts.h"
+#include "views/shared/Fonts.h"
+#include "views/shared/SystemColors.h"
+
+#include <QBrush>
+#include <QLocale>
+
+namespace marlox {
+
+void HistoryTableModel::setEntries(QList<HistoryEntry> entries, QHash<QUuid, QString> connectionNames)
+{
+    beginResetModel();
+    m_entries = std::move(entries);
+    m_connectionNames = std::move(connectionNames);
+    endResetModel();
+}
+
+const HistoryEntry *HistoryTableModel::entry(int row) const
+{
+    return row >= 0 && row < m_entries.size() ? &m_entries[row] : nullptr;
+}
+
+QString HistoryTableModel::whenText(const QDateTime &at)
+{
+    // The locale's own order of day and month and its own clock, with seconds, no year.
+    const QLocale locale;
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    if (!time.contains(QStringLiteral("ss")))
+        time.replace(QStringLiteral("mm"), QStringLiteral("mm:ss"));
+    const QString dayFirstSample = locale.toString(QDate(2000, 1, 31), QLocale::ShortFormat);
+    const bool dayFirst = dayFirstSample.startsWith(QStringLiteral("31"));
+    const QString date = dayFirst ? QStringLiteral("d MMM") : QStringLiteral("MMM d");
+    const QDateTime local = at.toLocalTime();
+    return locale.toString(local.date(), date) + QStringLiteral(", ") + locale.toString(local.time(), time);
+}
+
+QString HistoryTableModel::connectionName(const HistoryEntry &entry) const
+{
+    if (!entry.connectionID)
+        return QStringLiteral("—");
+    return m_connectionNames.value(*entry.connectionID, QStringLiteral("—"));
+}
+
+int HistoryTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+int HistoryTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(Column::columnTotal);
+}
+
+QVariant HistoryTableModel::data(const QModelIndex &index, int role) const
+{
+    const HistoryEntry *row = index.isValid() ? entry(index.row()) : nullptr;
+    if (!row)
+        return {};
+    const auto column = Column(index.column());
+    if (role == Qt::DecorationRole && column == outcome)
+        return row->ok ? BottomParts::tintedSymbol(QStringLiteral("checkmark.circle.fill"), SystemColors::green())
+                       : BottomParts::tintedSymbol(QStringLiteral("xmark.circle.fill"), SystemColors::red());
+    if (role == Qt::ForegroundRole) {
+        if (column == rows && !row->ok)
+            return QBrush(SystemColors::red());
+        if (column == connection || column == when || column == duration || column == rows)
+            return QBrush(SystemColors::secondaryText(nullptr));
+        return {};
+    }
+    if (role == Qt::FontRole && column == query)
+        return Fonts::fixed(12);
+    if (role == Qt::ToolTipRole && column == query)
+        return row->sql;
+    if (role == Qt::TextAlignmentRole && column == duration)
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (column) {
+    case query: return BottomParts::oneLine(row->sql);
+    case connection: return connectionName(*row);
+    case when: return whenText(row->startedAt);
+    case duration: return QString::number(row->durationMs) + QStringLiteral(" ms");
+    case rows: return row->rowCount ? QString::number(*row->rowCount) : BottomParts::oneLine(row->error.value_or(QString()));
+    default: return {};
+    }
+}
+
+QVariant HistoryTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (Column(section)) {
+    case query: return tr("Query");
+    case connection: return tr("Connection");
+    case when: return tr("When");
+    case duration: return tr("Duration");
+    case rows: return tr("Rows");
+    default: return QString();
+    }
+}
+
+} // namespace marlox

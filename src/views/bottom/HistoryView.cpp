@@ -1,0 +1,124 @@
+#include "views/bottom/HistoryView.h"
+
+#include "app/AppModel.h"
+#include "session/Session.h"
+#include "store/LocalStore.h"
+#include "views/bottom/BottomParts.h"
+#include "views/bottom/HistoryTableModel.h"
+#include "views/bottom/RowTableSetup.h"
+#include "views/shared/Fonts.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace marlox {
+
+HistoryView::HistoryView(AppModel &app, Session &session, QWidget *parent)
+    : QWidget(parent), m_app(app), m_session(session), m_model(new HistoryTableModel(this))
+{
+    setObjectName(QStringLiteral("historyView"));
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(8, 4, 8, 4);
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("searchHistory"));
+    m_search->setPlaceholderText(tr("Search history"));
+    m_search->setMaximumWidth(int(Fonts::scaled(300)));
+    m_search->setClearButtonEnabled(true);
+    header->addWidget(m_search, 1);
+    m_onlyThisConnection = new QCheckBox(tr("This connection only"), this);
+    m_onlyThisConnection->setObjectName(QStringLiteral("onlyThisConnection"));
+    m_onlyThisConnection->setChecked(true);
+    BottomParts::makeSmall(*m_onlyThisConnection);
+    header->addWidget(m_onlyThisConnection);
+    header->addStretch(1);
+    m_clear = new QPushButton(tr("Clear History…"), this);
+    m_clear->setObjectName(QStringLiteral("clearHistory"));
+    BottomParts::makeSmall(*m_clear);
+    header->addWidget(m_clear);
+
+    m_table = RowTableSetup::make(m_model, QStringLiteral("history"), this);
+    RowTableSetup::fixColumns(*m_table, {{HistoryTableModel::outcome, 20},
+                                         {HistoryTableModel::connection, 120},
+                                         {HistoryTableModel::when, 130},
+                                         {HistoryTableModel::duration, 70},
+                                         {HistoryTableModel::rows, 160}},
+                              HistoryTableModel::query);
+
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addLayout(header);
+    stack->addWidget(m_table, 1);
+
+    connect(m_search, &QLineEdit::textChanged, this, &HistoryView::reload);
+    connect(m_onlyThisConnection, &QCheckBox::toggled, this, &HistoryView::reload);
+    connect(&m_app, &AppModel::historyVersionChanged, this, &HistoryView::reload);
+    connect(m_clear, &QPushButton::clicked, this, &HistoryView::clearHistory);
+    connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex &index) { openInNewTab(index.row()); });
+    connect(m_table, &QWidget::customContextMenuRequested, this, &HistoryView::showContextMenu);
+    reload();
+}
+
+void HistoryView::reload()
+{
+    const std::optional<QUuid> connectionID =
+        m_onlyThisConnection->isChecked() ? std::optional(m_session.id()) : std::nullopt;
+    QList<HistoryEntry> entries = m_app.store().history(m_search->text(), connectionID, kLimit);
+    QHash<QUuid, QString> names;
+    for (const ConnectionConfig &config : m_app.configs()) {
+        if (!names.contains(config.id))
+            names.insert(config.id, config.displayName());
+    }
+    m_model->setEntries(std::move(entries), std::move(names));
+}
+
+void HistoryView::clearHistory()
+{
+    // Every connection's history, whatever is searched or ticked; no confirmation.
+    m_app.store().clearHistory();
+    m_app.setHistoryVersion(m_app.historyVersion() + 1);
+}
+
+void HistoryView::openInNewTab(int row)
+{
+    if (const HistoryEntry *entry = m_model->entry(row))
+        m_session.newQueryTab(entry->sql);
+}
+
+void HistoryView::copySQL(int row)
+{
+    if (const HistoryEntry *entry = m_model->entry(row))
+        QGuiApplication::clipboard()->setText(entry->sql);
+}
+
+void HistoryView::deleteEntry(int row)
+{
+    const HistoryEntry *entry = m_model->entry(row);
+    if (!entry)
+        return;
+    m_app.store().deleteHistory(entry->id);
+    m_app.setHistoryVersion(m_app.historyVersion() + 1);
+}
+
+void HistoryView::showContextMenu(const QPoint &at)
+{
+    const int row = m_table->indexAt(at).row();
+    if (!m_model->entry(row))
+        return;
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("historyMenu"));
+    connect(menu.addAction(tr("Open in New Query Tab")), &QAction::triggered, this, [this, row] { openInNewTab(row); });
+    connect(menu.addAction(tr("Copy SQL")), &QAction::triggered, this, [this, row] { copySQL(row); });
+    menu.addSeparator();
+    connect(menu.addAction(tr("Delete")), &QAction::triggered, this, [this, row] { deleteEntry(row); });
+    menu.exec(m_table->viewport()->mapToGlobal(at));
+}
+
+} // namespace marlox

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+namespace marlox {
+
+class AppModel;
+class HistoryTableModel;
+class Session;
+struct HistoryEntry;
+
+// The query history, newest first, at most 500 entries: narrowed by a search of the SQL
+// and, while the box is ticked, to this connection. Reloaded from the store whenever the
+// search, the box or the application's history counter changes. An entry opens in a new
+// query tab (double-click), is copied or deleted; the whole history can be cleared.
+class HistoryView : public QWidget {
+    Q_OBJECT
+
+public:
+    HistoryView(AppModel &app, Session &session, QWidget *parent = nullptr);
+
+    static constexpr qint64 kLimit = 500;
+
+    QLineEdit *searchField() const { return m_search; }
+    QCheckBox *onlyThisConnection() const { return m_onlyThisConnection; }
+    QTableView *table() const { return m_table; }
+    HistoryTableModel *model() const { return m_model; }
+
+    // The context menu's actions on a row.
+    void openInNewTab(int row);
+    void copySQL(int row);
+    void deleteEntry(int row);
+
+private:
+    void reload();
+    void clearHistory();
+    void showContextMenu(const QPoint &at);
+
+    AppModel &m_app;
+    Session &m_session;
+    QLineEdit *m_search;
+    QCheckBox *m_onlyThisConnection;
+    QPushButton *m_clear;
+    QTableView *m_table;
+    HistoryTableModel *m_model;
+};
+
+} // namespace marlox

@@ -1,0 +1,98 @@
+#include "views/bottom/MessageRowDelegate.h"
+
+#include "views/bottom/BottomParts.h"
+#include "views/bottom/MessageLogModel.h"
+#include "views/shared/Fonts.h"
+#include "views/shared/SystemColors.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QLocale>
+#include <QPainter>
+
+namespace marlox {
+
+namespace {
+
+constexpr int kGap = 8;
+constexpr int kPadding = 4;
+
+int timeWidth()
+{
+    // Wide enough for the longest time of the locale, whatever the hour.
+    const QDateTime sample(QDate(2000, 1, 1), QTime(22, 58, 58));
+    return QFontMetrics(Fonts::caption()).horizontalAdvance(MessageRowDelegate::timeText(sample)) + 2;
+}
+
+int symbolSide()
+{
+    return QFontMetrics(Fonts::caption()).height();
+}
+
+} // namespace
+
+QString MessageRowDelegate::timeText(const QDateTime &at)
+{
+    // The locale's short time (12 or 24 hours, its own day-period marker) with seconds.
+    const QLocale locale;
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    if (!format.contains(QStringLiteral("ss")))
+        format.replace(QStringLiteral("mm"), QStringLiteral("mm:ss"));
+    return locale.toString(at.toLocalTime().time(), format);
+}
+
+MessageRowDelegate::Columns MessageRowDelegate::columns(const QStyleOptionViewItem &option, const QString &text)
+{
+    const QRect area = option.rect.adjusted(kPadding * 2, kPadding, -kPadding * 2, -kPadding);
+    Columns columns;
+    columns.time = QRect(area.topLeft(), QSize(timeWidth(), QFontMetrics(Fonts::caption()).height()));
+    columns.symbol = QRect(QPoint(columns.time.right() + 1 + kGap, area.top()), QSize(symbolSide(), symbolSide()));
+    const int textLeft = columns.symbol.right() + 1 + kGap;
+    const int textWidth = qMax(40, area.right() - textLeft);
+    const QRect bounds = QFontMetrics(Fonts::fixed(12)).boundingRect(QRect(0, 0, textWidth, 100000),
+                                                                     Qt::TextWrapAnywhere, text);
+    columns.text = QRect(textLeft, area.top(), textWidth, bounds.height());
+    return columns;
+}
+
+void MessageRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem background = option;
+    initStyleOption(&background, index);
+    background.text.clear();
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
+
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const bool isError = index.data(MessageLogModel::errorRole).toBool();
+    const Columns at = columns(option, text);
+    const bool selected = option.state & QStyle::State_Selected;
+    const QColor ink = selected ? option.palette.color(QPalette::HighlightedText) : option.palette.color(QPalette::Text);
+
+    painter->save();
+    painter->setFont(Fonts::caption());
+    painter->setPen(selected ? ink : SystemColors::secondaryText(widget));
+    painter->drawText(at.time, Qt::AlignLeft | Qt::AlignTop,
+                      timeText(index.data(MessageLogModel::timeRole).toDateTime()));
+
+    const QIcon symbol = isError ? BottomParts::tintedSymbol(QStringLiteral("xmark.circle.fill"), SystemColors::red())
+                                 : BottomParts::tintedSymbol(QStringLiteral("info.circle"), SystemColors::secondaryText(widget));
+    symbol.paint(painter, at.symbol);
+
+    painter->setFont(Fonts::fixed(12));
+    painter->setPen(ink);
+    painter->drawText(at.text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, text);
+    painter->restore();
+}
+
+QSize MessageRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const Columns at = columns(option, index.data(Qt::DisplayRole).toString());
+    const int height = qMax(at.time.height(), at.text.height()) + kPadding * 2;
+    return QSize(at.text.right() + kPadding * 2, height);
+}
+
+} // namespace marlox

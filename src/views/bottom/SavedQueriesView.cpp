@@ -1,0 +1,82 @@
+#include "views/bottom/SavedQueriesView.h"
+
+#include "app/AppModel.h"
+#include "session/Session.h"
+#include "store/LocalStore.h"
+#include "views/bottom/BottomParts.h"
+#include "views/bottom/RowTableSetup.h"
+#include "views/bottom/SavedQueriesModel.h"
+
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QStackedLayout>
+#include <QTableView>
+
+namespace marlox {
+
+SavedQueriesView::SavedQueriesView(AppModel &app, Session &session, QWidget *parent)
+    : QWidget(parent), m_app(app), m_session(session), m_model(new SavedQueriesModel(this)),
+      m_pages(new QStackedLayout(this))
+{
+    setObjectName(QStringLiteral("savedQueriesView"));
+    const QString saveKeys = QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText);
+    auto *empty = BottomParts::emptyText(tr("Save the current query with %1.").arg(saveKeys), this);
+    empty->setObjectName(QStringLiteral("savedEmpty"));
+    m_table = RowTableSetup::make(m_model, QStringLiteral("savedQueries"), this);
+    RowTableSetup::fixColumns(*m_table, {{SavedQueriesModel::name, 200}, {SavedQueriesModel::scope, 120}},
+                              SavedQueriesModel::sql);
+    m_pages->addWidget(empty);
+    m_pages->addWidget(m_table);
+
+    connect(&m_app, &AppModel::savedQueriesVersionChanged, this, &SavedQueriesView::reload);
+    connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex &index) { open(index.row()); });
+    connect(m_table, &QWidget::customContextMenuRequested, this, &SavedQueriesView::showContextMenu);
+    reload();
+}
+
+bool SavedQueriesView::showsEmptyText() const
+{
+    return m_pages->currentIndex() == 0;
+}
+
+void SavedQueriesView::reload()
+{
+    QList<SavedQuery> queries = m_app.store().savedQueries();
+    // Queries of other connections are never shown.
+    queries.removeIf([this](const SavedQuery &query) {
+        return query.connectionID && *query.connectionID != m_session.id();
+    });
+    m_model->setQueries(std::move(queries));
+    m_pages->setCurrentIndex(m_model->rowCount() == 0 ? 0 : 1);
+}
+
+void SavedQueriesView::open(int row)
+{
+    if (const SavedQuery *query = m_model->query(row))
+        m_session.newQueryTab(query->sql, query->name);
+}
+
+void SavedQueriesView::deleteQuery(int row)
+{
+    const SavedQuery *query = m_model->query(row);
+    if (!query)
+        return;
+    m_app.store().deleteSavedQuery(query->id);
+    m_app.setSavedQueriesVersion(m_app.savedQueriesVersion() + 1);
+}
+
+void SavedQueriesView::showContextMenu(const QPoint &at)
+{
+    const int row = m_table->indexAt(at).row();
+    if (!m_model->query(row))
+        return;
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("savedQueryMenu"));
+    connect(menu.addAction(tr("Open")), &QAction::triggered, this, [this, row] { open(row); });
+    menu.addSeparator();
+    connect(menu.addAction(tr("Delete")), &QAction::triggered, this, [this, row] { deleteQuery(row); });
+    menu.exec(m_table->viewport()->mapToGlobal(at));
+}
+
+} // namespace marlox

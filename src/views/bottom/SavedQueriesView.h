@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+
+class QStackedLayout;
+class QTableView;
+
+namespace marlox {
+
+class AppModel;
+class SavedQueriesModel;
+class Session;
+
+// The saved queries of this connection and of all connections, by name regardless of
+// case; reloaded whenever the application's saved-queries counter changes. A query opens
+// in a new query tab titled with its name (double-click) or is deleted.
+class SavedQueriesView : public QWidget {
+    Q_OBJECT
+
+public:
+    SavedQueriesView(AppModel &app, Session &session, QWidget *parent = nullptr);
+
+    QTableView *table() const { return m_table; }
+    SavedQueriesModel *model() const { return m_model; }
+    bool showsEmptyText() const;
+
+    void open(int row);
+    void deleteQuery(int row);
+
+private:
+    void reload();
+    void showContextMenu(const QPoint &at);
+
+    AppModel &m_app;
+    Session &m_session;
+    SavedQueriesModel *m_model;
+    QTableView *m_table;
+    QStackedLayout *m_pages;
+};
+
+} // namespace marlox

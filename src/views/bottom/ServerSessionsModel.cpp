@@ -1,0 +1,89 @@
+#include "views/bottom/ServerSessionsModel.h"
+
+#include "views/shared/Fonts.h"
+#include "views/shared/SystemColors.h"
+
+#include <QBrush>
+
+namespace marlox {
+
+namespace {
+
+// Where each shown column reads its cell; position 3 (the client) is not shown.
+constexpr int kPosition[] = {0, 1, 2, 4, 5, 6, 7};
+
+} // namespace
+
+void ServerSessionsModel::setResult(const QueryResult &result)
+{
+    beginResetModel();
+    m_result = result;
+    endResetModel();
+}
+
+std::optional<QString> ServerSessionsModel::cell(int row, Column column) const
+{
+    if (row < 0 || row >= m_result.rows.size() || column >= actions)
+        return std::nullopt;
+    return m_result.rows.value(row, kPosition[column]);
+}
+
+std::optional<QString> ServerSessionsModel::pidAt(int row) const
+{
+    return cell(row, pid);
+}
+
+int ServerSessionsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_result.rows.size());
+}
+
+int ServerSessionsModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(Column::columnTotal);
+}
+
+QVariant ServerSessionsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.column() == actions)
+        return {};
+    const auto column = Column(index.column());
+    const QString text = cell(index.row(), column).value_or(QString());
+    switch (role) {
+    case Qt::DisplayRole: return column == query ? QString(text).replace(u'\n', u' ') : text;
+    case Qt::ToolTipRole: return column == query ? QVariant(text) : QVariant();
+    case Qt::ForegroundRole:
+        if (column != state)
+            return {};
+        // Exactly "active": any other spelling is some other state.
+        return QBrush(text == QStringLiteral("active") ? SystemColors::green() : SystemColors::secondaryText(nullptr));
+    case Qt::FontRole:
+        if (column == query)
+            return Fonts::fixed(12);
+        if (column == duration) {
+            QFont digits = Fonts::callout();
+            digits.setStyleHint(QFont::Monospace);
+            return digits;
+        }
+        return Fonts::callout();
+    default: return {};
+    }
+}
+
+QVariant ServerSessionsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (Column(section)) {
+    case pid: return tr("PID");
+    case user: return tr("User");
+    case app: return tr("App");
+    case state: return tr("State");
+    case duration: return tr("Duration");
+    case wait: return tr("Wait");
+    case query: return tr("Query");
+    default: return QString();
+    }
+}
+
+} // namespace marlox

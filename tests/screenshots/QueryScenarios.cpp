@@ -1,0 +1,65 @@
+// Scenarios of the query tab: a connection whose selected tab holds a prepared text.
+//   query ENGINE TEXT   ENGINE: sqlite (the bookshop file) or postgres; TEXT: a key below
+//   pad                 the bookshop with its query pad open
+#include "Fixture.h"
+
+#include "session/Session.h"
+#include "session/TabModel.h"
+
+#include <cstdio>
+
+namespace marlox::screenshots {
+
+namespace {
+
+const QHash<QString, QString> &texts()
+{
+    static const QHash<QString, QString> map = {
+        {QStringLiteral("books"), QStringLiteral("-- Books with their authors\nSELECT b.title, a.name AS author, b.price, b.published\n"
+                                                 "  FROM books b\n  JOIN authors a ON a.id = b.author_id\n ORDER BY b.published DESC;")},
+        {QStringLiteral("sleep"), QStringLiteral("SELECT pg_sleep(60);")},
+        {QStringLiteral("error"), QStringLiteral("SELECT title, price\n  FROM book\n WHERE price > 10;")},
+        {QStringLiteral("parameters"), QStringLiteral("SELECT title, price\n  FROM books\n WHERE author_id = :author\n   AND price < :limit;")},
+        {QStringLiteral("delete"), QStringLiteral("DELETE FROM books;")},
+        {QStringLiteral("script"), QStringLiteral("SELECT count(*) AS books FROM books;\nSELECT name FROM authors ORDER BY name;\n"
+                                                  "SELECT * FROM missing_table;")},
+        {QStringLiteral("update"), QStringLiteral("UPDATE books SET price = price WHERE author_id = 2;")},
+        {QStringLiteral("chart"), QStringLiteral("SELECT a.name, count(*) AS books, avg(b.price) AS average_price\n"
+                                                 "  FROM books b JOIN authors a ON a.id = b.author_id\n GROUP BY a.name;")},
+        {QStringLiteral("all-books"), QStringLiteral("SELECT * FROM books ORDER BY id;")},
+        {QStringLiteral("empty"), QString()},
+    };
+    return map;
+}
+
+const Scenario query("query", [](Fixture &f) {
+    if (f.args.size() != 2 || !texts().contains(f.args.at(1))) {
+        std::fprintf(stderr, "query ENGINE TEXT\n");
+        return 2;
+    }
+    f.savedConnections();
+    const QUuid id = f.args.at(0) == QStringLiteral("postgres")
+                         ? f.postgres(QStringLiteral("Orders (staging)"), EnvironmentColor::yellow)
+                         : f.sqlite(QStringLiteral("Bookshop (SQLite)"), f.bookshopFile());
+    f.select(id);
+    Session *session = f.app.session(id);
+    session->newQueryTab(texts().value(f.args.at(1)));
+    session->persistWorkspace();
+    return 0;
+});
+
+const Scenario pad("pad", [](Fixture &f) {
+    f.savedConnections();
+    const QUuid id = f.sqlite(QStringLiteral("Bookshop (SQLite)"), f.bookshopFile());
+    f.select(id);
+    Session *session = f.app.session(id);
+    session->newQueryTab(texts().value(QStringLiteral("books")));
+    f.store.setSetting(QStringLiteral("queryPad"), QStringLiteral("SELECT name, born\n  FROM authors\n ORDER BY born;"));
+    session->openPad();
+    session->persistWorkspace();
+    return 0;
+});
+
+} // namespace
+
+} // namespace marlox::screenshots

@@ -1,0 +1,107 @@
+// Scenarios of the connection rail, the sidebar with its schema tree, and the connection
+// editor.
+//   rail                  saved connections in folders, favourites and colours
+//   postgres-schema       the PostgreSQL test database with a small shop schema, selected
+//   mysql-no-database     a MariaDB connection that names no database, selected
+//   editor ENGINE         a saved connection of sqlite | postgres | mysql | mongo, selected
+//   editor-ssh METHOD     a PostgreSQL connection through the test sshd by agent | keyFile |
+//                         password, selected
+#include "Fixture.h"
+
+#include "support/SqlEngines.h"
+#include "support/TestServices.h"
+
+#include <cstdio>
+
+namespace marlox::screenshots {
+
+namespace {
+
+void inFolder(Fixture &f, const QString &name, const QString &folder, bool favorite)
+{
+    for (ConnectionConfig config : f.app.configs()) {
+        if (config.name == name) {
+            config.folder = folder;
+            config.favorite = favorite;
+            f.add(config);
+        }
+    }
+}
+
+const Scenario rail("rail", [](Fixture &f) {
+    f.savedConnections();
+    f.sqlite(QStringLiteral("Bookshop (SQLite)"), f.bookshopFile(), EnvironmentColor::blue);
+    inFolder(f, QStringLiteral("Orders (PostgreSQL)"), QStringLiteral("Production"), true);
+    inFolder(f, QStringLiteral("Shop (MariaDB)"), QStringLiteral("Production"), false);
+    inFolder(f, QStringLiteral("Reports (read-only)"), QStringLiteral("Reporting"), false);
+    inFolder(f, QStringLiteral("Bookshop (SQLite)"), QString(), true);
+    return 0;
+});
+
+const Scenario postgresSchema("postgres-schema", [](Fixture &f) {
+    if (const std::unique_ptr<test::SqlEngine> pg = test::openPostgresEngine()) {
+        pg->run(QStringLiteral(
+            "CREATE SCHEMA IF NOT EXISTS shop;"
+            "CREATE TABLE IF NOT EXISTS shop.customers (id serial PRIMARY KEY, name text NOT NULL, email text UNIQUE);"
+            "CREATE TABLE IF NOT EXISTS shop.orders (id serial PRIMARY KEY, customer_id int REFERENCES shop.customers(id),"
+            " placed_at timestamptz DEFAULT now(), total numeric(10,2));"
+            "CREATE OR REPLACE VIEW shop.big_orders AS SELECT * FROM shop.orders WHERE total > 100;"
+            "CREATE OR REPLACE FUNCTION shop.order_count(c int) RETURNS bigint LANGUAGE sql AS"
+            " 'SELECT count(*) FROM shop.orders WHERE customer_id = c';"
+            "CREATE SEQUENCE IF NOT EXISTS shop.invoice_numbers;"));
+    }
+    f.savedConnections();
+    f.select(f.postgres(QStringLiteral("Orders (staging)"), EnvironmentColor::yellow));
+    return 0;
+});
+
+const Scenario mysqlNoDatabase("mysql-no-database", [](Fixture &f) {
+    f.savedConnections();
+    f.select(f.mariaDB(QStringLiteral("Shop server (MariaDB)"), EnvironmentColor::yellow, QString()));
+    return 0;
+});
+
+const Scenario editor("editor", [](Fixture &f) {
+    const QString engine = f.args.value(0);
+    f.savedConnections();
+    QUuid id;
+    if (engine == QStringLiteral("sqlite"))
+        id = f.sqlite(QStringLiteral("Bookshop (SQLite)"), f.bookshopFile());
+    else if (engine == QStringLiteral("postgres"))
+        id = f.postgres(QStringLiteral("Orders (staging)"), EnvironmentColor::yellow);
+    else if (engine == QStringLiteral("mysql"))
+        id = f.mariaDB(QStringLiteral("Shop (staging)"), EnvironmentColor::yellow, QStringLiteral("marlox_test"));
+    else if (engine == QStringLiteral("mongo"))
+        id = f.mongo(QStringLiteral("Events (staging)"), EnvironmentColor::teal);
+    else {
+        std::fprintf(stderr, "editor sqlite|postgres|mysql|mongo\n");
+        return 2;
+    }
+    f.select(id);
+    return 0;
+});
+
+const Scenario editorSSH("editor-ssh", [](Fixture &f) {
+    const std::optional<SSHAuth> auth = sshAuthFromString(f.args.value(0));
+    if (!auth) {
+        std::fprintf(stderr, "editor-ssh agent|keyFile|password\n");
+        return 2;
+    }
+    f.savedConnections();
+    const QUuid id = f.postgres(QStringLiteral("Orders via bastion"), EnvironmentColor::red);
+    ConnectionConfig config = f.config(id);
+    std::optional<QString> sshPassword;
+    if (const std::optional<test::SSHServer> ssh = test::sshServer()) {
+        config.ssh = SSHConfig{ssh->host, ssh->port, ssh->user, *auth,
+                               *auth == SSHAuth::keyFile ? ssh->keyFile : QString()};
+        if (*auth == SSHAuth::password)
+            sshPassword = ssh->password;
+    }
+    f.add(config, std::nullopt, sshPassword);
+    f.select(id);
+    return 0;
+});
+
+} // namespace
+
+} // namespace marlox::screenshots

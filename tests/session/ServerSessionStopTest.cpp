@@ -1,0 +1,119 @@
+// Cancelling and terminating other sessions of the server from a session, on the real
+// PostgreSQL: a refused request must not cost the user their open transaction.
+#include "session/SessionTestSupport.h"
+#include "support/RunTask.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+
+struct ServerClient {
+    std::shared_ptr<DatabaseConnection> connection;
+    QString pid;
+
+    ServerClient(ConnectionConfig config, const QString &user, const QString &password)
+    {
+        config.user = user;
+        connection = runTask(Session::open(config, password, std::nullopt)).connection;
+        pid = runTask(connection->execute(QStringLiteral("SELECT pg_backend_pid()"))).value(0).rows.value(0, 0).value_or(QString());
+    }
+    ~ServerClient() { connection->close(); }
+    bool answers()
+    {
+        try {
+            runTask(connection->execute(QStringLiteral("SELECT 1")));
+            return true;
+        } catch (const DatabaseError &) {
+            return false;
+        }
+    }
+};
+
+qint64 countRows(DatabaseConnection &connection, const QString &table)
+{
+    const QList<QueryResult> results = runTask(connection.execute(QStringLiteral("SELECT count(*) FROM ") + table));
+    return results.value(0).rows.value(0, 0).value_or(QString()).toLongLong();
+}
+
+} // namespace
+
+TEST(ServerSessionStop, TerminatingInsideAnOpenTransactionLeavesItCommittable)
+{
+    const auto server = postgresServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
+    const ConnectionConfig config = postgresConfig(*server);
+    const QString table = QStringLiteral("stop_probe_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+
+    struct Case {
+        const char *name;
+        bool superuser; // the test role may not signal a superuser's session
+        Session::ServerSessionStop how;
+        bool otherSurvives;
+    };
+    const Case cases[] = {
+        {"refused terminate", true, Session::ServerSessionStop::terminate, true},
+        {"refused cancel", true, Session::ServerSessionStop::cancelQuery, true},
+        {"allowed terminate", false, Session::ServerSessionStop::terminate, false},
+    };
+
+    AppHarness harness;
+    Session *session = harness.add(config, server->password);
+    connectOrFail(session);
+    ServerClient reader(config, server->superUser, server->superPassword);
+    runTask(reader.connection->execute(QStringLiteral("CREATE TABLE %1 (id int); GRANT ALL ON %1 TO %2")
+                                           .arg(table, server->user)));
+
+    qint64 expected = 0;
+    for (const Case &step : cases) {
+        SCOPED_TRACE(step.name);
+        ServerClient other(config, step.superuser ? server->superUser : server->user,
+                           step.superuser ? server->superPassword : server->password);
+        session->setAutoCommit(false);
+        const QList<QueryResult> inserted =
+            runTask(session->run(QStringLiteral("INSERT INTO %1 VALUES (1)").arg(table), std::nullopt, nullptr, true));
+        ASSERT_FALSE(inserted.value(0).error);
+        ASSERT_TRUE(session->inTransaction());
+
+        EXPECT_TRUE(runTask(session->stopServerSession(other.pid, step.how)));
+        if (step.otherSurvives) {
+            EXPECT_TRUE(other.answers());
+        } else {
+            // The server ends the session as soon as its process sees the signal.
+            QDeadlineTimer deadline(5000);
+            while (other.answers() && !deadline.hasExpired())
+                QThread::msleep(50);
+            EXPECT_FALSE(other.answers());
+        }
+
+        runTask(session->endTransaction(Session::TransactionKeyword::commit));
+        EXPECT_EQ(logTexts(*session).last(), QStringLiteral("Committed"));
+        EXPECT_EQ(countRows(*reader.connection, table), ++expected);
+    }
+    // Neither request is the user's own work.
+    const QList<HistoryEntry> history = harness.history(*session);
+    EXPECT_TRUE(std::none_of(history.cbegin(), history.cend(), [](const HistoryEntry &entry) {
+        return entry.sql.contains(QStringLiteral("pg_terminate_backend")) || entry.sql.contains(QStringLiteral("pg_cancel_backend"));
+    }));
+    runTask(reader.connection->execute(QStringLiteral("DROP TABLE ") + table));
+}
+
+TEST(ServerSessionStop, AProcessIdThatIsNotPlainDigitsSendsNothing)
+{
+    const auto server = postgresServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
+    AppHarness harness;
+    Session *session = harness.add(postgresConfig(*server), server->password);
+    connectOrFail(session);
+    const qsizetype logged = session->messages().size();
+    for (const char *pid : {"", "12; DROP TABLE x", "-1", " 42"}) {
+        EXPECT_FALSE(runTask(session->stopServerSession(QString::fromUtf8(pid), Session::ServerSessionStop::terminate))) << pid;
+    }
+    EXPECT_EQ(session->messages().size(), logged);
+}

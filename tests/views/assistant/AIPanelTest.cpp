@@ -1,0 +1,200 @@
+#include "session/AIAssistant.h"
+#include "session/AIPanelModel.h"
+#include "session/SessionTestSupport.h"
+#include "support/EventWait.h"
+#include "support/ScriptedModelServer.h"
+#include "views/assistant/AIPanel.h"
+#include "views/assistant/MessageBubble.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+using Answer = ScriptedModelServer::Answer;
+using Part = MessageBubble::Part;
+
+namespace {
+
+TEST(MessageBubbleSplit, ProseAndCodeInOrder)
+{
+    struct Case {
+        const char *answer;
+        QList<Part> parts;
+    };
+    const Case cases[] = {
+        {"Plain.", {{QStringLiteral("Plain."), false}}},
+        {"Try\n```sql\nSELECT 1\n```\nok",
+         {{QStringLiteral("Try\n"), false}, {QStringLiteral("SELECT 1"), true}, {QStringLiteral("\nok"), false}}},
+        {"```pg-15\nSELECT 1\n```", {{QString(), false}, {QStringLiteral("pg-15\nSELECT 1"), true}, {QString(), false}}},
+        {"a ```sql\nSELECT 2", {{QStringLiteral("a "), false}, {QStringLiteral("SELECT 2"), true}, {QString(), false}}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MessageBubble::split(QString::fromUtf8(c.answer)), c.parts) << c.answer;
+}
+
+class AIPanelTest : public ::testing::Test {
+protected:
+    AIPanelTest()
+    {
+        session = harness.add(sqliteConfig(makeSqliteFile(
+            harness.folder, QStringLiteral("CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT);"
+                                           "INSERT INTO people VALUES (1, 'Ada');"))));
+        connectOrFail(session);
+    }
+
+    void useServer(const QString &url, const std::optional<QString> &model = std::nullopt)
+    {
+        LanguageModelConfig config;
+        config.baseURL = LanguageModelConfig::loopbackURL(url);
+        config.model = model;
+        config.transferTimeout = std::chrono::seconds(5);
+        session->setAssistantStorage(new AIAssistant(std::make_shared<LanguageModel>(config)));
+    }
+    void open()
+    {
+        panel = std::make_unique<AIPanel>(*harness.app, *session);
+        panel->resize(360, 700);
+        panel->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    }
+    AIAssistant &engine() { return AIPanelModel::assistant(*session); }
+    AIQuestionField *field() { return panel->findChild<AIQuestionField *>(); }
+    QPushButton *button(const QString &text)
+    {
+        for (QPushButton *candidate : panel->findChildren<QPushButton *>()) {
+            if (candidate->text() == text && candidate->isVisible())
+                return candidate;
+        }
+        return nullptr;
+    }
+    bool shows(const QString &text)
+    {
+        for (QLabel *label : panel->findChildren<QLabel *>()) {
+            if (label->isVisible() && label->text().contains(text))
+                return true;
+        }
+        return false;
+    }
+
+    AppHarness harness;
+    Session *session = nullptr;
+    ScriptedModelServer server;
+    std::unique_ptr<AIPanel> panel;
+};
+
+TEST_F(AIPanelTest, UnavailableReasonsAndAKeptQuestion)
+{
+    quint16 closedPort;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        closedPort = probe.serverPort();
+    }
+    struct Case {
+        QString url;
+        std::optional<QString> model;
+        QString reason;
+    };
+    const Case cases[] = {
+        {QStringLiteral("http://127.0.0.1:%1/v1").arg(closedPort), std::nullopt, QStringLiteral("No local model server")},
+        {server.baseURL(), QStringLiteral("missing"), QStringLiteral("no model named “missing”")},
+        {QStringLiteral("http://example.com/v1"), std::nullopt, QStringLiteral("The on-device model is unavailable.")},
+    };
+    for (const Case &c : cases) {
+        if (c.url.contains(u"example.com")) {
+            LanguageModelConfig config;
+            config.refusedURL = c.url;
+            session->setAssistantStorage(new AIAssistant(std::make_shared<LanguageModel>(config)));
+        } else {
+            useServer(c.url, c.model);
+        }
+        open();
+        ASSERT_TRUE(waitUntil([&] { return shows(c.reason); })) << c.reason.toStdString();
+        EXPECT_TRUE(shows(QStringLiteral("On-device assistant unavailable")));
+        ASSERT_TRUE(button(QStringLiteral("How to Set Up…")));
+        ASSERT_TRUE(button(QStringLiteral("Check Again")));
+
+        QTest::mouseClick(field()->viewport(), Qt::LeftButton);
+        QTest::keyClicks(field(), QStringLiteral("count people"));
+        QTest::keyClick(field(), Qt::Key_Return);
+        pumpEvents(100);
+        EXPECT_EQ(field()->toPlainText(), QStringLiteral("count people"));
+        EXPECT_TRUE(engine().messages().isEmpty());
+    }
+    // Check Again finds the server once it has the model.
+    useServer(server.baseURL(), QStringLiteral("tovarin-test"));
+    open();
+    EXPECT_TRUE(waitUntil([&] { return !shows(QStringLiteral("On-device assistant unavailable")); }));
+}
+
+TEST_F(AIPanelTest, ActionsFollowTheTabAndAnswersInsertAndRun)
+{
+    useServer(server.baseURL());
+    TabModel *tab = session->newQueryTab(QStringLiteral("SELECT name FROM people"));
+    open();
+    ASSERT_TRUE(waitUntil([&] { return engine().availability().isAvailable(); }));
+    EXPECT_EQ(engine().dialect(), SQLDialect::sqlite); // reset on showing for this engine
+    EXPECT_TRUE(panel->actionButton(AIAction::explain)->isEnabled());
+    EXPECT_FALSE(panel->actionButton(AIAction::fix)->isEnabled());
+    EXPECT_FALSE(panel->actionButton(AIAction::describe)->isEnabled());
+    EXPECT_FALSE(panel->actionButton(AIAction::writeSQL)->isEnabled());
+    QTest::keyClicks(field(), QStringLiteral("names"));
+    EXPECT_TRUE(panel->actionButton(AIAction::writeSQL)->isEnabled());
+
+    server.enqueue(Answer::structured(QStringLiteral(R"({"sql":"SELECT count(*) FROM people","explanation":"Counts."})")));
+    QTest::mouseClick(panel->actionButton(AIAction::writeSQL), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return engine().messages().size() == 2 && !engine().isResponding(); }));
+    EXPECT_EQ(field()->toPlainText(), QString());
+    EXPECT_TRUE(waitUntil([&] { return shows(QStringLiteral("Counts.")); }));
+    EXPECT_TRUE(shows(QStringLiteral("SELECT count(*) FROM people")));
+    ASSERT_TRUE(button(QStringLiteral("Insert into editor")));
+
+    QTest::mouseClick(button(QStringLiteral("Insert into editor")), Qt::LeftButton);
+    EXPECT_EQ(tab->state().sql, QStringLiteral("SELECT name FROM people\n\nSELECT count(*) FROM people"));
+    QTest::mouseClick(button(QStringLiteral("Run")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !tab->results().isEmpty() && !tab->isRunning(); }));
+    EXPECT_EQ(tab->results().last().statement.trimmed(), QStringLiteral("SELECT count(*) FROM people"));
+    EXPECT_EQ(tab->results().last().rows.at(0).values.at(0), QStringLiteral("1"));
+    EXPECT_TRUE(panel->actionButton(AIAction::describe)->isEnabled());
+}
+
+TEST_F(AIPanelTest, ClearWhileStreamingAndDialectReset)
+{
+    useServer(server.baseURL());
+    open();
+    ASSERT_TRUE(waitUntil([&] { return engine().availability().isAvailable(); }));
+    server.enqueue(Answer::streamed({QStringLiteral("Hello "), QStringLiteral("there "), QStringLiteral("friend")}, 150));
+    QTest::keyClicks(field(), QStringLiteral("hi"));
+    QTest::keyClick(field(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("Hello")); }));
+    EXPECT_TRUE(shows(QStringLiteral("Thinking…")));
+    QPushButton *clear = button(QStringLiteral("Clear"));
+    ASSERT_TRUE(clear && clear->isEnabled());
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_TRUE(shows(QStringLiteral("Ask about the data")));
+    EXPECT_TRUE(shows(QStringLiteral("Thinking…")));
+    ASSERT_TRUE(waitUntil([&] { return !engine().isResponding(); }));
+    EXPECT_FALSE(shows(QStringLiteral("friend")));
+    EXPECT_FALSE(clear->isEnabled());
+
+    // Showing the panel for a session whose assistant speaks another dialect starts over.
+    QTest::keyClicks(field(), QStringLiteral("again"));
+    QTest::keyClick(field(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return engine().messages().size() == 2 && !engine().isResponding(); }));
+    panel->hide();
+    engine().reset(SQLDialect::postgres);
+    engine().setIncludeResults(true);
+    panel->show();
+    EXPECT_EQ(engine().dialect(), SQLDialect::sqlite);
+    EXPECT_TRUE(engine().messages().isEmpty());
+    EXPECT_TRUE(panel->findChild<QCheckBox *>()->isChecked());
+}
+
+} // namespace

@@ -1,0 +1,289 @@
+#include "views/bottom/ActivityView.h"
+
+#include "views/bottom/BottomTestSupport.h"
+#include "views/bottom/RunningStatementsList.h"
+#include "views/bottom/ServerSessionsModel.h"
+#include "views/ViewTestSupport.h"
+#include "support/MongoStandIn.h"
+#include "views/shared/SystemColors.h"
+
+#include <QBrush>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using marlox::test::Started;
+using marlox::viewtest::BottomHarness;
+using marlox::viewtest::OtherClient;
+using marlox::viewtest::settle;
+
+namespace {
+
+std::unique_ptr<ActivityView> show(Session &session)
+{
+    auto view = std::make_unique<ActivityView>(session);
+    view->resize(900, 300);
+    view->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    return view;
+}
+
+int rowOf(const ActivityView &view, const QString &pid)
+{
+    for (int row = 0; row < view.serverModel()->rowCount(); ++row) {
+        if (view.serverModel()->pidAt(row) == pid)
+            return row;
+    }
+    return -1;
+}
+
+QPushButton *rowButton(const ActivityView &view, int row, const char *name)
+{
+    QWidget *cell = view.serverTable()->indexWidget(view.serverModel()->index(row, ServerSessionsModel::actions));
+    return cell ? cell->findChild<QPushButton *>(QString::fromUtf8(name)) : nullptr;
+}
+
+// Refreshes until the list shows the other client's session, or no longer shows it: the
+// server lists a session a moment after it connects and ends one a moment after the
+// request. Answers its row.
+int waitForRow(ActivityView &view, const QString &pid, bool listed = true)
+{
+    settle([&] {
+        if ((rowOf(view, pid) >= 0) == listed)
+            return true;
+        view.findChild<QPushButton *>(QStringLiteral("refreshServerSessions"))->click();
+        QTest::qWait(100);
+        return false;
+    });
+    return rowOf(view, pid);
+}
+
+QPushButton *runningCancel(const ActivityView &view, const RunningStatement &statement)
+{
+    auto *row = view.findChild<QWidget *>(QStringLiteral("running:") + statement.id.toString(QUuid::WithoutBraces));
+    return row ? row->findChild<QPushButton *>(QStringLiteral("cancelRun")) : nullptr;
+}
+
+} // namespace
+
+TEST(ActivityView, ElapsedTimeIsWholeMinutesAndSecondsWithoutHours)
+{
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    const struct {
+        qint64 ms;
+        const char *text;
+    } cases[] = {{0, "0:00"}, {400, "0:00"}, {5900, "0:05"}, {75000, "1:15"}, {3600000, "60:00"}, {6003000, "100:03"}};
+    for (const auto &step : cases)
+        EXPECT_EQ(RunningStatementsList::elapsed(start, start.addMSecs(step.ms)), QString::fromUtf8(step.text)) << step.ms;
+}
+
+TEST(ActivityView, OnlyTheExactStateActiveIsGreen)
+{
+    QueryResult list;
+    for (const char *state : {"active", "idle", "Active", "", "idle in transaction"}) {
+        ResultRow row{list.rows.size(), {QStringLiteral("1"), {}, {}, {}, QString::fromUtf8(state), {}, {}, {}}};
+        list.rows.append(row);
+    }
+    list.rows.append(ResultRow{list.rows.size(), {QStringLiteral("2")}}); // NULL state, short row
+    ServerSessionsModel model;
+    model.setResult(list);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QColor ink = model.index(row, ServerSessionsModel::state).data(Qt::ForegroundRole).value<QBrush>().color();
+        EXPECT_EQ(ink == SystemColors::green(), row == 0) << row;
+    }
+    EXPECT_EQ(model.index(5, ServerSessionsModel::query).data().toString(), QString());
+}
+
+TEST(ActivityView, SQLiteShowsOnlyItsOwnStatementsAndAsksTheServerNothing)
+{
+    BottomHarness bottom;
+    Session *session = bottom.sqlite();
+    ASSERT_NE(session, nullptr);
+    auto view = show(*session);
+    QTest::qWait(200);
+    EXPECT_TRUE(view->findChild<QLabel *>(QStringLiteral("noRunningStatements"))->isVisible());
+    EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("serverSessionsTitle")), nullptr);
+    EXPECT_EQ(view->findChild<QCheckBox *>(QStringLiteral("autoRefresh")), nullptr);
+    EXPECT_EQ(view->serverTable(), nullptr);
+    EXPECT_EQ(bottom.connection().activityCalls, 0);
+}
+
+TEST(ActivityView, AutoRefreshLoadsAtOnceAndAgainFiveSecondsAfterTheLoadEnded)
+{
+    const auto server = test::postgresServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
+    BottomHarness bottom;
+    Session *session = bottom.connect(test::postgresConfig(*server), server->password);
+    ASSERT_NE(session, nullptr);
+    auto view = show(*session);
+    settle([&] { return view->serverTable()->isVisible(); });
+    EXPECT_EQ(bottom.connection().activityCalls, 1);
+
+    QTest::qWait(300);
+    EXPECT_EQ(bottom.connection().activityCalls, 1); // off by default: no timer
+
+    view->findChild<QCheckBox *>(QStringLiteral("autoRefresh"))->click();
+    EXPECT_EQ(bottom.connection().activityCalls, 2);
+    QTest::qWait(4000);
+    EXPECT_EQ(bottom.connection().activityCalls, 2);
+    settle([&] { return bottom.connection().activityCalls == 3; }, 4000);
+
+    // Unticking loads once more and stops the timer.
+    view->findChild<QCheckBox *>(QStringLiteral("autoRefresh"))->click();
+    EXPECT_EQ(bottom.connection().activityCalls, 4);
+    QTest::qWait(5500);
+    EXPECT_EQ(bottom.connection().activityCalls, 4);
+}
+
+TEST(ActivityView, AFailingLoadKeepsTheLastTableUnderTheRedLine)
+{
+    const auto server = test::postgresServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
+    BottomHarness bottom;
+    Session *session = bottom.connect(test::postgresConfig(*server), server->password);
+    ASSERT_NE(session, nullptr);
+    OtherClient other(test::postgresConfig(*server), server->password);
+    auto view = show(*session);
+    ASSERT_GE(waitForRow(*view, other.pid()), 0);
+    auto *error = view->findChild<QLabel *>(QStringLiteral("serverError"));
+    EXPECT_FALSE(error->isVisible());
+
+    bottom.connection().activityBehaviour.failure = QStringLiteral("permission denied for view pg_stat_activity");
+    view->findChild<QPushButton *>(QStringLiteral("refreshServerSessions"))->click();
+    settle([&] { return error->isVisible(); });
+    EXPECT_EQ(error->text(), QStringLiteral("permission denied for view pg_stat_activity"));
+    EXPECT_TRUE(view->serverTable()->isVisible());
+    EXPECT_GE(rowOf(*view, other.pid()), 0);
+    EXPECT_TRUE(session->state().is(SessionState::connected));
+
+    bottom.connection().activityBehaviour.failure.reset();
+    view->findChild<QPushButton *>(QStringLiteral("refreshServerSessions"))->click();
+    settle([&] { return !error->isVisible(); });
+}
+
+namespace {
+
+// Cancel stops the other client's statement; Terminate asks first and only its
+// confirmation ends that client's session. None of it reaches the query history.
+void cancelAndTerminateAnotherClient(BottomHarness &bottom, Session *session, const ConnectionConfig &config,
+                                     const std::optional<QString> &password)
+{
+    OtherClient other(config, password);
+    other.startSleeping(30);
+    auto view = show(*session);
+    int row = waitForRow(*view, other.pid());
+    ASSERT_GE(row, 0);
+
+    rowButton(*view, row, "cancelServerQuery")->click();
+    settle([&] { return other.sleepEnded(); });
+    EXPECT_TRUE(other.answers());
+
+    row = waitForRow(*view, other.pid());
+    QPushButton *terminate = rowButton(*view, row, "terminateServerSession");
+    EXPECT_EQ(terminate->toolTip(), QStringLiteral("Terminate the session"));
+    terminate->click();
+    QMessageBox *dialog = view->terminateDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->text(), QStringLiteral("Terminate session %1?").arg(other.pid()));
+    EXPECT_EQ(dialog->informativeText(), QStringLiteral("This disconnects that client and rolls back its open transaction."));
+    dialog->button(QMessageBox::Cancel)->click();
+    settle([&] { return !view->terminateDialog(); });
+    QTest::qWait(200);
+    EXPECT_TRUE(other.answers());
+
+    rowButton(*view, waitForRow(*view, other.pid()), "terminateServerSession")->click();
+    ASSERT_TRUE(view->terminateDialog());
+    view->terminateDialog()->findChild<QPushButton *>(QStringLiteral("confirmTerminate"))->click();
+    EXPECT_LT(waitForRow(*view, other.pid(), false), 0);
+    EXPECT_FALSE(other.answers());
+    EXPECT_TRUE(bottom.harness.history(*session).isEmpty());
+}
+
+} // namespace
+
+TEST(ActivityViewOnServers, PostgreSQLListsCancelsAndTerminatesAnotherClient)
+{
+    const auto server = test::postgresServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
+    BottomHarness bottom;
+    const ConnectionConfig config = test::postgresConfig(*server);
+    Session *session = bottom.connect(config, server->password);
+    ASSERT_NE(session, nullptr);
+    cancelAndTerminateAnotherClient(bottom, session, config, server->password);
+}
+
+TEST(ActivityViewOnServers, MariaDBListsCancelsAndTerminatesAnotherClient)
+{
+    const auto server = test::mysqlServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_MYSQL");
+    BottomHarness bottom;
+    const ConnectionConfig config = test::mariaDBConfig(*server, server->database);
+    Session *session = bottom.connect(config, server->password);
+    ASSERT_NE(session, nullptr);
+    cancelAndTerminateAnotherClient(bottom, session, config, server->password);
+}
+
+// Two tabs share one connection: the first executes, the second waits its turn. Each
+// row's Cancel stops exactly its own run.
+TEST(ActivityViewOnServers, ARunningRowsCancelStopsOnlyItsOwnRun)
+{
+    const auto server = test::postgresServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
+    BottomHarness bottom;
+    Session *session = bottom.connect(test::postgresConfig(*server), server->password);
+    ASSERT_NE(session, nullptr);
+    auto view = show(*session);
+    TabModel *executing = session->newQueryTab();
+    TabModel *waiting = session->newQueryTab();
+    Started<QList<QueryResult>> first(session->run(QStringLiteral("SELECT pg_sleep(2)"), std::nullopt, executing, true));
+    Started<QList<QueryResult>> second(session->run(QStringLiteral("SELECT pg_sleep(20)"), std::nullopt, waiting, true));
+    settle([&] { return session->running().size() == 2; });
+    QTest::qWait(300);
+
+    // The waiting run is dropped: it never reaches the server, which would keep it for
+    // 20 seconds, and the executing one ends on its own.
+    runningCancel(*view, session->running().at(1))->click();
+    settle([&] { return first.done() && second.done(); });
+    EXPECT_FALSE(first.result().value(0).error);
+    EXPECT_TRUE(second.result().value(0).error->cancelled);
+
+    // An executing run's Cancel stops it on the server.
+    Started<QList<QueryResult>> third(session->run(QStringLiteral("SELECT pg_sleep(20)"), std::nullopt, executing, true));
+    settle([&] { return session->running().size() == 1; });
+    QTest::qWait(300);
+    runningCancel(*view, session->running().at(0))->click();
+    settle([&] { return third.done(); });
+    EXPECT_TRUE(third.result().value(0).error->cancelled);
+    settle([&] { return view->findChild<QLabel *>(QStringLiteral("noRunningStatements"))->isVisible(); });
+}
+
+TEST(ActivityView, MongoDBListsCurrentOperationsAndCancelsThroughKillOp)
+{
+    test::MongoStandIn server;
+    server.reply(QStringLiteral("currentOp"), QStringLiteral(R"({"inprog": [
+        {"opid": 7, "effectiveUsers": [{"user": "ann", "db": "admin"}], "appName": "Marlox",
+         "client": "127.0.0.1:5000", "op": "query", "secs_running": 12, "command": {"find": "c"}}], "ok": 1})"));
+    server.reply(QStringLiteral("killOp"), QStringLiteral(R"({"info": "attempting to kill op", "ok": 1})"));
+    BottomHarness bottom;
+    ConnectionConfig config(QStringLiteral("mongo"), DatabaseKind::mongo);
+    config.host = QStringLiteral("127.0.0.1");
+    config.port = server.port();
+    config.database = QStringLiteral("test");
+    Session *session = bottom.connect(config);
+    ASSERT_NE(session, nullptr);
+    auto view = show(*session);
+    const int row = waitForRow(*view, QStringLiteral("7"));
+    ASSERT_EQ(row, 0);
+    EXPECT_EQ(view->serverModel()->index(row, ServerSessionsModel::user).data().toString(), QStringLiteral("ann"));
+
+    rowButton(*view, row, "cancelServerQuery")->click();
+    settle([&] { return !server.received(QStringLiteral("killOp")).isEmpty(); });
+    EXPECT_TRUE(server.received(QStringLiteral("killOp")).first().contains(QStringLiteral("\"op\" : 7")));
+    EXPECT_TRUE(bottom.harness.history(*session).isEmpty());
+}

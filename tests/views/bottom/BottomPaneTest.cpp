@@ -1,0 +1,182 @@
+#include "views/bottom/BottomPane.h"
+
+#include "views/bottom/ActivityView.h"
+#include "views/bottom/BottomTestSupport.h"
+#include "views/bottom/HistoryView.h"
+#include "views/bottom/MessagesView.h"
+#include "views/bottom/SavedQueriesView.h"
+#include "views/ViewTestSupport.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using marlox::test::Started;
+using marlox::viewtest::BottomHarness;
+using marlox::viewtest::settle;
+
+namespace {
+
+struct BottomPaneFixture : ::testing::Test {
+    BottomHarness bottom;
+    Session *session = nullptr;
+
+    void SetUp() override
+    {
+        session = bottom.sqlite();
+        ASSERT_NE(session, nullptr);
+        session->clearMessages();
+    }
+
+    std::unique_ptr<BottomPane> show(Session &on)
+    {
+        auto pane = std::make_unique<BottomPane>(*bottom.harness.app, on);
+        pane->resize(700, 240);
+        pane->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+        return pane;
+    }
+    QPushButton *clearButton(BottomPane &pane) { return pane.findChild<QPushButton *>(QStringLiteral("clearMessages")); }
+};
+
+TEST_F(BottomPaneFixture, EachSegmentShowsItsViewAndClearBelongsToANonEmptyLogOnly)
+{
+    auto pane = show(*session);
+    EXPECT_EQ(bottom.harness.app->bottomMode(), BottomMode::messages);
+    EXPECT_TRUE(qobject_cast<MessagesView *>(pane->modeView()));
+    EXPECT_TRUE(clearButton(*pane)->isVisible());
+    EXPECT_FALSE(clearButton(*pane)->isEnabled());
+    EXPECT_TRUE(pane->findChild<QLabel *>(QStringLiteral("messagesEmpty"))->isVisible());
+
+    session->log(QStringLiteral("Connected"));
+    EXPECT_TRUE(clearButton(*pane)->isEnabled());
+
+    struct Case {
+        int segment;
+        BottomMode mode;
+        const char *view;
+    };
+    for (const Case &step : {Case{1, BottomMode::activity, "activityView"}, Case{2, BottomMode::history, "historyView"},
+                             Case{3, BottomMode::saved, "savedQueriesView"}, Case{0, BottomMode::messages, "messagesView"}}) {
+        QTest::mouseClick(pane->modeButton(step.segment), Qt::LeftButton);
+        EXPECT_EQ(bottom.harness.app->bottomMode(), step.mode);
+        EXPECT_TRUE(pane->modeButton(step.segment)->isChecked());
+        EXPECT_EQ(pane->modeView()->objectName(), QString::fromUtf8(step.view));
+        EXPECT_EQ(clearButton(*pane)->isVisible(), step.mode == BottomMode::messages) << step.view;
+    }
+
+    QTest::mouseClick(clearButton(*pane), Qt::LeftButton);
+    EXPECT_TRUE(session->messages().isEmpty());
+    EXPECT_FALSE(clearButton(*pane)->isEnabled());
+    EXPECT_TRUE(pane->modeView()->findChild<QLabel *>(QStringLiteral("messagesEmpty"))->isVisible());
+}
+
+TEST_F(BottomPaneFixture, HideTurnsTheFlagOffEvenWhenItIsOff)
+{
+    auto pane = show(*session);
+    auto *hide = pane->findChild<QToolButton *>(QStringLiteral("hideBottom"));
+    EXPECT_EQ(hide->toolTip(), QStringLiteral("Hide (Ctrl+Shift+J)"));
+    for (const bool shownBefore : {true, false}) {
+        bottom.harness.app->setShowBottom(shownBefore);
+        QTest::mouseClick(hide, Qt::LeftButton);
+        EXPECT_FALSE(bottom.harness.app->showBottom());
+    }
+    EXPECT_EQ(bottom.harness.app->bottomMode(), BottomMode::messages);
+}
+
+TEST_F(BottomPaneFixture, TheModeIsTheSameForEveryConnectionAndEverySwitchStartsTheViewAfresh)
+{
+    Session *other = bottom.sqlite();
+    auto first = show(*session);
+    QTest::mouseClick(first->modeButton(2), Qt::LeftButton);
+    auto *history = qobject_cast<HistoryView *>(first->modeView());
+    ASSERT_TRUE(history);
+    QTest::keyClicks(history->searchField(), QStringLiteral("select"));
+
+    auto second = show(*other);
+    EXPECT_TRUE(second->modeButton(2)->isChecked());
+    EXPECT_TRUE(qobject_cast<HistoryView *>(second->modeView()));
+
+    QTest::mouseClick(first->modeButton(0), Qt::LeftButton);
+    QTest::mouseClick(first->modeButton(2), Qt::LeftButton);
+    history = qobject_cast<HistoryView *>(first->modeView());
+    EXPECT_TRUE(history->searchField()->text().isEmpty());
+    EXPECT_TRUE(history->onlyThisConnection()->isChecked());
+}
+
+TEST_F(BottomPaneFixture, TheLogOpensAtItsOldestLineAndFollowsLinesAddedWhileShown)
+{
+    for (int line = 0; line < 120; ++line)
+        session->log(QStringLiteral("line %1").arg(line), line % 7 == 0);
+    auto pane = show(*session);
+    auto *list = pane->findChild<QListView *>(QStringLiteral("messages"));
+    ASSERT_TRUE(list);
+    QCoreApplication::processEvents();
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+
+    session->log(QStringLiteral("Relation \"nope\" does not exist"), true);
+    settle([&] { return list->verticalScrollBar()->value() == list->verticalScrollBar()->maximum(); });
+    const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
+    EXPECT_EQ(last.data().toString(), QStringLiteral("Relation \"nope\" does not exist"));
+    EXPECT_TRUE(list->viewport()->rect().intersects(list->visualRect(last)));
+}
+
+TEST_F(BottomPaneFixture, AFullLogDropsItsOldestRowsAndSelectedLinesAreCopiedInOrder)
+{
+    for (qsizetype line = 0; line < Session::kMaxMessages; ++line)
+        session->log(QStringLiteral("line %1").arg(line));
+    auto pane = show(*session);
+    auto *list = pane->findChild<QListView *>(QStringLiteral("messages"));
+    QAbstractItemModel *rows = list->model();
+    list->selectionModel()->select(rows->index(2, 0), QItemSelectionModel::Select);
+    list->selectionModel()->select(rows->index(1, 0), QItemSelectionModel::Select);
+
+    session->log(QStringLiteral("one more"));
+    ASSERT_EQ(rows->rowCount(), Session::kMaxMessages);
+    EXPECT_EQ(rows->index(0, 0).data().toString(), QStringLiteral("line 1"));
+    EXPECT_EQ(rows->index(rows->rowCount() - 1, 0).data().toString(), QStringLiteral("one more"));
+
+    // The selection stayed on its lines, now one row higher.
+    list->setFocus();
+    QTest::keySequence(list, QKeySequence::Copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("line 1\nline 2"));
+}
+
+} // namespace
+
+// Two tabs running on the real server: the segment counts them, and each stops alone.
+TEST(BottomPaneOnServer, ActivityCountsTheStatementsRunningInAnyTab)
+{
+    const auto server = test::postgresServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
+    BottomHarness bottom;
+    Session *session = bottom.connect(test::postgresConfig(*server), server->password);
+    ASSERT_NE(session, nullptr);
+    BottomPane pane(*bottom.harness.app, *session);
+    pane.show();
+    EXPECT_EQ(pane.modeButton(1)->text(), QStringLiteral("Activity"));
+
+    TabModel *first = session->newQueryTab();
+    TabModel *second = session->newQueryTab();
+    Started<QList<QueryResult>> one(session->run(QStringLiteral("SELECT pg_sleep(20)"), std::nullopt, first, true));
+    Started<QList<QueryResult>> two(session->run(QStringLiteral("SELECT pg_sleep(20)"), std::nullopt, second, true));
+    settle([&] { return session->running().size() == 2; });
+    EXPECT_EQ(pane.modeButton(1)->text(), QStringLiteral("Activity (2)"));
+
+    session->cancel(first);
+    session->cancel(second);
+    settle([&] { return one.done() && two.done(); });
+    EXPECT_EQ(pane.modeButton(1)->text(), QStringLiteral("Activity"));
+}

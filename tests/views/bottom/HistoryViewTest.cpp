@@ -1,0 +1,190 @@
+#include "views/bottom/HistoryView.h"
+
+#include "drivers/sqlite/SQLiteDB.h"
+#include "store/LocalStore.h"
+#include "views/shared/SystemColors.h"
+#include "support/EventLoopWatchdog.h"
+#include "support/RunTask.h"
+#include "views/bottom/BottomTestSupport.h"
+#include "views/bottom/HistoryTableModel.h"
+#include "views/ViewTestSupport.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using marlox::viewtest::BottomHarness;
+
+namespace {
+
+HistoryEntry entry(std::optional<QUuid> connection, const QString &sql, bool ok = true)
+{
+    HistoryEntry made;
+    made.connectionID = connection;
+    made.sql = sql;
+    made.startedAt = QDateTime::currentDateTimeUtc();
+    made.durationMs = 12;
+    made.ok = ok;
+    if (ok)
+        made.rowCount = 3;
+    else
+        made.error = QStringLiteral("no such table: nope");
+    return made;
+}
+
+struct HistoryFixture : ::testing::Test {
+    BottomHarness bottom;
+    Session *session = nullptr;
+    Session *other = nullptr;
+    std::unique_ptr<HistoryView> view;
+
+    void SetUp() override
+    {
+        session = bottom.sqlite();
+        other = bottom.sqlite();
+        ASSERT_TRUE(session && other);
+        LocalStore &store = *bottom.harness.store;
+        store.clearHistory();
+        store.addHistory(entry(session->id(), QStringLiteral("SELECT 1")));
+        store.addHistory(entry(other->id(), QStringLiteral("select name\nFROM other_table")));
+        store.addHistory(entry(std::nullopt, QStringLiteral("SELECT 'no connection'")));
+        store.addHistory(entry(session->id(), QStringLiteral("SELECT *\nFROM nope"), false));
+    }
+    void show()
+    {
+        view = std::make_unique<HistoryView>(*bottom.harness.app, *session);
+        view->resize(900, 300);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+    QStringList shownSQL() const
+    {
+        QStringList sql;
+        for (const HistoryEntry &shown : view->model()->entries())
+            sql.append(shown.sql);
+        return sql;
+    }
+    QString cell(int row, int column) const { return view->model()->index(row, column).data().toString(); }
+};
+
+TEST_F(HistoryFixture, TheSearchAndTheCheckboxNarrowTheListOnEveryChange)
+{
+    show();
+    EXPECT_TRUE(view->onlyThisConnection()->isChecked());
+    EXPECT_EQ(shownSQL(), (QStringList{QStringLiteral("SELECT *\nFROM nope"), QStringLiteral("SELECT 1")}));
+
+    view->onlyThisConnection()->click();
+    EXPECT_EQ(shownSQL().size(), 4);
+    EXPECT_EQ(cell(1, HistoryTableModel::connection), QStringLiteral("—")); // recorded without a connection
+    EXPECT_EQ(cell(2, HistoryTableModel::connection), other->config().displayName());
+
+    const struct {
+        const char *typed;
+        int shown;
+    } searches[] = {{"   ", 4}, {"select", 4}, {"OTHER_table", 1}, {"nothing like it", 0}};
+    for (const auto &search : searches) {
+        view->searchField()->clear();
+        QTest::keyClicks(view->searchField(), QString::fromUtf8(search.typed));
+        EXPECT_EQ(shownSQL().size(), search.shown) << search.typed;
+    }
+}
+
+TEST_F(HistoryFixture, RowsAreOneLineWithTheFullTextAsTooltipAndShowOutcomeDurationAndRows)
+{
+    show();
+    EXPECT_EQ(cell(0, HistoryTableModel::query), QStringLiteral("SELECT * FROM nope"));
+    EXPECT_EQ(view->model()->index(0, HistoryTableModel::query).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("SELECT *\nFROM nope"));
+    EXPECT_EQ(cell(0, HistoryTableModel::rows), QStringLiteral("no such table: nope"));
+    EXPECT_EQ(view->model()->index(0, HistoryTableModel::rows).data(Qt::ForegroundRole).value<QBrush>().color(),
+              SystemColors::red());
+    EXPECT_EQ(cell(1, HistoryTableModel::rows), QStringLiteral("3"));
+    EXPECT_EQ(cell(1, HistoryTableModel::duration), QStringLiteral("12 ms"));
+    EXPECT_EQ(cell(1, HistoryTableModel::connection), session->config().displayName());
+}
+
+TEST_F(HistoryFixture, TheWhenColumnReadsMonthDayAndTimeWithSecondsInTheLocale)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QDateTime at(QDate(2026, 12, 13), QTime(18, 16, 5), Qt::LocalTime);
+    EXPECT_EQ(HistoryTableModel::whenText(at.toUTC()), QStringLiteral("Dec 13, 6:16:05 PM"));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(HistoryTableModel::whenText(at.toUTC()), QStringLiteral("13 Dez., 18:16:05"));
+    QLocale::setDefault(previous);
+}
+
+TEST_F(HistoryFixture, DeleteRemovesOneEntryAndClearEmptiesEveryConnectionsHistory)
+{
+    show();
+    const qint64 version = bottom.harness.app->historyVersion();
+    view->deleteEntry(0);
+    EXPECT_EQ(bottom.harness.app->historyVersion(), version + 1);
+    EXPECT_EQ(shownSQL(), QStringList{QStringLiteral("SELECT 1")});
+
+    QTest::keyClicks(view->searchField(), QStringLiteral("zzz"));
+    view->findChild<QPushButton *>(QStringLiteral("clearHistory"))->click();
+    EXPECT_TRUE(bottom.harness.store->history(std::nullopt, std::nullopt, 100).isEmpty());
+    EXPECT_EQ(bottom.harness.app->historyVersion(), version + 2);
+}
+
+TEST_F(HistoryFixture, DoubleClickOpensTheSQLInANewTabAndCopyLeavesExactlyTheSQL)
+{
+    show();
+    QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+    view->copySQL(0);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("SELECT *\nFROM nope"));
+
+    const qsizetype tabs = session->tabs().size();
+    QTableView *table = view->table();
+    const QRect cellRect = table->visualRect(table->model()->index(1, HistoryTableModel::query));
+    // What a real double click sends: a click, then the double click.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cellRect.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cellRect.center());
+    ASSERT_EQ(session->tabs().size(), tabs + 1);
+    EXPECT_EQ(session->activeTab()->state().sql, QStringLiteral("SELECT 1"));
+    EXPECT_TRUE(session->activeTab()->state().title.startsWith(QStringLiteral("Query ")));
+}
+
+TEST_F(HistoryFixture, ARunOfTheSessionReloadsTheList)
+{
+    show();
+    test::runTask(session->run(QStringLiteral("SELECT 40 + 2"), std::nullopt, nullptr, true));
+    EXPECT_EQ(shownSQL().value(0), QStringLiteral("SELECT 40 + 2"));
+}
+
+TEST_F(HistoryFixture, TypingOverAHundredThousandEntriesNeverStallsTheWindow)
+{
+    // The store's own writes land first (a read waits behind them); then the entries are
+    // written in one transaction beside the store, for speed, half of them this
+    // connection's. IMMEDIATE takes the write lock up front, where a wait can still help.
+    ASSERT_EQ(bottom.harness.store->history(std::nullopt, std::nullopt, 10).size(), 4);
+    {
+        SQLiteDB db(bottom.harness.store->path(), false, false);
+        db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        db.exec(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99999)\n"
+            "INSERT INTO query_history (connection_id, sql, started_at, duration_ms, ok, error, row_count)\n"
+            "SELECT CASE i % 2 WHEN 1 THEN (SELECT connection_id FROM query_history WHERE sql = 'SELECT 1')\n"
+            "       ELSE (SELECT connection_id FROM query_history WHERE sql LIKE 'select name%') END,\n"
+            "       'SELECT * FROM orders WHERE id = ' || i, 1.0e9 + i, 5, 1, NULL, 1 FROM n"));
+        db.exec(QStringLiteral("COMMIT"));
+    }
+    ASSERT_EQ(bottom.harness.store->history(QStringLiteral("orders"), std::nullopt, 1000).size(), 1000);
+    show();
+    view->onlyThisConnection()->click();
+    test::EventLoopWatchdog watchdog;
+    QTest::keyClicks(view->searchField(), QStringLiteral("id = 4242"));
+    EXPECT_LT(watchdog.longestStallMs(), test::kMaxStallMs);
+    // With the box unticked: 4242 and 42420 to 42429, of both connections.
+    EXPECT_EQ(shownSQL().size(), 11);
+}
+
+} // namespace

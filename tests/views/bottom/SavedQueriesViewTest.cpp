@@ -1,0 +1,99 @@
+#include "views/bottom/SavedQueriesView.h"
+
+#include "store/LocalStore.h"
+#include "views/bottom/BottomTestSupport.h"
+#include "views/bottom/SavedQueriesModel.h"
+
+#include <QLabel>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using marlox::viewtest::BottomHarness;
+
+namespace {
+
+struct SavedFixture : ::testing::Test {
+    BottomHarness bottom;
+    Session *session = nullptr;
+    Session *other = nullptr;
+    std::unique_ptr<SavedQueriesView> view;
+
+    void SetUp() override
+    {
+        session = bottom.sqlite();
+        other = bottom.sqlite();
+        ASSERT_TRUE(session && other);
+    }
+    void save(const QString &name, std::optional<QUuid> connection, const QString &sql = QStringLiteral("SELECT 1"))
+    {
+        bottom.harness.store->save(SavedQuery{QUuid::createUuid(), connection, name, sql, QDateTime::currentDateTimeUtc()});
+        bottom.harness.app->setSavedQueriesVersion(bottom.harness.app->savedQueriesVersion() + 1);
+    }
+    void show()
+    {
+        view = std::make_unique<SavedQueriesView>(*bottom.harness.app, *session);
+        view->resize(700, 240);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+    QStringList names() const
+    {
+        QStringList shown;
+        for (const SavedQuery &query : view->model()->queries())
+            shown.append(query.name);
+        return shown;
+    }
+    QString cell(int row, int column) const { return view->model()->index(row, column).data().toString(); }
+};
+
+TEST_F(SavedFixture, ListsThisConnectionsAndEveryConnectionsQueriesByNameWhateverTheCase)
+{
+    save(QStringLiteral("gamma"), session->id(), QStringLiteral("SELECT *\nFROM gamma"));
+    save(QStringLiteral("Beta"), std::nullopt);
+    save(QStringLiteral("alpha"), session->id());
+    save(QStringLiteral("Other's"), other->id());
+    show();
+    EXPECT_FALSE(view->showsEmptyText());
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("alpha"), QStringLiteral("Beta"), QStringLiteral("gamma")}));
+    EXPECT_EQ(cell(1, SavedQueriesModel::scope), QStringLiteral("All connections"));
+    EXPECT_EQ(cell(2, SavedQueriesModel::scope), QStringLiteral("This connection"));
+    EXPECT_EQ(cell(2, SavedQueriesModel::sql), QStringLiteral("SELECT * FROM gamma"));
+
+    save(QStringLiteral("Added later"), std::nullopt);
+    EXPECT_EQ(names().value(0), QStringLiteral("Added later"));
+}
+
+TEST_F(SavedFixture, DoubleClickOpensANewTabTitledWithTheName)
+{
+    save(QStringLiteral("Monthly totals"), session->id(), QStringLiteral("SELECT month, sum(total) FROM sales GROUP BY 1"));
+    show();
+    QTableView *table = view->table();
+    const QPoint at = table->visualRect(table->model()->index(0, SavedQueriesModel::name)).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
+    TabModel *opened = session->activeTab();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->state().title, QStringLiteral("Monthly totals"));
+    EXPECT_EQ(opened->state().sql, QStringLiteral("SELECT month, sum(total) FROM sales GROUP BY 1"));
+}
+
+TEST_F(SavedFixture, DeletingTheLastQueryBringsBackTheEmptyText)
+{
+    show();
+    EXPECT_TRUE(view->showsEmptyText());
+    EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("savedEmpty"))->text(),
+              QStringLiteral("Save the current query with Ctrl+S."));
+
+    save(QStringLiteral("Only one"), std::nullopt);
+    EXPECT_FALSE(view->showsEmptyText());
+    const qint64 version = bottom.harness.app->savedQueriesVersion();
+    view->deleteQuery(0);
+    EXPECT_EQ(bottom.harness.app->savedQueriesVersion(), version + 1);
+    EXPECT_TRUE(bottom.harness.store->savedQueries().isEmpty());
+    EXPECT_TRUE(view->showsEmptyText());
+}
+
+} // namespace
