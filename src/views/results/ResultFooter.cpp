@@ -3,6 +3,7 @@
 #include "model/Exporters.h"
 #include "model/SelectionStats.h"
 #include "session/TabModel.h"
+#include "views/export/ExportSheet.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SystemColors.h"
@@ -79,16 +80,18 @@ ResultFooter::ResultFooter(TabModel *tab, const QueryResult &result, bool chart,
     m_selection->setFont(Fonts::fixed(11));
     row->addWidget(m_selection);
 
-    // Export waits for its sheet: the menu lists the formats but cannot start one yet.
     auto *exportButton = new QToolButton(this);
+    exportButton->setObjectName(QStringLiteral("exportButton"));
     exportButton->setText(QStringLiteral("Export"));
     exportButton->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(exportButton);
-    for (const Exporters::Format format : Exporters::allFormats())
-        menu->addAction(Exporters::toString(format) + QStringLiteral("…"));
+    for (const Exporters::Format format : Exporters::allFormats()) {
+        connect(menu->addAction(Exporters::toString(format) + QStringLiteral("…")), &QAction::triggered, this,
+                [this, format] { openExport(format); });
+    }
     exportButton->setMenu(menu);
     exportButton->setMinimumWidth(90);
-    exportButton->setEnabled(false);
+    exportButton->setEnabled(tab != nullptr);
     row->addWidget(exportButton);
 
     if (tab) {
@@ -97,6 +100,17 @@ ResultFooter::ResultFooter(TabModel *tab, const QueryResult &result, bool chart,
         connect(tab, &TabModel::pendingChanged, this, &ResultFooter::refreshSelection);
     }
     refreshSelection();
+}
+
+void ResultFooter::openExport(Exporters::Format format)
+{
+    if (!m_tab)
+        return;
+    // A table tab exports its whole table, not the page on screen.
+    const bool table = m_tab->state().kind.kind == TabKind::table;
+    auto *sheet = new ExportSheet(m_tab, format, table ? std::nullopt : std::optional(m_result), window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
 }
 
 QString ResultFooter::selectionText() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Exporters.h"
 #include "model/QueryResult.h"
 
 #include <QPointer>
@@ -26,6 +27,7 @@ Q_SIGNALS:
 
 private:
     void refreshSelection();
+    void openExport(Exporters::Format format);
 
     QPointer<TabModel> m_tab;
     QueryResult m_result;

@@ -1,9 +1,11 @@
 #include "views/sidebar/SchemaTreeView.h"
 
 #include "app/AppModel.h"
+#include "model/Exporters.h"
 #include "session/SchemaExport.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
+#include "views/export/ExportSheet.h"
 #include "views/query/ConfirmSQLSheet.h"
 #include "views/query/PromptSheet.h"
 #include "views/shared/FilePanel.h"
@@ -446,6 +448,15 @@ QMenu *SchemaTreeView::tableMenu(const TableRef &table)
     menu->addAction(QStringLiteral("Refresh"), this,
                     [session, table] { [[maybe_unused]] auto reloading = refreshTable(session, table); });
     menu->addSeparator();
+    QMenu *exportMenu = menu->addMenu(QStringLiteral("Export Table As"));
+    for (const Exporters::Format format : Exporters::allFormats()) {
+        exportMenu->addAction(Exporters::toString(format) + QStringLiteral("…"), this, [this, table, format] {
+            TabModel *tab = m_session.openTable(table);
+            auto *sheet = new ExportSheet(tab, format, std::nullopt, window());
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            sheet->open();
+        });
+    }
     menu->addAction(QStringLiteral("Import CSV into ") + table.name + QStringLiteral("…"), this, [session, table] {
         if (AppModel *app = session ? appOf(*session) : nullptr)
             app->setImportRequest(ImportRequest{QUuid::createUuid(), session->id(), std::nullopt, table});

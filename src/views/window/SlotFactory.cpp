@@ -5,6 +5,8 @@
 #include "session/TabModel.h"
 #include "views/backup/BackupSheet.h"
 #include "views/bottom/BottomPane.h"
+#include "views/export/ExportSheet.h"
+#include "views/import/ImportSheet.h"
 #include "views/inspector/InspectorContainer.h"
 #include "views/query/QueryPadView.h"
 #include "views/query/QueryTabView.h"
@@ -71,10 +73,10 @@ QDialog *backupSheet(Session &session, bool restore, QWidget *parent) { return n
 QDialog *openConnectionSheet(AppModel &app, QWidget *parent) { return new OpenConnectionSheet(app, parent); }
 QDialog *tablePlusImportSheet(AppModel &app, QWidget *parent) { return new TablePlusImportSheet(app, parent); }
 QDialog *erDiagramSheet(Session &session, QWidget *parent) { return new ERDiagramSheet(session, parent); }
-QDialog *importSheet(Session &, const std::optional<QUrl> &, const std::optional<TableRef> &, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ImportSheet"), parent); }
+QDialog *importSheet(Session &session, const std::optional<QUrl> &initialFile, const std::optional<TableRef> &targetTable, QWidget *parent) { return new ImportSheet(session, initialFile ? std::optional(initialFile->toLocalFile()) : std::nullopt, targetTable, parent); }
 
 QDialog *applySheet(TabModel &tab, QWidget *parent) { return new ApplySheet(&tab, parent); }
 QDialog *undoSheet(TabModel &tab, QWidget *parent) { return new RowUndoSheet(tab.session(), parent); }
-QDialog *exportSheet(TabModel &, Exporters::Format, QWidget *parent) { return new PlaceholderSheet(QStringLiteral("ExportSheet"), parent); }
+QDialog *exportSheet(TabModel &tab, Exporters::Format format, QWidget *parent) { return new ExportSheet(&tab, format, std::nullopt, parent); }
 
 } // namespace marlox::Slots

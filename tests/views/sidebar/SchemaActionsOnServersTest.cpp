@@ -124,7 +124,7 @@ TEST(SchemaTreeOnPostgres, ARefusedDropShowsItsErrorThenRunsWithCascadeAndCloses
     view.show();
     const TableRef users{f->schema, QStringLiteral("users"), false};
     session->openTable(users);
-    EXPECT_EQ(menuTexts(view.tableMenu(users)).mid(10),
+    EXPECT_EQ(menuTexts(view.tableMenu(users)).mid(11),
               (QStringList{"Design Table…", "Rename…", "Truncate…", "Drop…"}));
 
     view.startAction(SchemaAction::forTable(SchemaAction::drop, users));
@@ -185,7 +185,7 @@ TEST(SchemaTreeOnMongo, CollectionsAreEmptiedRenamedAndDroppedWithShellCommands)
     runTask(session->refreshSchema());
     SchemaTreeView view(*session);
     view.show();
-    EXPECT_EQ(menuTexts(view.tableMenu(events)).mid(10), (QStringList{"Rename…", "Truncate…", "Drop…"}))
+    EXPECT_EQ(menuTexts(view.tableMenu(events)).mid(11), (QStringList{"Rename…", "Truncate…", "Drop…"}))
         << "no table designer for a collection";
 
     view.startAction(SchemaAction::forTable(SchemaAction::truncate, events));

@@ -1,0 +1,433 @@
+#include "session/CSVImport.h"
+
+#include "concurrency/OnQueue.h"
+#include "model/CSVFileReader.h"
+#include "session/Session.h"
+#include "session/TableRowWriter.h"
+#include "store/LocalStore.h"
+
+#include <QFileInfo>
+
+namespace marlox {
+
+namespace {
+
+// What the run turns records into, taken when it starts: the form stays editable while
+// the run goes on and must not change its rows half-way.
+struct RowPlan {
+    bool newTable = true;
+    QList<InferredColumn> columns; // new table: the included columns
+    QList<qint64> mapped;          // existing table: the file columns, in index order
+    bool emptyAsNull = true;
+    SQLDialect dialect = SQLDialect::postgres;
+};
+
+CellRow newTableRow(const RowPlan &plan, const QStringList &record)
+{
+    CellRow values;
+    values.reserve(plan.columns.size());
+    for (const InferredColumn &column : plan.columns) {
+        const QString cell = record.value(column.id);
+        const QString trimmed = CSVTypeInference::trimmed(cell);
+        if (trimmed.isEmpty()) {
+            values.append(plan.emptyAsNull ? Cell() : Cell(cell));
+            continue;
+        }
+        switch (column.kind) {
+        case InferredKind::boolean: {
+            const QString word = trimmed.toLower();
+            const bool truth = word == u"true" || word == u"t" || word == u"yes";
+            values.append(plan.dialect.booleanLiteral(truth));
+            break;
+        }
+        case InferredKind::text: values.append(cell); break;
+        default: values.append(trimmed); break;
+        }
+    }
+    return values;
+}
+
+CellRow existingTableRow(const RowPlan &plan, const QStringList &record)
+{
+    CellRow values;
+    values.reserve(plan.mapped.size());
+    for (const qint64 index : plan.mapped) {
+        const QString cell = record.value(index);
+        values.append(plan.emptyAsNull && cell.isEmpty() ? Cell() : Cell(cell));
+    }
+    return values;
+}
+
+// The text a header and a column name are compared by: lower case, letters and numbers
+// only.
+QString matchKey(const QString &text)
+{
+    QString key;
+    for (const char32_t c : text.toLower().toUcs4()) {
+        if (QChar::isLetterOrNumber(c))
+            key += QString::fromUcs4(&c, 1);
+    }
+    return key;
+}
+
+QString displayName(const TableRef &table)
+{
+    return table.schema ? *table.schema + u'.' + table.name : table.name;
+}
+
+} // namespace
+
+QString CSVImport::toString(Mode mode)
+{
+    return mode == Mode::existing ? QStringLiteral("Existing table") : QStringLiteral("New table");
+}
+
+CSVImport::CSVImport(Session &session, std::optional<QString> initialFile, std::optional<TableRef> targetTable,
+                     QObject *parent)
+    : QObject(parent),
+      m_mode(Mode::newTable),
+      m_loading(false),
+      m_hasHeader(true),
+      m_emptyAsNull(true),
+      m_addID(false),
+      m_importing(false),
+      m_imported(0),
+      m_finished(false),
+      m_session(&session),
+      m_initialFile(std::move(initialFile)),
+      m_targetTable(std::move(targetTable))
+{
+}
+
+CSVImport::~CSVImport() = default;
+
+SQLDialect CSVImport::dialect() const
+{
+    return m_session ? m_session->dialect() : SQLDialect::postgres;
+}
+
+qint64 CSVImport::dataRowCount() const
+{
+    return m_hasHeader && m_recordCount > 0 ? m_recordCount - 1 : m_recordCount;
+}
+
+QStringList CSVImport::header() const
+{
+    if (m_rows.isEmpty())
+        return {};
+    if (m_hasHeader)
+        return m_rows.first();
+    QStringList names;
+    for (qsizetype i = 0; i < m_rows.first().size(); ++i)
+        names.append(QStringLiteral("Column ") + QString::number(i + 1));
+    return names;
+}
+
+QList<QStringList> CSVImport::dataPreview() const
+{
+    return m_hasHeader ? m_rows.mid(1) : m_rows.mid(0, kPreviewRecords - 1);
+}
+
+QList<ColumnMap> CSVImport::columnMaps() const
+{
+    const QStringList names = header();
+    const QList<QStringList> data = dataPreview();
+    QList<ColumnMap> maps;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        maps.append(ColumnMap{i, names[i], data.isEmpty() ? QString() : data.first().value(i)});
+    return maps;
+}
+
+TableRef CSVImport::newTableRef() const
+{
+    const bool sqlite = m_session && m_session->config().kind == DatabaseKind::sqlite;
+    return TableRef{!sqlite && !m_schema.isEmpty() ? std::optional(m_schema) : std::nullopt, m_tableName, false};
+}
+
+QString CSVImport::ddlPreview() const
+{
+    const SQLDialect sql = dialect();
+    QList<ColumnDefinition> columns;
+    for (const InferredColumn &column : m_inferred) {
+        if (column.include)
+            columns.append(ColumnDefinition{column.name, sql.typeName(column.kind)});
+    }
+    return sql.createTableSQL(newTableRef(), columns, m_addID);
+}
+
+bool CSVImport::canImport() const
+{
+    if (m_mode == Mode::newTable)
+        return !m_tableName.isEmpty()
+            && std::any_of(m_inferred.cbegin(), m_inferred.cend(), [](const InferredColumn &c) { return c.include; });
+    return m_target.has_value() && !m_mapping.isEmpty();
+}
+
+QCoro::Task<void> CSVImport::appear()
+{
+    const QPointer<CSVImport> self(this);
+    setMode(m_targetTable ? Mode::existing : Mode::newTable);
+    setTargetValue(m_targetTable);
+    setSchema(m_session ? m_session->defaultSchema().value_or(QString()) : QString());
+    if (m_targetTable && m_session) {
+        QList<ColumnInfo> columns;
+        try {
+            columns = co_await m_session->columns(*m_targetTable);
+        } catch (...) {
+            // The mapping then offers only "skip"; nothing is shown.
+        }
+        if (!self)
+            co_return;
+        setTargetColumns(columns);
+    }
+    if (m_initialFile)
+        co_await load(*m_initialFile);
+}
+
+QCoro::Task<void> CSVImport::load(QString path)
+{
+    const QPointer<CSVImport> self(this);
+    setLoading(true);
+    const QChar delimiter = CSVFileReader::delimiterFor(path);
+    CSVFileReader::Scan scan;
+    try {
+        // (The body is a named local: GCC 12 destroys a lambda temporary of a co_await
+        // expression twice.)
+        auto body = [path, delimiter] { return CSVFileReader::scan(path, delimiter, kPreviewRecords); };
+        auto scanning = onQueue(m_fileQueue, CancelToken(), {}, std::move(body));
+        scan = co_await std::move(scanning);
+    } catch (const DatabaseError &error) {
+        if (self) {
+            setError(error);
+            setLoading(false);
+            if (m_released)
+                deleteLater();
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (m_released) {
+        setLoading(false);
+        deleteLater();
+        co_return;
+    }
+    setFilePath(path);
+    m_rows = std::move(scan.records);
+    m_recordCount = scan.count;
+    Q_EMIT rowsChanged();
+    setError(std::nullopt);
+    setFinished(false);
+    setImported(0);
+    if (m_tableName.isEmpty())
+        setTableName(CSVTypeInference::sanitize(QFileInfo(path).completeBaseName()));
+    reinfer();
+    setLoading(false);
+}
+
+void CSVImport::setHasHeader(bool hasHeader)
+{
+    if (hasHeader == m_hasHeader)
+        return;
+    setHasHeaderValue(hasHeader);
+    Q_EMIT rowsChanged();
+    reinfer();
+}
+
+void CSVImport::reinfer()
+{
+    const std::optional<QStringList> names =
+        m_hasHeader && !m_rows.isEmpty() ? std::optional(m_rows.first()) : std::nullopt;
+    const QList<QStringList> data = dataPreview();
+    setInferred(CSVTypeInference::infer(names, data, 1000));
+    autoMap();
+}
+
+void CSVImport::autoMap()
+{
+    ColumnMapping mapping;
+    const QStringList names = header();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString key = matchKey(names[i]);
+        for (const ColumnInfo &column : m_targetColumns) {
+            if (matchKey(column.name) == key) {
+                mapping.insert(i, column.name);
+                break;
+            }
+        }
+    }
+    setMapping(mapping);
+}
+
+void CSVImport::setTarget(const std::optional<TableRef> &target)
+{
+    setTargetValue(target);
+    [[maybe_unused]] auto loading = loadTargetColumns();
+}
+
+QCoro::Task<void> CSVImport::loadTargetColumns()
+{
+    if (!m_target) {
+        setTargetColumns({});
+        co_return;
+    }
+    const QPointer<CSVImport> self(this);
+    const TableRef target = *m_target;
+    QList<ColumnInfo> columns;
+    try {
+        if (m_session)
+            columns = co_await m_session->columns(target);
+    } catch (...) {
+    }
+    if (!self || m_target != target)
+        co_return;
+    setTargetColumns(columns);
+    autoMap();
+}
+
+void CSVImport::setInferredColumn(qsizetype index, const InferredColumn &column)
+{
+    if (index < 0 || index >= m_inferred.size())
+        return;
+    QList<InferredColumn> columns = m_inferred;
+    columns[index] = column;
+    setInferred(columns);
+}
+
+void CSVImport::mapColumn(qint64 fileColumn, const std::optional<QString> &targetColumn)
+{
+    ColumnMapping mapping = m_mapping;
+    if (targetColumn)
+        mapping.insert(fileColumn, *targetColumn);
+    else
+        mapping.remove(fileColumn);
+    setMapping(mapping);
+}
+
+void CSVImport::cancel()
+{
+    m_cancel.cancel();
+}
+
+void CSVImport::release()
+{
+    m_released = true;
+    cancel();
+    if (!m_importing && !m_loading)
+        deleteLater();
+}
+
+QCoro::Task<void> CSVImport::run()
+{
+    if (!m_session || !m_session->connection() || m_importing || !m_filePath || !canImport())
+        co_return;
+    setImporting(true);
+    setError(std::nullopt);
+    setImported(0);
+    m_cancel = CancelToken::create();
+    const CancelToken cancel = m_cancel;
+
+    RowPlan plan;
+    plan.newTable = m_mode == Mode::newTable;
+    plan.emptyAsNull = m_emptyAsNull;
+    plan.dialect = dialect();
+    TableRef table;
+    QStringList columns;
+    std::optional<QString> create;
+    if (plan.newTable) {
+        table = newTableRef();
+        for (const InferredColumn &column : m_inferred) {
+            if (column.include) {
+                plan.columns.append(column);
+                columns.append(column.name);
+            }
+        }
+        create = ddlPreview();
+    } else {
+        table = *m_target;
+        for (auto it = m_mapping.cbegin(); it != m_mapping.cend(); ++it) {
+            plan.mapped.append(it.key());
+            columns.append(it.value());
+        }
+    }
+    const QString path = *m_filePath;
+    const QChar delimiter = CSVFileReader::delimiterFor(path);
+    const bool skipHeader = m_hasHeader;
+
+    TableRowWriter writer(*m_session);
+    qint64 written = 0;
+    std::exception_ptr failure;
+    try {
+        co_await writer.begin(table, columns, create);
+        // The file is read again from its start, a batch at a time, on the file queue.
+        auto open = [path, delimiter, skipHeader] {
+            auto reader = std::make_shared<CSVFileReader>(path, delimiter);
+            if (skipHeader)
+                reader->read(1);
+            return reader;
+        };
+        auto opening = onQueue(m_fileQueue, CancelToken(), {}, std::move(open));
+        std::shared_ptr<CSVFileReader> file = co_await std::move(opening);
+        const std::function<void(qint64)> progress = [this](qint64 done) { setImported(done); };
+        while (true) {
+            if (cancel.isCancelled())
+                throw DatabaseError::cancelledError();
+            auto next = [file] { return file->read(kBatchRows); };
+            auto reading = onQueue(m_fileQueue, CancelToken(), {}, std::move(next));
+            const QList<QStringList> records = co_await std::move(reading);
+            if (records.isEmpty())
+                break;
+            QList<CellRow> rows;
+            rows.reserve(records.size());
+            for (const QStringList &record : records)
+                rows.append(plan.newTable ? newTableRow(plan, record) : existingTableRow(plan, record));
+            auto writing = writer.write(std::move(rows), progress, cancel);
+            co_await std::move(writing);
+            written += records.size();
+        }
+        co_await writer.commit();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (failure) {
+        const DatabaseError error = co_await writer.abandon(failure);
+        setError(error);
+        setImported(writer.rowsLeftBehind());
+        setImporting(false);
+        if (m_released)
+            deleteLater();
+        co_return;
+    }
+    co_await finishRun(table, written, plan.newTable);
+}
+
+QCoro::Task<void> CSVImport::finishRun(TableRef table, qint64 rows, bool newTable)
+{
+    setImported(rows);
+    setFinishedTable(displayName(table));
+    setFinished(true);
+    if (m_session) {
+        HistoryEntry entry;
+        entry.connectionID = m_session->id();
+        entry.sql = QStringLiteral("-- imported ") + QString::number(rows) + QStringLiteral(" rows from ")
+            + (m_filePath ? QFileInfo(*m_filePath).fileName() : QStringLiteral("CSV")) + QStringLiteral(" into ")
+            + displayName(table);
+        entry.startedAt = QDateTime::currentDateTimeUtc();
+        entry.ok = true;
+        entry.rowCount = rows;
+        m_session->store().addHistory(entry);
+
+        const QPointer<Session> session = m_session;
+        co_await session->refreshSchema();
+        if (session)
+            co_await session->refreshTablePages();
+        if (session && newTable)
+            session->openTable(table);
+    }
+    setImporting(false);
+    if (m_released)
+        deleteLater();
+}
+
+} // namespace marlox

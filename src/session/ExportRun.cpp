@@ -1,0 +1,170 @@
+#include "session/ExportRun.h"
+
+#include "session/Session.h"
+#include "session/TabModel.h"
+#include "session/TableRowReader.h"
+
+#include <QSaveFile>
+
+namespace marlox {
+
+namespace {
+
+std::optional<TableRef> tableOf(const TabModel *tab)
+{
+    if (!tab || tab->state().kind.kind != TabKind::table)
+        return std::nullopt;
+    return tab->state().kind.tableRef;
+}
+
+} // namespace
+
+ExportRun::ExportRun(TabModel *tab, Exporters::Format format, std::optional<QueryResult> result, QObject *parent)
+    : QObject(parent),
+      m_header(true),
+      m_exportedRows(0),
+      m_running(false),
+      m_tab(tab),
+      m_session(tab ? tab->session() : nullptr),
+      m_format(format),
+      m_result(std::move(result))
+{
+}
+
+ExportRun::~ExportRun()
+{
+    m_cancel.cancel();
+}
+
+bool ExportRun::exportsTable() const
+{
+    return !m_result && tableOf(m_tab).has_value();
+}
+
+QString ExportRun::title() const
+{
+    QString subject = QStringLiteral("table");
+    if (m_result)
+        subject = QStringLiteral("result");
+    else if (const std::optional<TableRef> table = tableOf(m_tab))
+        subject = table->schema ? *table->schema + u'.' + table->name : table->name;
+    return QStringLiteral("Export ") + subject + QStringLiteral(" as ") + Exporters::toString(m_format);
+}
+
+QString ExportRun::fileExtension(Exporters::Format format)
+{
+    switch (format) {
+    case Exporters::Format::csv: return QStringLiteral("csv");
+    case Exporters::Format::tsv: return QStringLiteral("tsv");
+    case Exporters::Format::json: return QStringLiteral("json");
+    case Exporters::Format::markdown: return QStringLiteral("md");
+    case Exporters::Format::insert: return QStringLiteral("sql");
+    }
+    return {};
+}
+
+QString ExportRun::defaultFileName() const
+{
+    const std::optional<TableRef> table = tableOf(m_tab);
+    const QString base = table ? table->name : m_tab ? m_tab->state().title : QString();
+    return base + u'.' + fileExtension(m_format);
+}
+
+void ExportRun::cancel()
+{
+    m_cancel.cancel();
+}
+
+QByteArray ExportRun::chunk(const QList<ColumnMeta> &columns, const ResultRows &rows, bool first) const
+{
+    if (m_format == Exporters::Format::json) {
+        const QStringList objects = Exporters::jsonRows(columns, rows.toList());
+        QByteArray out = first ? QByteArray("[\n") : objects.isEmpty() ? QByteArray() : QByteArray(",\n");
+        return out + objects.join(QStringLiteral(",\n")).toUtf8();
+    }
+    const SQLDialect dialect = m_session ? m_session->dialect() : SQLDialect::postgres;
+    return Exporters::utf8(m_format, columns, rows, tableOf(m_tab), dialect, first && m_header);
+}
+
+QCoro::Task<void> ExportRun::exportTo(QString path)
+{
+    if (m_running)
+        co_return;
+    const QPointer<ExportRun> self(this);
+    m_cancel = CancelToken::create();
+    const CancelToken cancel = m_cancel;
+    setRunning(true);
+    setError(std::nullopt);
+    setDone(std::nullopt);
+    setExportedRows(0);
+
+    QSaveFile file(path);
+    const auto fail = [&](const QString &message) {
+        file.cancelWriting();
+        if (self) {
+            self->setError(message);
+            self->setRunning(false);
+        }
+    };
+    if (!file.open(QIODevice::WriteOnly)) {
+        fail(file.errorString());
+        co_return;
+    }
+
+    bool first = true;
+    const auto write = [&](const QList<ColumnMeta> &columns, const ResultRows &rows) {
+        const QByteArray bytes = chunk(columns, rows, first);
+        if (file.write(bytes) != bytes.size())
+            throw DatabaseError(file.errorString());
+        first = false;
+    };
+
+    try {
+        if (m_result) {
+            write(m_result->columns, m_result->rows);
+            setExportedRows(m_result->rows.size());
+        } else if (const std::optional<TableRef> table = tableOf(m_tab); table && m_session) {
+            TableReadRequest request{*table, {}, m_tab->whereClause(), {}};
+            for (const ColumnInfo &column : m_tab->columnsInfo())
+                request.columns.append(column.name);
+            for (const SortKey &key : m_tab->state().sort)
+                request.orderBy.append(SortTerm{key.column, key.ascending});
+            TableRowReader reader(*m_session, request, cancel);
+            while (!reader.atEnd()) {
+                const QueryResult page = co_await reader.nextPage();
+                if (!self || cancel.isCancelled())
+                    throw TaskCancelled();
+                write(page.columns, page.rows);
+                setExportedRows(m_exportedRows + page.rows.size());
+            }
+        }
+        if (m_format == Exporters::Format::json) {
+            const QByteArray closing = first ? QByteArray("[\n]\n") : QByteArray("\n]\n");
+            if (file.write(closing) != closing.size())
+                throw DatabaseError(file.errorString());
+        }
+    } catch (const TaskCancelled &) {
+        file.cancelWriting();
+        if (self)
+            setRunning(false);
+        co_return;
+    } catch (const DatabaseError &error) {
+        fail(error.message);
+        co_return;
+    }
+
+    if (!self || cancel.isCancelled()) {
+        file.cancelWriting();
+        if (self)
+            setRunning(false);
+        co_return;
+    }
+    if (!file.commit()) {
+        fail(file.errorString());
+        co_return;
+    }
+    setDone(path);
+    setRunning(false);
+}
+
+} // namespace marlox

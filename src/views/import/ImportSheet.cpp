@@ -1,0 +1,451 @@
+#include "views/import/ImportSheet.h"
+
+#include "session/CSVImport.h"
+#include "session/Session.h"
+#include "views/shared/ErrorBanner.h"
+#include "views/shared/FilePanel.h"
+#include "views/shared/Fonts.h"
+#include "views/shared/SheetParts.h"
+#include "views/shared/Spinner.h"
+#include "views/shared/SystemColors.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace marlox {
+
+namespace {
+
+constexpr int kTableHeight = 220;
+
+QString tableLabel(const TableRef &table)
+{
+    return table.schema ? *table.schema + u'.' + table.name : table.name;
+}
+
+QTableWidget *formTable(const QStringList &titles, QWidget *parent)
+{
+    auto *table = new QTableWidget(0, int(titles.size()), parent);
+    table->setHorizontalHeaderLabels(titles);
+    table->verticalHeader()->hide();
+    table->setFixedHeight(kTableHeight);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    return table;
+}
+
+QTableWidgetItem *secondaryItem(const QString &text, const QWidget *host)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setForeground(SystemColors::secondaryText(host));
+    return item;
+}
+
+} // namespace
+
+ImportSheet::ImportSheet(Session &session, std::optional<QString> initialFile, std::optional<TableRef> targetTable,
+                         QWidget *parent)
+    : QDialog(parent), m_model(new CSVImport(session, std::move(initialFile), std::move(targetTable)))
+{
+    setObjectName(QStringLiteral("importSheet"));
+    setWindowTitle(tr("Import CSV"));
+    QVBoxLayout *stack = SheetParts::setUp(*this, 700, 12);
+
+    // Title row with the mode picker.
+    auto *titleRow = new QHBoxLayout;
+    auto *title = new QLabel(tr("Import CSV"), this);
+    title->setFont(Fonts::headline());
+    titleRow->addWidget(title);
+    titleRow->addStretch(1);
+    m_modeBox = new QWidget(this);
+    m_modeBox->setFixedWidth(260);
+    auto *segments = new QHBoxLayout(m_modeBox);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    m_modes = new QButtonGroup(this);
+    for (const CSVImport::Mode mode : {CSVImport::Mode::existing, CSVImport::Mode::newTable}) {
+        auto *segment = new QPushButton(CSVImport::toString(mode), m_modeBox);
+        segment->setObjectName(mode == CSVImport::Mode::existing ? QStringLiteral("modeExisting")
+                                                                 : QStringLiteral("modeNewTable"));
+        segment->setCheckable(true);
+        segment->setAutoDefault(false);
+        m_modes->addButton(segment, int(mode));
+        segments->addWidget(segment);
+    }
+    titleRow->addWidget(m_modeBox);
+    stack->addLayout(titleRow);
+
+    // File row.
+    auto *fileRow = new QHBoxLayout;
+    m_choose = new QPushButton(tr("Choose CSV…"), this);
+    m_choose->setObjectName(QStringLiteral("chooseFile"));
+    m_choose->setAutoDefault(false);
+    m_fileName = new QLabel(this);
+    m_fileName->setObjectName(QStringLiteral("fileName"));
+    SheetParts::makeSecondary(*m_fileName);
+    m_rowCount = new QLabel(this);
+    m_rowCount->setObjectName(QStringLiteral("rowCount"));
+    SheetParts::makeSecondary(*m_rowCount);
+    fileRow->addWidget(m_choose);
+    fileRow->addWidget(m_fileName);
+    fileRow->addWidget(m_rowCount);
+    fileRow->addStretch(1);
+    stack->addLayout(fileRow);
+
+    // Options.
+    m_options = new QWidget(this);
+    auto *options = new QHBoxLayout(m_options);
+    options->setContentsMargins(0, 0, 0, 0);
+    options->setSpacing(16);
+    m_header = new QCheckBox(tr("First row is a header"), m_options);
+    m_header->setObjectName(QStringLiteral("hasHeader"));
+    m_emptyAsNull = new QCheckBox(tr("Empty values become NULL"), m_options);
+    m_emptyAsNull->setObjectName(QStringLiteral("emptyAsNull"));
+    options->addWidget(m_header);
+    options->addWidget(m_emptyAsNull);
+    options->addStretch(1);
+    stack->addWidget(m_options);
+
+    m_forms = new QStackedWidget(this);
+    m_forms->addWidget(buildExistingForm());
+    m_forms->addWidget(buildNewTableForm());
+    stack->addWidget(m_forms);
+
+    // Progress.
+    m_progress = new QWidget(this);
+    auto *progress = new QHBoxLayout(m_progress);
+    progress->setContentsMargins(0, 0, 0, 0);
+    progress->addWidget(new Spinner(Spinner::Size::small, m_progress));
+    m_progressText = new QLabel(m_progress);
+    m_progressText->setObjectName(QStringLiteral("progress"));
+    progress->addWidget(m_progressText);
+    auto *stop = new QPushButton(tr("Cancel"), m_progress);
+    stop->setObjectName(QStringLiteral("stopImport"));
+    stop->setAutoDefault(false);
+    progress->addWidget(stop);
+    progress->addStretch(1);
+    stack->addWidget(m_progress);
+
+    m_result = SheetParts::symbolLabel(QStringLiteral("checkmark.circle.fill"), QString(), Fonts::ui(),
+                                       SystemColors::green(), this);
+    m_result->setObjectName(QStringLiteral("result"));
+    m_resultText = m_result->findChild<QLabel *>(QStringLiteral("text"));
+    stack->addWidget(m_result);
+
+    m_banner = new ErrorBanner(DatabaseError(), {}, {}, this);
+    m_banner->setObjectName(QStringLiteral("errorBanner"));
+    stack->addWidget(m_banner);
+
+    QHBoxLayout *buttons = SheetParts::trailingButtonRow();
+    m_cancel = new QPushButton(tr("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("cancel"));
+    m_cancel->setAutoDefault(false);
+    m_import = new QPushButton(this);
+    m_import->setObjectName(QStringLiteral("import"));
+    SheetParts::makeProminent(*m_import);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_import);
+    stack->addLayout(buttons);
+
+    CSVImport *model = m_model;
+    connect(m_modes, &QButtonGroup::idClicked, model,
+            [model](int id) { model->setMode(CSVImport::Mode(id)); });
+    connect(m_choose, &QPushButton::clicked, this, &ImportSheet::pick);
+    connect(m_header, &QCheckBox::toggled, model, &CSVImport::setHasHeader);
+    connect(m_emptyAsNull, &QCheckBox::toggled, model, &CSVImport::setEmptyAsNull);
+    connect(stop, &QPushButton::clicked, model, &CSVImport::cancel);
+    connect(m_cancel, &QPushButton::clicked, this, &ImportSheet::reject);
+    connect(m_import, &QPushButton::clicked, model, [model] { [[maybe_unused]] auto running = model->run(); });
+
+    for (auto signal : {&CSVImport::modeChanged, &CSVImport::filePathChanged, &CSVImport::loadingChanged,
+                        &CSVImport::hasHeaderChanged, &CSVImport::emptyAsNullChanged, &CSVImport::targetChanged,
+                        &CSVImport::mappingChanged, &CSVImport::tableNameChanged, &CSVImport::schemaChanged,
+                        &CSVImport::addIDChanged, &CSVImport::inferredChanged, &CSVImport::importingChanged,
+                        &CSVImport::importedChanged, &CSVImport::errorChanged, &CSVImport::finishedChanged,
+                        &CSVImport::rowsChanged})
+        connect(model, signal, this, &ImportSheet::update);
+    connect(model, &CSVImport::targetColumnsChanged, this, &ImportSheet::rebuildMapping);
+    connect(model, &CSVImport::rowsChanged, this, &ImportSheet::rebuildMapping);
+    connect(model, &CSVImport::mappingChanged, this, &ImportSheet::showMapping);
+    connect(model, &CSVImport::inferredChanged, this, &ImportSheet::rebuildColumns);
+    connect(model, &CSVImport::targetChanged, this, &ImportSheet::rebuildTargets);
+    connect(&session, &Session::schemasChanged, this, &ImportSheet::rebuildTargets);
+    rebuildTargets();
+    update();
+}
+
+ImportSheet::~ImportSheet()
+{
+    if (m_model)
+        m_model->release();
+}
+
+QWidget *ImportSheet::buildExistingForm()
+{
+    auto *form = new QWidget(this);
+    auto *column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *targetRow = new QHBoxLayout;
+    targetRow->addWidget(new QLabel(tr("Target table"), form));
+    m_target = new QComboBox(form);
+    m_target->setObjectName(QStringLiteral("targetTable"));
+    targetRow->addWidget(m_target, 1);
+    column->addLayout(targetRow);
+    m_mapping = formTable({tr("CSV column"), tr("Sample"), tr("Target column")}, form);
+    m_mapping->setObjectName(QStringLiteral("mapping"));
+    m_mapping->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    column->addWidget(m_mapping);
+    connect(m_target, &QComboBox::activated, this, [this](int index) {
+        const QVariant data = m_target->itemData(index);
+        m_editing = true;
+        m_model->setTarget(data.isValid() ? std::optional(data.value<TableRef>()) : std::nullopt);
+        m_editing = false;
+    });
+    return form;
+}
+
+QWidget *ImportSheet::buildNewTableForm()
+{
+    auto *form = new QWidget(this);
+    auto *column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *row = new QHBoxLayout;
+    Session *session = m_model->session();
+    const DatabaseKind kind = session->config().kind;
+    if (kind != DatabaseKind::sqlite) {
+        row->addWidget(new QLabel(kind == DatabaseKind::mysql ? tr("Database") : tr("Schema"), form));
+        m_schema = new QComboBox(form);
+        m_schema->setObjectName(QStringLiteral("schema"));
+        m_schema->setFixedWidth(220);
+        row->addWidget(m_schema);
+        connect(m_schema, &QComboBox::textActivated, m_model, &CSVImport::setSchema);
+    }
+    m_tableName = new QLineEdit(form);
+    m_tableName->setObjectName(QStringLiteral("tableName"));
+    m_tableName->setPlaceholderText(tr("Table name"));
+    row->addWidget(m_tableName, 1);
+    m_addID = new QCheckBox(tr("Add id primary key"), form);
+    m_addID->setObjectName(QStringLiteral("addID"));
+    row->addWidget(m_addID);
+    column->addLayout(row);
+
+    m_columns = formTable({QString(), tr("Column"), tr("Type"), tr("Samples")}, form);
+    m_columns->setObjectName(QStringLiteral("columns"));
+    m_columns->setColumnWidth(0, 24);
+    m_columns->setColumnWidth(1, 180);
+    m_columns->setColumnWidth(2, 150);
+    m_columns->horizontalHeader()->setStretchLastSection(true);
+    column->addWidget(m_columns);
+
+    m_preview = SheetParts::sqlBox(QString(), 90, 90, form);
+    m_preview->setObjectName(QStringLiteral("ddlPreview"));
+    m_preview->setFont(Fonts::fixed(10));
+    column->addWidget(m_preview);
+
+    connect(m_tableName, &QLineEdit::textEdited, m_model, &CSVImport::setTableName);
+    connect(m_addID, &QCheckBox::toggled, m_model, &CSVImport::setAddID);
+    return form;
+}
+
+void ImportSheet::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    [[maybe_unused]] auto appearing = m_model->appear();
+}
+
+void ImportSheet::pick()
+{
+    QFileDialog *panel = createFilePanel(this, tr("Choose CSV"), QString());
+    panel->setObjectName(QStringLiteral("importPanel"));
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setNameFilters({tr("Comma-separated text (*.csv)"), tr("Tab-separated text (*.tsv *.tab)"),
+                           tr("Plain text (*.txt *)")});
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    const QPointer<CSVImport> model = m_model;
+    connect(panel, &QFileDialog::fileSelected, this, [model](const QString &path) {
+        if (model && !path.isEmpty())
+            [[maybe_unused]] auto loading = model->load(path);
+    });
+    panel->open();
+}
+
+void ImportSheet::reject()
+{
+    if (m_model)
+        m_model->cancel();
+    QDialog::reject();
+}
+
+void ImportSheet::rebuildTargets()
+{
+    Session *session = m_model->session();
+    m_target->clear();
+    m_target->addItem(tr("Choose…"));
+    if (session) {
+        for (const TableInfo &table : session->allTables()) {
+            if (!table.ref.isView)
+                m_target->addItem(tableLabel(table.ref), QVariant::fromValue(table.ref));
+        }
+    }
+    const std::optional<TableRef> target = m_model->target();
+    int index = 0;
+    for (int i = 1; target && i < m_target->count(); ++i) {
+        if (m_target->itemData(i).value<TableRef>() == *target)
+            index = i;
+    }
+    if (target && index == 0) {
+        // A target the loaded schema does not list yet still shows.
+        m_target->addItem(tableLabel(*target), QVariant::fromValue(*target));
+        index = m_target->count() - 1;
+    }
+    m_target->setCurrentIndex(index);
+
+    if (m_schema) {
+        m_schema->clear();
+        if (session) {
+            for (const SchemaInfo &schema : session->schemas())
+                m_schema->addItem(schema.name);
+        }
+        m_schema->setCurrentText(m_model->schema());
+    }
+}
+
+void ImportSheet::rebuildMapping()
+{
+    const QList<ColumnMap> maps = m_model->columnMaps();
+    m_mapping->setRowCount(int(maps.size()));
+    for (int row = 0; row < maps.size(); ++row) {
+        m_mapping->setItem(row, 0, new QTableWidgetItem(maps[row].name));
+        m_mapping->setItem(row, 1, secondaryItem(maps[row].sample, this));
+        auto *picker = new QComboBox(m_mapping);
+        picker->addItem(tr("— skip —"));
+        for (const ColumnInfo &column : m_model->targetColumns())
+            picker->addItem(column.name, column.name);
+        const qint64 fileColumn = maps[row].id;
+        connect(picker, &QComboBox::activated, this, [this, picker, fileColumn](int index) {
+            const QVariant name = picker->itemData(index);
+            m_editing = true;
+            m_model->mapColumn(fileColumn, name.isValid() ? std::optional(name.toString()) : std::nullopt);
+            m_editing = false;
+        });
+        m_mapping->setCellWidget(row, 2, picker);
+    }
+    showMapping();
+}
+
+void ImportSheet::showMapping()
+{
+    const ColumnMapping mapping = m_model->mapping();
+    for (int row = 0; row < m_mapping->rowCount(); ++row) {
+        auto *picker = qobject_cast<QComboBox *>(m_mapping->cellWidget(row, 2));
+        if (!picker)
+            continue;
+        const auto found = mapping.constFind(row);
+        const int index = found == mapping.cend() ? 0 : picker->findData(*found);
+        picker->setCurrentIndex(std::max(0, index));
+    }
+}
+
+void ImportSheet::rebuildColumns()
+{
+    if (m_editing)
+        return;
+    const QList<InferredColumn> columns = m_model->inferred();
+    const SQLDialect dialect = m_model->dialect();
+    m_columns->setRowCount(int(columns.size()));
+    for (int row = 0; row < columns.size(); ++row) {
+        const InferredColumn &column = columns[row];
+        const auto edit = [this, row](const std::function<void(InferredColumn &)> &change) {
+            InferredColumn updated = m_model->inferred().value(row);
+            change(updated);
+            m_editing = true;
+            m_model->setInferredColumn(row, updated);
+            m_editing = false;
+        };
+        auto *include = new QCheckBox(m_columns);
+        include->setChecked(column.include);
+        include->setAccessibleName(tr("Include ") + column.name);
+        connect(include, &QCheckBox::toggled, this, [edit](bool on) { edit([on](InferredColumn &c) { c.include = on; }); });
+        m_columns->setCellWidget(row, 0, include);
+
+        auto *name = new QLineEdit(column.name, m_columns);
+        connect(name, &QLineEdit::textEdited, this,
+                [edit](const QString &text) { edit([text](InferredColumn &c) { c.name = text; }); });
+        m_columns->setCellWidget(row, 1, name);
+
+        auto *type = new QComboBox(m_columns);
+        for (const InferredKind kind : allInferredKinds())
+            type->addItem(dialect.typeName(kind), int(kind));
+        type->setCurrentIndex(type->findData(int(column.kind)));
+        connect(type, &QComboBox::activated, this, [edit, type](int index) {
+            const auto kind = InferredKind(type->itemData(index).toInt());
+            edit([kind](InferredColumn &c) { c.kind = kind; });
+        });
+        m_columns->setCellWidget(row, 2, type);
+
+        m_columns->setItem(row, 3, secondaryItem(column.samples.join(QStringLiteral(" · ")), this));
+    }
+}
+
+void ImportSheet::update()
+{
+    const CSVImport &model = *m_model;
+    const bool importing = model.importing();
+    const bool finished = model.finished();
+    const QString rows = QLocale().toString(model.dataRowCount());
+
+    m_modes->button(int(model.mode()))->setChecked(true);
+    m_modeBox->setEnabled(!importing && !finished);
+    m_choose->setEnabled(!importing);
+    m_fileName->setVisible(model.filePath().has_value());
+    m_rowCount->setVisible(model.filePath().has_value());
+    m_fileName->setText(model.filePath() ? QFileInfo(*model.filePath()).fileName() : QString());
+    m_rowCount->setText(QStringLiteral("· ") + rows + tr(" rows"));
+
+    const bool loaded = model.hasRows();
+    m_options->setVisible(loaded);
+    m_header->setChecked(model.hasHeader());
+    m_emptyAsNull->setChecked(model.emptyAsNull());
+    m_forms->setVisible(loaded);
+    m_forms->setCurrentIndex(model.mode() == CSVImport::Mode::existing ? 0 : 1);
+    if (m_tableName->text() != model.tableName())
+        m_tableName->setText(model.tableName());
+    m_addID->setChecked(model.addID());
+    if (m_schema && m_schema->currentText() != model.schema())
+        m_schema->setCurrentText(model.schema());
+    if (m_preview->toPlainText() != model.ddlPreview())
+        m_preview->setPlainText(model.ddlPreview());
+
+    m_progress->setVisible(importing);
+    m_progressText->setText(tr("Imported ") + QLocale().toString(model.imported()) + tr(" rows…"));
+    m_result->setVisible(finished);
+    m_resultText->setText(tr("Imported ") + QLocale().toString(model.imported()) + tr(" rows into ")
+                          + model.finishedTable() + u'.');
+    m_banner->setVisible(model.error().has_value());
+    if (model.error())
+        m_banner->setError(*model.error());
+
+    m_cancel->setText(finished ? tr("Close") : tr("Cancel"));
+    m_import->setText(tr("Import ") + rows + tr(" rows"));
+    m_import->setVisible(!finished);
+    m_import->setEnabled(loaded && !importing && model.canImport());
+}
+
+} // namespace marlox

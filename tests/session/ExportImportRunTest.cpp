@@ -1,0 +1,227 @@
+#include "session/CSVImport.h"
+#include "session/ExportRun.h"
+#include "session/TabTestSupport.h"
+#include "support/RunTask.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+const QString kNumbers = QStringLiteral(
+    "CREATE TABLE nums (id INTEGER PRIMARY KEY, grp INTEGER, r REAL, note TEXT);"
+    "WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 12000) "
+    "INSERT INTO nums SELECT g, g % 2, CASE WHEN g = 2 THEN 9e999 ELSE g / 4.0 END, 'n/' || g FROM s");
+
+} // namespace
+
+TEST(ExportRun, ATableTabExportsEveryFilteredRowInItsSortOrderPageByPage)
+{
+    auto tabs = ConnectedTabs::sqlite(kNumbers);
+    auto tab = tabs->tableTab(QStringLiteral("nums"));
+    TabState state = tab->state();
+    state.rawWhere = QStringLiteral("grp = 0");
+    state.sort = {SortKey{QStringLiteral("id"), false}};
+    tab->setState(state);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("nums.csv"));
+
+    ExportRun csv(tab.get(), Exporters::Format::csv, std::nullopt);
+    EXPECT_EQ(csv.title(), QStringLiteral("Export nums as CSV"));
+    EXPECT_EQ(csv.defaultFileName(), QStringLiteral("nums.csv"));
+    QList<qint64> progress;
+    QObject::connect(&csv, &ExportRun::exportedRowsChanged, [&] { progress.append(csv.exportedRows()); });
+    runTask(csv.exportTo(path));
+    EXPECT_EQ(csv.done(), path);
+    EXPECT_EQ(progress, (QList<qint64>{5000, 6000}));
+    const QList<QByteArray> lines = contents(path).split('\n');
+    ASSERT_EQ(lines.size(), 6002); // the header, 6,000 rows and the final line end
+    EXPECT_EQ(lines[0], QByteArray("id,grp,r,note"));
+    EXPECT_EQ(lines[1], QByteArray("12000,0,3000.0,n/12000"));
+    EXPECT_EQ(lines[6000], QByteArray("2,0,Inf,n/2"));
+
+    // JSON reads back; a value JSON cannot hold as a number stays text.
+    ExportRun json(tab.get(), Exporters::Format::json, std::nullopt);
+    const QString jsonPath = folder.filePath(QStringLiteral("nums.json"));
+    runTask(json.exportTo(jsonPath));
+    const QJsonArray rows = QJsonDocument::fromJson(contents(jsonPath)).array();
+    ASSERT_EQ(rows.size(), 6000);
+    EXPECT_EQ(rows.last().toObject().value(QStringLiteral("note")), QStringLiteral("n/2"));
+}
+
+TEST(ExportRun, FailureAndCancelKeepThePreviousFile)
+{
+    auto tabs = ConnectedTabs::sqlite(kNumbers);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("kept.md"));
+    writeFile(path, "previous\n");
+
+    auto missing = tabs->tableTab(QStringLiteral("no_such_table"));
+    ExportRun failing(missing.get(), Exporters::Format::markdown, std::nullopt);
+    runTask(failing.exportTo(path));
+    EXPECT_TRUE(failing.error().has_value());
+    EXPECT_FALSE(failing.running());
+    EXPECT_FALSE(failing.done());
+    EXPECT_EQ(contents(path), QByteArray("previous\n"));
+
+    auto tab = tabs->tableTab(QStringLiteral("nums"));
+    ExportRun cancelled(tab.get(), Exporters::Format::markdown, std::nullopt);
+    QObject::connect(&cancelled, &ExportRun::exportedRowsChanged, [&] {
+        if (cancelled.exportedRows() >= 5000)
+            cancelled.cancel();
+    });
+    runTask(cancelled.exportTo(path));
+    EXPECT_FALSE(cancelled.running());
+    EXPECT_FALSE(cancelled.done());
+    EXPECT_EQ(contents(path), QByteArray("previous\n"));
+}
+
+TEST(ExportRun, AResultIsWrittenInOneChunkUnderTheTabsTitle)
+{
+    auto tabs = ConnectedTabs::sqlite(QString());
+    auto query = tabs->queryTab(QStringLiteral("SELECT 1"));
+    const QList<QueryResult> results = tabs->exec(QStringLiteral("SELECT 'a|b' AS x, NULL AS y"));
+    ExportRun run(query.get(), Exporters::Format::markdown, results.first());
+    EXPECT_EQ(run.title(), QStringLiteral("Export result as Markdown"));
+    EXPECT_EQ(run.defaultFileName(), query->state().title + QStringLiteral(".md"));
+    QTemporaryDir folder;
+    runTask(run.exportTo(folder.filePath(QStringLiteral("r.md"))));
+    EXPECT_EQ(contents(folder.filePath(QStringLiteral("r.md"))), QByteArray("| x | y |\n| --- | --- |\n| a\\|b | NULL |\n"));
+}
+
+// ---- import
+
+namespace {
+
+QString hostileFile(const QTemporaryDir &folder, const QString &name)
+{
+    // Quotes, delimiters, CR, LF, CR LF, a leading combining mark, a byte order mark in a
+    // value, an empty value and a missing one.
+    const QByteArray text = "\xEF\xBB\xBF" "Name,Count,Note\n"
+                            "\"say \"\"hi\"\"\",1,\"a,b\"\n"
+                            "\"line\nbreak\",2,\"cr\rlf\r\n\"\n"
+                            "\xCC\x81mark,3,\xEF\xBB\xBF" "bom\n"
+                            ",4,\n"
+                            "short,5\n";
+    const QString path = folder.filePath(name);
+    writeFile(path, text);
+    return path;
+}
+
+} // namespace
+
+TEST(CSVImport, LoadsInfersAndImportsANewTableOnSQLite)
+{
+    auto tabs = ConnectedTabs::sqlite(QString());
+    QTemporaryDir folder;
+    CSVImport import(*tabs->session, hostileFile(folder, QStringLiteral("My Data.csv")), std::nullopt);
+    runTask(import.appear());
+    ASSERT_FALSE(import.error()) << import.error()->message.toStdString();
+    EXPECT_EQ(import.mode(), CSVImport::Mode::newTable);
+    EXPECT_EQ(import.dataRowCount(), 5);
+    EXPECT_EQ(import.tableName(), QStringLiteral("my_data"));
+    ASSERT_EQ(import.inferred().size(), 3);
+    EXPECT_EQ(import.inferred()[1].kind, InferredKind::integer);
+    EXPECT_EQ(import.ddlPreview(),
+              QStringLiteral("CREATE TABLE \"my_data\" (\n    \"name\" TEXT,\n    \"count\" INTEGER,\n    \"note\" TEXT\n)"));
+    EXPECT_TRUE(import.canImport());
+
+    runTask(import.run());
+    ASSERT_FALSE(import.error()) << import.error()->message.toStdString();
+    EXPECT_TRUE(import.finished());
+    EXPECT_EQ(import.imported(), 5);
+    EXPECT_EQ(import.finishedTable(), QStringLiteral("my_data"));
+    const QueryResult back = tabs->exec(QStringLiteral("SELECT name, count, note FROM my_data ORDER BY count")).first();
+    ASSERT_EQ(back.rows.size(), 5);
+    EXPECT_EQ(back.rows.value(0, 0), QStringLiteral("say \"hi\""));
+    EXPECT_EQ(back.rows.value(0, 2), QStringLiteral("a,b"));
+    EXPECT_EQ(back.rows.value(1, 0), QStringLiteral("line\nbreak"));
+    EXPECT_EQ(back.rows.value(1, 2), QStringLiteral("cr\rlf\r\n"));
+    EXPECT_EQ(back.rows.value(2, 0), QString(QChar(0x0301)) + QStringLiteral("mark"));
+    EXPECT_EQ(back.rows.value(3, 0), std::nullopt); // empty becomes NULL
+    EXPECT_EQ(back.rows.value(4, 2), std::nullopt); // a short row's missing cell too
+    // The run is in the history and the new table opens in a tab.
+    const QList<HistoryEntry> history = tabs->session->store().history(std::nullopt, tabs->session->id(), 10);
+    ASSERT_FALSE(history.isEmpty());
+    EXPECT_EQ(history.first().sql, QStringLiteral("-- imported 5 rows from My Data.csv into my_data"));
+    EXPECT_EQ(history.first().rowCount, 5);
+    EXPECT_TRUE(std::any_of(tabs->session->tabs().cbegin(), tabs->session->tabs().cend(), [](const TabModel *tab) {
+        return tab->state().kind.kind == TabKind::table && tab->state().kind.tableRef.name == u"my_data";
+    }));
+}
+
+TEST(CSVImport, MapsHeadersIntoAnExistingTableAndRefusesFilesThatAreNotUTF8)
+{
+    auto tabs = ConnectedTabs::sqlite(QStringLiteral("CREATE TABLE people (first_name TEXT, e_mail TEXT, age INTEGER)"));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("people.tsv"));
+    writeFile(path, "First Name\tAge\tIgnored\nAda\t36\tx\n   \t\t\n");
+    CSVImport import(*tabs->session, path, TableRef{std::nullopt, QStringLiteral("people"), false});
+    runTask(import.appear());
+    EXPECT_EQ(import.mode(), CSVImport::Mode::existing);
+    EXPECT_EQ(import.mapping(), (ColumnMapping{{0, QStringLiteral("first_name")}, {1, QStringLiteral("age")}}));
+    runTask(import.run());
+    ASSERT_FALSE(import.error()) << import.error()->message.toStdString();
+    const QueryResult back = tabs->exec(QStringLiteral("SELECT first_name, age FROM people ORDER BY rowid")).first();
+    ASSERT_EQ(back.rows.size(), 2);
+    EXPECT_EQ(back.rows.value(0, 0), QStringLiteral("Ada"));
+    EXPECT_EQ(back.rows.value(1, 0), QStringLiteral("   ")); // spaces stay in existing-table mode
+    EXPECT_EQ(back.rows.value(1, 1), std::nullopt);
+
+    const QString bad = folder.filePath(QStringLiteral("bad.csv"));
+    writeFile(bad, "a\n\xFF\n");
+    runTask(import.load(bad));
+    ASSERT_TRUE(import.error());
+    EXPECT_EQ(import.error()->message, QStringLiteral("Could not read bad.csv as UTF-8 text"));
+    EXPECT_EQ(import.filePath(), path);
+}
+
+TEST(CSVImport, ACancelledRunRollsBackOnPostgreSQL)
+{
+    auto tabs = ConnectedTabs::postgres(QString());
+    MARLOX_REQUIRE_SERVICE(tabs, "MARLOX_TEST_PG");
+    QTemporaryDir folder;
+    QByteArray text = "n\n";
+    for (int i = 0; i < 1234; ++i)
+        text += QByteArray::number(i) + "\n";
+    const QString path = folder.filePath(QStringLiteral("many.csv"));
+    writeFile(path, text);
+    CSVImport import(*tabs->session, path, std::nullopt);
+    runTask(import.appear());
+    import.setSchema(*tabs->schema);
+    QObject::connect(&import, &CSVImport::importedChanged, [&] {
+        if (import.imported() >= 500)
+            import.cancel();
+    });
+    runTask(import.run());
+    ASSERT_TRUE(import.error());
+    EXPECT_EQ(import.error()->message, QStringLiteral("Cancelled"));
+    EXPECT_FALSE(import.finished());
+    EXPECT_EQ(import.imported(), 0);
+    EXPECT_FALSE(tabs->session->inTransaction());
+    const QList<QueryResult> probe = runTask(tabs->session->run(
+        QStringLiteral("SELECT to_regclass('\"%1\".many')::text").arg(*tabs->schema), std::nullopt, nullptr, false));
+    EXPECT_EQ(probe.first().rows.value(0, 0), std::nullopt);
+}
