@@ -235,12 +235,12 @@ TEST(SchemaTree, MenusOfATableAViewAndAReadOnlyConnection)
         delete menu;
         return list;
     };
-    const QStringList common{"Open", "Open in New Tab", "Query Table", "Copy Name", "Refresh", "-",
+    const QStringList common{"Open", "Open in New Tab", "Query Table", "Copy Name", "Refresh", "Table Info…", "-",
                              "Import CSV into orders…", "Copy CREATE Statement", "Transfer to Another Connection…"};
     EXPECT_EQ(texts(view.tableMenu(TableRef{std::nullopt, QStringLiteral("orders"), false})),
               (common + QStringList{"-", "Design Table…", "Rename…", "Truncate…", "Drop…"}));
     QStringList forView = common;
-    forView[6] = QStringLiteral("Import CSV into busy…");
+    forView[7] = QStringLiteral("Import CSV into busy…");
     EXPECT_EQ(texts(view.tableMenu(TableRef{std::nullopt, QStringLiteral("busy"), true})), forView);
 
     QMenu *menu = view.tableMenu(TableRef{std::nullopt, QStringLiteral("orders"), false});
