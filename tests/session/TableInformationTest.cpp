@@ -40,8 +40,9 @@ TEST_P(TableInformationRead, MissingTableGivesOneLinePerFailedRead)
     const TableRef missing{fixture->table.schema, fixture->table.name + QStringLiteral("_gone"), false};
     const TableInformation info = runTask(fixture->session->readTableInformation(missing));
     EXPECT_FALSE(info.rows);
-    ASSERT_EQ(info.errors.size(), GetParam() == Engine::sqlite ? 1 : 2) << info.errors.join(u'\n').toStdString();
-    if (GetParam() != Engine::sqlite)
+    // PostgreSQL's size query fails on the name too; the other engines' find no sizes.
+    ASSERT_EQ(info.errors.size(), GetParam() == Engine::postgres ? 2 : 1) << info.errors.join(u'\n').toStdString();
+    if (GetParam() == Engine::postgres)
         EXPECT_TRUE(info.errors.first().startsWith(QStringLiteral("Size unavailable: ")));
     EXPECT_TRUE(info.errors.last().startsWith(QStringLiteral("Row count unavailable: ")));
 }

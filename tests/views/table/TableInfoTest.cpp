@@ -2,6 +2,7 @@
 #include "views/table/TableTestSupport.h"
 
 #include "session/TabTestSupport.h"
+#include "support/RunTask.h"
 #include "views/ViewTestSupport.h"
 #include "views/sidebar/SchemaTreeView.h"
 
@@ -118,7 +119,7 @@ TEST_F(TableInfoScreen, TheSchemaTreeOpensItUnderTheRowAsViewInfoForAView)
     QMenu *menu = tree.tableMenu(screen->ref(QStringLiteral("recent"), true));
     QAction *entry = nullptr;
     for (QAction *action : menu->actions())
-        if (action->text() == QLatin1String("Table Info…"))
+        if (action->text() == QStringLiteral("Table Info…"))
             entry = action;
     ASSERT_NE(entry, nullptr);
     entry->trigger();
