@@ -21,11 +21,35 @@ InsertBatches::InsertBatches(SQLDialect dialect, const TableRef &table, const QS
                              const QList<CellRow> &rows)
     : m_dialect(dialect), m_rows(rows)
 {
+    if (dialect.kind() == SQLDialect::mongo) {
+        for (const QString &column : columns)
+            m_fieldNames.append(SQLDialect::jsonString(column));
+        m_head = SQLDialect::mongoCollection(table) + QStringLiteral(".insertMany([\n");
+        return;
+    }
     QStringList quoted;
     for (const QString &column : columns)
         quoted.append(dialect.quoteIdentifier(column));
     m_head = QStringLiteral("INSERT INTO ") + dialect.qualifiedName(table) + QStringLiteral(" (")
         + quoted.join(QStringLiteral(", ")) + QStringLiteral(") VALUES\n");
+}
+
+QString InsertBatches::renderRow(const CellRow &values) const
+{
+    const bool document = m_dialect.kind() == SQLDialect::mongo;
+    QString row = document ? QStringLiteral("{") : QStringLiteral("(");
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            row += QStringLiteral(", ");
+        if (document) {
+            row += m_fieldNames.value(i) + QStringLiteral(": ");
+            row += values[i] ? SQLDialect::jsonString(*values[i]) : QStringLiteral("null");
+        } else {
+            row += m_dialect.quoteLiteral(values[i]);
+        }
+    }
+    row += document ? u'}' : u')';
+    return row;
 }
 
 QString InsertBatches::next()
@@ -34,14 +58,7 @@ QString InsertBatches::next()
     qsizetype bytes = utf8Length(m_head);
     const qsizetype first = m_next;
     while (m_next < m_rows.size() && m_next - first < kInsertBatchRows && (m_next == first || bytes <= kInsertBatchBytes)) {
-        QString row = QStringLiteral("(");
-        const CellRow &values = m_rows[m_next];
-        for (qsizetype i = 0; i < values.size(); ++i) {
-            if (i > 0)
-                row += QStringLiteral(", ");
-            row += m_dialect.quoteLiteral(values[i]);
-        }
-        row += u')';
+        const QString row = renderRow(m_rows[m_next]);
         if (m_next > first) {
             statement += QStringLiteral(",\n");
             bytes += 2;
@@ -50,6 +67,8 @@ QString InsertBatches::next()
         bytes += utf8Length(row);
         ++m_next;
     }
+    if (m_dialect.kind() == SQLDialect::mongo)
+        statement += QStringLiteral("\n])");
     return statement;
 }
 

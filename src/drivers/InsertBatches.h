@@ -11,7 +11,8 @@ namespace marlox {
 // kInsertBatchRows rows each, and a statement is closed early once its text passes
 // kInsertBatchBytes, because servers refuse statements beyond a packet limit (MariaDB's
 // max_allowed_packet) and drop the connection. A single row longer than that still goes
-// alone.
+// alone. For MongoDB each batch is one insertMany command of documents whose fields
+// hold the texts as strings (null for NULL), since its driver takes no SQL.
 class InsertBatches {
 public:
     static constexpr qsizetype kInsertBatchRows = 500;
@@ -26,7 +27,10 @@ public:
 
 private:
     SQLDialect m_dialect;
-    QString m_head; // "INSERT INTO t (a, b) VALUES\n"
+    QString renderRow(const CellRow &values) const;
+
+    QString m_head; // "INSERT INTO t (a, b) VALUES\n", or the collection's "insertMany(["
+    QStringList m_fieldNames; // MongoDB: the JSON strings of the column names
     const QList<CellRow> &m_rows;
     qsizetype m_next = 0;
 };

@@ -2,16 +2,22 @@
 
 namespace marlox {
 
+namespace {
+
+bool needsQuotes(QStringView field, QChar delimiter)
+{
+    for (const QChar c : field) {
+        if (c == delimiter || c == u'"' || c == u'\n' || c == u'\r')
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void CSV::appendField(QString &out, QStringView field, QChar delimiter)
 {
-    bool quote = false;
-    for (const QChar c : field) {
-        if (c == delimiter || c == u'"' || c == u'\n' || c == u'\r') {
-            quote = true;
-            break;
-        }
-    }
-    if (!quote) {
+    if (!needsQuotes(field, delimiter)) {
         out += field;
         return;
     }
@@ -22,6 +28,24 @@ void CSV::appendField(QString &out, QStringView field, QChar delimiter)
         out += c;
     }
     out += u'"';
+}
+
+void CSV::appendField(QByteArray &out, QByteArrayView field, char delimiter)
+{
+    const bool quote = std::any_of(field.begin(), field.end(), [delimiter](char c) {
+        return c == delimiter || c == '"' || c == '\n' || c == '\r';
+    });
+    if (!quote) {
+        out += field;
+        return;
+    }
+    out += '"';
+    for (const char c : field) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
 }
 
 void CSV::appendLine(QString &out, const CellRow &fields, QChar delimiter)
@@ -47,6 +71,84 @@ QString CSV::serialize(const QList<CellRow> &rows, const std::optional<QStringLi
     for (const CellRow &row : rows)
         appendLine(out, row, delimiter);
     return out;
+}
+
+QList<QStringList> CSV::parse(QStringView text, QChar delimiter)
+{
+    QList<QStringList> records;
+    Parser parser(delimiter);
+    parser.feed(text, records);
+    parser.finish(records);
+    return records;
+}
+
+// ---- the reader
+
+void CSV::Parser::endField()
+{
+    m_row.append(m_field);
+    m_field.clear();
+}
+
+void CSV::Parser::endRecord(QList<QStringList> &records)
+{
+    endField();
+    records.append(m_row);
+    m_row.clear();
+}
+
+void CSV::Parser::feed(QStringView text, QList<QStringList> &records)
+{
+    qsizetype runStart = -1; // a run of plain characters, appended in one go
+    const auto flushRun = [&](qsizetype end) {
+        if (runStart >= 0) {
+            m_field += text.sliced(runStart, end - runStart);
+            runStart = -1;
+        }
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (m_quotePending) {
+            m_quotePending = false;
+            if (c == u'"') {
+                m_field += u'"';
+                continue;
+            }
+            m_inQuotes = false; // the quote closed the quoted part; c is read unquoted below
+        }
+        if (m_inQuotes) {
+            if (c == u'"') {
+                flushRun(i);
+                m_quotePending = true;
+            } else if (runStart < 0) {
+                runStart = i;
+            }
+            continue;
+        }
+        if (c == u'"') {
+            flushRun(i);
+            m_inQuotes = true;
+        } else if (c == m_delimiter) {
+            flushRun(i);
+            endField();
+        } else if (c == u'\r') {
+            flushRun(i); // dropped; with a following line feed the pair ends the record
+        } else if (c == u'\n') {
+            flushRun(i);
+            endRecord(records);
+        } else if (runStart < 0) {
+            runStart = i;
+        }
+    }
+    flushRun(text.size());
+}
+
+void CSV::Parser::finish(QList<QStringList> &records)
+{
+    m_quotePending = false;
+    m_inQuotes = false;
+    if (!m_field.isEmpty() || !m_row.isEmpty())
+        endRecord(records);
 }
 
 } // namespace marlox

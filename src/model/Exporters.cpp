@@ -29,6 +29,74 @@ bool isNumericType(const QString &lowerType)
     return false;
 }
 
+// A decimal text as (negative, significant digits without leading or trailing zeros,
+// power of ten of the last digit); nothing for any other form. Zero is ("", 0).
+struct Decimal {
+    bool negative = false;
+    QString digits;
+    qint64 exponent = 0;
+    friend bool operator==(const Decimal &, const Decimal &) = default;
+};
+
+std::optional<Decimal> decimalOf(QStringView text)
+{
+    Decimal d;
+    qsizetype i = 0;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        d.negative = text[i++] == u'-';
+    QString digits;
+    qint64 fractionDigits = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c >= u'0' && c <= u'9') {
+            digits += c;
+            if (point)
+                ++fractionDigits;
+        } else if (c == u'.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits.isEmpty())
+        return std::nullopt;
+    qint64 exponent = 0;
+    if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
+        const std::optional<qint64> power = parseInteger(text.sliced(i + 1));
+        if (!power || text.sliced(i + 1).isEmpty())
+            return std::nullopt;
+        exponent = *power;
+        i = text.size();
+    }
+    if (i != text.size())
+        return std::nullopt;
+    qsizetype first = 0;
+    while (first < digits.size() && digits[first] == u'0')
+        ++first;
+    qsizetype last = digits.size();
+    while (last > first && digits[last - 1] == u'0')
+        --last;
+    d.digits = digits.sliced(first, last - first);
+    d.exponent = exponent - fractionDigits + (digits.size() - last);
+    if (d.digits.isEmpty())
+        return Decimal{};
+    return d;
+}
+
+// The double of a numeric text, when JSON can hold it and it stands for exactly the
+// number the text says (so that reading the file back gives the stored value).
+std::optional<double> exactDouble(const QString &text)
+{
+    const std::optional<double> number = parseDouble(text);
+    if (!number || !std::isfinite(*number))
+        return std::nullopt;
+    const std::optional<Decimal> written = decimalOf(text);
+    if (!written || written != decimalOf(shortestText(*number)))
+        return std::nullopt;
+    return number;
+}
+
 // JSON as the export writes it: keys sorted, slashes left alone, and either compact or
 // pretty with two spaces per level and " : " between a key and its value. Refuses
 // numbers that JSON cannot hold.
@@ -240,7 +308,89 @@ QString inserts(const QList<ColumnMeta> &columns, const QList<ResultRow> &rows, 
     return out;
 }
 
+std::optional<QByteArrayView> storedCell(const ResultRows &rows, qsizetype row, const ColumnMeta &column)
+{
+    return column.index >= 0 ? rows.utf8(row, column.index) : std::nullopt;
+}
+
+QByteArray delimitedUtf8(const QList<ColumnMeta> &columns, const ResultRows &rows, char delimiter, bool header)
+{
+    QByteArray out;
+    const auto endLine = [&] { out += '\n'; };
+    if (header) {
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (i > 0)
+                out += delimiter;
+            CSV::appendField(out, columns[i].name.toUtf8(), delimiter);
+        }
+        endLine();
+    }
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (i > 0)
+                out += delimiter;
+            if (const std::optional<QByteArrayView> cell = storedCell(rows, row, columns[i]))
+                CSV::appendField(out, *cell, delimiter);
+        }
+        endLine();
+    }
+    return out;
+}
+
+void appendMarkdownCell(QByteArray &out, QByteArrayView cell)
+{
+    for (const char c : cell) {
+        if (c == '|')
+            out += "\\|";
+        else if (c == '\n')
+            out += ' ';
+        else
+            out += c;
+    }
+}
+
+QByteArray markdownUtf8(const QList<ColumnMeta> &columns, const ResultRows &rows, bool header)
+{
+    QByteArray out;
+    if (header) {
+        out += "|";
+        for (const ColumnMeta &column : columns) {
+            out += ' ';
+            appendMarkdownCell(out, column.name.toUtf8());
+            out += " |";
+        }
+        out += "\n|";
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            out += " --- |";
+        out += '\n';
+    }
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        out += "|";
+        for (const ColumnMeta &column : columns) {
+            out += ' ';
+            const std::optional<QByteArrayView> cell = storedCell(rows, row, column);
+            appendMarkdownCell(out, cell ? *cell : QByteArrayView("NULL"));
+            out += " |";
+        }
+        out += '\n';
+    }
+    return out;
+}
+
 } // namespace
+
+QByteArray utf8(Format format, const QList<ColumnMeta> &columns, const ResultRows &rows,
+                const std::optional<TableRef> &table, SQLDialect dialect, bool header)
+{
+    switch (format) {
+    case Format::csv: return delimitedUtf8(columns, rows, ',', header);
+    case Format::tsv: return delimitedUtf8(columns, rows, '\t', header);
+    case Format::markdown: return markdownUtf8(columns, rows, header);
+    case Format::json:
+    case Format::insert: return text(format, columns, rows.toList(), table, dialect, header).toUtf8();
+    }
+    return {};
+}
 
 const QList<Format> &allFormats()
 {
@@ -279,7 +429,8 @@ QJsonValue jsonValue(const Cell &value, const QString &typeName)
     if (isNumericType(type) && !type.contains(u'[')) {
         if (const auto integer = parseInteger(*value))
             return QJsonValue(*integer);
-        if (const auto number = parseDouble(*value))
+        // Beyond double precision, or not finite (NaN, Infinity): the text, as a string.
+        if (const auto number = exactDouble(*value))
             return QJsonValue(*number);
     }
     if (type.startsWith(QLatin1String("json"))) {

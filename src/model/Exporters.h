@@ -26,9 +26,15 @@ std::optional<Format> formatFromString(QStringView text);
 QString text(Format format, const QList<ColumnMeta> &columns, const QList<ResultRow> &rows,
              const std::optional<TableRef> &table, SQLDialect dialect, bool header);
 
+// The same text as UTF-8 straight from the result's storage. CSV, TSV and Markdown copy
+// each cell's stored bytes unchanged (bytes that are not UTF-8 included); the other
+// formats go through text().
+QByteArray utf8(Format format, const QList<ColumnMeta> &columns, const ResultRows &rows,
+                const std::optional<TableRef> &table, SQLDialect dialect, bool header);
+
 // One cell as a JSON value, typed by the column's type name.
 QJsonValue jsonValue(const Cell &value, const QString &typeName);
-// One compact JSON object text per row (empty when a number cannot be written).
+// One compact JSON object text per row.
 QStringList jsonRows(const QList<ColumnMeta> &columns, const QList<ResultRow> &rows);
 
 } // namespace marlox::Exporters

@@ -41,6 +41,16 @@ void Session::setConnection(std::shared_ptr<DatabaseConnection> connection)
     Q_EMIT connectionChanged();
 }
 
+void Session::setAssistantStorage(QObject *object)
+{
+    if (m_assistantStorage == object)
+        return;
+    delete m_assistantStorage.data();
+    m_assistantStorage = object;
+    if (object)
+        object->setParent(this);
+}
+
 void Session::clearMessages()
 {
     if (m_messages.isEmpty())

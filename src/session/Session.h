@@ -119,6 +119,10 @@ public:
     // The tab whose apply holds the connection between its opening and closing statement;
     // runs of every other tab are refused meanwhile.
     MARLOX_OBSERVABLE(std::optional<QUuid>, applyingTab, setApplyingTab);
+    // The bulk write (an import, a copied table) that holds the connection from its first
+    // statement to its last (TableRowWriter); every other statement is refused meanwhile,
+    // so none lands inside its transaction.
+    MARLOX_OBSERVABLE(std::optional<QUuid>, bulkWriter, setBulkWriter);
     // Saved row changes that can still be reversed, oldest first, the newest
     // kMaxRowUndoEntries; emptied by disconnecting.
     MARLOX_OBSERVABLE(QList<RowUndoEntry>, rowUndoHistory, setRowUndoHistory);
@@ -200,6 +204,8 @@ public:
     // cancel would.
     QCoro::Task<QList<QueryResult>> run(QString sql, std::optional<qint64> rowLimit, TabModel *tab, bool record,
                                         CancelToken alsoCancelledBy = {});
+    // Why a statement is refused while a bulk write holds the connection.
+    static DatabaseError bulkWriteRefusal();
     // Stops the tab's statement if it is the one executing, and drops the tab's calls
     // still waiting for the connection. Other tabs' statements are never touched.
     void cancel(const TabModel *tab);
@@ -311,6 +317,11 @@ public:
     // Whether a tab holds staged row edits or an open cell editor.
     bool hasPendingTabEdits() const;
 
+    // Any object kept for the session's lifetime on behalf of a screen (the connection's
+    // assistant); the session never looks inside. The session takes ownership.
+    QObject *assistantStorage() const { return m_assistantStorage; }
+    void setAssistantStorage(QObject *object);
+
 Q_SIGNALS:
     void configChanged();
     void connectionChanged();
@@ -334,6 +345,7 @@ Q_SIGNALS:
     void inTransactionChanged();
     void changingRowsChanged();
     void applyingTabChanged();
+    void bulkWriterChanged();
     void rowUndoHistoryChanged();
     void tabsChanged();
     void selectedTabIDChanged();
@@ -414,6 +426,7 @@ private:
     void markTableTabsForReload();
 
     const QUuid m_id;
+    QPointer<QObject> m_assistantStorage;
     QPointer<SessionHost> m_app;
     LocalStore &m_store;
     ConnectionOpener m_opener;

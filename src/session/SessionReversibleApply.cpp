@@ -29,7 +29,8 @@ QString withAbortOnConflict(const QString &statement, SQLDialect dialect)
 QCoro::Task<std::optional<DatabaseError>> Session::applyReversibleRows(TabModel *tab)
 {
     if (!m_connection || !tab || tab->state().kind.kind != TabKind::table || !m_state.is(SessionState::connected)
-        || m_config.readOnly || !tab->supportsSavedUndo() || m_changingRows || !m_running.isEmpty() || m_applyingTab)
+        || m_config.readOnly || !tab->supportsSavedUndo() || m_changingRows || !m_running.isEmpty() || m_applyingTab
+        || m_bulkWriter)
         co_return DatabaseError(QStringLiteral("Wait for the current operation to finish before applying changes."));
 
     const std::shared_ptr<DatabaseConnection> connection = m_connection;

@@ -32,6 +32,7 @@ bool Session::canUndoRows() const
 {
     return !m_rowUndoHistory.isEmpty() && m_state.is(SessionState::connected) && m_connection && !m_config.readOnly
         && m_autoCommit && !m_inTransaction && !m_changingRows && m_running.isEmpty() && !m_applyingTab
+        && !m_bulkWriter
         && !hasPendingTabEdits();
 }
 

@@ -45,6 +45,8 @@ QCoro::Task<QList<QueryResult>> Session::run(QString sql, std::optional<qint64> 
     // An apply's BEGIN and COMMIT frame only its own statements.
     if (m_applyingTab && (!tab || tab->id() != *m_applyingTab))
         throw DatabaseError(QStringLiteral("Changes are being applied. Try again when they finish."));
+    if (m_bulkWriter)
+        throw bulkWriteRefusal();
     if (!m_connection)
         throw DatabaseError(QStringLiteral("Not connected"));
 
@@ -124,6 +126,11 @@ QCoro::Task<QList<QueryResult>> Session::run(QString sql, std::optional<qint64> 
         }
     }
     co_return results;
+}
+
+DatabaseError Session::bulkWriteRefusal()
+{
+    return DatabaseError(QStringLiteral("Rows are being written to this connection. Try again when that finishes."));
 }
 
 void Session::cancel(const TabModel *tab)

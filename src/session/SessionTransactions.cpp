@@ -111,7 +111,7 @@ void Session::trackTransactionAfter(const QList<QueryResult> &results)
 
 QCoro::Task<void> Session::endTransaction(TransactionKeyword keyword)
 {
-    if (m_changingRows || m_applyingTab)
+    if (m_changingRows || m_applyingTab || m_bulkWriter)
         co_return;
     if (!m_connection) {
         setInTransaction(false);

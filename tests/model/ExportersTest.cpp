@@ -3,6 +3,7 @@
 #include "model/NumberText.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cmath>
@@ -102,11 +103,46 @@ TEST(ExportersTest, JSONTextIsSortedPrettyAndKeepsSlashes)
     EXPECT_EQ(Exporters::jsonRows(columns, rows), QStringList{QStringLiteral("{\"n\":7,\"url\":\"later/wins\"}")});
     EXPECT_EQ(Exporters::text(Exporters::Format::json, columns, {}, std::nullopt, SQLDialect::postgres, true),
               QStringLiteral("[]"));
-    // A number JSON cannot hold refuses the document.
-    const QList<ColumnMeta> real = {column(0, QStringLiteral("r"), QStringLiteral("float8"))};
-    EXPECT_EQ(Exporters::text(Exporters::Format::json, real, {ResultRow{0, {QStringLiteral("inf")}}}, std::nullopt,
-                              SQLDialect::postgres, true),
-              QString());
+    // Numbers JSON cannot hold, or only rounded, stay their text: the document is never
+    // refused and reads back with the stored values.
+    const QList<ColumnMeta> real = {column(0, QStringLiteral("r"), QStringLiteral("float8")),
+                                    column(1, QStringLiteral("big"), QStringLiteral("numeric"))};
+    const QList<ResultRow> odd = {ResultRow{0, {QStringLiteral("NaN"), QStringLiteral("12345678901234567890.123456789")}},
+                                  ResultRow{1, {QStringLiteral("-Infinity"), QStringLiteral("0.1")}}};
+    const QString json = Exporters::text(Exporters::Format::json, real, odd, std::nullopt, SQLDialect::postgres, true);
+    const QJsonArray parsed = QJsonDocument::fromJson(json.toUtf8()).array();
+    ASSERT_EQ(parsed.size(), 2) << json.toStdString();
+    EXPECT_EQ(parsed[0].toObject().value(QStringLiteral("r")), QJsonValue(QStringLiteral("NaN")));
+    EXPECT_EQ(parsed[0].toObject().value(QStringLiteral("big")), QJsonValue(QStringLiteral("12345678901234567890.123456789")));
+    EXPECT_EQ(parsed[1].toObject().value(QStringLiteral("r")), QJsonValue(QStringLiteral("-Infinity")));
+    EXPECT_EQ(parsed[1].toObject().value(QStringLiteral("big")), QJsonValue(0.1));
+    EXPECT_EQ(Exporters::jsonRows(real, odd).first(),
+              QStringLiteral("{\"big\":\"12345678901234567890.123456789\",\"r\":\"NaN\"}"));
+}
+
+TEST(ExportersTest, DelimitedBytesReachTheFileUnchanged)
+{
+    const QList<ColumnMeta> columns = {column(0, QStringLiteral("a")), column(1, QStringLiteral("b"))};
+    ResultRows rows;
+    rows.beginRow(0);
+    rows.appendCell(QByteArrayView("caf\xC3\xA9,\xFF\xFE")); // not UTF-8 after the comma
+    rows.appendNull();
+    rows.beginRow(1);
+    rows.appendCell(QByteArrayView("x|y\nz"));
+    rows.appendCell(QByteArrayView(""));
+    EXPECT_EQ(Exporters::utf8(Exporters::Format::csv, columns, rows, std::nullopt, SQLDialect::sqlite, true),
+              QByteArray("a,b\n\"caf\xC3\xA9,\xFF\xFE\",\n\"x|y\nz\",\n"));
+    EXPECT_EQ(Exporters::utf8(Exporters::Format::markdown, columns, rows, std::nullopt, SQLDialect::sqlite, false),
+              QByteArray("| caf\xC3\xA9,\xFF\xFE | NULL |\n| x\\|y z |  |\n"));
+    // Valid text gives the same bytes as the text path.
+    ResultRows plain;
+    plain.beginRow(0);
+    plain.appendCell(QStringLiteral("say \"hi\"\ttab"));
+    plain.appendCell(QStringLiteral("é"));
+    for (const auto format : {Exporters::Format::csv, Exporters::Format::tsv, Exporters::Format::markdown}) {
+        EXPECT_EQ(Exporters::utf8(format, columns, plain, std::nullopt, SQLDialect::sqlite, true),
+                  Exporters::text(format, columns, plain.toList(), std::nullopt, SQLDialect::sqlite, true).toUtf8());
+    }
 }
 
 TEST(NumberTextTest, CNumberFollowsStrtod)

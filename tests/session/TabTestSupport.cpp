@@ -33,6 +33,19 @@ std::unique_ptr<ConnectedTabs> ConnectedTabs::postgres(const QString &setup, Tes
     return tabs;
 }
 
+std::unique_ptr<ConnectedTabs> ConnectedTabs::mariadb(const QString &setup, TestConnectionOptions options)
+{
+    const std::optional<MySQLServer> server = mysqlServer();
+    if (!server)
+        return nullptr;
+    std::unique_ptr<ConnectedTabs> tabs(new ConnectedTabs);
+    tabs->connect(mariaDBConfig(*server, server->database), server->password, std::move(options));
+    if (!setup.isEmpty())
+        tabs->exec(setup);
+    tabs->connection().scripts.clear();
+    return tabs;
+}
+
 std::unique_ptr<ConnectedTabs> ConnectedTabs::mongo()
 {
     const std::optional<QString> uri = mongoUri();

@@ -17,6 +17,10 @@ public:
     // for the quoted schema name; the schema is dropped when the fixture goes. Nothing
     // when the server is not configured.
     static std::unique_ptr<ConnectedTabs> postgres(const QString &setup, TestConnectionOptions options = {});
+    // The MariaDB test server's database, `setup` run in it. The fixture makes no
+    // database of its own (`schema` stays empty): tests name their tables uniquely and
+    // drop them. Nothing when the server is not configured.
+    static std::unique_ptr<ConnectedTabs> mariadb(const QString &setup = QString(), TestConnectionOptions options = {});
     // A database of its own on the MongoDB test server (its name in `schema`), dropped
     // when the fixture goes. Nothing when the server is not configured.
     static std::unique_ptr<ConnectedTabs> mongo();

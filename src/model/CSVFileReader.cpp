@@ -1,0 +1,95 @@
+#include "model/CSVFileReader.h"
+
+#include "model/DatabaseError.h"
+
+#include <QFileInfo>
+
+namespace marlox {
+
+namespace {
+
+constexpr qint64 kBlockBytes = 1 << 20;
+
+// Whether the bytes end inside a multi-byte UTF-8 character (the decoder only reports
+// bytes it has seen to be wrong, not a character the file cut off).
+bool endsInsideCharacter(QByteArrayView bytes)
+{
+    qsizetype continuation = 0;
+    qsizetype i = bytes.size() - 1;
+    while (i >= 0 && continuation < 3 && (quint8(bytes[i]) & 0xC0) == 0x80) {
+        ++continuation;
+        --i;
+    }
+    if (i < 0)
+        return continuation > 0;
+    const quint8 lead = quint8(bytes[i]);
+    const qsizetype length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return length > 1 && continuation + 1 < length;
+}
+
+} // namespace
+
+CSVFileReader::CSVFileReader(const QString &path, QChar delimiter)
+    : m_path(path), m_file(path), m_parser(delimiter)
+{
+    if (!m_file.open(QIODevice::ReadOnly))
+        throw DatabaseError(unreadableMessage(path));
+}
+
+QString CSVFileReader::unreadableMessage(const QString &path)
+{
+    return QStringLiteral("Could not read ") + QFileInfo(path).fileName() + QStringLiteral(" as UTF-8 text");
+}
+
+QChar CSVFileReader::delimiterFor(const QString &path)
+{
+    return QFileInfo(path).suffix().toLower() == QStringLiteral("tsv") ? QChar(u'\t') : QChar(u',');
+}
+
+void CSVFileReader::fill(qsizetype count)
+{
+    while (m_pending.size() - m_next < count && !m_eof) {
+        const QByteArray block = m_file.read(kBlockBytes);
+        if (block.isEmpty()) {
+            if (m_file.error() != QFileDevice::NoError)
+                throw DatabaseError(unreadableMessage(m_path));
+            if (endsInsideCharacter(m_tail))
+                throw DatabaseError(unreadableMessage(m_path));
+            m_parser.finish(m_pending);
+            m_eof = true;
+            break;
+        }
+        m_tail = block.right(4);
+        const QString text = m_decoder.decode(block);
+        if (m_decoder.hasError())
+            throw DatabaseError(unreadableMessage(m_path));
+        m_parser.feed(text, m_pending);
+    }
+}
+
+QList<QStringList> CSVFileReader::read(qsizetype count)
+{
+    fill(count);
+    const qsizetype take = std::min(count, m_pending.size() - m_next);
+    QList<QStringList> out = m_pending.mid(m_next, take);
+    m_next += take;
+    // Handed-out records go; the list is compacted once most of it is spent.
+    if (m_next > 4096 && m_next * 2 > m_pending.size()) {
+        m_pending.remove(0, m_next);
+        m_next = 0;
+    }
+    return out;
+}
+
+CSVFileReader::Scan CSVFileReader::scan(const QString &path, QChar delimiter, qsizetype keep)
+{
+    CSVFileReader reader(path, delimiter);
+    Scan scan;
+    scan.records = reader.read(keep);
+    scan.count = scan.records.size();
+    while (!reader.atEnd())
+        scan.count += reader.read(5000).size();
+    return scan;
+}
+
+} // namespace marlox

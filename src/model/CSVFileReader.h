@@ -1,0 +1,49 @@
+#pragma once
+
+#include "model/CSV.h"
+
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringConverter>
+#include <QStringList>
+
+namespace marlox {
+
+// Reads the records of a UTF-8 delimited text file a few at a time, so that a large file
+// never sits in memory whole. Blocking: run it off the GUI thread. One leading byte
+// order mark is dropped; bytes that are not UTF-8 stop the reading with an error instead
+// of turning into replacement characters.
+class CSVFileReader {
+public:
+    CSVFileReader(const QString &path, QChar delimiter);
+
+    // The next `count` records at most; fewer only at the end of the file. Throws
+    // DatabaseError ("Could not read <name> as UTF-8 text").
+    QList<QStringList> read(qsizetype count);
+    bool atEnd() const { return m_eof && m_next >= m_pending.size(); }
+
+    // The first `keep` records and how many the whole file holds.
+    struct Scan {
+        QList<QStringList> records;
+        qint64 count = 0;
+    };
+    static Scan scan(const QString &path, QChar delimiter, qsizetype keep);
+    // The comma, or a tab for a file named *.tsv (in any case).
+    static QChar delimiterFor(const QString &path);
+    static QString unreadableMessage(const QString &path);
+
+private:
+    void fill(qsizetype count);
+
+    QString m_path;
+    QFile m_file;
+    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    CSV::Parser m_parser;
+    QList<QStringList> m_pending;
+    QByteArray m_tail; // the last bytes read
+    qsizetype m_next = 0; // the first record of m_pending not handed out yet
+    bool m_eof = false;
+};
+
+} // namespace marlox

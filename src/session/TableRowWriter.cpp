@@ -1,0 +1,232 @@
+#include "session/TableRowWriter.h"
+
+#include "drivers/InsertBatches.h"
+#include "session/Session.h"
+
+#include <QLocale>
+
+namespace marlox {
+
+namespace {
+
+QString engineName(SQLDialect dialect)
+{
+    return dialect.kind() == SQLDialect::postgres ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
+}
+
+QString displayName(const TableRef &table)
+{
+    return table.schema ? *table.schema + u'.' + table.name : table.name;
+}
+
+DatabaseError asDatabaseError(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DatabaseError &error) {
+        return error;
+    } catch (const TaskCancelled &) {
+        return DatabaseError::cancelledError();
+    } catch (const std::exception &error) {
+        return DatabaseError(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        return DatabaseError(QStringLiteral("The write failed."));
+    }
+}
+
+} // namespace
+
+TableRowWriter::TableRowWriter(Session &session) : m_session(&session) {}
+
+TableRowWriter::~TableRowWriter()
+{
+    release();
+}
+
+QCoro::Task<void> TableRowWriter::begin(TableRef table, QStringList columns, std::optional<QString> createTableSQL)
+{
+    if (!m_session || !m_session->connection())
+        throw DatabaseError(QStringLiteral("Not connected"));
+    Session &session = *m_session;
+    if (session.inTransaction())
+        throw DatabaseError(QStringLiteral(
+            "Commit or roll back the open transaction first: the rows are written in a transaction of their own."));
+    if (session.switchingDatabase())
+        throw DatabaseError(QStringLiteral("The database is changing. Try again when it finishes."));
+    if (session.changingRows() || session.applyingTab())
+        throw DatabaseError(QStringLiteral("Changes are being applied. Try again when they finish."));
+    if (session.bulkWriter())
+        throw Session::bulkWriteRefusal();
+
+    m_connection = session.connection();
+    m_table = table;
+    m_columns = columns;
+    session.setBulkWriter(m_id);
+    m_holding = true;
+
+    const SQLDialect::Kind kind = m_connection->dialect().kind();
+    switch (kind) {
+    case SQLDialect::postgres:
+    case SQLDialect::sqlite:
+        co_await openTransaction();
+        if (createTableSQL) {
+            co_await run(*createTableSQL);
+            m_created = true;
+        }
+        break;
+    case SQLDialect::mysql:
+        // MySQL commits before and after a CREATE TABLE: the batches get a transaction of
+        // their own behind it, and the table goes by a DROP when they fail.
+        if (createTableSQL) {
+            co_await run(*createTableSQL);
+            m_created = true;
+        } else {
+            const std::optional<QString> engine = co_await session.nonTransactionalEngine(table);
+            m_rollsBack = !engine;
+        }
+        co_await openTransaction();
+        break;
+    case SQLDialect::mongo:
+        break;
+    }
+}
+
+QCoro::Task<void> TableRowWriter::openTransaction()
+{
+    co_await run(QStringLiteral("BEGIN"));
+    m_inTransaction = true;
+    if (m_session)
+        m_session->setInTransaction(true);
+}
+
+QCoro::Task<void> TableRowWriter::write(QList<CellRow> rows, std::function<void(qint64)> progress, CancelToken cancel)
+{
+    if (!m_holding || !m_connection)
+        throw DatabaseError(QStringLiteral("Not connected"));
+    const SQLDialect dialect = m_connection->dialect();
+    if (dialect.kind() == SQLDialect::postgres || dialect.kind() == SQLDialect::sqlite)
+        checkNul(rows);
+
+    InsertBatches batches(dialect, m_table, m_columns, rows);
+    qsizetype done = 0;
+    while (!batches.atEnd()) {
+        if (cancel.isCancelled())
+            throw DatabaseError::cancelledError();
+        QString statement = batches.next();
+        co_await run(std::move(statement), cancel);
+        m_rowsWritten += batches.rowsDone() - done;
+        done = batches.rowsDone();
+        if (dialect.kind() == SQLDialect::mysql)
+            co_await checkWarnings();
+        if (progress)
+            progress(m_rowsWritten);
+    }
+}
+
+QCoro::Task<void> TableRowWriter::commit()
+{
+    if (m_inTransaction) {
+        co_await run(QStringLiteral("COMMIT"));
+        m_inTransaction = false;
+        if (m_session)
+            m_session->setInTransaction(false);
+    }
+    release();
+}
+
+QCoro::Task<DatabaseError> TableRowWriter::abandon(std::exception_ptr failure)
+{
+    DatabaseError error = asDatabaseError(failure);
+    const std::optional<SQLDialect::Kind> kind =
+        m_connection ? std::optional(m_connection->dialect().kind()) : std::nullopt;
+
+    if (m_inTransaction) {
+        try {
+            co_await run(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+            // A connection that broke has rolled back on the server's side.
+        }
+        m_inTransaction = false;
+        if (m_session)
+            m_session->setInTransaction(false);
+    }
+
+    bool dropped = false;
+    if (kind == SQLDialect::mysql && m_created) {
+        try {
+            const QString drop = m_connection->dialect().dropTableSQL(m_table, false);
+            co_await run(drop);
+            dropped = true;
+        } catch (...) {
+        }
+    }
+
+    switch (kind.value_or(SQLDialect::postgres)) {
+    case SQLDialect::postgres:
+    case SQLDialect::sqlite: m_rowsLeftBehind = 0; break;
+    case SQLDialect::mysql: m_rowsLeftBehind = (m_created ? dropped : m_rollsBack) ? 0 : m_rowsWritten; break;
+    case SQLDialect::mongo: m_rowsLeftBehind = m_rowsWritten; break;
+    }
+    if (m_rowsLeftBehind > 0) {
+        error.message += (error.message.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(". "))
+            + QLocale().toString(m_rowsLeftBehind) + QStringLiteral(" rows written before the failure stay in ")
+            + displayName(m_table) + QStringLiteral(": they could not be rolled back.");
+    }
+    release();
+    co_return error;
+}
+
+QCoro::Task<void> TableRowWriter::run(QString sql, CancelToken cancel)
+{
+    const std::shared_ptr<DatabaseConnection> connection = m_connection;
+    try {
+        co_await connection->execute(std::move(sql), std::move(cancel));
+    } catch (const DatabaseError &error) {
+        if (m_session)
+            m_session->handleConnectionFailure(error, connection.get());
+        throw;
+    }
+}
+
+QCoro::Task<void> TableRowWriter::checkWarnings()
+{
+    const std::shared_ptr<DatabaseConnection> connection = m_connection;
+    const QList<QueryResult> results = co_await connection->execute(QStringLiteral("SHOW WARNINGS"));
+    if (results.isEmpty() || results.first().rows.isEmpty())
+        co_return;
+    // Level, Code, Message: a Note is enough, as MariaDB rounds extra decimals with one.
+    const ResultRows &rows = results.first().rows;
+    throw DatabaseError(QStringLiteral("Stopped: the server reported ") + rows.value(0, 0).value_or(QString()) + u' '
+                        + rows.value(0, 1).value_or(QString()) + QStringLiteral(": ")
+                        + rows.value(0, 2).value_or(QString()));
+}
+
+void TableRowWriter::checkNul(const QList<CellRow> &rows) const
+{
+    const SQLDialect dialect = m_connection->dialect();
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        const CellRow &cells = rows[row];
+        for (qsizetype column = 0; column < cells.size(); ++column) {
+            if (cells[column] && cells[column]->contains(QChar(u'\0')))
+                throw DatabaseError(QStringLiteral("Row ") + QString::number(m_rowsWritten + row + 1)
+                                    + QStringLiteral(", column \"") + m_columns.value(column)
+                                    + QStringLiteral("\" holds a NUL character, which ") + engineName(dialect)
+                                    + QStringLiteral(" cannot take in a statement. Remove it and try again."));
+        }
+    }
+}
+
+void TableRowWriter::release()
+{
+    if (!m_holding)
+        return;
+    m_holding = false;
+    if (!m_session)
+        return;
+    if (m_inTransaction)
+        m_session->setInTransaction(false);
+    if (m_session->bulkWriter() == m_id)
+        m_session->setBulkWriter(std::nullopt);
+}
+
+} // namespace marlox

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "concurrency/CancelToken.h"
+#include "model/DatabaseError.h"
+#include "model/ResultRows.h"
+#include "model/Schema.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <QCoroTask>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace marlox {
+
+class DatabaseConnection;
+class Session;
+
+// Writes rows into one table of a session as one unit: an import, a copied table.
+//
+// It refuses while the user's own transaction is open (it would be committed or rolled
+// back with the write) and holds the session's connection from its first statement to
+// its last (Session::bulkWriter), so that no other statement joins its transaction.
+// BEGIN, COMMIT and ROLLBACK show in the session's transaction flag while they frame
+// the write.
+//
+// Per engine:
+// - PostgreSQL and SQLite: BEGIN, the CREATE TABLE, the batches, COMMIT; a failure
+//   rolls everything back, the new table included.
+// - MySQL: the CREATE TABLE (which commits on its own), then BEGIN, the batches, COMMIT.
+//   After each batch the server's warnings are read: a value it truncated or rounded
+//   stops the write. A failure rolls back and drops a table the write created; rows of
+//   a table that cannot roll back (MyISAM) stay and are reported.
+// - MongoDB: no transaction and no CREATE (a collection is made by its first insert);
+//   insertMany batches; rows of batches already written stay and are reported.
+//
+// Usage: begin(), write() as often as needed, then commit(); on any failure abandon()
+// with the exception, which undoes what it can and answers the error to show.
+class TableRowWriter {
+public:
+    explicit TableRowWriter(Session &session);
+    ~TableRowWriter();
+    TableRowWriter(const TableRowWriter &) = delete;
+    TableRowWriter &operator=(const TableRowWriter &) = delete;
+
+    // Checks, holds the connection, opens the transaction and creates the table when
+    // `createTableSQL` is given (ignored for MongoDB). Throws DatabaseError.
+    QCoro::Task<void> begin(TableRef table, QStringList columns, std::optional<QString> createTableSQL = std::nullopt);
+    // Inserts rows in batches of at most 500 (InsertBatches), with `progress` (rows written
+    // by this writer so far) after each batch and the cancel token asked before each. A
+    // cancel fails with the "Cancelled" error. PostgreSQL and SQLite take statements as C
+    // strings, so a value holding a NUL character is refused before anything is sent,
+    // naming its row (counted over the whole write, from 1) and column.
+    QCoro::Task<void> write(QList<CellRow> rows, std::function<void(qint64)> progress = {}, CancelToken cancel = {});
+    // Commits and lets the connection go. Throws DatabaseError.
+    QCoro::Task<void> commit();
+    // Ends a failed write: rolls back (and drops a table created outside the transaction),
+    // lets the connection go and answers the failure as a DatabaseError. When rows stay
+    // written, its message says how many. Never throws.
+    QCoro::Task<DatabaseError> abandon(std::exception_ptr failure);
+
+    const QUuid &id() const { return m_id; }
+    qint64 rowsWritten() const { return m_rowsWritten; }
+    // Rows that stay in the target after abandon().
+    qint64 rowsLeftBehind() const { return m_rowsLeftBehind; }
+    bool createdTable() const { return m_created; }
+
+private:
+    QCoro::Task<void> openTransaction();
+    QCoro::Task<void> run(QString sql, CancelToken cancel = {});
+    QCoro::Task<void> checkWarnings();
+    void checkNul(const QList<CellRow> &rows) const;
+    void release();
+
+    QPointer<Session> m_session;
+    std::shared_ptr<DatabaseConnection> m_connection;
+    const QUuid m_id = QUuid::createUuid();
+    TableRef m_table;
+    QStringList m_columns;
+    bool m_holding = false;
+    bool m_inTransaction = false;
+    bool m_created = false;
+    bool m_rollsBack = true;
+    qint64 m_rowsWritten = 0;
+    qint64 m_rowsLeftBehind = 0;
+};
+
+} // namespace marlox

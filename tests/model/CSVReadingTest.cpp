@@ -1,0 +1,175 @@
+#include "model/CSV.h"
+#include "model/CSVFileReader.h"
+#include "model/CSVTypeInference.h"
+#include "model/DatabaseError.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+
+namespace {
+
+using Records = QList<QStringList>;
+
+// Combining acute accent, so that a field may start with a mark.
+const QString kAcute = QString(QChar(0x0301));
+
+} // namespace
+
+TEST(CSVParse, ReadsRecordsLeniently)
+{
+    struct Case {
+        QString text;
+        QChar delimiter;
+        Records expected;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("x,y\n"), u',', {{"x", "y"}}},
+        {QStringLiteral("x,y"), u',', {{"x", "y"}}},
+        {QStringLiteral("a\r\nb"), u',', {{"a"}, {"b"}}},
+        {QStringLiteral("a\rb"), u',', {{"ab"}}},
+        {QStringLiteral("\"a\rb\""), u',', {{"a\rb"}}},
+        {QStringLiteral("\"c,\n\"\"q\"\"\",2"), u',', {{"c,\n\"q\"", "2"}}},
+        {QStringLiteral("a\n\nb\n"), u',', {{"a"}, {""}, {"b"}}},
+        {QStringLiteral("\"\""), u',', {}},
+        {QString(), u',', {}},
+        {QStringLiteral("ab\"c,d\"e,f"), u',', {{"abc,de", "f"}}},
+        {QStringLiteral("\"open,\nrest"), u',', {{"open,\nrest"}}},
+        {QStringLiteral("a,b\tc"), u'\t', {{"a,b", "c"}}},
+        // A delimiter or quote followed by a combining mark is still a delimiter or quote.
+        {QStringLiteral("a,") + kAcute + QStringLiteral("b,c"), u',', {{"a", kAcute + "b", "c"}}},
+        {QStringLiteral("\"") + kAcute + QStringLiteral("\",x"), u',', {{kAcute, "x"}}},
+        {QStringLiteral("a\n") + kAcute + QStringLiteral("\n"), u',', {{"a"}, {kAcute}}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CSV::parse(c.text, c.delimiter), c.expected) << c.text.toStdString();
+}
+
+TEST(CSVParse, PiecesAnywhereGiveTheSameRecords)
+{
+    const QString text = QStringLiteral("\"q\"\"x\",b\r\n\"multi\nline\"") + kAcute + QStringLiteral(",last");
+    const Records whole = CSV::parse(text, u',');
+    for (qsizetype cut = 0; cut <= text.size(); ++cut) {
+        CSV::Parser parser(u',');
+        Records records;
+        parser.feed(QStringView(text).first(cut), records);
+        parser.feed(QStringView(text).sliced(cut), records);
+        parser.finish(records);
+        EXPECT_EQ(records, whole) << "cut at " << cut;
+    }
+}
+
+TEST(CSVParse, SerializedHostileTextReadsBack)
+{
+    const QList<CellRow> rows = {
+        {QStringLiteral("say \"hi\""), QStringLiteral("a,b"), QStringLiteral("cr\rlf\ncrlf\r\n")},
+        {kAcute + QStringLiteral("mark"), QStringLiteral("\"") + kAcute, QString(QChar(0xFEFF)) + QStringLiteral("bom")},
+        {QStringLiteral("nul") + QChar(u'\0') + QStringLiteral("x"), QStringLiteral(" padded "), QStringLiteral("😀")},
+    };
+    for (const QChar delimiter : {QChar(u','), QChar(u'\t')}) {
+        Records expected;
+        for (const CellRow &row : rows) {
+            QStringList fields;
+            for (const Cell &cell : row)
+                fields.append(*cell);
+            expected.append(fields);
+        }
+        EXPECT_EQ(CSV::parse(CSV::serialize(rows, std::nullopt, delimiter), delimiter), expected);
+    }
+}
+
+TEST(CSVTypeInference, KindsOfValues)
+{
+    using K = InferredKind;
+    const QList<std::pair<QString, std::optional<K>>> cases = {
+        {"42", K::integer}, {"-7", K::integer}, {"+5", K::integer}, {" 12 ", K::integer},
+        {"2147483647", K::integer}, {"2147483648", K::bigint}, {"-2147483648", K::bigint},
+        {"9223372036854775807", K::bigint}, {"-9223372036854775808", K::bigint}, {"9223372036854775808", K::decimal},
+        {"123456789012345678901", K::decimal}, {"1.5", K::decimal}, {".5", K::decimal}, {"1.", K::decimal},
+        {"1e10", K::decimal}, {"12abc", K::text}, {"TRUE", K::boolean}, {"Yes", K::boolean}, {"F", K::boolean},
+        {"y", K::text}, {"2024-13-45", K::date}, {"2024-01-02T10:00", K::timestamp},
+        {"2024-01-02 10:00:05.123+02:00", K::timestamp}, {"2024-01-02 10:00Z", K::timestamp},
+        {"2024-01-02\n", K::text}, {"42\n", K::text}, {"", std::nullopt}, {" \t", std::nullopt},
+    };
+    for (const auto &[value, kind] : cases)
+        EXPECT_EQ(CSVTypeInference::kind(value), kind) << value.toStdString();
+}
+
+TEST(CSVTypeInference, KindsOfColumns)
+{
+    using K = InferredKind;
+    const QList<std::pair<QStringList, K>> cases = {
+        {{"1", "2", ""}, K::integer},       {{"1", "3000000000"}, K::bigint},
+        {{"1", "2.5"}, K::decimal},         {{"true", "no"}, K::boolean},
+        {{"1", "true"}, K::text},           {{"2024-01-02", "2024-01-02 10:00"}, K::timestamp},
+        {{"", " "}, K::text},               {{"2024-01-02", "x", "1"}, K::text},
+        {{"true", "2024-01-02"}, K::text},
+    };
+    for (const auto &[values, kind] : cases)
+        EXPECT_EQ(CSVTypeInference::kind(values), kind) << values.join(u'|').toStdString();
+}
+
+TEST(CSVTypeInference, NamesAreSanitisedAndUnique)
+{
+    EXPECT_EQ(CSVTypeInference::sanitize(QStringLiteral("First Name")), QStringLiteral("first_name"));
+    EXPECT_EQ(CSVTypeInference::sanitize(QStringLiteral(" Total ($) ")), QStringLiteral("total"));
+    EXPECT_EQ(CSVTypeInference::sanitize(QStringLiteral("2024 sales")), QStringLiteral("_2024_sales"));
+    EXPECT_EQ(CSVTypeInference::sanitize(QStringLiteral("__")), QStringLiteral("column"));
+    EXPECT_EQ(CSVTypeInference::sanitize(QStringLiteral("Straße Ünïcode")), QStringLiteral("straße_ünïcode"));
+    EXPECT_EQ(CSVTypeInference::uniqueNames({"id", "id", "x", "id"}), (QStringList{"id", "id_2", "x", "id_3"}));
+
+    const QList<QStringList> rows = {{"1", "a", "x", "2024-01-02"}, {"2", "b"}};
+    const QList<InferredColumn> columns =
+        CSVTypeInference::infer(QStringList{"Name", "", "Name"}, rows, 1000);
+    ASSERT_EQ(columns.size(), 4);
+    EXPECT_EQ(columns[0], (InferredColumn{0, "name", InferredKind::integer, true, {"1", "2"}}));
+    EXPECT_EQ(columns[1].name, QStringLiteral("column2"));
+    EXPECT_EQ(columns[2].name, QStringLiteral("name_2"));
+    EXPECT_EQ(columns[2].samples, (QStringList{"x", ""}));
+    EXPECT_EQ(columns[3], (InferredColumn{3, "column4", InferredKind::date, true, {"2024-01-02", ""}}));
+    // Only the sample decides: the third row is never looked at.
+    const QList<QStringList> late = {{"1"}, {"2"}, {"text"}};
+    EXPECT_EQ(CSVTypeInference::infer(std::nullopt, late, 2).first().kind, InferredKind::integer);
+}
+
+TEST(CSVFileReader, ReadsInBatchesDropsOneBomAndRefusesBytesThatAreNotUTF8)
+{
+    QTemporaryDir folder;
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    QByteArray big = "\xEF\xBB\xBF\xEF\xBB\xBFh\n";
+    for (int i = 0; i < 3000; ++i)
+        big += QByteArray::number(i) + "\n";
+    const QString path = write(QStringLiteral("My Data.TSV"), big);
+    EXPECT_EQ(CSVFileReader::delimiterFor(path), QChar(u'\t'));
+    CSVFileReader reader(path, u'\t');
+    const QList<QStringList> first = reader.read(500);
+    ASSERT_EQ(first.size(), 500);
+    // One mark is the encoding's; a second one is data.
+    EXPECT_EQ(first[0], QStringList{QString(QChar(0xFEFF)) + QStringLiteral("h")});
+    qsizetype total = first.size();
+    while (!reader.atEnd())
+        total += reader.read(500).size();
+    EXPECT_EQ(total, 3001);
+
+    const CSVFileReader::Scan scan = CSVFileReader::scan(path, u'\t', 10);
+    EXPECT_EQ(scan.records.size(), 10);
+    EXPECT_EQ(scan.count, 3001);
+
+    for (const QByteArray &bad : {QByteArray("a\n\xFF\xFE\n"), QByteArray("a,\xC3")}) {
+        const QString badPath = write(QStringLiteral("bad.csv"), bad);
+        try {
+            CSVFileReader::scan(badPath, u',', 10);
+            ADD_FAILURE() << "bytes that are not UTF-8 were read";
+        } catch (const DatabaseError &error) {
+            EXPECT_EQ(error.message, QStringLiteral("Could not read bad.csv as UTF-8 text"));
+        }
+    }
+}

@@ -1,0 +1,31 @@
+#include "model/PrettyJSON.h"
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+
+TEST(PrettyJSONTest, OnlyObjectsAndArraysHaveAPrettyView)
+{
+    struct Case {
+        const char *draft;
+        std::optional<QString> pretty;
+    };
+    const QList<Case> cases = {
+        {"42", std::nullopt},
+        {"\"text\"", std::nullopt},
+        {"null", std::nullopt},
+        {"true", std::nullopt},
+        {"{not json", std::nullopt},
+        {"", std::nullopt},
+        {"{}", QStringLiteral("{}")},
+        {"[1,2.5,-3e2]", QStringLiteral("[\n  1,\n  2.5,\n  -300\n]")},
+        {"{\"b\":{\"y\":null,\"x\":false},\"a\":\"p/q\"}",
+         QStringLiteral("{\n  \"a\" : \"p/q\",\n  \"b\" : {\n    \"x\" : false,\n    \"y\" : null\n  }\n}")},
+        {"{\"Z\":1,\"a\":2,\"é\":3}", QStringLiteral("{\n  \"Z\" : 1,\n  \"a\" : 2,\n  \"é\" : 3\n}")},
+        {"[\"line\\nbreak \\\"quoted\\\" \\\\ tab\\t\\u0001\"]",
+         QStringLiteral("[\n  \"line\\nbreak \\\"quoted\\\" \\\\ tab\\t\\u0001\"\n]")},
+        {"[12345678901234]", QStringLiteral("[\n  12345678901234\n]")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(prettyJSON(QString::fromUtf8(c.draft)), c.pretty) << c.draft;
+}

@@ -1,0 +1,428 @@
+#include "session/TableRowReader.h"
+#include "session/TableRowWriter.h"
+#include "session/TabTestSupport.h"
+#include "support/RunTask.h"
+#include "support/SqlEngines.h"
+
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+
+enum class Engine { sqlite, postgres, mariadb };
+
+std::string engineName(const testing::TestParamInfo<Engine> &info)
+{
+    switch (info.param) {
+    case Engine::sqlite: return "SQLite";
+    case Engine::postgres: return "PostgreSQL";
+    case Engine::mariadb: return "MariaDB";
+    }
+    return {};
+}
+
+// One connected session per engine and a table of the test's own in it, "@" standing for
+// its qualified name in the statements the test runs.
+class TableRows : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        switch (GetParam()) {
+        case Engine::sqlite: tabs = ConnectedTabs::sqlite(QString()); break;
+        case Engine::postgres:
+            tabs = ConnectedTabs::postgres(QString());
+            MARLOX_REQUIRE_SERVICE(tabs, "MARLOX_TEST_PG");
+            break;
+        case Engine::mariadb:
+            tabs = ConnectedTabs::mariadb();
+            MARLOX_REQUIRE_SERVICE(tabs, "MARLOX_TEST_MYSQL");
+            break;
+        }
+        ASSERT_TRUE(tabs);
+        session = tabs->session;
+        const std::optional<QString> schema =
+            GetParam() == Engine::mariadb ? session->selectedDatabase() : tabs->schema;
+        table = TableRef{schema, uniqueName(QStringLiteral("rows_")), false};
+    }
+
+    void TearDown() override
+    {
+        if (tabs && session->connection() && !session->bulkWriter())
+            runTask(session->run(sql(QStringLiteral("DROP TABLE IF EXISTS @")), std::nullopt, nullptr, false));
+    }
+
+    QString sql(QString text) const { return text.replace(u'@', session->dialect().qualifiedName(table)); }
+    void exec(const QString &text) const { tabs->exec(sql(text)); }
+    qint64 count() const
+    {
+        return tabs->exec(sql(QStringLiteral("SELECT count(*) FROM @"))).first().rows.value(0, 0)->toLongLong();
+    }
+
+    // id 1..n, grp = id % 7, name = "n" and the id.
+    void fill(qint64 rows) const
+    {
+        exec(QStringLiteral("CREATE TABLE @ (id INTEGER PRIMARY KEY, grp INTEGER, name VARCHAR(40))"));
+        const QString n = QString::number(rows);
+        switch (GetParam()) {
+        case Engine::sqlite:
+            exec(QStringLiteral("WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < %1) "
+                                "INSERT INTO @ SELECT g, g % 7, 'n' || g FROM s")
+                     .arg(n));
+            break;
+        case Engine::postgres:
+            exec(QStringLiteral("INSERT INTO @ SELECT g, g % 7, 'n' || g FROM generate_series(1, %1) g").arg(n));
+            break;
+        case Engine::mariadb:
+            exec(QStringLiteral("INSERT INTO @ SELECT seq, seq % 7, CONCAT('n', seq) FROM seq_1_to_%1").arg(n));
+            break;
+        }
+    }
+
+    // Every page of the reader: the row counts and the first column's values in order.
+    struct ReadOut {
+        QList<qsizetype> pageSizes;
+        QStringList firstColumn;
+    };
+    static ReadOut readAll(TableRowReader &reader)
+    {
+        ReadOut out;
+        while (!reader.atEnd()) {
+            const QueryResult page = runTask(reader.nextPage());
+            out.pageSizes.append(page.rows.size());
+            for (qsizetype row = 0; row < page.rows.size(); ++row)
+                out.firstColumn.append(page.rows.value(row, page.columns.value(0).index).value_or(QString()));
+        }
+        return out;
+    }
+
+    std::unique_ptr<ConnectedTabs> tabs;
+    Session *session = nullptr;
+    TableRef table;
+};
+
+QStringList numbers(qint64 from, qint64 to)
+{
+    QStringList texts;
+    for (qint64 i = from; i <= to; ++i)
+        texts.append(QString::number(i));
+    return texts;
+}
+
+} // namespace
+
+// ---- reading
+
+TEST_P(TableRows, ReadsEveryRowOnceByKeyInPagesOfFiveThousand)
+{
+    fill(12000);
+    TableRowReader reader(*session, TableReadRequest{table, {}, std::nullopt, {}});
+    const ReadOut out = readAll(reader);
+    EXPECT_EQ(out.pageSizes, (QList<qsizetype>{5000, 5000, 2000}));
+    EXPECT_EQ(reader.paging(), TablePaging::byKey);
+    EXPECT_EQ(out.firstColumn, numbers(1, 12000));
+    EXPECT_EQ(reader.rowsRead(), 12000);
+}
+
+TEST_P(TableRows, AMultipleOfThePageCostsOneEmptyPage)
+{
+    fill(10000);
+    TableRowReader reader(*session, TableReadRequest{table, {QStringLiteral("id")}, std::nullopt, {}});
+    const ReadOut out = readAll(reader);
+    EXPECT_EQ(out.pageSizes, (QList<qsizetype>{5000, 5000, 0}));
+}
+
+TEST_P(TableRows, KeepsTheFilterAndSortInEveryPageAndCutsItsHelperColumns)
+{
+    fill(12000);
+    // Sorted by group, then name descending: the key completes the order.
+    TableRowReader reader(*session,
+                          TableReadRequest{table,
+                                           {QStringLiteral("name"), QStringLiteral("grp")},
+                                           QStringLiteral("grp <> 3"),
+                                           {SortTerm{QStringLiteral("grp"), true}, SortTerm{QStringLiteral("name"), false}}});
+    QStringList expected;
+    for (int group : {0, 1, 2, 4, 5, 6}) {
+        QStringList names;
+        for (qint64 id = 1; id <= 12000; ++id) {
+            if (id % 7 == group)
+                names.append(QStringLiteral("n") + QString::number(id));
+        }
+        std::sort(names.begin(), names.end(), std::greater<>());
+        expected += names;
+    }
+    QList<qsizetype> sizes;
+    QStringList names;
+    while (!reader.atEnd()) {
+        const QueryResult page = runTask(reader.nextPage());
+        ASSERT_EQ(page.columns.size(), 2);
+        EXPECT_EQ(page.columns[0].name, QStringLiteral("name"));
+        EXPECT_EQ(page.columns[1].name, QStringLiteral("grp"));
+        sizes.append(page.rows.size());
+        for (qsizetype row = 0; row < page.rows.size(); ++row)
+            names.append(*page.rows.value(row, 0));
+    }
+    EXPECT_EQ(reader.paging(), TablePaging::byOffset);
+    EXPECT_EQ(sizes, (QList<qsizetype>{5000, 5000, 286}));
+    EXPECT_EQ(names, expected);
+}
+
+TEST_P(TableRows, ATableWithoutAKeyIsStillReadCompletely)
+{
+    exec(QStringLiteral("CREATE TABLE @ (a INTEGER, b VARCHAR(10))"));
+    // Twin rows: only the order by every column keeps offset pages apart.
+    QStringList values;
+    for (int i = 0; i < 6000; ++i)
+        values.append(QStringLiteral("(%1, 'x')").arg(i % 3000));
+    exec(QStringLiteral("INSERT INTO @ VALUES ") + values.join(u','));
+    TableRowReader reader(*session, TableReadRequest{table, {}, std::nullopt, {}});
+    ReadOut out = readAll(reader);
+    EXPECT_EQ(out.pageSizes, (QList<qsizetype>{5000, 1000}));
+    QStringList expected;
+    for (int i = 0; i < 6000; ++i)
+        expected.append(QString::number(i % 3000));
+    std::sort(out.firstColumn.begin(), out.firstColumn.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(out.firstColumn, expected);
+}
+
+TEST_P(TableRows, BinaryPlaceholdersStopTheReadNamingTheColumn)
+{
+    const QString type = GetParam() == Engine::postgres ? QStringLiteral("bytea")
+        : GetParam() == Engine::mariadb                 ? QStringLiteral("VARBINARY(200)")
+                                                        : QStringLiteral("BLOB");
+    const QString literal = GetParam() == Engine::postgres ? QStringLiteral("'\\x0102'::bytea") : QStringLiteral("X'0102'");
+    exec(QStringLiteral("CREATE TABLE @ (id INTEGER PRIMARY KEY, payload %1)").arg(type));
+    exec(QStringLiteral("INSERT INTO @ VALUES (1, NULL), (2, %1)").arg(literal));
+    TableRowReader reader(*session, TableReadRequest{table, {}, std::nullopt, {}});
+    if (GetParam() == Engine::postgres) {
+        // PostgreSQL sends the whole value as hexadecimal text.
+        const QueryResult page = runTask(reader.nextPage());
+        EXPECT_EQ(page.rows.value(1, 1), QStringLiteral("\\x0102"));
+        return;
+    }
+    try {
+        runTask(reader.nextPage());
+        FAIL() << "a placeholder was read as data";
+    } catch (const DatabaseError &error) {
+        EXPECT_TRUE(error.message.contains(QStringLiteral("\"payload\""))) << error.message.toStdString();
+    }
+}
+
+TEST_P(TableRows, ReadsAreRefusedWhileAnotherWriteHoldsTheConnection)
+{
+    fill(10);
+    TableRowWriter writer(*session);
+    runTask(writer.begin(table, {QStringLiteral("id")}));
+    TableRowReader reader(*session, TableReadRequest{table, {}, std::nullopt, {}});
+    EXPECT_THROW(runTask(reader.nextPage()), DatabaseError);
+    // The write's own reader (a copy within one connection) may go on.
+    TableRowReader feeding(*session, TableReadRequest{table, {}, std::nullopt, {}});
+    feeding.readForWriter(writer.id());
+    EXPECT_EQ(runTask(feeding.nextPage()).rows.size(), 10);
+    runTask(writer.commit());
+}
+
+// ---- writing
+
+TEST_P(TableRows, WritesANewTableInOneHeldTransaction)
+{
+    const QString create = session->dialect().createTableSQL(
+        table, {{QStringLiteral("a"), session->dialect().typeName(InferredKind::integer)},
+                {QStringLiteral("b"), session->dialect().typeName(InferredKind::text)}},
+        false);
+    QList<CellRow> rows;
+    for (int i = 0; i < 1234; ++i)
+        rows.append(CellRow{QString::number(i), i % 2 ? std::optional<QString>() : QStringLiteral("it's \\ \"x\"")});
+
+    TableRowWriter writer(*session);
+    runTask(writer.begin(table, {QStringLiteral("a"), QStringLiteral("b")}, create));
+    EXPECT_EQ(session->bulkWriter(), writer.id());
+    EXPECT_TRUE(session->inTransaction());
+    try {
+        runTask(session->run(QStringLiteral("SELECT 1"), std::nullopt, nullptr, true));
+        ADD_FAILURE() << "another statement joined the write's transaction";
+    } catch (const DatabaseError &error) {
+        EXPECT_EQ(error.message, Session::bulkWriteRefusal().message);
+    }
+    QList<qint64> progress;
+    runTask(writer.write(rows, [&](qint64 done) { progress.append(done); }));
+    EXPECT_EQ(progress, (QList<qint64>{500, 1000, 1234}));
+    runTask(writer.commit());
+    EXPECT_FALSE(session->bulkWriter());
+    EXPECT_FALSE(session->inTransaction());
+    EXPECT_EQ(count(), 1234);
+    const QueryResult back = tabs->exec(sql(QStringLiteral("SELECT b FROM @ WHERE a = 0"))).first();
+    EXPECT_EQ(back.rows.value(0, 0), QStringLiteral("it's \\ \"x\""));
+}
+
+TEST_P(TableRows, ACancelRollsBackAndTakesTheNewTableAlong)
+{
+    const QString create = session->dialect().createTableSQL(table, {{QStringLiteral("a"), QStringLiteral("INTEGER")}}, false);
+    QList<CellRow> rows;
+    for (int i = 0; i < 1500; ++i)
+        rows.append(CellRow{QString::number(i)});
+    TableRowWriter writer(*session);
+    const CancelToken cancel = CancelToken::create();
+    std::exception_ptr failure;
+    try {
+        runTask(writer.begin(table, {QStringLiteral("a")}, create));
+        runTask(writer.write(rows, [&](qint64 done) {
+            if (done >= 500)
+                CancelToken(cancel).cancel();
+        }, cancel));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure);
+    const DatabaseError error = runTask(writer.abandon(failure));
+    EXPECT_TRUE(error.cancelled);
+    EXPECT_EQ(error.message, QStringLiteral("Cancelled"));
+    EXPECT_EQ(writer.rowsWritten(), 500);
+    EXPECT_EQ(writer.rowsLeftBehind(), 0);
+    EXPECT_FALSE(session->bulkWriter());
+    EXPECT_FALSE(session->inTransaction());
+    const QList<QueryResult> probe =
+        runTask(session->run(sql(QStringLiteral("SELECT count(*) FROM @")), std::nullopt, nullptr, false));
+    ASSERT_EQ(probe.size(), 1);
+    EXPECT_TRUE(probe.first().error) << "the table created by the write is still there";
+}
+
+TEST_P(TableRows, TheWriteRefusesWhileTheUsersTransactionIsOpen)
+{
+    fill(1);
+    runTask(session->run(QStringLiteral("BEGIN"), std::nullopt, nullptr, true));
+    ASSERT_TRUE(session->inTransaction());
+    TableRowWriter writer(*session);
+    EXPECT_THROW(runTask(writer.begin(table, {QStringLiteral("id")})), DatabaseError);
+    EXPECT_FALSE(session->bulkWriter());
+    runTask(session->endTransaction(Session::TransactionKeyword::rollback));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TableRows, testing::Values(Engine::sqlite, Engine::postgres, Engine::mariadb),
+                         engineName);
+
+// PostgreSQL: rows that move while the table is read are neither skipped nor repeated.
+TEST(TableRowReaderPostgres, RowsMovedBetweenPagesAppearExactlyOnce)
+{
+    auto tabs = ConnectedTabs::postgres(QStringLiteral(
+        "CREATE TABLE @.moving (id INTEGER PRIMARY KEY, v INTEGER);"
+        "INSERT INTO @.moving SELECT g, 0 FROM generate_series(1, 15000) g"));
+    MARLOX_REQUIRE_SERVICE(tabs, "MARLOX_TEST_PG");
+    auto outside = openPostgresEngine();
+    ASSERT_TRUE(outside);
+    TableRowReader reader(*tabs->session, TableReadRequest{TableRef{tabs->schema, QStringLiteral("moving"), false}, {}, std::nullopt, {}});
+    QSet<QString> seen;
+    qint64 total = 0;
+    while (!reader.atEnd()) {
+        const QueryResult page = runTask(reader.nextPage());
+        for (qsizetype row = 0; row < page.rows.size(); ++row)
+            seen.insert(*page.rows.value(row, 0));
+        total += page.rows.size();
+        // Every update writes a new row version at the end of the heap.
+        const QString update = QStringLiteral("UPDATE \"") + *tabs->schema + QStringLiteral("\".moving SET v = v + 1 WHERE id % 2 = 0");
+        ASSERT_EQ(outside->run(update).error, QString());
+    }
+    EXPECT_EQ(total, 15000);
+    EXPECT_EQ(seen.size(), 15000);
+}
+
+TEST(TableRowWriterMariaDB, ServerWarningsStopTheWriteAndNothingStays)
+{
+    auto tabs = ConnectedTabs::mariadb();
+    MARLOX_REQUIRE_SERVICE(tabs, "MARLOX_TEST_MYSQL");
+    const TableRef table{tabs->session->selectedDatabase(), uniqueName(QStringLiteral("warn_")), false};
+    const QString name = tabs->session->dialect().qualifiedName(table);
+    tabs->exec(QStringLiteral("CREATE TABLE %1 (d decimal(38,10)) ENGINE=InnoDB").arg(name));
+    QList<CellRow> rows;
+    for (int i = 0; i < 600; ++i)
+        rows.append(CellRow{i == 550 ? QStringLiteral("1.123456789012") : QStringLiteral("1.5")});
+    TableRowWriter writer(*tabs->session);
+    std::exception_ptr failure;
+    try {
+        runTask(writer.begin(table, {QStringLiteral("d")}));
+        runTask(writer.write(rows));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure) << "a rounded value passed silently";
+    const DatabaseError error = runTask(writer.abandon(failure));
+    EXPECT_TRUE(error.message.contains(QStringLiteral("1265"))) << error.message.toStdString();
+    EXPECT_EQ(writer.rowsLeftBehind(), 0);
+    EXPECT_EQ(tabs->exec(QStringLiteral("SELECT count(*) FROM %1").arg(name)).first().rows.value(0, 0), QStringLiteral("0"));
+    tabs->exec(QStringLiteral("DROP TABLE %1").arg(name));
+}
+
+TEST(TableRowWriterMariaDB, RowsATableCannotRollBackAreReported)
+{
+    auto tabs = ConnectedTabs::mariadb();
+    MARLOX_REQUIRE_SERVICE(tabs, "MARLOX_TEST_MYSQL");
+    const TableRef table{tabs->session->selectedDatabase(), uniqueName(QStringLiteral("myisam_")), false};
+    const QString name = tabs->session->dialect().qualifiedName(table);
+    tabs->exec(QStringLiteral("CREATE TABLE %1 (a INTEGER) ENGINE=MyISAM").arg(name));
+    QList<CellRow> rows;
+    for (int i = 0; i < 600; ++i)
+        rows.append(CellRow{i == 550 ? QStringLiteral("abc") : QString::number(i)});
+    TableRowWriter writer(*tabs->session);
+    std::exception_ptr failure;
+    try {
+        runTask(writer.begin(table, {QStringLiteral("a")}));
+        runTask(writer.write(rows));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure);
+    const DatabaseError error = runTask(writer.abandon(failure));
+    const qint64 stayed = tabs->exec(QStringLiteral("SELECT count(*) FROM %1").arg(name)).first().rows.value(0, 0)->toLongLong();
+    EXPECT_GT(stayed, 0);
+    EXPECT_EQ(writer.rowsLeftBehind(), stayed);
+    EXPECT_TRUE(error.message.contains(QStringLiteral("rows written before the failure stay in"))) << error.message.toStdString();
+    tabs->exec(QStringLiteral("DROP TABLE %1").arg(name));
+}
+
+TEST(TableRowWriterPostgres, ANulCharacterIsRefusedBeforeAnythingIsSentNamingRowAndColumn)
+{
+    auto tabs = ConnectedTabs::postgres(QStringLiteral("CREATE TABLE @.nul (a INTEGER, b TEXT)"));
+    MARLOX_REQUIRE_SERVICE(tabs, "MARLOX_TEST_PG");
+    TableRowWriter writer(*tabs->session);
+    std::exception_ptr failure;
+    try {
+        runTask(writer.begin(TableRef{tabs->schema, QStringLiteral("nul"), false}, {QStringLiteral("a"), QStringLiteral("b")}));
+        runTask(writer.write({CellRow{QStringLiteral("1"), QStringLiteral("fine")},
+                              CellRow{QStringLiteral("2"), QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b")}}));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure);
+    const DatabaseError error = runTask(writer.abandon(failure));
+    EXPECT_TRUE(error.message.startsWith(QStringLiteral("Row 2, column \"b\" holds a NUL character")))
+        << error.message.toStdString();
+    EXPECT_TRUE(tabs->sent(QStringLiteral("INSERT")).isEmpty());
+}
+
+TEST(TableRowWriterMongo, DocumentsGoInInsertManyBatchesWithoutATransaction)
+{
+    auto tabs = ConnectedTabs::mongo();
+    MARLOX_REQUIRE_SERVICE(tabs, "MARLOX_TEST_MONGO");
+    const TableRef collection{tabs->schema, QStringLiteral("people"), false};
+    QList<CellRow> rows;
+    for (int i = 0; i < 700; ++i)
+        rows.append(CellRow{QStringLiteral("name \"%1\"").arg(i), i == 3 ? std::optional<QString>() : QStringLiteral("42")});
+    TableRowWriter writer(*tabs->session);
+    runTask(writer.begin(collection, {QStringLiteral("name"), QStringLiteral("age")}, QStringLiteral("CREATE TABLE ignored")));
+    EXPECT_FALSE(tabs->session->inTransaction());
+    runTask(writer.write(rows));
+    runTask(writer.commit());
+    const QStringList sent = tabs->sent(SQLDialect::mongoCollection(collection));
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_TRUE(sent[0].contains(QStringLiteral(".insertMany([")));
+    EXPECT_TRUE(tabs->sent(QStringLiteral("BEGIN")).isEmpty());
+    const QList<QueryResult> counted = tabs->exec(SQLDialect::mongoCollection(collection) + QStringLiteral(".countDocuments({})"));
+    EXPECT_EQ(counted.first().rows.value(0, 0), QStringLiteral("700"));
+    const QList<QueryResult> nulls =
+        tabs->exec(SQLDialect::mongoCollection(collection) + QStringLiteral(".find({\"age\": null})"));
+    EXPECT_EQ(nulls.first().rows.size(), 1);
+}

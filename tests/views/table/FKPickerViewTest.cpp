@@ -1,0 +1,171 @@
+#include "session/EditFixture.h"
+#include "session/TestConnection.h"
+#include "support/RunTask.h"
+#include "views/ViewTestSupport.h"
+#include "views/results/GridCellEditor.h"
+#include "views/table/FKPickerView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+
+// A SQLite table of people referenced by a table of orders, with a session whose
+// connection counts the statements it is given.
+struct PickerTables {
+    PickerTables()
+        : fixture(EditFixture::open(Engine::sqlite, QStringLiteral("id INTEGER PRIMARY KEY, name TEXT, code TEXT"),
+                                    QStringLiteral("(1, 'ann', 'A1'), (2, 'bob', NULL), (3, 'cy', 'C3')")))
+    {
+        if (!fixture)
+            return;
+        orders = fixture->name + QStringLiteral("_orders");
+        fixture->outside(QStringLiteral("CREATE TABLE \"") + orders + QStringLiteral("\" (id INTEGER PRIMARY KEY, owner "
+                                                                                     "INTEGER REFERENCES \"")
+                         + fixture->name + QStringLiteral("\"(id))"));
+        fixture->outside(QStringLiteral("INSERT INTO \"") + orders + QStringLiteral("\" VALUES (10, 2)"));
+        fixture->session->disconnect();
+        fixture->session->setOpener(testOpener({}, opened));
+        connectOrFail(fixture->session);
+        const QList<ForeignKeyInfo> keys =
+            runTask(fixture->session->foreignKeys(TableRef{std::nullopt, orders, false}));
+        EXPECT_EQ(keys.size(), 1);
+        key = keys.value(0);
+    }
+    ~PickerTables()
+    {
+        if (fixture)
+            fixture->other->run(QStringLiteral("DROP TABLE IF EXISTS \"") + orders + u'"');
+    }
+
+    // The page reads the connection was given.
+    QStringList pageReads() const
+    {
+        QStringList reads;
+        for (const QString &script : opened->last()->scripts) {
+            if (script.startsWith(QStringLiteral("SELECT * FROM")))
+                reads.append(script);
+        }
+        return reads;
+    }
+
+    std::unique_ptr<EditFixture> fixture;
+    OpenedTestConnections opened = std::make_shared<QList<std::shared_ptr<TestConnection>>>();
+    QString orders;
+    ForeignKeyInfo key;
+};
+
+bool loaded(const FKPickerView &picker)
+{
+    return !picker.showsProgress();
+}
+
+} // namespace
+
+TEST(FKPickerViewTest, OneQueryAfterABurstOfKeysAndWhatTheRowsShow)
+{
+    PickerTables tables;
+    ASSERT_TRUE(tables.fixture);
+    QStringList picked;
+    FKPickerView picker(tables.fixture->session, tables.key, QStringLiteral("2"),
+                        [&picked](const QString &value) { picked.append(value); });
+    picker.show();
+    EXPECT_TRUE(picker.showsProgress());
+    EXPECT_EQ(picker.searchField()->placeholderText(), QStringLiteral("Search ") + tables.fixture->name);
+    ASSERT_TRUE(viewtest::settle([&] { return loaded(picker); }));
+    EXPECT_EQ(tables.pageReads().size(), 1);
+    EXPECT_EQ(picker.shownRows(), (QStringList{"1 ann · A1", "2 bob · NULL", "3 cy · C3"}));
+    EXPECT_EQ(picker.highlightedRow(), 1); // the caller's current value
+    EXPECT_EQ(picker.footer()->text(), QStringLiteral("3 matches"));
+
+    // Typing quickly asks once, after the last key.
+    QTest::keyClicks(picker.searchField(), QStringLiteral("ann"));
+    ASSERT_TRUE(viewtest::settle([&] { return picker.list()->count() == 1; }));
+    QTest::qWait(400);
+    EXPECT_EQ(tables.pageReads().size(), 2);
+    EXPECT_EQ(picker.footer()->text(), QStringLiteral("1 match"));
+    EXPECT_EQ(picker.highlightedRow(), -1);
+
+    QTest::keyClicks(picker.searchField(), QStringLiteral("zz"));
+    ASSERT_TRUE(viewtest::settle([&] { return picker.list()->count() == 0; }));
+    EXPECT_EQ(picker.footer()->text(), QStringLiteral("0 matches"));
+
+    picker.searchField()->clear();
+    ASSERT_TRUE(viewtest::settle([&] { return picker.list()->count() == 3; }));
+    QListWidget *list = picker.list();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    EXPECT_EQ(picked, QStringList{"3"});
+}
+
+TEST(FKPickerViewTest, NullReferencedValuesAndARefusalThatKeepsTheRows)
+{
+    PickerTables tables;
+    ASSERT_TRUE(tables.fixture);
+    // A key onto a column that holds NULL: it shows as "NULL", is never highlighted, and
+    // picks as empty text.
+    ForeignKeyInfo onCode = tables.key;
+    onCode.refColumn = QStringLiteral("code");
+    QStringList picked;
+    FKPickerView picker(tables.fixture->session, onCode, QString(),
+                        [&picked](const QString &value) { picked.append(value); });
+    picker.show();
+    ASSERT_TRUE(viewtest::settle([&] { return loaded(picker); }));
+    EXPECT_EQ(picker.shownRows(), (QStringList{"NULL 2 · bob", "A1 1 · ann", "C3 3 · cy"}));
+    EXPECT_EQ(picker.highlightedRow(), -1);
+    QListWidget *list = picker.list();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    EXPECT_EQ(picked, QStringList{QString()});
+
+    tables.fixture->session->disconnect();
+    QTest::keyClicks(picker.searchField(), QStringLiteral("a"));
+    ASSERT_TRUE(viewtest::settle([&] { return !picker.errorText()->isHidden(); }));
+    EXPECT_EQ(picker.errorText()->text(), QStringLiteral("Not connected"));
+    EXPECT_EQ(picker.list()->count(), 3);
+}
+
+TEST(FKPickerViewTest, GridCellEditorOffersThePickerAndStagesThePick)
+{
+    PickerTables tables;
+    ASSERT_TRUE(tables.fixture);
+    // A tab on the referencing table.
+    TabState state;
+    state.kind = TabKind::forTable(TableRef{std::nullopt, tables.orders, false});
+    TabModel tab(state, tables.fixture->session);
+    runTask(tab.loadMetadata());
+    runTask(tab.loadPage(false));
+    ASSERT_TRUE(tab.result());
+    const ResultRow row = tab.result()->rows.first();
+    const ColumnMeta owner = tab.result()->columns.at(1);
+    const ColumnMeta id = tab.result()->columns.at(0);
+
+    GridCellEditor plain(&tab, row, id);
+    EXPECT_TRUE(plain.actions().isEmpty());
+
+    tab.setEditingCell(CellAddress{row.id, owner.index});
+    GridCellEditor editor(&tab, row, owner);
+    editor.show();
+    ASSERT_EQ(editor.actions().size(), 1);
+    QAction *pick = editor.actions().first();
+    EXPECT_EQ(pick->toolTip(), QStringLiteral("Pick a ") + tables.fixture->name + QStringLiteral(" row"));
+    pick->trigger();
+    FKPickerView *picker = editor.findChild<FKPickerView *>();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->isVisible());
+    ASSERT_TRUE(viewtest::settle([&] { return picker->list()->count() == 3; }));
+    EXPECT_EQ(picker->highlightedRow(), 1);
+    QListWidget *list = picker->list();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    const auto key = tab.rowKey(row);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(tab.pending().value(*key, QStringLiteral("owner")), std::optional<Cell>(Cell(QStringLiteral("1"))));
+    EXPECT_FALSE(tab.editingCell().has_value());
+}
