@@ -57,6 +57,15 @@ struct SchemaScript {
     int omitted = 0;
 };
 
+// What the table information popover shows of one table: the counted rows and the
+// storage sizes, each absent when unknown, and the lines that say why.
+struct TableInformation {
+    std::optional<qint64> rows;
+    std::optional<qint64> tableBytes;
+    std::optional<qint64> databaseBytes;
+    QStringList errors;
+};
+
 // What opening a saved connection gives back. The SSH tunnel a connection goes through
 // is kept beside the driver here.
 struct OpenedConnection {
@@ -278,6 +287,13 @@ public:
     // Cached column names by table: under "schema.name", and under the bare name when no
     // other loaded table shares it.
     QHash<QString, QStringList> tableColumns() const;
+
+    // The exact row count and storage sizes of one table, read straight from the
+    // connection: neither history, the log nor the running list sees them. Refused while
+    // not connected or while the session is busy. Inside an open PostgreSQL transaction
+    // each read runs behind a savepoint, so that a failed read leaves the user's work
+    // committable. Cancelling `cancel` skips the count once the sizes are in. Never throws.
+    QCoro::Task<TableInformation> readTableInformation(TableRef table, CancelToken cancel = {});
 
     // ---- schema changes
 

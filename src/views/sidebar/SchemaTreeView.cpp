@@ -14,6 +14,7 @@
 #include "views/sidebar/OpenDatabaseSheet.h"
 #include "views/sidebar/SchemaTreeDelegate.h"
 #include "views/sidebar/SchemaTreeModel.h"
+#include "views/table/TableInfoView.h"
 
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -447,6 +448,14 @@ QMenu *SchemaTreeView::tableMenu(const TableRef &table)
     });
     menu->addAction(QStringLiteral("Refresh"), this,
                     [session, table] { [[maybe_unused]] auto reloading = refreshTable(session, table); });
+    menu->addAction(Icons::symbol(QStringLiteral("info.circle")), QStringLiteral("Table Info…"), this, [this, menu, table] {
+        // Under the row the menu was opened on.
+        const QPoint opened = m_tree->viewport()->mapFromGlobal(menu->pos());
+        const QModelIndex row = m_tree->indexAt(opened);
+        const QRect rect = row.isValid() ? m_tree->visualRect(row) : QRect(opened, QSize(1, 1));
+        auto *info = new TableInfoView(&m_session, table, this);
+        info->popUp(QRect(m_tree->viewport()->mapToGlobal(rect.topLeft()), rect.size()));
+    });
     menu->addSeparator();
     QMenu *exportMenu = menu->addMenu(QStringLiteral("Export Table As"));
     for (const Exporters::Format format : Exporters::allFormats()) {

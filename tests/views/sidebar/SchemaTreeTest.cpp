@@ -235,12 +235,13 @@ TEST(SchemaTree, MenusOfATableAViewAndAReadOnlyConnection)
         delete menu;
         return list;
     };
-    const QStringList common{"Open", "Open in New Tab", "Query Table", "Copy Name", "Refresh", "-", "Export Table As",
+    const QStringList common{"Open", "Open in New Tab", "Query Table", "Copy Name", "Refresh", "Table Info…", "-",
+                             "Export Table As",
                              "Import CSV into orders…", "Copy CREATE Statement", "Transfer to Another Connection…"};
     EXPECT_EQ(texts(view.tableMenu(TableRef{std::nullopt, QStringLiteral("orders"), false})),
               (common + QStringList{"-", "Design Table…", "Rename…", "Truncate…", "Drop…"}));
     QStringList forView = common;
-    forView[7] = QStringLiteral("Import CSV into busy…");
+    forView[8] = QStringLiteral("Import CSV into busy…");
     EXPECT_EQ(texts(view.tableMenu(TableRef{std::nullopt, QStringLiteral("busy"), true})), forView);
 
     QMenu *menu = view.tableMenu(TableRef{std::nullopt, QStringLiteral("orders"), false});
