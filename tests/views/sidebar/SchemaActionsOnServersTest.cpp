@@ -79,7 +79,11 @@ TEST(SchemaTreeOnPostgres, FoldsAllButPublicAndListsObjectGroups)
         f->exec(QStringLiteral("CREATE SCHEMA \"%1_%2\"; CREATE TABLE \"%1_%2\".t(a int)").arg(*f->schema).arg(i));
     f->exec(QStringLiteral("CREATE TABLE public.\"%1\"(a int)").arg(*f->schema));
     runTask(session->refreshSchema());
-    ASSERT_TRUE(settle([&] { return !session->objects().isEmpty(); }));
+    // Objects of other schemas may be listed already; wait for this schema's.
+    ASSERT_TRUE(settle([&] {
+        return std::any_of(session->objects().cbegin(), session->objects().cend(),
+                           [&](const DBObject &object) { return object.schema == f->schema; });
+    }));
 
     SchemaTreeView view(*session);
     view.show();
@@ -124,7 +128,8 @@ TEST(SchemaTreeOnPostgres, ARefusedDropShowsItsErrorThenRunsWithCascadeAndCloses
     view.show();
     const TableRef users{f->schema, QStringLiteral("users"), false};
     session->openTable(users);
-    EXPECT_EQ(menuTexts(view.tableMenu(users)).mid(11),
+    const QStringList menu = menuTexts(view.tableMenu(users));
+    EXPECT_EQ(menu.mid(menu.indexOf(QStringLiteral("Design Table…"))),
               (QStringList{"Design Table…", "Rename…", "Truncate…", "Drop…"}));
 
     view.startAction(SchemaAction::forTable(SchemaAction::drop, users));
@@ -185,8 +190,9 @@ TEST(SchemaTreeOnMongo, CollectionsAreEmptiedRenamedAndDroppedWithShellCommands)
     runTask(session->refreshSchema());
     SchemaTreeView view(*session);
     view.show();
-    EXPECT_EQ(menuTexts(view.tableMenu(events)).mid(11), (QStringList{"Rename…", "Truncate…", "Drop…"}))
-        << "no table designer for a collection";
+    const QStringList menu = menuTexts(view.tableMenu(events));
+    EXPECT_FALSE(menu.contains(QStringLiteral("Design Table…"))) << "no table designer for a collection";
+    EXPECT_EQ(menu.mid(menu.size() - 3), (QStringList{"Rename…", "Truncate…", "Drop…"}));
 
     view.startAction(SchemaAction::forTable(SchemaAction::truncate, events));
     QPointer<ConfirmSQLSheet> sheet = openSheet<ConfirmSQLSheet>(&view);
