@@ -296,3 +296,34 @@ TEST(AppCommands, ShortcutsActOnlyWhileTheirCommandIsEnabled)
             EXPECT_EQ(session->connection(), connection) << "a disabled Connect opened nothing new";
     }
 }
+
+TEST(AppCommands, CancelStopsOnlyTheActiveTabsStatement)
+{
+    const std::optional<PostgresServer> pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    WindowHarness h;
+    Session *session = h.select(postgresConfig(*pg), pg->password);
+    connectOrFail(session);
+    TabModel *first = session->newQueryTab(QStringLiteral("SELECT pg_sleep(30)"));
+    TabModel *second = session->newQueryTab(QStringLiteral("SELECT pg_sleep(30)"));
+    Started<void> firstRun(first->runCurrentStatement());
+    ASSERT_TRUE(waitUntil([&] { return session->running().size() == 1; }));
+    Started<void> secondRun(second->runCurrentStatement());
+    ASSERT_TRUE(waitUntil([&] { return session->running().size() == 2; }));
+    QApplication::setActiveWindow(h.window.get());
+
+    // The first tab's statement executes; the second waits its turn behind it. Cancelling
+    // the waiting one leaves the executing one alone.
+    session->setSelectedTabID(second->id());
+    QCoreApplication::processEvents();
+    QTest::keyClick(h.window.get(), Qt::Key_Period, Qt::ControlModifier);
+    pumpEvents(500);
+    EXPECT_FALSE(firstRun.done()) << "cancelling a waiting statement stopped the executing one";
+
+    session->setSelectedTabID(first->id());
+    QCoreApplication::processEvents();
+    QTest::keyClick(h.window.get(), Qt::Key_Period, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return firstRun.done() && secondRun.done(); }, 5000))
+        << "the dropped statement ends when its turn comes, without running 30 s";
+    EXPECT_TRUE(session->running().isEmpty());
+}
