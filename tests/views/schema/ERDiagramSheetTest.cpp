@@ -223,6 +223,10 @@ TEST(ERDiagramSheet, OnlyTheNewestLoadLands)
     // Start from the other schema, whatever the default is.
     DesignerDriver::choose(sheet.schemaPicker(), other);
     settle([&] { return !sheet.isLoading() && sheet.tables() == QList<TableRef>{fast}; });
+    // The first schema may have been the default one and be cached: its load must read the
+    // catalog, so that the gate can hold it.
+    for (const QString &name : {QStringLiteral("slow_a"), QStringLiteral("slow_b")})
+        f->session->forgetTable(TableRef{f->schema, name, false});
     Gate gate;
     f->connection().catalogGate = &gate;
     DesignerDriver::choose(sheet.schemaPicker(), *f->schema);

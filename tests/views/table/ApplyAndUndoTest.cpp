@@ -146,7 +146,7 @@ TEST_P(ApplyOnSQLEngines, AFailingStatementKeepsTheSheetAndTheEdits)
     apply->applyButton()->click();
     ASSERT_TRUE(settle([&] { return apply->error().has_value(); }));
     EXPECT_EQ(screen->sheet(), apply);
-    EXPECT_TRUE(apply->findChild<QWidget *>(QStringLiteral("applyError"))->isVisible());
+    EXPECT_TRUE(apply->findChild<QWidget *>(QStringLiteral("applyError"))->isVisibleTo(apply));
     EXPECT_EQ(apply->applyButton()->text(), QStringLiteral("Apply Changes"));
     EXPECT_FALSE(screen->tab->pending().isEmpty());
     EXPECT_EQ(apply->preview()->toPlainText(), preview);
