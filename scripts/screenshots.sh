@@ -55,6 +55,7 @@ sidebar-postgres       | postgres-schema        | 1280x820 |                    
 sidebar-mysql-no-database | mysql-no-database   | 1280x820 |                                 | 7
 schema-tree-menu       | postgres-schema        | 1280x820 | rclick:300,191                  | 7
 drop-confirmation      | postgres-schema        | 1280x820 | rclick:300,191 Up Return        | 7
+rename-prompt          | postgres-schema        | 1280x820 | rclick:300,191 Up Up Up Return  | 7
 connection-picker      | rail                   | 1280x820 | ctrl+o                          | 2
 database-picker        | mysql-no-database      | 1280x820 | click:370,130                   | 7
 editor-sqlite          | editor sqlite          | 1280x820 | alt+c Up Return                 | 2
