@@ -7,9 +7,13 @@
 # connections to the test servers, selection, tabs, history, saved queries, secrets in a
 # private Secret Service). The fixture may also leave, in that home, program.env (lines
 # NAME=VALUE for the program's environment) and helpers.pid (processes it started for the
-# entry, such as a scripted model server, stopped when the entry ends). The program runs with the Fusion style, en_US and a fixed
-# screen; xdotool drives it; a failed entry fails the script. ONLY=REGEX shoots the
-# entries whose names match.
+# entry, such as a scripted model server, stopped when the entry ends). The program runs
+# with the Fusion style, en_US and a fixed screen; xdotool drives it; a failed entry fails
+# the script. ONLY=REGEX shoots the entries whose names match.
+#
+# An entry whose name ends in "-dark" runs on a desktop with a dark palette (a KDE
+# colour scheme in its config folder, which Qt's own desktop support reads);
+# PALETTE=dark shoots every chosen entry that way, as <name>-dark.png.
 set -euo pipefail
 
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -137,12 +141,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The test services, unless the caller has a set running already.
+# The test services, unless the caller has a set running already. Their folder is not
+# inside $WORK: that one is private to this user, and the servers run as postgres and as
+# the ssh test account, who must reach their files.
 if [ -z "${MARLOX_TEST_PG:-}" ]; then
-  export SERVICES_DIR=${SERVICES_DIR:-$WORK/services}
+  export SERVICES_DIR=${SERVICES_DIR:-$(mktemp -u "${TMPDIR:-/tmp}/marlox-screenshot-services.XXXXXX")}
   started_services=1
+  services_env=$("$HERE/test-services.sh" start) || die "the test services did not start"
   # shellcheck disable=SC1090
-  source "$("$HERE/test-services.sh" start)"
+  source "$services_env"
 fi
 
 # A private X server on the first free display.
@@ -186,10 +193,43 @@ act() {
   done
 }
 
+# A dark desktop colour scheme, in the format of KDE's kdeglobals. Qt takes the palette
+# from it; the font stays the one of the plain X session.
+dark_desktop() { # dark_desktop CONFIG_DIR
+  cat >"$1/kdeglobals" <<'KDE'
+[General]
+font=Sans Serif,9,-1,5,50,0,0,0,0,0
+[Colors:Button]
+BackgroundNormal=49,54,59
+ForegroundNormal=239,240,241
+[Colors:Selection]
+BackgroundNormal=61,174,233
+ForegroundNormal=252,252,252
+[Colors:Tooltip]
+BackgroundNormal=49,54,59
+ForegroundNormal=239,240,241
+[Colors:View]
+BackgroundNormal=27,30,32
+BackgroundAlternate=35,38,41
+ForegroundNormal=239,240,241
+ForegroundInactive=161,169,177
+ForegroundLink=29,153,243
+ForegroundVisited=155,89,182
+[Colors:Window]
+BackgroundNormal=42,46,50
+ForegroundNormal=239,240,241
+ForegroundInactive=161,169,177
+KDE
+}
+
 mkdir -p "$OUT"
 shoot() { # shoot NAME SCENARIO SIZE KEYS WAIT
-  local name=$1 scenario=$2 size=$3 keys=$4 wait=$5 home=$WORK/$1 pid window
+  local name=$1 scenario=$2 size=$3 keys=$4 wait=$5 home=$WORK/$1 pid window desktop=()
   mkdir -p "$home/data" "$home/config"
+  if [[ $name == *-dark ]]; then
+    dark_desktop "$home/config"
+    desktop=(XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5)
+  fi
   # shellcheck disable=SC2206 # a scenario may take words of its own
   local args=($scenario)
   [ "$scenario" = connecting ] && args+=("$HELD_PORT")
@@ -198,9 +238,9 @@ shoot() { # shoot NAME SCENARIO SIZE KEYS WAIT
   local environment=()
   [ -s "$home/program.env" ] && mapfile -t environment <"$home/program.env"
 
-  HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 \
-    QT_QPA_PLATFORM=xcb QT_STYLE_OVERRIDE=Fusion QT_SCALE_FACTOR=1 \
-    env "${environment[@]}" "$TOVARIN" >"$WORK/$name.log" 2>&1 &
+  env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 \
+    QT_QPA_PLATFORM=xcb QT_STYLE_OVERRIDE=Fusion QT_SCALE_FACTOR=1 "${desktop[@]}" "${environment[@]}" \
+    "$TOVARIN" >"$WORK/$name.log" 2>&1 &
   pid=$!
   window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --name . 2>/dev/null | head -n1) \
     || { log "$name: no window"; kill -9 "$pid" 2>/dev/null; stop_helpers "$home"; return 1; }
@@ -226,6 +266,7 @@ while IFS='|' read -r name scenario size keys wait; do
   name=$(echo "$name" | xargs)
   [ -n "$name" ] || continue
   [[ $name =~ ${ONLY:-.} ]] || continue
+  [ "${PALETTE:-}" = dark ] && [[ $name != *-dark ]] && name=$name-dark
   shoot "$name" "$(echo "$scenario" | xargs)" "$(echo "$size" | xargs)" "$(echo "$keys" | xargs)" "$(echo "$wait" | xargs)" \
     || failed=1
 done <<<"$ENTRIES"
