@@ -77,10 +77,10 @@ editor-test-unknown-key | editor-ssh keyFile    | 1280x820 | alt+c Up Return wai
 backup-with-tool       | backup     | 1280x820    | rclick:86,172 Down Down Down Down Down Down Down Return wait:1 space wait:1 Return wait:1 click:885,528 wait:3 | 8
 backup-missing-tool    | backup-mongo | 1280x820  | rclick:86,128 Down Down Down Down Down Down Down Return wait:1 | 8
 restore-confirmed-log  | restore    | 1280x820    | rclick:86,172 Down Down Down Down Down Down Down Down Return wait:1 space wait:1 type:orders.sql Return wait:1 click:343,280 click:887,544 wait:3 | 8
-inspector-row-edits    | inspector-customers | 1280x820 | click:620,299 wait:1 click:1078,384 ctrl+a type:brook.chen@example.org click:1078,529 ctrl+a type:Call~first click:1078,310 wait:1 | 7
-inspector-search-empty | inspector-customers | 1280x820 | click:620,299 wait:1 click:1130,160 type:zzz | 7
-inspector-cell-json    | inspector-customers | 1280x820 | click:620,277 wait:1 click:1078,456 click:1198,119 wait:1 click:1068,227 | 7
-inspector-cell-null    | inspector-customers | 1280x820 | click:620,277 wait:1 click:1078,529 click:1198,119 wait:1 | 7
+inspector-row-edits    | inspector-customers | 1280x820 | click:620,299 wait:1 click:1078,403 ctrl+a type:brook.chen@example.org click:1078,549 ctrl+a type:Call~first click:1078,330 wait:1 | 7
+inspector-search-empty | inspector-customers | 1280x820 | click:620,299 wait:1 click:1130,180 type:zzz | 7
+inspector-cell-json    | inspector-customers | 1280x820 | click:620,277 wait:1 click:1078,476 click:1198,139 wait:1 click:1068,247 | 7
+inspector-cell-null    | inspector-customers | 1280x820 | click:620,277 wait:1 click:1078,549 click:1198,139 wait:1 | 7
 inspector-several-rows | inspector-customers | 1280x820 | click:620,277 shift+Down shift+Down wait:1 | 7
 inspector-ai           | inspector-customers | 1280x820 | click:1238,71 wait:1 | 7
 picker-results         | inspector-orders    | 1280x820 | click:620,277 Right Return wait:1 click:670,277 wait:2 | 7
