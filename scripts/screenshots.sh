@@ -79,9 +79,9 @@ inspector-several-rows | inspector-customers | 1280x820 | click:620,277 shift+Do
 inspector-ai           | inspector-customers | 1280x820 | click:1238,71 wait:1 | 7
 picker-results         | inspector-orders    | 1280x820 | click:620,277 Right Return wait:1 click:670,277 wait:2 | 7
 picker-error           | inspector-returns   | 1280x820 | click:620,277 wait:1 Return wait:1 click:648,277 wait:2 | 9
-connection-import-locked     | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 | 3
-connection-import-candidates | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 type:tour-export Return wait:2 | 3
-connection-import-done       | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 type:tour-export Return wait:2 Return wait:2 | 3
+connection-import-locked     | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 click:587,445 | 3
+connection-import-candidates | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 click:587,445 type:tour-export Return wait:3 | 3
+connection-import-done       | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 click:587,445 type:tour-export Return wait:3 Return wait:3 | 3
 settings               | bottom-sqlite | 1280x820 | ctrl+comma          | 6
 messages-empty         | bottom-sqlite | 1280x820 |                     | 1
 messages               | bottom-error | 1280x820  | ctrl+Return         | 6
