@@ -58,3 +58,24 @@ TEST(SheetParts, SheetKeepsItsWidthAndFitsItsContentHeight)
         EXPECT_TRUE(showsWholly(*text));
     }
 }
+
+// A sheet keeps the width it was set up with whatever its content asks for, while its
+// height follows the content as parts appear and go.
+TEST(SheetPartsTest, SheetKeepsItsWidthWhileItsHeightFollowsTheContent)
+{
+    QDialog sheet;
+    QVBoxLayout *stack = SheetParts::setUp(sheet, 480, 12);
+    stack->addWidget(new QLabel(QStringLiteral("Short"), &sheet));
+    auto *tall = new QLabel(QStringLiteral("A part that comes and goes"), &sheet);
+    tall->setMinimumHeight(200);
+    tall->hide();
+    stack->addWidget(tall);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    EXPECT_EQ(sheet.width(), 480);
+    const int shortHeight = sheet.height();
+
+    tall->show();
+    EXPECT_TRUE(settle([&] { return sheet.height() >= shortHeight + 200; })) << sheet.height();
+    EXPECT_EQ(sheet.width(), 480);
+}
