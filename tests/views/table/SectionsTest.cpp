@@ -1,6 +1,7 @@
 #include "views/table/TableTestSupport.h"
 
 #include "session/TabTestSupport.h"
+#include "support/EventLoopWatchdog.h"
 #include "views/ViewTestSupport.h"
 
 #include <QClipboard>
@@ -167,6 +168,7 @@ TEST_P(Sections, IndexesShowThePrimaryAndTheUniqueIndex)
 
 TEST_P(Sections, DDLNamesTheKeysAndCopiesAsShown)
 {
+    test::EventLoopWatchdog watchdog;
     auto *text = open<QPlainTextEdit>(QStringLiteral("ddl"), QStringLiteral("ddlText"));
     ASSERT_NE(text, nullptr);
     ASSERT_TRUE(settle([&] { return !screen->tab->ddl().isEmpty(); }));
@@ -178,6 +180,7 @@ TEST_P(Sections, DDLNamesTheKeysAndCopiesAsShown)
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     screen->find<QPushButton>(QStringLiteral("copyDDL"))->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), ddl);
+    EXPECT_LE(watchdog.longestStallMs(), kMaxLoadStallMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLEngines, Sections, ::testing::Values(Engine::postgres, Engine::mariadb, Engine::sqlite),
