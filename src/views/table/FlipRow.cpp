@@ -18,9 +18,7 @@ FlipRow::FlipRow(std::initializer_list<QWidget *> items, int lineSpacing, int st
         item->installEventFilter(this);
     }
     m_layout->addStretch(1);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 QList<QWidget *> FlipRow::shownItems() const
@@ -44,29 +42,24 @@ int FlipRow::lineWidth() const
 
 QSize FlipRow::sizeHint() const
 {
+    const QList<QWidget *> shown = shownItems();
     int height = 0;
-    for (QWidget *item : shownItems())
-        height = std::max(height, item->sizeHint().height());
+    for (QWidget *item : shown) {
+        const int itemHeight = item->sizeHint().height();
+        height = m_stacked ? height + itemHeight : std::max(height, itemHeight);
+    }
+    if (m_stacked)
+        height += m_stackSpacing * std::max<int>(0, shown.size() - 1);
     return {lineWidth(), height};
 }
 
 QSize FlipRow::minimumSizeHint() const
 {
+    // Narrower than its line it stacks, so only its widest item bounds it.
     int width = 0;
     for (QWidget *item : shownItems())
         width = std::max(width, item->minimumSizeHint().isValid() ? item->minimumSizeHint().width() : 0);
-    return {width, heightForWidth(width)};
-}
-
-int FlipRow::heightForWidth(int width) const
-{
-    const QList<QWidget *> shown = shownItems();
-    if (width >= lineWidth())
-        return sizeHint().height();
-    int height = 0;
-    for (QWidget *item : shown)
-        height += item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
-    return height + m_stackSpacing * std::max<int>(0, shown.size() - 1);
+    return {width, sizeHint().height()};
 }
 
 void FlipRow::resizeEvent(QResizeEvent *event)

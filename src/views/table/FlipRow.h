@@ -11,6 +11,8 @@ namespace marlox {
 // Its items on one line, leading-aligned, while that line fits the offered width;
 // stacked one above the other otherwise. The line's width is measured at the items'
 // natural sizes, so an item that is itself a FlipRow counts with its one-line width.
+// Its height follows its current arrangement rather than a height-for-width: a layout
+// asks a widget's own layout for that, which knows nothing of the flip.
 class FlipRow : public QWidget {
     Q_OBJECT
 
@@ -23,8 +25,6 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
