@@ -1,4 +1,4 @@
-#include "views/table/FlipRow.h"
+#include "views/shared/FlipRow.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -31,7 +31,7 @@ struct NestedRows {
     QRect onWindow(const QWidget *widget) const { return QRect(widget->mapTo(&window, QPoint()), widget->size()); }
 };
 
-TEST(FlipRow, NestedRowsGiveEveryButtonItsHeightOnOneLineOrStacked)
+TEST(FlipRowNesting, EveryButtonGetsItsHeightOnOneLineOrStacked)
 {
     struct Case {
         int width;
