@@ -110,6 +110,7 @@ plan-postgres          | query postgres report  | 1280x820 | ctrl+shift+e wait:2
 plan-postgres-raw      | query postgres report  | 1280x820 | ctrl+shift+e wait:2 alt+r | 6
 plan-sqlite            | query sqlite books     | 1280x820 | ctrl+shift+e wait:2 | 6
 er-diagram             | library                | 1280x820 | click:460,155 Up Up Return wait:2 | 6
+er-diagram-postgres    | postgres-schema        | 1280x820 | click:460,155 Up Up Return wait:2 | 7
 designer-new           | postgres-schema        | 1280x820 | click:460,155 Down Return wait:2 click:913,124 type:invoices click:276,389 click:352,230 type:customer_id click:570,230 ctrl+a type:integer click:450,389 click:276,389 click:352,260 type:total click:570,260 ctrl+a type:numeric(10,2) click:715,260 click:849,260 type:0 | 7
 designer-alter-error   | library                | 1280x820 | rclick:300,191 Up Up Up Up Return wait:2 click:352,261 ctrl+a type:birth_year click:276,389 click:352,291 type:country click:715,291 click:964,614 wait:2 | 6
 assistant-unavailable  | assistant none books   | 1280x820 | ctrl+k wait:2                   | 6
