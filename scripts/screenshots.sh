@@ -94,6 +94,15 @@ messages               | bottom-error | 1280x820  | ctrl+Return         | 6
 activity-postgres      | activity-postgres | 1280x820 | ctrl+alt+a      | 6
 activity-sqlite        | bottom-sqlite | 1280x820 | ctrl+alt+a          | 6
 history                | bottom-history | 1280x820 | ctrl+alt+y         | 6
+table-data             | table data filter   | 1280x820 |                                 | 7
+table-structure        | table structure     | 1280x820 |                                 | 7
+table-indexes          | table indexes       | 1280x820 |                                 | 7
+table-ddl              | table ddl           | 1280x820 |                                 | 7
+table-mongo-filter     | table-mongo         | 1280x820 |                                 | 7
+table-loading          | table-slow          | 1280x820 | click:543,215                   | 11
+table-apply            | table data filter   | 1280x820 | click:1042,361 Return type:fragile Return click:891,383 Return ctrl+a type:7 Return ctrl+alt+s | 7
+table-row-undo         | table data filter   | 1280x820 | click:1042,361 Return type:fragile Return ctrl+alt+s wait:1 Return wait:2 click:805,215 | 7
+table-info             | table data filter   | 1280x820 | rclick:317,191 Down Down Down Down Down Down Return wait:2 | 7
 
 plan-postgres          | query postgres report  | 1280x820 | ctrl+shift+e wait:2 | 6
 plan-postgres-raw      | query postgres report  | 1280x820 | ctrl+shift+e wait:2 alt+r | 6
