@@ -85,9 +85,20 @@ inspector-several-rows | inspector-customers | 1280x820 | click:620,277 shift+Do
 inspector-ai           | inspector-customers | 1280x820 | click:1238,71 wait:1 | 7
 picker-results         | inspector-orders    | 1280x820 | click:620,277 Right Return wait:1 click:670,277 wait:2 | 7
 picker-error           | inspector-returns   | 1280x820 | click:620,277 wait:1 Return wait:1 click:648,277 wait:2 | 9
-connection-import-locked     | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 | 3
-connection-import-candidates | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 type:tour-export Return wait:2 | 3
-connection-import-done       | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 type:tour-export Return wait:2 Return wait:2 | 3
+connection-import-locked     | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 click:587,445 | 3
+connection-import-candidates | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 click:587,445 type:tour-export Return wait:3 | 3
+connection-import-done       | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 click:587,445 type:tour-export Return wait:3 Return wait:3 | 3
+grid-cell-editor       | table books            | 1280x820 | dclick:653,278 wait:1 ctrl+a type:The~Quiet~Harbour~(2nd~ed.) | 7
+grid-staged-edits      | table books            | 1280x820 | dclick:653,278 wait:1 ctrl+a type:The~Quiet~Harbour~(2nd~ed.) Return wait:1 dclick:858,322 wait:1 ctrl+a type:19.99 Return wait:1 click:518,366 Delete wait:1 | 7
+chart-line             | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:541,659 click:594,415 wait:1 Down Return | 6
+chart-area             | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:541,659 click:594,415 wait:1 Down Down Return | 6
+chart-scatter          | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:541,659 click:594,415 wait:1 Down Down Down Return | 6
+chart-pie              | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:541,659 click:594,415 wait:1 Down Down Down Down Return | 6
+terminate-dialog       | activity-postgres      | 1280x820 | ctrl+alt+a wait:2 click:1242,801 | 6
+saved                  | bottom-saved           | 1280x820 | click:775,699       | 6
+saved-empty            | bottom-sqlite          | 1280x820 | click:775,699       | 6
+transfer-choosing      | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return | 7
+transfer-not-connected | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return wait:1 Down Down | 7
 settings               | bottom-sqlite | 1280x820 | ctrl+comma          | 6
 messages-empty         | bottom-sqlite | 1280x820 |                     | 1
 messages               | bottom-error | 1280x820  | ctrl+Return         | 6
@@ -108,6 +119,7 @@ plan-postgres          | query postgres report  | 1280x820 | ctrl+shift+e wait:2
 plan-postgres-raw      | query postgres report  | 1280x820 | ctrl+shift+e wait:2 alt+r | 6
 plan-sqlite            | query sqlite books     | 1280x820 | ctrl+shift+e wait:2 | 6
 er-diagram             | library                | 1280x820 | click:460,155 Up Up Return wait:2 | 6
+er-diagram-postgres    | postgres-schema        | 1280x820 | click:460,155 Up Up Return wait:2 | 7
 designer-new           | postgres-schema        | 1280x820 | click:460,155 Down Return wait:2 click:913,124 type:invoices click:276,389 click:352,230 type:customer_id click:570,230 ctrl+a type:integer click:450,389 click:276,389 click:352,260 type:total click:570,260 ctrl+a type:numeric(10,2) click:715,260 click:849,260 type:0 | 7
 designer-alter-error   | library                | 1280x820 | rclick:300,191 Up Up Up Up Return wait:2 click:352,261 ctrl+a type:birth_year click:276,389 click:352,291 type:country click:715,291 click:964,614 wait:2 | 6
 assistant-unavailable  | assistant none books   | 1280x820 | ctrl+k wait:2                   | 6

@@ -98,6 +98,40 @@ QPainterPath numberOneInCircle()
     return path;
 }
 
+QPainterPath wandAndStars()
+{
+    // The wand: a bar from the lower left towards the upper right.
+    QPainterPath path;
+    path.moveTo(1.8, 13.2);
+    path.lineTo(9.2, 5.8);
+    path.lineTo(10.6, 7.2);
+    path.lineTo(3.2, 14.6);
+    path.closeSubpath();
+    path.addPath(sparkle(QPointF(12, 3.5), 3));
+    path.addPath(sparkle(QPointF(5, 3.5), 2));
+    path.addPath(sparkle(QPointF(13, 11), 2));
+    return path;
+}
+
+QPainterPath arrowUpCircle()
+{
+    // A disc with the arrow cut out of it (the path's odd-even fill leaves the arrow
+    // empty); the arrow is wide enough to stay open under the outline's pen.
+    QPainterPath path;
+    path.addEllipse(QPointF(8, 8), 7.5, 7.5);
+    path.moveTo(8, 3);
+    path.lineTo(12.8, 7.8);
+    path.lineTo(11, 9.6);
+    path.lineTo(9.4, 8);
+    path.lineTo(9.4, 13);
+    path.lineTo(6.6, 13);
+    path.lineTo(6.6, 8);
+    path.lineTo(5, 9.6);
+    path.lineTo(3.2, 7.8);
+    path.closeSubpath();
+    return path;
+}
+
 struct Drawing {
     QPainterPath outline;
     bool filled = false;
@@ -128,6 +162,10 @@ std::optional<Drawing> drawingFor(const QString &name)
         return Drawing{checkmark()};
     if (name == QStringLiteral("1.circle"))
         return Drawing{numberOneInCircle()};
+    if (name == QStringLiteral("wand.and.stars"))
+        return Drawing{wandAndStars(), true};
+    if (name == QStringLiteral("arrow.up.circle.fill"))
+        return Drawing{arrowUpCircle(), true};
     return std::nullopt;
 }
 
