@@ -99,6 +99,13 @@ saved                  | bottom-saved           | 1280x820 | click:775,699      
 saved-empty            | bottom-sqlite          | 1280x820 | click:775,699       | 6
 transfer-choosing      | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return | 7
 transfer-not-connected | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return wait:1 Down Down | 7
+transfer-done          | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return wait:1 Down Down Down Down wait:1 click:503,399 wait:2 Return wait:3 | 7
+workspace-dark         | workspace  | 1280x820    |                     | 6
+query-results-dark     | query sqlite books     | 1280x820 | ctrl+Return                     | 6
+grid-staged-edits-dark | table books            | 1280x820 | dclick:653,278 wait:1 ctrl+a type:The~Quiet~Harbour~(2nd~ed.) Return wait:1 dclick:858,322 wait:1 ctrl+a type:19.99 Return wait:1 click:518,366 Delete wait:1 | 7
+overlay-failed-dark    | failed     | 1280x820    |                     | 6
+chart-pie-dark         | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:541,659 click:594,415 wait:1 Down Down Down Down Return | 6
+settings-dark          | bottom-sqlite | 1280x820 | ctrl+comma          | 6
 settings               | bottom-sqlite | 1280x820 | ctrl+comma          | 6
 messages-empty         | bottom-sqlite | 1280x820 |                     | 1
 messages               | bottom-error | 1280x820  | ctrl+Return         | 6
