@@ -34,22 +34,21 @@ InsertBatches::InsertBatches(SQLDialect dialect, const TableRef &table, const QS
         + quoted.join(QStringLiteral(", ")) + QStringLiteral(") VALUES\n");
 }
 
-QString InsertBatches::renderRow(const CellRow &values) const
+void InsertBatches::appendRow(QString &statement, const CellRow &values) const
 {
     const bool document = m_dialect.kind() == SQLDialect::mongo;
-    QString row = document ? QStringLiteral("{") : QStringLiteral("(");
+    statement += document ? u'{' : u'(';
     for (qsizetype i = 0; i < values.size(); ++i) {
         if (i > 0)
-            row += QStringLiteral(", ");
+            statement += QStringLiteral(", ");
         if (document) {
-            row += m_fieldNames.value(i) + QStringLiteral(": ");
-            row += values[i] ? SQLDialect::jsonString(*values[i]) : QStringLiteral("null");
+            statement += m_fieldNames.value(i) + QStringLiteral(": ");
+            statement += values[i] ? SQLDialect::jsonString(*values[i]) : QStringLiteral("null");
         } else {
-            row += m_dialect.quoteLiteral(values[i]);
+            m_dialect.appendLiteral(statement, values[i]);
         }
     }
-    row += document ? u'}' : u')';
-    return row;
+    statement += document ? u'}' : u')';
 }
 
 QString InsertBatches::next()
@@ -58,13 +57,13 @@ QString InsertBatches::next()
     qsizetype bytes = utf8Length(m_head);
     const qsizetype first = m_next;
     while (m_next < m_rows.size() && m_next - first < kInsertBatchRows && (m_next == first || bytes <= kInsertBatchBytes)) {
-        const QString row = renderRow(m_rows[m_next]);
         if (m_next > first) {
             statement += QStringLiteral(",\n");
             bytes += 2;
         }
-        statement += row;
-        bytes += utf8Length(row);
+        const qsizetype start = statement.size();
+        appendRow(statement, m_rows[m_next]);
+        bytes += utf8Length(QStringView(statement).sliced(start));
         ++m_next;
     }
     if (m_dialect.kind() == SQLDialect::mongo)

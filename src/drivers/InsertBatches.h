@@ -27,7 +27,7 @@ public:
 
 private:
     SQLDialect m_dialect;
-    QString renderRow(const CellRow &values) const;
+    void appendRow(QString &statement, const CellRow &values) const;
 
     QString m_head; // "INSERT INTO t (a, b) VALUES\n", or the collection's "insertMany(["
     QStringList m_fieldNames; // MongoDB: the JSON strings of the column names

@@ -77,30 +77,50 @@ QString SQLDialect::quoteIdentifier(QStringView name) const
 
 QString SQLDialect::quoteLiteral(const std::optional<QString> &value) const
 {
-    if (!value)
-        return QStringLiteral("NULL");
+    QString out;
+    out.reserve(value ? value->size() + 3 : 4);
+    appendLiteral(out, value);
+    return out;
+}
+
+void SQLDialect::appendLiteral(QString &out, const std::optional<QString> &value) const
+{
+    if (!value) {
+        out += QStringLiteral("NULL");
+        return;
+    }
     const QChar quote(u'\'');
     const QChar backslash(u'\\');
+    // MySQL: a quote is doubled rather than written as \' : a server running with
+    // NO_BACKSLASH_ESCAPES would read \' as a backslash and the literal's end, letting the
+    // value's remaining text run as SQL. Doubling reads the same in every mode; backslashes
+    // are doubled only where the server reads them as escapes.
+    // PostgreSQL: E'' strings read backslashes the same way whatever
+    // standard_conforming_strings says.
+    bool doubleBackslashes = false;
     switch (m_kind) {
-    case mysql:
-        // A quote is doubled rather than written as \' : a server running with
-        // NO_BACKSLASH_ESCAPES would read \' as a backslash and the literal's end,
-        // letting the value's remaining text run as SQL. Doubling reads the same in
-        // every mode; backslashes are doubled only where the server reads them as escapes.
-        if (!m_backslashEscapes)
-            return quote + doubled(*value, quote) + quote;
-        return quote + doubled(doubled(*value, backslash), quote) + quote;
+    case mysql: doubleBackslashes = m_backslashEscapes; break;
     case postgres:
-        // E'' strings read backslashes the same way whatever standard_conforming_strings says.
-        if (value->contains(backslash))
-            return QStringLiteral("E'") + doubled(doubled(*value, backslash), quote) + quote;
-        return quote + doubled(*value, quote) + quote;
+        doubleBackslashes = value->contains(backslash);
+        if (doubleBackslashes)
+            out += u'E';
+        break;
     case sqlite:
-    case mongo:
-        return quote + doubled(*value, quote) + quote;
+    case mongo: break;
     }
-    Q_UNREACHABLE();
-    return {};
+    out += quote;
+    const QStringView text(*value);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == quote || (doubleBackslashes && c == backslash)) {
+            out += text.sliced(from, i + 1 - from);
+            out += c;
+            from = i + 1;
+        }
+    }
+    out += text.sliced(from);
+    out += quote;
 }
 
 QString SQLDialect::booleanLiteral(bool value) const

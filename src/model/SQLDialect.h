@@ -59,6 +59,8 @@ public:
     // NULL for an absent value; otherwise a single-quoted literal that reads back as the
     // exact text (see the definition for each engine's escapes).
     QString quoteLiteral(const std::optional<QString> &value) const;
+    // The same literal appended to `out`, for callers that build long statements.
+    void appendLiteral(QString &out, const std::optional<QString> &value) const;
     QString booleanLiteral(bool value) const;
 
     // Nothing for SQLite (no server sessions) and for a pid that is not a plain decimal
