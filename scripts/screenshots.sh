@@ -99,6 +99,7 @@ saved                  | bottom-saved           | 1280x820 | click:775,699      
 saved-empty            | bottom-sqlite          | 1280x820 | click:775,699       | 6
 transfer-choosing      | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return | 7
 transfer-not-connected | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return wait:1 Down Down | 7
+transfer-running       | transfer-large         | 1280x820 | rclick:300,227 Up Up Up Up Up Return wait:1 Down Down Down Down wait:1 click:503,399 wait:2 Return wait:1 | 7
 transfer-done          | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return wait:1 Down Down Down Down wait:1 click:503,399 wait:2 Return wait:3 | 7
 workspace-dark         | workspace  | 1280x820    |                     | 6
 query-results-dark     | query sqlite books     | 1280x820 | ctrl+Return                     | 6
