@@ -90,6 +90,10 @@ const QHash<QString, ThemeIcon> &table()
         {QStringLiteral("rectangle.and.text.magnifyingglass"), {"edit-find", QStyle::SP_FileDialogContentsView}},
         {QStringLiteral("square.dashed"), {"draw-rectangle", QStyle::SP_FileDialogListView}},
         {QStringLiteral("magnifyingglass.circle"), {"edit-find", QStyle::SP_FileDialogContentsView}},
+        {QStringLiteral("questionmark.circle"), {"help-about", QStyle::SP_MessageBoxQuestion}},
+        {QStringLiteral("bandage"), {"tools-report-bug", QStyle::SP_DialogResetButton}},
+        {QStringLiteral("gauge.with.needle"), {"speedometer", QStyle::SP_MediaSeekForward}},
+        {QStringLiteral("chart.bar.doc.horizontal"), {"office-chart-bar", QStyle::SP_FileDialogDetailedView}},
     };
     return map;
 }

@@ -16,11 +16,15 @@ namespace marlox::SheetParts {
 QVBoxLayout *setUp(QDialog &sheet, int width, int spacing)
 {
     sheet.setWindowModality(Qt::WindowModal);
-    sheet.setFixedWidth(width);
     auto *stack = new QVBoxLayout(&sheet);
-    stack->setContentsMargins(16, 16, 16, 16);
+    constexpr int padding = 16;
+    stack->setContentsMargins(padding, padding, padding, padding);
     stack->setSpacing(spacing);
+    // The height follows the content as parts come and go. That constraint also sets the
+    // sheet's minimum and maximum width from the layout, which would undo a fixed width
+    // and shrink the sheet to its content: the strut holds the width inside the layout.
     stack->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    stack->addStrut(width - 2 * padding);
     return stack;
 }
 

@@ -2,11 +2,11 @@
 
 #include "session/Session.h"
 #include "session/TabModel.h"
+#include "views/shared/FlipRow.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SheetParts.h"
 #include "views/shared/TableEditCommit.h"
-#include "views/table/FlipRow.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
