@@ -85,9 +85,9 @@ inspector-several-rows | inspector-customers | 1280x820 | click:620,277 shift+Do
 inspector-ai           | inspector-customers | 1280x820 | click:1238,71 wait:1 | 7
 picker-results         | inspector-orders    | 1280x820 | click:620,277 Right Return wait:1 click:670,277 wait:2 | 7
 picker-error           | inspector-returns   | 1280x820 | click:620,277 wait:1 Return wait:1 click:648,277 wait:2 | 9
-connection-import-locked     | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 | 3
-connection-import-candidates | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 type:tour-export Return wait:2 | 3
-connection-import-done       | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 type:tour-export Return wait:2 Return wait:2 | 3
+connection-import-locked     | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 click:587,445 | 3
+connection-import-candidates | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 click:587,445 type:tour-export Return wait:3 | 3
+connection-import-done       | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 click:587,445 type:tour-export Return wait:3 Return wait:3 | 3
 grid-cell-editor       | table books            | 1280x820 | dclick:653,278 wait:1 ctrl+a type:The~Quiet~Harbour~(2nd~ed.) | 7
 grid-staged-edits      | table books            | 1280x820 | dclick:653,278 wait:1 ctrl+a type:The~Quiet~Harbour~(2nd~ed.) Return wait:1 dclick:858,322 wait:1 ctrl+a type:19.99 Return wait:1 click:518,366 Delete wait:1 | 7
 chart-line             | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:541,659 click:594,415 wait:1 Down Return | 6
@@ -99,12 +99,28 @@ saved                  | bottom-saved           | 1280x820 | click:775,699      
 saved-empty            | bottom-sqlite          | 1280x820 | click:775,699       | 6
 transfer-choosing      | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return | 7
 transfer-not-connected | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return wait:1 Down Down | 7
+transfer-done          | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return wait:1 Down Down Down Down wait:1 click:503,399 wait:2 Return wait:3 | 7
+workspace-dark         | workspace  | 1280x820    |                     | 6
+query-results-dark     | query sqlite books     | 1280x820 | ctrl+Return                     | 6
+grid-staged-edits-dark | table books            | 1280x820 | dclick:653,278 wait:1 ctrl+a type:The~Quiet~Harbour~(2nd~ed.) Return wait:1 dclick:858,322 wait:1 ctrl+a type:19.99 Return wait:1 click:518,366 Delete wait:1 | 7
+overlay-failed-dark    | failed     | 1280x820    |                     | 6
+chart-pie-dark         | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:541,659 click:594,415 wait:1 Down Down Down Down Return | 6
+settings-dark          | bottom-sqlite | 1280x820 | ctrl+comma          | 6
 settings               | bottom-sqlite | 1280x820 | ctrl+comma          | 6
 messages-empty         | bottom-sqlite | 1280x820 |                     | 1
 messages               | bottom-error | 1280x820  | ctrl+Return         | 6
 activity-postgres      | activity-postgres | 1280x820 | ctrl+alt+a      | 6
 activity-sqlite        | bottom-sqlite | 1280x820 | ctrl+alt+a          | 6
 history                | bottom-history | 1280x820 | ctrl+alt+y         | 6
+table-data             | table data filter   | 1280x820 |                                 | 7
+table-structure        | table structure     | 1280x820 |                                 | 7
+table-indexes          | table indexes       | 1280x820 |                                 | 7
+table-ddl              | table ddl           | 1280x820 |                                 | 7
+table-mongo-filter     | table-mongo         | 1280x820 |                                 | 7
+table-loading          | table-slow          | 1280x820 | click:543,215                   | 11
+table-apply            | table data filter   | 1280x820 | click:1042,361 Return type:fragile Return click:891,383 Return ctrl+a type:7 Return ctrl+alt+s | 7
+table-row-undo         | table data filter   | 1280x820 | click:1042,361 Return type:fragile Return ctrl+alt+s wait:1 Return wait:2 click:805,215 | 7
+table-info             | table data filter   | 1280x820 | rclick:317,191 Down Down Down Down Down Down Return wait:2 | 7
 
 plan-postgres          | query postgres report  | 1280x820 | ctrl+shift+e wait:2 | 6
 plan-postgres-raw      | query postgres report  | 1280x820 | ctrl+shift+e wait:2 alt+r | 6

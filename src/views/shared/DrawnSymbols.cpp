@@ -58,6 +58,46 @@ QPainterPath sparkles()
     return path;
 }
 
+QPainterPath key()
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(5, 8), 3.5, 3.5);
+    path.addEllipse(QPointF(4.5, 8), 1.2, 1.2);
+    path.addRect(8.5, 7, 6.5, 2);
+    path.addRect(12, 9, 1.5, 2.5);
+    path.addRect(14, 9, 1, 2);
+    return path;
+}
+
+QPainterPath link()
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(1, 5.5, 8.5, 5), 2.5, 2.5);
+    path.addRoundedRect(QRectF(6.5, 5.5, 8.5, 5), 2.5, 2.5);
+    return path;
+}
+
+QPainterPath checkmark()
+{
+    QPainterPath path;
+    path.moveTo(3, 8.5);
+    path.lineTo(6.5, 12);
+    path.lineTo(13, 4);
+    return path;
+}
+
+QPainterPath numberOneInCircle()
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(8, 8), 6.5, 6.5);
+    path.moveTo(6.5, 5.5);
+    path.lineTo(8.5, 4.5);
+    path.lineTo(8.5, 11.5);
+    path.moveTo(6.5, 11.5);
+    path.lineTo(10.5, 11.5);
+    return path;
+}
+
 QPainterPath wandAndStars()
 {
     // The wand: a bar from the lower left towards the upper right.
@@ -114,6 +154,14 @@ std::optional<Drawing> drawingFor(const QString &name)
         return Drawing{pin(), false, true};
     if (name == QStringLiteral("sparkles"))
         return Drawing{sparkles(), true};
+    if (name == QStringLiteral("key.fill"))
+        return Drawing{key(), true};
+    if (name == QStringLiteral("link"))
+        return Drawing{link()};
+    if (name == QStringLiteral("checkmark"))
+        return Drawing{checkmark()};
+    if (name == QStringLiteral("1.circle"))
+        return Drawing{numberOneInCircle()};
     if (name == QStringLiteral("wand.and.stars"))
         return Drawing{wandAndStars(), true};
     if (name == QStringLiteral("arrow.up.circle.fill"))

@@ -13,18 +13,29 @@
 
 namespace marlox::SheetParts {
 
+namespace {
+
+constexpr int kSheetPadding = 16;
+
+} // namespace
+
 QVBoxLayout *setUp(QDialog &sheet, int width, int spacing)
 {
     sheet.setWindowModality(Qt::WindowModal);
-    auto *stack = new QVBoxLayout(&sheet);
-    constexpr int padding = 16;
-    stack->setContentsMargins(padding, padding, padding, padding);
+    // A size constraint on the window's own layout would replace any width set on the
+    // window. The width is held by a body of fixed width instead, and the window takes
+    // the body's height at that width, so wrapped texts get every line they need and
+    // the window follows parts that appear and disappear.
+    auto *frame = new QVBoxLayout(&sheet);
+    frame->setContentsMargins(kSheetPadding, kSheetPadding, kSheetPadding, kSheetPadding);
+    frame->setSizeConstraint(QLayout::SetFixedSize);
+    auto *body = new QWidget(&sheet);
+    body->setObjectName(QStringLiteral("sheetBody"));
+    body->setFixedWidth(width - 2 * kSheetPadding);
+    frame->addWidget(body);
+    auto *stack = new QVBoxLayout(body);
+    stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(spacing);
-    // The height follows the content as parts come and go. That constraint also sets the
-    // sheet's minimum and maximum width from the layout, which would undo a fixed width
-    // and shrink the sheet to its content: the strut holds the width inside the layout.
-    stack->setSizeConstraint(QLayout::SetMinAndMaxSize);
-    stack->addStrut(width - 2 * padding);
     return stack;
 }
 

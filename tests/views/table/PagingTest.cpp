@@ -163,7 +163,7 @@ TEST_P(PagingTest, PageSizesKeepTheCountAndReturnToTheFirstPage)
     step("Next page")->click();
     ASSERT_TRUE(screen->waitForPage());
 
-    auto *sizes = screen->find<QToolButton>(QStringLiteral("pageSize"));
+    auto *sizes = screen->find<QPushButton>(QStringLiteral("pageSize"));
     EXPECT_EQ(sizes->text(), QStringLiteral("10 rows per page"));
     QStringList items;
     for (QAction *item : sizes->menu()->actions())

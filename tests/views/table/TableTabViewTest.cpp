@@ -157,7 +157,7 @@ TEST_P(NumbersTab, PagingPageSizeAndRefreshAreRefusedWhileEditsAreStaged)
          },
          pages},
         {"page size",
-         [&] { screen->find<QToolButton>(QStringLiteral("pageSize"))->menu()->actions().at(1)->trigger(); },
+         [&] { screen->find<QPushButton>(QStringLiteral("pageSize"))->menu()->actions().at(1)->trigger(); },
          QStringLiteral("Apply or discard your pending edits before changing page size.")},
         {"refresh", [&] { toolbarButton("refresh")->click(); },
          QStringLiteral("Apply or discard your pending edits before refreshing.")},
