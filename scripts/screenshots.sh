@@ -97,6 +97,14 @@ chart-pie              | query sqlite chart     | 1280x820 | ctrl+Return wait:1 
 terminate-dialog       | activity-postgres      | 1280x820 | ctrl+alt+a wait:2 click:1242,801 | 6
 saved                  | bottom-saved           | 1280x820 | click:775,699       | 6
 saved-empty            | bottom-sqlite          | 1280x820 | click:775,699       | 6
+export-sheet-idle      | table books            | 1280x820 | click:893,214 Down Return wait:1 | 7
+export-sheet-running   | data-export            | 1280x820 | click:893,214 Down Return wait:1 Return wait:1 Return wait:1 | 7
+export-sheet-done      | table books            | 1280x820 | click:893,214 Down Return wait:1 Return wait:1 Return wait:2 | 7
+export-sheet-failed    | table books            | 1280x820 | click:893,214 Down Return wait:1 Return wait:1 ctrl+a type:/proc/books.csv Return wait:2 | 7
+import-sheet-mapping   | data-import            | 1280x820 | click:893,214 Up Return wait:1 click:341,369 wait:1 type:new_books.csv Return wait:2 | 7
+import-sheet-new-table | data-import            | 1280x820 | click:893,214 Up Return wait:1 click:341,369 wait:1 type:new_books.csv Return wait:2 click:898,335 wait:1 | 7
+import-sheet-progress  | data-import            | 1280x820 | click:893,214 Up Return wait:1 click:341,369 wait:1 type:many_books.csv Return wait:2 Return wait:1 | 7
+import-sheet-error     | data-import            | 1280x820 | click:893,214 Up Return wait:1 click:341,369 wait:1 type:clashing_books.csv Return wait:2 Return wait:2 | 7
 transfer-choosing      | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return | 7
 transfer-not-connected | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return wait:1 Down Down | 7
 transfer-done          | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return wait:1 Down Down Down Down wait:1 click:503,399 wait:2 Return wait:3 | 7

@@ -340,6 +340,40 @@ TEST_P(Reconnect, ReloadsTheSectionKeepingPageAndFilter)
 INSTANTIATE_TEST_SUITE_P(SQLEngines, Reconnect, ::testing::Values(Engine::postgres, Engine::mariadb, Engine::sqlite),
                          [](const auto &info) { return std::string(engineName(info.param)); });
 
+// A cell still in its editor holds an edit too: it is refused like a staged one and
+// stays in its editor.
+using CellBeingTyped = NumbersTab;
+
+TEST_P(CellBeingTyped, RefusesRefreshAndPagingAndKeepsTheEditor)
+{
+    screen->typeIntoCell(QStringLiteral("1"), QStringLiteral("label"), QStringLiteral("typed"));
+    ASSERT_TRUE(screen->tab->pending().isEmpty());
+    const QUuid resultID = screen->tab->result()->id;
+    struct Case {
+        const char *control;
+        QString refusal;
+    };
+    const QList<Case> cases{
+        {"refresh", QStringLiteral("Apply or discard your pending edits before refreshing.")},
+        {"Next page", QStringLiteral("Apply or discard your pending edits before changing pages.")},
+    };
+    for (const Case &c : cases) {
+        screen->tab->setError(std::nullopt);
+        if (QPushButton *button = toolbarButton(c.control))
+            button->click();
+        else
+            step(c.control)->click();
+        ASSERT_TRUE(settle([&] { return bannerMessage().has_value(); })) << c.control;
+        EXPECT_EQ(bannerMessage(), c.refusal) << c.control;
+        EXPECT_EQ(screen->tab->result()->id, resultID) << c.control;
+        EXPECT_EQ(screen->tab->state().page, 0) << c.control;
+        EXPECT_TRUE(screen->tab->editingCell().has_value()) << c.control;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SQLEngines, CellBeingTyped, ::testing::Values(Engine::postgres, Engine::sqlite),
+                         [](const auto &info) { return std::string(engineName(info.param)); });
+
 // The condition rows stack their pickers above the value field below 500 px.
 TEST(FilterBarWidth, PickersAboveTheValueBelow500PixelsBesideItFrom500)
 {
