@@ -1,6 +1,6 @@
 // Scenarios of the result grid in a table tab, where cells can be edited in place, and
 // of the transfer sheet, which copies a table of the bookshop file to another connection.
-//   table TABLE   the bookshop file, selected, with a table tab on TABLE
+//   bookshop-table TABLE  the bookshop file, selected, with a table tab on TABLE
 //   transfer      the bookshop file, selected, beside the usual saved connections
 //   transfer-large  the same with a table of a million rows
 #include "Fixture.h"
@@ -14,9 +14,9 @@ namespace marlox::screenshots {
 
 namespace {
 
-const Scenario table("table", [](Fixture &f) {
+const Scenario bookshopTable("bookshop-table", [](Fixture &f) {
     if (f.args.size() != 1) {
-        std::fprintf(stderr, "table TABLE\n");
+        std::fprintf(stderr, "bookshop-table TABLE\n");
         return 2;
     }
     f.savedConnections();
