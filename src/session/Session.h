@@ -6,6 +6,7 @@
 #include "model/Filter.h"
 #include "model/QueryResult.h"
 #include "model/RowUndoEntry.h"
+#include "model/SQLScript.h"
 #include "model/SQLText.h"
 #include "model/Schema.h"
 #include "model/TableDesign.h"
@@ -212,6 +213,9 @@ public:
     // transaction keywords. Cancelling `alsoCancelledBy` stops the run as the tab's
     // cancel would.
     QCoro::Task<QList<QueryResult>> run(QString sql, std::optional<qint64> rowLimit, TabModel *tab, bool record,
+                                        CancelToken alsoCancelledBy = {});
+    // The same for a script its caller split already: the split goes down to the driver.
+    QCoro::Task<QList<QueryResult>> run(SQLScript script, std::optional<qint64> rowLimit, TabModel *tab, bool record,
                                         CancelToken alsoCancelledBy = {});
     // Why a statement is refused while a bulk write holds the connection.
     static DatabaseError bulkWriteRefusal();
@@ -430,7 +434,7 @@ private:
     bool changesData(const QueryResult &result) const;
 
     // Transactions
-    QCoro::Task<void> trackTransactionBefore(QString sql);
+    QCoro::Task<void> trackTransactionBefore(SQLScript script);
     void trackTransactionAfter(const QList<QueryResult> &results);
 
     // Saved row changes. Each runs inside the transaction its caller opened.
