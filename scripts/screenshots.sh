@@ -5,9 +5,15 @@
 #
 # Each entry gets fresh XDG and HOME folders, which the fixture helper fills (saved
 # connections to the test servers, selection, tabs, history, saved queries, secrets in a
-# private Secret Service). The program runs with the Fusion style, en_US and a fixed
-# screen; xdotool drives it; a failed entry fails the script. ONLY=REGEX shoots the
-# entries whose names match.
+# private Secret Service). The fixture may also leave, in that home, program.env (lines
+# NAME=VALUE for the program's environment) and helpers.pid (processes it started for the
+# entry, such as a scripted model server, stopped when the entry ends). The program runs
+# with the Fusion style, en_US and a fixed screen; xdotool drives it; a failed entry fails
+# the script. ONLY=REGEX shoots the entries whose names match.
+#
+# An entry whose name ends in "-dark" runs on a desktop with a dark palette (a KDE
+# colour scheme in its config folder, which Qt's own desktop support reads);
+# PALETTE=dark shoots every chosen entry that way, as <name>-dark.png.
 set -euo pipefail
 
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -71,23 +77,63 @@ editor-test-unknown-key | editor-ssh keyFile    | 1280x820 | alt+c Up Return wai
 backup-with-tool       | backup     | 1280x820    | rclick:86,172 Down Down Down Down Down Down Down Return wait:1 space wait:1 Return wait:1 click:885,528 wait:3 | 8
 backup-missing-tool    | backup-mongo | 1280x820  | rclick:86,128 Down Down Down Down Down Down Down Return wait:1 | 8
 restore-confirmed-log  | restore    | 1280x820    | rclick:86,172 Down Down Down Down Down Down Down Down Return wait:1 space wait:1 type:orders.sql Return wait:1 click:343,280 click:887,544 wait:3 | 8
-inspector-row-edits    | inspector-customers | 1280x820 | click:620,299 wait:1 click:1078,384 ctrl+a type:brook.chen@example.org click:1078,529 ctrl+a type:Call~first click:1078,310 wait:1 | 7
-inspector-search-empty | inspector-customers | 1280x820 | click:620,299 wait:1 click:1130,160 type:zzz | 7
-inspector-cell-json    | inspector-customers | 1280x820 | click:620,277 wait:1 click:1078,456 click:1198,119 wait:1 click:1068,227 | 7
-inspector-cell-null    | inspector-customers | 1280x820 | click:620,277 wait:1 click:1078,529 click:1198,119 wait:1 | 7
+inspector-row-edits    | inspector-customers | 1280x820 | click:620,299 wait:1 click:1078,403 ctrl+a type:brook.chen@example.org click:1078,549 ctrl+a type:Call~first click:1078,330 wait:1 | 7
+inspector-search-empty | inspector-customers | 1280x820 | click:620,299 wait:1 click:1130,180 type:zzz | 7
+inspector-cell-json    | inspector-customers | 1280x820 | click:620,277 wait:1 click:1078,476 click:1198,139 wait:1 click:1068,247 | 7
+inspector-cell-null    | inspector-customers | 1280x820 | click:620,277 wait:1 click:1078,549 click:1198,139 wait:1 | 7
 inspector-several-rows | inspector-customers | 1280x820 | click:620,277 shift+Down shift+Down wait:1 | 7
 inspector-ai           | inspector-customers | 1280x820 | click:1238,71 wait:1 | 7
 picker-results         | inspector-orders    | 1280x820 | click:620,277 Right Return wait:1 click:670,277 wait:2 | 7
 picker-error           | inspector-returns   | 1280x820 | click:620,277 wait:1 Return wait:1 click:648,277 wait:2 | 9
-connection-import-locked     | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 | 3
-connection-import-candidates | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 type:tour-export Return wait:2 | 3
-connection-import-done       | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 type:tour-export Return wait:2 Return wait:2 | 3
+connection-import-locked     | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 click:587,445 | 3
+connection-import-candidates | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 click:587,445 type:tour-export Return wait:3 | 3
+connection-import-done       | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 click:587,445 type:tour-export Return wait:3 Return wait:3 | 3
+grid-cell-editor       | table books            | 1280x820 | dclick:653,278 wait:1 ctrl+a type:The~Quiet~Harbour~(2nd~ed.) | 7
+grid-staged-edits      | table books            | 1280x820 | dclick:653,278 wait:1 ctrl+a type:The~Quiet~Harbour~(2nd~ed.) Return wait:1 dclick:858,322 wait:1 ctrl+a type:19.99 Return wait:1 click:518,366 Delete wait:1 | 7
+chart-line             | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:541,659 click:594,415 wait:1 Down Return | 6
+chart-area             | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:541,659 click:594,415 wait:1 Down Down Return | 6
+chart-scatter          | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:541,659 click:594,415 wait:1 Down Down Down Return | 6
+chart-pie              | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:541,659 click:594,415 wait:1 Down Down Down Down Return | 6
+terminate-dialog       | activity-postgres      | 1280x820 | ctrl+alt+a wait:2 click:1242,801 | 6
+saved                  | bottom-saved           | 1280x820 | click:775,699       | 6
+saved-empty            | bottom-sqlite          | 1280x820 | click:775,699       | 6
+transfer-choosing      | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return | 7
+transfer-not-connected | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return wait:1 Down Down | 7
+transfer-done          | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return wait:1 Down Down Down Down wait:1 click:503,399 wait:2 Return wait:3 | 7
+workspace-dark         | workspace  | 1280x820    |                     | 6
+query-results-dark     | query sqlite books     | 1280x820 | ctrl+Return                     | 6
+grid-staged-edits-dark | table books            | 1280x820 | dclick:653,278 wait:1 ctrl+a type:The~Quiet~Harbour~(2nd~ed.) Return wait:1 dclick:858,322 wait:1 ctrl+a type:19.99 Return wait:1 click:518,366 Delete wait:1 | 7
+overlay-failed-dark    | failed     | 1280x820    |                     | 6
+chart-pie-dark         | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:541,659 click:594,415 wait:1 Down Down Down Down Return | 6
+settings-dark          | bottom-sqlite | 1280x820 | ctrl+comma          | 6
 settings               | bottom-sqlite | 1280x820 | ctrl+comma          | 6
 messages-empty         | bottom-sqlite | 1280x820 |                     | 1
 messages               | bottom-error | 1280x820  | ctrl+Return         | 6
 activity-postgres      | activity-postgres | 1280x820 | ctrl+alt+a      | 6
 activity-sqlite        | bottom-sqlite | 1280x820 | ctrl+alt+a          | 6
 history                | bottom-history | 1280x820 | ctrl+alt+y         | 6
+table-data             | table data filter   | 1280x820 |                                 | 7
+table-structure        | table structure     | 1280x820 |                                 | 7
+table-indexes          | table indexes       | 1280x820 |                                 | 7
+table-ddl              | table ddl           | 1280x820 |                                 | 7
+table-mongo-filter     | table-mongo         | 1280x820 |                                 | 7
+table-loading          | table-slow          | 1280x820 | click:543,215                   | 11
+table-apply            | table data filter   | 1280x820 | click:1042,361 Return type:fragile Return click:891,383 Return ctrl+a type:7 Return ctrl+alt+s | 7
+table-row-undo         | table data filter   | 1280x820 | click:1042,361 Return type:fragile Return ctrl+alt+s wait:1 Return wait:2 click:805,215 | 7
+table-info             | table data filter   | 1280x820 | rclick:317,191 Down Down Down Down Down Down Return wait:2 | 7
+
+plan-postgres          | query postgres report  | 1280x820 | ctrl+shift+e wait:2 | 6
+plan-postgres-raw      | query postgres report  | 1280x820 | ctrl+shift+e wait:2 alt+r | 6
+plan-sqlite            | query sqlite books     | 1280x820 | ctrl+shift+e wait:2 | 6
+er-diagram             | library                | 1280x820 | click:460,155 Up Up Return wait:2 | 6
+er-diagram-postgres    | postgres-schema        | 1280x820 | click:460,155 Up Up Return wait:2 | 7
+designer-new           | postgres-schema        | 1280x820 | click:460,155 Down Return wait:2 click:913,124 type:invoices click:276,389 click:352,230 type:customer_id click:570,230 ctrl+a type:integer click:450,389 click:276,389 click:352,260 type:total click:570,260 ctrl+a type:numeric(10,2) click:715,260 click:849,260 type:0 | 7
+designer-alter-error   | library                | 1280x820 | rclick:300,191 Up Up Up Up Return wait:2 click:352,261 ctrl+a type:birth_year click:276,389 click:352,291 type:country click:715,291 click:964,614 wait:2 | 6
+assistant-unavailable  | assistant none books   | 1280x820 | ctrl+k wait:2                   | 6
+assistant-conversation | assistant conversation books | 1280x820 | ctrl+k wait:1 click:1109,746 type:Which~authors~have~the~most~books? Return wait:4 | 6
+assistant-streaming    | assistant explaining books | 1280x820 | ctrl+k wait:1 click:1149,668 wait:6 | 6
+assistant-write-sql    | assistant write-sql books | 1280x820 | ctrl+k wait:1 click:1109,746 type:books~under~10~published~after~2015 click:1035,668 wait:3 | 6
+assistant-fix-error    | assistant fix-error error | 1280x820 | ctrl+Return wait:1 ctrl+k wait:1 click:1230,668 wait:3 | 6
 '
 
 log() { printf '[screenshots] %s\n' "$*" >&2; }
@@ -109,19 +155,29 @@ FIXTURE=$BUILD_DIR/tests/screenshot_fixture
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/marlox-screenshots.XXXXXX")
 pids=()
+stop_helpers() { # stop_helpers HOME: ends what the fixture started for that entry
+  local file=$1/helpers.pid p
+  [ -s "$file" ] || return 0
+  while read -r p; do kill "$p" 2>/dev/null || true; done <"$file"
+  rm -f "$file"
+}
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for home in "$WORK"/*/; do stop_helpers "$home"; done
   if [ -n "${started_services:-}" ]; then SERVICES_DIR=$SERVICES_DIR "$HERE/test-services.sh" stop >/dev/null 2>&1 || true; fi
   rm -rf "$WORK"
 }
 trap cleanup EXIT
 
-# The test services, unless the caller has a set running already.
+# The test services, unless the caller has a set running already. Their folder is not
+# inside $WORK: that one is private to this user, and the servers run as postgres and as
+# the ssh test account, who must reach their files.
 if [ -z "${MARLOX_TEST_PG:-}" ]; then
-  export SERVICES_DIR=${SERVICES_DIR:-$WORK/services}
+  export SERVICES_DIR=${SERVICES_DIR:-$(mktemp -u "${TMPDIR:-/tmp}/marlox-screenshot-services.XXXXXX")}
   started_services=1
+  services_env=$("$HERE/test-services.sh" start) || die "the test services did not start"
   # shellcheck disable=SC1090
-  source "$("$HERE/test-services.sh" start)"
+  source "$services_env"
 fi
 
 # A private X server on the first free display.
@@ -165,22 +221,57 @@ act() {
   done
 }
 
+# A dark desktop colour scheme, in the format of KDE's kdeglobals. Qt takes the palette
+# from it; the font stays the one of the plain X session.
+dark_desktop() { # dark_desktop CONFIG_DIR
+  cat >"$1/kdeglobals" <<'KDE'
+[General]
+font=Sans Serif,9,-1,5,50,0,0,0,0,0
+[Colors:Button]
+BackgroundNormal=49,54,59
+ForegroundNormal=239,240,241
+[Colors:Selection]
+BackgroundNormal=61,174,233
+ForegroundNormal=252,252,252
+[Colors:Tooltip]
+BackgroundNormal=49,54,59
+ForegroundNormal=239,240,241
+[Colors:View]
+BackgroundNormal=27,30,32
+BackgroundAlternate=35,38,41
+ForegroundNormal=239,240,241
+ForegroundInactive=161,169,177
+ForegroundLink=29,153,243
+ForegroundVisited=155,89,182
+[Colors:Window]
+BackgroundNormal=42,46,50
+ForegroundNormal=239,240,241
+ForegroundInactive=161,169,177
+KDE
+}
+
 mkdir -p "$OUT"
 shoot() { # shoot NAME SCENARIO SIZE KEYS WAIT
-  local name=$1 scenario=$2 size=$3 keys=$4 wait=$5 home=$WORK/$1 pid window
+  local name=$1 scenario=$2 size=$3 keys=$4 wait=$5 home=$WORK/$1 pid window desktop=()
   mkdir -p "$home/data" "$home/config"
+  if [[ $name == *-dark ]]; then
+    dark_desktop "$home/config"
+    desktop=(XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5)
+  fi
   # shellcheck disable=SC2206 # a scenario may take words of its own
   local args=($scenario)
   [ "$scenario" = connecting ] && args+=("$HELD_PORT")
   HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config "$FIXTURE" "${args[@]}" \
-    || { log "$name: the fixture failed"; return 1; }
+    || { log "$name: the fixture failed"; stop_helpers "$home"; return 1; }
+  local environment=()
+  [ -s "$home/program.env" ] && mapfile -t environment <"$home/program.env"
 
-  HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 \
-    QT_QPA_PLATFORM=xcb QT_STYLE_OVERRIDE=Fusion QT_SCALE_FACTOR=1 \
+  env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 \
+    QT_QPA_PLATFORM=xcb QT_STYLE_OVERRIDE=Fusion QT_SCALE_FACTOR=1 "${desktop[@]}" "${environment[@]}" \
     "$TOVARIN" >"$WORK/$name.log" 2>&1 &
   pid=$!
   window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --name . 2>/dev/null | head -n1) \
-    || { log "$name: no window"; kill -9 "$pid" 2>/dev/null; return 1; }
+    || { log "$name: no window"; kill -9 "$pid" 2>/dev/null; stop_helpers "$home"; return 1; }
   xdotool windowmove "$window" 0 0 windowsize "$window" "${size%x*}" "${size#*x}" windowfocus --sync "$window" 2>/dev/null || true
   sleep "$wait"
   if [ -n "$keys" ]; then
@@ -193,6 +284,7 @@ shoot() { # shoot NAME SCENARIO SIZE KEYS WAIT
   for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -9 "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
+  stop_helpers "$home"
   [ -s "$OUT/$name.png" ] || { log "$name: no picture"; return 1; }
   log "$name.png"
 }
@@ -202,6 +294,7 @@ while IFS='|' read -r name scenario size keys wait; do
   name=$(echo "$name" | xargs)
   [ -n "$name" ] || continue
   [[ $name =~ ${ONLY:-.} ]] || continue
+  [ "${PALETTE:-}" = dark ] && [[ $name != *-dark ]] && name=$name-dark
   shoot "$name" "$(echo "$scenario" | xargs)" "$(echo "$size" | xargs)" "$(echo "$keys" | xargs)" "$(echo "$wait" | xargs)" \
     || failed=1
 done <<<"$ENTRIES"

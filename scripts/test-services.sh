@@ -69,7 +69,7 @@ make_tls() { # a CA made now, and a server certificate for localhost and 127.0.0
 }
 
 start_postgres() {
-  local d=$DIR/pg port; port=$(free_port 55432)
+  local d=$DIR/pg port attempt
   [ -x "$PGBIN/initdb" ] || die "no PostgreSQL server binaries (scripts/install-deps.sh)"
   mkdir -p "$d/data" "$d/run"
   chown postgres:postgres "$d/data" "$d/run"; chmod 700 "$d/data"; chmod 755 "$d/run"
@@ -83,7 +83,6 @@ start_postgres() {
   rm -f "$d/run/pwfile"
   cat >> "$d/data/postgresql.conf" <<CONF
 listen_addresses = '127.0.0.1'
-port = $port
 unix_socket_directories = '$d/run'
 ssl = on
 ssl_cert_file = '$d/run/server.crt'
@@ -93,8 +92,19 @@ synchronous_commit = off
 full_page_writes = off
 max_connections = 200
 CONF
-  runuser -u postgres -- "$PGBIN/pg_ctl" -D "$d/data" -l "$d/run/postgres.log" -w -t 60 -s start \
-    < /dev/null > /dev/null 2>&1 || { tail -20 "$d/run/postgres.log" >&2; die "postgres did not start"; }
+  # The port goes on the command line, so that a port another set took meanwhile can be
+  # swapped for the next free one.
+  for attempt in 1 2 3 4 5; do
+    port=$(free_port 55432)
+    rm -f "$d/run/postgres.log"
+    runuser -u postgres -- "$PGBIN/pg_ctl" -D "$d/data" -l "$d/run/postgres.log" -o "-p $port" -w -t 60 -s start \
+      < /dev/null > /dev/null 2>&1 && break
+    if ((attempt < 5)) && grep -q 'Address already in use' "$d/run/postgres.log"; then
+      log "postgres: port $port was taken, trying another"
+      continue
+    fi
+    tail -20 "$d/run/postgres.log" >&2; die "postgres did not start"
+  done
   head -n1 "$d/data/postmaster.pid" > "$DIR/pids/postgres"
   PGPASSWORD=$PG_SUPERPASS psql -X -q -v ON_ERROR_STOP=1 -h "$d/run" -p "$port" -U postgres -d postgres \
     -v u="$PG_USER" -v p="$PG_PASSWORD" -v db="$PG_DB" <<'SQL' >&2
@@ -113,8 +123,9 @@ SQL
   log "postgres on 127.0.0.1:$port"
 }
 
-start_mariadb() { # start_mariadb NAME VAR_PREFIX tls|plain
-  local name=$1 var=$2 tls=$3 d=$DIR/$1 port pid; port=$(free_port 53306)
+start_mariadb() { # start_mariadb NAME VAR_PREFIX tls|plain FIRST_PORT
+  # The two servers start side by side, so each searches a range of its own.
+  local name=$1 var=$2 tls=$3 first_port=$4 d=$DIR/$1 port pid attempt
   # A temp folder of its own: two servers installing side by side must not share /tmp.
   local opts=(--datadir="$d/data" --tmpdir="$d/tmp" --user=root --skip-name-resolve --innodb-log-file-size=16M)
   local tls_opts=()
@@ -122,15 +133,27 @@ start_mariadb() { # start_mariadb NAME VAR_PREFIX tls|plain
   mkdir -p "$d/tmp"
   mariadb-install-db --no-defaults "${opts[@]}" --auth-root-authentication-method=socket --skip-test-db \
     > "$d/install.log" 2>&1 || { cat "$d/install.log" >&2; die "mariadb-install-db ($name) failed"; }
-  # --no-defaults must come first; without it the system config would apply (latin1).
-  /usr/sbin/mariadbd --no-defaults "${opts[@]}" --bind-address=127.0.0.1 --port="$port" \
-    --socket="$d/mysqld.sock" --pid-file="$d/mariadbd.pid" --log-error="$d/mariadbd.err" \
-    --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
-    --innodb-buffer-pool-size=64M --innodb-flush-log-at-trx-commit=0 "${tls_opts[@]}" \
-    < /dev/null > "$d/mariadbd.out" 2>&1 &
-  pid=$!; echo "$pid" > "$DIR/pids/$name"
   ready() { alive "$pid" && mariadb-admin --no-defaults --socket="$d/mysqld.sock" -uroot ping; }
-  wait_until 60 ready || { tail -20 "$d/mariadbd.err" >&2; die "mariadbd ($name) did not start"; }
+  # Another set may take the free port found before this server binds it: then the
+  # server ends at once, and the next free port is tried.
+  for attempt in 1 2 3 4 5; do
+    port=$(free_port "$first_port")
+    : > "$d/mariadbd.err"
+    # --no-defaults must come first; without it the system config would apply (latin1).
+    /usr/sbin/mariadbd --no-defaults "${opts[@]}" --bind-address=127.0.0.1 --port="$port" \
+      --socket="$d/mysqld.sock" --pid-file="$d/mariadbd.pid" --log-error="$d/mariadbd.err" \
+      --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
+      --innodb-buffer-pool-size=64M --innodb-flush-log-at-trx-commit=0 "${tls_opts[@]}" \
+      < /dev/null > "$d/mariadbd.out" 2>&1 &
+    pid=$!; echo "$pid" > "$DIR/pids/$name"
+    wait_until 60 ready && break
+    alive "$pid" || wait "$pid" 2>/dev/null || true
+    if ((attempt < 5)) && ! alive "$pid" && grep -qi 'address already in use\|bind on' "$d/mariadbd.err"; then
+      log "mariadb ($name): port $port was taken, trying another"
+      continue
+    fi
+    tail -20 "$d/mariadbd.err" >&2; die "mariadbd ($name) did not start"
+  done
   local pw=${MY_PASSWORD//\'/\'\'}
   # Besides the test database, tests may create databases of their own named marlox_*.
   mariadb --no-defaults --socket="$d/mysqld.sock" -uroot <<SQL
@@ -282,9 +305,9 @@ cmd_start() {
   make_tls
   # Independent servers start side by side; each writes its own part of the env file.
   start_postgres & local pg=$!
-  start_mariadb mariadb MARLOX_TEST_MYSQL tls & local my=$!
+  start_mariadb mariadb MARLOX_TEST_MYSQL tls 53306 & local my=$!
   # A second one without TLS, for clients that must fall back to a plain connection.
-  start_mariadb mariadb-plain MARLOX_TEST_MYSQL_PLAIN plain & local myplain=$!
+  start_mariadb mariadb-plain MARLOX_TEST_MYSQL_PLAIN plain 53806 & local myplain=$!
   start_sshd & local ssh=$!
   start_mongo & local mongo=$!
   local failed=0

@@ -169,6 +169,10 @@ void MainWindow::showSettings()
     if (!m_settings) {
         m_settings = Slots::settingsWindow(m_app);
         m_settings->setWindowTitle(QStringLiteral("Settings"));
+        // As tall as its content, over the window that opened it; later openings keep
+        // where the user left it.
+        m_settings->adjustSize();
+        m_settings->move(frameGeometry().center() - m_settings->rect().center());
     }
     m_settings->show();
     m_settings->raise();

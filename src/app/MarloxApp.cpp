@@ -8,6 +8,7 @@
 #include "platform/Updater.h"
 #include "session/Session.h"
 #include "store/LocalStore.h"
+#include "views/shared/ReadablePlaceholder.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -87,6 +88,7 @@ int MarloxApp::run(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Marlox"));
     QApplication::setApplicationName(QStringLiteral("Tovarin"));
     QApplication::setApplicationVersion(QStringLiteral(TOVARIN_VERSION));
+    ReadablePlaceholder::keep(application);
 
     int code = 0;
     {

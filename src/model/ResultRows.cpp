@@ -1,5 +1,7 @@
 #include "model/ResultRows.h"
 
+#include "model/Utf8Text.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
@@ -304,7 +306,7 @@ std::optional<QString> ResultRows::value(qsizetype row, qsizetype column) const
     const auto bytes = utf8(row, column);
     if (!bytes)
         return std::nullopt;
-    return QString::fromUtf8(*bytes);
+    return utf8Text(*bytes);
 }
 
 ResultRow ResultRows::at(qsizetype row) const

@@ -5,11 +5,13 @@
 // property-list readers never descend further: a nested array or dictionary inside an
 // entry is just a value of another type. That keeps every reader free of recursion,
 // whatever depth a file claims. Both readers are our own: the system's property-list
-// library aborts the process on a key or text holding a NUL character.
+// library aborts the process on a key or text holding a NUL character. XML lists that
+// declare entities are refused: a property list has no use for them.
 #include "model/TablePlusImport.h"
 
 #include "model/NumberText.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -176,7 +178,20 @@ private:
         return pairs;
     }
 
+    // Each string object is decoded once: keys and values of any number of entries may
+    // all name the same long text, and decoding it for each would take time and memory
+    // growing with the square of the file's size.
     std::optional<QString> string(quint64 index) const
+    {
+        if (const auto known = m_strings.constFind(index); known != m_strings.cend())
+            return *known;
+        std::optional<QString> decoded = decodeString(index);
+        if (decoded)
+            m_strings.insert(index, *decoded);
+        return decoded;
+    }
+
+    std::optional<QString> decodeString(quint64 index) const
     {
         const std::optional<Marker> found = marker(index);
         if (!found)
@@ -254,6 +269,7 @@ private:
     quint64 m_objectCount = 0;
     quint64 m_topObject = 0;
     quint64 m_offsetTable = 0;
+    mutable QHash<quint64, QString> m_strings;
 };
 
 // ---- XML property lists.
@@ -263,7 +279,7 @@ public:
 
     std::optional<Entries> entries()
     {
-        if (!nextElement() || m_xml.name() != u"plist" || !nextElement())
+        if (!plainProlog() || m_xml.name() != u"plist" || !nextElement())
             return std::nullopt;
         if (m_xml.name() == u"array")
             return list();
@@ -275,7 +291,7 @@ public:
         while (nextElement()) {
             if (m_xml.name() != u"key")
                 return std::nullopt;
-            const QString key = m_xml.readElementText();
+            const QString key = elementText();
             if (!nextElement())
                 return std::nullopt;
             if ((key == u"Connections" && !upper) || (key == u"connections" && !lower)) {
@@ -296,6 +312,44 @@ private:
     // The next start element inside the current one; false at its end or on an error.
     bool nextElement() { return m_xml.readNextStartElement(); }
 
+    // The text of the current element. An element inside it, or a reference to an
+    // entity nobody declared (which the XML reader would pass over as empty text),
+    // makes the document unreadable.
+    QString elementText()
+    {
+        QString text;
+        for (;;) {
+            switch (m_xml.readNext()) {
+            case QXmlStreamReader::Characters: text += m_xml.text(); break;
+            case QXmlStreamReader::Comment:
+            case QXmlStreamReader::ProcessingInstruction: break;
+            case QXmlStreamReader::EndElement: return text;
+            default:
+                if (!m_xml.hasError())
+                    m_xml.raiseError(QStringLiteral("not a property-list text"));
+                return QString();
+            }
+        }
+    }
+
+    // Reads up to the root element. A property list only names its document type;
+    // one that declares entities is refused, so that no text can grow by expansion
+    // or pull in anything from outside the file.
+    bool plainProlog()
+    {
+        while (!m_xml.atEnd()) {
+            switch (m_xml.readNext()) {
+            case QXmlStreamReader::StartElement: return true;
+            case QXmlStreamReader::DTD:
+                if (!m_xml.entityDeclarations().isEmpty() || m_xml.text().contains(u"<!ENTITY"))
+                    return false;
+                break;
+            default: break;
+            }
+        }
+        return false;
+    }
+
     std::optional<Entries> list()
     {
         Entries entries;
@@ -306,7 +360,7 @@ private:
             while (nextElement()) {
                 if (m_xml.name() != u"key")
                     return std::nullopt;
-                QString key = m_xml.readElementText();
+                QString key = elementText();
                 if (!nextElement())
                     return std::nullopt;
                 entry.append({std::move(key), value()});
@@ -329,15 +383,15 @@ private:
             return booleanValue(on);
         }
         if (name == u"string")
-            return textValue(m_xml.readElementText());
+            return textValue(elementText());
         if (name == u"integer") {
-            const QString text = m_xml.readElementText().trimmed();
+            const QString text = elementText().trimmed();
             if (const std::optional<qint64> number = parseInteger(text))
                 return integerValue(*number);
             return {};
         }
         if (name == u"real") {
-            if (const std::optional<double> number = parseDouble(m_xml.readElementText().trimmed()))
+            if (const std::optional<double> number = parseDouble(elementText().trimmed()))
                 return realValue(*number);
             return {};
         }

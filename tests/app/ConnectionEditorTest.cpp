@@ -103,6 +103,22 @@ QByteArray readFile(const QString &path)
     return file.readAll();
 }
 
+// An editor whose database test the relay holds before it reaches the server; null when
+// the test never got as far as the relay.
+std::unique_ptr<ConnectionEditor> startTestHeldAtConnect(EditorHarness &h, const PostgresServer &pg, TcpRelay &relay)
+{
+    ConnectionConfig config = postgres(pg);
+    config.sslMode = SSLMode::require; // the relay's address is not the certificate's
+    config.port = relay.port();
+    auto editor = h.edit(config);
+    editor->setDbPassword(pg.password);
+    relay.hold();
+    editor->startTest(ConnectionEditor::TestKind::database);
+    if (!waitUntil([&] { return relay.waitingConnections() == 1; }))
+        return nullptr;
+    return editor;
+}
+
 SSHConfig sshLogin(const SSHServer &ssh, SSHAuth auth, const QString &keyPath = QString())
 {
     return SSHConfig{ssh.host, ssh.port, ssh.user, auth, keyPath};
@@ -181,15 +197,8 @@ TEST(ConnectionEditorTest, StopThenTestShowsOnlyTheSecondAnswer)
     MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
     EditorHarness h;
     TcpRelay relay(pg->host, pg->port);
-    ConnectionConfig config = postgres(*pg);
-    config.sslMode = SSLMode::require; // the relay's address is not the certificate's
-    config.port = relay.port();
-    auto editor = h.edit(config);
-    editor->setDbPassword(pg->password);
-
-    relay.hold();
-    editor->startTest(ConnectionEditor::TestKind::database);
-    ASSERT_TRUE(waitUntil([&] { return relay.waitingConnections() == 1; }));
+    auto editor = startTestHeldAtConnect(h, *pg, relay);
+    ASSERT_TRUE(editor);
     editor->invalidateTest(); // Stop Test
     EXPECT_EQ(editor->test(), ConnectionTestState::idle());
     editor->startTest(ConnectionEditor::TestKind::database);
@@ -214,15 +223,8 @@ TEST(ConnectionEditorTest, AnEditDuringATestClearsTheStatusAndDropsTheLateAnswer
     MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
     EditorHarness h;
     TcpRelay relay(pg->host, pg->port);
-    ConnectionConfig config = postgres(*pg);
-    config.sslMode = SSLMode::require;
-    config.port = relay.port();
-    auto editor = h.edit(config);
-    editor->setDbPassword(pg->password);
-
-    relay.hold();
-    editor->startTest(ConnectionEditor::TestKind::database);
-    ASSERT_TRUE(waitUntil([&] { return relay.waitingConnections() == 1; }));
+    auto editor = startTestHeldAtConnect(h, *pg, relay);
+    ASSERT_TRUE(editor);
     ConnectionConfig edited = editor->config();
     edited.folder = QStringLiteral("moved");
     editor->setConfig(edited);
@@ -239,15 +241,8 @@ TEST(ConnectionEditorTest, ATestThatOutlivesTheEditorStillClosesItsConnection)
     MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
     EditorHarness h;
     TcpRelay relay(pg->host, pg->port);
-    ConnectionConfig config = postgres(*pg);
-    config.sslMode = SSLMode::require;
-    config.port = relay.port();
-    auto editor = h.edit(config);
-    editor->setDbPassword(pg->password);
-
-    relay.hold();
-    editor->startTest(ConnectionEditor::TestKind::database);
-    ASSERT_TRUE(waitUntil([&] { return relay.waitingConnections() == 1; }));
+    auto editor = startTestHeldAtConnect(h, *pg, relay);
+    ASSERT_TRUE(editor);
     editor.reset();
     relay.release();
 

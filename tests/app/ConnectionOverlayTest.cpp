@@ -139,6 +139,21 @@ TEST(ConnectionOverlay, UnknownHostKeyIsTrustedFromTheOverlay)
     session->disconnect();
 }
 
+TEST(ConnectionOverlay, FailureLinesLoseTheirLeadingWhiteSpaceOnly)
+{
+    const struct {
+        QString message;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("refused\n\tIs the server running?"), QStringLiteral("refused\nIs the server running?")},
+        {QStringLiteral("  a\n \t b  c \n\nd"), QStringLiteral("a\nb  c \n\nd")},
+        {QStringLiteral("one line"), QStringLiteral("one line")},
+        {QString(), QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ConnectionOverlay::displayedMessage(c.message), c.shown) << c.message.toStdString();
+}
+
 TEST(ConnectionOverlay, FailureOnAClosedPortShowsTheErrorAndRetryConnects)
 {
     const std::optional<PostgresServer> pg = postgresServer();
@@ -156,7 +171,10 @@ TEST(ConnectionOverlay, FailureOnAClosedPortShowsTheErrorAndRetryConnects)
     QCoreApplication::processEvents();
     auto *message = h.overlay()->findChild<QLabel *>(QStringLiteral("failureMessage"));
     ASSERT_TRUE(message);
-    EXPECT_EQ(message->text(), session->state().message());
+    // libpq indents its hint with a tab; the centred face shows it flush.
+    EXPECT_TRUE(session->state().message().contains(QStringLiteral("\n\t")));
+    EXPECT_EQ(message->text(), ConnectionOverlay::displayedMessage(session->state().message()));
+    EXPECT_FALSE(message->text().contains(u'\t'));
     EXPECT_FALSE(message->text().isEmpty());
     EXPECT_TRUE(button(h.overlay(), QStringLiteral("Edit Connection…")));
     EXPECT_FALSE(h.workspace()->content()->isEnabled());

@@ -10,6 +10,7 @@
 #include "support/EventLoopWatchdog.h"
 #include "support/RunTask.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLayout>
 #include <QFile>
@@ -143,6 +144,34 @@ TEST(MainWindowShell, WelcomeButtonsOpenTheirSheets)
     EXPECT_TRUE(open->isEnabled());
     QTest::mouseClick(open, Qt::LeftButton);
     EXPECT_TRUE(h.app->showOpenConnection());
+}
+
+TEST(MainWindowShell, SettingsOpenOverTheWindowAsTallAsTheirContentAndOnlyOnce)
+{
+    WindowHarness h;
+    h.window->setGeometry(300, 200, 1100, 760);
+    QCoreApplication::processEvents();
+    h.command(QStringLiteral("settings"))->trigger();
+    auto *settings = qobject_cast<QWidget *>(QApplication::activeWindow());
+    QWidget *found = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QStringLiteral("settingsView") && top->isVisible())
+            found = top;
+    }
+    ASSERT_TRUE(found);
+    settings = found;
+    EXPECT_LE((settings->frameGeometry().center() - h.window->frameGeometry().center()).manhattanLength(), 4);
+    EXPECT_GE(settings->height(), settings->sizeHint().height());
+
+    // Moved by the user, it stays there when asked for again.
+    settings->move(10, 20);
+    h.command(QStringLiteral("settings"))->trigger();
+    EXPECT_EQ(settings->pos(), QPoint(10, 20));
+    int shown = 0;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        shown += top->objectName() == QStringLiteral("settingsView") && top->isVisible();
+    EXPECT_EQ(shown, 1);
+    settings->close();
 }
 
 // ---- quitting

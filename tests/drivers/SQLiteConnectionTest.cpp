@@ -167,6 +167,24 @@ TEST_F(SQLiteConnectionTest, ForeignKeysOnePerColumnWithImplicitTargets)
     EXPECT_TRUE(runTask(connection->foreignKeys(table("authors"))).isEmpty());
 }
 
+// Another program changes the file's tables while the connection is open: columns, keys
+// and indexes are read from the file as it is now, not from the schema loaded earlier.
+TEST_F(SQLiteConnectionTest, TableReadsSeeTablesChangedByAnotherProgram)
+{
+    ASSERT_TRUE(runTask(connection->foreignKeys(table("shelves"))).isEmpty());
+    ASSERT_EQ(runTask(connection->columns(table("books"))).size(), 5);
+    {
+        SQLiteDB other(path, false, true);
+        other.exec(QStringLiteral("CREATE TABLE shelves (id INTEGER PRIMARY KEY, book INTEGER REFERENCES books(id))"));
+        other.exec(QStringLiteral("CREATE INDEX shelves_book ON shelves (book)"));
+        other.exec(QStringLiteral("ALTER TABLE books ADD COLUMN isbn TEXT"));
+    }
+    EXPECT_EQ(runTask(connection->foreignKeys(table("shelves"))),
+              (QList<ForeignKeyInfo>{{"fk_0", "book", table("books"), "id"}}));
+    EXPECT_EQ(runTask(connection->indexes(table("shelves"))).size(), 1);
+    EXPECT_EQ(runTask(connection->columns(table("books"))).size(), 6);
+}
+
 TEST_F(SQLiteConnectionTest, TableDDLHasTheTableItsTriggersThenItsIndexes)
 {
     const QString ddl = runTask(connection->tableDDL(table("books")));

@@ -2,6 +2,9 @@
 // byte chooses the road: a plain list (property list or JSON), a list enciphered under
 // fixed keys and sealed with a valid tag (so the deciphered bytes reach the list readers),
 // or raw ciphertext sealed the same way (so the padding check meets any last block).
+// The reader stretches the password twice for every protected input, which makes those
+// roads hundreds of times slower than a plain one: they get one first-byte value in
+// eight each, so the list readers still see most of the runs.
 // Reading never crashes, and no candidate that would be imported breaks a promise.
 #include "FuzzInput.h"
 #include "model/TablePlusImport.h"
@@ -69,20 +72,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArrayView rest(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     QByteArray input;
     std::optional<QString> password;
-    switch (data[0] % 3) {
-    case 0: input = rest.toByteArray(); break;
-    case 1:
+    switch (data[0] % 8) {
+    case 6:
         input = sealed(enciphered(rest, encryptionKey), authenticationKey);
         password = kPassword;
         break;
-    default: {
+    case 7: {
         // Whole blocks only, at least one: anything else stops at the layout check.
         QByteArray cipher = rest.first(rest.size() - rest.size() % 16).toByteArray();
         if (cipher.isEmpty())
             cipher = QByteArray(16, '\0');
         input = sealed(cipher, authenticationKey);
         password = kPassword;
+        break;
     }
+    default: input = rest.toByteArray();
     }
 
     try {

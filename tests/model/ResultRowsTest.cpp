@@ -1,4 +1,5 @@
 #include "model/ResultRows.h"
+#include "model/Utf8Text.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,34 @@ TEST(ResultRows, KeepsNullsEmptyTextsAndUnicodeApart)
     EXPECT_EQ(rows.value(0, 2), QString());
     EXPECT_EQ(rows.value(0, 3), QStringLiteral("é😀"));
     EXPECT_EQ(rows.value(0, 9), std::nullopt) << "a column the row lacks reads as NULL";
+}
+
+TEST(ResultRows, AValueStartingWithAByteOrderMarkKeepsIt)
+{
+    const QChar bom(0xFEFF);
+    struct Case {
+        QByteArray utf8;
+        QString text;
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBF", QString(bom)},
+        {"\xEF\xBB\xBF" "bom", bom + QStringLiteral("bom")},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF", QString(bom) + bom},
+        {"a\xEF\xBB\xBF", QStringLiteral("a") + bom},
+        {"", QString()},
+        {"\xEF\xBB\xBF\xFF", QString(bom) + QChar(QChar::ReplacementCharacter)},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(utf8Text(c.utf8), c.text) << c.utf8.toHex().toStdString();
+        ResultRows rows;
+        rows.beginRow(0);
+        rows.appendCell(QByteArrayView(c.utf8));
+        EXPECT_EQ(rows.value(0, 0), c.text) << c.utf8.toHex().toStdString();
+        EXPECT_EQ(rows.at(0).values.first(), c.text);
+    }
+    // And back: a row built from texts stores the mark's bytes.
+    const ResultRows built{ResultRow{0, {bom + QStringLiteral("x")}}};
+    EXPECT_EQ(built.utf8(0, 0), QByteArrayView("\xEF\xBB\xBF" "x"));
 }
 
 TEST(ResultRows, RoundTripsRowsAcrossStorageBlocks)

@@ -4,12 +4,17 @@
 #include "support/SqlEngines.h"
 #include "support/TestServices.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QThread>
+#include <QUrl>
 
 #include <cstdio>
-
-#include <QHash>
-#include <QUrl>
 
 namespace marlox::screenshots {
 
@@ -19,6 +24,19 @@ QHash<QString, Prepare> &registry()
 {
     static QHash<QString, Prepare> scenarios;
     return scenarios;
+}
+
+QHash<QString, ModelAnswers> &modelScripts()
+{
+    static QHash<QString, ModelAnswers> scripts;
+    return scripts;
+}
+
+void appendLine(const QString &file, const QString &line)
+{
+    QFile out(file);
+    if (out.open(QIODevice::WriteOnly | QIODevice::Append))
+        out.write(line.toUtf8() + '\n');
 }
 
 ConnectionConfig named(const QString &name, DatabaseKind kind, EnvironmentColor color)
@@ -39,6 +57,17 @@ const Prepare *findScenario(const QString &name)
 {
     const auto found = registry().constFind(name);
     return found == registry().constEnd() ? nullptr : &*found;
+}
+
+ModelScript::ModelScript(const char *name, ModelAnswers answers)
+{
+    modelScripts().insert(QString::fromUtf8(name), std::move(answers));
+}
+
+const ModelAnswers *findModelScript(const QString &name)
+{
+    const auto found = modelScripts().constFind(name);
+    return found == modelScripts().constEnd() ? nullptr : &*found;
 }
 
 QUuid Fixture::add(ConnectionConfig config, std::optional<QString> password, std::optional<QString> sshPassword)
@@ -92,6 +121,21 @@ QUuid Fixture::sqlite(const QString &name, const QString &file, EnvironmentColor
     ConnectionConfig config = named(name, DatabaseKind::sqlite, color);
     config.filePath = file;
     return add(config);
+}
+
+void Fixture::postgresShop()
+{
+    if (const std::unique_ptr<test::SqlEngine> pg = test::openPostgresEngine()) {
+        pg->run(QStringLiteral(
+            "CREATE SCHEMA IF NOT EXISTS shop;"
+            "CREATE TABLE IF NOT EXISTS shop.customers (id serial PRIMARY KEY, name text NOT NULL, email text UNIQUE);"
+            "CREATE TABLE IF NOT EXISTS shop.orders (id serial PRIMARY KEY, customer_id int REFERENCES shop.customers(id),"
+            " placed_at timestamptz DEFAULT now(), total numeric(10,2));"
+            "CREATE OR REPLACE VIEW shop.big_orders AS SELECT * FROM shop.orders WHERE total > 100;"
+            "CREATE OR REPLACE FUNCTION shop.order_count(c int) RETURNS bigint LANGUAGE sql AS"
+            " 'SELECT count(*) FROM shop.orders WHERE customer_id = c';"
+            "CREATE SEQUENCE IF NOT EXISTS shop.invoice_numbers;"));
+    }
 }
 
 void Fixture::savedConnections()
@@ -149,6 +193,44 @@ ConnectionConfig Fixture::config(const QUuid &id) const
             return config;
     }
     return {};
+}
+
+void Fixture::exportToProgram(const QString &name, const QString &value)
+{
+    appendLine(QDir::home().filePath(QStringLiteral("program.env")), name + u'=' + value);
+}
+
+bool Fixture::startModelServer(const QString &script)
+{
+    if (!findModelScript(script)) {
+        std::fprintf(stderr, "no model script %s\n", qPrintable(script));
+        return false;
+    }
+    const QString portFile = QDir::home().filePath(QStringLiteral("model-server.port"));
+    QFile::remove(portFile);
+    qint64 pid = 0;
+    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                 {QStringLiteral("model-server"), script, portFile}, QString(), &pid)) {
+        std::fprintf(stderr, "the model server did not start\n");
+        return false;
+    }
+    appendLine(QDir::home().filePath(QStringLiteral("helpers.pid")), QString::number(pid));
+    // The server writes its port once it listens.
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        QFile file(portFile);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray port = file.readAll().trimmed();
+            if (!port.isEmpty()) {
+                exportToProgram(QStringLiteral("TOVARIN_LLM_URL"),
+                                QStringLiteral("http://127.0.0.1:%1/v1").arg(QString::fromLatin1(port)));
+                return true;
+            }
+        }
+        QThread::msleep(50);
+    }
+    std::fprintf(stderr, "the model server did not say its port\n");
+    return false;
 }
 
 } // namespace marlox::screenshots

@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "store/LocalStore.h"
+#include "support/ScriptedModelServer.h"
 
 #include <QStringList>
 #include <QUuid>
@@ -31,10 +32,21 @@ struct Fixture {
     // A SQLite file of a small bookshop (authors, books with a foreign key, a view),
     // made on first use.
     QString bookshopFile();
+    // The small shop schema on the test PostgreSQL (customers, their orders, a view, a
+    // function and a sequence), made when missing.
+    void postgresShop();
     // Every kind of connection the tour shows in the rail.
     void savedConnections();
     void select(const QUuid &id) { app.setSelectedConnectionID(id); }
     ConnectionConfig config(const QUuid &id) const;
+
+    // Sets an environment variable of this entry's program (the tour reads them from a
+    // file in the entry's home folder).
+    void exportToProgram(const QString &name, const QString &value);
+    // Starts a scripted model server that plays the answers of `script`, in a process of
+    // its own that outlives the fixture; the program reaches it through TOVARIN_LLM_URL and
+    // the tour stops it when the entry ends. Answers false when it did not come up.
+    bool startModelServer(const QString &script);
 };
 
 // A scenario prepares the fixture and answers 0, or prints why it cannot and answers
@@ -46,5 +58,15 @@ struct Scenario {
 };
 
 const Prepare *findScenario(const QString &name);
+
+// What a scripted model server answers, in turn, to the chat requests of one entry.
+// Registered by name like the scenarios.
+using ModelAnswers = QList<test::ScriptedModelServer::Answer>;
+
+struct ModelScript {
+    ModelScript(const char *name, ModelAnswers answers);
+};
+
+const ModelAnswers *findModelScript(const QString &name);
 
 } // namespace marlox::screenshots

@@ -27,6 +27,12 @@ const QHash<QString, QString> &texts()
         {QStringLiteral("chart"), QStringLiteral("SELECT a.name, count(*) AS books, avg(b.price) AS average_price\n"
                                                  "  FROM books b JOIN authors a ON a.id = b.author_id\n GROUP BY a.name;")},
         {QStringLiteral("all-books"), QStringLiteral("SELECT * FROM books ORDER BY id;")},
+        {QStringLiteral("report"), QStringLiteral("-- The ten customers with the most revenue\n"
+                                                  "SELECT c.id AS customer, count(*) AS orders, sum(o.total) AS revenue\n"
+                                                  "  FROM generate_series(1, 500) AS c(id)\n"
+                                                  "  JOIN (SELECT n AS id, n % 500 + 1 AS customer_id, (n % 97) * 1.5 AS total\n"
+                                                  "          FROM generate_series(1, 20000) AS n) AS o ON o.customer_id = c.id\n"
+                                                  " WHERE o.total > 20\n GROUP BY c.id\n ORDER BY revenue DESC\n LIMIT 10;")},
         {QStringLiteral("empty"), QString()},
     };
     return map;

@@ -5,11 +5,18 @@
 //   screenshot_fixture SCENARIO [ARGS…]   prepares that scenario's store
 //   screenshot_fixture hold-port          listens on a loopback port that never answers
 //                                         and prints it; runs until killed
+//   screenshot_fixture model-server SCRIPT PORTFILE
+//                                         a scripted model server playing SCRIPT; writes
+//                                         its port to PORTFILE and runs until killed
 #include "Fixture.h"
 
 #include "platform/AppPaths.h"
 
 #include <QCoreApplication>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <chrono>
 
 #include <cstdio>
 
@@ -41,6 +48,27 @@ int holdPort()
         ::pause();
 }
 
+int serveModel(const QString &script, const QString &portFile)
+{
+    const ModelAnswers *answers = findModelScript(script);
+    if (!answers)
+        return 2;
+    test::ScriptedModelServer server;
+    if (server.port() == 0)
+        return 1;
+    for (const test::ScriptedModelServer::Answer &answer : *answers)
+        server.enqueue(answer);
+    QSaveFile file(portFile);
+    if (!file.open(QIODevice::WriteOnly))
+        return 1;
+    file.write(QByteArray::number(server.port()));
+    if (!file.commit())
+        return 1;
+    // The tour stops it when its entry ends; one whose tour died goes by itself.
+    QTimer::singleShot(std::chrono::minutes(3), QCoreApplication::instance(), &QCoreApplication::quit);
+    return QCoreApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -50,11 +78,13 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Tovarin"));
     const QStringList args = application.arguments().mid(1);
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: screenshot_fixture SCENARIO [ARGS…] | hold-port\n");
+        std::fprintf(stderr, "usage: screenshot_fixture SCENARIO [ARGS…] | hold-port | model-server SCRIPT PORTFILE\n");
         return 2;
     }
     if (args.first() == QStringLiteral("hold-port"))
         return holdPort();
+    if (args.first() == QStringLiteral("model-server") && args.size() == 3)
+        return serveModel(args.at(1), args.at(2));
     const Prepare *prepare = findScenario(args.first());
     if (!prepare) {
         std::fprintf(stderr, "unknown scenario %s\n", qPrintable(args.first()));

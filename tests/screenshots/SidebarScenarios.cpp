@@ -8,7 +8,6 @@
 //                         password, selected
 #include "Fixture.h"
 
-#include "support/SqlEngines.h"
 #include "support/TestServices.h"
 
 #include <cstdio>
@@ -39,17 +38,7 @@ const Scenario rail("rail", [](Fixture &f) {
 });
 
 const Scenario postgresSchema("postgres-schema", [](Fixture &f) {
-    if (const std::unique_ptr<test::SqlEngine> pg = test::openPostgresEngine()) {
-        pg->run(QStringLiteral(
-            "CREATE SCHEMA IF NOT EXISTS shop;"
-            "CREATE TABLE IF NOT EXISTS shop.customers (id serial PRIMARY KEY, name text NOT NULL, email text UNIQUE);"
-            "CREATE TABLE IF NOT EXISTS shop.orders (id serial PRIMARY KEY, customer_id int REFERENCES shop.customers(id),"
-            " placed_at timestamptz DEFAULT now(), total numeric(10,2));"
-            "CREATE OR REPLACE VIEW shop.big_orders AS SELECT * FROM shop.orders WHERE total > 100;"
-            "CREATE OR REPLACE FUNCTION shop.order_count(c int) RETURNS bigint LANGUAGE sql AS"
-            " 'SELECT count(*) FROM shop.orders WHERE customer_id = c';"
-            "CREATE SEQUENCE IF NOT EXISTS shop.invoice_numbers;"));
-    }
+    f.postgresShop();
     f.savedConnections();
     f.select(f.postgres(QStringLiteral("Orders (staging)"), EnvironmentColor::yellow));
     return 0;

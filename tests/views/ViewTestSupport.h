@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -23,6 +26,32 @@ inline bool settle(const std::function<bool()> &done, int timeoutMs = 10000)
         QThread::msleep(1);
     }
     return true;
+}
+
+// The sheet of type `Sheet` that `host` shows, once it shows one; null after the timeout.
+template <typename Sheet>
+Sheet *shownSheet(QWidget *host)
+{
+    Sheet *found = nullptr;
+    settle([&] {
+        for (Sheet *sheet : host->findChildren<Sheet *>()) {
+            if (sheet->isVisible())
+                found = sheet;
+        }
+        return found != nullptr;
+    });
+    return found;
+}
+
+// The push button of `sheet` labelled `text`; fails the test when there is none.
+inline QPushButton *buttonLabelled(QWidget *sheet, const QString &text)
+{
+    for (QPushButton *candidate : sheet->findChildren<QPushButton *>()) {
+        if (candidate->text() == text)
+            return candidate;
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+    return nullptr;
 }
 
 } // namespace marlox::viewtest

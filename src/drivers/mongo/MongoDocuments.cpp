@@ -1,5 +1,7 @@
 #include "drivers/mongo/MongoDocuments.h"
 
+#include "model/Utf8Text.h"
+
 #include "model/DatabaseError.h"
 #include "model/SQLDialect.h"
 
@@ -9,6 +11,7 @@
 #include <QJsonDocument>
 
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
 namespace marlox {
@@ -17,7 +20,7 @@ namespace {
 
 QString fromUtf8(const char *text, qsizetype length = -1)
 {
-    return QString::fromUtf8(text, length);
+    return utf8Text(QByteArrayView(text, length < 0 ? qsizetype(std::strlen(text)) : length));
 }
 
 struct BsonText {

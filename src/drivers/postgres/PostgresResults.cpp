@@ -1,5 +1,7 @@
 #include "drivers/postgres/PostgresResults.h"
 
+#include "model/Utf8Text.h"
+
 #include <libpq-fe.h>
 
 namespace marlox {
@@ -52,7 +54,7 @@ CellRow rowValues(const PGresult *result, int row)
         if (PQgetisnull(result, row, column))
             values.append(std::nullopt);
         else
-            values.append(QString::fromUtf8(PQgetvalue(result, row, column), PQgetlength(result, row, column)));
+            values.append(utf8Text(QByteArrayView(PQgetvalue(result, row, column), PQgetlength(result, row, column))));
     }
     return values;
 }

@@ -32,6 +32,15 @@ qint64 integerOf(const Cell &cell)
     return cell ? parseInteger(*cell).value_or(0) : 0;
 }
 
+// The table pragmas answer from the schema this connection loaded last, which may predate
+// a change made by another program (foreign_key_list does not look again even for a table
+// it has never seen). A statement that opens a read transaction compares the file's
+// schema cookie and reloads the schema when it moved.
+void catchUpWithSchema(SQLiteDB &db)
+{
+    db.run(QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 0"));
+}
+
 // The name of the first primary-key column of `table`, or "rowid" when it declares none.
 QString firstKeyColumn(SQLiteDB &db, const QString &table)
 {
@@ -103,6 +112,7 @@ QCoro::Task<QList<ColumnInfo>> SQLiteConnection::columns(TableRef table, CancelT
     auto body = [name = table.name](SQLiteDB &db) {
         QList<ColumnInfo> columns;
         // cid, name, type, notnull, dflt_value, pk, hidden
+        catchUpWithSchema(db);
         for (const CellRow &row : db.run(QStringLiteral("PRAGMA table_xinfo(") + quoted(name) + u')')) {
             if (row.value(6) == QStringLiteral("1"))
                 continue; // a hidden column of a virtual table; generated columns stay
@@ -127,6 +137,7 @@ QCoro::Task<QList<IndexInfo>> SQLiteConnection::indexes(TableRef table, CancelTo
     auto body = [name = table.name](SQLiteDB &db) {
         QList<IndexInfo> indexes;
         // seq, name, unique, origin, partial
+        catchUpWithSchema(db);
         for (const CellRow &row : db.run(QStringLiteral("PRAGMA index_list(") + quoted(name) + u')')) {
             IndexInfo index;
             index.name = textOf(row.value(1));
@@ -151,6 +162,7 @@ QCoro::Task<QList<ForeignKeyInfo>> SQLiteConnection::foreignKeys(TableRef table,
     auto body = [name = table.name](SQLiteDB &db) {
         QList<ForeignKeyInfo> keys;
         // id, seq, table, from, to, on_update, on_delete, match
+        catchUpWithSchema(db);
         for (const CellRow &row : db.run(QStringLiteral("PRAGMA foreign_key_list(") + quoted(name) + u')')) {
             ForeignKeyInfo key;
             key.name = QStringLiteral("fk_") + textOf(row.value(0));

@@ -1,5 +1,7 @@
 #include "drivers/sqlite/SQLiteDB.h"
 
+#include "model/Utf8Text.h"
+
 #include <QElapsedTimer>
 
 #include <sqlite3.h>
@@ -69,11 +71,12 @@ void renderCell(sqlite3_stmt *stmt, int column, AppendText appendText, AppendNul
         appendText(QByteArrayView(hex, n));
         return;
     }
+    // A text may hold NUL characters: its length is the library's, not the C string's.
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
     if (!text)
         appendNull();
     else
-        appendText(QByteArrayView(text, qsizetype(std::strlen(text))));
+        appendText(QByteArrayView(text, qsizetype(sqlite3_column_bytes(stmt, column))));
 }
 
 CellRow readRow(sqlite3_stmt *stmt, int columns)
@@ -82,7 +85,7 @@ CellRow readRow(sqlite3_stmt *stmt, int columns)
     row.reserve(columns);
     for (int column = 0; column < columns; ++column) {
         renderCell(
-            stmt, column, [&](QByteArrayView utf8) { row.append(QString::fromUtf8(utf8)); },
+            stmt, column, [&](QByteArrayView utf8) { row.append(utf8Text(utf8)); },
             [&] { row.append(std::nullopt); });
     }
     return row;

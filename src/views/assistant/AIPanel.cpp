@@ -12,6 +12,7 @@
 #include "views/shared/Spinner.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -62,6 +63,25 @@ QString reasonText(const LanguageModelAvailability &availability)
     return availability.detail.isEmpty() ? QStringLiteral("The on-device model is unavailable.")
                                          : QStringLiteral("The on-device model is unavailable. ") + availability.detail;
 }
+
+// The quick actions scroll sideways and show no scroll bar, and a mouse wheel turns only
+// up and down: its turns over the row scroll the row.
+class SidewaysWheel : public QObject {
+public:
+    explicit SidewaysWheel(QScrollArea *area) : QObject(area), m_area(area) { area->viewport()->installEventFilter(this); }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::Wheel)
+            return false;
+        // A horizontal scroll bar takes the vertical turns of a wheel as its own.
+        QCoreApplication::sendEvent(m_area->horizontalScrollBar(), event);
+        return event->isAccepted();
+    }
+
+private:
+    QScrollArea *m_area;
+};
 
 QLabel *styledLabel(const QString &text, const QFont &font, QPalette::ColorRole role, QWidget *parent)
 {
@@ -219,6 +239,7 @@ AIPanel::AIPanel(AppModel &app, Session &session, QWidget *parent)
     actionsLayout->addStretch();
     actionsScroll->setWidget(actionsRow);
     actionsScroll->setFixedHeight(actionsRow->sizeHint().height());
+    new SidewaysWheel(actionsScroll);
     column->addWidget(actionsScroll);
 
     m_includeResults = new QCheckBox(QStringLiteral("Include current result (first 20 rows)"), page);

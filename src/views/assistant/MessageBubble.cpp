@@ -87,14 +87,22 @@ void MessageBubble::rebuild()
         delete item;
     }
     if (m_message.role == AIMessage::Role::user) {
-        auto *label = selectableLabel(m_message.text, this);
+        // A row with a leading stretch, not an aligned item: an aligned label gets its
+        // preferred width but the height the text needs at the full width, which cuts off
+        // the last lines of a long question.
+        auto *row = new QWidget(this);
+        auto *rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->addStretch(1);
+        auto *label = selectableLabel(m_message.text, row);
         label->setTextFormat(Qt::PlainText);
         label->setObjectName(QStringLiteral("userBubble"));
         label->setMargin(8);
         QColor fill = palette().color(QPalette::Highlight);
         fill.setAlphaF(0.15);
         label->setStyleSheet(QStringLiteral("QLabel#userBubble { background: %1; border-radius: 10px; }").arg(fill.name(QColor::HexArgb)));
-        m_column->addWidget(label, 0, Qt::AlignRight);
+        rowLayout->addWidget(label);
+        m_column->addWidget(row);
         return;
     }
     for (const Part &part : split(m_message.text)) {

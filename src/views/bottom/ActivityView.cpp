@@ -20,6 +20,7 @@
 
 #include <QCoroTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace marlox {
@@ -198,6 +199,10 @@ void ActivityView::placeRowButtons()
         buttons->addWidget(cancel);
         buttons->addWidget(terminate);
         m_table->setIndexWidget(m_model->index(row, ServerSessionsModel::actions), cell);
+        // The column's width in design points is too narrow for both buttons at a small
+        // desktop font; they are never cut.
+        m_table->setColumnWidth(ServerSessionsModel::actions,
+                                std::max(m_table->columnWidth(ServerSessionsModel::actions), cell->sizeHint().width()));
 
         const std::optional<QString> pid = m_model->pidAt(row);
         connect(cancel, &QPushButton::clicked, this, [this, pid] {

@@ -8,6 +8,7 @@
 #include "views/shared/ContentUnavailableView.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/SearchField.h"
 #include "views/shared/SegmentedControl.h"
 
 #include <QComboBox>
@@ -105,23 +106,10 @@ void InspectorView::buildInspector()
     rowColumn->setContentsMargins(0, 0, 0, 0);
     rowColumn->setSpacing(0);
     auto *searchBox = new FieldFrame(rowPage, 6, 0.45, false);
-    auto *searchContent = new QWidget(searchBox);
-    auto *searchRow = new QHBoxLayout(searchContent);
-    searchRow->setContentsMargins(0, 0, 0, 0);
-    searchRow->setSpacing(8);
-    auto *glass = new QLabel(searchContent);
-    glass->setPixmap(Icons::symbol(QStringLiteral("magnifyingglass")).pixmap(int(Fonts::scaled(14))));
-    searchRow->addWidget(glass);
-    m_search = new QLineEdit(searchContent);
-    m_search->setFrame(false);
-    m_search->setPlaceholderText(QStringLiteral("Find a field"));
-    searchRow->addWidget(m_search, 1);
-    m_clearSearch = new QToolButton(searchContent);
-    m_clearSearch->setIcon(Icons::symbol(QStringLiteral("xmark.circle.fill")));
-    m_clearSearch->setAutoRaise(true);
-    m_clearSearch->setAccessibleName(QStringLiteral("Clear field search"));
-    m_clearSearch->hide();
-    searchRow->addWidget(m_clearSearch);
+    auto *searchContent = new SearchField(QStringLiteral("Find a field"), QStringLiteral("Clear field search"),
+                                          int(Fonts::scaled(14)), searchBox);
+    m_search = searchContent->lineEdit();
+    m_clearSearch = searchContent->clearButton();
     searchBox->setContent(searchContent, 8, 8);
     auto *searchPadding = new QHBoxLayout;
     searchPadding->setContentsMargins(12, 0, 12, 12);
@@ -135,10 +123,8 @@ void InspectorView::buildInspector()
     m_modes->addWidget(rowPage);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_fieldFilter = text;
-        m_clearSearch->setVisible(!text.isEmpty());
         refresh();
     });
-    connect(m_clearSearch, &QToolButton::clicked, m_search, &QLineEdit::clear);
 
     // Cell mode: the field menu over the cell editor.
     auto *cellPage = new QWidget(m_modes);

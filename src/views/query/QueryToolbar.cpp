@@ -3,7 +3,7 @@
 #include "app/AppModel.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
-#include "views/query/FittingRow.h"
+#include "views/shared/FlipRow.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SheetParts.h"
@@ -21,6 +21,9 @@
 namespace marlox {
 
 namespace {
+
+// Groups that no longer fit side by side go one above the other, this far apart.
+constexpr int kStackSpacing = 8;
 
 QPushButton *labelledButton(const QString &text, const QString &symbol, const QString &help, const QString &name,
                             QWidget *parent)
@@ -66,14 +69,15 @@ QueryToolbar::QueryToolbar(AppModel &app, TabModel *tab, std::function<void()> o
     auto *rows = new QVBoxLayout(this);
     rows->setContentsMargins(12, 10, 12, 10);
     rows->setSpacing(8);
-    rows->addWidget(new FittingRow(buildRunControls(), buildEditControls(), 8, false, this));
+    rows->addWidget(new FlipRow({buildRunControls(), buildEditControls()}, 8, kStackSpacing));
 
     auto *scope = new QLabel(tr("All rows"), this);
     scope->setObjectName(QStringLiteral("rowScope"));
     scope->setFont(Fonts::caption());
     scope->setToolTip(tr("Shows and exports every row returned by the query. A LIMIT in your SQL still applies."));
     SheetParts::makeSecondary(*scope);
-    rows->addWidget(new FittingRow(buildTransactionStatus(), scope, 12, true, this));
+    rows->addWidget(
+        new FlipRow({buildTransactionStatus(), scope}, 12, kStackSpacing, FlipRow::LastItem::atEnd, this));
 
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("runSummary"));
@@ -194,7 +198,7 @@ QWidget *QueryToolbar::buildTransactionStatus()
             [session] { session->endTransaction(Session::TransactionKeyword::rollback); });
     m_transactionControls = naturalRow(this, 8, {commit, rollback});
 
-    auto *status = new FittingRow(m_autoCommit, m_transactionControls, 12, false, this);
+    auto *status = new FlipRow({m_autoCommit, m_transactionControls}, 12, kStackSpacing);
     m_transactionStatus = status;
     return status;
 }

@@ -14,7 +14,6 @@ class QToolButton;
 namespace marlox {
 
 class AppModel;
-class FittingRow;
 class TabModel;
 
 // The two-row bar above a query tab's editor: run, cancel and explain, format, save and

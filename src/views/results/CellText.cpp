@@ -1,5 +1,7 @@
 #include "views/results/CellText.h"
 
+#include "model/Utf8Text.h"
+
 #include <QTextBoundaryFinder>
 
 namespace marlox::CellText {
@@ -35,11 +37,11 @@ std::pair<QString, bool> prefix(QByteArrayView utf8, qsizetype limit)
 {
     const qsizetype window = (limit + 1) * 8;
     if (utf8.size() > window) {
-        auto [head, cut] = prefix(QString::fromUtf8(utf8.first(window)), limit);
+        auto [head, cut] = prefix(utf8Text(utf8.first(window)), limit);
         if (cut)
             return {head, true};
     }
-    return prefix(QString::fromUtf8(utf8), limit);
+    return prefix(utf8Text(utf8), limit);
 }
 
 QString shownFrom(std::pair<QString, bool> part)

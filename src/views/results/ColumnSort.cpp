@@ -1,5 +1,7 @@
 #include "views/results/ColumnSort.h"
 
+#include "model/Utf8Text.h"
+
 #include "model/NumberText.h"
 
 #include <QCollator>
@@ -100,7 +102,7 @@ std::optional<std::vector<qint32>> sortedOrder(const ResultRows &rows, const Col
             if (!present[size_t(i)])
                 continue;
             keyOf[size_t(i)] = qint32(keys.size());
-            keys.push_back(collator.sortKey(QString::fromUtf8(*rows.utf8(i, column))));
+            keys.push_back(collator.sortKey(utf8Text(*rows.utf8(i, column))));
         }
     }
 

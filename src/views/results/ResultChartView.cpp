@@ -3,6 +3,7 @@
 #include "views/shared/FilePanel.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/SystemColors.h"
 
 #include <QAreaSeries>
 #include <QBarSeries>
@@ -211,12 +212,29 @@ void ResultChartView::rebuild()
         column->addStretch(1);
         m_content = placeholder;
     } else {
-        m_chartView = new QChartView(buildChart(), this);
+        QChart *chart = buildChart();
+        if (SystemColors::isDark(this))
+            onDarkPalette(*chart, palette());
+        m_chartView = new QChartView(chart, this);
         m_chartView->setRenderHint(QPainter::Antialiasing);
         m_chartView->setContentsMargins(12, 12, 12, 12);
         m_content = m_chartView;
     }
     m_body->addWidget(m_content, 1);
+}
+
+void ResultChartView::onDarkPalette(QChart &chart, const QPalette &colours)
+{
+    // The charts' own light look is a white card; on a dark window it takes the
+    // palette's colours, keeping the series' own. The PNG stays white.
+    chart.setBackgroundBrush(colours.color(QPalette::Base));
+    chart.legend()->setLabelColor(colours.color(QPalette::Text));
+    for (QAbstractAxis *axis : chart.axes()) {
+        axis->setLabelsColor(colours.color(QPalette::Text));
+        axis->setTitleBrush(colours.color(QPalette::Text));
+        axis->setGridLineColor(colours.color(QPalette::Mid));
+        axis->setLinePenColor(colours.color(QPalette::Mid));
+    }
 }
 
 QChart *ResultChartView::buildChart() const

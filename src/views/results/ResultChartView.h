@@ -42,6 +42,7 @@ public:
 private:
     void rebuild();
     QChart *buildChart() const;
+    static void onDarkPalette(QChart &chart, const QPalette &colours);
 
     QueryResult m_result;
     ResultChart::Kind m_kind = ResultChart::Kind::bar;

@@ -43,7 +43,7 @@ QLabel *value(const QString &text, const QString &objectName, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setObjectName(objectName);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setWordWrap(true);
+    // One line: the window grows to it rather than cutting a wrapped path short.
     return label;
 }
 
@@ -68,7 +68,6 @@ QString SettingsView::abbreviatedPath(const QString &path)
 SettingsView::SettingsView(AppModel &app, QWidget *parent) : QWidget(parent), m_app(app)
 {
     setObjectName(QStringLiteral("settingsView"));
-    setFixedWidth(int(Fonts::scaled(kWidth)));
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(12, 8, 12, 8);
 
@@ -126,6 +125,9 @@ SettingsView::SettingsView(AppModel &app, QWidget *parent) : QWidget(parent), m_
                                                    QStringLiteral("passwordStore"), storage));
     stack->addWidget(storage);
     stack->addStretch(1);
+    // The design width, unless a small desktop font leaves it too narrow for the longest
+    // line, which no control wraps.
+    setFixedWidth(std::max(int(Fonts::scaled(kWidth)), stack->sizeHint().width()));
 
     connect(m_pageSize, &QComboBox::activated, this, [this](int index) {
         const qint64 size = m_pageSize->itemData(index).toLongLong();

@@ -1,11 +1,12 @@
 #include "views/shared/DrawnSymbols.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
 #include <QPixmap>
 
-#include <functional>
+#include <algorithm>
 
 namespace marlox::Icons {
 
@@ -57,6 +58,80 @@ QPainterPath sparkles()
     return path;
 }
 
+QPainterPath key()
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(5, 8), 3.5, 3.5);
+    path.addEllipse(QPointF(4.5, 8), 1.2, 1.2);
+    path.addRect(8.5, 7, 6.5, 2);
+    path.addRect(12, 9, 1.5, 2.5);
+    path.addRect(14, 9, 1, 2);
+    return path;
+}
+
+QPainterPath link()
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(1, 5.5, 8.5, 5), 2.5, 2.5);
+    path.addRoundedRect(QRectF(6.5, 5.5, 8.5, 5), 2.5, 2.5);
+    return path;
+}
+
+QPainterPath checkmark()
+{
+    QPainterPath path;
+    path.moveTo(3, 8.5);
+    path.lineTo(6.5, 12);
+    path.lineTo(13, 4);
+    return path;
+}
+
+QPainterPath numberOneInCircle()
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(8, 8), 6.5, 6.5);
+    path.moveTo(6.5, 5.5);
+    path.lineTo(8.5, 4.5);
+    path.lineTo(8.5, 11.5);
+    path.moveTo(6.5, 11.5);
+    path.lineTo(10.5, 11.5);
+    return path;
+}
+
+QPainterPath wandAndStars()
+{
+    // The wand: a bar from the lower left towards the upper right.
+    QPainterPath path;
+    path.moveTo(1.8, 13.2);
+    path.lineTo(9.2, 5.8);
+    path.lineTo(10.6, 7.2);
+    path.lineTo(3.2, 14.6);
+    path.closeSubpath();
+    path.addPath(sparkle(QPointF(12, 3.5), 3));
+    path.addPath(sparkle(QPointF(5, 3.5), 2));
+    path.addPath(sparkle(QPointF(13, 11), 2));
+    return path;
+}
+
+QPainterPath arrowUpCircle()
+{
+    // A disc with the arrow cut out of it (the path's odd-even fill leaves the arrow
+    // empty); the arrow is wide enough to stay open under the outline's pen.
+    QPainterPath path;
+    path.addEllipse(QPointF(8, 8), 7.5, 7.5);
+    path.moveTo(8, 3);
+    path.lineTo(12.8, 7.8);
+    path.lineTo(11, 9.6);
+    path.lineTo(9.4, 8);
+    path.lineTo(9.4, 13);
+    path.lineTo(6.6, 13);
+    path.lineTo(6.6, 8);
+    path.lineTo(5, 9.6);
+    path.lineTo(3.2, 7.8);
+    path.closeSubpath();
+    return path;
+}
+
 struct Drawing {
     QPainterPath outline;
     bool filled = false;
@@ -79,16 +154,28 @@ std::optional<Drawing> drawingFor(const QString &name)
         return Drawing{pin(), false, true};
     if (name == QStringLiteral("sparkles"))
         return Drawing{sparkles(), true};
+    if (name == QStringLiteral("key.fill"))
+        return Drawing{key(), true};
+    if (name == QStringLiteral("link"))
+        return Drawing{link()};
+    if (name == QStringLiteral("checkmark"))
+        return Drawing{checkmark()};
+    if (name == QStringLiteral("1.circle"))
+        return Drawing{numberOneInCircle()};
+    if (name == QStringLiteral("wand.and.stars"))
+        return Drawing{wandAndStars(), true};
+    if (name == QStringLiteral("arrow.up.circle.fill"))
+        return Drawing{arrowUpCircle(), true};
     return std::nullopt;
 }
 
-QPixmap render(const Drawing &drawing, int size, const QColor &colour)
+void paintDrawing(QPainter &painter, const Drawing &drawing, const QRectF &box, const QColor &colour)
 {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 16.0, size / 16.0);
+    const qreal side = std::min(box.width(), box.height());
+    painter.translate(box.center() - QPointF(side, side) / 2);
+    painter.scale(side / 16.0, side / 16.0);
     QPen pen(colour, 1.2);
     pen.setJoinStyle(Qt::RoundJoin);
     painter.setPen(pen);
@@ -100,8 +187,39 @@ QPixmap render(const Drawing &drawing, int size, const QColor &colour)
         painter.setPen(pen);
         painter.drawLine(QPointF(2, 2), QPointF(14, 14));
     }
-    return pixmap;
+    painter.restore();
 }
+
+// Paints at whatever size a button or menu asks for, so no set of pixmaps is rendered
+// up front for sizes nobody shows.
+class DrawnIconEngine final : public QIconEngine {
+public:
+    DrawnIconEngine(Drawing drawing, QColor normal, QColor disabled)
+        : m_drawing(std::move(drawing)), m_normal(normal), m_disabled(disabled)
+    {
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
+    {
+        paintDrawing(*painter, m_drawing, rect, mode == QIcon::Disabled ? m_disabled : m_normal);
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(), size), mode, state);
+        return pixmap;
+    }
+
+    QIconEngine *clone() const override { return new DrawnIconEngine(*this); }
+
+private:
+    Drawing m_drawing;
+    QColor m_normal;
+    QColor m_disabled;
+};
 
 } // namespace
 
@@ -110,12 +228,8 @@ std::optional<QIcon> drawnSymbol(const QString &name, const QPalette &palette)
     const std::optional<Drawing> drawing = drawingFor(name);
     if (!drawing)
         return std::nullopt;
-    QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64}) {
-        icon.addPixmap(render(*drawing, size, palette.color(QPalette::Active, QPalette::WindowText)), QIcon::Normal);
-        icon.addPixmap(render(*drawing, size, palette.color(QPalette::Disabled, QPalette::WindowText)), QIcon::Disabled);
-    }
-    return icon;
+    return QIcon(new DrawnIconEngine(*drawing, palette.color(QPalette::Active, QPalette::WindowText),
+                                     palette.color(QPalette::Disabled, QPalette::WindowText)));
 }
 
 } // namespace marlox::Icons

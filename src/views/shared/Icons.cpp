@@ -30,6 +30,8 @@ const QHash<QString, ThemeIcon> &table()
         {QStringLiteral("arrow.clockwise"), {"view-refresh", QStyle::SP_BrowserReload}},
         {QStringLiteral("arrow.uturn.backward"), {"edit-undo", QStyle::SP_ArrowBack}},
         {QStringLiteral("chevron.left"), {"go-previous", QStyle::SP_ArrowLeft}},
+        {QStringLiteral("backward.end"), {"go-first", QStyle::SP_MediaSkipBackward}},
+        {QStringLiteral("forward.end"), {"go-last", QStyle::SP_MediaSkipForward}},
         {QStringLiteral("chevron.right"), {"go-next", QStyle::SP_ArrowRight}},
         {QStringLiteral("chevron.down"), {"go-down", QStyle::SP_ArrowDown}},
         {QStringLiteral("chevron.up"), {"go-up", QStyle::SP_ArrowUp}},
@@ -85,11 +87,13 @@ const QHash<QString, ThemeIcon> &table()
         {QStringLiteral("rectangle.3.group"), {"view-grid", QStyle::SP_FileDialogListView}},
         {QStringLiteral("minus.magnifyingglass"), {"zoom-out", QStyle::SP_ArrowDown}},
         {QStringLiteral("plus.magnifyingglass"), {"zoom-in", QStyle::SP_ArrowUp}},
-        {QStringLiteral("key.fill"), {"dialog-password", QStyle::SP_VistaShield}},
-        {QStringLiteral("link"), {"insert-link", QStyle::SP_ArrowRight}},
         {QStringLiteral("rectangle.and.text.magnifyingglass"), {"edit-find", QStyle::SP_FileDialogContentsView}},
         {QStringLiteral("square.dashed"), {"draw-rectangle", QStyle::SP_FileDialogListView}},
         {QStringLiteral("magnifyingglass.circle"), {"edit-find", QStyle::SP_FileDialogContentsView}},
+        {QStringLiteral("questionmark.circle"), {"help-about", QStyle::SP_MessageBoxQuestion}},
+        {QStringLiteral("bandage"), {"tools-report-bug", QStyle::SP_DialogResetButton}},
+        {QStringLiteral("gauge.with.needle"), {"speedometer", QStyle::SP_MediaSeekForward}},
+        {QStringLiteral("chart.bar.doc.horizontal"), {"office-chart-bar", QStyle::SP_FileDialogDetailedView}},
     };
     return map;
 }

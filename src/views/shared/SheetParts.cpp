@@ -13,14 +13,29 @@
 
 namespace marlox::SheetParts {
 
+namespace {
+
+constexpr int kSheetPadding = 16;
+
+} // namespace
+
 QVBoxLayout *setUp(QDialog &sheet, int width, int spacing)
 {
     sheet.setWindowModality(Qt::WindowModal);
-    sheet.setFixedWidth(width);
-    auto *stack = new QVBoxLayout(&sheet);
-    stack->setContentsMargins(16, 16, 16, 16);
+    // A size constraint on the window's own layout would replace any width set on the
+    // window. The width is held by a body of fixed width instead, and the window takes
+    // the body's height at that width, so wrapped texts get every line they need and
+    // the window follows parts that appear and disappear.
+    auto *frame = new QVBoxLayout(&sheet);
+    frame->setContentsMargins(kSheetPadding, kSheetPadding, kSheetPadding, kSheetPadding);
+    frame->setSizeConstraint(QLayout::SetFixedSize);
+    auto *body = new QWidget(&sheet);
+    body->setObjectName(QStringLiteral("sheetBody"));
+    body->setFixedWidth(width - 2 * kSheetPadding);
+    frame->addWidget(body);
+    auto *stack = new QVBoxLayout(body);
+    stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(spacing);
-    stack->setSizeConstraint(QLayout::SetMinAndMaxSize);
     return stack;
 }
 

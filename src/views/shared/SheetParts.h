@@ -16,8 +16,9 @@ class QWidget;
 
 namespace marlox::SheetParts {
 
-// Makes a dialog a sheet of its window: window-modal, a fixed width, padded 16 on every
-// side, its items stacked with `spacing` between them. Returns the stack.
+// Makes a dialog a sheet of its window: window-modal, exactly `width` wide, padded 16 on
+// every side, its items stacked with `spacing` between them, as high as they need at
+// that width. Returns the stack.
 QVBoxLayout *setUp(QDialog &sheet, int width, int spacing);
 
 // The confirming button of a sheet: the filled accent look, or `tint` (red for a button

@@ -15,6 +15,7 @@ QPalette paletteOf(const QWidget *widget)
 
 QColor red() { return QColor(255, 59, 48); }
 QColor green() { return QColor(52, 199, 89); }
+QColor blue() { return QColor(0, 122, 255); }
 QColor orange() { return QColor(255, 149, 0); }
 QColor yellow() { return QColor(255, 204, 0); }
 

@@ -12,6 +12,7 @@ QColor red();
 QColor green();
 QColor orange();
 QColor yellow();
+QColor blue();
 // Grey text for captions and less important lines.
 QColor secondaryText(const QWidget *widget);
 // A colour at a given opacity, for tinted backgrounds.

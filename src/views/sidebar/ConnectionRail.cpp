@@ -6,6 +6,7 @@
 #include "session/Session.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/SearchField.h"
 #include "views/sidebar/ConnectionRailModel.h"
 #include "views/sidebar/RailDelegate.h"
 
@@ -30,8 +31,8 @@
 namespace marlox {
 
 ConnectionRail::ConnectionRail(AppModel &app, QWidget *parent)
-    : QWidget(parent), m_app(app), m_model(new ConnectionRailModel(app, this)), m_search(new QLineEdit(this)),
-      m_clearSearch(new QToolButton(this)), m_noMatch(new QLabel(QStringLiteral("No matching connections"), this)),
+    : QWidget(parent), m_app(app), m_model(new ConnectionRailModel(app, this)), m_searchField(new SearchField(QStringLiteral("Search connections"), QStringLiteral("Clear connection search"), 14, this)),
+      m_search(m_searchField->lineEdit()), m_noMatch(new QLabel(QStringLiteral("No matching connections"), this)),
       m_list(new QListView(this)), m_add(new QToolButton(this)), m_addMenu(new QMenu(this))
 {
     setObjectName(QStringLiteral("connectionRail"));
@@ -46,18 +47,7 @@ ConnectionRail::ConnectionRail(AppModel &app, QWidget *parent)
     searchBox->setFrameShape(QFrame::StyledPanel);
     auto *searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(8, 4, 8, 4);
-    searchRow->setSpacing(6);
-    auto *glass = new QLabel(searchBox);
-    glass->setPixmap(Icons::symbol(QStringLiteral("magnifyingglass")).pixmap(14));
-    m_search->setPlaceholderText(QStringLiteral("Search connections"));
-    m_search->setFrame(false);
-    m_clearSearch->setIcon(Icons::symbol(QStringLiteral("xmark.circle.fill")));
-    m_clearSearch->setAutoRaise(true);
-    m_clearSearch->setAccessibleName(QStringLiteral("Clear connection search"));
-    m_clearSearch->setToolTip(QStringLiteral("Clear connection search"));
-    searchRow->addWidget(glass);
-    searchRow->addWidget(m_search, 1);
-    searchRow->addWidget(m_clearSearch);
+    searchRow->addWidget(m_searchField);
 
     m_noMatch->setFont(Fonts::ui(12));
     m_noMatch->setForegroundRole(QPalette::PlaceholderText);
@@ -118,7 +108,6 @@ ConnectionRail::ConnectionRail(AppModel &app, QWidget *parent)
         m_model->setSearch(text);
         updateSearchState();
     });
-    connect(m_clearSearch, &QToolButton::clicked, m_search, &QLineEdit::clear);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         if (const auto config = m_model->config(index))
             open(config->id);
@@ -143,7 +132,6 @@ ConnectionRail::ConnectionRail(AppModel &app, QWidget *parent)
 
 void ConnectionRail::updateSearchState()
 {
-    m_clearSearch->setVisible(!m_search->text().isEmpty());
     m_noMatch->setVisible(m_model->isEmpty() && !m_search->text().isEmpty());
 }
 

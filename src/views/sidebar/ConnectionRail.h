@@ -15,6 +15,7 @@ namespace marlox {
 
 class AppModel;
 class ConnectionRailModel;
+class SearchField;
 
 // The column of saved connections at the window's left edge: search, folders with
 // favourites first, a click opens a connection; an add menu and a menu per row.
@@ -46,8 +47,8 @@ private:
 
     AppModel &m_app;
     ConnectionRailModel *m_model;
+    SearchField *m_searchField;
     QLineEdit *m_search;
-    QToolButton *m_clearSearch;
     QLabel *m_noMatch;
     QListView *m_list;
     QToolButton *m_add;

@@ -55,16 +55,8 @@ QLabel *monogramTile(const ConnectionConfig &config, QWidget *parent)
 
 QString OpenConnectionSheet::subtitle(const ConnectionConfig &config)
 {
-    if (config.kind == DatabaseKind::sqlite)
-        return abbreviatingHome(config.filePath);
-    QString text;
-    if (!config.user.isEmpty())
-        text += config.user + u'@';
-    text += config.host;
-    if (config.port >= 1)
-        text += u':' + QString::number(config.port);
-    text += u'/' + config.database;
-    return config.ssh ? QStringLiteral("SSH : ") + text : text;
+    const QString text = RailRow::endpoint(config);
+    return config.ssh && config.kind != DatabaseKind::sqlite ? QStringLiteral("SSH : ") + text : text;
 }
 
 QList<ConnectionConfig> OpenConnectionSheet::matches(const QList<ConnectionConfig> &configs, const QString &search)

@@ -35,7 +35,7 @@ QString RailRow::badge(const QString &name)
     return (leadingCharacters(words.at(0), 1) + leadingCharacters(words.at(1), 1)).toUpper();
 }
 
-QString RailRow::subtitle(const ConnectionConfig &config)
+QString RailRow::endpoint(const ConnectionConfig &config)
 {
     if (config.kind == DatabaseKind::sqlite)
         return abbreviatingHome(config.filePath);
@@ -46,9 +46,13 @@ QString RailRow::subtitle(const ConnectionConfig &config)
     if (config.port >= 1)
         text += u':' + QString::number(config.port);
     text += u'/' + config.database;
-    if (config.ssh)
-        text += QStringLiteral(" · ssh");
     return text;
+}
+
+QString RailRow::subtitle(const ConnectionConfig &config)
+{
+    const QString text = endpoint(config);
+    return config.ssh && config.kind != DatabaseKind::sqlite ? text + QStringLiteral(" · ssh") : text;
 }
 
 QString RailRow::helpText(const ConnectionConfig &config)

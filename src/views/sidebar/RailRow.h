@@ -13,7 +13,10 @@ struct RailRow {
     // (split at space, "-", "_", ".", "(" and ")"), or of its only word the first two,
     // upper-cased with full case mapping; "?" when there is no word.
     static QString badge(const QString &name);
-    // "user@host:port/database", " · ssh" at the end for a tunnel; a SQLite file's path.
+    // "user@host:port/database" (no "user@" without a user, no ":port" without a port);
+    // a SQLite file's path with the home folder as "~".
+    static QString endpoint(const ConnectionConfig &config);
+    // The endpoint, " · ssh" at the end for a server reached through a tunnel.
     static QString subtitle(const ConnectionConfig &config);
     // The display name, the environment word in brackets, and the subtitle below.
     static QString helpText(const ConnectionConfig &config);

@@ -11,6 +11,7 @@
 #include "views/shared/FilePanel.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/SearchField.h"
 #include "views/sidebar/OpenDatabaseSheet.h"
 #include "views/sidebar/SchemaTreeDelegate.h"
 #include "views/sidebar/SchemaTreeModel.h"
@@ -111,8 +112,8 @@ QCoro::Task<void> refreshTable(QPointer<Session> session, TableRef table)
 } // namespace
 
 SchemaTreeView::SchemaTreeView(Session &session, QWidget *parent)
-    : QWidget(parent), m_session(session), m_model(new SchemaTreeModel(session, this)), m_search(new QLineEdit(this)),
-      m_clearSearch(new QToolButton(this)), m_searchProgress(new QProgressBar(this)), m_create(new QToolButton(this)),
+    : QWidget(parent), m_session(session), m_model(new SchemaTreeModel(session, this)), m_searchField(new SearchField(QStringLiteral("Search tables"), QStringLiteral("Clear table search"), 12, this)),
+      m_search(m_searchField->lineEdit()), m_searchProgress(new QProgressBar(this)), m_create(new QToolButton(this)),
       m_createMenu(new QMenu(this)), m_tree(new QTreeView(this)), m_mysqlEmpty(new QWidget(this)),
       m_openDatabase(new QPushButton(QStringLiteral("Open Database…"), m_mysqlEmpty)),
       m_loading(new QLabel(QStringLiteral("Loading tables…"), this)),
@@ -141,21 +142,11 @@ SchemaTreeView::SchemaTreeView(Session &session, QWidget *parent)
     searchBox->setFrameShape(QFrame::StyledPanel);
     auto *searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(8, 4, 8, 4);
-    searchRow->setSpacing(6);
-    auto *glass = new QLabel(searchBox);
-    glass->setPixmap(Icons::symbol(QStringLiteral("magnifyingglass")).pixmap(12));
-    m_search->setPlaceholderText(QStringLiteral("Search tables"));
-    m_search->setFrame(false);
-    m_clearSearch->setIcon(Icons::symbol(QStringLiteral("xmark.circle.fill")));
-    m_clearSearch->setAutoRaise(true);
-    m_clearSearch->setAccessibleName(QStringLiteral("Clear table search"));
     m_searchProgress->setRange(0, 0);
     m_searchProgress->setTextVisible(false);
     m_searchProgress->setFixedSize(int(Fonts::scaled(24)), int(Fonts::scaled(6)));
-    searchRow->addWidget(glass);
-    searchRow->addWidget(m_search, 1);
-    searchRow->addWidget(m_clearSearch);
-    searchRow->addWidget(m_searchProgress);
+    m_searchField->addTrailing(m_searchProgress);
+    searchRow->addWidget(m_searchField);
     auto *searchPad = new QHBoxLayout;
     searchPad->setContentsMargins(10, 10, 10, 8);
     searchPad->addWidget(searchBox);
@@ -229,11 +220,7 @@ SchemaTreeView::SchemaTreeView(Session &session, QWidget *parent)
     connect(sql, &QPushButton::clicked, this, [this] { m_session.newQueryTab(); });
     connect(pad, &QToolButton::clicked, this, [this] { m_session.openPad(); });
     connect(refresh, &QToolButton::clicked, this, [this] { [[maybe_unused]] auto loading = m_session.refreshSchema(); });
-    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
-        m_model->setFilter(text);
-        m_clearSearch->setVisible(!text.isEmpty());
-    });
-    connect(m_clearSearch, &QToolButton::clicked, m_search, &QLineEdit::clear);
+    connect(m_search, &QLineEdit::textChanged, m_model, &SchemaTreeModel::setFilter);
 
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         applyFolds();
@@ -293,7 +280,6 @@ SchemaTreeView::SchemaTreeView(Session &session, QWidget *parent)
         connect(&m_session, signal, this, &SchemaTreeView::refreshChrome);
     connect(&m_session, &Session::showDatabasePickerChanged, this, &SchemaTreeView::showDatabasePicker);
 
-    m_clearSearch->hide();
     applyFolds();
     followActiveTab();
     refreshChrome();

@@ -19,6 +19,7 @@ namespace marlox {
 
 class Session;
 class SchemaTreeModel;
+class SearchField;
 
 // The browser of one session's schema: a database chooser (MySQL), a table search, the
 // button row and the tree of schemas, tables and database objects. Selecting a table opens
@@ -70,8 +71,8 @@ private:
     Session &m_session;
     SchemaTreeModel *m_model;
     QToolButton *m_database = nullptr;
+    SearchField *m_searchField;
     QLineEdit *m_search;
-    QToolButton *m_clearSearch;
     QProgressBar *m_searchProgress;
     QToolButton *m_create;
     QMenu *m_createMenu;

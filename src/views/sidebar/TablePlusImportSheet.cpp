@@ -25,6 +25,10 @@ namespace marlox {
 
 namespace {
 
+// Window metrics in pixels, like the other sheets; only the fonts follow the desktop's size.
+constexpr int kSheetWidth = 840;
+constexpr int kTableHeight = 240;
+
 enum Column { includeColumn, nameColumn, passwordColumn, driverColumn, serverColumn, keyColumn, columnCount };
 
 std::optional<QString> chooseExportFile(QWidget *parent)
@@ -83,7 +87,7 @@ TablePlusImportSheet::TablePlusImportSheet(AppModel &app, QWidget *parent)
     setWindowTitle(QStringLiteral("Import connections from TablePlus"));
     m_chooseExport = [this](const QString &) { return chooseExportFile(this); };
     m_chooseKey = [this](const QString &current) { return SSHKeyPicker::choose(current, this); };
-    QVBoxLayout *layout = SheetParts::setUp(*this, int(Fonts::scaled(840)), int(Fonts::scaled(12)));
+    QVBoxLayout *layout = SheetParts::setUp(*this, kSheetWidth, 12);
 
     auto *title = new QLabel(QStringLiteral("Import connections from TablePlus"), this);
     title->setFont(Fonts::headline());
@@ -96,7 +100,7 @@ TablePlusImportSheet::TablePlusImportSheet(AppModel &app, QWidget *parent)
                                                       Fonts::callout(), SystemColors::orange(), explanation),
                               0, Qt::AlignTop);
     auto *explanationTexts = new QVBoxLayout;
-    explanationTexts->setSpacing(int(Fonts::scaled(4)));
+    explanationTexts->setSpacing(4);
     for (const QString &text :
          {QStringLiteral("Import a TablePlus export with passwords included."),
           QStringLiteral("In TablePlus, select the connections you want to export. Enable “Include databases "
@@ -206,16 +210,18 @@ QWidget *TablePlusImportSheet::buildCandidateArea()
     m_table->verticalHeader()->hide();
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setFixedHeight(int(Fonts::scaled(240)));
+    m_table->setWordWrap(false);
+    m_table->setTextElideMode(Qt::ElideMiddle);
+    m_table->setFixedHeight(kTableHeight);
     QHeaderView *header = m_table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setSectionResizeMode(serverColumn, QHeaderView::Stretch);
-    header->resizeSection(includeColumn, int(Fonts::scaled(24)));
-    header->resizeSection(nameColumn, int(Fonts::scaled(180)));
-    header->resizeSection(passwordColumn, int(Fonts::scaled(85)));
-    header->resizeSection(driverColumn, int(Fonts::scaled(100)));
-    header->resizeSection(keyColumn, int(Fonts::scaled(170)));
-    header->setMinimumSectionSize(int(Fonts::scaled(24)));
+    header->resizeSection(includeColumn, 24);
+    header->resizeSection(nameColumn, 180);
+    header->resizeSection(passwordColumn, 85);
+    header->resizeSection(driverColumn, 100);
+    header->resizeSection(keyColumn, 170);
+    header->setMinimumSectionSize(24);
     column->addWidget(m_table);
 
     column->addWidget(captionLabel(

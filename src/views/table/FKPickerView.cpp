@@ -6,6 +6,7 @@
 #include "views/shared/FieldFrame.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/SearchField.h"
 #include "views/shared/Spinner.h"
 #include "views/shared/SystemColors.h"
 
@@ -51,16 +52,9 @@ FKPickerView::FKPickerView(Session *session, ForeignKeyInfo fk, QString current,
     stack->setSpacing(6);
 
     auto *searchBox = new FieldFrame(this, 6, 0.0, false);
-    auto *searchContent = new QWidget(searchBox);
-    auto *searchRow = new QHBoxLayout(searchContent);
-    searchRow->setContentsMargins(0, 0, 0, 0);
-    auto *glass = new QLabel(searchContent);
-    glass->setPixmap(Icons::symbol(QStringLiteral("magnifyingglass")).pixmap(int(Fonts::scaled(14))));
-    searchRow->addWidget(glass);
-    m_search = new QLineEdit(searchContent);
-    m_search->setFrame(false);
-    m_search->setPlaceholderText(QStringLiteral("Search ") + tableTitle(m_fk.refTable));
-    searchRow->addWidget(m_search, 1);
+    auto *searchContent = new SearchField(QStringLiteral("Search ") + tableTitle(m_fk.refTable), QString(),
+                                          int(Fonts::scaled(14)), searchBox);
+    m_search = searchContent->lineEdit();
     searchBox->setContent(searchContent, 8, 8);
     stack->addWidget(searchBox);
 

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QTableWidget>
 
 namespace marlox::MetadataTable {
@@ -22,6 +23,8 @@ QTableWidget *make(std::initializer_list<Column> columns, QWidget *parent)
     table->verticalHeader()->hide();
     table->setShowGrid(false);
     table->setAlternatingRowColors(true);
+    // One line a row: long definitions are cut with an ellipsis and shown whole as help.
+    table->setWordWrap(false);
     QStringList titles;
     int index = 0;
     for (const Column &column : columns) {
@@ -48,6 +51,31 @@ QTableWidgetItem *textCell(const QString &text, bool monospaced, bool secondary)
     return item;
 }
 
+namespace {
+
+// The key is yellow, the link and the unique mark blue; other symbols keep the text colour.
+std::optional<QColor> symbolTint(const QString &symbol)
+{
+    if (symbol == QLatin1String("key.fill"))
+        return SystemColors::yellow();
+    if (symbol == QLatin1String("link") || symbol == QLatin1String("1.circle"))
+        return SystemColors::blue();
+    return std::nullopt;
+}
+
+QPixmap symbolPixmap(const QString &symbol, int side)
+{
+    QPixmap pixmap = Icons::symbol(symbol).pixmap(side, side);
+    if (const std::optional<QColor> tint = symbolTint(symbol)) {
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(pixmap.rect(), *tint);
+    }
+    return pixmap;
+}
+
+} // namespace
+
 QWidget *symbolCell(std::initializer_list<std::pair<QString, QString>> symbols, const QString &text, bool bold,
                     QWidget *parent)
 {
@@ -60,7 +88,7 @@ QWidget *symbolCell(std::initializer_list<std::pair<QString, QString>> symbols, 
         auto *icon = new QLabel(cell);
         icon->setObjectName(QStringLiteral("symbol"));
         icon->setProperty("symbol", symbol);
-        icon->setPixmap(Icons::symbol(symbol).pixmap(side, side));
+        icon->setPixmap(symbolPixmap(symbol, side));
         icon->setToolTip(help);
         row->addWidget(icon);
     }

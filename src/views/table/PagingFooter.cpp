@@ -76,9 +76,9 @@ PagingFooter::PagingFooter(TabModel *tab, QWidget *parent) : QWidget(parent), m_
     row->addWidget(m_counting);
     row->addWidget(m_countButton);
 
-    m_pageSize = new QToolButton(this);
+    // A push button keeps room for its menu arrow beside the title.
+    m_pageSize = new QPushButton(this);
     m_pageSize->setObjectName(QStringLiteral("pageSize"));
-    m_pageSize->setPopupMode(QToolButton::InstantPopup);
     auto *sizes = new QMenu(m_pageSize);
     for (qint64 size : pageSizes()) {
         QAction *item = sizes->addAction(grouped(size) + tr(" rows"), this, [this, size] { m_tab->setPageSize(size); });

@@ -38,7 +38,7 @@ private:
     QLabel *m_summary;
     QPushButton *m_countButton;
     QLabel *m_counting;
-    QToolButton *m_pageSize;
+    QPushButton *m_pageSize;
     QLineEdit *m_pageField;
     QLabel *m_pageCount;
     QToolButton *m_first;

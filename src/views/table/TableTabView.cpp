@@ -145,10 +145,23 @@ void TableTabView::restartSectionTaskIfNeeded()
     if (key == m_sectionTask)
         return;
     m_sectionTask = key;
-    // loadSelectedSection cancels the load it replaces and takes a new token and id.
-    QCoro::Task<void> load = m_tab->loadSelectedSection();
-    m_sectionLoadID = m_tab->sectionLoadID();
-    Q_UNUSED(load);
+    if (m_sectionTaskQueued)
+        return;
+    m_sectionTaskQueued = true;
+    // Started once the change has run its course: a new segment cancels the section load
+    // after it has announced itself, which would take the new load down with the old.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_sectionTaskQueued = false;
+            if (!m_tab)
+                return;
+            // loadSelectedSection cancels the load it replaces and takes a new token and id.
+            QCoro::Task<void> load = m_tab->loadSelectedSection();
+            m_sectionLoadID = m_tab->sectionLoadID();
+            Q_UNUSED(load);
+        },
+        Qt::QueuedConnection);
 }
 
 bool TableTabView::sectionContentShown() const

@@ -73,6 +73,7 @@ private:
     std::optional<Exporters::Format> m_exportFormat;
 
     QString m_sectionTask;
+    bool m_sectionTaskQueued = false;
     QUuid m_sectionLoadID;
 
     QVBoxLayout *m_stack;

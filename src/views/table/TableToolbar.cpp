@@ -2,11 +2,11 @@
 
 #include "session/Session.h"
 #include "session/TabModel.h"
+#include "views/shared/FlipRow.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SheetParts.h"
 #include "views/shared/TableEditCommit.h"
-#include "views/table/FlipRow.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -156,7 +156,6 @@ QWidget *TableToolbar::buildSegments()
     auto *box = new QWidget(this);
     box->setObjectName(QStringLiteral("segments"));
     box->setAccessibleName(tr("Table view"));
-    box->setFixedWidth(Fonts::scaled(320));
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(2);
@@ -182,6 +181,12 @@ QWidget *TableToolbar::buildSegments()
             m_tab->session()->schedulePersist();
         });
     }
+    // Equal buttons, each with room for the longest label at the desktop's font size.
+    int widest = 0;
+    for (const QPushButton *segmentButton : std::as_const(m_segmentButtons))
+        widest = std::max(widest, segmentButton->fontMetrics().horizontalAdvance(segmentButton->text()));
+    const int segmentCount = int(m_segmentButtons.size());
+    box->setFixedWidth(std::max(int(Fonts::scaled(320)), segmentCount * (widest + 24) + (segmentCount - 1) * 2 + 4));
     return box;
 }
 

@@ -126,13 +126,24 @@ void ConnectionOverlay::setActive(bool active)
     m_session->autoConnectWhenVisible(m_autoConnect);
 }
 
+QString ConnectionOverlay::displayedMessage(const QString &message)
+{
+    QStringList lines = message.split(u'\n');
+    for (QString &line : lines) {
+        qsizetype start = 0;
+        while (start < line.size() && line.at(start).isSpace())
+            ++start;
+        line.remove(0, start);
+    }
+    return lines.join(u'\n');
+}
+
 void ConnectionOverlay::paintEvent(QPaintEvent *)
 {
-    // A translucent fill in the window colour stands in for the blurred material.
+    // The material's blur is what keeps the text beneath unreadable; without a blur only
+    // an opaque fill in the window colour does that.
     QPainter painter(this);
-    QColor fill = palette().color(QPalette::Window);
-    fill.setAlphaF(0.88f);
-    painter.fillRect(rect(), fill);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
 }
 
 void ConnectionOverlay::clearFaces()
@@ -184,7 +195,7 @@ void ConnectionOverlay::buildFailed()
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
 
-    auto *message = secondaryLabel(m_session->state().message(), m_face);
+    auto *message = secondaryLabel(displayedMessage(m_session->state().message()), m_face);
     message->setObjectName(QStringLiteral("failureMessage"));
     message->setFont(monospaced(12));
     message->setWordWrap(true);

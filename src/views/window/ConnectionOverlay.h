@@ -28,6 +28,11 @@ public:
     // Shows the overlay (starting the automatic connection) or hides it (cancelling it).
     void setActive(bool active);
 
+    // A failure message as the centred face shows it: drivers indent continuation lines
+    // (libpq with a tab), which centring turns into a ragged step, so each line loses its
+    // leading white space.
+    static QString displayedMessage(const QString &message);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -6,12 +6,14 @@
 #include "views/assistant/AIPanel.h"
 #include "views/assistant/MessageBubble.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,24 @@ TEST(MessageBubbleSplit, ProseAndCodeInOrder)
     };
     for (const Case &c : cases)
         EXPECT_EQ(MessageBubble::split(QString::fromUtf8(c.answer)), c.parts) << c.answer;
+}
+
+// The bubble of a long question is as tall as its wrapped text needs at the width it gets
+// in the conversation, and stands at the trailing edge.
+TEST(MessageBubbleLayout, ALongQuestionWrapsWhole)
+{
+    const AIMessage question{QUuid::createUuid(), AIMessage::Role::user,
+                             QStringLiteral("Write SQL: the books under 10 published after 2015, with their authors "
+                                            "and the number of copies sold"),
+                             std::nullopt};
+    MessageBubble bubble(question, [](const QString &) {}, [](const QString &) {});
+    bubble.resize(280, bubble.heightForWidth(280));
+    bubble.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bubble));
+    auto *label = bubble.findChild<QLabel *>(QStringLiteral("userBubble"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    EXPECT_EQ(label->mapTo(&bubble, label->rect().topRight()).x(), bubble.width() - 10 - 1);
 }
 
 class AIPanelTest : public ::testing::Test {
@@ -132,6 +152,26 @@ TEST_F(AIPanelTest, UnavailableReasonsAndAKeptQuestion)
     useServer(server.baseURL(), QStringLiteral("tovarin-test"));
     open();
     EXPECT_TRUE(waitUntil([&] { return !shows(QStringLiteral("On-device assistant unavailable")); }));
+}
+
+// In a narrow inspector the quick actions run past the edge of their row, which shows no
+// scroll bar: the mouse wheel brings the last one into view.
+TEST_F(AIPanelTest, TheWheelScrollsTheQuickActionsSideways)
+{
+    useServer(server.baseURL());
+    open();
+    QToolButton *last = panel->actionButton(AIAction::describe);
+    QWidget *viewport = last->parentWidget()->parentWidget();
+    const auto lastIsWhole = [&] { return viewport->rect().contains(last->geometry().translated(last->parentWidget()->pos())); };
+    ASSERT_FALSE(lastIsWhole()) << viewport->width() << " " << last->geometry().right();
+
+    for (int turn = 0; turn < 20 && !lastIsWhole(); ++turn) {
+        const QPointF at = viewport->rect().center();
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+    }
+    EXPECT_TRUE(lastIsWhole());
 }
 
 TEST_F(AIPanelTest, ActionsFollowTheTabAndAnswersInsertAndRun)

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -27,12 +28,16 @@ QPushButton *button(QWidget &sheet, const char *name)
     return sheet.findChild<QPushButton *>(name);
 }
 
+// The status line as shown: a line that left the sheet's layout counts as none.
 QString statusText(QWidget &sheet)
 {
+    QWidget *status = sheet.findChild<QWidget *>("status");
+    if (!status || !status->parentWidget()->layout() || status->parentWidget()->layout()->indexOf(status) < 0)
+        return QString();
     QString text;
-    for (QLabel *label : sheet.findChild<QWidget *>("status")->findChildren<QLabel *>())
+    for (QLabel *label : status->findChildren<QLabel *>())
         text += label->text();
-    if (auto *label = qobject_cast<QLabel *>(sheet.findChild<QWidget *>("status")))
+    if (auto *label = qobject_cast<QLabel *>(status))
         text += label->text();
     return text;
 }

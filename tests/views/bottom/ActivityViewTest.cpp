@@ -179,6 +179,9 @@ void cancelAndTerminateAnotherClient(BottomHarness &bottom, Session *session, co
     auto view = show(*session);
     int row = waitForRow(*view, other.pid());
     ASSERT_GE(row, 0);
+    // Both buttons whole, whatever the desktop font.
+    const QWidget *cell = view->serverTable()->indexWidget(view->serverModel()->index(row, ServerSessionsModel::actions));
+    EXPECT_GE(cell->width(), cell->sizeHint().width());
 
     rowButton(*view, row, "cancelServerQuery")->click();
     settle([&] { return other.sleepEnded(); });

@@ -2,6 +2,7 @@
 
 #include "views/results/GridTestSupport.h"
 
+#include <QAbstractAxis>
 #include <QChart>
 #include <QFileDialog>
 #include <QLegend>
@@ -103,6 +104,38 @@ TEST(ResultChartTest, ViewDefaultsLegendAndPieRing)
     view.setYColumn(2, false);
     EXPECT_EQ(view.yMenuTitle(), QStringLiteral("Y: choose…"));
     EXPECT_EQ(view.chart(), nullptr) << "the placeholder asks for a Y column";
+}
+
+TEST(ResultChartTest, ADarkWindowDrawsTheChartInItsColoursButThePNGStaysWhite)
+{
+    QWidget window;
+    QPalette dark = window.palette();
+    dark.setColor(QPalette::Window, QColor(42, 46, 50));
+    dark.setColor(QPalette::Base, QColor(27, 30, 32));
+    dark.setColor(QPalette::Text, QColor(239, 240, 241));
+    window.setPalette(dark);
+    const QueryResult result = textResult({"name", "a", "b"}, {{"x", "1", "2"}, {"y", "3", "4"}});
+    auto *view = new ResultChartView(result, &window);
+    window.show();
+
+    for (const ResultChart::Kind kind : {ResultChart::Kind::bar, ResultChart::Kind::pie}) {
+        view->setKind(kind);
+        QChart *chart = view->chart();
+        ASSERT_NE(chart, nullptr);
+        EXPECT_EQ(chart->backgroundBrush().color(), QColor(27, 30, 32)) << ResultChart::toString(kind).toStdString();
+        EXPECT_EQ(chart->legend()->labelColor(), QColor(239, 240, 241));
+        for (QAbstractAxis *axis : chart->axes())
+            EXPECT_EQ(axis->labelsColor(), QColor(239, 240, 241));
+    }
+    // The ring keeps its own colours.
+    auto *ring = qobject_cast<QPieSeries *>(view->chart()->series().value(0));
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->slices().value(0)->color(), QColor(0x20, 0x9f, 0xdf));
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("chart.png"));
+    ASSERT_EQ(view->savePNG(path), std::nullopt);
+    EXPECT_EQ(QImage(path).pixelColor(60, 60), QColor(Qt::white));
 }
 
 TEST(ResultChartTest, PNGIsWrittenAtDoubleScaleAndFailuresAreShown)

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "model/AppSettings.h"
 #include "store/LocalStore.h"
+#include "views/shared/Fonts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -90,9 +91,11 @@ TEST_F(SettingsFixture, EachToggleRewritesTheStoredSettingsAtOnce)
     for (const auto &toggle : toggles) {
         auto *box = child<QCheckBox>(toggle.name);
         EXPECT_TRUE(box->isChecked()) << toggle.name;
-        QTest::mouseClick(box, Qt::LeftButton);
+        // On the box itself: the row is wider than a short label.
+        const QPoint indicator(8, box->height() / 2);
+        QTest::mouseClick(box, Qt::LeftButton, {}, indicator);
         EXPECT_FALSE(stored().*toggle.field) << toggle.name;
-        QTest::mouseClick(box, Qt::LeftButton);
+        QTest::mouseClick(box, Qt::LeftButton, {}, indicator);
         EXPECT_TRUE(stored().*toggle.field) << toggle.name;
     }
     EXPECT_EQ(child<QCheckBox>("aiEnabled")->text(), QStringLiteral("Enable the on-device assistant"));
@@ -121,6 +124,19 @@ TEST_F(SettingsFixture, TheStepperStaysBetweenTenAndTwentyTwoAndShowsWholePoints
     EXPECT_EQ(label->text(), QStringLiteral("Font size: 13 pt"));
     QTest::mouseClick(larger, Qt::LeftButton);
     EXPECT_EQ(stored().editorFontSize, 14.5);
+}
+
+TEST_F(SettingsFixture, NoControlIsNarrowerThanItsText)
+{
+    view->adjustSize();
+    for (const QCheckBox *box : view->findChildren<QCheckBox *>())
+        EXPECT_GE(box->width(), box->sizeHint().width()) << box->text().toStdString();
+    for (const char *name : {"storePath", "passwordStore"}) {
+        const QLabel *value = child<QLabel>(name);
+        EXPECT_GE(value->width(), value->sizeHint().width()) << name;
+        EXPECT_GE(value->height(), value->sizeHint().height()) << name;
+    }
+    EXPECT_GE(view->width(), int(Fonts::scaled(520)));
 }
 
 TEST_F(SettingsFixture, StorageShowsTheStorePathWithATildeAndTheKeyring)

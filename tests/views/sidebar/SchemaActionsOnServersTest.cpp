@@ -20,37 +20,15 @@
 
 using namespace marlox;
 using namespace marlox::test;
+using marlox::viewtest::buttonLabelled;
 using marlox::viewtest::settle;
+using marlox::viewtest::shownSheet;
 
 namespace {
 
-template <typename Sheet>
-Sheet *openSheet(QWidget *host)
-{
-    Sheet *found = nullptr;
-    settle([&] {
-        for (Sheet *sheet : host->findChildren<Sheet *>()) {
-            if (sheet->isVisible())
-                found = sheet;
-        }
-        return found != nullptr;
-    });
-    return found;
-}
-
-QPushButton *button(QWidget *sheet, const QString &text)
-{
-    for (QPushButton *candidate : sheet->findChildren<QPushButton *>()) {
-        if (candidate->text() == text)
-            return candidate;
-    }
-    ADD_FAILURE() << "no button " << text.toStdString();
-    return nullptr;
-}
-
 void run(const QPointer<ConfirmSQLSheet> &sheet, const QString &label)
 {
-    QTest::mouseClick(button(sheet, label), Qt::LeftButton);
+    QTest::mouseClick(buttonLabelled(sheet, label), Qt::LeftButton);
     settle([&] { return !sheet || (!sheet->isRunning() && (!sheet->isVisible() || sheet->error())); });
 }
 
@@ -133,7 +111,7 @@ TEST(SchemaTreeOnPostgres, ARefusedDropShowsItsErrorThenRunsWithCascadeAndCloses
               (QStringList{"Design Table…", "Rename…", "Truncate…", "Drop…"}));
 
     view.startAction(SchemaAction::forTable(SchemaAction::drop, users));
-    QPointer<ConfirmSQLSheet> sheet = openSheet<ConfirmSQLSheet>(&view);
+    QPointer<ConfirmSQLSheet> sheet = shownSheet<ConfirmSQLSheet>(&view);
     ASSERT_NE(sheet, nullptr);
     const QString qualified = QStringLiteral("\"%1\".\"users\"").arg(*f->schema);
     EXPECT_EQ(sheet->shownSQL(), QStringLiteral("DROP TABLE ") + qualified);
@@ -170,7 +148,7 @@ TEST(SchemaTreeOnPostgres, AnObjectDropRunsTheDriversStatement)
     view.show();
     EXPECT_EQ(menuTexts(view.objectMenu(counter)), (QStringList{"Open Definition", "Copy DDL", "-", "Drop…"}));
     view.startAction(SchemaAction::forObject(counter));
-    QPointer<ConfirmSQLSheet> sheet = openSheet<ConfirmSQLSheet>(&view);
+    QPointer<ConfirmSQLSheet> sheet = shownSheet<ConfirmSQLSheet>(&view);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Drop sequence counter?"));
     EXPECT_EQ(sheet->shownSQL(), *session->connection()->dropObjectSQL(counter));
@@ -195,7 +173,7 @@ TEST(SchemaTreeOnMongo, CollectionsAreEmptiedRenamedAndDroppedWithShellCommands)
     EXPECT_EQ(menu.mid(menu.size() - 3), (QStringList{"Rename…", "Truncate…", "Drop…"}));
 
     view.startAction(SchemaAction::forTable(SchemaAction::truncate, events));
-    QPointer<ConfirmSQLSheet> sheet = openSheet<ConfirmSQLSheet>(&view);
+    QPointer<ConfirmSQLSheet> sheet = shownSheet<ConfirmSQLSheet>(&view);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->shownSQL(), collection + QStringLiteral(".deleteMany({})"));
     EXPECT_EQ(sheet->findChild<QCheckBox *>(), nullptr);
@@ -205,11 +183,11 @@ TEST(SchemaTreeOnMongo, CollectionsAreEmptiedRenamedAndDroppedWithShellCommands)
               QStringLiteral("0"));
 
     view.startAction(SchemaAction::forTable(SchemaAction::rename, events));
-    auto *prompt = openSheet<PromptSheet>(&view);
+    auto *prompt = shownSheet<PromptSheet>(&view);
     ASSERT_NE(prompt, nullptr);
     prompt->findChild<QLineEdit *>()->setText(QStringLiteral("archive"));
     QTest::keyClick(prompt->findChild<QLineEdit *>(), Qt::Key_Return);
-    sheet = openSheet<ConfirmSQLSheet>(&view);
+    sheet = shownSheet<ConfirmSQLSheet>(&view);
     ASSERT_NE(sheet, nullptr);
     run(sheet, QStringLiteral("Run"));
     ASSERT_FALSE(sheet && sheet->error()) << sheet->error()->message.toStdString();
@@ -218,7 +196,7 @@ TEST(SchemaTreeOnMongo, CollectionsAreEmptiedRenamedAndDroppedWithShellCommands)
     EXPECT_FALSE(view.model()->indexOf(events).isValid());
 
     view.startAction(SchemaAction::forTable(SchemaAction::drop, archive));
-    sheet = openSheet<ConfirmSQLSheet>(&view);
+    sheet = shownSheet<ConfirmSQLSheet>(&view);
     EXPECT_EQ(sheet->shownSQL(), SQLDialect::mongoCollection(archive) + QStringLiteral(".drop()"));
     run(sheet, QStringLiteral("Run"));
     ASSERT_FALSE(sheet && sheet->error()) << sheet->error()->message.toStdString();

@@ -24,7 +24,9 @@
 
 using namespace marlox;
 using namespace marlox::test;
+using marlox::viewtest::buttonLabelled;
 using marlox::viewtest::settle;
+using marlox::viewtest::shownSheet;
 
 namespace {
 
@@ -40,30 +42,6 @@ QStringList visibleLines(const QTreeView &tree, const QModelIndex &parent = {}, 
             lines += visibleLines(tree, index, indent + QStringLiteral("  "));
     }
     return lines;
-}
-
-template <typename Sheet>
-Sheet *openSheet(QWidget *host)
-{
-    Sheet *found = nullptr;
-    settle([&] {
-        for (Sheet *sheet : host->findChildren<Sheet *>()) {
-            if (sheet->isVisible())
-                found = sheet;
-        }
-        return found != nullptr;
-    });
-    return found;
-}
-
-QPushButton *button(QWidget *sheet, const QString &text)
-{
-    for (QPushButton *candidate : sheet->findChildren<QPushButton *>()) {
-        if (candidate->text() == text)
-            return candidate;
-    }
-    ADD_FAILURE() << "no button " << text.toStdString();
-    return nullptr;
 }
 
 QString shownSQL(const QPointer<ConfirmSQLSheet> &sheet)
@@ -83,7 +61,7 @@ QAction *menuEntry(QMenu &menu, const QString &text)
 // Runs the confirmation that is showing and waits for it to close or show its error.
 void run(const QPointer<ConfirmSQLSheet> &sheet, const QString &label = QStringLiteral("Run"))
 {
-    QTest::mouseClick(button(sheet, label), Qt::LeftButton);
+    QTest::mouseClick(buttonLabelled(sheet, label), Qt::LeftButton);
     settle([&] { return !sheet || (!sheet->isRunning() && (!sheet->isVisible() || sheet->error())); });
 }
 
@@ -176,7 +154,7 @@ TEST(SchemaTree, SqliteActionsRunExactlyTheStatementShown)
     session->openTable(orders);
 
     view.startAction(SchemaAction::forTable(SchemaAction::truncate, orders));
-    QPointer<ConfirmSQLSheet> sheet = openSheet<ConfirmSQLSheet>(&view);
+    QPointer<ConfirmSQLSheet> sheet = shownSheet<ConfirmSQLSheet>(&view);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Remove all rows from orders?"));
     EXPECT_EQ(shownSQL(sheet), QStringLiteral(R"(DELETE FROM "orders")"));
@@ -187,7 +165,7 @@ TEST(SchemaTree, SqliteActionsRunExactlyTheStatementShown)
     EXPECT_EQ(session->tabs().size(), 1) << "emptying keeps the table's tab";
 
     view.startAction(SchemaAction::forTable(SchemaAction::rename, orders));
-    auto *prompt = openSheet<PromptSheet>(&view);
+    auto *prompt = shownSheet<PromptSheet>(&view);
     ASSERT_NE(prompt, nullptr);
     auto *field = prompt->findChild<QLineEdit *>();
     EXPECT_EQ(field->text(), QStringLiteral("orders"));
@@ -196,7 +174,7 @@ TEST(SchemaTree, SqliteActionsRunExactlyTheStatementShown)
     EXPECT_TRUE(prompt->isVisible()) << "a blank name keeps the prompt";
     field->setText(QStringLiteral("  purchases "));
     QTest::keyClick(field, Qt::Key_Return);
-    sheet = openSheet<ConfirmSQLSheet>(&view);
+    sheet = shownSheet<ConfirmSQLSheet>(&view);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Rename table"));
     EXPECT_EQ(shownSQL(sheet), QStringLiteral(R"(ALTER TABLE "orders" RENAME TO "purchases")"));
@@ -208,14 +186,14 @@ TEST(SchemaTree, SqliteActionsRunExactlyTheStatementShown)
     ASSERT_TRUE(settle([&] { return view.model()->indexOf(purchases).isValid(); }));
     session->openTable(purchases);
     view.startAction(SchemaAction::forTable(SchemaAction::drop, purchases));
-    sheet = openSheet<ConfirmSQLSheet>(&view);
+    sheet = shownSheet<ConfirmSQLSheet>(&view);
     EXPECT_EQ(shownSQL(sheet), QStringLiteral(R"(DROP TABLE "purchases")"));
     run(sheet);
     EXPECT_TRUE(session->tabs().isEmpty());
     ASSERT_TRUE(settle([&] { return !view.model()->indexOf(purchases).isValid(); }));
 
     view.startAction(SchemaAction{SchemaAction::newTable, {}, {}});
-    prompt = openSheet<PromptSheet>(&view);
+    prompt = shownSheet<PromptSheet>(&view);
     prompt->findChild<QLineEdit *>()->setText(QStringLiteral("events"));
     QTest::keyClick(prompt->findChild<QLineEdit *>(), Qt::Key_Return);
     ASSERT_EQ(session->tabs().size(), 1);
@@ -260,7 +238,7 @@ TEST(SchemaTree, ExportWritesTheScriptWhenConnectedAndNothingWithoutAConnection)
     QTemporaryDir folder;
 
     view.exportDDL();
-    auto *panel = openSheet<QFileDialog>(&view);
+    auto *panel = shownSheet<QFileDialog>(&view);
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->selectedFiles().value(0).section(u'/', -1), proposedSchemaFileName(*session));
     const QString path = folder.filePath(QStringLiteral("shop-schema.sql"));

@@ -131,6 +131,16 @@ struct ImportFixture {
         return error->isVisibleTo(sheet.get()) ? error->findChild<QLabel *>(QStringLiteral("text"))->text() : QString();
     }
     QTableWidget *table() const { return sheet->findChild<QTableWidget *>(); }
+    // The sheet keeps its width and gives every wrapped text all the lines it needs.
+    void expectLaidOut() const
+    {
+        EXPECT_TRUE(settle([&] { return sheet->width() == 840; })) << sheet->width();
+        for (QLabel *label : sheet->findChildren<QLabel *>()) {
+            if (label->wordWrap() && label->isVisibleTo(sheet.get()) && !label->parentWidget()->inherits("QTableWidget")
+                && !label->text().isEmpty())
+                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        }
+    }
     bool tableShown() const { return table()->isVisibleTo(sheet.get()); }
     QString cell(int row, int column) const { return table()->item(row, column)->text(); }
     QCheckBox *includeBox(int row) const { return table()->cellWidget(row, 0)->findChild<QCheckBox *>(); }
@@ -198,9 +208,11 @@ TEST(TablePlusImportSheet, UnlocksImportsAndTheConnectionOpensFromTheRail)
     const QString path = f.lockedExport(
         {postgresEntry(*server), QJsonObject{{"ConnectionName", "Zeta notes"}, {"Driver", "SQLite"}, {"DatabasePath", "/tmp/x.db"}}});
 
+    f.expectLaidOut();
     f.choose(path);
     QLineEdit *field = f.passwordField();
     ASSERT_TRUE(field && field->isVisibleTo(f.sheet.get()));
+    f.expectLaidOut();
     EXPECT_TRUE(settle([&] { return field->hasFocus(); }));
     EXPECT_EQ(f.errorText(), QString());
     EXPECT_FALSE(f.button(QStringLiteral("Unlock"))->isEnabled());
@@ -226,6 +238,8 @@ TEST(TablePlusImportSheet, UnlocksImportsAndTheConnectionOpensFromTheRail)
     EXPECT_EQ(f.cell(1, 2), QStringLiteral("Not needed"));
     EXPECT_EQ(f.keyCellTexts(0), QStringList{QStringLiteral("—")});
     EXPECT_TRUE(f.button(QStringLiteral("Import 2")));
+    f.expectLaidOut();
+    EXPECT_GE(f.table()->height(), 240);
 
     f.importTicked();
     EXPECT_EQ(f.find<QWidget>(QStringLiteral("imported"))->findChild<QLabel *>(QStringLiteral("text"))->text(),

@@ -153,7 +153,7 @@ TEST_P(PagingTest, ButtonsTypedNumbersAndTheCount)
         EXPECT_EQ(screen->tab->state().page, c.page) << "typed '" << c.typed.toStdString() << "'";
         EXPECT_EQ(firstId(), c.page * 10 + 1) << "typed '" << c.typed.toStdString() << "'";
     }
-    EXPECT_LT(watchdog.longestStallMs(), test::kMaxStallMs);
+    EXPECT_LE(watchdog.longestStallMs(), kMaxLoadStallMs);
 }
 
 TEST_P(PagingTest, PageSizesKeepTheCountAndReturnToTheFirstPage)
@@ -163,7 +163,7 @@ TEST_P(PagingTest, PageSizesKeepTheCountAndReturnToTheFirstPage)
     step("Next page")->click();
     ASSERT_TRUE(screen->waitForPage());
 
-    auto *sizes = screen->find<QToolButton>(QStringLiteral("pageSize"));
+    auto *sizes = screen->find<QPushButton>(QStringLiteral("pageSize"));
     EXPECT_EQ(sizes->text(), QStringLiteral("10 rows per page"));
     QStringList items;
     for (QAction *item : sizes->menu()->actions())

@@ -14,6 +14,11 @@
 namespace marlox::tabletest {
 
 enum class Engine { postgres, mariadb, sqlite, mongo };
+
+// The longest the window may go unresponsive while a table tab loads: the loads run off
+// the GUI thread, so what is left is drawing. Measured on a machine loaded with parallel
+// builds the longest gap stays near 20 ms.
+inline constexpr qint64 kMaxLoadStallMs = 100;
 const char *engineName(Engine engine);
 
 // One connected session on a real engine with tables of the test's own, and the table

@@ -5,17 +5,25 @@
 #include <initializer_list>
 
 class QBoxLayout;
+class QSpacerItem;
 
 namespace marlox {
 
 // Its items on one line, leading-aligned, while that line fits the offered width;
 // stacked one above the other otherwise. The line's width is measured at the items'
 // natural sizes, so an item that is itself a FlipRow counts with its one-line width.
+// Hidden items take no room. Items never shrink below their own minimum: a nested
+// FlipRow may stack, other items keep their natural size.
 class FlipRow : public QWidget {
     Q_OBJECT
 
 public:
-    FlipRow(std::initializer_list<QWidget *> items, int lineSpacing, int stackSpacing, QWidget *parent = nullptr);
+    // Where the last item sits while the row is one line: after the others, or at the
+    // trailing edge.
+    enum class LastItem { leading, atEnd };
+
+    FlipRow(std::initializer_list<QWidget *> items, int lineSpacing, int stackSpacing,
+            LastItem last = LastItem::leading, QWidget *parent = nullptr);
 
     bool isStacked() const { return m_stacked; }
     // The width the items need on one line.
@@ -36,6 +44,7 @@ private:
 
     QList<QWidget *> m_items;
     QBoxLayout *m_layout;
+    QSpacerItem *m_push = nullptr;
     int m_lineSpacing;
     int m_stackSpacing;
     bool m_stacked = false;

@@ -1,23 +1,55 @@
-#include "views/table/FlipRow.h"
+#include "views/shared/FlipRow.h"
 
 #include <QBoxLayout>
 #include <QEvent>
 #include <QResizeEvent>
+#include <QSpacerItem>
 
 namespace marlox {
 
-FlipRow::FlipRow(std::initializer_list<QWidget *> items, int lineSpacing, int stackSpacing, QWidget *parent)
-    : QWidget(parent), m_items(items), m_layout(new QBoxLayout(QBoxLayout::LeftToRight, this)),
+namespace {
+
+// The narrowest an item may become: a nested row may stack, anything else keeps its
+// natural size.
+QSize narrowest(const QWidget *item)
+{
+    return qobject_cast<const FlipRow *>(item) ? item->minimumSizeHint() : item->sizeHint();
+}
+
+// The box that arranges the items. A parent layout asks a widget's own layout, not the
+// widget, for its height at a width; this one answers with the row's, which knows that
+// the items stack when the line does not fit.
+class RowLayout : public QBoxLayout {
+public:
+    explicit RowLayout(FlipRow *row) : QBoxLayout(QBoxLayout::LeftToRight, row), m_row(row) {}
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return m_row->heightForWidth(width); }
+    int minimumHeightForWidth(int width) const override { return m_row->heightForWidth(width); }
+
+private:
+    FlipRow *m_row;
+};
+
+} // namespace
+
+FlipRow::FlipRow(std::initializer_list<QWidget *> items, int lineSpacing, int stackSpacing, LastItem last,
+                 QWidget *parent)
+    : QWidget(parent), m_items(items), m_layout(new RowLayout(this)),
       m_lineSpacing(lineSpacing), m_stackSpacing(stackSpacing)
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(lineSpacing);
     for (QWidget *item : m_items) {
+        if (last == LastItem::atEnd && item == m_items.last()) {
+            m_push = new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
+            m_layout->addItem(m_push);
+        }
         m_layout->addWidget(item, 0, Qt::AlignLeft | Qt::AlignVCenter);
         // An item shown, hidden or resized may change whether the line fits.
         item->installEventFilter(this);
     }
-    m_layout->addStretch(1);
+    if (!m_push)
+        m_layout->addStretch(1);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -53,8 +85,10 @@ QSize FlipRow::sizeHint() const
 QSize FlipRow::minimumSizeHint() const
 {
     int width = 0;
-    for (QWidget *item : shownItems())
-        width = std::max(width, item->minimumSizeHint().isValid() ? item->minimumSizeHint().width() : 0);
+    for (QWidget *item : shownItems()) {
+        const QSize least = narrowest(item);
+        width = std::max(width, least.isValid() ? least.width() : 0);
+    }
     return {width, heightForWidth(width)};
 }
 
@@ -98,6 +132,11 @@ void FlipRow::arrange(int width)
     m_stacked = stacked;
     m_layout->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     m_layout->setSpacing(stacked ? m_stackSpacing : m_lineSpacing);
+    // Stacked, the push would only open a gap between the items.
+    if (m_push) {
+        m_push->changeSize(0, 0, stacked ? QSizePolicy::Minimum : QSizePolicy::Expanding, QSizePolicy::Minimum);
+        m_layout->invalidate();
+    }
     updateGeometry();
 }
 

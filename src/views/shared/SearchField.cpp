@@ -1,0 +1,41 @@
+#include "views/shared/SearchField.h"
+
+#include "views/shared/Icons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+namespace marlox {
+
+SearchField::SearchField(const QString &placeholder, const QString &clearName, int glassSize, QWidget *parent)
+    : QWidget(parent), m_row(new QHBoxLayout(this)), m_edit(new QLineEdit(this))
+{
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(6);
+    auto *glass = new QLabel(this);
+    glass->setPixmap(Icons::symbol(QStringLiteral("magnifyingglass")).pixmap(glassSize));
+    m_row->addWidget(glass);
+    m_edit->setFrame(false);
+    m_edit->setPlaceholderText(placeholder);
+    m_row->addWidget(m_edit, 1);
+    if (clearName.isEmpty())
+        return;
+    m_clear = new QToolButton(this);
+    m_clear->setIcon(Icons::symbol(QStringLiteral("xmark.circle.fill")));
+    m_clear->setAutoRaise(true);
+    m_clear->setAccessibleName(clearName);
+    m_clear->setToolTip(clearName);
+    m_clear->hide();
+    m_row->addWidget(m_clear);
+    connect(m_edit, &QLineEdit::textChanged, m_clear, [this](const QString &text) { m_clear->setVisible(!text.isEmpty()); });
+    connect(m_clear, &QToolButton::clicked, m_edit, &QLineEdit::clear);
+}
+
+void SearchField::addTrailing(QWidget *widget)
+{
+    m_row->addWidget(widget);
+}
+
+} // namespace marlox

@@ -1,0 +1,224 @@
+// A table of hostile values exported as CSV or TSV and imported back into a copy of it:
+// every value reads back byte for byte, or the import fails with a message that says why.
+#include "session/CSVImport.h"
+#include "session/ExportRun.h"
+#include "session/TabTestSupport.h"
+#include "support/RunTask.h"
+#include "support/SqlEngines.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+
+enum class Engine { sqlite, postgres, mariadb };
+
+struct Case {
+    Engine engine;
+    Exporters::Format format;
+};
+
+std::string caseName(const testing::TestParamInfo<Case> &info)
+{
+    const char *engine = info.param.engine == Engine::sqlite ? "SQLite"
+        : info.param.engine == Engine::postgres              ? "PostgreSQL"
+                                                             : "MariaDB";
+    return std::string(engine) + (info.param.format == Exporters::Format::csv ? "CSV" : "TSV");
+}
+
+// Quotes, both delimiters, CR, LF and CR LF, a leading combining mark, a byte order mark,
+// lone quote and delimiter, spaces at both ends, and NULL.
+const QList<std::optional<QString>> kHostile = {
+    QStringLiteral("say \"hi\""),
+    QStringLiteral("a,b\tc"),
+    QStringLiteral("cr\rend"),
+    QStringLiteral("lf\nend"),
+    QStringLiteral("crlf\r\nend\r\n"),
+    QString(QChar(0x0301)) + QStringLiteral("mark"),
+    QString(QChar(0xFEFF)) + QStringLiteral("bom"),
+    QStringLiteral("\""),
+    QStringLiteral(","),
+    QStringLiteral("  spaced\t "),
+    std::nullopt,
+};
+
+constexpr qint64 kBigField = 20 * 1024 * 1024;
+
+class HostileRoundTrip : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+        switch (GetParam().engine) {
+        case Engine::sqlite: tabs = ConnectedTabs::sqlite(QString()); break;
+        case Engine::postgres:
+            tabs = ConnectedTabs::postgres(QString());
+            MARLOX_REQUIRE_SERVICE(tabs, "MARLOX_TEST_PG");
+            break;
+        case Engine::mariadb:
+            tabs = ConnectedTabs::mariadb();
+            MARLOX_REQUIRE_SERVICE(tabs, "MARLOX_TEST_MYSQL");
+            break;
+        }
+        ASSERT_TRUE(tabs);
+        source = uniqueName(QStringLiteral("hostile_"));
+        target = uniqueName(QStringLiteral("back_"));
+        const QString type = GetParam().engine == Engine::mariadb ? QStringLiteral("LONGTEXT") : QStringLiteral("TEXT");
+        for (const QString &table : {source, target})
+            exec(QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, t %2)").arg(name(table), type));
+    }
+
+    void TearDown() override
+    {
+        if (tabs && tabs->session->connection())
+            for (const QString &table : {source, target})
+                runTask(tabs->session->run(QStringLiteral("DROP TABLE IF EXISTS ") + name(table), std::nullopt,
+                                           nullptr, false));
+    }
+
+    QString name(const QString &table) const
+    {
+        return tabs->session->dialect().qualifiedName(TableRef{tabs->schema, table, false});
+    }
+    void exec(const QString &sql) const { tabs->exec(sql); }
+    void insert(int id, const std::optional<QString> &value) const
+    {
+        exec(QStringLiteral("INSERT INTO %1 VALUES (%2, %3)")
+                 .arg(name(source))
+                 .arg(id)
+                 .arg(tabs->session->dialect().quoteLiteral(value)));
+    }
+
+    // Exports the source table into `folder` and imports the file into the target table.
+    // Answers the import's error, if any.
+    std::optional<DatabaseError> roundTrip(const QTemporaryDir &folder) const
+    {
+        const QString path = folder.filePath(GetParam().format == Exporters::Format::csv ? QStringLiteral("h.csv")
+                                                                                         : QStringLiteral("h.tsv"));
+        auto tab = tabs->tableTab(source);
+        ExportRun run(tab.get(), GetParam().format, std::nullopt);
+        runTask(run.exportTo(path));
+        EXPECT_EQ(run.done(), path) << run.error().value_or(QString()).toStdString();
+
+        CSVImport import(*tabs->session, path, TableRef{tabs->schema, target, false});
+        runTask(import.appear());
+        EXPECT_EQ(import.mapping(), (ColumnMapping{{0, QStringLiteral("id")}, {1, QStringLiteral("t")}}));
+        runTask(import.run());
+        return import.error();
+    }
+
+    // Whether both tables hold the same bytes, row by row.
+    void expectEqualTables() const
+    {
+        const QString select = QStringLiteral("SELECT id, t FROM %1 ORDER BY id");
+        const QueryResult from = tabs->exec(select.arg(name(source))).first();
+        const QueryResult back = tabs->exec(select.arg(name(target))).first();
+        ASSERT_EQ(back.rows.size(), from.rows.size());
+        for (qsizetype row = 0; row < from.rows.size(); ++row) {
+            const std::optional<QByteArrayView> sent = from.rows.utf8(row, 1);
+            const std::optional<QByteArrayView> read = back.rows.utf8(row, 1);
+            EXPECT_EQ(read.has_value(), sent.has_value()) << "row " << row;
+            if (sent && read && *sent != *read)
+                ADD_FAILURE() << "row " << row << ": " << sent->size() << " bytes sent, " << read->size()
+                              << " read back, starting " << read->first(std::min<qsizetype>(read->size(), 40)).toByteArray().toHex().toStdString();
+        }
+    }
+
+    std::unique_ptr<ConnectedTabs> tabs;
+    QString source;
+    QString target;
+};
+
+TEST_P(HostileRoundTrip, EveryValueReadsBackExactly)
+{
+    for (int i = 0; i < kHostile.size(); ++i)
+        insert(i + 1, kHostile[i]);
+    QTemporaryDir folder;
+    const std::optional<DatabaseError> error = roundTrip(folder);
+    ASSERT_FALSE(error) << error->message.toStdString();
+    expectEqualTables();
+}
+
+// One INSERT of 20 MB is beyond MariaDB's packet limit, so the big field goes through the
+// engines that take it.
+using BigField = HostileRoundTrip;
+
+TEST_P(BigField, ATwentyMegabyteFieldReadsBackExactly)
+{
+    // Quotes, delimiters and line ends all the way through the field.
+    const qint64 units = kBigField / 8;
+    switch (GetParam().engine) {
+    case Engine::sqlite:
+        exec(QStringLiteral("INSERT INTO %1 VALUES (1, replace(hex(zeroblob(%2)), '00', 'a\"b,\t' || char(13, 10) || 'c'))")
+                 .arg(name(source))
+                 .arg(units));
+        break;
+    case Engine::postgres:
+        exec(QStringLiteral("INSERT INTO %1 VALUES (1, repeat(E'a\"b,\\t\\r\\nc', %2))").arg(name(source)).arg(units));
+        break;
+    case Engine::mariadb: break;
+    }
+    insert(2, QStringLiteral("after"));
+    const QueryResult size =
+        tabs->exec(QStringLiteral("SELECT length(t) FROM %1 WHERE id = 1").arg(name(source))).first();
+    ASSERT_EQ(size.rows.value(0, 0), QString::number(units * 8));
+
+    QTemporaryDir folder;
+    const std::optional<DatabaseError> error = roundTrip(folder);
+    ASSERT_FALSE(error) << error->message.toStdString();
+    expectEqualTables();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, HostileRoundTrip,
+    ::testing::Values(Case{Engine::sqlite, Exporters::Format::csv}, Case{Engine::sqlite, Exporters::Format::tsv},
+                      Case{Engine::postgres, Exporters::Format::csv}, Case{Engine::postgres, Exporters::Format::tsv},
+                      Case{Engine::mariadb, Exporters::Format::csv}, Case{Engine::mariadb, Exporters::Format::tsv}),
+    caseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, BigField,
+    ::testing::Values(Case{Engine::sqlite, Exporters::Format::csv}, Case{Engine::sqlite, Exporters::Format::tsv},
+                      Case{Engine::postgres, Exporters::Format::csv}, Case{Engine::postgres, Exporters::Format::tsv}),
+    caseName);
+
+// What cannot read back fails with a message naming the cause: a NUL inside a text and
+// bytes that are not UTF-8, both of which SQLite stores.
+TEST(HostileRoundTripSQLite, ANulOrInvalidUTF8FailsTheImportWithAClearMessage)
+{
+    auto tabs = ConnectedTabs::sqlite(QStringLiteral(
+        "CREATE TABLE src (id INTEGER PRIMARY KEY, t TEXT); CREATE TABLE dst (id INTEGER PRIMARY KEY, t TEXT);"
+        "INSERT INTO src VALUES (1, 'fine'), (2, 'a' || char(0) || 'b')"));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("nul.csv"));
+    auto tab = tabs->tableTab(QStringLiteral("src"));
+    {
+        ExportRun run(tab.get(), Exporters::Format::csv, std::nullopt);
+        runTask(run.exportTo(path));
+        ASSERT_EQ(run.done(), path);
+    }
+    CSVImport import(*tabs->session, path, TableRef{std::nullopt, QStringLiteral("dst"), false});
+    runTask(import.appear());
+    runTask(import.run());
+    ASSERT_TRUE(import.error());
+    EXPECT_EQ(import.error()->message,
+              QStringLiteral("Row 2, column \"t\" holds a NUL character, which SQLite cannot take in a statement. "
+                             "Remove it and try again."));
+    EXPECT_EQ(tabs->exec(QStringLiteral("SELECT count(*) FROM dst")).first().rows.value(0, 0), QStringLiteral("0"));
+
+    tabs->exec(QStringLiteral("UPDATE src SET t = CAST(X'FF41' AS TEXT) WHERE id = 2"));
+    const QString bad = folder.filePath(QStringLiteral("bytes.csv"));
+    {
+        ExportRun run(tab.get(), Exporters::Format::csv, std::nullopt);
+        runTask(run.exportTo(bad));
+        ASSERT_EQ(run.done(), bad);
+    }
+    runTask(import.load(bad));
+    ASSERT_TRUE(import.error());
+    EXPECT_EQ(import.error()->message, QStringLiteral("Could not read bytes.csv as UTF-8 text"));
+}
+
+} // namespace

@@ -1,0 +1,308 @@
+// The CSV import sheet through its widgets on SQLite, PostgreSQL and MariaDB: choosing
+// the file, both modes, the mapping pickers, the NULL option, progress and Cancel, the
+// result line, and what reached the database, the history and the tabs.
+#include "views/import/ImportSheet.h"
+
+#include "store/LocalStore.h"
+#include "support/RunTask.h"
+#include "views/ViewTestSupport.h"
+#include "views/shared/ErrorBanner.h"
+#include "views/table/TableTestSupport.h"
+#include "views/table/TableToolbar.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::tabletest;
+using marlox::viewtest::settle;
+
+namespace {
+
+QString writeFile(const QTemporaryDir &folder, const QString &name, const QByteArray &bytes)
+{
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+QByteArray numbersFile(int rows)
+{
+    QByteArray text = "n\n";
+    for (int i = 1; i <= rows; ++i)
+        text += QByteArray::number(i) + '\n';
+    return text;
+}
+
+QString labelText(const QWidget &sheet, const char *name)
+{
+    const auto *label = sheet.findChild<QLabel *>(QString::fromLatin1(name));
+    return label && label->isVisibleTo(&sheet) ? label->text() : QString();
+}
+
+QPushButton *button(const QWidget &sheet, const char *name)
+{
+    return sheet.findChild<QPushButton *>(QString::fromLatin1(name));
+}
+
+// Moves a picker with the arrow keys, as a user does, until it shows `text`.
+bool pick(QComboBox *picker, const QString &text)
+{
+    picker->setFocus();
+    for (int tries = picker->count(); tries >= 0 && picker->currentText() != text; --tries)
+        QTest::keyClick(picker, picker->findText(text) > picker->currentIndex() ? Qt::Key_Down : Qt::Key_Up);
+    return picker->currentText() == text;
+}
+
+QString displayName(const TableRef &table)
+{
+    return table.schema ? *table.schema + u'.' + table.name : table.name;
+}
+
+class ImportSheetScreen : public ::testing::TestWithParam<Engine> {
+protected:
+    void open(const QString &setup)
+    {
+        screen = TableScreen::open(GetParam(), setup);
+        if (!screen && GetParam() == Engine::postgres)
+            MARLOX_REQUIRE_SERVICE(test::postgresServer(), "MARLOX_TEST_PG");
+        if (!screen && GetParam() == Engine::mariadb)
+            MARLOX_REQUIRE_SERVICE(test::mysqlServer(), "MARLOX_TEST_MYSQL");
+        ASSERT_TRUE(screen);
+    }
+
+    // A sheet of the session's own, as the window presents it for a request without a
+    // table.
+    ImportSheet *showSheet()
+    {
+        sheet = std::make_unique<ImportSheet>(*screen->session, std::nullopt, std::nullopt);
+        sheet->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+        return sheet.get();
+    }
+
+    // Clicks "Choose CSV…", answers the panel with `path` and waits for the rows.
+    static void choose(ImportSheet &sheet, const QString &path)
+    {
+        QTest::mouseClick(button(sheet, "chooseFile"), Qt::LeftButton);
+        QFileDialog *panel = nullptr;
+        ASSERT_TRUE(settle([&] {
+            panel = sheet.findChild<QFileDialog *>(QStringLiteral("importPanel"));
+            return panel && panel->isVisible();
+        }));
+        panel->selectFile(path);
+        static_cast<QDialog *>(panel)->accept();
+        ASSERT_TRUE(settle([&] { return labelText(sheet, "fileName") == QFileInfo(path).fileName() && !sheet.model().loading(); }));
+    }
+
+    // The statement result of one query, cell by cell ("NULL" for NULL).
+    QStringList column(const QString &sql) const
+    {
+        QStringList cells;
+        const QueryResult result = screen->exec(screen->resolve(sql)).first();
+        for (qsizetype row = 0; row < result.rows.size(); ++row)
+            for (qsizetype c = 0; c < result.columns.size(); ++c)
+                cells.append(result.rows.value(row, c).value_or(QStringLiteral("NULL")));
+        return cells;
+    }
+
+    std::unique_ptr<TableScreen> screen;
+    std::unique_ptr<ImportSheet> sheet;
+    QTemporaryDir folder;
+};
+
+TEST_P(ImportSheetScreen, CreatesANewTableFromTheFileAndOpensIt)
+{
+    // The schema tree lists a schema once it holds a table.
+    open(QStringLiteral("CREATE TABLE @other (x integer)"));
+    ImportSheet &view = *showSheet();
+    EXPECT_FALSE(view.findChild<QWidget *>(QStringLiteral("hasHeader"))->isVisibleTo(&view));
+    EXPECT_FALSE(button(view, "import")->isEnabled());
+
+    choose(view, writeFile(folder, QStringLiteral("People List.csv"),
+                           "First Name,Age,Note\nAda,36,\"a,b\"\nBob,,\n\"Cy\nD\",7,  \n"));
+    EXPECT_EQ(labelText(view, "rowCount"), QStringLiteral("· 3 rows"));
+    EXPECT_TRUE(button(view, "modeNewTable")->isChecked());
+    EXPECT_TRUE(view.findChild<QCheckBox *>(QStringLiteral("hasHeader"))->isChecked());
+    EXPECT_TRUE(view.findChild<QCheckBox *>(QStringLiteral("emptyAsNull"))->isChecked());
+    auto *name = view.findChild<QLineEdit *>(QStringLiteral("tableName"));
+    EXPECT_EQ(name->text(), QStringLiteral("people_list"));
+    auto *columns = view.findChild<QTableWidget *>(QStringLiteral("columns"));
+    ASSERT_EQ(columns->rowCount(), 3);
+    EXPECT_EQ(qobject_cast<QLineEdit *>(columns->cellWidget(0, 1))->text(), QStringLiteral("first_name"));
+    const SQLDialect dialect = screen->session->dialect();
+    EXPECT_EQ(qobject_cast<QComboBox *>(columns->cellWidget(1, 2))->currentText(), dialect.typeName(InferredKind::integer));
+    EXPECT_EQ(columns->item(0, 3)->text(), QStringLiteral("Ada · Bob · Cy\nD"));
+
+    // The new table's name and place, typed and picked as a user does.
+    const TableRef table{GetParam() == Engine::sqlite ? std::nullopt : screen->schema,
+                         screen->prefix + QStringLiteral("people"), false};
+    screen->tables.append(QStringLiteral("people"));
+    name->selectAll();
+    QTest::keyClicks(name, table.name);
+    auto *schema = view.findChild<QComboBox *>(QStringLiteral("schema"));
+    EXPECT_EQ(schema == nullptr, GetParam() == Engine::sqlite);
+    if (schema)
+        ASSERT_TRUE(pick(schema, *table.schema));
+    const QString preview = view.findChild<QPlainTextEdit *>(QStringLiteral("ddlPreview"))->toPlainText();
+    EXPECT_TRUE(preview.startsWith(QStringLiteral("CREATE TABLE ") + dialect.qualifiedName(table))) << preview.toStdString();
+
+    EXPECT_EQ(button(view, "import")->text(), QStringLiteral("Import 3 rows"));
+    QTest::mouseClick(button(view, "import"), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return view.model().finished() || view.model().error(); }, 30000));
+    ASSERT_FALSE(view.model().error()) << view.model().error()->message.toStdString();
+    EXPECT_TRUE(view.findChild<QWidget *>(QStringLiteral("result"))->isVisible());
+    EXPECT_EQ(view.findChild<QWidget *>(QStringLiteral("result"))->findChild<QLabel *>(QStringLiteral("text"))->text(),
+              QStringLiteral("Imported 3 rows into ") + displayName(table) + u'.');
+    EXPECT_FALSE(button(view, "import")->isVisible());
+    EXPECT_EQ(button(view, "cancel")->text(), QStringLiteral("Close"));
+    EXPECT_FALSE(button(view, "modeExisting")->isEnabled());
+
+    // Empty cells and cells of spaces are NULL in a new table; text keeps its line end.
+    EXPECT_EQ(column(QStringLiteral("SELECT first_name, age, note FROM %1 ORDER BY first_name").arg(dialect.qualifiedName(table))),
+              (QStringList{QStringLiteral("Ada"), QStringLiteral("36"), QStringLiteral("a,b"), QStringLiteral("Bob"),
+                           QStringLiteral("NULL"), QStringLiteral("NULL"), QStringLiteral("Cy\nD"), QStringLiteral("7"),
+                           QStringLiteral("NULL")}));
+    const QList<HistoryEntry> history =
+        screen->session->store().history(std::nullopt, screen->session->id(), 5);
+    ASSERT_FALSE(history.isEmpty());
+    EXPECT_EQ(history.first().sql,
+              QStringLiteral("-- imported 3 rows from People List.csv into ") + displayName(table));
+    EXPECT_TRUE(history.first().ok);
+    EXPECT_EQ(history.first().rowCount, 3);
+    ASSERT_TRUE(settle([&] {
+        const QList<TabModel *> tabs = screen->session->tabs();
+        return std::any_of(tabs.cbegin(), tabs.cend(), [&](const TabModel *tab) {
+            return tab->state().kind.kind == TabKind::table && tab->state().kind.tableRef.name == table.name;
+        });
+    }));
+}
+
+TEST_P(ImportSheetScreen, MapsIntoTheTableOfTheTabWithTheNullOptionOff)
+{
+    open(QStringLiteral("CREATE TABLE @people (first_name varchar(20), email varchar(40), note varchar(20));"
+                        "CREATE VIEW @people_view AS SELECT first_name FROM @people"));
+    screen->show(QStringLiteral("people"));
+    ASSERT_TRUE(screen->waitForPage());
+    screen->hostSheets();
+    const qsizetype tabsBefore = screen->session->tabs().size();
+
+    // The table tab's menu asks for the sheet; the window shows it with the tab's table.
+    QAction *importAction = nullptr;
+    for (QAction *action : screen->view->toolbar()->findChildren<QAction *>())
+        if (action->text() == QStringLiteral("Import CSV…"))
+            importAction = action;
+    ASSERT_TRUE(importAction);
+    importAction->trigger();
+    ImportSheet *view = nullptr;
+    ASSERT_TRUE(settle([&] { return (view = qobject_cast<ImportSheet *>(screen->sheet())) && view->isVisible(); }));
+    EXPECT_TRUE(button(*view, "modeExisting")->isChecked());
+    auto *target = view->findChild<QComboBox *>(QStringLiteral("targetTable"));
+    const TableRef people = screen->ref(QStringLiteral("people"));
+    EXPECT_EQ(target->currentText(), displayName(people));
+    EXPECT_EQ(target->itemText(0), QStringLiteral("Choose…"));
+    EXPECT_EQ(target->findText(displayName(screen->ref(QStringLiteral("people_view")))), -1) << "a view is offered";
+
+    choose(*view, writeFile(folder, QStringLiteral("people.tsv"), "First Name\tE-mail\tRemark\nAda\t\tx\n   \tb@x\ty\n"));
+    auto *mapping = view->findChild<QTableWidget *>(QStringLiteral("mapping"));
+    ASSERT_TRUE(settle([&] { return mapping->rowCount() == 3 && view->model().mapping().size() == 2; }));
+    EXPECT_EQ(mapping->item(0, 0)->text(), QStringLiteral("First Name"));
+    EXPECT_EQ(mapping->item(1, 1)->text(), QString());
+    const auto picker = [&](int row) { return qobject_cast<QComboBox *>(mapping->cellWidget(row, 2)); };
+    EXPECT_EQ(picker(0)->currentText(), QStringLiteral("first_name"));
+    EXPECT_EQ(picker(1)->currentText(), QStringLiteral("email"));
+    EXPECT_EQ(picker(2)->currentText(), QStringLiteral("— skip —"));
+    ASSERT_TRUE(pick(picker(2), QStringLiteral("note")));
+    EXPECT_EQ(view->model().mapping().value(2), QStringLiteral("note"));
+
+    QTest::mouseClick(view->findChild<QCheckBox *>(QStringLiteral("emptyAsNull")), Qt::LeftButton);
+    EXPECT_FALSE(view->model().emptyAsNull());
+    QTest::mouseClick(button(*view, "import"), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return view->model().finished() || view->model().error(); }, 30000));
+    ASSERT_FALSE(view->model().error()) << view->model().error()->message.toStdString();
+    EXPECT_EQ(labelText(*view->findChild<QWidget *>(QStringLiteral("result")), "text"),
+              QStringLiteral("Imported 2 rows into ") + displayName(people) + u'.');
+
+    // With the option off an empty cell is empty text; spaces stay in an existing table.
+    EXPECT_EQ(column(QStringLiteral("SELECT first_name, email, note FROM @people ORDER BY note")),
+              (QStringList{QStringLiteral("Ada"), QString(), QStringLiteral("x"), QStringLiteral("   "),
+                           QStringLiteral("b@x"), QStringLiteral("y")}));
+    QTest::qWait(200);
+    EXPECT_EQ(screen->session->tabs().size(), tabsBefore) << "an existing-table import opens no tab";
+}
+
+TEST_P(ImportSheetScreen, CancelAndEscapeRollTheRunBack)
+{
+    open(QStringLiteral("CREATE TABLE @counted (n integer); INSERT INTO @counted VALUES (0)"));
+    const QString path = writeFile(folder, QStringLiteral("many.csv"), numbersFile(20000));
+
+    // Cancel in the progress row: the sheet stays, the banner says so, nothing stays.
+    ImportSheet &view = *showSheet();
+    choose(view, path);
+    ASSERT_TRUE(pick(view.findChild<QComboBox *>(QStringLiteral("targetTable")),
+                     displayName(screen->ref(QStringLiteral("counted")))));
+    QTest::mouseClick(button(view, "modeExisting"), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return view.model().canImport(); }));
+    bool progressShown = false;
+    QObject::connect(&view.model(), &CSVImport::importedChanged, &view, [&] {
+        if (view.model().imported() < 500 || progressShown)
+            return;
+        progressShown = labelText(view, "progress") == QStringLiteral("Imported 500 rows…");
+        QTimer::singleShot(0, &view, [&] { QTest::mouseClick(button(view, "stopImport"), Qt::LeftButton); });
+    });
+    QTest::mouseClick(button(view, "import"), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return view.model().error().has_value(); }, 30000));
+    EXPECT_TRUE(progressShown);
+    EXPECT_TRUE(view.isVisible());
+    EXPECT_EQ(view.findChild<ErrorBanner *>(QStringLiteral("errorBanner"))->findChild<QLabel *>(QStringLiteral("message"))->text(),
+              QStringLiteral("Cancelled"));
+    EXPECT_FALSE(view.model().finished());
+    EXPECT_TRUE(button(view, "import")->isEnabled());
+    EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM @counted")), QStringList{QStringLiteral("1")});
+
+    // Escape during a new-table run closes the sheet; the run stops and takes the table.
+    QTest::mouseClick(button(view, "modeNewTable"), Qt::LeftButton);
+    auto *name = view.findChild<QLineEdit *>(QStringLiteral("tableName"));
+    const TableRef created = screen->ref(QStringLiteral("fresh"));
+    screen->tables.append(QStringLiteral("fresh"));
+    name->selectAll();
+    QTest::keyClicks(name, created.name);
+    if (auto *schema = view.findChild<QComboBox *>(QStringLiteral("schema")))
+        ASSERT_TRUE(pick(schema, *created.schema));
+    const QPointer<CSVImport> model(&view.model());
+    QObject::connect(model, &CSVImport::importedChanged, &view, [&] {
+        if (model->imported() >= 500 && view.isVisible())
+            QTimer::singleShot(0, &view, [&] { QTest::keyClick(&view, Qt::Key_Escape); });
+    });
+    QTest::mouseClick(button(view, "import"), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return !view.isVisible(); }, 30000));
+    sheet.reset(); // the window lets a closed sheet go; the model stays until it rolled back
+    ASSERT_TRUE(settle([&] { return !model || !model->importing(); }, 30000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(model) << "the model outlived its run";
+    EXPECT_FALSE(screen->session->bulkWriter().has_value());
+    EXPECT_FALSE(screen->session->inTransaction());
+    test::runTask(screen->session->refreshSchema());
+    for (const TableInfo &table : screen->session->allTables())
+        EXPECT_NE(table.ref.name, created.name) << "the new table stayed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ImportSheetScreen, ::testing::Values(Engine::sqlite, Engine::postgres, Engine::mariadb),
+                         [](const auto &info) { return std::string(engineName(info.param)); });
+
+} // namespace

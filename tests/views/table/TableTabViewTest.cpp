@@ -1,0 +1,416 @@
+#include "views/table/FilterBar.h"
+#include "views/table/PagingFooter.h"
+#include "views/table/TableTestSupport.h"
+#include "views/table/TableToolbar.h"
+
+#include "session/TabTestSupport.h"
+#include "support/RunTask.h"
+#include "views/ViewTestSupport.h"
+#include "views/results/DataGridView.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace marlox;
+using namespace marlox::tabletest;
+using marlox::viewtest::settle;
+
+namespace {
+
+// 25 rows numbered 1 to 25, whose label is NULL on every fifth: three pages of ten.
+QString numbersSetup(Engine engine)
+{
+    if (engine == Engine::mongo) {
+        QString documents;
+        for (int i = 1; i <= 25; ++i)
+            documents += i % 5 == 0 ? QStringLiteral("{\"_id\": %1, \"n\": %1, \"label\": null},").arg(i)
+                                    : QStringLiteral("{\"_id\": %1, \"n\": %1, \"label\": \"row %1\"},").arg(i);
+        documents.chop(1);
+        return QStringLiteral("@numbers.insertMany([%1])").arg(documents);
+    }
+    QString values;
+    for (int i = 1; i <= 25; ++i)
+        values += i % 5 == 0 ? QStringLiteral("(%1, NULL),").arg(i) : QStringLiteral("(%1, 'row %1'),").arg(i);
+    values.chop(1);
+    return QStringLiteral("CREATE TABLE @numbers (n integer PRIMARY KEY, label varchar(20));"
+                          "INSERT INTO @numbers VALUES %1")
+        .arg(values);
+}
+
+struct NumbersTab : ::testing::TestWithParam<Engine> {
+    std::unique_ptr<TableScreen> screen;
+
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const Engine engine = GetParam();
+        screen = TableScreen::open(engine, numbersSetup(engine));
+        if (!screen) {
+            if (engine == Engine::postgres)
+                MARLOX_REQUIRE_SERVICE(test::postgresServer(), "MARLOX_TEST_PG");
+            if (engine == Engine::mariadb)
+                MARLOX_REQUIRE_SERVICE(test::mysqlServer(), "MARLOX_TEST_MYSQL");
+            if (engine == Engine::mongo)
+                MARLOX_REQUIRE_SERVICE(test::mongoUri(), "MARLOX_TEST_MONGO");
+            FAIL() << "no screen";
+        }
+        screen->show(QStringLiteral("numbers"));
+        ASSERT_TRUE(screen->waitForPage());
+    }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+
+    // The numbers of the loaded page, in page order.
+    QList<qint64> shownNumbers() const
+    {
+        QList<qint64> numbers;
+        const QueryResult &page = *screen->tab->result();
+        for (const ColumnMeta &column : page.columns)
+            if (column.name == QLatin1String("n"))
+                for (qsizetype row = 0; row < page.rows.size(); ++row)
+                    numbers.append(page.rows.value(row, column.index).value_or(QString()).toLongLong());
+        return numbers;
+    }
+    // The numbers of the loaded page, smallest first: a filter promises no order.
+    QList<qint64> matchedNumbers() const
+    {
+        QList<qint64> numbers = shownNumbers();
+        std::sort(numbers.begin(), numbers.end());
+        return numbers;
+    }
+    // Waits out the load an action started.
+    bool reloaded()
+    {
+        test::spinFor(50);
+        return screen->waitForPage();
+    }
+    QString summary() const { return screen->find<QLabel>(QStringLiteral("recordSummary"))->text(); }
+    QLineEdit *pageField() const { return screen->view->footer()->pageField(); }
+    QToolButton *step(const char *help) const
+    {
+        for (QToolButton *button : screen->view->footer()->findChildren<QToolButton *>())
+            if (button->toolTip() == QLatin1String(help))
+                return button;
+        return nullptr;
+    }
+    QPushButton *toolbarButton(const char *name) const { return screen->find<QPushButton>(QString::fromLatin1(name)); }
+    // The message of the tab's error banner, or nothing when none is shown.
+    std::optional<QString> bannerMessage() const
+    {
+        auto *banner = screen->find<QWidget>(QStringLiteral("tableError"));
+        if (!banner || !banner->isVisible())
+            return std::nullopt;
+        return banner->findChild<QLabel *>(QStringLiteral("message"))->text();
+    }
+    FilterBar *bar() const { return screen->view->filterBar(); }
+    // Sets one condition of the bar as a user would: column, operator, value.
+    void setCondition(FilterConditionRow &row, const QString &column, const QString &op, const QString &value)
+    {
+        row.columnPicker()->setCurrentIndex(row.columnPicker()->findText(column));
+        row.operatorPicker()->setCurrentIndex(row.operatorPicker()->findText(op));
+        if (!row.valueField()->isHidden()) {
+            row.valueField()->selectAll();
+            QTest::keyClicks(row.valueField(), value);
+        }
+    }
+    QAction *applyMenuItem(const QString &text) const
+    {
+        for (QAction *item : bar()->applyButton()->menu()->actions())
+            if (item->text() == text)
+                return item;
+        return nullptr;
+    }
+};
+
+TEST_P(NumbersTab, PagingPageSizeAndRefreshAreRefusedWhileEditsAreStaged)
+{
+    step("Next page")->click();
+    ASSERT_TRUE(reloaded());
+    screen->tab->deleteRows({screen->tab->result()->rows.at(0).id});
+    ASSERT_EQ(screen->tab->pending().count(), 1);
+    const QUuid resultID = screen->tab->result()->id;
+
+    struct Case {
+        const char *name;
+        std::function<void()> act;
+        QString refusal;
+    };
+    const QString pages = QStringLiteral("Apply or discard your pending edits before changing pages.");
+    const QList<Case> cases{
+        {"next page", [&] { step("Next page")->click(); }, pages},
+        {"first page", [&] { step("First page")->click(); }, pages},
+        {"typed page",
+         [&] {
+             pageField()->setFocus();
+             pageField()->selectAll();
+             QTest::keyClicks(pageField(), QStringLiteral("3"));
+             QTest::keyClick(pageField(), Qt::Key_Return);
+         },
+         pages},
+        {"page size",
+         [&] { screen->find<QPushButton>(QStringLiteral("pageSize"))->menu()->actions().at(1)->trigger(); },
+         QStringLiteral("Apply or discard your pending edits before changing page size.")},
+        {"refresh", [&] { toolbarButton("refresh")->click(); },
+         QStringLiteral("Apply or discard your pending edits before refreshing.")},
+    };
+    for (const Case &c : cases) {
+        screen->tab->setError(std::nullopt);
+        // The controls stay usable: the tab says why it refuses.
+        c.act();
+        ASSERT_TRUE(settle([&] { return bannerMessage().has_value(); })) << c.name;
+        test::spinFor(50);
+        EXPECT_EQ(bannerMessage(), c.refusal) << c.name;
+        EXPECT_EQ(screen->tab->state().page, 1) << c.name;
+        EXPECT_EQ(screen->tab->state().pageSize, 10) << c.name;
+        EXPECT_EQ(screen->tab->result()->id, resultID) << c.name << ": the page was loaded again";
+        EXPECT_EQ(shownNumbers().value(0), 11) << c.name;
+        EXPECT_EQ(pageField()->text(), QStringLiteral("2")) << c.name;
+        EXPECT_EQ(screen->tab->pending().count(), 1) << c.name;
+    }
+    // Discarding lets the same request through.
+    toolbarButton("discard")->click();
+    step("Next page")->click();
+    ASSERT_TRUE(reloaded());
+    EXPECT_EQ(shownNumbers().value(0), 21);
+}
+
+TEST_P(NumbersTab, FilterBarConditionsConjunctionsTextAndClear)
+{
+    const QString numberColumn = QStringLiteral("n");
+    toolbarButton("filters")->click();
+    ASSERT_NE(bar(), nullptr);
+    ASSERT_TRUE(bar()->isVisible());
+    // One starter condition on the table's first column, nothing applied yet.
+    ASSERT_EQ(bar()->rows().size(), 1);
+    EXPECT_EQ(bar()->rows().first()->columnPicker()->currentText(), screen->tab->columnsInfo().first().name);
+    EXPECT_EQ(bar()->applyButton()->text(), QStringLiteral("Apply (AND)"));
+    EXPECT_FALSE(screen->tab->whereClause());
+
+    // Return in a value field applies the draft, with a fresh count.
+    setCondition(*bar()->rows().first(), numberColumn, QStringLiteral(">"), QStringLiteral("20"));
+    QTest::keyClick(bar()->rows().first()->valueField(), Qt::Key_Return);
+    ASSERT_TRUE(reloaded());
+    EXPECT_EQ(matchedNumbers(), (QList<qint64>{21, 22, 23, 24, 25}));
+    ASSERT_TRUE(settle([&] { return screen->tab->totalCount().has_value(); }));
+    test::spinFor(20);
+    EXPECT_EQ(summary(), QStringLiteral("1–5 of 5 matching records"));
+
+    // A second condition, then "any of them".
+    bar()->addButton()->click();
+    ASSERT_EQ(bar()->rows().size(), 2);
+    setCondition(*bar()->rows().at(1), numberColumn, QStringLiteral("<"), QStringLiteral("3"));
+    applyMenuItem(QStringLiteral("Apply with OR — match any"))->trigger();
+    ASSERT_TRUE(reloaded());
+    EXPECT_EQ(matchedNumbers(), (QList<qint64>{1, 2, 21, 22, 23, 24, 25}));
+    EXPECT_EQ(bar()->applyButton()->text(), QStringLiteral("Apply (OR)"));
+
+    // As text: the list empties into the free-text condition, which filters the same.
+    const bool mongo = GetParam() == Engine::mongo;
+    QAction *asText = applyMenuItem(mongo ? QStringLiteral("Edit as JSON") : QStringLiteral("Edit as SQL"));
+    ASSERT_NE(asText, nullptr);
+    asText->trigger();
+    EXPECT_TRUE(bar()->rows().isEmpty());
+    EXPECT_TRUE(bar()->rawSection()->isVisible());
+    EXPECT_EQ(bar()->findChild<QLabel *>(QStringLiteral("rawCaption"))->text(),
+              mongo ? QStringLiteral("JSON filter") : QStringLiteral("SQL filter"));
+    EXPECT_FALSE(bar()->rawField()->text().isEmpty());
+    QTest::keyClick(bar()->rawField(), Qt::Key_Return);
+    ASSERT_TRUE(reloaded());
+    EXPECT_EQ(matchedNumbers(), (QList<qint64>{1, 2, 21, 22, 23, 24, 25}));
+    EXPECT_EQ(bar()->applyButton()->text(), QStringLiteral("Apply"));
+
+    // Clear drops both and shows every row again.
+    bar()->clearButton()->click();
+    ASSERT_TRUE(reloaded());
+    EXPECT_FALSE(screen->tab->whereClause());
+    EXPECT_EQ(shownNumbers().size(), 10);
+    EXPECT_FALSE(bar()->clearButton()->isEnabled());
+    EXPECT_TRUE(bar()->rawSection()->isHidden());
+
+    // Removing the last condition applies an unfiltered page at once.
+    bar()->addButton()->click();
+    setCondition(*bar()->rows().first(), numberColumn, QStringLiteral("≥"), QStringLiteral("24"));
+    bar()->applyButton()->click();
+    ASSERT_TRUE(reloaded());
+    EXPECT_EQ(matchedNumbers(), (QList<qint64>{24, 25}));
+    bar()->rows().first()->findChild<QToolButton *>(QStringLiteral("removeCondition"))->click();
+    ASSERT_TRUE(reloaded());
+    EXPECT_FALSE(screen->tab->whereClause());
+    EXPECT_EQ(shownNumbers().size(), 10);
+}
+
+TEST_P(NumbersTab, FilteringByANullCellReloadsFromTheFirstPage)
+{
+    step("Next page")->click();
+    ASSERT_TRUE(reloaded());
+    screen->view->filterByValue(QStringLiteral("label"), std::nullopt);
+    ASSERT_TRUE(reloaded());
+    ASSERT_NE(bar(), nullptr);
+    EXPECT_TRUE(bar()->isVisible());
+    ASSERT_EQ(bar()->rows().size(), 1);
+    EXPECT_EQ(bar()->rows().first()->operatorPicker()->currentText(), QStringLiteral("is NULL"));
+    EXPECT_TRUE(bar()->rows().first()->valueField()->isHidden());
+    EXPECT_EQ(screen->tab->state().page, 0);
+    EXPECT_EQ(pageField()->text(), QStringLiteral("1"));
+    EXPECT_EQ(matchedNumbers(), (QList<qint64>{5, 10, 15, 20, 25}));
+    ASSERT_TRUE(settle([&] { return screen->tab->totalCount().has_value(); }));
+    EXPECT_EQ(*screen->tab->totalCount(), 5);
+}
+
+TEST_P(NumbersTab, ARevisitedTabKeepsPageFilterAndEditsWithoutLoading)
+{
+    // The Filters toggle alone is view state: it does not come back.
+    toolbarButton("filters")->click();
+    ASSERT_TRUE(bar() && bar()->isVisible());
+    screen->showAgain();
+    EXPECT_FALSE(toolbarButton("filters")->isChecked());
+    EXPECT_FALSE(bar() && bar()->isVisible());
+
+    // An applied filter, the second page and a staged deletion do.
+    toolbarButton("filters")->click();
+    setCondition(*bar()->rows().first(), QStringLiteral("n"), QStringLiteral(">"), QStringLiteral("5"));
+    QTest::keyClick(bar()->rows().first()->valueField(), Qt::Key_Return);
+    ASSERT_TRUE(reloaded());
+    step("Next page")->click();
+    ASSERT_TRUE(reloaded());
+    EXPECT_EQ(shownNumbers().value(0), 16);
+    screen->tab->deleteRows({screen->tab->result()->rows.at(0).id});
+    ASSERT_TRUE(settle([&] { return toolbarButton("apply")->isVisible(); }));
+    EXPECT_EQ(toolbarButton("apply")->text(), QStringLiteral("Apply Changes (1)"));
+    const QUuid resultID = screen->tab->result()->id;
+
+    screen->showAgain();
+    EXPECT_EQ(pageField()->text(), QStringLiteral("2"));
+    // The section is presented again without loading the page anew.
+    ASSERT_TRUE(settle([&] { return !screen->find<QWidget>(QStringLiteral("table-section-loader"))->isVisible(); }));
+    test::spinFor(20);
+    EXPECT_EQ(screen->tab->result()->id, resultID);
+    ASSERT_NE(screen->view->grid(), nullptr);
+    EXPECT_TRUE(screen->view->grid()->isVisible());
+    EXPECT_EQ(shownNumbers().value(0), 16);
+    ASSERT_NE(bar(), nullptr);
+    EXPECT_TRUE(bar()->isVisible());
+    EXPECT_EQ(bar()->rows().size(), 1);
+    EXPECT_EQ(pageField()->text(), QStringLiteral("2"));
+    EXPECT_TRUE(toolbarButton("apply")->isVisible());
+    EXPECT_EQ(toolbarButton("apply")->text(), QStringLiteral("Apply Changes (1)"));
+    EXPECT_EQ(screen->tab->pending().count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, NumbersTab,
+                         ::testing::Values(Engine::postgres, Engine::mariadb, Engine::sqlite, Engine::mongo),
+                         [](const auto &info) { return std::string(engineName(info.param)); });
+
+// A row changed behind the session's back shows only after a reload.
+using Reconnect = NumbersTab;
+
+TEST_P(Reconnect, ReloadsTheSectionKeepingPageAndFilter)
+{
+    toolbarButton("filters")->click();
+    setCondition(*bar()->rows().first(), QStringLiteral("n"), QStringLiteral(">"), QStringLiteral("12"));
+    QTest::keyClick(bar()->rows().first()->valueField(), Qt::Key_Return);
+    ASSERT_TRUE(reloaded());
+    step("Next page")->click();
+    ASSERT_TRUE(reloaded());
+    EXPECT_EQ(matchedNumbers(), (QList<qint64>{23, 24, 25}));
+    screen->outside().run(
+        QStringLiteral("INSERT INTO %1 VALUES (26, 'late')").arg(screen->resolve(QStringLiteral("@numbers"))));
+
+    screen->session->disconnect();
+    ASSERT_TRUE(settle([&] { return screen->find<QWidget>(QStringLiteral("table-section-loader"))->isVisible(); }));
+    test::runTask(screen->session->connect());
+    ASSERT_TRUE(settle([&] { return screen->tab->hasLoaded() && !screen->tab->loading(); }));
+    test::spinFor(20);
+    EXPECT_FALSE(screen->find<QWidget>(QStringLiteral("table-section-loader"))->isVisible());
+    EXPECT_EQ(screen->tab->state().page, 1);
+    EXPECT_EQ(pageField()->text(), QStringLiteral("2"));
+    EXPECT_TRUE(bar()->isVisible());
+    EXPECT_EQ(matchedNumbers(), (QList<qint64>{23, 24, 25, 26}));
+}
+
+INSTANTIATE_TEST_SUITE_P(SQLEngines, Reconnect, ::testing::Values(Engine::postgres, Engine::mariadb, Engine::sqlite),
+                         [](const auto &info) { return std::string(engineName(info.param)); });
+
+// A cell still in its editor holds an edit too: it is refused like a staged one and
+// stays in its editor.
+using CellBeingTyped = NumbersTab;
+
+TEST_P(CellBeingTyped, RefusesRefreshAndPagingAndKeepsTheEditor)
+{
+    screen->typeIntoCell(QStringLiteral("1"), QStringLiteral("label"), QStringLiteral("typed"));
+    ASSERT_TRUE(screen->tab->pending().isEmpty());
+    const QUuid resultID = screen->tab->result()->id;
+    struct Case {
+        const char *control;
+        QString refusal;
+    };
+    const QList<Case> cases{
+        {"refresh", QStringLiteral("Apply or discard your pending edits before refreshing.")},
+        {"Next page", QStringLiteral("Apply or discard your pending edits before changing pages.")},
+    };
+    for (const Case &c : cases) {
+        screen->tab->setError(std::nullopt);
+        if (QPushButton *button = toolbarButton(c.control))
+            button->click();
+        else
+            step(c.control)->click();
+        ASSERT_TRUE(settle([&] { return bannerMessage().has_value(); })) << c.control;
+        EXPECT_EQ(bannerMessage(), c.refusal) << c.control;
+        EXPECT_EQ(screen->tab->result()->id, resultID) << c.control;
+        EXPECT_EQ(screen->tab->state().page, 0) << c.control;
+        EXPECT_TRUE(screen->tab->editingCell().has_value()) << c.control;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SQLEngines, CellBeingTyped, ::testing::Values(Engine::postgres, Engine::sqlite),
+                         [](const auto &info) { return std::string(engineName(info.param)); });
+
+// The condition rows stack their pickers above the value field below 500 px.
+TEST(FilterBarWidth, PickersAboveTheValueBelow500PixelsBesideItFrom500)
+{
+    std::unique_ptr<TableScreen> screen = TableScreen::open(Engine::sqlite, numbersSetup(Engine::sqlite));
+    ASSERT_NE(screen, nullptr);
+    screen->show(QStringLiteral("numbers"));
+    ASSERT_TRUE(screen->waitForPage());
+    screen->find<QPushButton>(QStringLiteral("filters"))->click();
+    FilterBar *bar = screen->view->filterBar();
+    ASSERT_NE(bar, nullptr);
+    bar->addButton()->click();
+    ASSERT_EQ(bar->rows().size(), 2);
+
+    struct Case {
+        int width;
+        bool compact;
+    };
+    for (const Case &c : QList<Case>{{499, true}, {500, false}, {499, true}}) {
+        screen->view->resize(c.width, 700);
+        ASSERT_TRUE(settle([&] { return bar->width() == c.width && bar->isCompact() == c.compact; }))
+            << c.width << " wide: the bar is " << bar->width();
+        test::spinFor(20);
+        for (FilterConditionRow *row : bar->rows()) {
+            const QRect picker(row->columnPicker()->mapTo(row, QPoint(0, 0)), row->columnPicker()->size());
+            const QRect value(row->valueField()->mapTo(row, QPoint(0, 0)), row->valueField()->size());
+            if (c.compact) {
+                EXPECT_GE(value.top(), picker.bottom()) << c.width;
+                EXPECT_EQ(value.left(), picker.left()) << c.width;
+            } else {
+                EXPECT_EQ(value.center().y(), picker.center().y()) << c.width;
+                EXPECT_GT(value.left(), picker.right()) << c.width;
+            }
+            // Nothing is cut off at either width.
+            EXPECT_LE(row->mapTo(bar, QPoint(row->width(), 0)).x(), bar->width()) << c.width;
+            EXPECT_GE(value.width(), 100) << c.width;
+        }
+    }
+}
+
+} // namespace
