@@ -88,8 +88,8 @@ picker-error           | inspector-returns   | 1280x820 | click:620,277 wait:1 R
 connection-import-locked     | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 click:587,445 | 3
 connection-import-candidates | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 click:587,445 type:tour-export Return wait:3 | 3
 connection-import-done       | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 click:587,445 type:tour-export Return wait:3 Return wait:3 | 3
-grid-cell-editor       | table books            | 1280x820 | dclick:653,278 wait:1 ctrl+a type:The~Quiet~Harbour~(2nd~ed.) | 7
-grid-staged-edits      | table books            | 1280x820 | dclick:653,278 wait:1 ctrl+a type:The~Quiet~Harbour~(2nd~ed.) Return wait:1 dclick:858,322 wait:1 ctrl+a type:19.99 Return wait:1 click:518,366 Delete wait:1 | 7
+grid-cell-editor       | bookshop-table books   | 1280x820 | dclick:653,278 wait:1 ctrl+a type:The~Quiet~Harbour~(2nd~ed.) | 7
+grid-staged-edits      | bookshop-table books   | 1280x820 | dclick:653,278 wait:1 ctrl+a type:The~Quiet~Harbour~(2nd~ed.) Return wait:1 dclick:858,322 wait:1 ctrl+a type:19.99 Return wait:1 click:518,366 Delete wait:1 | 7
 chart-line             | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:541,659 click:594,415 wait:1 Down Return | 6
 chart-area             | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:541,659 click:594,415 wait:1 Down Down Return | 6
 chart-scatter          | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:541,659 click:594,415 wait:1 Down Down Down Return | 6
@@ -97,12 +97,21 @@ chart-pie              | query sqlite chart     | 1280x820 | ctrl+Return wait:1 
 terminate-dialog       | activity-postgres      | 1280x820 | ctrl+alt+a wait:2 click:1242,801 | 6
 saved                  | bottom-saved           | 1280x820 | click:775,699       | 6
 saved-empty            | bottom-sqlite          | 1280x820 | click:775,699       | 6
+export-sheet-idle      | bookshop-table books   | 1280x820 | click:893,214 Down Return wait:1 | 7
+export-sheet-running   | data-export            | 1280x820 | click:893,214 Down Return wait:1 Return wait:1 Return wait:1 | 7
+export-sheet-done      | bookshop-table books   | 1280x820 | click:893,214 Down Return wait:1 Return wait:1 Return wait:2 | 7
+export-sheet-failed    | bookshop-table books   | 1280x820 | click:893,214 Down Return wait:1 Return wait:1 ctrl+a type:/proc/books.csv Return wait:2 | 7
+import-sheet-mapping   | data-import            | 1280x820 | click:893,214 Up Return wait:1 click:341,369 wait:1 type:new_books.csv Return wait:2 | 7
+import-sheet-new-table | data-import            | 1280x820 | click:893,214 Up Return wait:1 click:341,369 wait:1 type:new_books.csv Return wait:2 click:898,335 wait:1 | 7
+import-sheet-progress  | data-import            | 1280x820 | click:893,214 Up Return wait:1 click:341,369 wait:1 type:many_books.csv Return wait:2 Return wait:1 | 7
+import-sheet-error     | data-import            | 1280x820 | click:893,214 Up Return wait:1 click:341,369 wait:1 type:clashing_books.csv Return wait:2 Return wait:2 | 7
 transfer-choosing      | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return | 7
 transfer-not-connected | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return wait:1 Down Down | 7
+transfer-running       | transfer-large         | 1280x820 | rclick:300,227 Up Up Up Up Up Return wait:1 Down Down Down Down wait:1 click:503,399 wait:2 Return wait:1 | 7
 transfer-done          | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return wait:1 Down Down Down Down wait:1 click:503,399 wait:2 Return wait:3 | 7
 workspace-dark         | workspace  | 1280x820    |                     | 6
 query-results-dark     | query sqlite books     | 1280x820 | ctrl+Return                     | 6
-grid-staged-edits-dark | table books            | 1280x820 | dclick:653,278 wait:1 ctrl+a type:The~Quiet~Harbour~(2nd~ed.) Return wait:1 dclick:858,322 wait:1 ctrl+a type:19.99 Return wait:1 click:518,366 Delete wait:1 | 7
+grid-staged-edits-dark | bookshop-table books   | 1280x820 | dclick:653,278 wait:1 ctrl+a type:The~Quiet~Harbour~(2nd~ed.) Return wait:1 dclick:858,322 wait:1 ctrl+a type:19.99 Return wait:1 click:518,366 Delete wait:1 | 7
 overlay-failed-dark    | failed     | 1280x820    |                     | 6
 chart-pie-dark         | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:541,659 click:594,415 wait:1 Down Down Down Down Return | 6
 settings-dark          | bottom-sqlite | 1280x820 | ctrl+comma          | 6

@@ -131,8 +131,6 @@ bool runQuietly(const std::vector<std::string> &argv)
 
 namespace marlox::bench {
 
-namespace {
-
 std::string ratioGoal(double goal)
 {
     char text[32];
@@ -140,29 +138,36 @@ std::string ratioGoal(double goal)
     return text;
 }
 
-} // namespace
+void compareRuns(const std::string &figure, const std::string &clientName, const std::vector<std::string> &client,
+                 const std::string &productName, const std::vector<std::string> &product, double timeGoal,
+                 std::optional<double> memoryGoal, int runs)
+{
+    const ProcessFigures tool = medianRun(client, runs);
+    const ProcessFigures ours = medianRun(product, runs);
+    std::printf("%-34s wall %6.3f s  peak %7.1f MiB%s\n", clientName.c_str(), tool.seconds, tool.peakMiB,
+                tool.ok ? "" : "  (failed)");
+    std::printf("%-34s wall %6.3f s  peak %7.1f MiB%s\n", productName.c_str(), ours.seconds, ours.peakMiB,
+                ours.ok ? "" : "  (failed)");
+    if (!tool.ok || !ours.ok) {
+        reportFailure(figure, tool.ok ? productName + " failed" : clientName + " failed");
+        return;
+    }
+    const double timeRatio = ours.seconds / tool.seconds;
+    reportFigure(figure + ": time / " + clientName, timeRatio, "x", ratioGoal(timeGoal), timeRatio <= timeGoal);
+    const double memoryRatio = ours.peakMiB / tool.peakMiB;
+    if (memoryGoal)
+        reportFigure(figure + ": memory / " + clientName, memoryRatio, "x", ratioGoal(*memoryGoal),
+                     memoryRatio <= *memoryGoal);
+    else
+        std::printf("memory ratio %.2fx (no goal)\n", memoryRatio);
+}
 
 void compareReads(const std::string &engine, const std::string &clientName, const std::vector<std::string> &client,
                   const std::vector<std::string> &product, double timeGoal, std::optional<double> memoryGoal)
 {
-    const ProcessFigures tool = medianRun(client);
-    const ProcessFigures ours = medianRun(product);
-    std::printf("%-34s wall %6.3f s  peak %7.1f MiB%s\n", clientName.c_str(), tool.seconds, tool.peakMiB,
-                tool.ok ? "" : "  (failed)");
-    std::printf("%-34s wall %6.3f s  peak %7.1f MiB%s\n", "Tovarin driver, rows kept", ours.seconds, ours.peakMiB,
-                ours.ok ? "" : "  (failed)");
-    if (!tool.ok || !ours.ok) {
-        reportFailure(engine + " read", tool.ok ? "the driver's read failed" : clientName + " failed");
-        return;
-    }
-    const double timeRatio = ours.seconds / tool.seconds;
-    reportFigure(engine + " read: time / " + clientName, timeRatio, "x", ratioGoal(timeGoal), timeRatio <= timeGoal);
-    const double memoryRatio = ours.peakMiB / tool.peakMiB;
-    if (memoryGoal)
-        reportFigure(engine + " read: memory / " + clientName, memoryRatio, "x", ratioGoal(*memoryGoal),
-                     memoryRatio <= *memoryGoal);
-    else
-        std::printf("memory ratio %.2fx (no goal: the tool streams, the product keeps every row)\n", memoryRatio);
+    compareRuns(engine + " read", clientName, client, "Tovarin driver, rows kept", product, timeGoal, memoryGoal);
+    if (!memoryGoal)
+        std::printf("(the tool streams, the product keeps every row)\n");
 }
 
 } // namespace marlox::bench

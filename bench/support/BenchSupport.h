@@ -50,6 +50,16 @@ constexpr int kTableRows = 1'000'000;
 
 namespace marlox::bench {
 
+// "<= 1.50x": the goal of a ratio, as the table prints it.
+std::string ratioGoal(double goal);
+
+// One job done by a reference client and by the product, as whole processes: medians of
+// `runs` runs after a warm-up each; reports the time ratio, and the peak memory ratio
+// when it has a goal.
+void compareRuns(const std::string &figure, const std::string &clientName, const std::vector<std::string> &client,
+                 const std::string &productName, const std::vector<std::string> &product, double timeGoal,
+                 std::optional<double> memoryGoal, int runs = 5);
+
 // Reads of one stored table by the engine's own client and by the product's read
 // process, medians of 5 whole-process runs after a warm-up: reports the time and memory
 // ratios against their goals.

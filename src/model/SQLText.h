@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/SQLToken.h"
+#include "model/SQLTokenList.h"
 #include "model/TextRange.h"
 
 #include <QHash>
@@ -14,8 +16,6 @@
 
 namespace marlox {
 
-class SQLTokenList;
-
 // Pure functions over SQL text: the lexer every other reader stands on, the statement
 // splitter, placeholders, the safety tests, the formatter and the alias reader.
 // Positions are UTF-16 units (QString indices); ranges are half-open.
@@ -24,7 +24,7 @@ class SQLText
 public:
     SQLText() = delete;
 
-    enum class Kind { keyword, identifier, string, number, comment, op, punct, whitespace };
+    using Kind = SQLTokenKind;
 
     // How quoted strings and "#" read. `standard` serves PostgreSQL, SQLite and MongoDB
     // shell text. `mySQL` follows MySQL and MariaDB: a backslash escapes the next unit
@@ -35,12 +35,7 @@ public:
     // its flavour (SQLDialect::textFlavour); everyone else keeps the default.
     enum class Flavour { standard, mySQL, mySQLNoBackslashEscapes };
 
-    struct Token {
-        Kind kind = Kind::punct;
-        TextRange range;
-
-        friend bool operator==(const Token &, const Token &) = default;
-    };
+    using Token = SQLToken;
 
     struct Statement {
         QString sql;      // the text of `range`, exactly as written
@@ -102,6 +97,3 @@ inline QStringView tokenText(QStringView text, const SQLText::Token &token)
 }
 
 } // namespace marlox
-
-// What SQLText::tokens returns.
-#include "model/SQLTokenList.h"

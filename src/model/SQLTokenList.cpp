@@ -4,7 +4,7 @@
 
 namespace marlox {
 
-static_assert(int(SQLText::Kind::whitespace) < 8, "every token kind must fit the packed kind bits");
+static_assert(int(SQLTokenKind::whitespace) < 8, "every token kind must fit the packed kind bits");
 
 void SQLTokenList::append(const Token &token)
 {
@@ -39,10 +39,10 @@ qsizetype SQLTokenList::startOf(qsizetype index) const
     return (segment << kOffsetBits) + offset;
 }
 
-SQLText::Token SQLTokenList::operator[](qsizetype index) const
+SQLToken SQLTokenList::operator[](qsizetype index) const
 {
     const qsizetype end = index + 1 < size() ? startOf(index + 1) : m_end;
-    return {SQLText::Kind(m_entries[index] & kKindMask), {startOf(index), end}};
+    return {SQLTokenKind(m_entries[index] & kKindMask), {startOf(index), end}};
 }
 
 qsizetype SQLTokenList::memoryBytes() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SQLText.h"
+#include "model/SQLToken.h"
 
 #include <QList>
 
@@ -15,7 +15,7 @@ namespace marlox {
 class SQLTokenList
 {
 public:
-    using Token = SQLText::Token;
+    using Token = SQLToken;
 
     class const_iterator
     {

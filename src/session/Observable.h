@@ -30,3 +30,14 @@ public:                                                                         
                                                                                                \
 private:                                                                                       \
     Type m_##name
+
+// An observable field that a collaborator of the model holds: the model's getter and
+// setter reach the collaborator's (`target` and `targetSetter`), and the model re-emits
+// the collaborator's change signal as its own `<name>Changed()` (connected where the
+// collaborator is made).
+#define MARLOX_FORWARDED_OBSERVABLE(Type, name, setter, target, targetSetter)                  \
+public:                                                                                        \
+    const Type &name() const { return target(); }                                              \
+    void setter(const Type &value) { targetSetter(value); }                                    \
+                                                                                               \
+private:

@@ -68,6 +68,15 @@ QCoro::Task<void> restoreBusyTimeout(std::shared_ptr<DatabaseConnection> connect
     }
 }
 
+QCoro::Task<void> rollBackQuietly(std::shared_ptr<DatabaseConnection> connection)
+{
+    try {
+        co_await connection->execute(QStringLiteral("ROLLBACK"));
+    } catch (...) {
+        // The first failure is the one the user needs to see.
+    }
+}
+
 QString returningKey(const QString &statement, const RowIdentifier &identifier, SQLDialect dialect)
 {
     QStringList columns;

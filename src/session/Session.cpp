@@ -18,6 +18,7 @@ Session::Session(ConnectionConfig config, LocalStore &store, SessionHost *app, Q
       m_inTransaction(false),
       m_changingRows(false),
       m_id(m_config.id),
+      m_rowChanges(new RowChangeJournal(*this)),
       m_app(app),
       m_store(store),
       m_opener([](ConnectionConfig config, std::optional<QString> dbPassword, std::optional<QString> sshSecret) {
@@ -26,6 +27,7 @@ Session::Session(ConnectionConfig config, LocalStore &store, SessionHost *app, Q
       m_autoConnectAttempt(QUuid::createUuid()),
       m_schemaRequest(QUuid::createUuid())
 {
+    QObject::connect(m_rowChanges, &RowChangeJournal::entriesChanged, this, &Session::rowUndoHistoryChanged);
     m_stallWatch = new StallWatch([this](const QString &reason) { failStalled(reason); }, this);
     restoreWorkspace();
 }
@@ -72,6 +74,27 @@ void Session::clearTableCaches()
     setColumnsCache({});
     setIdentifierCache({});
     setFkCache({});
+}
+
+QCoro::Task<std::optional<DatabaseError>> Session::applyReversibleRows(TabModel *tab)
+{
+    return m_rowChanges->apply(tab);
+}
+
+bool Session::canUndoRows() const
+{
+    return m_rowChanges->canUndo();
+}
+
+QCoro::Task<std::optional<DatabaseError>> Session::undoLastRowChange()
+{
+    return m_rowChanges->undoLast();
+}
+
+SQLDialect Session::dialect() const
+{
+    // An open connection knows its server's literal rules (MySQL's SQL mode).
+    return m_connection ? m_connection->dialect() : SQLDialect::forKind(m_config.kind);
 }
 
 SQLText::Flavour Session::flavour() const

@@ -12,6 +12,7 @@
 #include "model/TableDesign.h"
 #include "model/TabState.h"
 #include "session/Observable.h"
+#include "session/RowChangeJournal.h"
 #include "session/SessionHost.h"
 #include "session/SessionRecords.h"
 
@@ -94,7 +95,7 @@ public:
     enum class TransactionKeyword { begin, commit, rollback };
 
     static constexpr qsizetype kMaxMessages = 500;
-    static constexpr qsizetype kMaxRowUndoEntries = 50;
+    static constexpr qsizetype kMaxRowUndoEntries = RowChangeJournal::kMaxEntries;
 
     // The saved connection; replaced by the application model when an edit is saved.
     MARLOX_OBSERVABLE(ConnectionConfig, config, setConfig);
@@ -135,7 +136,8 @@ public:
     MARLOX_OBSERVABLE(std::optional<QUuid>, bulkWriter, setBulkWriter);
     // Saved row changes that can still be reversed, oldest first, the newest
     // kMaxRowUndoEntries; emptied by disconnecting.
-    MARLOX_OBSERVABLE(QList<RowUndoEntry>, rowUndoHistory, setRowUndoHistory);
+    MARLOX_FORWARDED_OBSERVABLE(QList<RowUndoEntry>, rowUndoHistory, setRowUndoHistory, m_rowChanges->entries,
+                                m_rowChanges->setEntries);
 
 public:
     Session(ConnectionConfig config, LocalStore &store, SessionHost *app, QObject *parent = nullptr);
@@ -156,6 +158,8 @@ public:
     const QList<SessionMessage> &messages() const { return m_messages; }
     void clearMessages();
     void log(const QString &text, bool isError = false);
+    // Tells the history lists that history rows were written.
+    void bumpHistoryVersion();
 
     // ---- connecting and disconnecting
 
@@ -409,11 +413,6 @@ private:
     };
     QCoro::Task<Secrets> readSecrets() const;
     QCoro::Task<void> askToTrustHostKey(QUuid attempt);
-    // Ends a failed reversible apply or undo: rolls back, restores the lock wait and
-    // releases the session; answers the failure as a DatabaseError.
-    QCoro::Task<DatabaseError> abandonRowChange(std::exception_ptr failure,
-                                                std::shared_ptr<DatabaseConnection> connection,
-                                                std::optional<QString> busyTimeout);
     static QCoro::Task<std::shared_ptr<DatabaseConnection>> openDriver(ConnectionConfig config,
                                                                        std::optional<QString> dbPassword,
                                                                        std::optional<quint16> tunnelPort);
@@ -427,7 +426,6 @@ private:
     void watchRunning();
     void recordHistory(const QList<QueryResult> &results, const QString &sql, const QDateTime &startedAt);
     void recordFailure(const DatabaseError &error, const QString &sql, const QDateTime &startedAt, qint64 elapsedMs);
-    void bumpHistoryVersion();
     void logResults(const QList<QueryResult> &results);
     QCoro::Task<void> noteDatabaseSwitch(const QList<QueryResult> &results,
                                          std::shared_ptr<DatabaseConnection> connection);
@@ -437,12 +435,6 @@ private:
     QCoro::Task<void> trackTransactionBefore(SQLScript script);
     void trackTransactionAfter(const QList<QueryResult> &results);
 
-    // Saved row changes. Each runs inside the transaction its caller opened.
-    QCoro::Task<std::optional<RowSnapshot>> snapshot(RowUndoEntry entry, RowKey key,
-                                                     std::shared_ptr<DatabaseConnection> connection);
-    QCoro::Task<QStringList> undoColumns(TableRef table, std::shared_ptr<DatabaseConnection> connection);
-    QCoro::Task<void> lockUndoTable(TableRef table, std::shared_ptr<DatabaseConnection> connection);
-    QCoro::Task<void> rollBackQuietly(std::shared_ptr<DatabaseConnection> connection);
     // Schema loading
     template <typename Value>
     QCoro::Task<Value> cachedLookup(TableRef table, CancelToken cancel, QHash<TableRef, Value> Session::*cache,
@@ -469,6 +461,7 @@ private:
     void markTableTabsForReload();
 
     const QUuid m_id;
+    RowChangeJournal *const m_rowChanges;
     QPointer<QObject> m_assistantStorage;
     QPointer<SessionHost> m_app;
     LocalStore &m_store;

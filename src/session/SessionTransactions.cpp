@@ -1,6 +1,7 @@
 #include "session/Session.h"
 
 #include "model/SQLLexer.h"
+#include "session/RowChangeSteps.h"
 
 namespace marlox {
 
@@ -138,7 +139,7 @@ QCoro::Task<void> Session::endTransaction(TransactionKeyword keyword)
         // reads) or already ended (PostgreSQL): roll back so that the connection is
         // outside any transaction, as the flag below says.
         log(*failure, true);
-        co_await rollBackQuietly(connection);
+        co_await RowChangeSteps::rollBackQuietly(connection);
         if (!self)
             co_return;
         log(commitRolledBackText(), true);

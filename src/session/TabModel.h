@@ -308,6 +308,13 @@ private:
     void finishPageLoad(const QUuid &generation);
     // Staging waits while a row change or this tab's apply runs.
     bool stagingLocked() const;
+    // Stages what `change` makes of the staged edits as one grid undo step with one
+    // notification, however many rows it touches.
+    void stage(const std::function<void(PendingChanges &)> &change);
+    // Stages a cell's value; nothing reverts it.
+    void stageCell(const ResultRow &row, const ColumnMeta &column, const std::optional<Cell> &value);
+    // The keys of the loaded page's rows among `ids`.
+    QList<RowKey> pageRowKeys(const QSet<qint64> &ids) const;
     // The loaded page's value of a row's cell.
     static Cell pageValue(const ResultRow &row, const ColumnMeta &column);
     // Restores or clears `pending` without recording a grid undo step.

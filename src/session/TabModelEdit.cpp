@@ -70,46 +70,37 @@ CellDisplay TabModel::displayValue(const ResultRow &row, const ColumnMeta &colum
 
 void TabModel::edit(const ResultRow &row, const ColumnMeta &column, const Cell &value)
 {
-    if (stagingLocked())
-        return;
-    PendingChanges pending = m_pending;
-    if (const auto insert = insertedRow(row.id)) {
-        pending.setInsert(insert->id, column.name, value);
-    } else {
-        const auto key = rowKey(row);
-        if (!key)
-            return;
-        if (value == pageValue(row, column))
-            pending.revert(*key, column.name);
-        else
-            pending.set(*key, column.name, value);
-    }
-    setPending(pending);
+    stageCell(row, column, value);
 }
 
 void TabModel::revert(const ResultRow &row, const ColumnMeta &column)
 {
-    if (stagingLocked())
-        return;
-    PendingChanges pending = m_pending;
-    if (const auto insert = insertedRow(row.id)) {
-        pending.setInsert(insert->id, column.name, std::nullopt);
-    } else {
+    stageCell(row, column, std::nullopt);
+}
+
+void TabModel::stageCell(const ResultRow &row, const ColumnMeta &column, const std::optional<Cell> &value)
+{
+    stage([&](PendingChanges &pending) {
+        if (const auto insert = insertedRow(row.id)) {
+            // A staged insert has no loaded value to go back to: reverting empties the cell.
+            pending.setInsert(insert->id, column.name, value.value_or(Cell()));
+            return;
+        }
         const auto key = rowKey(row);
         if (!key)
             return;
-        pending.revert(*key, column.name);
-    }
-    setPending(pending);
+        if (!value || *value == pageValue(row, column))
+            pending.revert(*key, column.name);
+        else
+            pending.set(*key, column.name, *value);
+    });
 }
 
 void TabModel::addRow()
 {
     if (stagingLocked())
         return;
-    PendingChanges pending = m_pending;
-    pending.inserts.append(InsertRow{});
-    setPending(pending);
+    stage([](PendingChanges &pending) { pending.inserts.append(InsertRow{}); });
     const qint64 firstColumn = m_result && !m_result->columns.isEmpty() ? m_result->columns.first().index : 0;
     setEditingCell(CellAddress{-qint64(m_pending.inserts.size()), firstColumn});
 }
@@ -118,29 +109,19 @@ void TabModel::deleteRows(const QSet<qint64> &ids)
 {
     if (!m_result || stagingLocked())
         return;
-
-    QList<QUuid> inserts;
+    QSet<QUuid> inserts;
     for (const qint64 id : ids) {
-        if (const auto position = insertPosition(id, m_pending))
-            inserts.append(m_pending.inserts[*position].id);
+        if (const auto insert = insertedRow(id))
+            inserts.insert(insert->id);
     }
-    for (const QUuid &insert : inserts) {
-        PendingChanges pending = m_pending;
-        pending.inserts.removeIf([&](const InsertRow &row) { return row.id == insert; });
-        setPending(pending);
-    }
-
-    for (const ResultRow &row : m_result->rows) {
-        if (!ids.contains(row.id))
-            continue;
-        const auto key = rowKey(row);
-        if (!key)
-            continue;
-        PendingChanges pending = m_pending;
-        pending.deletes.insert(*key);
-        pending.updates.remove(*key);
-        setPending(pending);
-    }
+    const QList<RowKey> keys = pageRowKeys(ids);
+    stage([&](PendingChanges &pending) {
+        pending.inserts.removeIf([&](const InsertRow &row) { return inserts.contains(row.id); });
+        for (const RowKey &key : keys) {
+            pending.deletes.insert(key);
+            pending.updates.remove(key);
+        }
+    });
     setSelection({});
 }
 
@@ -148,16 +129,34 @@ void TabModel::undeleteRows(const QSet<qint64> &ids)
 {
     if (!m_result || stagingLocked())
         return;
+    const QList<RowKey> keys = pageRowKeys(ids);
+    stage([&](PendingChanges &pending) {
+        for (const RowKey &key : keys)
+            pending.deletes.remove(key);
+    });
+}
+
+QList<RowKey> TabModel::pageRowKeys(const QSet<qint64> &ids) const
+{
+    QList<RowKey> keys;
+    if (!m_result)
+        return keys;
     for (const ResultRow &row : m_result->rows) {
         if (!ids.contains(row.id))
             continue;
-        const auto key = rowKey(row);
-        if (!key)
-            continue;
-        PendingChanges pending = m_pending;
-        pending.deletes.remove(*key);
-        setPending(pending);
+        if (const auto key = rowKey(row))
+            keys.append(*key);
     }
+    return keys;
+}
+
+void TabModel::stage(const std::function<void(PendingChanges &)> &change)
+{
+    if (stagingLocked())
+        return;
+    PendingChanges pending = m_pending;
+    change(pending);
+    setPending(pending);
 }
 
 void TabModel::setPendingQuietly(const PendingChanges &pending)

@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace marlox::screenshots {
 
@@ -50,6 +51,11 @@ ConnectionConfig named(const QString &name, DatabaseKind kind, EnvironmentColor 
 
 Scenario::Scenario(const char *name, Prepare prepare)
 {
+    // Two screens' files naming a scenario alike would silently shoot one of them wrong.
+    if (registry().contains(QString::fromUtf8(name))) {
+        std::fprintf(stderr, "two scenarios are named %s\n", name);
+        std::abort();
+    }
     registry().insert(QString::fromUtf8(name), std::move(prepare));
 }
 

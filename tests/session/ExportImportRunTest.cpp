@@ -1,6 +1,7 @@
 #include "session/CSVImport.h"
 #include "session/ExportRun.h"
 #include "session/TabTestSupport.h"
+#include "support/EventLoopWatchdog.h"
 #include "support/RunTask.h"
 
 #include <QFile>
@@ -224,4 +225,31 @@ TEST(CSVImport, ACancelledRunRollsBackOnPostgreSQL)
     const QList<QueryResult> probe = runTask(tabs->session->run(
         QStringLiteral("SELECT to_regclass('\"%1\".many')::text").arg(*tabs->schema), std::nullopt, nullptr, false));
     EXPECT_EQ(probe.first().rows.value(0, 0), std::nullopt);
+}
+
+TEST(ExportImportRun, ExportingAndImportingManyRowsNeverStallsTheWindow)
+{
+    auto tabs = ConnectedTabs::sqlite(QStringLiteral(
+        "CREATE TABLE many (id INTEGER PRIMARY KEY, name TEXT, note TEXT);"
+        "WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 100000) "
+        "INSERT INTO many SELECT g, 'name ' || g, 'a note, \"quoted\", for row ' || g FROM s"));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("many copy.csv"));
+    auto tab = tabs->tableTab(QStringLiteral("many"));
+
+    EventLoopWatchdog exporting;
+    ExportRun run(tab.get(), Exporters::Format::csv, std::nullopt);
+    runTask(run.exportTo(path));
+    ASSERT_EQ(run.done(), path);
+    EXPECT_LT(exporting.longestStallMs(), kMaxStallMs);
+
+    EventLoopWatchdog importing;
+    CSVImport import(*tabs->session, path, std::nullopt);
+    runTask(import.appear());
+    EXPECT_EQ(import.dataRowCount(), 100000);
+    runTask(import.run());
+    ASSERT_TRUE(import.finished()) << import.error().value_or(DatabaseError()).message.toStdString();
+    EXPECT_LT(importing.longestStallMs(), kMaxStallMs);
+    EXPECT_EQ(tabs->exec(QStringLiteral("SELECT count(*), sum(id) FROM many_copy")).first().rows.value(0, 1),
+              QStringLiteral("5000050000"));
 }

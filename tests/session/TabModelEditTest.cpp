@@ -1,6 +1,10 @@
 #include "session/SessionTestSupport.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace marlox;
 using namespace marlox::test;
@@ -84,6 +88,51 @@ TEST_F(Staging, DeletingDropsTheRowsEditsAndOnlyGridUndoBringsThemBack)
     EXPECT_EQ(tab->pending(), deleted);
     tab->requestUndo();
     EXPECT_EQ(tab->pending().value(key("1"), QStringLiteral("v")), std::optional<Cell>(QStringLiteral("x")));
+}
+
+TEST_F(Staging, StagingSeveralRowsIsOneChangeAndOneUndoStep)
+{
+    tab->addRow();
+    tab->addRow();
+    tab->edit(pageRow(1), v(), QStringLiteral("x"));
+    const PendingChanges before = tab->pending();
+    const qsizetype stepsBefore = tab->pendingUndo().size();
+    QSignalSpy changes(tab.get(), &TabModel::pendingChanged);
+
+    struct Case {
+        const char *name;
+        std::function<void()> stage;
+        std::function<void(const PendingChanges &)> check;
+    };
+    const QList<Case> cases = {
+        {"delete page rows and inserts", [&] { tab->deleteRows({0, 1, 2, -1, -2}); },
+         [&](const PendingChanges &p) {
+             EXPECT_EQ(p.deletes, (QSet<RowKey>{key("1"), key("2"), key("3")}));
+             EXPECT_TRUE(p.inserts.isEmpty());
+             EXPECT_TRUE(p.updates.isEmpty());
+         }},
+        {"undelete page rows", [&] { tab->undeleteRows({0, 1, 2}); },
+         [&](const PendingChanges &p) { EXPECT_TRUE(p.deletes.isEmpty()); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        changes.clear();
+        const qsizetype steps = tab->pendingUndo().size();
+        c.stage();
+        EXPECT_EQ(changes.size(), 1);
+        EXPECT_EQ(tab->pendingUndo().size(), steps + 1);
+        c.check(tab->pending());
+    }
+
+    tab->requestUndo();
+    tab->requestUndo();
+    EXPECT_EQ(tab->pending(), before) << "one undo step per staging, not per row";
+    EXPECT_EQ(tab->pendingUndo().size(), stepsBefore);
+
+    changes.clear();
+    tab->undeleteRows({0, 1});
+    tab->deleteRows({});
+    EXPECT_EQ(changes.size(), 0) << "staging that changes nothing is silent";
 }
 
 TEST_F(Staging, GridUndoKeepsTheNewestFiftySteps)

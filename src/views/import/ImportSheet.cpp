@@ -12,6 +12,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -274,6 +275,8 @@ void ImportSheet::pick()
     QFileDialog *panel = createFilePanel(this, tr("Choose CSV"), QString());
     panel->setObjectName(QStringLiteral("importPanel"));
     panel->setAcceptMode(QFileDialog::AcceptOpen);
+    // Not the working folder of whoever started the program.
+    panel->setDirectory(QDir::home());
     panel->setFileMode(QFileDialog::ExistingFile);
     panel->setNameFilters({tr("Comma-separated text (*.csv)"), tr("Tab-separated text (*.tsv *.tab)"),
                            tr("Plain text (*.txt *)")});
@@ -424,7 +427,13 @@ void ImportSheet::update()
     m_header->setChecked(model.hasHeader());
     m_emptyAsNull->setChecked(model.emptyAsNull());
     m_forms->setVisible(loaded);
-    m_forms->setCurrentIndex(model.mode() == CSVImport::Mode::existing ? 0 : 1);
+    const int form = model.mode() == CSVImport::Mode::existing ? 0 : 1;
+    if (m_forms->currentIndex() != form || m_forms->widget(form)->sizePolicy().verticalPolicy() == QSizePolicy::Ignored) {
+        // The stack takes the height of the form shown, not of the taller one.
+        for (int i = 0; i < m_forms->count(); ++i)
+            m_forms->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == form ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        m_forms->setCurrentIndex(form);
+    }
     if (m_tableName->text() != model.tableName())
         m_tableName->setText(model.tableName());
     m_addID->setChecked(model.addID());

@@ -21,7 +21,9 @@ QColor yellow() { return QColor(255, 204, 0); }
 
 QColor secondaryText(const QWidget *widget)
 {
-    QColor text = paletteOf(widget).color(QPalette::WindowText);
+    // The active text, whatever state the widget is in now: a label made while its screen
+    // is disabled (a connection starting) would otherwise keep the faded disabled grey.
+    QColor text = paletteOf(widget).color(QPalette::Active, QPalette::WindowText);
     text.setAlphaF(0.55);
     return text;
 }

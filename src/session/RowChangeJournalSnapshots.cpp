@@ -1,4 +1,8 @@
+#include "session/RowChangeJournal.h"
+
 #include "session/Session.h"
+
+#include <QPointer>
 
 #include <QStringDecoder>
 
@@ -64,16 +68,10 @@ QStringList firstColumnTexts(const QList<QueryResult> &results)
 
 } // namespace
 
-SQLDialect Session::dialect() const
+QCoro::Task<std::optional<RowSnapshot>> RowChangeJournal::snapshot(RowUndoEntry entry, RowKey key,
+                                                                   std::shared_ptr<DatabaseConnection> connection)
 {
-    // An open connection knows its server's literal rules (MySQL's SQL mode).
-    return m_connection ? m_connection->dialect() : SQLDialect::forKind(m_config.kind);
-}
-
-QCoro::Task<std::optional<RowSnapshot>> Session::snapshot(RowUndoEntry entry, RowKey key,
-                                                          std::shared_ptr<DatabaseConnection> connection)
-{
-    const SQLDialect dialect = this->dialect();
+    const SQLDialect dialect = m_session.dialect();
     QStringList expressions;
     for (const QString &column : entry.columns)
         expressions.append(literalExpressions(column, dialect));
@@ -94,12 +92,12 @@ QCoro::Task<std::optional<RowSnapshot>> Session::snapshot(RowUndoEntry entry, Ro
     co_return snapshot;
 }
 
-QCoro::Task<QStringList> Session::undoColumns(TableRef table, std::shared_ptr<DatabaseConnection> connection)
+QCoro::Task<QStringList> RowChangeJournal::undoColumns(TableRef table, std::shared_ptr<DatabaseConnection> connection)
 {
-    const SQLDialect dialect = this->dialect();
+    const SQLDialect dialect = m_session.dialect();
     QString check;
     QString columns;
-    if (m_config.kind == DatabaseKind::sqlite) {
+    if (m_session.config().kind == DatabaseKind::sqlite) {
         const QString name = dialect.quoteLiteral(table.name);
         check = QStringLiteral("SELECT 1 FROM sqlite_schema WHERE tbl_name = ") + name
             + QStringLiteral(" AND (type = 'trigger' OR sql LIKE 'CREATE VIRTUAL%')\n"
@@ -123,7 +121,7 @@ QCoro::Task<QStringList> Session::undoColumns(TableRef table, std::shared_ptr<Da
             + QStringLiteral(" AND attnum > 0 AND NOT attisdropped AND attgenerated = '' ORDER BY attnum");
     }
 
-    const QPointer<Session> self(this);
+    const QPointer<RowChangeJournal> self(this);
     const QList<QueryResult> checked = co_await connection->execute(check);
     if (checked.isEmpty() || !checked.first().rows.isEmpty())
         throw unsafeTableError();
@@ -131,7 +129,7 @@ QCoro::Task<QStringList> Session::undoColumns(TableRef table, std::shared_ptr<Da
     QStringList names = firstColumnTexts(co_await connection->execute(columns));
     if (!self)
         throw TaskCancelled();
-    if (m_config.kind == DatabaseKind::sqlite) {
+    if (m_session.config().kind == DatabaseKind::sqlite) {
         const RowIdentifier identifier = co_await connection->rowIdentifier(table);
         if (identifier.kind() == RowIdentifier::rowid && !names.contains(QStringLiteral("rowid")))
             names.append(QStringLiteral("rowid"));
@@ -141,26 +139,17 @@ QCoro::Task<QStringList> Session::undoColumns(TableRef table, std::shared_ptr<Da
     co_return names;
 }
 
-QCoro::Task<void> Session::lockUndoTable(TableRef table, std::shared_ptr<DatabaseConnection> connection)
+QCoro::Task<void> RowChangeJournal::lockTable(TableRef table, std::shared_ptr<DatabaseConnection> connection)
 {
     // SQLite's write lock comes from BEGIN IMMEDIATE. On PostgreSQL the output settings
     // make every literal exact and identical between the apply and a later undo.
-    if (m_config.kind == DatabaseKind::sqlite)
+    if (m_session.config().kind == DatabaseKind::sqlite)
         co_return;
     const QString lock =
         QStringLiteral("SET LOCAL lock_timeout = '3s'; SET LOCAL extra_float_digits = 3; SET LOCAL DateStyle = 'ISO, YMD'; "
                        "SET LOCAL IntervalStyle = 'postgres'; SET LOCAL bytea_output = 'hex'; LOCK TABLE ")
-        + dialect().qualifiedName(table) + QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE");
+        + m_session.dialect().qualifiedName(table) + QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE");
     co_await connection->execute(lock);
-}
-
-QCoro::Task<void> Session::rollBackQuietly(std::shared_ptr<DatabaseConnection> connection)
-{
-    try {
-        co_await connection->execute(QStringLiteral("ROLLBACK"));
-    } catch (...) {
-        // The first failure is the one the user needs to see.
-    }
 }
 
 } // namespace marlox

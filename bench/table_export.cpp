@@ -1,0 +1,71 @@
+// A PostgreSQL table of 1,000,000 rows x 5 columns exported to a CSV file by
+// `psql \copy ... TO` and by the product's export (the export sheet's run: key pages of
+// 5,000 rows written through a temporary file). Goals: at most twice psql's time and three
+// times its peak memory (the product's libraries start larger), and a resident size that
+// stays flat after the first page (one page in memory at a time).
+#include "support/BenchSupport.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+using namespace marlox::bench;
+
+int main()
+{
+    const auto server = serverFromEnvironment("PG");
+    if (!server) {
+        reportFailure("Table export", "MARLOX_TEST_PG is not set (start the test services)");
+        return 1;
+    }
+    setenv("PGPASSWORD", server->password.c_str(), 1);
+    const std::string connection = "host=" + server->host + " port=" + server->port + " user=" + server->user
+        + " dbname=" + server->database + " sslmode=verify-full sslrootcert=" + server->caFile;
+    const std::string create =
+        "DROP TABLE IF EXISTS bench_export; "
+        "CREATE TABLE bench_export (id bigint PRIMARY KEY, name text, email text, city text, code text); "
+        "INSERT INTO bench_export SELECT g, 'name ' || g, 'user' || g || '@example.org', 'city ' || (g % 997), "
+        "lpad(to_hex((g * 2654435761) % 4294967296), 8, '0') || '-' || lpad((g % 10000)::text, 4, '0') "
+        "FROM generate_series(1, " + std::to_string(kTableRows) + ") g";
+    std::printf("creating the table...\n");
+    if (!runQuietly({"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", connection, "-c", create, "-c",
+                     "VACUUM ANALYZE bench_export"})) {
+        reportFailure("Table export", "could not create the table with psql");
+        return 1;
+    }
+    const std::string file = dataFolder() + "/bench_export.csv";
+    const std::vector<std::string> product = {ownFolder() + "/marlox_transfer_file", "export", "postgres", "bench_export", file};
+    compareRuns("Export 1M rows to CSV", "psql \\copy TO", 
+                {"psql", "-X", "-q", "-d", connection, "-c",
+                 "\\copy bench_export TO '" + file + "' WITH (FORMAT csv, HEADER)"},
+                "Tovarin export", product, 2.0, 3.0, 3);
+
+    // The resident size after every page of one more export.
+    const std::string samples = dataFolder() + "/bench_export_rss.txt";
+    if (!runProcess(product, samples).ok) {
+        reportFailure("Export: resident size", "the export failed");
+        return 1;
+    }
+    std::ifstream lines(samples);
+    std::string line;
+    std::vector<long> kib;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string rss, unit;
+        long long rows = 0;
+        long value = 0;
+        if (words >> rss >> unit >> rows >> value && rss == "rss")
+            kib.push_back(value);
+    }
+    if (kib.size() < 2) {
+        reportFailure("Export: resident size", "no page samples");
+        return 1;
+    }
+    const double growthMiB = double(*std::max_element(kib.begin(), kib.end()) - kib.front()) / 1024.0;
+    std::printf("resident size after the first page %.1f MiB, largest %.1f MiB over %zu pages\n", kib.front() / 1024.0,
+                *std::max_element(kib.begin(), kib.end()) / 1024.0, kib.size());
+    reportFigure("Export: resident growth after the first page", growthMiB, "MiB", "<= 32 MiB", growthMiB <= 32);
+    return 0;
+}

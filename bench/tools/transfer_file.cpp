@@ -1,0 +1,149 @@
+// The product's side of the file benchmarks: a process that connects a session and
+// exports a whole table to a CSV file as the export sheet does, or imports a CSV file
+// into an existing table as the import sheet does, then exits.
+//   marlox_transfer_file export sqlite|postgres TABLE FILE [DATABASE_FILE]
+//   marlox_transfer_file import sqlite|postgres FILE TABLE [DATABASE_FILE]
+// PostgreSQL comes from the MARLOX_TEST_PG variables. An import empties the table first.
+// An export prints "rss KiB" and the resident size after every page, for the memory
+// figure. Exits 0 on success.
+#include "session/CSVImport.h"
+#include "session/ExportRun.h"
+#include "session/Session.h"
+#include "session/TabModel.h"
+#include "store/LocalStore.h"
+#include "support/BenchSupport.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include <unistd.h>
+
+using namespace marlox;
+
+namespace {
+
+QCoro::Task<void> flagged(QCoro::Task<void> task, bool &done)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "failed: %s\n", error.what());
+    }
+    done = true;
+}
+
+void wait(QCoro::Task<void> task)
+{
+    bool done = false;
+    auto waiting = flagged(std::move(task), done);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+long residentKiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+std::optional<ConnectionConfig> configFor(const char *engine, const char *databaseFile, std::optional<QString> &password)
+{
+    if (std::strcmp(engine, "sqlite") == 0) {
+        ConnectionConfig config(QStringLiteral("bench"), DatabaseKind::sqlite);
+        config.filePath = QString::fromLocal8Bit(databaseFile ? databaseFile : "");
+        return config;
+    }
+    const auto server = bench::serverFromEnvironment("PG");
+    if (!server)
+        return std::nullopt;
+    const auto text = [](const std::string &value) { return QString::fromStdString(value); };
+    ConnectionConfig config(QStringLiteral("bench"), DatabaseKind::postgres);
+    config.host = text(server->host);
+    config.port = text(server->port).toInt();
+    config.user = text(server->user);
+    config.database = text(server->database);
+    config.sslMode = SSLMode::verifyFull;
+    config.sslRootCert = text(server->caFile);
+    password = text(server->password);
+    return config;
+}
+
+TableRef tableRef(const Session &session, const char *name)
+{
+    const bool sqlite = session.config().kind == DatabaseKind::sqlite;
+    return TableRef{sqlite ? std::nullopt : std::optional(QStringLiteral("public")), QString::fromUtf8(name), false};
+}
+
+int exportTable(Session &session, const char *table, const char *file)
+{
+    TabState state;
+    state.kind = TabKind::forTable(tableRef(session, table));
+    state.title = QString::fromUtf8(table);
+    TabModel tab(state, &session);
+    ExportRun run(&tab, Exporters::Format::csv, std::nullopt);
+    QObject::connect(&run, &ExportRun::exportedRowsChanged, [&] {
+        std::printf("rss KiB %lld %ld\n", static_cast<long long>(run.exportedRows()), residentKiB());
+    });
+    wait(run.exportTo(QString::fromLocal8Bit(file)));
+    if (!run.done()) {
+        std::fprintf(stderr, "export failed: %s\n", qPrintable(run.error().value_or(QStringLiteral("?"))));
+        return 1;
+    }
+    std::fprintf(stderr, "%lld rows\n", static_cast<long long>(run.exportedRows()));
+    return 0;
+}
+
+int importFile(Session &session, const char *file, const char *table)
+{
+    const TableRef target = tableRef(session, table);
+    wait([](Session &s, TableRef t) -> QCoro::Task<void> {
+        co_await s.run(QStringLiteral("DELETE FROM ") + s.dialect().qualifiedName(t), std::nullopt, nullptr, false);
+    }(session, target));
+    CSVImport import(session, QString::fromLocal8Bit(file), target);
+    wait(import.appear());
+    wait(import.run());
+    if (!import.finished()) {
+        std::fprintf(stderr, "import failed: %s\n",
+                     qPrintable(import.error() ? import.error()->message : QStringLiteral("not finished")));
+        return 1;
+    }
+    std::fprintf(stderr, "%lld rows\n", static_cast<long long>(import.imported()));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 5 || (std::strcmp(argv[1], "export") != 0 && std::strcmp(argv[1], "import") != 0)) {
+        std::fprintf(stderr, "usage: %s export|import sqlite|postgres TABLE|FILE FILE|TABLE [DATABASE_FILE]\n", argv[0]);
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    QTemporaryDir folder;
+    LocalStore store(folder.filePath(QStringLiteral("store.sqlite")));
+    std::optional<QString> password;
+    const std::optional<ConnectionConfig> config = configFor(argv[2], argc > 5 ? argv[5] : nullptr, password);
+    if (!config)
+        return 1;
+    Session session(*config, store, nullptr);
+    session.setOpener([password](ConnectionConfig c, std::optional<QString>, std::optional<QString> ssh) {
+        return Session::open(std::move(c), password, std::move(ssh));
+    });
+    wait(session.connect());
+    if (!session.connection()) {
+        std::fprintf(stderr, "could not connect\n");
+        return 1;
+    }
+    const int status = std::strcmp(argv[1], "export") == 0 ? exportTable(session, argv[3], argv[4])
+                                                           : importFile(session, argv[3], argv[4]);
+    session.disconnect();
+    return status;
+}
