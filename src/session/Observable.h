@@ -40,4 +40,5 @@ public:                                                                         
     const Type &name() const { return target(); }                                              \
     void setter(const Type &value) { targetSetter(value); }                                    \
                                                                                                \
-private:
+private:                                                                                       \
+    static_assert(true)

@@ -11,23 +11,33 @@ Session::Session(ConnectionConfig config, LocalStore &store, SessionHost *app, Q
     : QObject(parent),
       m_config(std::move(config)),
       m_connectionGeneration(QUuid::createUuid()),
-      m_showDatabasePicker(false),
       m_switchingDatabase(false),
-      m_schemaLoading(false),
       m_autoCommit(true),
       m_inTransaction(false),
       m_changingRows(false),
       m_id(m_config.id),
       m_rowChanges(new RowChangeJournal(*this)),
+      m_schemaCache(new SchemaCache(*this)),
       m_app(app),
       m_store(store),
       m_opener([](ConnectionConfig config, std::optional<QString> dbPassword, std::optional<QString> sshSecret) {
           return Session::open(std::move(config), std::move(dbPassword), std::move(sshSecret));
       }),
-      m_autoConnectAttempt(QUuid::createUuid()),
-      m_schemaRequest(QUuid::createUuid())
+      m_autoConnectAttempt(QUuid::createUuid())
 {
     QObject::connect(m_rowChanges, &RowChangeJournal::entriesChanged, this, &Session::rowUndoHistoryChanged);
+    const auto forward = [this](auto cacheSignal, auto sessionSignal) {
+        QObject::connect(m_schemaCache, cacheSignal, this, sessionSignal);
+    };
+    forward(&SchemaCache::schemasChanged, &Session::schemasChanged);
+    forward(&SchemaCache::selectedDatabaseChanged, &Session::selectedDatabaseChanged);
+    forward(&SchemaCache::showDatabasePickerChanged, &Session::showDatabasePickerChanged);
+    forward(&SchemaCache::objectsChanged, &Session::objectsChanged);
+    forward(&SchemaCache::tableSizesChanged, &Session::tableSizesChanged);
+    forward(&SchemaCache::schemaLoadingChanged, &Session::schemaLoadingChanged);
+    forward(&SchemaCache::columnsCacheChanged, &Session::columnsCacheChanged);
+    forward(&SchemaCache::identifierCacheChanged, &Session::identifierCacheChanged);
+    forward(&SchemaCache::fkCacheChanged, &Session::fkCacheChanged);
     m_stallWatch = new StallWatch([this](const QString &reason) { failStalled(reason); }, this);
     restoreWorkspace();
 }
@@ -69,11 +79,59 @@ void Session::log(const QString &text, bool isError)
     Q_EMIT messagesChanged();
 }
 
-void Session::clearTableCaches()
+QCoro::Task<void> Session::refreshSchema()
 {
-    setColumnsCache({});
-    setIdentifierCache({});
-    setFkCache({});
+    return m_schemaCache->refresh();
+}
+
+QCoro::Task<QList<ColumnInfo>> Session::columns(TableRef table, CancelToken cancel)
+{
+    return m_schemaCache->columns(std::move(table), std::move(cancel));
+}
+
+QCoro::Task<QList<ForeignKeyInfo>> Session::foreignKeys(TableRef table, CancelToken cancel)
+{
+    return m_schemaCache->foreignKeys(std::move(table), std::move(cancel));
+}
+
+QCoro::Task<RowIdentifier> Session::rowIdentifier(TableRef table, CancelToken cancel)
+{
+    return m_schemaCache->rowIdentifier(std::move(table), std::move(cancel));
+}
+
+QCoro::Task<std::optional<QString>> Session::nonTransactionalEngine(TableRef table, CancelToken cancel)
+{
+    return m_schemaCache->nonTransactionalEngine(std::move(table), std::move(cancel));
+}
+
+void Session::forgetTable(const TableRef &table)
+{
+    m_schemaCache->forgetTable(table);
+}
+
+QList<TableInfo> Session::allTables() const
+{
+    return m_schemaCache->allTables();
+}
+
+std::optional<QString> Session::defaultSchema() const
+{
+    return m_schemaCache->defaultSchema();
+}
+
+QList<SchemaInfo> Session::browsedSchemas() const
+{
+    return m_schemaCache->browsedSchemas();
+}
+
+QStringList Session::completionWords() const
+{
+    return m_schemaCache->completionWords();
+}
+
+QHash<QString, QStringList> Session::tableColumns() const
+{
+    return m_schemaCache->tableColumns();
 }
 
 QCoro::Task<std::optional<DatabaseError>> Session::applyReversibleRows(TabModel *tab)

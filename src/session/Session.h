@@ -13,6 +13,7 @@
 #include "model/TabState.h"
 #include "session/Observable.h"
 #include "session/RowChangeJournal.h"
+#include "session/SchemaCache.h"
 #include "session/SessionHost.h"
 #include "session/SessionRecords.h"
 
@@ -39,10 +40,6 @@ class SSHTunnel;
 class StallWatch;
 struct HostKeyScan;
 class TabModel;
-
-using ColumnsCache = QHash<TableRef, QList<ColumnInfo>>;
-using IdentifierCache = QHash<TableRef, RowIdentifier>;
-using ForeignKeyCache = QHash<TableRef, QList<ForeignKeyInfo>>;
 
 // What applying a table design came to: the error that stopped it, if any, and the
 // statements that stay applied all the same (MySQL commits each DDL statement on its own,
@@ -107,17 +104,20 @@ public:
     MARLOX_OBSERVABLE(std::optional<int>, autoConnectCountdown, setAutoConnectCountdown);
 
     // Schema and per-table caches.
-    MARLOX_OBSERVABLE(QList<SchemaInfo>, schemas, setSchemas);
+#define MARLOX_SCHEMA_FIELD(Type, name, setter)                                                \
+    MARLOX_FORWARDED_OBSERVABLE(Type, name, setter, m_schemaCache->name, m_schemaCache->setter)
+    MARLOX_SCHEMA_FIELD(QList<SchemaInfo>, schemas, setSchemas);
     // MySQL's current database.
-    MARLOX_OBSERVABLE(std::optional<QString>, selectedDatabase, setSelectedDatabase);
-    MARLOX_OBSERVABLE(bool, showDatabasePicker, setShowDatabasePicker);
+    MARLOX_SCHEMA_FIELD(std::optional<QString>, selectedDatabase, setSelectedDatabase);
+    MARLOX_SCHEMA_FIELD(bool, showDatabasePicker, setShowDatabasePicker);
+    MARLOX_SCHEMA_FIELD(QList<DBObject>, objects, setObjects);
+    MARLOX_SCHEMA_FIELD(TableSizes, tableSizes, setTableSizes);
+    MARLOX_SCHEMA_FIELD(bool, schemaLoading, setSchemaLoading);
+    MARLOX_SCHEMA_FIELD(ColumnsCache, columnsCache, setColumnsCache);
+    MARLOX_SCHEMA_FIELD(IdentifierCache, identifierCache, setIdentifierCache);
+    MARLOX_SCHEMA_FIELD(ForeignKeyCache, fkCache, setFkCache);
+#undef MARLOX_SCHEMA_FIELD
     MARLOX_OBSERVABLE(bool, switchingDatabase, setSwitchingDatabase);
-    MARLOX_OBSERVABLE(QList<DBObject>, objects, setObjects);
-    MARLOX_OBSERVABLE(TableSizes, tableSizes, setTableSizes);
-    MARLOX_OBSERVABLE(bool, schemaLoading, setSchemaLoading);
-    MARLOX_OBSERVABLE(ColumnsCache, columnsCache, setColumnsCache);
-    MARLOX_OBSERVABLE(IdentifierCache, identifierCache, setIdentifierCache);
-    MARLOX_OBSERVABLE(ForeignKeyCache, fkCache, setFkCache);
 
     // Statements and transactions.
     MARLOX_OBSERVABLE(QList<RunningStatement>, running, setRunning);
@@ -160,6 +160,8 @@ public:
     void log(const QString &text, bool isError = false);
     // Tells the history lists that history rows were written.
     void bumpHistoryVersion();
+    // The setting that remembers a MySQL session's database.
+    QString databaseSettingKey() const;
 
     // ---- connecting and disconnecting
 
@@ -402,8 +404,6 @@ private:
     void setConnection(std::shared_ptr<DatabaseConnection> connection);
 
     SQLText::Flavour flavour() const;
-    QString databaseSettingKey() const;
-    void clearTableCaches();
 
     // Connecting
     bool autoConnectStillWanted(const QUuid &countdown) const;
@@ -435,15 +435,6 @@ private:
     QCoro::Task<void> trackTransactionBefore(SQLScript script);
     void trackTransactionAfter(const QList<QueryResult> &results);
 
-    // Schema loading
-    template <typename Value>
-    QCoro::Task<Value> cachedLookup(TableRef table, CancelToken cancel, QHash<TableRef, Value> Session::*cache,
-                                    void (Session::*store)(const QHash<TableRef, Value> &),
-                                    QCoro::Task<Value> (DatabaseConnection::*fetch)(TableRef, CancelToken));
-    QCoro::Task<void> chooseDatabase();
-    void retitleTableTabs();
-    void loadObjectsAndSizes(std::shared_ptr<DatabaseConnection> connection, QUuid request);
-
     // Schema changes: what a successful DDL script leaves to do.
     QCoro::Task<void> afterSchemaChange(std::optional<TableRef> affecting);
     // One statement of the user's kind (recorded and tracked); its error, if any.
@@ -462,6 +453,7 @@ private:
 
     const QUuid m_id;
     RowChangeJournal *const m_rowChanges;
+    SchemaCache *const m_schemaCache;
     QPointer<QObject> m_assistantStorage;
     QPointer<SessionHost> m_app;
     LocalStore &m_store;
@@ -473,7 +465,6 @@ private:
     std::optional<QString> m_knownHostsFile;
     bool m_autoConnectCancelled = false;
     QUuid m_autoConnectAttempt;
-    QUuid m_schemaRequest;
     QList<RunToken> m_runTokens;
     QList<SessionMessage> m_messages;
 

@@ -194,8 +194,7 @@ void Session::disconnect()
     }
     cancelAutoConnect();
     setConnectionGeneration(QUuid::createUuid());
-    m_schemaRequest = QUuid::createUuid();
-    setSchemaLoading(false);
+    m_schemaCache->abandonLoad();
 
     const bool statementsRunning = !m_running.isEmpty();
     // The runs' own tokens stop their calls exactly, also one that has not started yet,
@@ -212,10 +211,7 @@ void Session::disconnect()
     setRowUndoHistory({});
     setState(SessionState::makeDisconnected());
 
-    setSchemas({});
-    setObjects({});
-    setTableSizes({});
-    clearTableCaches();
+    m_schemaCache->clear();
     resetTabsAfterDisconnect();
     log(QStringLiteral("Disconnected"));
 }
@@ -243,9 +239,8 @@ void Session::handleConnectionFailure(const DatabaseError &error, const Database
     std::shared_ptr<DatabaseConnection> lost = m_connection;
     setConnection(nullptr);
     setConnectionGeneration(QUuid::createUuid());
-    m_schemaRequest = QUuid::createUuid();
-    setSchemaLoading(false);
-    clearTableCaches();
+    m_schemaCache->abandonLoad();
+    m_schemaCache->clearTables();
 
     const bool transactionWasOpen = m_inTransaction;
     setInTransaction(false);
@@ -260,7 +255,7 @@ void Session::handleConnectionFailure(const DatabaseError &error, const Database
 QCoro::Task<void> Session::selectDatabase(QString name)
 {
     const bool known = m_config.kind == DatabaseKind::mysql
-        && std::any_of(m_schemas.cbegin(), m_schemas.cend(), [&](const SchemaInfo &schema) { return schema.name == name; });
+        && m_schemaCache->holds(name);
     if (!known)
         throw DatabaseError(QStringLiteral("This database is no longer available. Refresh the database list."));
     if (m_switchingDatabase || m_changingRows || !m_running.isEmpty() || m_inTransaction)

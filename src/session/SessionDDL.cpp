@@ -155,7 +155,7 @@ QCoro::Task<SchemaScript> Session::schemaDDL(std::function<void(const QString &)
         + exportStamp(QDateTime::currentDateTime()) + u'\n';
 
     const QList<DBObject> noObjects;
-    const auto currentObjects = [&]() -> const QList<DBObject> & { return self ? self->m_objects : noObjects; };
+    const auto currentObjects = [&]() -> const QList<DBObject> & { return self ? self->objects() : noObjects; };
 
     for (const SchemaInfo &schema : browsedSchemas()) {
         script.text += QStringLiteral("\n-- ===== ") + commentSafe(schema.name) + QStringLiteral(" =====\n");

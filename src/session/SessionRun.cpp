@@ -251,8 +251,8 @@ QCoro::Task<void> Session::noteDatabaseSwitch(const QList<QueryResult> &results,
     if (!current.isEmpty() && !current.first().rows.isEmpty())
         name = current.first().rows.value(0, 0);
     setSelectedDatabase(name);
-    if (m_selectedDatabase)
-        m_store.setSetting(databaseSettingKey(), *m_selectedDatabase);
+    if (name)
+        m_store.setSetting(databaseSettingKey(), *name);
 }
 
 bool Session::changesData(const QueryResult &result) const

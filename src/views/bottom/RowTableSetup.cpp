@@ -35,7 +35,7 @@ void fixColumns(QTableView &table, const QList<QPair<int, int>> &widths, int fle
     QHeaderView *header = table.horizontalHeader();
     for (const auto &[column, width] : widths) {
         header->setSectionResizeMode(column, QHeaderView::Fixed);
-        table.setColumnWidth(column, int(Fonts::scaled(width)));
+        table.setColumnWidth(column, Fonts::pixels(width));
     }
     header->setSectionResizeMode(flexible, QHeaderView::Stretch);
 }

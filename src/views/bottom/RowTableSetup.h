@@ -14,7 +14,8 @@ namespace marlox::RowTableSetup {
 // font, one line per row, no row numbers, a context menu asked for by position.
 QTableView *make(QAbstractItemModel *model, const QString &objectName, QWidget *parent);
 
-// Fixed widths in design points for the listed columns; `flexible` takes the rest.
+// Fixed widths in design points for the listed columns, sized beside the desktop's
+// text; `flexible` takes the rest.
 void fixColumns(QTableView &table, const QList<QPair<int, int>> &widths, int flexible);
 
 } // namespace marlox::RowTableSetup

@@ -69,6 +69,17 @@ QPainterPath key()
     return path;
 }
 
+QPainterPath lock()
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(3, 7, 10, 8), 1.5, 1.5);
+    path.moveTo(5.5, 7);
+    path.lineTo(5.5, 4.5);
+    path.arcTo(QRectF(5.5, 2, 5, 5), 180, -180);
+    path.lineTo(10.5, 7);
+    return path;
+}
+
 QPainterPath link()
 {
     QPainterPath path;
@@ -156,6 +167,8 @@ std::optional<Drawing> drawingFor(const QString &name)
         return Drawing{sparkles(), true};
     if (name == QStringLiteral("key.fill"))
         return Drawing{key(), true};
+    if (name == QStringLiteral("lock"))
+        return Drawing{lock()};
     if (name == QStringLiteral("link"))
         return Drawing{link()};
     if (name == QStringLiteral("checkmark"))

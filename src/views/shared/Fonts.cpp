@@ -1,6 +1,7 @@
 #include "views/shared/Fonts.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 
 namespace marlox::Fonts {
 
@@ -17,6 +18,12 @@ qreal bodyPoints()
 qreal scaled(qreal designPoints)
 {
     return designPoints * bodyPoints() / kDesignBodyPoints;
+}
+
+int pixels(qreal designPoints)
+{
+    const int bodyPixels = QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).pixelSize();
+    return int(designPoints * (bodyPixels > 0 ? bodyPixels : kDesignBodyPoints) / kDesignBodyPoints + 0.5);
 }
 
 QFont ui(qreal designPoints, QFont::Weight weight)

@@ -8,6 +8,10 @@ namespace marlox::Fonts {
 // stands for that size and every other size scales from it by the same ratio.
 qreal scaled(qreal designPoints);
 
+// A length given in design points, in pixels: the screens' points are pixels beside a
+// 13-pixel body text, so the desktop's body text in pixels sets the scale.
+int pixels(qreal designPoints);
+
 // The desktop's general font at a design size.
 QFont ui(qreal designPoints = 13, QFont::Weight weight = QFont::Normal);
 

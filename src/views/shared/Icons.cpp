@@ -52,7 +52,6 @@ const QHash<QString, ThemeIcon> &table()
         {QStringLiteral("xmark.octagon.fill"), {"dialog-error", QStyle::SP_MessageBoxCritical}},
         {QStringLiteral("info.circle"), {"dialog-information", QStyle::SP_MessageBoxInformation}},
         {QStringLiteral("checkmark.circle.fill"), {"emblem-ok", QStyle::SP_DialogApplyButton}},
-        {QStringLiteral("lock"), {"object-locked", QStyle::SP_VistaShield}},
         {QStringLiteral("key"), {"dialog-password", QStyle::SP_VistaShield}},
         {QStringLiteral("sidebar.left"), {"view-sidetree", QStyle::SP_FileDialogListView}},
         {QStringLiteral("sidebar.right"), {"view-right-new", QStyle::SP_FileDialogListView}},

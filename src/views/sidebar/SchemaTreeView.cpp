@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -251,6 +252,7 @@ SchemaTreeView::SchemaTreeView(Session &session, QWidget *parent)
         if (index.data(SchemaTreeModel::NodeKindRole).toInt() == SchemaTreeModel::objectNode)
             openDDL(index.data(SchemaTreeModel::ObjectRole).value<DBObject>());
     });
+    m_tree->viewport()->installEventFilter(this);
     connect(m_tree, &QTreeView::customContextMenuRequested, this, [this](const QPoint &at) {
         const QModelIndex index = m_tree->indexAt(at);
         QMenu *menu = nullptr;
@@ -317,6 +319,18 @@ void SchemaTreeView::buildCreateMenu()
         });
     }
     m_createMenu->addAction(QStringLiteral("New Query Tab"), this, [this] { m_session.newQueryTab(); });
+}
+
+bool SchemaTreeView::eventFilter(QObject *watched, QEvent *event)
+{
+    // A row opens its table when it becomes current, and the tree makes a right-pressed
+    // row current: asking for a row's menu must not open its table. The menu itself comes
+    // from the context-menu event, which is not a mouse event.
+    if (watched == m_tree->viewport()
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
+            || event->type() == QEvent::MouseButtonDblClick))
+        return static_cast<QMouseEvent *>(event)->button() == Qt::RightButton;
+    return QWidget::eventFilter(watched, event);
 }
 
 void SchemaTreeView::showEvent(QShowEvent *event)

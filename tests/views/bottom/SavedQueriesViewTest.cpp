@@ -4,6 +4,7 @@
 #include "views/bottom/BottomTestSupport.h"
 #include "views/bottom/SavedQueriesModel.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTableView>
 #include <QTest>
@@ -61,6 +62,10 @@ TEST_F(SavedFixture, ListsThisConnectionsAndEveryConnectionsQueriesByNameWhateve
     EXPECT_EQ(cell(1, SavedQueriesModel::scope), QStringLiteral("All connections"));
     EXPECT_EQ(cell(2, SavedQueriesModel::scope), QStringLiteral("This connection"));
     EXPECT_EQ(cell(2, SavedQueriesModel::sql), QStringLiteral("SELECT * FROM gamma"));
+    // The scope reads whole at the desktop's font.
+    const QTableView *table = view->findChild<QTableView *>(QStringLiteral("savedQueries"));
+    EXPECT_GE(table->columnWidth(SavedQueriesModel::scope),
+              QFontMetrics(table->font()).horizontalAdvance(QStringLiteral("All connections")) + 6);
 
     save(QStringLiteral("Added later"), std::nullopt);
     EXPECT_EQ(names().value(0), QStringLiteral("Added later"));

@@ -42,7 +42,7 @@ TEST(DrawnSymbolsTest, PaintAtTheAskedSizeInThePalettesColours)
     const QColor text(200, 20, 20);
     const QColor disabled(20, 20, 200);
     for (const char *name : {"bolt", "bolt.fill", "bolt.slash", "pin", "pin.fill", "pin.slash", "sparkles", "wand.and.stars",
-                             "arrow.up.circle.fill"}) {
+                             "arrow.up.circle.fill", "lock"}) {
         SCOPED_TRACE(name);
         const QIcon icon = Icons::symbol(QString::fromLatin1(name), paletteOf(text, disabled));
         for (const int side : {13, 16, 40}) {

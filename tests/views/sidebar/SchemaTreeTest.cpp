@@ -98,6 +98,15 @@ TEST(SchemaTree, SelectingARowOpensItsTableAndTheHighlightFollowsTheActiveTab)
     const QModelIndex users = view.model()->indexOf(TableRef{std::nullopt, QStringLiteral("users"), false});
     ASSERT_TRUE(users.isValid());
 
+    // Asking for a row's menu opens nothing.
+    QTest::mouseClick(view.tree()->viewport(), Qt::RightButton, {}, view.tree()->visualRect(users).center());
+    QTest::qWait(50);
+    EXPECT_TRUE(session->tabs().isEmpty());
+    for (QMenu *menu : view.findChildren<QMenu *>()) {
+        if (menu->isVisible())
+            menu->close();
+    }
+
     QTest::mouseClick(view.tree()->viewport(), Qt::LeftButton, {}, view.tree()->visualRect(users).center());
     ASSERT_NE(session->activeTab(), nullptr);
     EXPECT_EQ(session->activeTab()->state().kind.tableRef.name, QStringLiteral("users"));
@@ -121,7 +130,9 @@ TEST(SchemaTree, SelectingARowOpensItsTableAndTheHighlightFollowsTheActiveTab)
     EXPECT_EQ(row.data(SchemaTreeModel::TrailingToolTipRole).toString(),
               QStringLiteral("Counted rows: ") + QLocale().toString(12345));
     EXPECT_EQ(row.data(SchemaTreeModel::TabStatusRole).toInt(), SchemaTreeModel::tabLoaded);
-    EXPECT_EQ(row.data(Qt::ToolTipRole).toString(), QStringLiteral("orders"));
+    // The name, and the size once the background read of sizes has answered.
+    const QString tip = row.data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip == QStringLiteral("orders") || tip.startsWith(QStringLiteral("orders · "))) << tip.toStdString();
 }
 
 TEST(SchemaTree, ObjectRowsShowTheirDetailAndOpenTheirDefinition)

@@ -183,7 +183,7 @@ TEST(TransferSheet, SQLiteToMariaDBAndMariaDBToPostgres)
                                                        "WHERE i < 1234) INSERT INTO %1 SELECT i, 'it''s ' || i, i * 1.5 "
                                                        "FROM n;")
                                                    .arg(table));
-    e.cleanup << "maria:DROP TABLE IF EXISTS " + table << "pg:DROP TABLE IF EXISTS " + table + "_pg";
+    e.cleanup << "maria:DROP TABLE IF EXISTS " + table;
     Session *sqlite = e.harness.add(sqliteConfig(file));
     Session *maria = e.mariadb();
     Session *pg = e.postgres();
@@ -205,20 +205,30 @@ TEST(TransferSheet, SQLiteToMariaDBAndMariaDBToPostgres)
     EXPECT_EQ(one(*e.maria, QString("SELECT concat(count(*), '/', sum(id), '/', max(name)) FROM %1").arg(table)),
               "1234/761995/it's 999");
 
+    QString targetSchema = "public";
     {
         TransferSheet sheet(*e.harness.app, *maria, TableRef{mysqlServer()->database, table, false});
         sheet.show();
         chooseTarget(sheet, *pg);
-        // This database has no tables yet, so no schema is listed: the table goes to the
-        // default one.
+        // Schemas are listed only once they hold tables, and other tests add some to the
+        // shared database: take "public" where it is offered, else whatever the sheet chose;
+        // with none listed the table goes to the default one.
+        auto *schemas = sheet.findChild<QComboBox *>("schema");
+        if (schemas->isVisible()) {
+            if (const int index = schemas->findText("public"); index >= 0)
+                schemas->setCurrentIndex(index);
+            targetSchema = schemas->currentText();
+        }
         setTargetName(sheet, table + "_pg");
+        e.cleanup << QString("pg:DROP TABLE IF EXISTS \"%1\".%2_pg").arg(targetSchema, table);
         ASSERT_EQ(transferAndWait(sheet), QString());
     }
-    EXPECT_EQ(one(*e.pg, QString("SELECT count(*) || '/' || sum(id) || '/' || max(name) FROM %1_pg").arg(table)),
+    EXPECT_EQ(one(*e.pg, QString("SELECT count(*) || '/' || sum(id) || '/' || max(name) FROM \"%1\".%2_pg")
+                             .arg(targetSchema, table)),
               "1234/761995/it's 999");
     EXPECT_EQ(one(*e.pg, QString("SELECT string_agg(data_type, ',' ORDER BY ordinal_position) FROM "
-                                 "information_schema.columns WHERE table_name = '%1_pg'")
-                             .arg(table)),
+                                 "information_schema.columns WHERE table_schema = '%1' AND table_name = '%2_pg'")
+                             .arg(targetSchema, table)),
               "integer,text,numeric");
 }
 

@@ -1,3 +1,5 @@
+#include "session/SchemaCache.h"
+
 #include "session/Session.h"
 
 #include "session/TabModel.h"
@@ -24,39 +26,74 @@ QString qualifiedTitle(const TableRef &table)
 
 } // namespace
 
-QCoro::Task<void> Session::refreshSchema()
+SchemaCache::SchemaCache(Session &session)
+    : QObject(&session),
+      m_showDatabasePicker(false),
+      m_schemaLoading(false),
+      m_session(session),
+      m_request(QUuid::createUuid())
 {
-    if (!m_connection)
+}
+
+void SchemaCache::abandonLoad()
+{
+    m_request = QUuid::createUuid();
+    setSchemaLoading(false);
+}
+
+void SchemaCache::clear()
+{
+    setSchemas({});
+    setObjects({});
+    setTableSizes({});
+    clearTables();
+}
+
+void SchemaCache::clearTables()
+{
+    setColumnsCache({});
+    setIdentifierCache({});
+    setFkCache({});
+}
+
+bool SchemaCache::holds(const QString &schema) const
+{
+    return holdsSchema(m_schemas, schema);
+}
+
+QCoro::Task<void> SchemaCache::refresh()
+{
+    if (!m_session.connection())
         co_return;
 
-    const std::shared_ptr<DatabaseConnection> connection = m_connection;
+    const std::shared_ptr<DatabaseConnection> connection = m_session.connection();
     const QUuid request = QUuid::createUuid();
-    m_schemaRequest = request;
+    m_request = request;
     setSchemaLoading(true);
 
-    const QPointer<Session> self(this);
+    const QPointer<SchemaCache> self(this);
     // The flag covers the tree and the database choice; a superseded load never clears
     // the flag of the newer one.
     const auto finished = qScopeGuard([self, request] {
-        if (self && self->m_schemaRequest == request)
+        if (self && self->m_request == request)
             self->setSchemaLoading(false);
     });
 
     std::optional<DatabaseError> failure;
     try {
         const QList<SchemaInfo> tree = co_await connection->schemaTree();
-        if (!self || m_schemaRequest != request || m_connection != connection)
+        if (!self || m_request != request || m_session.connection() != connection)
             co_return;
         setSchemas(tree);
-        if (m_config.kind == DatabaseKind::mysql) {
+        if (m_session.config().kind == DatabaseKind::mysql) {
             co_await chooseDatabase();
             if (!self)
                 co_return;
             retitleTableTabs();
         }
-        for (TabModel *tab : std::as_const(m_tabs))
+        for (TabModel *tab : m_session.tabs())
             tab->setStructureGeneration(std::nullopt);
-        clearTableCaches();
+        clearTables();
         loadObjectsAndSizes(connection, request);
     } catch (const DatabaseError &error) {
         failure = error;
@@ -68,34 +105,36 @@ QCoro::Task<void> Session::refreshSchema()
     }
 
     if (failure && self) {
-        handleConnectionFailure(*failure, connection.get());
-        log(QStringLiteral("Schema load failed: ") + failure->message, true);
+        m_session.handleConnectionFailure(*failure, connection.get());
+        m_session.log(QStringLiteral("Schema load failed: ") + failure->message, true);
     }
 }
 
 // The wanted database stays or is switched to; otherwise the user is offered the choice.
 // Throws what selectDatabase throws.
-QCoro::Task<void> Session::chooseDatabase()
+QCoro::Task<void> SchemaCache::chooseDatabase()
 {
     const QString wanted = m_selectedDatabase ? *m_selectedDatabase
-                                              : m_store.setting(databaseSettingKey()).value_or(m_config.database);
+                                              : m_session.store()
+                                                    .setting(m_session.databaseSettingKey())
+                                                    .value_or(m_session.config().database);
     if (m_selectedDatabase && holdsSchema(m_schemas, *m_selectedDatabase))
         co_return;
     if (holdsSchema(m_schemas, wanted)) {
-        co_await selectDatabase(wanted);
+        co_await m_session.selectDatabase(wanted);
         co_return;
     }
     if (!m_selectedDatabase && m_schemas.size() == 1) {
-        co_await selectDatabase(m_schemas.first().name);
+        co_await m_session.selectDatabase(m_schemas.first().name);
         co_return;
     }
     setSelectedDatabase(std::nullopt);
     setShowDatabasePicker(!m_schemas.isEmpty());
 }
 
-void Session::retitleTableTabs()
+void SchemaCache::retitleTableTabs()
 {
-    for (TabModel *tab : std::as_const(m_tabs)) {
+    for (TabModel *tab : m_session.tabs()) {
         if (tab->state().kind.kind != TabKind::table)
             continue;
         TabState state = tab->state();
@@ -104,10 +143,10 @@ void Session::retitleTableTabs()
     }
 }
 
-void Session::loadObjectsAndSizes(std::shared_ptr<DatabaseConnection> connection, QUuid request)
+void SchemaCache::loadObjectsAndSizes(std::shared_ptr<DatabaseConnection> connection, QUuid request)
 {
     // Detached: the tree is shown without waiting for the slower object and size queries.
-    [](QPointer<Session> self, std::shared_ptr<DatabaseConnection> connection, QUuid request) -> QCoro::Task<void> {
+    [](QPointer<SchemaCache> self, std::shared_ptr<DatabaseConnection> connection, QUuid request) -> QCoro::Task<void> {
         QList<DBObject> objects;
         TableSizes sizes;
         try {
@@ -120,28 +159,28 @@ void Session::loadObjectsAndSizes(std::shared_ptr<DatabaseConnection> connection
         } catch (const std::exception &) {
             sizes.clear();
         }
-        if (!self || self->m_schemaRequest != request || self->m_connection != connection)
+        if (!self || self->m_request != request || self->m_session.connection() != connection)
             co_return;
         self->setObjects(objects);
         self->setTableSizes(sizes);
-    }(QPointer<Session>(this), std::move(connection), request);
+    }(QPointer<SchemaCache>(this), std::move(connection), request);
 }
 
 template <typename Value>
-QCoro::Task<Value> Session::cachedLookup(TableRef table, CancelToken cancel, QHash<TableRef, Value> Session::*cache,
-                                         void (Session::*store)(const QHash<TableRef, Value> &),
+QCoro::Task<Value> SchemaCache::cachedLookup(TableRef table, CancelToken cancel, QHash<TableRef, Value> SchemaCache::*cache,
+                                         void (SchemaCache::*store)(const QHash<TableRef, Value> &),
                                          QCoro::Task<Value> (DatabaseConnection::*fetch)(TableRef, CancelToken))
 {
     if (const auto cached = (this->*cache).constFind(table); cached != (this->*cache).cend())
         co_return *cached;
-    if (!m_connection)
+    if (!m_session.connection())
         throw DatabaseError(QStringLiteral("Not connected"));
 
-    const std::shared_ptr<DatabaseConnection> connection = m_connection;
-    const QPointer<Session> self(this);
+    const std::shared_ptr<DatabaseConnection> connection = m_session.connection();
+    const QPointer<SchemaCache> self(this);
     try {
         Value answer = co_await ((*connection).*fetch)(table, cancel);
-        if (!self || m_connection != connection)
+        if (!self || m_session.connection() != connection)
             throw TaskCancelled();
         QHash<TableRef, Value> updated = this->*cache;
         updated.insert(table, answer);
@@ -149,48 +188,48 @@ QCoro::Task<Value> Session::cachedLookup(TableRef table, CancelToken cancel, QHa
         co_return answer;
     } catch (const DatabaseError &error) {
         if (self)
-            handleConnectionFailure(error, connection.get());
+            m_session.handleConnectionFailure(error, connection.get());
         throw;
     }
 }
 
-QCoro::Task<QList<ColumnInfo>> Session::columns(TableRef table, CancelToken cancel)
+QCoro::Task<QList<ColumnInfo>> SchemaCache::columns(TableRef table, CancelToken cancel)
 {
-    return cachedLookup(std::move(table), std::move(cancel), &Session::m_columnsCache, &Session::setColumnsCache,
+    return cachedLookup(std::move(table), std::move(cancel), &SchemaCache::m_columnsCache, &SchemaCache::setColumnsCache,
                         &DatabaseConnection::columns);
 }
 
-QCoro::Task<QList<ForeignKeyInfo>> Session::foreignKeys(TableRef table, CancelToken cancel)
+QCoro::Task<QList<ForeignKeyInfo>> SchemaCache::foreignKeys(TableRef table, CancelToken cancel)
 {
-    return cachedLookup(std::move(table), std::move(cancel), &Session::m_fkCache, &Session::setFkCache,
+    return cachedLookup(std::move(table), std::move(cancel), &SchemaCache::m_fkCache, &SchemaCache::setFkCache,
                         &DatabaseConnection::foreignKeys);
 }
 
-QCoro::Task<RowIdentifier> Session::rowIdentifier(TableRef table, CancelToken cancel)
+QCoro::Task<RowIdentifier> SchemaCache::rowIdentifier(TableRef table, CancelToken cancel)
 {
-    return cachedLookup(std::move(table), std::move(cancel), &Session::m_identifierCache, &Session::setIdentifierCache,
+    return cachedLookup(std::move(table), std::move(cancel), &SchemaCache::m_identifierCache, &SchemaCache::setIdentifierCache,
                         &DatabaseConnection::rowIdentifier);
 }
 
-QCoro::Task<std::optional<QString>> Session::nonTransactionalEngine(TableRef table, CancelToken cancel)
+QCoro::Task<std::optional<QString>> SchemaCache::nonTransactionalEngine(TableRef table, CancelToken cancel)
 {
-    if (m_config.kind != DatabaseKind::mysql || !m_connection)
+    if (m_session.config().kind != DatabaseKind::mysql || !m_session.connection())
         co_return std::nullopt;
-    const SQLDialect dialect = this->dialect();
+    const SQLDialect dialect = m_session.dialect();
     const QString schema = table.schema ? dialect.quoteLiteral(*table.schema) : QStringLiteral("DATABASE()");
     const QString sql = QStringLiteral("SELECT t.ENGINE FROM information_schema.TABLES t JOIN information_schema.ENGINES e "
                                        "ON e.ENGINE = t.ENGINE WHERE t.TABLE_SCHEMA = ")
         + schema + QStringLiteral(" AND t.TABLE_NAME = ") + dialect.quoteLiteral(table.name)
         + QStringLiteral(" AND e.TRANSACTIONS = 'NO'");
-    const std::shared_ptr<DatabaseConnection> connection = m_connection;
-    const QPointer<Session> self(this);
+    const std::shared_ptr<DatabaseConnection> connection = m_session.connection();
+    const QPointer<SchemaCache> self(this);
     QList<QueryResult> results;
     try {
         auto reading = connection->execute(sql, cancel);
         results = co_await std::move(reading);
     } catch (const DatabaseError &error) {
         if (self)
-            handleConnectionFailure(error, connection.get());
+            m_session.handleConnectionFailure(error, connection.get());
         throw;
     }
     if (results.isEmpty() || results.first().rows.isEmpty())
@@ -198,7 +237,7 @@ QCoro::Task<std::optional<QString>> Session::nonTransactionalEngine(TableRef tab
     co_return results.first().rows.value(0, 0);
 }
 
-void Session::forgetTable(const TableRef &table)
+void SchemaCache::forgetTable(const TableRef &table)
 {
     const auto without = [&](auto cache) {
         cache.remove(table);
@@ -209,7 +248,7 @@ void Session::forgetTable(const TableRef &table)
     setFkCache(without(m_fkCache));
 }
 
-QList<TableInfo> Session::allTables() const
+QList<TableInfo> SchemaCache::allTables() const
 {
     QList<TableInfo> tables;
     for (const SchemaInfo &schema : m_schemas)
@@ -217,9 +256,9 @@ QList<TableInfo> Session::allTables() const
     return tables;
 }
 
-std::optional<QString> Session::defaultSchema() const
+std::optional<QString> SchemaCache::defaultSchema() const
 {
-    if (m_config.kind == DatabaseKind::mysql)
+    if (m_session.config().kind == DatabaseKind::mysql)
         return m_selectedDatabase;
     if (holdsSchema(m_schemas, QStringLiteral("public")))
         return QStringLiteral("public");
@@ -228,9 +267,9 @@ std::optional<QString> Session::defaultSchema() const
     return m_schemas.first().name;
 }
 
-QList<SchemaInfo> Session::browsedSchemas() const
+QList<SchemaInfo> SchemaCache::browsedSchemas() const
 {
-    if (m_config.kind != DatabaseKind::mysql)
+    if (m_session.config().kind != DatabaseKind::mysql)
         return m_schemas;
     QList<SchemaInfo> browsed;
     if (m_selectedDatabase) {
@@ -240,7 +279,7 @@ QList<SchemaInfo> Session::browsedSchemas() const
     return browsed;
 }
 
-QStringList Session::completionWords() const
+QStringList SchemaCache::completionWords() const
 {
     QSet<QString> words;
     for (const TableInfo &table : allTables()) {
@@ -257,7 +296,7 @@ QStringList Session::completionWords() const
     return sorted;
 }
 
-QHash<QString, QStringList> Session::tableColumns() const
+QHash<QString, QStringList> SchemaCache::tableColumns() const
 {
     QHash<QString, int> nameCounts;
     for (const TableInfo &table : allTables())
