@@ -18,6 +18,7 @@ Session::Session(ConnectionConfig config, LocalStore &store, SessionHost *app, Q
       m_id(m_config.id),
       m_rowChanges(new RowChangeJournal(*this)),
       m_schemaCache(new SchemaCache(*this)),
+      m_tabList(new TabList(*this)),
       m_app(app),
       m_store(store),
       m_opener([](ConnectionConfig config, std::optional<QString> dbPassword, std::optional<QString> sshSecret) {
@@ -39,7 +40,9 @@ Session::Session(ConnectionConfig config, LocalStore &store, SessionHost *app, Q
     forward(&SchemaCache::identifierCacheChanged, &Session::identifierCacheChanged);
     forward(&SchemaCache::fkCacheChanged, &Session::fkCacheChanged);
     m_stallWatch = new StallWatch([this](const QString &reason) { failStalled(reason); }, this);
-    restoreWorkspace();
+    QObject::connect(m_tabList, &TabList::tabsChanged, this, &Session::tabsChanged);
+    QObject::connect(m_tabList, &TabList::selectedTabIDChanged, this, &Session::selectedTabIDChanged);
+    m_tabList->restore();
 }
 
 // Releasing a session closes nothing: its owner disconnects it first.
@@ -132,6 +135,71 @@ QStringList Session::completionWords() const
 QHash<QString, QStringList> Session::tableColumns() const
 {
     return m_schemaCache->tableColumns();
+}
+
+void Session::setSelectedTabID(const std::optional<QUuid> &id)
+{
+    m_tabList->setSelectedTabID(id);
+}
+
+TabModel *Session::activeTab() const
+{
+    return m_tabList->activeTab();
+}
+
+TabModel *Session::tab(const QUuid &id) const
+{
+    return m_tabList->tab(id);
+}
+
+TabModel *Session::newQueryTab(std::optional<QString> sql, std::optional<QString> title)
+{
+    return m_tabList->newQueryTab(std::move(sql), std::move(title));
+}
+
+TabModel *Session::openPad()
+{
+    return m_tabList->openPad();
+}
+
+TabModel *Session::openTable(TableRef table, std::optional<Filter> filter, bool forceNew)
+{
+    return m_tabList->openTable(std::move(table), std::move(filter), forceNew);
+}
+
+void Session::close(QUuid tab, bool force)
+{
+    m_tabList->close(tab, force);
+}
+
+void Session::closeOtherTabs(QUuid except)
+{
+    m_tabList->closeOtherTabs(except);
+}
+
+void Session::togglePin(QUuid tab)
+{
+    m_tabList->togglePin(tab);
+}
+
+void Session::persistWorkspace()
+{
+    m_tabList->persist();
+}
+
+void Session::schedulePersist()
+{
+    m_tabList->schedulePersist();
+}
+
+QCoro::Task<void> Session::refreshTablePages()
+{
+    return m_tabList->refreshTablePages();
+}
+
+bool Session::hasPendingTabEdits() const
+{
+    return m_tabList->hasPendingEdits();
 }
 
 QCoro::Task<std::optional<DatabaseError>> Session::applyReversibleRows(TabModel *tab)

@@ -14,6 +14,7 @@
 #include "session/Observable.h"
 #include "session/RowChangeJournal.h"
 #include "session/SchemaCache.h"
+#include "session/TabList.h"
 #include "session/SessionHost.h"
 #include "session/SessionRecords.h"
 
@@ -27,7 +28,6 @@
 
 #include <QCoroTask>
 
-class QTimer;
 
 #include <functional>
 #include <memory>
@@ -328,8 +328,8 @@ public:
     // ---- the tab list and the workspace
 
     // The open tabs in tab-bar order; the session owns them.
-    const QList<TabModel *> &tabs() const { return m_tabs; }
-    const std::optional<QUuid> &selectedTabID() const { return m_selectedTabID; }
+    const QList<TabModel *> &tabs() const { return m_tabList->tabs(); }
+    const std::optional<QUuid> &selectedTabID() const { return m_tabList->selectedTabID(); }
     // Cancels the section load of the tab that was selected and lets the new active tab
     // present its section afresh. Stores nothing until the next save.
     void setSelectedTabID(const std::optional<QUuid> &id);
@@ -440,20 +440,10 @@ private:
     // One statement of the user's kind (recorded and tracked); its error, if any.
     QCoro::Task<std::optional<DatabaseError>> runTracked(QString sql);
 
-    // Tab list
-    TabModel *addTab(TabState state);
-    void setTabs(const QList<TabModel *> &tabs);
-    void removeTab(TabModel *tab);
-
-    // Tab list steps of connecting, disconnecting and losing the connection.
-    void restoreWorkspace();
-    void clearTableTabErrors();
-    void resetTabsAfterDisconnect();
-    void markTableTabsForReload();
-
     const QUuid m_id;
     RowChangeJournal *const m_rowChanges;
     SchemaCache *const m_schemaCache;
+    TabList *const m_tabList;
     QPointer<QObject> m_assistantStorage;
     QPointer<SessionHost> m_app;
     LocalStore &m_store;
@@ -468,9 +458,6 @@ private:
     QList<RunToken> m_runTokens;
     QList<SessionMessage> m_messages;
 
-    QList<TabModel *> m_tabs;
-    std::optional<QUuid> m_selectedTabID;
-    QTimer *m_persistTimer = nullptr;
     StallWatch *m_stallWatch = nullptr;
 };
 

@@ -110,7 +110,7 @@ QCoro::Task<void> Session::connect()
     log(QStringLiteral("Connected to ") + m_connection->serverInfo());
     co_await refreshSchema();
     if (self)
-        clearTableTabErrors();
+        m_tabList->clearTableErrors();
 }
 
 QCoro::Task<void> Session::askToTrustHostKey(QUuid attempt)
@@ -212,7 +212,7 @@ void Session::disconnect()
     setState(SessionState::makeDisconnected());
 
     m_schemaCache->clear();
-    resetTabsAfterDisconnect();
+    m_tabList->resetAfterDisconnect();
     log(QStringLiteral("Disconnected"));
 }
 
@@ -248,7 +248,7 @@ void Session::handleConnectionFailure(const DatabaseError &error, const Database
     if (transactionWasOpen)
         text += QStringLiteral(" The previous transaction was interrupted; check its outcome before retrying writes.");
     setState(SessionState::failedWith(text));
-    markTableTabsForReload();
+    m_tabList->markTablesForReload();
     closeInBackground(OpenedConnection{std::move(lost), std::exchange(m_tunnel, nullptr)}, false);
 }
 

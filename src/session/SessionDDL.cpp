@@ -129,7 +129,7 @@ QCoro::Task<void> Session::afterSchemaChange(std::optional<TableRef> affecting)
     const QPointer<Session> self(this);
     if (affecting) {
         QList<QUuid> closing;
-        for (const TabModel *tab : std::as_const(m_tabs)) {
+        for (const TabModel *tab : tabs()) {
             if (tab->state().kind.kind == TabKind::table && tab->state().kind.tableRef == *affecting)
                 closing.append(tab->id());
         }

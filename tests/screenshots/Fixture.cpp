@@ -132,7 +132,10 @@ QUuid Fixture::sqlite(const QString &name, const QString &file, EnvironmentColor
 void Fixture::postgresShop()
 {
     if (const std::unique_ptr<test::SqlEngine> pg = test::openPostgresEngine()) {
+        // Without the table tab's schema, so the tree lists this one's tables alone
+        // whichever entries ran before on the same server.
         pg->run(QStringLiteral(
+            "DROP SCHEMA IF EXISTS sales CASCADE;"
             "CREATE SCHEMA IF NOT EXISTS shop;"
             "CREATE TABLE IF NOT EXISTS shop.customers (id serial PRIMARY KEY, name text NOT NULL, email text UNIQUE);"
             "CREATE TABLE IF NOT EXISTS shop.orders (id serial PRIMARY KEY, customer_id int REFERENCES shop.customers(id),"

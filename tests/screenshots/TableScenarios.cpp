@@ -17,13 +17,16 @@ namespace marlox::screenshots {
 
 namespace {
 
-// Made afresh for each entry, so that an entry that applies edits leaves nothing behind.
+// Made afresh for each entry, so that an entry that applies edits leaves nothing behind;
+// without the sidebar's "shop" schema, so the tree lists these tables alone whichever
+// entries ran before on the same server.
 bool orderLines()
 {
     const std::unique_ptr<test::SqlEngine> pg = test::openPostgresEngine();
     if (!pg)
         return false;
     const test::SqlOutcome outcome = pg->run(QStringLiteral(
+        "DROP SCHEMA IF EXISTS shop CASCADE;"
         "DROP SCHEMA IF EXISTS sales CASCADE;"
         "CREATE SCHEMA sales;"
         "CREATE TABLE sales.products (id integer PRIMARY KEY, name text NOT NULL);"

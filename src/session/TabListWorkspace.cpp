@@ -1,3 +1,5 @@
+#include "session/TabList.h"
+
 #include "session/Session.h"
 
 #include "model/UuidText.h"
@@ -29,7 +31,7 @@ std::optional<TabState> decodeTab(const QString &json)
 
 } // namespace
 
-void Session::persistWorkspace()
+void TabList::persist()
 {
     QStringList rows;
     for (const TabModel *tab : std::as_const(m_tabs)) {
@@ -37,12 +39,12 @@ void Session::persistWorkspace()
         if (const std::optional<OrderedJsonObject> json = tab->state().toJson())
             rows.append(QString::fromUtf8(json->toCompactJson()));
     }
-    m_store.saveWorkspaceJSON(rows, m_id);
-    m_store.setSetting(selectedTabKey(m_id),
+    m_session.store().saveWorkspaceJSON(rows, m_session.id());
+    m_session.store().setSetting(selectedTabKey(m_session.id()),
                        m_selectedTabID ? std::optional(uuidText(*m_selectedTabID)) : std::nullopt);
 }
 
-void Session::schedulePersist()
+void TabList::schedulePersist()
 {
     using namespace std::chrono_literals;
     if (!m_persistTimer) {
@@ -50,22 +52,22 @@ void Session::schedulePersist()
         m_persistTimer = new QTimer(this);
         m_persistTimer->setSingleShot(true);
         m_persistTimer->setInterval(500ms);
-        QObject::connect(m_persistTimer, &QTimer::timeout, this, &Session::persistWorkspace);
+        QObject::connect(m_persistTimer, &QTimer::timeout, this, &TabList::persist);
     }
     m_persistTimer->start(); // a pending request starts over
 }
 
-void Session::restoreWorkspace()
+void TabList::restore()
 {
     QList<TabModel *> restored;
-    for (const QString &json : m_store.workspaceJSON(m_id)) {
+    for (const QString &json : m_session.store().workspaceJSON(m_session.id())) {
         // One unreadable row never costs the others.
         if (std::optional<TabState> state = decodeTab(json))
-            restored.append(new TabModel(std::move(*state), this, this));
+            restored.append(new TabModel(std::move(*state), &m_session, &m_session));
     }
     setTabs(restored);
 
-    const std::optional<QString> stored = m_store.setting(selectedTabKey(m_id));
+    const std::optional<QString> stored = m_session.store().setting(selectedTabKey(m_session.id()));
     const std::optional<QUuid> wanted = stored ? uuidFromText(*stored) : std::nullopt;
     if (wanted && tab(*wanted))
         setSelectedTabID(wanted);

@@ -1,3 +1,5 @@
+#include "session/TabList.h"
+
 #include "session/Session.h"
 
 #include "model/SQLDialect.h"
@@ -19,7 +21,11 @@ bool isCleanTableTab(const TabModel &tab)
 
 } // namespace
 
-void Session::setTabs(const QList<TabModel *> &tabs)
+TabList::TabList(Session &session) : QObject(&session), m_session(session)
+{
+}
+
+void TabList::setTabs(const QList<TabModel *> &tabs)
 {
     if (m_tabs == tabs)
         return;
@@ -27,13 +33,13 @@ void Session::setTabs(const QList<TabModel *> &tabs)
     Q_EMIT tabsChanged();
 }
 
-TabModel *Session::tab(const QUuid &id) const
+TabModel *TabList::tab(const QUuid &id) const
 {
     const auto found = std::find_if(m_tabs.cbegin(), m_tabs.cend(), [&](const TabModel *tab) { return tab->id() == id; });
     return found == m_tabs.cend() ? nullptr : *found;
 }
 
-TabModel *Session::activeTab() const
+TabModel *TabList::activeTab() const
 {
     if (m_selectedTabID) {
         if (TabModel *selected = tab(*m_selectedTabID))
@@ -42,7 +48,7 @@ TabModel *Session::activeTab() const
     return m_tabs.isEmpty() ? nullptr : m_tabs.first();
 }
 
-void Session::setSelectedTabID(const std::optional<QUuid> &id)
+void TabList::setSelectedTabID(const std::optional<QUuid> &id)
 {
     if (m_selectedTabID == id)
         return;
@@ -57,18 +63,18 @@ void Session::setSelectedTabID(const std::optional<QUuid> &id)
         active->setPresentedSection(std::nullopt);
 }
 
-TabModel *Session::addTab(TabState state)
+TabModel *TabList::addTab(TabState state)
 {
-    auto *created = new TabModel(std::move(state), this, this);
+    auto *created = new TabModel(std::move(state), &m_session, &m_session);
     QList<TabModel *> tabs = m_tabs;
     tabs.append(created);
     setTabs(tabs);
     setSelectedTabID(created->id());
-    persistWorkspace();
+    persist();
     return created;
 }
 
-void Session::removeTab(TabModel *tab)
+void TabList::removeTab(TabModel *tab)
 {
     tab->cancelSectionLoad();
     QList<TabModel *> tabs = m_tabs;
@@ -78,13 +84,13 @@ void Session::removeTab(TabModel *tab)
     tab->deleteLater();
 }
 
-TabModel *Session::newQueryTab(std::optional<QString> sql, std::optional<QString> title)
+TabModel *TabList::newQueryTab(std::optional<QString> sql, std::optional<QString> title)
 {
     QString text;
     if (sql) {
         text = *sql;
     } else if (const TabModel *active = activeTab(); active && active->state().kind.kind == TabKind::table) {
-        text = SQLDialect::forKind(m_config.kind)
+        text = SQLDialect::forKind(m_session.config().kind)
                    .pageSQL(active->state().kind.tableRef, {}, {}, std::nullopt, {}, 100, 0)
             + u';';
     }
@@ -100,7 +106,7 @@ TabModel *Session::newQueryTab(std::optional<QString> sql, std::optional<QString
     return addTab(std::move(state));
 }
 
-TabModel *Session::openPad()
+TabModel *TabList::openPad()
 {
     const auto pad = std::find_if(m_tabs.cbegin(), m_tabs.cend(), [](const TabModel *tab) {
         return tab->state().kind.kind == TabKind::pad;
@@ -112,12 +118,12 @@ TabModel *Session::openPad()
     TabState state;
     state.kind = TabKind::forPad();
     state.title = QStringLiteral("Query Pad");
-    state.sql = m_store.setting(QStringLiteral("queryPad")).value_or(QString());
+    state.sql = m_session.store().setting(QStringLiteral("queryPad")).value_or(QString());
     state.pageSize = 10;
     return addTab(std::move(state));
 }
 
-TabModel *Session::openTable(TableRef table, std::optional<Filter> filter, bool forceNew)
+TabModel *TabList::openTable(TableRef table, std::optional<Filter> filter, bool forceNew)
 {
     if (!filter && !forceNew) {
         const auto open = std::find_if(m_tabs.cbegin(), m_tabs.cend(), [&](const TabModel *tab) {
@@ -129,18 +135,19 @@ TabModel *Session::openTable(TableRef table, std::optional<Filter> filter, bool 
         }
     }
     TabState state;
-    state.title = m_config.kind == DatabaseKind::mysql && table.schema ? *table.schema + u'.' + table.name : table.name;
+    const bool qualified = m_session.config().kind == DatabaseKind::mysql && table.schema;
+    state.title = qualified ? *table.schema + u'.' + table.name : table.name;
     state.kind = TabKind::forTable(std::move(table));
-    state.pageSize = m_app ? m_app->tablePageSize() : 10;
+    state.pageSize = m_session.app() ? m_session.app()->tablePageSize() : 10;
     if (filter)
         state.addFilter(*filter);
     return addTab(std::move(state));
 }
 
-void Session::close(QUuid id, bool force)
+void TabList::close(QUuid id, bool force)
 {
-    if (m_app)
-        m_app->appendDiagnostic(QStringLiteral("closeRequested tab=") + uuidText(id));
+    if (m_session.app())
+        m_session.app()->appendDiagnostic(QStringLiteral("closeRequested tab=") + uuidText(id));
     TabModel *closing = tab(id);
     if (!closing || (!force && closing->state().isPinned))
         return;
@@ -153,12 +160,12 @@ void Session::close(QUuid id, bool force)
         else
             setSelectedTabID(m_tabs.at(std::min(position, m_tabs.size() - 1))->id());
     }
-    persistWorkspace();
-    if (m_app)
-        m_app->appendDiagnostic(QStringLiteral("closeCompleted tab=") + uuidText(id));
+    persist();
+    if (m_session.app())
+        m_session.app()->appendDiagnostic(QStringLiteral("closeCompleted tab=") + uuidText(id));
 }
 
-void Session::closeOtherTabs(QUuid except)
+void TabList::closeOtherTabs(QUuid except)
 {
     const QList<TabModel *> tabs = m_tabs;
     for (TabModel *tab : tabs) {
@@ -166,10 +173,10 @@ void Session::closeOtherTabs(QUuid except)
             removeTab(tab);
     }
     setSelectedTabID(except);
-    persistWorkspace();
+    persist();
 }
 
-void Session::togglePin(QUuid id)
+void TabList::togglePin(QUuid id)
 {
     TabModel *pinning = tab(id);
     if (!pinning)
@@ -184,10 +191,10 @@ void Session::togglePin(QUuid id)
     std::copy_if(m_tabs.cbegin(), m_tabs.cend(), std::back_inserter(ordered),
                  [](const TabModel *tab) { return !tab->state().isPinned; });
     setTabs(ordered);
-    persistWorkspace();
+    persist();
 }
 
-QCoro::Task<void> Session::refreshTablePages()
+QCoro::Task<void> TabList::refreshTablePages()
 {
     // The list may change while a page loads; the tabs taken at the start are worked
     // through, kept alive by their guards.
@@ -200,14 +207,14 @@ QCoro::Task<void> Session::refreshTablePages()
     }
 }
 
-bool Session::hasPendingTabEdits() const
+bool TabList::hasPendingEdits() const
 {
     return std::any_of(m_tabs.cbegin(), m_tabs.cend(), [](const TabModel *tab) {
         return !tab->pending().isEmpty() || tab->editingCell();
     });
 }
 
-void Session::clearTableTabErrors()
+void TabList::clearTableErrors()
 {
     for (TabModel *tab : std::as_const(m_tabs)) {
         if (tab->state().kind.kind == TabKind::table)
@@ -215,7 +222,7 @@ void Session::clearTableTabErrors()
     }
 }
 
-void Session::resetTabsAfterDisconnect()
+void TabList::resetAfterDisconnect()
 {
     for (TabModel *tab : std::as_const(m_tabs)) {
         tab->setResult(std::nullopt);
@@ -226,7 +233,7 @@ void Session::resetTabsAfterDisconnect()
     }
 }
 
-void Session::markTableTabsForReload()
+void TabList::markTablesForReload()
 {
     for (TabModel *tab : std::as_const(m_tabs)) {
         if (!isCleanTableTab(*tab))
