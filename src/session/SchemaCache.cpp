@@ -110,8 +110,6 @@ QCoro::Task<void> SchemaCache::refresh()
     }
 }
 
-// The wanted database stays or is switched to; otherwise the user is offered the choice.
-// Throws what selectDatabase throws.
 QCoro::Task<void> SchemaCache::chooseDatabase()
 {
     const QString wanted = m_selectedDatabase ? *m_selectedDatabase
