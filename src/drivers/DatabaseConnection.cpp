@@ -20,7 +20,14 @@ std::optional<qint64> integerCell(const QueryResult &result, qsizetype column)
 
 } // namespace
 
-// The defaults answer at once and never touch the driver's queue.
+QCoro::Task<QList<QueryResult>> DatabaseConnection::execute(SQLScript script, std::optional<qint64> rowLimit,
+                                                             CancelToken cancel)
+{
+    const auto self = keepAlive();
+    co_return co_await execute(std::move(script.text), rowLimit, std::move(cancel));
+}
+
+// The other defaults answer at once and never touch the driver's queue.
 
 DatabaseConnection::~DatabaseConnection() = default;
 

@@ -5,6 +5,7 @@
 #include "model/ExplainPlan.h"
 #include "model/QueryResult.h"
 #include "model/SQLDialect.h"
+#include "model/SQLScript.h"
 #include "model/Schema.h"
 
 #include <QHash>
@@ -60,6 +61,11 @@ public:
     // keeps at most that many rows per result and marks the result truncated.
     virtual QCoro::Task<QList<QueryResult>> execute(QString script, std::optional<qint64> rowLimit,
                                                     CancelToken cancel = {}) = 0;
+    // The same run for a script its caller already split with this connection's text
+    // flavour: drivers that label results by the split take its statements instead of
+    // splitting again. Default: runs the text.
+    virtual QCoro::Task<QList<QueryResult>> execute(SQLScript script, std::optional<qint64> rowLimit,
+                                                    CancelToken cancel = {});
     // Asks the engine to stop the statement running now; never waits for the queue and
     // may be called from any thread. The interrupted work ends with a cancelled error.
     virtual void cancel() = 0;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
+#include <stdexcept>
 #include <type_traits>
 #include <vector>
 
@@ -111,77 +113,121 @@ private:
     qsizetype m_size = 0;
 };
 
-// A cell reference packs its text block, its start in that block and a NULL flag into
-// 64 bits. A cell's bytes end where the next cell in the same block starts, or at the
-// block's fill level for the last one, so no length is stored.
-constexpr quint64 kNullBit = quint64(1) << 63;
-constexpr int kOffsetBits = 40;
-constexpr quint64 kOffsetMask = (quint64(1) << kOffsetBits) - 1;
+// A cell reference is 32 bits: its start within its text block and a NULL flag. A cell's
+// bytes end where the next cell in the same block starts, or at the block's fill level
+// for the last one, so no length is stored; the block is found from the first cell index
+// each block holds. Four bytes a cell instead of eight keep a large result's references
+// at a fifth of its typical text.
+constexpr quint32 kNullBit = quint32(1) << 31;
+constexpr qsizetype kLargestCell = qsizetype(kNullBit) - 1;
 constexpr qsizetype kFirstTextBlock = 1024;
 constexpr qsizetype kTextBlockSize = qsizetype(kHugePage);
-
-quint64 packCell(qsizetype block, qsizetype offset, bool null)
-{
-    return (null ? kNullBit : 0) | (quint64(block) << kOffsetBits) | quint64(offset);
-}
-qsizetype cellBlock(quint64 cell) { return qsizetype((cell & ~kNullBit) >> kOffsetBits); }
-qsizetype cellOffset(quint64 cell) { return qsizetype(cell & kOffsetMask); }
 
 struct TextBlock {
     BlockPtr<char> bytes;
     qsizetype capacity = 0;
     qsizetype used = 0;
+    qsizetype firstCell = 0; // index of the first cell whose text is in this block
 };
 
 } // namespace
 
 struct ResultRows::Storage {
-    BlockArray<qint64> rowIds;
-    BlockArray<quint64> rowFirstCell;
-    BlockArray<quint64> cells;
+    // Row ids and row starts are implicit while every row's id is its position and every
+    // row has as many cells as the first: the usual result then stores neither.
+    qsizetype rowCount = 0;
+    qsizetype uniformWidth = -1; // cells in each row, known once a second row begins
+    std::optional<BlockArray<qint64>> rowIds;
+    std::optional<BlockArray<quint64>> rowFirstCell;
+    BlockArray<quint32> cells;
     std::vector<TextBlock> text;
 
     Storage() = default;
     Storage(const Storage &other)
-        : rowIds(other.rowIds), rowFirstCell(other.rowFirstCell), cells(other.cells)
+        : rowCount(other.rowCount), uniformWidth(other.uniformWidth), rowIds(other.rowIds),
+          rowFirstCell(other.rowFirstCell), cells(other.cells)
     {
         for (const auto &block : other.text) {
-            TextBlock copy{allocateBlock<char>(size_t(block.capacity)), block.capacity, block.used};
+            TextBlock copy{allocateBlock<char>(size_t(block.capacity)), block.capacity, block.used, block.firstCell};
             std::memcpy(copy.bytes.get(), block.bytes.get(), size_t(block.used));
             text.push_back(std::move(copy));
         }
     }
 
+    qint64 idOf(qsizetype row) const { return rowIds ? (*rowIds)[row] : qint64(row); }
+
+    qsizetype firstCellOf(qsizetype row) const
+    {
+        if (rowFirstCell)
+            return qsizetype((*rowFirstCell)[row]);
+        return uniformWidth < 0 ? 0 : row * uniformWidth;
+    }
+
     qsizetype cellsInRow(qsizetype row) const
     {
-        const qsizetype end = row + 1 < rowFirstCell.size() ? qsizetype(rowFirstCell[row + 1]) : cells.size();
-        return end - qsizetype(rowFirstCell[row]);
+        const qsizetype end = row + 1 < rowCount ? firstCellOf(row + 1) : cells.size();
+        return end - firstCellOf(row);
+    }
+
+    void addRow(qint64 id)
+    {
+        if (!rowIds && id != rowCount) {
+            rowIds.emplace();
+            for (qsizetype row = 0; row < rowCount; ++row)
+                rowIds->push_back(row);
+        }
+        if (rowIds)
+            rowIds->push_back(id);
+
+        if (rowCount > 0 && !rowFirstCell) {
+            const qsizetype lastStart = firstCellOf(rowCount - 1);
+            const qsizetype lastWidth = cells.size() - lastStart;
+            if (uniformWidth < 0) {
+                uniformWidth = lastWidth;
+            } else if (lastWidth != uniformWidth) {
+                rowFirstCell.emplace();
+                for (qsizetype row = 0; row < rowCount; ++row)
+                    rowFirstCell->push_back(quint64(row * uniformWidth));
+            }
+        }
+        if (rowFirstCell)
+            rowFirstCell->push_back(quint64(cells.size()));
+        ++rowCount;
+    }
+
+    qsizetype blockOf(qsizetype cellIndex) const
+    {
+        const auto after = std::upper_bound(text.cbegin(), text.cend(), cellIndex,
+                                            [](qsizetype cell, const TextBlock &block) { return cell < block.firstCell; });
+        return qsizetype(after - text.cbegin()) - 1;
     }
 
     QByteArrayView bytesOf(qsizetype cellIndex) const
     {
-        const quint64 cell = cells[cellIndex];
-        const qsizetype block = cellBlock(cell);
-        const qsizetype start = cellOffset(cell);
-        qsizetype end = text.empty() ? 0 : text[size_t(block)].used;
-        if (cellIndex + 1 < cells.size() && cellBlock(cells[cellIndex + 1]) == block)
-            end = cellOffset(cells[cellIndex + 1]);
-        if (text.empty())
+        const qsizetype block = blockOf(cellIndex);
+        if (block < 0)
             return {};
-        return QByteArrayView(text[size_t(block)].bytes.get() + start, end - start);
+        const TextBlock &holder = text[size_t(block)];
+        const qsizetype start = qsizetype(cells[cellIndex] & ~kNullBit);
+        const bool nextInBlock = cellIndex + 1 < cells.size()
+            && (size_t(block) + 1 == text.size() || cellIndex + 1 < text[size_t(block) + 1].firstCell);
+        const qsizetype end = nextInBlock ? qsizetype(cells[cellIndex + 1] & ~kNullBit) : holder.used;
+        return QByteArrayView(holder.bytes.get() + start, end - start);
     }
 
-    // Where the next cell starts, making room for `size` more bytes. A cell never spans
-    // two blocks; a cell larger than a block gets a block of its own.
-    char *reserveText(qsizetype size, quint64 &ref)
+    // Where the next cell's bytes go, making room for `size` of them, and its reference.
+    // A cell never spans two blocks; a cell larger than a block gets a block of its own.
+    char *reserveText(qsizetype size, quint32 &ref)
     {
+        if (size > kLargestCell)
+            throw std::length_error("a cell of 2 GiB or more cannot be kept");
         if (text.empty() || text.back().capacity - text.back().used < size) {
             const qsizetype grown = std::min(kTextBlockSize, kFirstTextBlock << std::min<size_t>(text.size(), 11));
             const qsizetype capacity = std::max(size, grown);
-            text.push_back({allocateBlock<char>(size_t(capacity)), capacity, 0});
+            text.push_back({allocateBlock<char>(size_t(capacity)), capacity, 0, cells.size()});
         }
         TextBlock &block = text.back();
-        ref = packCell(qsizetype(text.size()) - 1, block.used, false);
+        ref = quint32(block.used);
         char *target = block.bytes.get() + block.used;
         block.used += size;
         return target;
@@ -189,9 +235,8 @@ struct ResultRows::Storage {
 
     void addNull()
     {
-        const qsizetype block = text.empty() ? 0 : qsizetype(text.size()) - 1;
-        const qsizetype offset = text.empty() ? 0 : text.back().used;
-        cells.push_back(packCell(block, offset, true));
+        // Its start is the block's fill level, where the cell before it ends.
+        cells.push_back(kNullBit | quint32(text.empty() ? 0 : text.back().used));
     }
 };
 
@@ -227,13 +272,13 @@ ResultRows::Storage &ResultRows::mutableStorage()
 
 qsizetype ResultRows::size() const
 {
-    return d->rowIds.size();
+    return d->rowCount;
 }
 
 qint64 ResultRows::rowId(qsizetype row) const
 {
     Q_ASSERT(row >= 0 && row < size());
-    return d->rowIds[row];
+    return d->idOf(row);
 }
 
 qsizetype ResultRows::cellCount(qsizetype row) const
@@ -246,14 +291,14 @@ bool ResultRows::isNull(qsizetype row, qsizetype column) const
 {
     if (column < 0 || column >= cellCount(row))
         return true;
-    return d->cells[qsizetype(d->rowFirstCell[row]) + column] & kNullBit;
+    return d->cells[d->firstCellOf(row) + column] & kNullBit;
 }
 
 std::optional<QByteArrayView> ResultRows::utf8(qsizetype row, qsizetype column) const
 {
     if (isNull(row, column))
         return std::nullopt;
-    return d->bytesOf(qsizetype(d->rowFirstCell[row]) + column);
+    return d->bytesOf(d->firstCellOf(row) + column);
 }
 
 std::optional<QString> ResultRows::value(qsizetype row, qsizetype column) const
@@ -288,15 +333,14 @@ void ResultRows::append(const ResultRow &row)
 void ResultRows::beginRow(qint64 id)
 {
     Storage &s = mutableStorage();
-    s.rowIds.push_back(id);
-    s.rowFirstCell.push_back(quint64(s.cells.size()));
+    s.addRow(id);
 }
 
 void ResultRows::appendCell(QByteArrayView utf8)
 {
     Storage &s = mutableStorage();
-    Q_ASSERT(s.rowIds.size() > 0);
-    quint64 ref = 0;
+    Q_ASSERT(s.rowCount > 0);
+    quint32 ref = 0;
     char *target = s.reserveText(utf8.size(), ref);
     if (!utf8.isEmpty())
         std::memcpy(target, utf8.data(), size_t(utf8.size()));
@@ -311,7 +355,7 @@ void ResultRows::appendCell(const QString &text)
 void ResultRows::appendNull()
 {
     Storage &s = mutableStorage();
-    Q_ASSERT(s.rowIds.size() > 0);
+    Q_ASSERT(s.rowCount > 0);
     s.addNull();
 }
 
@@ -331,7 +375,11 @@ QList<ResultRow> ResultRows::toList() const
 
 qsizetype ResultRows::storageBytes() const
 {
-    qsizetype bytes = d->rowIds.capacityBytes() + d->rowFirstCell.capacityBytes() + d->cells.capacityBytes();
+    qsizetype bytes = d->cells.capacityBytes();
+    if (d->rowIds)
+        bytes += d->rowIds->capacityBytes();
+    if (d->rowFirstCell)
+        bytes += d->rowFirstCell->capacityBytes();
     for (const auto &block : d->text)
         bytes += block.capacity;
     return bytes;

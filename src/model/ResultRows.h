@@ -27,9 +27,10 @@ struct ResultRow {
 size_t qHash(const ResultRow &row, size_t seed = 0);
 
 // The rows of one result. A query tab keeps every row it receives, so cells are held
-// as their UTF-8 bytes packed into large blocks with one 8-byte reference each, not as
-// a QString per cell: a million rows of short texts stay close to the size of their
-// text. Reading a row materialises a ResultRow; reading a cell decodes only that cell.
+// as their UTF-8 bytes packed into large blocks with one 4-byte reference each, not as
+// a QString per cell, and row ids and row starts are stored only when they differ from
+// the row's position and the first row's width: a million rows of short texts stay
+// close to the size of their text. Reading a row materialises a ResultRow; reading a cell decodes only that cell.
 // Copies share the storage until one of them is changed.
 class ResultRows {
 public:

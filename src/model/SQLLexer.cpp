@@ -241,6 +241,15 @@ qsizetype SQLLexer::blockCommentEnd(qsizetype from, int depth)
 qsizetype SQLLexer::quotedEnd(qsizetype from, char16_t quote, bool backslashEscapes)
 {
     qsizetype i = from;
+    if (!backslashEscapes) {
+        // Only the quote matters: the library's vectorised search crosses long literals.
+        const QStringView text(m_units, m_size);
+        for (qsizetype close = text.indexOf(quote, i); close >= 0; close = text.indexOf(quote, close + 2)) {
+            if (close + 1 >= m_size || m_units[close + 1] != quote)
+                return close + 1;
+        }
+        i = m_size;
+    }
     while (i < m_size) {
         const char16_t u = m_units[i];
         if (u == quote) {

@@ -6,6 +6,7 @@
 #include "model/Filter.h"
 #include "model/QueryResult.h"
 #include "model/RowUndoEntry.h"
+#include "model/SQLScript.h"
 #include "model/SQLText.h"
 #include "model/Schema.h"
 #include "model/TableDesign.h"
@@ -219,6 +220,9 @@ public:
     // cancel would.
     QCoro::Task<QList<QueryResult>> run(QString sql, std::optional<qint64> rowLimit, TabModel *tab, bool record,
                                         CancelToken alsoCancelledBy = {});
+    // The same for a script its caller split already: the split goes down to the driver.
+    QCoro::Task<QList<QueryResult>> run(SQLScript script, std::optional<qint64> rowLimit, TabModel *tab, bool record,
+                                        CancelToken alsoCancelledBy = {});
     // Why a statement is refused while a bulk write holds the connection.
     static DatabaseError bulkWriteRefusal();
     // Stops the tab's statement if it is the one executing, and drops the tab's calls
@@ -428,7 +432,7 @@ private:
     bool changesData(const QueryResult &result) const;
 
     // Transactions
-    QCoro::Task<void> trackTransactionBefore(QString sql);
+    QCoro::Task<void> trackTransactionBefore(SQLScript script);
     void trackTransactionAfter(const QList<QueryResult> &results);
 
     // Schema changes: what a successful DDL script leaves to do.

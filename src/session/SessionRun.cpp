@@ -38,6 +38,15 @@ std::optional<qint64> historyRowCount(const QueryResult &result)
 QCoro::Task<QList<QueryResult>> Session::run(QString sql, std::optional<qint64> rowLimit, TabModel *tab, bool record,
                                              CancelToken alsoCancelledBy)
 {
+    SQLScript script = m_config.kind == DatabaseKind::mongo ? SQLScript::unsplit(std::move(sql))
+                                                            : SQLScript::split(std::move(sql), flavour());
+    co_return co_await run(std::move(script), rowLimit, tab, record, std::move(alsoCancelledBy));
+}
+
+QCoro::Task<QList<QueryResult>> Session::run(SQLScript script, std::optional<qint64> rowLimit, TabModel *tab, bool record,
+                                             CancelToken alsoCancelledBy)
+{
+    const QString sql = script.text;
     if (m_switchingDatabase)
         throw DatabaseError(QStringLiteral("The database is changing. Try again when it finishes."));
     if (m_changingRows)
@@ -58,7 +67,7 @@ QCoro::Task<QList<QueryResult>> Session::run(QString sql, std::optional<qint64> 
     const bool fromEditor = tab && tab->state().kind.kind != TabKind::table;
 
     if (record) {
-        co_await trackTransactionBefore(sql);
+        co_await trackTransactionBefore(script);
         if (connectionChanged())
             throw TaskCancelled();
     }
@@ -86,7 +95,7 @@ QCoro::Task<QList<QueryResult>> Session::run(QString sql, std::optional<qint64> 
     QList<QueryResult> results;
     std::optional<DatabaseError> failure;
     try {
-        auto execution = connection->execute(sql, rowLimit, token);
+        auto execution = connection->execute(std::move(script), rowLimit, token);
         results = co_await std::move(execution);
         if (connectionChanged())
             throw TaskCancelled();

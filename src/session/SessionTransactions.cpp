@@ -68,12 +68,12 @@ std::optional<Session::TransactionKeyword> Session::transactionKeyword(const QSt
     return found;
 }
 
-QCoro::Task<void> Session::trackTransactionBefore(QString sql)
+QCoro::Task<void> Session::trackTransactionBefore(SQLScript script)
 {
     if (m_config.kind == DatabaseKind::mongo || m_autoCommit || m_inTransaction)
         co_return;
-    const QList<SQLText::Statement> statements = SQLText::statements(sql, flavour());
     const SQLText::Flavour textFlavour = flavour();
+    const QList<SQLText::Statement> statements = script.statementsAs(textFlavour);
     if (std::any_of(statements.cbegin(), statements.cend(), [textFlavour](const SQLText::Statement &statement) {
             return transactionKeyword(statement.sql, textFlavour).has_value();
         }))
@@ -160,7 +160,7 @@ QCoro::Task<void> Session::openImplicitTransaction()
 {
     // An empty script holds no transaction keyword, so this opens exactly what a
     // statement of the user's would open first.
-    co_await trackTransactionBefore(QString());
+    co_await trackTransactionBefore(SQLScript());
 }
 
 } // namespace marlox

@@ -129,11 +129,13 @@ QCoro::Task<void> TabModel::run(QString sql, bool force, bool substituted)
         }
     }
 
+    // Split once here; the session and the driver take these statements as they are.
+    SQLScript script = SQLScript::split(text, flavour());
     const SessionHost *app = m_session->app();
     const bool warn = !app || app->warnDestructive();
     if (!force && warn) {
         QStringList unsafe;
-        for (const SQLText::Statement &statement : SQLText::statements(text, flavour())) {
+        for (const SQLText::Statement &statement : script.statements) {
             if (SQLText::isUnsafe(statement.sql, flavour()))
                 unsafe.append(statement.sql);
         }
@@ -149,7 +151,7 @@ QCoro::Task<void> TabModel::run(QString sql, bool force, bool substituted)
 
     const QPointer<TabModel> self(this);
     try {
-        const QList<QueryResult> results = co_await m_session->run(text, std::nullopt, this, true);
+        const QList<QueryResult> results = co_await m_session->run(std::move(script), std::nullopt, this, true);
         if (!self)
             co_return;
         setResults(results);

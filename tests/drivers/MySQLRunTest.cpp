@@ -258,3 +258,25 @@ TEST_F(MySQLServerTest, LiteralsReadBackUnderEitherBackslashMode)
     exec(*session, QStringLiteral("SET SESSION sql_mode = REPLACE(@@sql_mode, 'NO_BACKSLASH_ESCAPES', '')"));
     EXPECT_EQ(scalar(*session, QStringLiteral("SELECT ") + session->literal(value)), value);
 }
+
+TEST_F(MySQLServerTest, AHandedDownSplitLabelsResultsUnlessTheSQLModeReadsTheTextOtherwise)
+{
+    // The first literal ends at its backslash only under NO_BACKSLASH_ESCAPES, where the
+    // script holds two statements; with backslash escapes it reads as one.
+    const QString script = QStringLiteral("SELECT 'a\\' AS x; SELECT 2 AS y");
+    auto session = connect();
+    exec(*session, QStringLiteral("SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')"));
+
+    const auto matching = session->run(SQLScript::split(script, SQLText::Flavour::mySQLNoBackslashEscapes), std::nullopt);
+    ASSERT_EQ(matching.size(), 2);
+    EXPECT_EQ(matching[1].statement, QStringLiteral("SELECT 2 AS y"));
+
+    // A split made before the mode changed is made again under the session's mode.
+    const auto stale = session->run(SQLScript::split(script, SQLText::Flavour::mySQL), std::nullopt);
+    ASSERT_EQ(stale.size(), 2);
+    EXPECT_FALSE(stale[0].error);
+    EXPECT_EQ(stale[0].statement, QStringLiteral("SELECT 'a\\' AS x"));
+    EXPECT_EQ(stale[0].range, (TextRange{0, 16}));
+    EXPECT_EQ(stale[1].statement, QStringLiteral("SELECT 2 AS y"));
+    EXPECT_EQ(cell(stale[1], 0, 0), QStringLiteral("2"));
+}

@@ -106,3 +106,44 @@ TEST(ResultRows, EqualityComparesContentNotStorage)
     EXPECT_NE((ResultRows{row}), (ResultRows{ResultRow{5, row.values}}));
     EXPECT_EQ(qHash(row), qHash(ResultRow{row}));
 }
+
+TEST(ResultRows, KeepsIdsAndWidthsThatStopFollowingThePattern)
+{
+    // Rows whose ids are their positions and whose widths equal the first row's, until a
+    // row breaks either rule part way: earlier rows must read as before, later rows as
+    // given, also in a copy taken before the break.
+    struct Case {
+        const char *name;
+        qint64 breakingId;
+        int breakingWidth;
+    };
+    const Case cases[] = {
+        {"id out of sequence", 70000, 3},
+        {"narrower row", 500, 2},
+        {"wider row", 500, 4},
+        {"empty row and negative id", -1, 0},
+    };
+    for (const Case &c : cases) {
+        QList<ResultRow> expected;
+        ResultRows rows;
+        ResultRows beforeBreak;
+        const auto add = [&](qint64 id, int width) {
+            ResultRow row{id, {}};
+            for (int column = 0; column < width; ++column)
+                row.values.append(column == 1 && id % 5 == 0 ? std::optional<QString>() : QString::number(id * 10 + column));
+            rows.append(row);
+            expected.append(row);
+        };
+        for (int i = 0; i < 500; ++i)
+            add(i, 3);
+        beforeBreak = rows;
+        add(c.breakingId, c.breakingWidth);
+        for (int i = 501; i < 1200; ++i)
+            add(i, 3);
+        EXPECT_EQ(rows.toList(), expected) << c.name;
+        EXPECT_EQ(beforeBreak.toList(), expected.mid(0, 500)) << c.name;
+        EXPECT_EQ(rows.cellCount(500), c.breakingWidth) << c.name;
+        EXPECT_EQ(rows.cellCount(1199), 3) << c.name;
+        EXPECT_EQ(rows.rowId(500), c.breakingId) << c.name;
+    }
+}

@@ -47,8 +47,14 @@ QCoro::Task<std::shared_ptr<MySQLConnection>> MySQLConnection::open(ConnectionCo
 QCoro::Task<QList<QueryResult>> MySQLConnection::execute(QString script, std::optional<qint64> rowLimit,
                                                          CancelToken cancel)
 {
+    co_return co_await execute(SQLScript::unsplit(std::move(script)), rowLimit, std::move(cancel));
+}
+
+QCoro::Task<QList<QueryResult>> MySQLConnection::execute(SQLScript script, std::optional<qint64> rowLimit,
+                                                         CancelToken cancel)
+{
     const auto self = keepAlive();
-    auto body = [script, rowLimit](MySQLSession &session) { return session.run(script, rowLimit); };
+    auto body = [script = std::move(script), rowLimit](MySQLSession &session) { return session.run(script, rowLimit); };
     co_return co_await onDriverQueue(cancel, body);
 }
 

@@ -35,6 +35,8 @@ public:
     using DatabaseConnection::execute;
     QCoro::Task<QList<QueryResult>> execute(QString script, std::optional<qint64> rowLimit,
                                             CancelToken cancel = {}) override;
+    QCoro::Task<QList<QueryResult>> execute(SQLScript script, std::optional<qint64> rowLimit,
+                                            CancelToken cancel = {}) override;
     void cancel() override;
 
     QCoro::Task<QList<SchemaInfo>> schemaTree(CancelToken cancel = {}) override;

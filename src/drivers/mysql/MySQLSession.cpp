@@ -134,10 +134,16 @@ SQLDialect MySQLSession::dialect() const
 
 QList<QueryResult> MySQLSession::run(const QString &script, std::optional<qint64> rowLimit)
 {
+    return run(SQLScript::unsplit(script), rowLimit);
+}
+
+QList<QueryResult> MySQLSession::run(const SQLScript &split, std::optional<qint64> rowLimit)
+{
     if (!m_conn)
         throw lostConnection();
     MYSQL *conn = m_conn.get();
-    const QList<SQLText::Statement> statements = SQLText::statements(script, dialect().textFlavour());
+    const QString &script = split.text;
+    const QList<SQLText::Statement> statements = split.statementsAs(dialect().textFlavour());
     const bool single = statements.size() <= 1;
     const bool mayKill = single && (statements.isEmpty() || !mayChangeData(statements.first().sql));
 

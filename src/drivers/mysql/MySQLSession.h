@@ -3,6 +3,7 @@
 #include "drivers/mysql/MySQLKiller.h"
 #include "model/QueryResult.h"
 #include "model/SQLDialect.h"
+#include "model/SQLScript.h"
 
 #include <QList>
 #include <QString>
@@ -40,6 +41,9 @@ public:
     // One result per result the server produced, statement errors inside them. Throws
     // only a DatabaseError with connectionLost set (also after close()).
     QList<QueryResult> run(const QString &script, std::optional<qint64> rowLimit);
+    // The same for a script split already; a split made under another SQL mode than the
+    // session's current one is made again.
+    QList<QueryResult> run(const SQLScript &script, std::optional<qint64> rowLimit);
     // The rows of the first result with columns; throws the first statement error.
     QList<Row> rawRows(const QString &sql);
 

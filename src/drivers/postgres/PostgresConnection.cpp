@@ -52,15 +52,23 @@ PostgresConnection::~PostgresConnection() = default;
 
 QCoro::Task<QList<QueryResult>> PostgresConnection::execute(QString script, std::optional<qint64> rowLimit, CancelToken cancel)
 {
+    co_return co_await execute(SQLScript::unsplit(std::move(script)), rowLimit, std::move(cancel));
+}
+
+QCoro::Task<QList<QueryResult>> PostgresConnection::execute(SQLScript script, std::optional<qint64> rowLimit,
+                                                            CancelToken cancel)
+{
     const auto self = keepAlive();
-    auto body = [script, rowLimit](PostgresSession &session) {
+    auto body = [script = std::move(script), rowLimit](PostgresSession &session) {
+        const QList<SQLText::Statement> statements = script.statementsAs(SQLText::Flavour::standard);
         QList<TextRange> ranges;
-        for (const auto &statement : SQLText::statements(script))
+        ranges.reserve(statements.size());
+        for (const auto &statement : statements)
             ranges.append(statement.range);
         // Cancelling a script of several statements would skip the ones after the limit.
         const auto overLimit = ranges.size() <= 1 ? PostgresSession::OverLimit::cancelWhenIdle
                                                   : PostgresSession::OverLimit::drain;
-        return session.run(script, ranges, rowLimit, overLimit);
+        return session.run(script.text, ranges, rowLimit, overLimit);
     };
     co_return co_await onSession(cancel, body);
 }

@@ -39,6 +39,8 @@ public:
     // Throws DatabaseError "Connection lost: …" when the connection is gone.
     QCoro::Task<QList<QueryResult>> execute(QString script, std::optional<qint64> rowLimit,
                                             CancelToken cancel = {}) override;
+    QCoro::Task<QList<QueryResult>> execute(SQLScript script, std::optional<qint64> rowLimit,
+                                            CancelToken cancel = {}) override;
     void cancel() override;
 
     QCoro::Task<QList<SchemaInfo>> schemaTree(CancelToken cancel = {}) override;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "model/SQLText.h"
+
+#include <optional>
+#include <utility>
+
+namespace marlox {
+
+// A script with its statements, split once by the first layer that needs them and handed
+// down with the text, so that no layer below splits the same text again.
+struct SQLScript {
+    QString text;
+    std::optional<SQLText::Flavour> splitAs; // nothing while the text is not split
+    QList<SQLText::Statement> statements;
+
+    static SQLScript split(QString text, SQLText::Flavour flavour)
+    {
+        QList<SQLText::Statement> statements = SQLText::statements(text, flavour);
+        return {std::move(text), flavour, std::move(statements)};
+    }
+    static SQLScript unsplit(QString text) { return {std::move(text), std::nullopt, {}}; }
+
+    // The statements as `flavour` reads them: the split handed down when it was made that
+    // way, a new one otherwise.
+    QList<SQLText::Statement> statementsAs(SQLText::Flavour flavour) const
+    {
+        return splitAs == flavour ? statements : SQLText::statements(text, flavour);
+    }
+};
+
+} // namespace marlox
