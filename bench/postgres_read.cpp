@@ -23,9 +23,11 @@ int main()
         "CREATE TABLE bench_rows (id bigint PRIMARY KEY, name text, email text, city text, code text); "
         "INSERT INTO bench_rows SELECT g, 'name ' || g, 'user' || g || '@example.org', 'city ' || (g % 997), "
         "lpad(to_hex((g * 2654435761) % 4294967296), 8, '0') || '-' || lpad((g % 10000)::text, 4, '0') "
-        "FROM generate_series(1, " + std::to_string(kTableRows) + ") g; VACUUM ANALYZE bench_rows;";
+        "FROM generate_series(1, " + std::to_string(kTableRows) + ") g;";
     std::printf("creating the table...\n");
-    if (!runQuietly({"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", connection, "-c", create})) {
+    // VACUUM runs outside a transaction block: a command of its own, not part of the script.
+    if (!runQuietly({"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", connection, "-c", create, "-c",
+                     "VACUUM ANALYZE bench_rows"})) {
         reportFailure("PostgreSQL read", "could not create the table with psql");
         return 1;
     }
