@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <clocale>
+#include <memory>
 #include <cstring>
 
 namespace marlox::test {
@@ -18,28 +19,24 @@ bool setCommaLocale()
     return std::setlocale(LC_ALL, kLocaleName) && std::strcmp(std::localeconv()->decimal_point, ",") == 0;
 }
 
-// Compiles the locale into a folder that lives until the process ends and points the
-// C library at it.
+// Compiles the locale into a folder that lives until the process ends, then goes with it,
+// and points the C library at it.
 bool compileCommaLocale()
 {
-    static QTemporaryDir *folder = nullptr;
+    static std::unique_ptr<QTemporaryDir> folder;
     if (folder)
         return true;
-    auto *candidate = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/marlox-locale-XXXXXX"));
-    if (!candidate->isValid()) {
-        delete candidate;
+    auto candidate = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/marlox-locale-XXXXXX"));
+    if (!candidate->isValid())
         return false;
-    }
     QProcess localedef;
     localedef.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
                                                   QStringLiteral("UTF-8"),
                                                   candidate->filePath(QString::fromLatin1(kLocaleName))});
     if (!localedef.waitForFinished(60000) || localedef.exitStatus() != QProcess::NormalExit
-        || localedef.exitCode() != 0) {
-        delete candidate;
+        || localedef.exitCode() != 0)
         return false;
-    }
-    folder = candidate;
+    folder = std::move(candidate);
     qputenv("LOCPATH", folder->path().toLocal8Bit());
     return true;
 }
