@@ -40,13 +40,7 @@ std::unique_ptr<TableScreen> openItems(Engine engine)
 
 #define OPEN_OR_SKIP(screen, engine)                                                           \
     std::unique_ptr<TableScreen> screen = openItems(engine);                                   \
-    if (!screen) {                                                                             \
-        if ((engine) == Engine::postgres)                                                      \
-            MARLOX_REQUIRE_SERVICE(test::postgresServer(), "MARLOX_TEST_PG");                  \
-        if ((engine) == Engine::mariadb)                                                       \
-            MARLOX_REQUIRE_SERVICE(test::mysqlServer(), "MARLOX_TEST_MYSQL");                  \
-        FAIL() << "no screen";                                                                 \
-    }
+    MARLOX_REQUIRE_TABLE_SCREEN(screen, engine)
 
 // What the second connection reads of one row: its name and quantity.
 QString outsideRow(TableScreen &screen, int id)

@@ -33,9 +33,7 @@ TEST_P(ByteOrderMark, ALeadingMarkSurvivesReadDisplayEditAndExport)
         GetParam(), QStringLiteral("CREATE TABLE @marks (k varchar(20) PRIMARY KEY, n integer);"
                                    "INSERT INTO @marks VALUES ('%1', 1), ('plain', 2)")
                         .arg(key));
-    if (!screen && GetParam() == Engine::postgres)
-        MARLOX_REQUIRE_SERVICE(test::postgresServer(), "MARLOX_TEST_PG");
-    ASSERT_TRUE(screen);
+    MARLOX_REQUIRE_TABLE_SCREEN(screen, GetParam());
     screen->show(QStringLiteral("marks"));
     ASSERT_TRUE(screen->waitForPage());
     screen->hostSheets();

@@ -48,15 +48,7 @@ struct PagingTest : ::testing::TestWithParam<Engine> {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         const Engine engine = GetParam();
         screen = TableScreen::open(engine, numbersSetup(engine));
-        if (!screen) {
-            if (engine == Engine::postgres)
-                MARLOX_REQUIRE_SERVICE(test::postgresServer(), "MARLOX_TEST_PG");
-            if (engine == Engine::mariadb)
-                MARLOX_REQUIRE_SERVICE(test::mysqlServer(), "MARLOX_TEST_MYSQL");
-            if (engine == Engine::mongo)
-                MARLOX_REQUIRE_SERVICE(test::mongoUri(), "MARLOX_TEST_MONGO");
-            FAIL() << "no screen";
-        }
+        MARLOX_REQUIRE_TABLE_SCREEN(screen, engine);
     }
     void TearDown() override { QLocale::setDefault(QLocale::c()); }
 

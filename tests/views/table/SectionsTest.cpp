@@ -62,13 +62,7 @@ struct Sections : ::testing::TestWithParam<Engine> {
     {
         const Engine engine = GetParam();
         screen = TableScreen::open(engine, kSetup);
-        if (!screen) {
-            if (engine == Engine::postgres)
-                MARLOX_REQUIRE_SERVICE(test::postgresServer(), "MARLOX_TEST_PG");
-            if (engine == Engine::mariadb)
-                MARLOX_REQUIRE_SERVICE(test::mysqlServer(), "MARLOX_TEST_MYSQL");
-            FAIL() << "no screen";
-        }
+        MARLOX_REQUIRE_TABLE_SCREEN(screen, engine);
         screen->show(QStringLiteral("lines"));
         ASSERT_TRUE(screen->waitForPage());
     }

@@ -39,10 +39,7 @@ struct TableInfoScreen : ::testing::Test {
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         screen = TableScreen::open(Engine::postgres, kSetup);
-        if (!screen) {
-            MARLOX_REQUIRE_SERVICE(test::postgresServer(), "MARLOX_TEST_PG");
-            FAIL() << "no screen";
-        }
+        MARLOX_REQUIRE_TABLE_SCREEN(screen, Engine::postgres);
     }
     void TearDown() override { QLocale::setDefault(QLocale::c()); }
 

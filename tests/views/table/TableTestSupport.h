@@ -3,6 +3,7 @@
 #include "views/query/QueryTestSupport.h"
 #include "views/table/TableTabView.h"
 #include "support/SqlEngines.h"
+#include "support/TestServices.h"
 #include "views/window/ActiveSelection.h"
 #include "views/window/SheetHost.h"
 
@@ -10,6 +11,21 @@
 #include <QStringList>
 
 #include <memory>
+
+// Fails the test, or skips it where the services are not required, when `screen` could
+// not be opened because the engine's server is not configured.
+#define MARLOX_REQUIRE_TABLE_SCREEN(screen, engine)                                               \
+    do {                                                                                          \
+        if (!(screen)) {                                                                          \
+            if ((engine) == ::marlox::tabletest::Engine::postgres)                                \
+                MARLOX_REQUIRE_SERVICE(::marlox::test::postgresServer(), "MARLOX_TEST_PG");       \
+            if ((engine) == ::marlox::tabletest::Engine::mariadb)                                 \
+                MARLOX_REQUIRE_SERVICE(::marlox::test::mysqlServer(), "MARLOX_TEST_MYSQL");       \
+            if ((engine) == ::marlox::tabletest::Engine::mongo)                                   \
+                MARLOX_REQUIRE_SERVICE(::marlox::test::mongoUri(), "MARLOX_TEST_MONGO");          \
+            FAIL() << "no screen";                                                                \
+        }                                                                                         \
+    } while (false)
 
 namespace marlox::tabletest {
 
