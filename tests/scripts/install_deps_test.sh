@@ -40,6 +40,9 @@ case "$1" in
 esac
 SH
 for tool in node npm; do printf '#!/bin/sh\n' > "$WORK/bin/$tool"; done
+# sudo: what a normal user's run goes through; the real one would reset PATH and leave
+# the fakes behind.
+printf '#!/bin/sh\nexec "$@"\n' > "$WORK/bin/sudo"
 chmod +x "$WORK/bin"/*
 
 # run NAME [ARGS...]: a fresh fake machine with only 'preinstalled-server' on it.
