@@ -86,6 +86,14 @@ void reportFigure(const std::string &figure, double value, const std::string &un
     appendResult(figure + '\t' + text + '\t' + goal + '\t' + (met ? "met" : "NOT MET"));
 }
 
+void reportReference(const std::string &figure, double value, const std::string &unit)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %s", value, unit.c_str());
+    std::printf("%-52s %14s  (for reference, no goal)\n", figure.c_str(), text);
+    appendResult(figure + '\t' + text + "\t-\tfor reference");
+}
+
 void reportFailure(const std::string &figure, const std::string &why)
 {
     std::printf("%-52s failed: %s\n", figure.c_str(), why.c_str());
@@ -138,28 +146,52 @@ std::string ratioGoal(double goal)
     return text;
 }
 
+void compareRuns(const std::string &figure, const std::vector<Reference> &references, const std::string &productName,
+                 const std::vector<std::string> &product, std::optional<double> memoryGoal, int runs)
+{
+    std::vector<ProcessFigures> tools;
+    for (const Reference &reference : references)
+        tools.push_back(medianRun(reference.command, runs));
+    const ProcessFigures ours = medianRun(product, runs);
+    const auto print = [](const std::string &name, const ProcessFigures &run) {
+        std::printf("%-34s wall %6.3f s  peak %7.1f MiB%s\n", name.c_str(), run.seconds, run.peakMiB,
+                    run.ok ? "" : "  (failed)");
+    };
+    for (std::size_t i = 0; i < references.size(); ++i)
+        print(references[i].name, tools[i]);
+    print(productName, ours);
+    if (!ours.ok) {
+        reportFailure(figure, productName + " failed");
+        return;
+    }
+    for (std::size_t i = 0; i < references.size(); ++i) {
+        const Reference &reference = references[i];
+        const std::string name = figure + ": time / " + reference.name;
+        if (!tools[i].ok) {
+            reportFailure(name, reference.name + " failed");
+            continue;
+        }
+        const double timeRatio = ours.seconds / tools[i].seconds;
+        if (reference.timeGoal)
+            reportFigure(name, timeRatio, "x", ratioGoal(*reference.timeGoal), timeRatio <= *reference.timeGoal);
+        else
+            reportReference(name, timeRatio, "x");
+    }
+    if (references.empty() || !tools.front().ok)
+        return;
+    const double memoryRatio = ours.peakMiB / tools.front().peakMiB;
+    if (memoryGoal)
+        reportFigure(figure + ": memory / " + references.front().name, memoryRatio, "x", ratioGoal(*memoryGoal),
+                     memoryRatio <= *memoryGoal);
+    else
+        std::printf("memory ratio %.2fx (no goal)\n", memoryRatio);
+}
+
 void compareRuns(const std::string &figure, const std::string &clientName, const std::vector<std::string> &client,
                  const std::string &productName, const std::vector<std::string> &product, double timeGoal,
                  std::optional<double> memoryGoal, int runs)
 {
-    const ProcessFigures tool = medianRun(client, runs);
-    const ProcessFigures ours = medianRun(product, runs);
-    std::printf("%-34s wall %6.3f s  peak %7.1f MiB%s\n", clientName.c_str(), tool.seconds, tool.peakMiB,
-                tool.ok ? "" : "  (failed)");
-    std::printf("%-34s wall %6.3f s  peak %7.1f MiB%s\n", productName.c_str(), ours.seconds, ours.peakMiB,
-                ours.ok ? "" : "  (failed)");
-    if (!tool.ok || !ours.ok) {
-        reportFailure(figure, tool.ok ? productName + " failed" : clientName + " failed");
-        return;
-    }
-    const double timeRatio = ours.seconds / tool.seconds;
-    reportFigure(figure + ": time / " + clientName, timeRatio, "x", ratioGoal(timeGoal), timeRatio <= timeGoal);
-    const double memoryRatio = ours.peakMiB / tool.peakMiB;
-    if (memoryGoal)
-        reportFigure(figure + ": memory / " + clientName, memoryRatio, "x", ratioGoal(*memoryGoal),
-                     memoryRatio <= *memoryGoal);
-    else
-        std::printf("memory ratio %.2fx (no goal)\n", memoryRatio);
+    compareRuns(figure, {Reference{clientName, client, timeGoal}}, productName, product, memoryGoal, runs);
 }
 
 void compareReads(const std::string &engine, const std::string &clientName, const std::vector<std::string> &client,

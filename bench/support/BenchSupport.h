@@ -28,6 +28,8 @@ double median(std::vector<double> values);
 // `make bench` prints at the end.
 void reportFigure(const std::string &figure, double value, const std::string &unit, const std::string &goal, bool met);
 void reportFailure(const std::string &figure, const std::string &why);
+// A figure with no goal, printed in the table for comparison.
+void reportReference(const std::string &figure, double value, const std::string &unit);
 
 struct Server {
     std::string host, port, user, password, database, caFile;
@@ -53,9 +55,19 @@ namespace marlox::bench {
 // "<= 1.50x": the goal of a ratio, as the table prints it.
 std::string ratioGoal(double goal);
 
-// One job done by a reference client and by the product, as whole processes: medians of
-// `runs` runs after a warm-up each; reports the time ratio, and the peak memory ratio
-// when it has a goal.
+// A reference client's run of the job, with the most the product may take against it
+// (nothing: the ratio is printed for reference only).
+struct Reference {
+    std::string name;
+    std::vector<std::string> command;
+    std::optional<double> timeGoal;
+};
+
+// One job done by reference clients and by the product, as whole processes: medians of
+// `runs` runs after a warm-up each; reports the time ratio to every reference, and the
+// peak memory ratio to the first when it has a goal.
+void compareRuns(const std::string &figure, const std::vector<Reference> &references, const std::string &productName,
+                 const std::vector<std::string> &product, std::optional<double> memoryGoal, int runs = 5);
 void compareRuns(const std::string &figure, const std::string &clientName, const std::vector<std::string> &client,
                  const std::string &productName, const std::vector<std::string> &product, double timeGoal,
                  std::optional<double> memoryGoal, int runs = 5);

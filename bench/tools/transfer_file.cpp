@@ -3,7 +3,8 @@
 // into an existing table as the import sheet does, then exits.
 //   marlox_transfer_file export sqlite|postgres TABLE FILE [DATABASE_FILE]
 //   marlox_transfer_file import sqlite|postgres FILE TABLE [DATABASE_FILE]
-// PostgreSQL comes from the MARLOX_TEST_PG variables. An import empties the table first.
+// PostgreSQL comes from the MARLOX_TEST_PG variables. An import empties the table first,
+// as the loaders' runs do.
 // An export prints "rss KiB" and the resident size after every page, for the memory
 // figure. Exits 0 on success.
 #include "session/CSVImport.h"
@@ -103,8 +104,11 @@ int exportTable(Session &session, const char *table, const char *file)
 int importFile(Session &session, const char *file, const char *table)
 {
     const TableRef target = tableRef(session, table);
+    // Emptied the way the loaders' runs empty it (SQLite has no TRUNCATE; its DELETE
+    // without a condition drops the pages the same way).
     wait([](Session &s, TableRef t) -> QCoro::Task<void> {
-        co_await s.run(QStringLiteral("DELETE FROM ") + s.dialect().qualifiedName(t), std::nullopt, nullptr, false);
+        const QString empty = s.config().kind == DatabaseKind::sqlite ? QStringLiteral("DELETE FROM ") : QStringLiteral("TRUNCATE ");
+        co_await s.run(empty + s.dialect().qualifiedName(t), std::nullopt, nullptr, false);
     }(session, target));
     CSVImport import(session, QString::fromLocal8Bit(file), target);
     wait(import.appear());

@@ -86,15 +86,18 @@ QList<QStringList> CSV::parse(QStringView text, QChar delimiter)
 
 void CSV::Parser::endField()
 {
-    m_row.append(m_field);
-    m_field.clear();
+    m_row.append(std::move(m_field));
+    m_field = QString();
 }
 
 void CSV::Parser::endRecord(QList<QStringList> &records)
 {
     endField();
-    records.append(m_row);
-    m_row.clear();
+    const qsizetype width = m_row.size();
+    records.append(std::move(m_row));
+    // Records are mostly as wide as the one before: one allocation each, not a few.
+    m_row = QStringList();
+    m_row.reserve(width);
 }
 
 void CSV::Parser::feed(QStringView text, QList<QStringList> &records)

@@ -71,7 +71,10 @@ QList<QStringList> CSVFileReader::read(qsizetype count)
 {
     fill(count);
     const qsizetype take = std::min(count, m_pending.size() - m_next);
-    QList<QStringList> out = m_pending.mid(m_next, take);
+    QList<QStringList> out;
+    out.reserve(take);
+    for (qsizetype i = m_next; i < m_next + take; ++i)
+        out.append(std::move(m_pending[i]));
     m_next += take;
     // Handed-out records go; the list is compacted once most of it is spent.
     if (m_next > 4096 && m_next * 2 > m_pending.size()) {

@@ -58,6 +58,41 @@ CellRow existingTableRow(const RowPlan &plan, const QStringList &record)
     return values;
 }
 
+// One batch of the file as the statements that insert it.
+struct Batch {
+    qsizetype records = 0;
+    PreparedInsert insert;
+};
+
+// The file read again from its start, a batch at a time; used only on the file queue.
+class BatchSource {
+public:
+    BatchSource(const QString &path, QChar delimiter, bool skipHeader, RowPlan plan, InsertBuilder builder)
+        : m_file(path, delimiter), m_plan(std::move(plan)), m_builder(std::move(builder))
+    {
+        if (skipHeader)
+            m_file.read(1);
+    }
+
+    Batch next()
+    {
+        const QList<QStringList> records = m_file.read(CSVImport::kBatchRows);
+        QList<CellRow> rows;
+        rows.reserve(records.size());
+        for (const QStringList &record : records)
+            rows.append(m_plan.newTable ? newTableRow(m_plan, record) : existingTableRow(m_plan, record));
+        Batch batch{records.size(), m_builder.build(rows, m_rowsBefore)};
+        m_rowsBefore += records.size();
+        return batch;
+    }
+
+private:
+    CSVFileReader m_file;
+    const RowPlan m_plan;
+    const InsertBuilder m_builder;
+    qint64 m_rowsBefore = 0;
+};
+
 // The text a header and a column name are compared by: lower case, letters and numbers
 // only.
 QString matchKey(const QString &text)
@@ -357,37 +392,43 @@ QCoro::Task<void> CSVImport::run()
     TableRowWriter writer(*m_session);
     qint64 written = 0;
     std::exception_ptr failure;
+    // The file queue reads and builds the next batch while the current one runs.
+    std::optional<QCoro::Task<Batch>> ahead;
     try {
         co_await writer.begin(table, columns, create);
-        // The file is read again from its start, a batch at a time, on the file queue.
-        auto open = [path, delimiter, skipHeader] {
-            auto reader = std::make_shared<CSVFileReader>(path, delimiter);
-            if (skipHeader)
-                reader->read(1);
-            return reader;
+        auto open = [path, delimiter, skipHeader, plan, builder = writer.builder()] {
+            return std::make_shared<BatchSource>(path, delimiter, skipHeader, plan, builder);
         };
         auto opening = onQueue(m_fileQueue, CancelToken(), {}, std::move(open));
-        std::shared_ptr<CSVFileReader> file = co_await std::move(opening);
+        const std::shared_ptr<BatchSource> source = co_await std::move(opening);
+        const auto nextBatch = [this, source] {
+            return onQueue(m_fileQueue, CancelToken(), {}, [source] { return source->next(); });
+        };
         const std::function<void(qint64)> progress = [this](qint64 done) { setImported(done); };
+        ahead.emplace(nextBatch());
         while (true) {
             if (cancel.isCancelled())
                 throw DatabaseError::cancelledError();
-            auto next = [file] { return file->read(kBatchRows); };
-            auto reading = onQueue(m_fileQueue, CancelToken(), {}, std::move(next));
-            const QList<QStringList> records = co_await std::move(reading);
-            if (records.isEmpty())
+            QCoro::Task<Batch> reading = std::move(*ahead);
+            ahead.reset();
+            Batch batch = co_await std::move(reading);
+            if (batch.records == 0)
                 break;
-            QList<CellRow> rows;
-            rows.reserve(records.size());
-            for (const QStringList &record : records)
-                rows.append(plan.newTable ? newTableRow(plan, record) : existingTableRow(plan, record));
-            auto writing = writer.write(std::move(rows), progress, cancel);
+            ahead.emplace(nextBatch());
+            auto writing = writer.write(std::move(batch.insert), progress, cancel);
             co_await std::move(writing);
-            written += records.size();
+            written += batch.records;
         }
         co_await writer.commit();
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (ahead) {
+        // The batch read ahead is dropped, but the queue must finish with the file first.
+        try {
+            co_await std::move(*ahead);
+        } catch (...) {
+        }
     }
 
     if (failure) {

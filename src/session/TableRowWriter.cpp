@@ -1,6 +1,5 @@
 #include "session/TableRowWriter.h"
 
-#include "drivers/InsertBatches.h"
 #include "session/Session.h"
 
 #include <QLocale>
@@ -8,11 +7,6 @@
 namespace marlox {
 
 namespace {
-
-QString engineName(SQLDialect dialect)
-{
-    return dialect.kind() == SQLDialect::postgres ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
-}
 
 QString displayName(const TableRef &table)
 {
@@ -101,26 +95,32 @@ QCoro::Task<void> TableRowWriter::openTransaction()
 
 QCoro::Task<void> TableRowWriter::write(QList<CellRow> rows, std::function<void(qint64)> progress, CancelToken cancel)
 {
+    auto writing = write(builder().build(rows, m_rowsWritten), std::move(progress), std::move(cancel));
+    co_await std::move(writing);
+}
+
+QCoro::Task<void> TableRowWriter::write(PreparedInsert insert, std::function<void(qint64)> progress, CancelToken cancel)
+{
     if (!m_holding || !m_connection)
         throw DatabaseError(QStringLiteral("Not connected"));
-    const SQLDialect dialect = m_connection->dialect();
-    if (dialect.kind() == SQLDialect::postgres || dialect.kind() == SQLDialect::sqlite)
-        checkNul(rows);
-
-    InsertBatches batches(dialect, m_table, m_columns, rows);
+    const bool mysql = m_connection->dialect().kind() == SQLDialect::mysql;
     qsizetype done = 0;
-    while (!batches.atEnd()) {
+    for (qsizetype i = 0; i < insert.statements.size(); ++i) {
         if (cancel.isCancelled())
             throw DatabaseError::cancelledError();
-        QString statement = batches.next();
-        co_await run(std::move(statement), cancel);
-        m_rowsWritten += batches.rowsDone() - done;
-        done = batches.rowsDone();
-        if (dialect.kind() == SQLDialect::mysql)
+        co_await run(std::move(insert.statements[i]), cancel);
+        m_rowsWritten += insert.rowsAfter[i] - done;
+        done = insert.rowsAfter[i];
+        if (mysql)
             co_await checkWarnings();
         if (progress)
             progress(m_rowsWritten);
     }
+}
+
+InsertBuilder TableRowWriter::builder() const
+{
+    return m_connection ? InsertBuilder(m_connection->dialect(), m_table, m_columns) : InsertBuilder();
 }
 
 QCoro::Task<void> TableRowWriter::commit()
@@ -199,21 +199,6 @@ QCoro::Task<void> TableRowWriter::checkWarnings()
     throw DatabaseError(QStringLiteral("Stopped: the server reported ") + rows.value(0, 0).value_or(QString()) + u' '
                         + rows.value(0, 1).value_or(QString()) + QStringLiteral(": ")
                         + rows.value(0, 2).value_or(QString()));
-}
-
-void TableRowWriter::checkNul(const QList<CellRow> &rows) const
-{
-    const SQLDialect dialect = m_connection->dialect();
-    for (qsizetype row = 0; row < rows.size(); ++row) {
-        const CellRow &cells = rows[row];
-        for (qsizetype column = 0; column < cells.size(); ++column) {
-            if (cells[column] && cells[column]->contains(QChar(u'\0')))
-                throw DatabaseError(QStringLiteral("Row ") + QString::number(m_rowsWritten + row + 1)
-                                    + QStringLiteral(", column \"") + m_columns.value(column)
-                                    + QStringLiteral("\" holds a NUL character, which ") + engineName(dialect)
-                                    + QStringLiteral(" cannot take in a statement. Remove it and try again."));
-        }
-    }
 }
 
 void TableRowWriter::release()

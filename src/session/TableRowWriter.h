@@ -4,6 +4,7 @@
 #include "model/DatabaseError.h"
 #include "model/ResultRows.h"
 #include "model/Schema.h"
+#include "session/PreparedInsert.h"
 
 #include <QPointer>
 #include <QString>
@@ -54,10 +55,14 @@ public:
     QCoro::Task<void> begin(TableRef table, QStringList columns, std::optional<QString> createTableSQL = std::nullopt);
     // Inserts rows in batches of at most 500 (InsertBatches), with `progress` (rows written
     // by this writer so far) after each batch and the cancel token asked before each. A
-    // cancel fails with the "Cancelled" error. PostgreSQL and SQLite take statements as C
-    // strings, so a value holding a NUL character is refused before anything is sent,
-    // naming its row (counted over the whole write, from 1) and column.
+    // cancel fails with the "Cancelled" error. A value the engine cannot take (see
+    // InsertBuilder::build) is refused before anything of these rows is sent.
     QCoro::Task<void> write(QList<CellRow> rows, std::function<void(qint64)> progress = {}, CancelToken cancel = {});
+    // The same with statements built by builder(), for a caller that builds the next rows'
+    // statements elsewhere while these run.
+    QCoro::Task<void> write(PreparedInsert insert, std::function<void(qint64)> progress = {}, CancelToken cancel = {});
+    // Builds this write's statements; valid after begin().
+    InsertBuilder builder() const;
     // Commits and lets the connection go. Throws DatabaseError.
     QCoro::Task<void> commit();
     // Ends a failed write: rolls back (and drops a table created outside the transaction),
@@ -75,7 +80,6 @@ private:
     QCoro::Task<void> openTransaction();
     QCoro::Task<void> run(QString sql, CancelToken cancel = {});
     QCoro::Task<void> checkWarnings();
-    void checkNul(const QList<CellRow> &rows) const;
     void release();
 
     QPointer<Session> m_session;

@@ -107,10 +107,21 @@ struct StatementGuard {
     ~StatementGuard() { sqlite3_finalize(stmt); }
 };
 
+// Allocation statistics put a lock around every allocation the library makes (a large
+// batched insert spends a sixth of its time there) and nothing here reads them. Every
+// connection of the process opens through SQLiteDB, so this runs before the library's
+// first use, which is the only time the setting is taken.
+void configureLibraryOnce()
+{
+    static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(configured);
+}
+
 } // namespace
 
 SQLiteDB::SQLiteDB(const QString &path, bool readOnly, bool create)
 {
+    configureLibraryOnce();
     // One owner uses a connection at a time (its serial queue), and sqlite3_interrupt
     // is safe from any thread; locking the connection on every column read would cost a
     // large read a fifth of its time.

@@ -1,0 +1,41 @@
+#include "session/PreparedInsert.h"
+
+#include "drivers/InsertBatches.h"
+#include "model/DatabaseError.h"
+
+namespace marlox {
+
+InsertBuilder::InsertBuilder(SQLDialect dialect, TableRef table, QStringList columns)
+    : m_dialect(dialect), m_table(std::move(table)), m_columns(std::move(columns))
+{
+}
+
+PreparedInsert InsertBuilder::build(const QList<CellRow> &rows, qint64 rowsBefore) const
+{
+    if (m_dialect.kind() == SQLDialect::postgres || m_dialect.kind() == SQLDialect::sqlite)
+        checkNul(rows, rowsBefore);
+    PreparedInsert insert;
+    InsertBatches batches(m_dialect, m_table, m_columns, rows);
+    while (!batches.atEnd()) {
+        insert.statements.append(batches.next());
+        insert.rowsAfter.append(batches.rowsDone());
+    }
+    return insert;
+}
+
+void InsertBuilder::checkNul(const QList<CellRow> &rows, qint64 rowsBefore) const
+{
+    const QString engine = m_dialect.kind() == SQLDialect::postgres ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        const CellRow &cells = rows[row];
+        for (qsizetype column = 0; column < cells.size(); ++column) {
+            if (cells[column] && cells[column]->contains(QChar(u'\0')))
+                throw DatabaseError(QStringLiteral("Row ") + QString::number(rowsBefore + row + 1)
+                                    + QStringLiteral(", column \"") + m_columns.value(column)
+                                    + QStringLiteral("\" holds a NUL character, which ") + engine
+                                    + QStringLiteral(" cannot take in a statement. Remove it and try again."));
+        }
+    }
+}
+
+} // namespace marlox

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "model/ResultRows.h"
+#include "model/SQLDialect.h"
+#include "model/Schema.h"
+
+#include <QList>
+#include <QStringList>
+
+namespace marlox {
+
+// The statements that insert some rows, built before they are sent.
+struct PreparedInsert {
+    QStringList statements;
+    QList<qsizetype> rowsAfter; // rows held by the statements up to and including each
+
+    qsizetype rowCount() const { return rowsAfter.isEmpty() ? 0 : rowsAfter.last(); }
+};
+
+// Turns rows into the insert statements of one table (InsertBatches). Building them costs
+// as much as sending them, so a writer hands this out as a value that a caller can use on
+// another thread while earlier statements run.
+class InsertBuilder {
+public:
+    InsertBuilder() = default;
+    InsertBuilder(SQLDialect dialect, TableRef table, QStringList columns);
+
+    // `rowsBefore` counts the rows of the same write built before these. PostgreSQL and
+    // SQLite take statements as C strings, so a value holding a NUL character throws a
+    // DatabaseError naming its row (counted over the whole write, from 1) and column.
+    PreparedInsert build(const QList<CellRow> &rows, qint64 rowsBefore) const;
+
+private:
+    void checkNul(const QList<CellRow> &rows, qint64 rowsBefore) const;
+
+    SQLDialect m_dialect = SQLDialect::postgres;
+    TableRef m_table;
+    QStringList m_columns;
+};
+
+} // namespace marlox
