@@ -1,8 +1,9 @@
 // A PostgreSQL table of 1,000,000 rows x 5 columns exported to a CSV file by
 // `psql \copy ... TO` and by the product's export (the export sheet's run: key pages of
-// 5,000 rows written through a temporary file). Goals: at most twice psql's time and three
-// times its peak memory (the product's libraries start larger), and a resident size that
-// stays flat after the first page (one page in memory at a time).
+// 5,000 rows, the next read while one is written, through a temporary file). Goals: at
+// most twice psql's time and three times its peak memory (the product's libraries start
+// larger), and a resident size that stays flat after the first page (at most two pages
+// in memory at a time).
 #include "support/BenchSupport.h"
 
 #include <algorithm>

@@ -130,13 +130,36 @@ QCoro::Task<void> ExportRun::exportTo(QString path)
             for (const SortKey &key : m_tab->state().sort)
                 request.orderBy.append(SortTerm{key.column, key.ascending});
             TableRowReader reader(*m_session, request, cancel);
-            while (!reader.atEnd()) {
-                const QueryResult page = co_await reader.nextPage();
-                if (!self || cancel.isCancelled())
-                    throw TaskCancelled();
-                write(page.columns, page.rows);
-                setExportedRows(m_exportedRows + page.rows.size());
+            // The next page is read while this one is written out. The reader must outlive
+            // that read, so a failure waits for it before leaving.
+            std::optional<QCoro::Task<QueryResult>> ahead;
+            std::exception_ptr failure;
+            try {
+                if (!reader.atEnd())
+                    ahead.emplace(reader.nextPage());
+                while (ahead) {
+                    QCoro::Task<QueryResult> reading = std::move(*ahead);
+                    ahead.reset();
+                    const QueryResult page = co_await std::move(reading);
+                    if (!self || cancel.isCancelled())
+                        throw TaskCancelled();
+                    if (!reader.atEnd())
+                        ahead.emplace(reader.nextPage());
+                    write(page.columns, page.rows);
+                    setExportedRows(m_exportedRows + page.rows.size());
+                }
+            } catch (...) {
+                failure = std::current_exception();
             }
+            if (ahead) {
+                CancelToken(cancel).cancel();
+                try {
+                    co_await std::move(*ahead);
+                } catch (...) {
+                }
+            }
+            if (failure)
+                std::rethrow_exception(failure);
         }
         if (m_format == Exporters::Format::json) {
             const QByteArray closing = first ? QByteArray("[\n]\n") : QByteArray("\n]\n");
