@@ -102,11 +102,45 @@ void CSV::Parser::endRecord(QList<QStringList> &records)
 
 void CSV::Parser::feed(QStringView text, QList<QStringList> &records)
 {
+    read<true>(text, &records, nullptr);
+}
+
+qint64 CSV::Parser::count(QStringView text)
+{
+    qint64 records = 0;
+    read<false>(text, nullptr, &records);
+    return records;
+}
+
+// One reader for both: kKeep builds the fields and records, otherwise only whether the
+// current record has begun and how many ended is tracked.
+template <bool kKeep>
+void CSV::Parser::read(QStringView text, QList<QStringList> *records, qint64 *count)
+{
     qsizetype runStart = -1; // a run of plain characters, appended in one go
     const auto flushRun = [&](qsizetype end) {
         if (runStart >= 0) {
-            m_field += text.sliced(runStart, end - runStart);
+            if constexpr (kKeep)
+                m_field += text.sliced(runStart, end - runStart);
+            else
+                m_started = true;
             runStart = -1;
+        }
+    };
+    const auto fieldEnds = [&] {
+        if constexpr (kKeep)
+            endField();
+        else
+            m_started = true;
+    };
+    const auto recordEnds = [&] {
+        if constexpr (kKeep) {
+            endRecord(*records);
+        } else {
+            ++*count;
+            m_started = false;
+            m_field.clear();
+            m_row.clear();
         }
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -114,7 +148,10 @@ void CSV::Parser::feed(QStringView text, QList<QStringList> &records)
         if (m_quotePending) {
             m_quotePending = false;
             if (c == u'"') {
-                m_field += u'"';
+                if constexpr (kKeep)
+                    m_field += u'"';
+                else
+                    m_started = true;
                 continue;
             }
             m_inQuotes = false; // the quote closed the quoted part; c is read unquoted below
@@ -133,12 +170,12 @@ void CSV::Parser::feed(QStringView text, QList<QStringList> &records)
             m_inQuotes = true;
         } else if (c == m_delimiter) {
             flushRun(i);
-            endField();
+            fieldEnds();
         } else if (c == u'\r') {
             flushRun(i); // dropped; with a following line feed the pair ends the record
         } else if (c == u'\n') {
             flushRun(i);
-            endRecord(records);
+            recordEnds();
         } else if (runStart < 0) {
             runStart = i;
         }
@@ -152,6 +189,17 @@ void CSV::Parser::finish(QList<QStringList> &records)
     m_inQuotes = false;
     if (!m_field.isEmpty() || !m_row.isEmpty())
         endRecord(records);
+}
+
+qint64 CSV::Parser::finishCount()
+{
+    m_quotePending = false;
+    m_inQuotes = false;
+    const bool started = recordStarted();
+    m_started = false;
+    m_field.clear();
+    m_row.clear();
+    return started ? 1 : 0;
 }
 
 } // namespace marlox

@@ -35,18 +35,29 @@ struct CSV {
     class Parser {
     public:
         explicit Parser(QChar delimiter) : m_delimiter(delimiter) {}
+
         // Reads a piece; finished records are appended to `records`.
         void feed(QStringView text, QList<QStringList> &records);
         // The last record, when the text did not end with a line end.
         void finish(QList<QStringList> &records);
 
+        // The same reading keeping nothing: how many records the piece finishes (a file's
+        // count without holding its fields). A parser may count after it fed, not before.
+        qint64 count(QStringView text);
+        // 1 when the text did not end with a line end but with a record, else 0.
+        qint64 finishCount();
+
     private:
+        template <bool kKeep>
+        void read(QStringView text, QList<QStringList> *records, qint64 *count);
+        bool recordStarted() const { return m_started || !m_field.isEmpty() || !m_row.isEmpty(); }
         void endField();
         void endRecord(QList<QStringList> &records);
 
         QChar m_delimiter;
         QString m_field;
         QStringList m_row;
+        bool m_started = false; // counting: the record has a field or a character
         bool m_inQuotes = false;
         // In quotes, a quote was read; the next character decides between an escaped
         // quote and the end of the quoted part.

@@ -46,25 +46,44 @@ QChar CSVFileReader::delimiterFor(const QString &path)
     return QFileInfo(path).suffix().toLower() == QStringLiteral("tsv") ? QChar(u'\t') : QChar(u',');
 }
 
+std::optional<QString> CSVFileReader::nextText()
+{
+    const QByteArray block = m_file.read(kBlockBytes);
+    if (block.isEmpty()) {
+        if (m_file.error() != QFileDevice::NoError || endsInsideCharacter(m_tail))
+            throw DatabaseError(unreadableMessage(m_path));
+        m_eof = true;
+        return std::nullopt;
+    }
+    m_tail = block.right(4);
+    QString text = m_decoder.decode(block);
+    if (m_decoder.hasError())
+        throw DatabaseError(unreadableMessage(m_path));
+    return text;
+}
+
 void CSVFileReader::fill(qsizetype count)
 {
     while (m_pending.size() - m_next < count && !m_eof) {
-        const QByteArray block = m_file.read(kBlockBytes);
-        if (block.isEmpty()) {
-            if (m_file.error() != QFileDevice::NoError)
-                throw DatabaseError(unreadableMessage(m_path));
-            if (endsInsideCharacter(m_tail))
-                throw DatabaseError(unreadableMessage(m_path));
+        if (const std::optional<QString> text = nextText())
+            m_parser.feed(*text, m_pending);
+        else
             m_parser.finish(m_pending);
-            m_eof = true;
-            break;
-        }
-        m_tail = block.right(4);
-        const QString text = m_decoder.decode(block);
-        if (m_decoder.hasError())
-            throw DatabaseError(unreadableMessage(m_path));
-        m_parser.feed(text, m_pending);
     }
+}
+
+qint64 CSVFileReader::countRest()
+{
+    qint64 records = m_pending.size() - m_next;
+    m_pending.clear();
+    m_next = 0;
+    while (!m_eof) {
+        if (const std::optional<QString> text = nextText())
+            records += m_parser.count(*text);
+        else
+            records += m_parser.finishCount();
+    }
+    return records;
 }
 
 QList<QStringList> CSVFileReader::read(qsizetype count)
@@ -89,9 +108,7 @@ CSVFileReader::Scan CSVFileReader::scan(const QString &path, QChar delimiter, qs
     CSVFileReader reader(path, delimiter);
     Scan scan;
     scan.records = reader.read(keep);
-    scan.count = scan.records.size();
-    while (!reader.atEnd())
-        scan.count += reader.read(5000).size();
+    scan.count = scan.records.size() + reader.countRest();
     return scan;
 }
 

@@ -8,6 +8,8 @@
 #include <QStringConverter>
 #include <QStringList>
 
+#include <optional>
+
 namespace marlox {
 
 // Reads the records of a UTF-8 delimited text file a few at a time, so that a large file
@@ -34,7 +36,11 @@ public:
     static QString unreadableMessage(const QString &path);
 
 private:
+    // The next block decoded; nothing at the end of the file. Throws as read() does.
+    std::optional<QString> nextText();
     void fill(qsizetype count);
+    // How many records are left, counted without keeping them; reads to the end.
+    qint64 countRest();
 
     QString m_path;
     QFile m_file;

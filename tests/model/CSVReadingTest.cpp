@@ -44,8 +44,11 @@ TEST(CSVParse, ReadsRecordsLeniently)
         {QStringLiteral("\"") + kAcute + QStringLiteral("\",x"), u',', {{kAcute, "x"}}},
         {QStringLiteral("a\n") + kAcute + QStringLiteral("\n"), u',', {{"a"}, {kAcute}}},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(CSV::parse(c.text, c.delimiter), c.expected) << c.text.toStdString();
+        CSV::Parser counter(c.delimiter);
+        EXPECT_EQ(counter.count(c.text) + counter.finishCount(), c.expected.size()) << c.text.toStdString();
+    }
 }
 
 TEST(CSVParse, PiecesAnywhereGiveTheSameRecords)
@@ -59,6 +62,13 @@ TEST(CSVParse, PiecesAnywhereGiveTheSameRecords)
         parser.feed(QStringView(text).sliced(cut), records);
         parser.finish(records);
         EXPECT_EQ(records, whole) << "cut at " << cut;
+
+        // Collected up to the cut, counted after it: a file's preview, then its count.
+        CSV::Parser counting(u',');
+        Records kept;
+        counting.feed(QStringView(text).first(cut), kept);
+        const qint64 counted = counting.count(QStringView(text).sliced(cut)) + counting.finishCount();
+        EXPECT_EQ(kept.size() + counted, whole.size()) << "cut at " << cut;
     }
 }
 
@@ -162,6 +172,16 @@ TEST(CSVFileReader, ReadsInBatchesDropsOneBomAndRefusesBytesThatAreNotUTF8)
     const CSVFileReader::Scan scan = CSVFileReader::scan(path, u'\t', 10);
     EXPECT_EQ(scan.records.size(), 10);
     EXPECT_EQ(scan.count, 3001);
+    // Past the kept records the file is only counted: quoted line ends are no records,
+    // and a last record without a line end is one. Blocks of 1 MiB cut it anywhere.
+    QByteArray quoted;
+    while (quoted.size() < 3 * 1024 * 1024)
+        quoted += "\"two\nlines\",\"\"\"q\"\"\"\r\n";
+    const qint64 quotedRecords = quoted.count('\r');
+    const CSVFileReader::Scan tail = CSVFileReader::scan(write(QStringLiteral("quoted.csv"), quoted + "\"last\""), u',', 10);
+    EXPECT_EQ(tail.records.size(), 10);
+    EXPECT_EQ(tail.records.first(), (QStringList{"two\nlines", "\"q\""}));
+    EXPECT_EQ(tail.count, quotedRecords + 1);
 
     for (const QByteArray &bad : {QByteArray("a\n\xFF\xFE\n"), QByteArray("a,\xC3")}) {
         const QString badPath = write(QStringLiteral("bad.csv"), bad);
