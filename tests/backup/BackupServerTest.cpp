@@ -51,18 +51,23 @@ TEST_P(PostgresBackup, BacksUpAndRestoresIntoAFreshDatabase)
     AppHarness harness;
     QTemporaryDir dir;
     const QString table = uniqueName("bk");
+    // The backed-up database is the test's own: other tests create and drop tables in the
+    // shared one while the dump lists and locks its tables.
+    const QString original = uniqueName("marlox_backup");
     const QString fresh = uniqueName("marlox_restore");
+    postgresAdmin(*pg, QString("CREATE DATABASE %1 OWNER %2").arg(original, pg->user));
+    postgresAdmin(*pg, QString("CREATE DATABASE %1 OWNER %2").arg(fresh, pg->user));
+    const auto cleanup = qScopeGuard([&] {
+        postgresAdmin(*pg, QString("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(original));
+        postgresAdmin(*pg, QString("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(fresh));
+    });
     postgresAdmin(*pg, QString("CREATE TABLE %1 (id int PRIMARY KEY, note text); ALTER TABLE %1 OWNER TO %2; "
                                "INSERT INTO %1 VALUES (1, 'it''s'), (2, NULL), (3, E'two\\nlines')")
                            .arg(table, pg->user),
-                  pg->database);
-    postgresAdmin(*pg, QString("CREATE DATABASE %1 OWNER %2").arg(fresh, pg->user));
-    const auto cleanup = qScopeGuard([&] {
-        postgresAdmin(*pg, QString("DROP TABLE IF EXISTS %1").arg(table), pg->database);
-        postgresAdmin(*pg, QString("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(fresh));
-    });
+                  original);
 
     ConnectionConfig source = postgresConfig(*pg);
+    source.database = original;
     if (GetParam().tunnel)
         useTunnel(source, *ssh);
     Session *from = addSession(harness, source, pg->password, ssh);
@@ -89,7 +94,7 @@ TEST_P(PostgresBackup, BacksUpAndRestoresIntoAFreshDatabase)
     runToEnd(restore);
     ASSERT_TRUE(restore.finished()) << restore.log().toStdString();
     EXPECT_EQ(logTexts(*to).last(), "Restored from shop.dump");
-    EXPECT_EQ(postgresAdmin(*pg, kRows.arg(table), fresh), postgresAdmin(*pg, kRows.arg(table), pg->database));
+    EXPECT_EQ(postgresAdmin(*pg, kRows.arg(table), fresh), postgresAdmin(*pg, kRows.arg(table), original));
     EXPECT_EQ(postgresAdmin(*pg, kRows.arg(table), fresh).trimmed(), "1:it's,2:NULL,3:two\nlines");
 }
 
@@ -201,18 +206,20 @@ TEST_P(MariaDBBackup, BacksUpAndRestoresIntoAFreshDatabase)
     AppHarness harness;
     QTemporaryDir dir;
     const QString table = uniqueName("bk");
+    // The backed-up database is the test's own (see the PostgreSQL case).
+    const QString original = uniqueName("marlox_backup");
     const QString fresh = uniqueName("marlox_restore");
-    mariadbClient(*my, my->database,
+    mariadbClient(*my, my->database, QString("CREATE DATABASE %1; CREATE DATABASE %2").arg(original, fresh));
+    const auto cleanup = qScopeGuard([&] {
+        mariadbClient(*my, my->database, QString("DROP DATABASE IF EXISTS %1; DROP DATABASE IF EXISTS %2").arg(original, fresh));
+    });
+    mariadbClient(*my, original,
                   QString("CREATE TABLE %1 (id int PRIMARY KEY, note text); "
                           "INSERT INTO %1 VALUES (1, 'it''s'), (2, NULL), (3, 'back\\\\slash')")
                       .arg(table));
-    mariadbClient(*my, my->database, QString("CREATE DATABASE %1").arg(fresh));
-    const auto cleanup = qScopeGuard([&] {
-        mariadbClient(*my, my->database, QString("DROP TABLE IF EXISTS %1; DROP DATABASE IF EXISTS %2").arg(table, fresh));
-    });
     const QString rows = QString("SELECT group_concat(id, ':', coalesce(note, 'NULL') ORDER BY id) FROM %1").arg(table);
 
-    ConnectionConfig source = mariaDBConfig(*my, my->database);
+    ConnectionConfig source = mariaDBConfig(*my, original);
     source.host = "localhost"; // must still be TCP, never the local socket
     if (GetParam().tunnel) {
         source.host = my->host;
@@ -237,7 +244,7 @@ TEST_P(MariaDBBackup, BacksUpAndRestoresIntoAFreshDatabase)
     restore.setConfirmed(true);
     runToEnd(restore);
     ASSERT_TRUE(restore.finished()) << restore.log().toStdString();
-    EXPECT_EQ(mariadbClient(*my, fresh, rows), mariadbClient(*my, my->database, rows));
+    EXPECT_EQ(mariadbClient(*my, fresh, rows), mariadbClient(*my, original, rows));
     EXPECT_EQ(mariadbClient(*my, fresh, rows).trimmed(), "1:it's,2:NULL,3:back\\\\slash");
 }
 

@@ -4,6 +4,7 @@
 
 #include "backup/BackupModel.h"
 #include "session/SessionTestSupport.h"
+#include "support/SqlEngines.h"
 #include "views/ViewTestSupport.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -72,7 +74,15 @@ TEST(BackupSheet, BacksUpMariaDBAndShowsTheLog)
     MARLOX_REQUIRE_SERVICE(my, "MARLOX_TEST_MYSQL");
     AppHarness harness;
     QTemporaryDir dir;
-    Session *session = harness.add(mariaDBConfig(*my, my->database), my->password);
+    // A database of its own: other tests drop tables in the shared one while the dump
+    // lists and reads them.
+    auto admin = openMariaDBEngine();
+    ASSERT_TRUE(admin);
+    const QString database = uniqueName("marlox_backup");
+    ASSERT_EQ(admin->run("CREATE DATABASE " + database).error, QString());
+    const auto cleanup = qScopeGuard([&] { admin->run("DROP DATABASE IF EXISTS " + database); });
+    ASSERT_EQ(admin->run(QString("CREATE TABLE %1.t (id int)").arg(database)).error, QString());
+    Session *session = harness.add(mariaDBConfig(*my, database), my->password);
     BackupSheet sheet(*session, false);
     sheet.show();
 

@@ -184,6 +184,11 @@ TEST(TransferSheet, SQLiteToMariaDBAndMariaDBToPostgres)
                                                        "FROM n;")
                                                    .arg(table));
     e.cleanup << "maria:DROP TABLE IF EXISTS " + table;
+    // The PostgreSQL copy goes to a schema of its own, listed because it holds a table:
+    // other tests create and drop schemas and tables in the shared database meanwhile.
+    const QString targetSchema = uniqueName("trs");
+    e.cleanup << QString("pg:DROP SCHEMA IF EXISTS %1 CASCADE").arg(targetSchema);
+    ASSERT_EQ(e.pg->run(QString("CREATE SCHEMA %1; CREATE TABLE %1.listed (id int)").arg(targetSchema)).error, QString());
     Session *sqlite = e.harness.add(sqliteConfig(file));
     Session *maria = e.mariadb();
     Session *pg = e.postgres();
@@ -205,22 +210,16 @@ TEST(TransferSheet, SQLiteToMariaDBAndMariaDBToPostgres)
     EXPECT_EQ(one(*e.maria, QString("SELECT concat(count(*), '/', sum(id), '/', max(name)) FROM %1").arg(table)),
               "1234/761995/it's 999");
 
-    QString targetSchema = "public";
     {
         TransferSheet sheet(*e.harness.app, *maria, TableRef{mysqlServer()->database, table, false});
         sheet.show();
         chooseTarget(sheet, *pg);
-        // Schemas are listed only once they hold tables, and other tests add some to the
-        // shared database: take "public" where it is offered, else whatever the sheet chose;
-        // with none listed the table goes to the default one.
         auto *schemas = sheet.findChild<QComboBox *>("schema");
-        if (schemas->isVisible()) {
-            if (const int index = schemas->findText("public"); index >= 0)
-                schemas->setCurrentIndex(index);
-            targetSchema = schemas->currentText();
-        }
+        ASSERT_TRUE(schemas->isVisible());
+        const int index = schemas->findText(targetSchema);
+        ASSERT_GE(index, 0);
+        schemas->setCurrentIndex(index);
         setTargetName(sheet, table + "_pg");
-        e.cleanup << QString("pg:DROP TABLE IF EXISTS \"%1\".%2_pg").arg(targetSchema, table);
         ASSERT_EQ(transferAndWait(sheet), QString());
     }
     EXPECT_EQ(one(*e.pg, QString("SELECT count(*) || '/' || sum(id) || '/' || max(name) FROM \"%1\".%2_pg")
