@@ -227,6 +227,31 @@ TEST(CSVImport, ACancelledRunRollsBackOnPostgreSQL)
     EXPECT_EQ(probe.first().rows.value(0, 0), std::nullopt);
 }
 
+TEST(CSVImport, AValueFoundBadInALaterBatchNamesItsRowAndRollsBackTheBatchesBefore)
+{
+    auto tabs = ConnectedTabs::sqlite(QString());
+    QTemporaryDir folder;
+    // Batches are built ahead of the one being written: the NUL of data row 1,100 is met
+    // while the second batch runs, after two were sent.
+    QByteArray text = "n,t\n";
+    for (int i = 1; i <= 1500; ++i)
+        text += QByteArray::number(i) + (i == 1100 ? QByteArray(",a\0b\n", 5) : QByteArray(",x\n"));
+    const QString path = folder.filePath(QStringLiteral("late.csv"));
+    writeFile(path, text);
+    CSVImport import(*tabs->session, path, std::nullopt);
+    runTask(import.appear());
+    ASSERT_EQ(import.dataRowCount(), 1500);
+    runTask(import.run());
+    ASSERT_TRUE(import.error());
+    EXPECT_EQ(import.error()->message, QStringLiteral("Row 1100, column \"t\" holds a NUL character, which SQLite "
+                                                      "cannot take in a statement. Remove it and try again."));
+    EXPECT_FALSE(import.finished());
+    EXPECT_EQ(import.imported(), 0);
+    EXPECT_FALSE(tabs->session->inTransaction());
+    EXPECT_EQ(tabs->exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'late'")).first().rows.value(0, 0),
+              QStringLiteral("0"));
+}
+
 TEST(ExportImportRun, ExportingAndImportingManyRowsNeverStallsTheWindow)
 {
     auto tabs = ConnectedTabs::sqlite(QStringLiteral(
