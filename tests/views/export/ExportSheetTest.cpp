@@ -43,7 +43,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-QString numbersSetup(Engine engine)
+QString exportRowsSetup(Engine engine)
 {
     // id 1..12000, grp = id % 2, a value that is not a finite number at id 2, and a note.
     const QString table = QStringLiteral("CREATE TABLE @nums (id integer PRIMARY KEY, grp integer, r %1, note varchar(20));")
@@ -62,7 +62,7 @@ class ExportSheetScreen : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
-        screen = TableScreen::open(GetParam(), numbersSetup(GetParam()));
+        screen = TableScreen::open(GetParam(), exportRowsSetup(GetParam()));
         if (!screen && GetParam() == Engine::postgres)
             MARLOX_REQUIRE_SERVICE(test::postgresServer(), "MARLOX_TEST_PG");
         ASSERT_TRUE(screen);

@@ -21,25 +21,7 @@ using marlox::viewtest::settle;
 
 namespace {
 
-// 25 rows numbered 1 to 25: three pages of ten.
-QString numbersSetup(Engine engine)
-{
-    if (engine == Engine::mongo) {
-        QString documents;
-        for (int i = 1; i <= 25; ++i)
-            documents += QStringLiteral("{\"_id\": %1, \"n\": %1},").arg(i);
-        documents.chop(1);
-        return QStringLiteral("@numbers.insertMany([%1])").arg(documents);
-    }
-    QString values;
-    for (int i = 1; i <= 25; ++i)
-        values += QStringLiteral("(%1, 'row %1'),").arg(i);
-    values.chop(1);
-    return QStringLiteral("CREATE TABLE @numbers (id integer PRIMARY KEY, label varchar(20));"
-                          "INSERT INTO @numbers VALUES %1")
-        .arg(values);
-}
-
+// The numbers table of numbersSetup, ten rows a page.
 struct PagingTest : ::testing::TestWithParam<Engine> {
     std::unique_ptr<TableScreen> screen;
 
@@ -72,12 +54,12 @@ struct PagingTest : ::testing::TestWithParam<Engine> {
         ASSERT_TRUE(screen->waitForPage());
         test::spinFor(20);
     }
-    // The number of the page's first row ("id" in the tables, "n" in the collection).
+    // The number of the page's first row.
     qint64 firstId() const
     {
         const QueryResult &page = *screen->tab->result();
         for (const ColumnMeta &column : page.columns)
-            if (column.name == QLatin1String("id") || column.name == QLatin1String("n"))
+            if (column.name == QLatin1String("n"))
                 return page.rows.value(0, column.index).value_or(QString()).toLongLong();
         return -1;
     }

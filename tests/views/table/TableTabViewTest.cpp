@@ -27,26 +27,6 @@ using marlox::viewtest::settle;
 
 namespace {
 
-// 25 rows numbered 1 to 25, whose label is NULL on every fifth: three pages of ten.
-QString numbersSetup(Engine engine)
-{
-    if (engine == Engine::mongo) {
-        QString documents;
-        for (int i = 1; i <= 25; ++i)
-            documents += i % 5 == 0 ? QStringLiteral("{\"_id\": %1, \"n\": %1, \"label\": null},").arg(i)
-                                    : QStringLiteral("{\"_id\": %1, \"n\": %1, \"label\": \"row %1\"},").arg(i);
-        documents.chop(1);
-        return QStringLiteral("@numbers.insertMany([%1])").arg(documents);
-    }
-    QString values;
-    for (int i = 1; i <= 25; ++i)
-        values += i % 5 == 0 ? QStringLiteral("(%1, NULL),").arg(i) : QStringLiteral("(%1, 'row %1'),").arg(i);
-    values.chop(1);
-    return QStringLiteral("CREATE TABLE @numbers (n integer PRIMARY KEY, label varchar(20));"
-                          "INSERT INTO @numbers VALUES %1")
-        .arg(values);
-}
-
 struct NumbersTab : ::testing::TestWithParam<Engine> {
     std::unique_ptr<TableScreen> screen;
 

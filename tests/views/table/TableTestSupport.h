@@ -36,6 +36,9 @@ enum class Engine { postgres, mariadb, sqlite, mongo };
 // builds the longest gap stays near 20 ms.
 inline constexpr qint64 kMaxLoadStallMs = 100;
 const char *engineName(Engine engine);
+// The setup of the table "numbers": 25 rows, `n` numbered 1 to 25 (the key; the
+// collection's `_id` too), `label` "row <n>" and NULL on every fifth: three pages of ten.
+QString numbersSetup(Engine engine);
 
 // One connected session on a real engine with tables of the test's own, and the table
 // tab screen the test drives. In the setup text "@name" stands for the table `name`,
