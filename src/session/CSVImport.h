@@ -39,8 +39,9 @@ using ColumnMapping = QMap<qint64, QString>; // file column index → target col
 //
 // The file is parsed off the GUI thread. The model keeps only its first records (what
 // the preview, the mapping and the inference look at) and the record count; the run
-// reads the file again in batches of 500 and writes them through a TableRowWriter, so
-// the import is one unit on every engine and holds the connection while it runs.
+// reads the file again in batches of 500, each turned into its statements on the file
+// queue while the one before runs, and writes them through a TableRowWriter, so the
+// import is one unit on every engine and holds the connection while it runs.
 //
 // The run outlives the sheet: a sheet that closes cancels it, and the model stays until
 // the run has rolled back (release()).
