@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace marlox;
@@ -72,6 +74,20 @@ TEST(SessionRun, RefusalsComeBeforeAnythingElse)
         EXPECT_EQ(logTexts(*fixture.session), logBefore);
         EXPECT_EQ(fixture.connection().scripts, QStringList()) << "nothing reached the connection";
     }
+}
+
+TEST(SessionRun, TheDriverGetsTheScriptAsTheSessionSplitIt)
+{
+    SqliteSession fixture;
+    const QString text = QStringLiteral("SELECT 1; -- one\nSELECT a FROM t WHERE a = ';'");
+    const QList<QueryResult> results = fixture.run(text);
+    ASSERT_EQ(results.size(), 2);
+    const QList<SQLScript> &sent = fixture.connection().splitScripts;
+    const auto it = std::find_if(sent.cbegin(), sent.cend(), [&](const SQLScript &s) { return s.text == text; });
+    ASSERT_NE(it, sent.cend()) << "the script reached the driver without its split";
+    EXPECT_EQ(it->splitAs, SQLText::Flavour::standard);
+    EXPECT_EQ(it->statements, SQLText::statements(text, SQLText::Flavour::standard));
+    EXPECT_EQ(it->statements.size(), 2);
 }
 
 TEST(SessionRun, ThreeStatementsWithTheSecondFailingGiveThreeResultsAndOneVersionBump)

@@ -43,6 +43,13 @@ QCoro::Task<QList<QueryResult>> TestConnection::execute(QString script, std::opt
     co_return results;
 }
 
+QCoro::Task<QList<QueryResult>> TestConnection::execute(SQLScript script, std::optional<qint64> rowLimit,
+                                                        CancelToken cancel)
+{
+    splitScripts.append(script);
+    return DatabaseConnection::execute(std::move(script), rowLimit, std::move(cancel));
+}
+
 QCoro::Task<std::optional<QueryResult>> TestConnection::activity(CancelToken cancel)
 {
     const auto self = keepAlive();

@@ -59,6 +59,7 @@ public:
     TestConnection(std::shared_ptr<DatabaseConnection> inner, TestConnectionOptions options);
 
     QStringList scripts; // every text given to execute, in order
+    QList<SQLScript> splitScripts; // every script handed down already split, in order
     QStringList catalogCalls; // "columns", "indexes", "tableDDL", … in call order
     // While set, holds back the answers of the schema tree and column lookups; each call
     // reads the catalog first, so a held answer is the catalog as it was then.
@@ -72,6 +73,9 @@ public:
     QString serverInfo() const override { return m_inner->serverInfo(); }
     using DatabaseConnection::execute;
     QCoro::Task<QList<QueryResult>> execute(QString script, std::optional<qint64> rowLimit,
+                                            CancelToken cancel) override;
+    // Recorded, then run as its text (so held answers and statement-at-a-time runs apply).
+    QCoro::Task<QList<QueryResult>> execute(SQLScript script, std::optional<qint64> rowLimit,
                                             CancelToken cancel) override;
     void cancel() override { m_inner->cancel(); }
     QCoro::Task<QList<SchemaInfo>> schemaTree(CancelToken cancel) override;
