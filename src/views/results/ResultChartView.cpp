@@ -315,6 +315,9 @@ QChart *ResultChartView::buildChart() const
                 widen(base.at(i));
             }
             auto *area = new QAreaSeries(upper, lower);
+            // The area series draws its bounds but does not own them.
+            upper->setParent(area);
+            lower->setParent(area);
             area->setName(name);
             area->setOpacity(0.6);
             attach(area);
