@@ -236,7 +236,7 @@ void BackupSheet::refresh()
 {
     // The tool is looked up again on every change, as it may have been installed since.
     QWidget *status = statusLine();
-    m_status->parentWidget()->layout()->replaceWidget(m_status, status);
+    delete m_status->parentWidget()->layout()->replaceWidget(m_status, status); // the old item is ours
     delete m_status;
     m_status = status;
 
