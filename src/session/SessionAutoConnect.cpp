@@ -1,8 +1,8 @@
 #include "session/Session.h"
 
-#include <QScopeGuard>
+#include "concurrency/OwnedSleep.h"
 
-#include <QCoroTimer>
+#include <QScopeGuard>
 
 #include <chrono>
 
@@ -43,7 +43,7 @@ QCoro::Task<void> Session::autoConnectWhenVisible(CancelToken viewTask)
         if (!autoConnectStillWanted(countdown))
             co_return;
         setAutoConnectCountdown(seconds);
-        co_await QCoro::sleepFor(1s);
+        co_await sleepWhileAlive(this, 1s);
         if (!self || viewTask.isCancelled())
             co_return;
     }

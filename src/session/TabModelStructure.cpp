@@ -1,10 +1,9 @@
 #include "session/TabModel.h"
 
+#include "concurrency/OwnedSleep.h"
 #include "session/Session.h"
 
 #include <QPointer>
-
-#include <QCoroTimer>
 
 #include <chrono>
 
@@ -43,7 +42,7 @@ QCoro::Task<void> TabModel::runSectionLoad(CancelToken cancel)
 {
     const QPointer<TabModel> self(this);
     const QString section = m_state.segment;
-    co_await QCoro::sleepFor(kSectionPause);
+    co_await sleepWhileAlive(this, kSectionPause);
     if (!self || cancel.isCancelled() || m_state.segment != section)
         co_return;
 
@@ -62,7 +61,7 @@ QCoro::Task<void> TabModel::waitForPageLoad(CancelToken cancel)
 {
     const QPointer<TabModel> self(this);
     while (self && m_loading && !cancel.isCancelled())
-        co_await QCoro::sleepFor(kPageLoadPoll);
+        co_await sleepWhileAlive(this, kPageLoadPoll);
 }
 
 QCoro::Task<void> TabModel::loadStructure(QString section, CancelToken cancel)
