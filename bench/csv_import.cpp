@@ -64,8 +64,8 @@ std::string writeStatements(const std::string &file, marlox::SQLDialect dialect,
                 row.append(cell.isEmpty() ? Cell() : Cell(cell));
             rows.append(row);
         }
-        for (const QString &statement : builder.build(rows, before).statements) {
-            out.write(statement.toUtf8());
+        for (const SQLScript &statement : builder.build(rows, before).statements) {
+            out.write(statement.text.toUtf8());
             out.write(";\n");
         }
         before += rows.size();

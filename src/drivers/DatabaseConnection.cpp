@@ -72,6 +72,11 @@ std::function<void()> DatabaseConnection::cancelHook(const CancelToken &token)
 
 QCoro::Task<QList<QueryResult>> DatabaseConnection::execute(QString script, CancelToken cancel)
 {
+    return execute(SQLScript::unsplit(std::move(script)), std::move(cancel));
+}
+
+QCoro::Task<QList<QueryResult>> DatabaseConnection::execute(SQLScript script, CancelToken cancel)
+{
     const auto self = keepAlive();
     QList<QueryResult> results = co_await execute(std::move(script), std::nullopt, std::move(cancel));
     for (const QueryResult &result : results) {

@@ -100,6 +100,7 @@ public:
 
     // Runs a script and fails with the first statement error, if any.
     QCoro::Task<QList<QueryResult>> execute(QString script, CancelToken cancel = {});
+    QCoro::Task<QList<QueryResult>> execute(SQLScript script, CancelToken cancel);
 
     // Inserts rows as multi-row INSERT statements of literal values, at most 500 rows
     // each, with `progress` (rows inserted so far) after each statement and `isCancelled`

@@ -16,8 +16,12 @@ PreparedInsert InsertBuilder::build(const QList<CellRow> &rows, qint64 rowsBefor
         checkNul(rows, rowsBefore);
     PreparedInsert insert;
     InsertBatches batches(m_dialect, m_table, m_columns, rows);
+    // SQLite's own parser finds the statement's end, and MongoDB text is no SQL.
+    const bool split = m_dialect.kind() == SQLDialect::postgres || m_dialect.kind() == SQLDialect::mysql;
     while (!batches.atEnd()) {
-        insert.statements.append(batches.next());
+        QString statement = batches.next();
+        insert.statements.append(split ? SQLScript::split(std::move(statement), m_dialect.textFlavour())
+                                       : SQLScript::unsplit(std::move(statement)));
         insert.rowsAfter.append(batches.rowsDone());
     }
     return insert;

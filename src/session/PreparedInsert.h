@@ -2,6 +2,7 @@
 
 #include "model/ResultRows.h"
 #include "model/SQLDialect.h"
+#include "model/SQLScript.h"
 #include "model/Schema.h"
 
 #include <QList>
@@ -11,15 +12,17 @@ namespace marlox {
 
 // The statements that insert some rows, built before they are sent.
 struct PreparedInsert {
-    QStringList statements;
+    QList<SQLScript> statements;
     QList<qsizetype> rowsAfter; // rows held by the statements up to and including each
 
     qsizetype rowCount() const { return rowsAfter.isEmpty() ? 0 : rowsAfter.last(); }
 };
 
-// Turns rows into the insert statements of one table (InsertBatches). Building them costs
-// as much as sending them, so a writer hands this out as a value that a caller can use on
-// another thread while earlier statements run.
+// Turns rows into the insert statements of one table (InsertBatches), each handed down
+// split as the driver reads it, so the driver's queue, which waits on the server in
+// between, does not lex them again. Building them costs as much as sending them, so a
+// writer hands this out as a value that a caller can use on another thread while
+// earlier statements run.
 class InsertBuilder {
 public:
     InsertBuilder() = default;

@@ -178,6 +178,11 @@ QCoro::Task<DatabaseError> TableRowWriter::abandon(std::exception_ptr failure)
 
 QCoro::Task<void> TableRowWriter::run(QString sql, CancelToken cancel)
 {
+    return run(SQLScript::unsplit(std::move(sql)), std::move(cancel));
+}
+
+QCoro::Task<void> TableRowWriter::run(SQLScript sql, CancelToken cancel)
+{
     const std::shared_ptr<DatabaseConnection> connection = m_connection;
     try {
         co_await connection->execute(std::move(sql), std::move(cancel));

@@ -78,6 +78,7 @@ public:
 
 private:
     QCoro::Task<void> openTransaction();
+    QCoro::Task<void> run(SQLScript sql, CancelToken cancel = {});
     QCoro::Task<void> run(QString sql, CancelToken cancel = {});
     QCoro::Task<void> checkWarnings();
     void release();
