@@ -6,7 +6,7 @@
 #include "drivers/sqlite/SQLiteConnection.h"
 #include "drivers/mysql/MySQLConnection.h"
 #include "drivers/postgres/PostgresConnection.h"
-#include "support/BenchSupport.h"
+#include "support/BenchConnection.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -56,14 +56,8 @@ std::optional<std::shared_ptr<DatabaseConnection>> open(const char *engine, cons
             {QStringLiteral("sslrootcert"), text(server->caFile)}};
         return wait(PostgresConnection::connect(keywords));
     }
-    ConnectionConfig config(QStringLiteral("bench"), DatabaseKind::mysql);
-    config.host = text(server->host);
-    config.port = text(server->port).toInt();
-    config.user = text(server->user);
-    config.database = text(server->database);
-    config.sslMode = SSLMode::verifyFull;
-    config.sslRootCert = text(server->caFile);
-    return wait(MySQLConnection::open(config, text(server->password), std::nullopt));
+    return wait(MySQLConnection::open(bench::serverConfig(DatabaseKind::mysql, *server), text(server->password),
+                                      std::nullopt));
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 #include "session/Session.h"
 #include "session/TabModel.h"
 #include "store/LocalStore.h"
-#include "support/BenchSupport.h"
+#include "support/BenchConnection.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -64,16 +64,8 @@ std::optional<ConnectionConfig> configFor(const char *engine, const char *databa
     const auto server = bench::serverFromEnvironment("PG");
     if (!server)
         return std::nullopt;
-    const auto text = [](const std::string &value) { return QString::fromStdString(value); };
-    ConnectionConfig config(QStringLiteral("bench"), DatabaseKind::postgres);
-    config.host = text(server->host);
-    config.port = text(server->port).toInt();
-    config.user = text(server->user);
-    config.database = text(server->database);
-    config.sslMode = SSLMode::verifyFull;
-    config.sslRootCert = text(server->caFile);
-    password = text(server->password);
-    return config;
+    password = QString::fromStdString(server->password);
+    return bench::serverConfig(DatabaseKind::postgres, *server);
 }
 
 TableRef tableRef(const Session &session, const char *name)
