@@ -90,7 +90,7 @@ TEST(BackupRun, AFailedOrStoppedBackupKeepsThePreviousFile)
     StandInFixture f;
     Session *session = f.mysqlSession("pw");
     const QString target = f.dir.filePath("shop.sql");
-    writeText(target, "previous backup");
+    writeFile(target, "previous backup");
 
     writeStandIn(f.tools + "/mariadb-dump", f.record, 2);
     BackupModel failing(*session, false, {f.tools});
@@ -202,7 +202,7 @@ TEST(BackupRun, SQLiteBackupReplacesAnExistingFileAndWorksWithAutoCommitOff)
     connectOrFail(session);
     session->setAutoCommit(false);
     const QString target = dir.filePath("it's a copy.sqlite");
-    writeText(target, "old file");
+    writeFile(target, "old file");
 
     BackupModel model(*session, false);
     model.setFilePath(target);

@@ -155,7 +155,7 @@ TEST(PostgresPlainRestore, GenuineDumpsRestoreAndFileCommandsAreRefused)
     };
     for (const QString &text : hostile) {
         const QString file = dir.filePath("hostile.sql");
-        writeText(file, text.toUtf8());
+        writeFile(file, text.toUtf8());
         BackupModel attack(*to, true);
         attack.setFilePath(file);
         attack.setConfirmed(true);
@@ -172,7 +172,7 @@ TEST(PostgresOptionLikeNames, DatabaseNamesReachTheToolsAsNames)
     AppHarness harness;
     QTemporaryDir dir;
     const QString victim = dir.filePath("victim");
-    writeText(victim, "keep me");
+    writeFile(victim, "keep me");
     const QString name = "--file=" + victim;
     postgresAdmin(*pg, QString("CREATE DATABASE \"%1\" OWNER %2").arg(name, pg->user));
     const auto cleanup = qScopeGuard([&] { postgresAdmin(*pg, QString("DROP DATABASE IF EXISTS \"%1\"").arg(name)); });
@@ -261,7 +261,7 @@ TEST(MariaDBRestore, ClientCommandsInTheFileAreRefusedAndOptionLikeNamesStayName
     QTemporaryDir dir;
     const QString marker = dir.filePath("marker");
     const QString file = dir.filePath("hostile.sql");
-    writeText(file, QString("SELECT 1;\nsystem touch %1\n\\! touch %1\n").arg(marker).toUtf8());
+    writeFile(file, QString("SELECT 1;\nsystem touch %1\n\\! touch %1\n").arg(marker).toUtf8());
     Session *session = harness.add(mariaDBConfig(*my, my->database), my->password);
     BackupModel restore(*session, true);
     restore.setFilePath(file);
@@ -272,7 +272,7 @@ TEST(MariaDBRestore, ClientCommandsInTheFileAreRefusedAndOptionLikeNamesStayName
 
     // The user may not see such a database, so the tool fails, but on the name.
     const QString victim = dir.filePath("victim");
-    writeText(victim, "keep me");
+    writeFile(victim, "keep me");
     Session *odd = harness.add(mariaDBConfig(*my, "--result-file=" + victim), my->password);
     BackupModel backup(*odd, false);
     backup.setFilePath(dir.filePath("odd.sql"));

@@ -1,6 +1,7 @@
 #include "BackupTestSupport.h"
 
 #include "support/RunTask.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QProcess>
@@ -59,7 +60,7 @@ exit %2
                                .arg(status)
                                .arg(stdoutText)
                                .arg(sleepSeconds);
-    writeText(path, script.toUtf8());
+    writeFile(path, script.toUtf8());
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
@@ -69,13 +70,6 @@ QString readText(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromUtf8(file.readAll());
-}
-
-void writeText(const QString &path, const QByteArray &text)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text);
 }
 
 void runToEnd(BackupModel &model)

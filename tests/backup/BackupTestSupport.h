@@ -2,6 +2,7 @@
 
 #include "backup/BackupModel.h"
 #include "session/Session.h"
+#include "support/TestFiles.h"
 #include "support/TestServices.h"
 
 #include <QString>
@@ -23,7 +24,6 @@ QString mariadbClient(const MySQLServer &server, const QString &database, const 
 void writeStandIn(const QString &path, const QString &record, int status, int sleepSeconds = 0,
                   const QString &stdoutText = "dump text\n");
 QString readText(const QString &path);
-void writeText(const QString &path, const QByteArray &text);
 
 // Runs the model's backup or restore to its end.
 void runToEnd(BackupModel &model);

@@ -1,6 +1,7 @@
 #include "platform/KnownHostsFile.h"
 
 #include "PosixMode.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,25 +11,13 @@
 #include <gtest/gtest.h>
 
 using namespace marlox;
+using marlox::test::contents;
+using marlox::test::writeFile;
 
 namespace {
 
 const QByteArray kKeyLine =
     QByteArrayLiteral("[10.0.0.5]:2222 ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIPjfUYmj5W9NTlpEqH/4YR4vF4jNP1+s2gfBVnxHY07r");
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 int keygenStatus(const QStringList &arguments)
 {
@@ -79,7 +68,7 @@ TEST(KnownHostsFile, AppendCreatesAPrivateFolderAndFile)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("home/.ssh/known_hosts"));
     appendToKnownHosts(file, kKeyLine + '\n');
-    EXPECT_EQ(readFile(file), kKeyLine + '\n');
+    EXPECT_EQ(contents(file), kKeyLine + '\n');
     EXPECT_EQ(test::posixMode(QFileInfo(file).path()), 0700);
     EXPECT_EQ(test::posixMode(file), 0600);
 }
@@ -93,8 +82,8 @@ TEST(KnownHostsFile, AppendKeepsExistingLinesAndStartsOnANewLine)
     ::chmod(QFile::encodeName(file).constData(), 0644);
 
     appendToKnownHosts(file, kKeyLine + '\n');
-    EXPECT_EQ(readFile(file), existing + '\n' + kKeyLine + '\n');
+    EXPECT_EQ(contents(file), existing + '\n' + kKeyLine + '\n');
     appendToKnownHosts(file, "second\n");
-    EXPECT_EQ(readFile(file), existing + '\n' + kKeyLine + "\nsecond\n");
+    EXPECT_EQ(contents(file), existing + '\n' + kKeyLine + "\nsecond\n");
     EXPECT_EQ(test::posixMode(file), 0644) << "an existing file keeps its mode";
 }

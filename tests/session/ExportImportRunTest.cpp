@@ -3,6 +3,7 @@
 #include "session/TabTestSupport.h"
 #include "support/EventLoopWatchdog.h"
 #include "support/RunTask.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -17,19 +18,6 @@ using namespace marlox;
 using namespace marlox::test;
 
 namespace {
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 const QString kNumbers = QStringLiteral(
     "CREATE TABLE nums (id INTEGER PRIMARY KEY, grp INTEGER, r REAL, note TEXT);"

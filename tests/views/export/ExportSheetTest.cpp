@@ -4,6 +4,7 @@
 
 #include "session/ExportRun.h"
 #include "views/ViewTestSupport.h"
+#include "support/TestFiles.h"
 #include "views/table/TableTestSupport.h"
 
 #include <QApplication>
@@ -26,22 +27,11 @@
 
 using namespace marlox;
 using namespace marlox::tabletest;
+using marlox::test::contents;
+using marlox::test::writeFile;
 using marlox::viewtest::settle;
 
 namespace {
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 QString exportRowsSetup(Engine engine)
 {
