@@ -22,27 +22,7 @@ using marlox::viewtest::settle;
 namespace {
 
 // The numbers table of numbersSetup, ten rows a page.
-struct PagingTest : ::testing::TestWithParam<Engine> {
-    std::unique_ptr<TableScreen> screen;
-
-    void SetUp() override
-    {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        const Engine engine = GetParam();
-        screen = TableScreen::open(engine, numbersSetup(engine));
-        MARLOX_REQUIRE_TABLE_SCREEN(screen, engine);
-    }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
-
-    QString summary() const { return screen->find<QLabel>(QStringLiteral("recordSummary"))->text(); }
-    QLineEdit *pageField() const { return screen->find<QLineEdit>(QStringLiteral("pageField")); }
-    QToolButton *step(const char *text) const
-    {
-        for (QToolButton *button : screen->view->footer()->findChildren<QToolButton *>())
-            if (button->toolTip() == QLatin1String(text))
-                return button;
-        return nullptr;
-    }
+struct PagingTest : NumbersScreenTest {
     // Types into the page field and presses Return; waits until the tab is idle again.
     void typePage(const QString &text)
     {
@@ -55,14 +35,7 @@ struct PagingTest : ::testing::TestWithParam<Engine> {
         test::spinFor(20);
     }
     // The number of the page's first row.
-    qint64 firstId() const
-    {
-        const QueryResult &page = *screen->tab->result();
-        for (const ColumnMeta &column : page.columns)
-            if (column.name == QLatin1String("n"))
-                return page.rows.value(0, column.index).value_or(QString()).toLongLong();
-        return -1;
-    }
+    qint64 firstId() const { return shownNumbers().value(0, -1); }
 };
 
 TEST_P(PagingTest, ButtonsTypedNumbersAndTheCount)

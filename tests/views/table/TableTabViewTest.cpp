@@ -27,31 +27,16 @@ using marlox::viewtest::settle;
 
 namespace {
 
-struct NumbersTab : ::testing::TestWithParam<Engine> {
-    std::unique_ptr<TableScreen> screen;
-
+struct NumbersTab : NumbersScreenTest {
     void SetUp() override
     {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        const Engine engine = GetParam();
-        screen = TableScreen::open(engine, numbersSetup(engine));
-        MARLOX_REQUIRE_TABLE_SCREEN(screen, engine);
+        NumbersScreenTest::SetUp();
+        if (!screen)
+            return;
         screen->show(QStringLiteral("numbers"));
         ASSERT_TRUE(screen->waitForPage());
     }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
 
-    // The numbers of the loaded page, in page order.
-    QList<qint64> shownNumbers() const
-    {
-        QList<qint64> numbers;
-        const QueryResult &page = *screen->tab->result();
-        for (const ColumnMeta &column : page.columns)
-            if (column.name == QLatin1String("n"))
-                for (qsizetype row = 0; row < page.rows.size(); ++row)
-                    numbers.append(page.rows.value(row, column.index).value_or(QString()).toLongLong());
-        return numbers;
-    }
     // The numbers of the loaded page, smallest first: a filter promises no order.
     QList<qint64> matchedNumbers() const
     {
@@ -64,15 +49,6 @@ struct NumbersTab : ::testing::TestWithParam<Engine> {
     {
         test::spinFor(50);
         return screen->waitForPage();
-    }
-    QString summary() const { return screen->find<QLabel>(QStringLiteral("recordSummary"))->text(); }
-    QLineEdit *pageField() const { return screen->view->footer()->pageField(); }
-    QToolButton *step(const char *help) const
-    {
-        for (QToolButton *button : screen->view->footer()->findChildren<QToolButton *>())
-            if (button->toolTip() == QLatin1String(help))
-                return button;
-        return nullptr;
     }
     QPushButton *toolbarButton(const char *name) const { return screen->find<QPushButton>(QString::fromLatin1(name)); }
     // The message of the tab's error banner, or nothing when none is shown.

@@ -8,7 +8,10 @@
 #include "views/results/GridCellEditor.h"
 #include "views/results/GridTable.h"
 #include "views/results/GridTestSupport.h"
+#include "views/table/PagingFooter.h"
 
+#include <QLabel>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QApplication>
 #include <QLineEdit>
@@ -269,6 +272,48 @@ test::SqlEngine &TableScreen::outside()
         }
     }
     return *m_outside;
+}
+
+void NumbersScreenTest::SetUp()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const Engine engine = GetParam();
+    screen = TableScreen::open(engine, numbersSetup(engine));
+    MARLOX_REQUIRE_TABLE_SCREEN(screen, engine);
+}
+
+void NumbersScreenTest::TearDown()
+{
+    QLocale::setDefault(QLocale::c());
+}
+
+QList<qint64> NumbersScreenTest::shownNumbers() const
+{
+    QList<qint64> numbers;
+    const QueryResult &page = *screen->tab->result();
+    for (const ColumnMeta &column : page.columns)
+        if (column.name == QLatin1String("n"))
+            for (qsizetype row = 0; row < page.rows.size(); ++row)
+                numbers.append(page.rows.value(row, column.index).value_or(QString()).toLongLong());
+    return numbers;
+}
+
+QString NumbersScreenTest::summary() const
+{
+    return screen->find<QLabel>(QStringLiteral("recordSummary"))->text();
+}
+
+QLineEdit *NumbersScreenTest::pageField() const
+{
+    return screen->view->footer()->pageField();
+}
+
+QToolButton *NumbersScreenTest::step(const char *help) const
+{
+    for (QToolButton *button : screen->view->footer()->findChildren<QToolButton *>())
+        if (button->toolTip() == QLatin1String(help))
+            return button;
+    return nullptr;
 }
 
 } // namespace marlox::tabletest

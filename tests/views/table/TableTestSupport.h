@@ -8,9 +8,13 @@
 #include "views/window/SheetHost.h"
 
 #include <QDialog>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QStringList>
 
 #include <memory>
+
+#include <gtest/gtest.h>
 
 // Fails the test, or skips it where the services are not required, when `screen` could
 // not be opened because the engine's server is not configured.
@@ -94,6 +98,23 @@ private:
     std::unique_ptr<ActiveSelection> m_selection;
     QPointer<SheetHost> m_sheets;
     std::unique_ptr<test::SqlEngine> m_outside;
+};
+
+// The numbers table (numbersSetup) opened on each engine but not shown yet, under the
+// US English locale the footer's texts are checked in.
+class NumbersScreenTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The `n` of the loaded page's rows, in page order.
+    QList<qint64> shownNumbers() const;
+    QString summary() const;
+    QLineEdit *pageField() const;
+    // The footer's step button with this help text.
+    QToolButton *step(const char *help) const;
+
+    std::unique_ptr<TableScreen> screen;
 };
 
 } // namespace marlox::tabletest
