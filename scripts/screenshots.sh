@@ -259,6 +259,14 @@ ForegroundInactive=161,169,177
 KDE
 }
 
+# The program runs in US English. Where the system lacks that locale it is compiled for
+# the tour, so that the tools the program starts (pg_dump's wrapper) do not print
+# locale warnings into the logs the pictures show.
+if ! locale -a 2>/dev/null | grep -qix 'en_US\.utf-\?8'; then
+  mkdir -p "$WORK/locales"
+  localedef -i en_US -f UTF-8 "$WORK/locales/en_US.UTF-8" 2>/dev/null && export LOCPATH=$WORK/locales
+fi
+
 mkdir -p "$OUT"
 shoot() { # shoot NAME SCENARIO SIZE KEYS WAIT
   local name=$1 scenario=$2 size=$3 keys=$4 wait=$5 home=$WORK/$1 pid window desktop=()
