@@ -4,16 +4,6 @@
 
 namespace marlox::test {
 
-const char *engineName(Engine engine)
-{
-    switch (engine) {
-    case Engine::postgres: return "PostgreSQL";
-    case Engine::mariadb: return "MariaDB";
-    case Engine::sqlite: return "SQLite";
-    }
-    return "";
-}
-
 std::unique_ptr<EditFixture> EditFixture::open(Engine engine, const QString &columns, const QString &rows,
                                                const QString &tableOptions)
 {

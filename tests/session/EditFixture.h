@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/SessionTestSupport.h"
+#include "session/TabTestSupport.h"
 #include "support/SqlEngines.h"
 
 #include <QStringList>
@@ -8,9 +9,6 @@
 #include <memory>
 
 namespace marlox::test {
-
-enum class Engine { postgres, mariadb, sqlite };
-const char *engineName(Engine engine);
 
 // One uniquely named table on a real engine, a connected session with a table tab on it
 // (page and row identifier loaded as the tab's paging would), and a second plain

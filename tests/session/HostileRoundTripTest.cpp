@@ -15,8 +15,6 @@ using namespace marlox::test;
 
 namespace {
 
-enum class Engine { sqlite, postgres, mariadb };
-
 struct Case {
     Engine engine;
     Exporters::Format format;
@@ -24,10 +22,7 @@ struct Case {
 
 std::string caseName(const testing::TestParamInfo<Case> &info)
 {
-    const char *engine = info.param.engine == Engine::sqlite ? "SQLite"
-        : info.param.engine == Engine::postgres              ? "PostgreSQL"
-                                                             : "MariaDB";
-    return std::string(engine) + (info.param.format == Exporters::Format::csv ? "CSV" : "TSV");
+    return std::string(engineName(info.param.engine)) + (info.param.format == Exporters::Format::csv ? "CSV" : "TSV");
 }
 
 // Quotes, both delimiters, CR, LF and CR LF, a leading combining mark, a byte order mark,
@@ -52,18 +47,8 @@ class HostileRoundTrip : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override
     {
-        switch (GetParam().engine) {
-        case Engine::sqlite: tabs = ConnectedTabs::sqlite(QString()); break;
-        case Engine::postgres:
-            tabs = ConnectedTabs::postgres(QString());
-            MARLOX_REQUIRE_SERVICE(tabs, "MARLOX_TEST_PG");
-            break;
-        case Engine::mariadb:
-            tabs = ConnectedTabs::mariadb();
-            MARLOX_REQUIRE_SERVICE(tabs, "MARLOX_TEST_MYSQL");
-            break;
-        }
-        ASSERT_TRUE(tabs);
+        tabs = ConnectedTabs::open(GetParam().engine);
+        MARLOX_REQUIRE_ENGINE(tabs, GetParam().engine);
         source = uniqueName(QStringLiteral("hostile_"));
         target = uniqueName(QStringLiteral("back_"));
         const QString type = GetParam().engine == Engine::mariadb ? QStringLiteral("LONGTEXT") : QStringLiteral("TEXT");

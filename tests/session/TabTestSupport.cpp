@@ -70,6 +70,26 @@ std::unique_ptr<ConnectedTabs> ConnectedTabs::mariadbOwnDatabase(const QString &
     return tabs;
 }
 
+const char *engineName(Engine engine)
+{
+    switch (engine) {
+    case Engine::postgres: return "PostgreSQL";
+    case Engine::mariadb: return "MariaDB";
+    case Engine::sqlite: return "SQLite";
+    }
+    return "";
+}
+
+std::unique_ptr<ConnectedTabs> ConnectedTabs::open(Engine engine)
+{
+    switch (engine) {
+    case Engine::postgres: return postgres(QString());
+    case Engine::mariadb: return mariadb();
+    case Engine::sqlite: return sqlite(QString());
+    }
+    return nullptr;
+}
+
 std::unique_ptr<ConnectedTabs> ConnectedTabs::mongo()
 {
     const std::optional<QString> uri = mongoUri();

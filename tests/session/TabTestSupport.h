@@ -7,6 +7,21 @@
 
 namespace marlox::test {
 
+// The SQL engines a test may run on, each against its test server or a SQLite file.
+enum class Engine { postgres, mariadb, sqlite };
+const char *engineName(Engine engine);
+
+// Fails the test, or skips it where the services are not required, when `tabs` could not
+// be connected because the engine's server is not configured.
+#define MARLOX_REQUIRE_ENGINE(tabs, engine)                                                    \
+    do {                                                                                       \
+        if ((engine) == ::marlox::test::Engine::postgres)                                      \
+            MARLOX_REQUIRE_SERVICE(tabs, "MARLOX_TEST_PG");                                    \
+        if ((engine) == ::marlox::test::Engine::mariadb)                                       \
+            MARLOX_REQUIRE_SERVICE(tabs, "MARLOX_TEST_MYSQL");                                 \
+        ASSERT_TRUE(tabs);                                                                     \
+    } while (false)
+
 // One connected session over a real engine, its connection wrapped so that a test can
 // read what the session sent, and the tabs the test opens on it.
 class ConnectedTabs {
@@ -28,6 +43,8 @@ public:
     // A database of its own on the MongoDB test server (its name in `schema`), dropped
     // when the fixture goes. Nothing when the server is not configured.
     static std::unique_ptr<ConnectedTabs> mongo();
+    // sqlite(), postgres() or mariadb() with no setup, by engine.
+    static std::unique_ptr<ConnectedTabs> open(Engine engine);
     ~ConnectedTabs();
 
     Session *session = nullptr;

@@ -13,16 +13,9 @@ using namespace marlox::test;
 
 namespace {
 
-enum class Engine { sqlite, postgres, mariadb };
-
-std::string engineName(const testing::TestParamInfo<Engine> &info)
+std::string engineLabel(const testing::TestParamInfo<Engine> &info)
 {
-    switch (info.param) {
-    case Engine::sqlite: return "SQLite";
-    case Engine::postgres: return "PostgreSQL";
-    case Engine::mariadb: return "MariaDB";
-    }
-    return {};
+    return engineName(info.param);
 }
 
 // One connected session per engine and a table of the test's own in it, "@" standing for
@@ -31,18 +24,8 @@ class TableRows : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
-        switch (GetParam()) {
-        case Engine::sqlite: tabs = ConnectedTabs::sqlite(QString()); break;
-        case Engine::postgres:
-            tabs = ConnectedTabs::postgres(QString());
-            MARLOX_REQUIRE_SERVICE(tabs, "MARLOX_TEST_PG");
-            break;
-        case Engine::mariadb:
-            tabs = ConnectedTabs::mariadb();
-            MARLOX_REQUIRE_SERVICE(tabs, "MARLOX_TEST_MYSQL");
-            break;
-        }
-        ASSERT_TRUE(tabs);
+        tabs = ConnectedTabs::open(GetParam());
+        MARLOX_REQUIRE_ENGINE(tabs, GetParam());
         session = tabs->session;
         const std::optional<QString> schema =
             GetParam() == Engine::mariadb ? session->selectedDatabase() : tabs->schema;
@@ -303,7 +286,7 @@ TEST_P(TableRows, TheWriteRefusesWhileTheUsersTransactionIsOpen)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TableRows, testing::Values(Engine::sqlite, Engine::postgres, Engine::mariadb),
-                         engineName);
+                         engineLabel);
 
 // PostgreSQL: rows that move while the table is read are neither skipped nor repeated.
 TEST(TableRowReaderPostgres, RowsMovedBetweenPagesAppearExactlyOnce)

@@ -16,13 +16,13 @@ using namespace marlox::test;
 
 namespace {
 
-struct Engine {
+struct EngineCase {
     const char *name;
     DatabaseKind kind;
     std::function<std::unique_ptr<ConnectedTabs>()> open;
 };
 
-const Engine kEngines[] = {
+const EngineCase kEngines[] = {
     {"sqlite", DatabaseKind::sqlite, [] { return ConnectedTabs::sqlite(QString()); }},
     {"postgres", DatabaseKind::postgres, [] { return ConnectedTabs::postgres(QString()); }},
     {"mariadb", DatabaseKind::mysql, [] { return ConnectedTabs::mariadbOwnDatabase(QString()); }},
@@ -30,7 +30,7 @@ const Engine kEngines[] = {
 
 // One engine's fixture with the helpers the cases need.
 struct On {
-    const Engine &engine;
+    const EngineCase &engine;
     std::unique_ptr<ConnectedTabs> tabs;
 
     bool is(DatabaseKind kind) const { return engine.kind == kind; }
@@ -84,7 +84,7 @@ struct On {
     }
 };
 
-std::optional<On> open(const Engine &engine)
+std::optional<On> open(const EngineCase &engine)
 {
     std::unique_ptr<ConnectedTabs> tabs = engine.open();
     if (!tabs)
@@ -93,7 +93,7 @@ std::optional<On> open(const Engine &engine)
 }
 
 #define FOR_EACH_ENGINE(on)                                                                                            \
-    for (const Engine &engine : kEngines)                                                                              \
+    for (const EngineCase &engine : kEngines)                                                                              \
         if (std::optional<On> on = open(engine); !on) {                                                                \
             if (servicesRequired())                                                                                    \
                 ADD_FAILURE() << engine.name << " is not configured but MARLOX_REQUIRE_SERVICES=1";                   \
@@ -267,7 +267,7 @@ TEST(DesignerOnEngines, FailingSecondOfThreeStatements)
 
 TEST(DesignerOnEngines, MariaDBKeepsAutoIncrementOnUpdateCommentAndCollation)
 {
-    const Engine &mariadb = kEngines[2];
+    const EngineCase &mariadb = kEngines[2];
     std::optional<On> on = open(mariadb);
     MARLOX_REQUIRE_SERVICE(on, "MARLOX_TEST_MYSQL");
     on->setup(QStringLiteral(
