@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace marlox {
@@ -30,6 +32,41 @@ QString shortestText(double value)
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+QString realText(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-Inf") : QStringLiteral("Inf");
+    char scientific[64];
+    const auto result = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
+    const std::string_view text(scientific, size_t(result.ptr - scientific));
+    const size_t e = text.find('e');
+    const int exponent = std::atoi(text.data() + e + 1);
+    if (exponent < -4 || exponent >= 17)
+        return QString::fromLatin1(text.data(), qsizetype(text.size()));
+
+    // The significant digits without sign and point: "-1.25e+02" gives "125".
+    const bool negative = text.front() == '-';
+    std::string digits;
+    for (const char c : text.substr(negative ? 1 : 0, e - (negative ? 1 : 0))) {
+        if (c != '.')
+            digits += c;
+    }
+    std::string plain = negative ? "-" : "";
+    if (exponent < 0) {
+        plain += "0.";
+        plain.append(size_t(-exponent - 1), '0');
+        plain += digits;
+    } else if (digits.size() <= size_t(exponent) + 1) {
+        plain += digits;
+        plain.append(size_t(exponent) + 1 - digits.size(), '0');
+    } else {
+        plain += digits.substr(0, size_t(exponent) + 1) + '.' + digits.substr(size_t(exponent) + 1);
+    }
+    return QString::fromLatin1(plain.data(), qsizetype(plain.size()));
 }
 
 std::optional<double> parseDouble(QStringView text)

@@ -17,6 +17,11 @@ QString fixedText(double value, int digits);
 QString significantText(double value, int digits);
 // The shortest text that reads back as the same double, for example "1.5" or "1e+20".
 QString shortestText(double value);
+// A floating-point value as every cell, export and transfer writes it: the shortest
+// digits that read back as the same double (up to 17 significant ones), in plain notation
+// from 1e-4 up to 1e17 ("0.30000000000000004", "9007199254740992") and with an exponent
+// beyond ("1e+20", "1e-05"); infinities as "Inf" and "-Inf", NaN as "NaN".
+QString realText(double value);
 // A whole text in C syntax (no spaces around it); nothing when it is not a number.
 std::optional<double> parseDouble(QStringView text);
 std::optional<qint64> parseInteger(QStringView text);

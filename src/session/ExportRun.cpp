@@ -1,5 +1,6 @@
 #include "session/ExportRun.h"
 
+#include "model/CellTextCheck.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
 #include "session/TableRowReader.h"
@@ -121,6 +122,8 @@ QCoro::Task<void> ExportRun::exportTo(QString path)
 
     try {
         if (m_result) {
+            if (const std::optional<DatabaseError> error = invalidTextError(m_result->columns, m_result->rows))
+                throw *error;
             write(m_result->columns, m_result->rows);
             setExportedRows(m_result->rows.size());
         } else if (const std::optional<TableRef> table = tableOf(m_tab); table && m_session) {

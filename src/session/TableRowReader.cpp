@@ -1,27 +1,11 @@
 #include "session/TableRowReader.h"
 
+#include "model/CellTextCheck.h"
 #include "session/Session.h"
 
 namespace marlox {
 
 namespace {
-
-// PostgreSQL types without an ordering: a table without a row identifier cannot be
-// ordered by them.
-bool unorderable(const QString &type)
-{
-    static const QStringList kTypes{QStringLiteral("json"),  QStringLiteral("xml"),  QStringLiteral("point"),
-                                    QStringLiteral("line"),  QStringLiteral("lseg"), QStringLiteral("box"),
-                                    QStringLiteral("path"),  QStringLiteral("polygon"), QStringLiteral("circle")};
-    return kTypes.contains(type.toLower());
-}
-
-bool binaryType(const QString &type)
-{
-    const QString lower = type.toLower();
-    return lower.contains(QStringLiteral("blob")) || lower.contains(QStringLiteral("binary"))
-        || lower == QStringLiteral("geometry") || lower == QStringLiteral("bytea");
-}
 
 // The types the MySQL driver renders as X'..' or "<BLOB n bytes>".
 bool mysqlPlaceholderType(const QString &typeName)
@@ -37,99 +21,11 @@ DatabaseError binaryColumnError(const QString &column)
                                           "written out as text."));
 }
 
-bool isDigits(const QString &text)
-{
-    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
 } // namespace
 
-// ---- the page text
-
-qsizetype TablePageQuery::extraColumnCount() const
-{
-    return keyColumns.size() + (binaryProbe ? 1 : 0);
-}
-
-QString TablePageQuery::sql(qint64 limit, qint64 offset, const QList<std::optional<QString>> &after) const
-{
-    if (dialect.kind() == SQLDialect::mongo) {
-        QList<SortTerm> order = request.orderBy;
-        for (const QString &key : keyColumns) {
-            if (std::none_of(order.cbegin(), order.cend(), [&](const SortTerm &term) { return term.column == key; }))
-                order.append(SortTerm{key, true});
-        }
-        return dialect.pageSQL(request.table, {}, {}, request.whereClause, order, limit, offset);
-    }
-
-    QStringList selected;
-    for (const QString &column : request.columns)
-        selected.append(dialect.quoteIdentifier(column));
-    if (selected.isEmpty())
-        selected.append(QStringLiteral("*"));
-    selected.append(keyColumns);
-    if (binaryProbe && !request.columns.isEmpty()) {
-        QString probe = QStringLiteral("CASE");
-        for (qsizetype i = 0; i < request.columns.size(); ++i)
-            probe += QStringLiteral(" WHEN typeof(") + dialect.quoteIdentifier(request.columns[i])
-                + QStringLiteral(") = 'blob' THEN ") + QString::number(i + 1);
-        selected.append(probe + QStringLiteral(" END"));
-    }
-
-    QStringList conditions;
-    if (request.whereClause && !request.whereClause->trimmed().isEmpty())
-        conditions.append(u'(' + *request.whereClause + u')');
-    if (paging == TablePaging::byKey && !after.isEmpty()) {
-        QStringList values;
-        for (qsizetype i = 0; i < keyColumns.size(); ++i) {
-            const std::optional<QString> value = after.value(i);
-            if (keyColumns[i] == QStringLiteral("ctid"))
-                values.append(dialect.quoteLiteral(value) + QStringLiteral("::tid"));
-            else if (keyColumns[i] == QStringLiteral("rowid") && value && isDigits(*value))
-                values.append(*value);
-            else
-                values.append(dialect.quoteLiteral(value));
-        }
-        conditions.append(keyColumns.size() == 1
-                              ? keyColumns.first() + QStringLiteral(" > ") + values.first()
-                              : u'(' + keyColumns.join(QStringLiteral(", ")) + QStringLiteral(") > (")
-                                    + values.join(QStringLiteral(", ")) + u')');
-    }
-
-    QStringList order;
-    if (paging == TablePaging::byOffset) {
-        for (const SortTerm &term : request.orderBy)
-            order.append(dialect.quoteIdentifier(term.column)
-                         + (term.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
-    }
-    const auto alreadyOrdered = [&](const QString &expression) {
-        return std::any_of(request.orderBy.cbegin(), request.orderBy.cend(), [&](const SortTerm &term) {
-            return paging == TablePaging::byOffset && dialect.quoteIdentifier(term.column) == expression;
-        });
-    };
-    for (const QString &key : keyColumns + tieBreakers) {
-        if (!alreadyOrdered(key))
-            order.append(key + QStringLiteral(" ASC"));
-    }
-
-    QString sql = QStringLiteral("SELECT ") + selected.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
-        + dialect.qualifiedName(request.table);
-    if (!conditions.isEmpty())
-        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    if (!order.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
-    sql += QStringLiteral(" LIMIT ") + QString::number(limit);
-    if (paging == TablePaging::byOffset)
-        sql += QStringLiteral(" OFFSET ") + QString::number(offset);
-    return sql;
-}
-
-// ---- the reader
-
 TableRowReader::TableRowReader(Session &session, TableReadRequest request, CancelToken cancel)
-    : m_session(&session), m_cancel(std::move(cancel))
+    : m_session(&session), m_cancel(std::move(cancel)), m_request(std::move(request))
 {
-    m_query.request = std::move(request);
 }
 
 std::optional<TablePaging> TableRowReader::paging() const
@@ -159,25 +55,17 @@ void TableRowReader::checkAllowed() const
 
 QCoro::Task<void> TableRowReader::plan()
 {
-    TablePageQuery &query = m_query;
-    query.dialect = m_session->dialect();
-    if (query.dialect.kind() == SQLDialect::mongo) {
-        // Every document has a unique _id: it completes any sort.
-        query.keyColumns = {QStringLiteral("_id")};
-        query.paging = TablePaging::byOffset;
+    const SQLDialect dialect = m_session->dialect();
+    if (dialect.kind() == SQLDialect::mongo) {
+        m_query = TablePageQuery::plan(dialect, std::move(m_request), {}, {});
         m_planned = true;
         co_return;
     }
 
-    const TableRef table = query.request.table;
+    const TableRef table = m_request.table;
     const QList<ColumnInfo> columns = co_await m_session->columns(table, m_cancel);
     if (!m_session)
         throw TaskCancelled();
-    if (query.request.columns.isEmpty()) {
-        for (const ColumnInfo &column : columns)
-            query.request.columns.append(column.name);
-    }
-
     RowIdentifier identifier;
     try {
         identifier = co_await m_session->rowIdentifier(table, m_cancel);
@@ -186,35 +74,40 @@ QCoro::Task<void> TableRowReader::plan()
     }
     if (!m_session)
         throw TaskCancelled();
-
-    const auto typeOf = [&](const QString &name) {
-        const auto found = std::find_if(columns.cbegin(), columns.cend(),
-                                        [&](const ColumnInfo &column) { return column.name == name; });
-        return found == columns.cend() ? QString() : found->type;
-    };
-    bool keyReadsBack = true;
-    switch (identifier.kind()) {
-    case RowIdentifier::primaryKey:
-        for (const QString &column : identifier.columns()) {
-            query.keyColumns.append(query.dialect.quoteIdentifier(column));
-            // A binary key arrives as a placeholder that cannot be compared with.
-            keyReadsBack = keyReadsBack && !binaryType(typeOf(column));
-        }
-        break;
-    case RowIdentifier::ctid: query.keyColumns = {QStringLiteral("ctid")}; break;
-    case RowIdentifier::rowid: query.keyColumns = {QStringLiteral("rowid")}; break;
-    case RowIdentifier::none:
-        for (const ColumnInfo &column : columns) {
-            if (!unorderable(column.type))
-                query.tieBreakers.append(query.dialect.quoteIdentifier(column.name));
-        }
-        break;
-    }
-    query.paging = query.request.orderBy.isEmpty() && !query.keyColumns.isEmpty() && keyReadsBack
-        ? TablePaging::byKey
-        : TablePaging::byOffset;
-    query.binaryProbe = query.dialect.kind() == SQLDialect::sqlite;
+    m_query = TablePageQuery::plan(dialect, std::move(m_request), columns, identifier);
+    if (m_query.countCheckSQL())
+        m_countBefore = co_await count();
     m_planned = true;
+}
+
+QCoro::Task<std::optional<QueryResult>> TableRowReader::execute(QString sql)
+{
+    const std::shared_ptr<DatabaseConnection> connection = m_session->connection();
+    QList<QueryResult> results;
+    try {
+        results = co_await connection->execute(sql, std::nullopt, m_cancel);
+    } catch (const DatabaseError &error) {
+        if (m_session)
+            m_session->handleConnectionFailure(error, connection.get());
+        throw;
+    }
+    if (!m_session || m_session->connection() != connection)
+        throw TaskCancelled();
+    if (results.isEmpty())
+        co_return std::nullopt;
+    if (results.first().error)
+        throw *results.first().error;
+    co_return results.takeFirst();
+}
+
+QCoro::Task<TableCount> TableRowReader::count()
+{
+    const std::optional<QueryResult> result = co_await execute(*m_query.countCheckSQL());
+    if (!result || result->rows.isEmpty())
+        throw DatabaseError(QStringLiteral("The table's rows could not be counted."));
+    const ResultRows &rows = result->rows;
+    co_return TableCount{rows.value(0, 0).value_or(QString()).toLongLong(),
+                         rows.value(0, 1).value_or(QString()) + u'/' + rows.value(0, 2).value_or(QString())};
 }
 
 QCoro::Task<QueryResult> TableRowReader::nextPage()
@@ -228,26 +121,12 @@ QCoro::Task<QueryResult> TableRowReader::nextPage()
     }
 
     const TablePageQuery &query = m_query;
-    const QString sql = query.sql(kPageRows, m_page * kPageRows, m_lastKey);
-    const std::shared_ptr<DatabaseConnection> connection = m_session->connection();
-    QList<QueryResult> results;
-    try {
-        results = co_await connection->execute(sql, std::nullopt, m_cancel);
-    } catch (const DatabaseError &error) {
-        if (m_session)
-            m_session->handleConnectionFailure(error, connection.get());
-        throw;
-    }
-    if (!m_session || m_session->connection() != connection)
-        throw TaskCancelled();
-    if (results.isEmpty()) {
+    std::optional<QueryResult> read = co_await execute(query.sql(kPageRows, m_page * kPageRows, m_lastKey));
+    if (!read) {
         m_atEnd = true;
         co_return QueryResult();
     }
-
-    QueryResult page = results.first();
-    if (page.error)
-        throw *page.error;
+    QueryResult page = std::move(*read);
     checkBinary(page);
 
     const qsizetype requested = query.request.columns.size();
@@ -259,10 +138,17 @@ QCoro::Task<QueryResult> TableRowReader::nextPage()
     }
     if (query.dialect.kind() != SQLDialect::mongo)
         page.columns.removeIf([&](const ColumnMeta &column) { return column.index >= requested; });
+    if (const std::optional<DatabaseError> error = invalidTextError(page.columns, page.rows, m_rowsRead))
+        throw *error;
 
     ++m_page;
     m_rowsRead += page.rows.size();
     m_atEnd = page.rows.size() < kPageRows;
+    if (m_atEnd && m_countBefore) {
+        const TableCount after = co_await count();
+        if (const std::optional<DatabaseError> error = query.countMismatch(*m_countBefore, after, m_rowsRead))
+            throw *error;
+    }
     co_return page;
 }
 

@@ -2,8 +2,7 @@
 
 #include "concurrency/CancelToken.h"
 #include "model/QueryResult.h"
-#include "model/SQLDialect.h"
-#include "model/Schema.h"
+#include "session/TablePageQuery.h"
 
 #include <QPointer>
 #include <QString>
@@ -18,43 +17,6 @@ namespace marlox {
 
 class Session;
 
-// What to read of a table: its columns (empty: every column), a filter condition in the
-// session's dialect (a filter document for MongoDB) and the user's sort.
-struct TableReadRequest {
-    TableRef table;
-    QStringList columns;
-    std::optional<QString> whereClause;
-    QList<SortTerm> orderBy;
-};
-
-// How the pages of a table follow each other.
-enum class TablePaging {
-    // WHERE key > last key ORDER BY key: a page costs the same wherever it lies, and
-    // rows that move meanwhile are neither skipped nor repeated.
-    byKey,
-    // LIMIT/OFFSET under the user's sort completed by the row identifier (or, for a
-    // table without one, by every column), so that the order is total.
-    byOffset,
-};
-
-// The SELECT text of one page, without touching a server. `keyColumns` are the row
-// identifier's expressions ("ctid", "rowid" or the quoted key columns); `after` holds
-// the last page's key values for key paging. `binaryProbe` (SQLite) appends one column
-// naming the first column whose value is a BLOB.
-struct TablePageQuery {
-    SQLDialect dialect = SQLDialect::postgres;
-    TableReadRequest request;
-    TablePaging paging = TablePaging::byOffset;
-    QStringList keyColumns;
-    // Offset paging over a table without a row identifier orders by these too.
-    QStringList tieBreakers;
-    bool binaryProbe = false;
-
-    QString sql(qint64 limit, qint64 offset, const QList<std::optional<QString>> &after) const;
-    // How many columns the page adds after the requested ones.
-    qsizetype extraColumnCount() const;
-};
-
 // Reads every row of a table that matches a filter, in pages of kPageRows, in one total
 // order: the user's sort, then the row identifier (Session::rowIdentifier), so that each
 // row comes exactly once even while other sessions scan or change the table. Without a
@@ -66,7 +28,13 @@ struct TablePageQuery {
 //
 // Binary values of SQLite and MySQL reach the driver boundary only as placeholders
 // ("<BLOB n bytes>", X'..'); a page holding one stops the read with an error naming its
-// column, so that no placeholder is ever written out as data.
+// column, so that no placeholder is ever written out as data. A text that is not UTF-8
+// stops it too, naming its row and column: it would reach a file or another database
+// changed.
+//
+// Where the engine can count in the same state of the database as the pages
+// (TablePageQuery::countCheckSQL), the last page is held against that count: a read that
+// gave fewer or more rows than the table holds fails instead of ending as complete.
 class TableRowReader {
 public:
     static constexpr qint64 kPageRows = 5000;
@@ -89,14 +57,21 @@ public:
 
 private:
     QCoro::Task<void> plan();
+    // The first result of one statement of the read; nothing when there is none.
+    QCoro::Task<std::optional<QueryResult>> execute(QString sql);
+    QCoro::Task<TableCount> count();
     void checkAllowed() const;
     void checkBinary(const QueryResult &page) const;
 
     QPointer<Session> m_session;
     CancelToken m_cancel;
     std::optional<QUuid> m_writerID;
+    // Until the first page plans the read; then moved into the query.
+    TableReadRequest m_request;
     TablePageQuery m_query;
     bool m_planned = false;
+    // Taken before the first page where the read checks itself (countCheckSQL).
+    std::optional<TableCount> m_countBefore;
     QList<std::optional<QString>> m_lastKey;
     qint64 m_page = 0;
     qint64 m_rowsRead = 0;

@@ -48,7 +48,7 @@ TEST(ExportRun, ATableTabExportsEveryFilteredRowInItsSortOrderPageByPage)
     const QList<QByteArray> lines = contents(path).split('\n');
     ASSERT_EQ(lines.size(), 6002); // the header, 6,000 rows and the final line end
     EXPECT_EQ(lines[0], QByteArray("id,grp,r,note"));
-    EXPECT_EQ(lines[1], QByteArray("12000,0,3000.0,n/12000"));
+    EXPECT_EQ(lines[1], QByteArray("12000,0,3000,n/12000"));
     EXPECT_EQ(lines[6000], QByteArray("2,0,Inf,n/2"));
 
     // JSON reads back; a value JSON cannot hold as a number stays text.
@@ -112,6 +112,88 @@ TEST(ExportRun, AResultIsWrittenInOneChunkUnderTheTabsTitle)
     QTemporaryDir folder;
     runTask(run.exportTo(folder.filePath(QStringLiteral("r.md"))));
     EXPECT_EQ(contents(folder.filePath(QStringLiteral("r.md"))), QByteArray("| x | y |\n| --- | --- |\n| a\\|b | NULL |\n"));
+}
+
+TEST(ExportRun, SQLiteRealsKeepEveryDigitInTheGridAndEveryFormat)
+{
+    auto tabs = ConnectedTabs::sqlite(QStringLiteral(
+        "CREATE TABLE reals (id INTEGER PRIMARY KEY, v REAL);"
+        "INSERT INTO reals VALUES (1, 0.1e0 + 0.2e0), (2, 9007199254740993.0), (3, 123456.78901234567), (4, 1e300 * 1e300)"));
+    const QStringList expected{QStringLiteral("0.30000000000000004"), QStringLiteral("9007199254740992"),
+                               QStringLiteral("123456.78901234567"), QStringLiteral("Inf")};
+    auto tab = tabs->tableTab(QStringLiteral("reals"));
+    runTask(tab->loadPage(true));
+    ASSERT_TRUE(tab->result());
+    QStringList shown;
+    for (qsizetype row = 0; row < tab->result()->rows.size(); ++row)
+        shown.append(tab->result()->rows.value(row, 1).value_or(QString()));
+    EXPECT_EQ(shown, expected);
+
+    QTemporaryDir folder;
+    ExportRun csv(tab.get(), Exporters::Format::csv, std::nullopt);
+    runTask(csv.exportTo(folder.filePath(QStringLiteral("reals.csv"))));
+    EXPECT_EQ(contents(folder.filePath(QStringLiteral("reals.csv"))),
+              QByteArray("id,v\n1,0.30000000000000004\n2,9007199254740992\n3,123456.78901234567\n4,Inf\n"));
+
+    ExportRun insert(tab.get(), Exporters::Format::insert, std::nullopt);
+    runTask(insert.exportTo(folder.filePath(QStringLiteral("reals.sql"))));
+    const QByteArray statements = contents(folder.filePath(QStringLiteral("reals.sql")));
+    for (const QString &value : expected)
+        EXPECT_TRUE(statements.contains(value.toUtf8())) << statements.toStdString();
+
+    // A query's result carries the same digits as a table's pages.
+    auto query = tabs->queryTab(QStringLiteral("SELECT v FROM reals"));
+    const QList<QueryResult> results = tabs->exec(QStringLiteral("SELECT v FROM reals ORDER BY id"));
+    ExportRun result(query.get(), Exporters::Format::tsv, results.first());
+    runTask(result.exportTo(folder.filePath(QStringLiteral("r.tsv"))));
+    EXPECT_EQ(contents(folder.filePath(QStringLiteral("r.tsv"))),
+              QByteArray("v\n0.30000000000000004\n9007199254740992\n123456.78901234567\nInf\n"));
+}
+
+TEST(ExportRun, TextThatIsNotUTF8StopsTheExportNamingItsRowAndColumn)
+{
+    // "Müller" in Latin-1: the bytes would arrive as U+FFFD.
+    auto tabs = ConnectedTabs::sqlite(QStringLiteral(
+        "CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT);"
+        "WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 6000) "
+        "INSERT INTO people SELECT g, CASE g WHEN 5002 THEN CAST(X'4DFC6C6C6572' AS TEXT) ELSE 'p' || g END FROM s"));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("people.json"));
+    auto tab = tabs->tableTab(QStringLiteral("people"));
+    for (const Exporters::Format format : {Exporters::Format::csv, Exporters::Format::json}) {
+        ExportRun run(tab.get(), format, std::nullopt);
+        runTask(run.exportTo(path));
+        ASSERT_TRUE(run.error().has_value());
+        EXPECT_TRUE(run.error()->contains(QStringLiteral("Row 5002, column \"name\""))) << run.error()->toStdString();
+        EXPECT_FALSE(QFile::exists(path));
+    }
+
+    auto query = tabs->queryTab(QStringLiteral("SELECT name FROM people"));
+    const QList<QueryResult> results = tabs->exec(QStringLiteral("SELECT id, name FROM people WHERE id >= 5001"));
+    ExportRun result(query.get(), Exporters::Format::json, results.first());
+    runTask(result.exportTo(path));
+    ASSERT_TRUE(result.error().has_value());
+    EXPECT_TRUE(result.error()->contains(QStringLiteral("Row 2, column \"name\""))) << result.error()->toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(ExportRun, AWithoutRowidTableWithAnUntypedKeyExportsEveryRow)
+{
+    auto tabs = ConnectedTabs::sqlite(QStringLiteral(
+        "CREATE TABLE loose (id PRIMARY KEY, note TEXT) WITHOUT ROWID;"
+        "WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 12000) "
+        "INSERT INTO loose SELECT g, 'n' || g FROM s"));
+    auto tab = tabs->tableTab(QStringLiteral("loose"));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("loose.csv"));
+    ExportRun run(tab.get(), Exporters::Format::csv, std::nullopt);
+    runTask(run.exportTo(path));
+    ASSERT_FALSE(run.error()) << run.error()->toStdString();
+    EXPECT_EQ(run.exportedRows(), 12000);
+    const QList<QByteArray> lines = contents(path).split('\n');
+    ASSERT_EQ(lines.size(), 12002);
+    EXPECT_EQ(lines[5001], QByteArray("5001,n5001"));
+    EXPECT_EQ(lines[12000], QByteArray("12000,n12000"));
 }
 
 // ---- import

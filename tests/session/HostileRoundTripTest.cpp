@@ -5,6 +5,7 @@
 #include "session/TabTestSupport.h"
 #include "support/RunTask.h"
 #include "support/SqlEngines.h"
+#include "support/TestFiles.h"
 
 #include <QTemporaryDir>
 
@@ -194,13 +195,10 @@ TEST(HostileRoundTripSQLite, ANulOrInvalidUTF8FailsTheImportWithAClearMessage)
                              "Remove it and try again."));
     EXPECT_EQ(tabs->exec(QStringLiteral("SELECT count(*) FROM dst")).first().rows.value(0, 0), QStringLiteral("0"));
 
-    tabs->exec(QStringLiteral("UPDATE src SET t = CAST(X'FF41' AS TEXT) WHERE id = 2"));
+    // Such a value is refused by an export (naming its row and column), so the file comes
+    // from elsewhere.
     const QString bad = folder.filePath(QStringLiteral("bytes.csv"));
-    {
-        ExportRun run(tab.get(), Exporters::Format::csv, std::nullopt);
-        runTask(run.exportTo(bad));
-        ASSERT_EQ(run.done(), bad);
-    }
+    writeFile(bad, "id,t\n1,fine\n2,\xFF" "A\n");
     runTask(import.load(bad));
     ASSERT_TRUE(import.error());
     EXPECT_EQ(import.error()->message, QStringLiteral("Could not read bytes.csv as UTF-8 text"));

@@ -289,6 +289,52 @@ INSTANTIATE_TEST_SUITE_P(Engines, TableRows, testing::Values(Engine::sqlite, Eng
                          engineLabel);
 
 // PostgreSQL: rows that move while the table is read are neither skipped nor repeated.
+// An untyped key compares integers, reals and texts by their storage class: a page that
+// asked for keys after the text '5000' would find no integer at all.
+TEST(TableRowReaderSQLite, AnUntypedKeyIsPagedByTheValuesItStores)
+{
+    auto tabs = ConnectedTabs::sqlite(QStringLiteral(
+        "CREATE TABLE mixed (k PRIMARY KEY, v) WITHOUT ROWID;"
+        "WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 12000) "
+        "INSERT INTO mixed SELECT CASE WHEN g <= 6000 THEN g WHEN g <= 9000 THEN g + 0.5 "
+        "ELSE printf('it''s %05d', g) END, g FROM s;"
+        "INSERT INTO mixed VALUES ('7', 0), (1e300 * 1e300, 0), (-1e300 * 1e300, 0)"));
+    TableRowReader reader(*tabs->session, TableReadRequest{TableRef{std::nullopt, QStringLiteral("mixed"), false}, {}, {}, {}});
+    QStringList keys;
+    while (!reader.atEnd()) {
+        const QueryResult page = runTask(reader.nextPage());
+        for (qsizetype row = 0; row < page.rows.size(); ++row)
+            keys.append(page.rows.value(row, 0).value_or(QStringLiteral("NULL")));
+    }
+    EXPECT_EQ(reader.paging(), TablePaging::byKey);
+    ASSERT_EQ(keys.size(), 12003);
+    QStringList expected;
+    for (const QueryResult &result : tabs->exec(QStringLiteral("SELECT k FROM mixed ORDER BY k"))) {
+        for (qsizetype row = 0; row < result.rows.size(); ++row)
+            expected.append(result.rows.value(row, 0).value_or(QStringLiteral("NULL")));
+    }
+    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(keys.first(), QStringLiteral("-Inf"));
+    EXPECT_EQ(keys.last(), QStringLiteral("it's 12000"));
+}
+
+// Another connection writing between two pages moves the stamps the count is held
+// against: the read ends as complete, with the row added after its position.
+TEST(TableRowReaderSQLite, ACountCheckRaisesNoAlarmWhenTheTableChangesMeanwhile)
+{
+    auto tabs = ConnectedTabs::sqlite(QStringLiteral(
+        "CREATE TABLE n (id INTEGER PRIMARY KEY);"
+        "WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 12000) INSERT INTO n SELECT g FROM s"));
+    TableRowReader reader(*tabs->session, TableReadRequest{TableRef{std::nullopt, QStringLiteral("n"), false}, {}, {}, {}});
+    runTask(reader.nextPage());
+    const std::unique_ptr<SqlEngine> other = openSqliteEngine(tabs->session->config().filePath);
+    ASSERT_EQ(other->run(QStringLiteral("DELETE FROM n WHERE id IN (11000, 11001)")).error, QString());
+    ASSERT_EQ(other->run(QStringLiteral("INSERT INTO n VALUES (20000)")).error, QString());
+    while (!reader.atEnd())
+        runTask(reader.nextPage());
+    EXPECT_EQ(reader.rowsRead(), 11999);
+}
+
 TEST(TableRowReaderPostgres, RowsMovedBetweenPagesAppearExactlyOnce)
 {
     auto tabs = ConnectedTabs::postgres(QStringLiteral(

@@ -1,5 +1,6 @@
 #include "drivers/sqlite/SQLiteDB.h"
 
+#include "model/NumberText.h"
 #include "model/Utf8Text.h"
 
 #include <QElapsedTimer>
@@ -43,8 +44,9 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// Cells as the driver boundary carries them: the library's own text for numbers and
-// text, short BLOBs as hexadecimal literals, long ones by size only.
+// Cells as the driver boundary carries them: the library's own text for integers and
+// text, reals in full precision (the library's text keeps only 15 digits), short BLOBs
+// as hexadecimal literals, long ones by size only.
 constexpr int kLongBlobBytes = 65;
 
 template <typename AppendText, typename AppendNull>
@@ -69,6 +71,10 @@ void renderCell(sqlite3_stmt *stmt, int column, AppendText appendText, AppendNul
         }
         hex[n++] = '\'';
         appendText(QByteArrayView(hex, n));
+        return;
+    }
+    if (sqlite3_column_type(stmt, column) == SQLITE_FLOAT) {
+        appendText(realText(sqlite3_column_double(stmt, column)).toLatin1());
         return;
     }
     // A text may hold NUL characters: its length is the library's, not the C string's.
