@@ -2,6 +2,7 @@
 
 #include "drivers/InsertBatches.h"
 #include "model/DatabaseError.h"
+#include "model/SecondDigits.h"
 
 namespace marlox {
 
@@ -14,6 +15,7 @@ PreparedInsert InsertBuilder::build(const QList<CellRow> &rows, qint64 rowsBefor
 {
     if (m_dialect.kind() == SQLDialect::postgres || m_dialect.kind() == SQLDialect::sqlite)
         checkNul(rows, rowsBefore);
+    checkSecondDigits(rows, rowsBefore);
     PreparedInsert insert;
     InsertBatches batches(m_dialect, m_table, m_columns, rows);
     // SQLite's own parser finds the statement's end, and MongoDB text is no SQL.
@@ -38,6 +40,24 @@ void InsertBuilder::checkNul(const QList<CellRow> &rows, qint64 rowsBefore) cons
                                     + QStringLiteral(", column \"") + m_columns.value(column)
                                     + QStringLiteral("\" holds a NUL character, which ") + engine
                                     + QStringLiteral(" cannot take in a statement. Remove it and try again."));
+        }
+    }
+}
+
+void InsertBuilder::checkSecondDigits(const QList<CellRow> &rows, qint64 rowsBefore) const
+{
+    for (qsizetype column = 0; column < m_secondDigits.size(); ++column) {
+        const std::optional<int> kept = m_secondDigits[column];
+        if (!kept)
+            continue;
+        for (qsizetype row = 0; row < rows.size(); ++row) {
+            const Cell &cell = rows[row].value(column);
+            if (cell && losesSecondDigits(*cell, *kept))
+                throw DatabaseError(QStringLiteral("Row %1, column \"%2\": the time %3 has more digits of a second than "
+                                                   "the column keeps (%4), and would be rounded.")
+                                        .arg(rowsBefore + row + 1)
+                                        .arg(m_columns.value(column), *cell)
+                                        .arg(*kept));
         }
     }
 }

@@ -32,13 +32,19 @@ public:
     // SQLite take statements as C strings, so a value holding a NUL character throws a
     // DatabaseError naming its row (counted over the whole write, from 1) and column.
     PreparedInsert build(const QList<CellRow> &rows, qint64 rowsBefore) const;
+    // The digits of a fraction of a second each column keeps (keptSecondDigits), in the
+    // order of the columns: a time with more non-zero digits than its column keeps
+    // throws a DatabaseError naming its row and column instead of being rounded.
+    void setKeptSecondDigits(QList<std::optional<int>> digits) { m_secondDigits = std::move(digits); }
 
 private:
     void checkNul(const QList<CellRow> &rows, qint64 rowsBefore) const;
+    void checkSecondDigits(const QList<CellRow> &rows, qint64 rowsBefore) const;
 
     SQLDialect m_dialect = SQLDialect::postgres;
     TableRef m_table;
     QStringList m_columns;
+    QList<std::optional<int>> m_secondDigits;
 };
 
 } // namespace marlox

@@ -1,5 +1,6 @@
 #include "session/TableRowWriter.h"
 
+#include "model/SecondDigits.h"
 #include "session/Session.h"
 
 #include <QLocale>
@@ -83,6 +84,22 @@ QCoro::Task<void> TableRowWriter::begin(TableRef table, QStringList columns, std
     case SQLDialect::mongo:
         break;
     }
+    co_await readSecondDigits();
+}
+
+QCoro::Task<void> TableRowWriter::readSecondDigits()
+{
+    const SQLDialect dialect = m_connection->dialect();
+    if (dialect.kind() != SQLDialect::postgres && dialect.kind() != SQLDialect::mysql)
+        co_return;
+    // Read inside the write's transaction, where a table it created is already there.
+    const QList<ColumnInfo> target = co_await m_connection->columns(m_table);
+    m_secondDigits.clear();
+    for (const QString &name : std::as_const(m_columns)) {
+        const auto found = std::find_if(target.cbegin(), target.cend(),
+                                        [&](const ColumnInfo &column) { return column.name == name; });
+        m_secondDigits.append(found == target.cend() ? std::nullopt : keptSecondDigits(dialect, found->type));
+    }
 }
 
 QCoro::Task<void> TableRowWriter::openTransaction()
@@ -120,7 +137,11 @@ QCoro::Task<void> TableRowWriter::write(PreparedInsert insert, std::function<voi
 
 InsertBuilder TableRowWriter::builder() const
 {
-    return m_connection ? InsertBuilder(m_connection->dialect(), m_table, m_columns) : InsertBuilder();
+    if (!m_connection)
+        return InsertBuilder();
+    InsertBuilder builder(m_connection->dialect(), m_table, m_columns);
+    builder.setKeptSecondDigits(m_secondDigits);
+    return builder;
 }
 
 QCoro::Task<void> TableRowWriter::commit()

@@ -81,6 +81,7 @@ private:
     QCoro::Task<void> run(SQLScript sql, CancelToken cancel = {});
     QCoro::Task<void> run(QString sql, CancelToken cancel = {});
     QCoro::Task<void> checkWarnings();
+    QCoro::Task<void> readSecondDigits();
     void release();
 
     QPointer<Session> m_session;
@@ -88,6 +89,8 @@ private:
     const QUuid m_id = QUuid::createUuid();
     TableRef m_table;
     QStringList m_columns;
+    // What the target's columns keep of a fraction of a second (InsertBuilder).
+    QList<std::optional<int>> m_secondDigits;
     bool m_holding = false;
     bool m_inTransaction = false;
     bool m_created = false;

@@ -1,0 +1,156 @@
+#include "session/TabTestSupport.h"
+#include "support/RunTask.h"
+#include "support/SqlEngines.h"
+#include "transfer/TableTransfer.h"
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+
+// A SQLite file as the source of one transfer into a PostgreSQL schema or the MariaDB
+// database of the test servers.
+struct TransferEnds {
+    std::unique_ptr<ConnectedTabs> source;
+    std::unique_ptr<ConnectedTabs> target;
+    QString targetTable = uniqueName(QStringLiteral("copy_"));
+
+    ~TransferEnds()
+    {
+        if (target && target->session->dialect() == SQLDialect::mysql)
+            target->exec(QStringLiteral("DROP TABLE IF EXISTS ") + targetTable);
+    }
+
+    QString targetSQL(const QString &sql) const
+    {
+        QString text = sql;
+        const TableRef table{target->schema, targetTable, false};
+        return text.replace(u'@', target->session->dialect().qualifiedName(table));
+    }
+
+    // Copies `table` of the source; answers the run's error message, or "".
+    QString transfer(const QString &table, bool create = true)
+    {
+        TableTransfer transfer(*source->session, TableRef{std::nullopt, table, false});
+        transfer.setTarget(target->session);
+        if (target->schema)
+            transfer.setTargetSchema(*target->schema);
+        transfer.setTargetName(targetTable);
+        transfer.setCreateTable(create);
+        runTask(transfer.run());
+        copied = transfer.copied();
+        return transfer.error() ? transfer.error()->message : QString();
+    }
+
+    // The first column of a target query, NULL as "NULL".
+    QStringList column(const QString &sql) const
+    {
+        QStringList values;
+        const QueryResult result = target->exec(targetSQL(sql)).first();
+        EXPECT_FALSE(result.error) << result.error->message.toStdString();
+        for (qsizetype row = 0; row < result.rows.size(); ++row)
+            values.append(result.rows.value(row, 0).value_or(QStringLiteral("NULL")));
+        return values;
+    }
+
+    // Whether the target table is there, asked of the catalog.
+    bool targetExists() const
+    {
+        const QString schema = target->schema ? QStringLiteral("'") + *target->schema + u'\'' : QStringLiteral("DATABASE()");
+        const QueryResult result = target->exec(QStringLiteral("SELECT count(*) FROM information_schema.tables "
+                                                               "WHERE table_schema = %1 AND table_name = '%2'")
+                                                    .arg(schema, targetTable))
+                                       .first();
+        return result.rows.value(0, 0) != QStringLiteral("0");
+    }
+
+    qint64 copied = 0;
+};
+
+std::unique_ptr<ConnectedTabs> openTarget(Engine engine)
+{
+    return engine == Engine::postgres ? ConnectedTabs::postgres(QString()) : ConnectedTabs::mariadb();
+}
+
+class TransferFromSQLite : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        ends.target = openTarget(GetParam());
+        MARLOX_REQUIRE_ENGINE(ends.target, GetParam());
+    }
+
+    TransferEnds ends;
+};
+
+} // namespace
+
+// Into a created numeric column on PostgreSQL, into an existing DOUBLE on MariaDB: either
+// way the value is the double SQLite stores, not its 15-digit text.
+TEST_P(TransferFromSQLite, RealsArriveWithEveryDigit)
+{
+    ends.source = ConnectedTabs::sqlite(QStringLiteral(
+        "CREATE TABLE reals (id INTEGER PRIMARY KEY, v REAL);"
+        "INSERT INTO reals VALUES (1, 0.1e0 + 0.2e0), (2, 9007199254740993.0), (3, 123456.78901234567)"));
+    const bool create = GetParam() == Engine::postgres;
+    if (!create)
+        ends.target->exec(ends.targetSQL(QStringLiteral("CREATE TABLE @ (id BIGINT PRIMARY KEY, v DOUBLE)")));
+    ASSERT_EQ(ends.transfer(QStringLiteral("reals"), create), QString());
+    EXPECT_EQ(ends.copied, 3);
+    if (GetParam() == Engine::postgres) {
+        EXPECT_EQ(ends.column(QStringLiteral("SELECT v::text FROM @ ORDER BY id")),
+                  (QStringList{QStringLiteral("0.30000000000000004"), QStringLiteral("9007199254740992"),
+                               QStringLiteral("123456.78901234567")}));
+    } else {
+        // Equal as doubles: MariaDB spells the second one 9.007199254740992e15.
+        EXPECT_EQ(ends.column(QStringLiteral("SELECT count(*) FROM @ WHERE v = CASE id WHEN 1 THEN 0.1e0 + 0.2e0 "
+                                             "WHEN 2 THEN 9007199254740992e0 WHEN 3 THEN 123456.78901234567e0 END")),
+                  QStringList{QStringLiteral("3")});
+    }
+}
+
+// "Müller" stored in Latin-1 would arrive as "M\uFFFDller": the run stops naming the row
+// and column, and the created table goes with it.
+TEST_P(TransferFromSQLite, TextThatIsNotUTF8IsRefusedNamingItsRowAndColumn)
+{
+    ends.source = ConnectedTabs::sqlite(QStringLiteral(
+        "CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT);"
+        "INSERT INTO people VALUES (1, 'Ann'), (2, CAST(X'4DFC6C6C6572' AS TEXT))"));
+    const QString error = ends.transfer(QStringLiteral("people"));
+    EXPECT_TRUE(error.contains(QStringLiteral("Row 2, column \"name\""))) << error.toStdString();
+    EXPECT_FALSE(ends.targetExists());
+}
+
+TEST_P(TransferFromSQLite, AWithoutRowidTableWithAnUntypedKeyArrivesWhole)
+{
+    ends.source = ConnectedTabs::sqlite(QStringLiteral(
+        "CREATE TABLE loose (id PRIMARY KEY, note TEXT) WITHOUT ROWID;"
+        "WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 12000) "
+        "INSERT INTO loose SELECT g, 'n' || g FROM s"));
+    if (GetParam() == Engine::mariadb)
+        ends.target->exec(ends.targetSQL(QStringLiteral("CREATE TABLE @ (id BIGINT PRIMARY KEY, note TEXT)")));
+    ASSERT_EQ(ends.transfer(QStringLiteral("loose"), GetParam() == Engine::postgres), QString());
+    EXPECT_EQ(ends.copied, 12000);
+    EXPECT_EQ(ends.column(QStringLiteral("SELECT count(DISTINCT id) FROM @")), QStringList{QStringLiteral("12000")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, TransferFromSQLite, testing::Values(Engine::postgres, Engine::mariadb),
+                         [](const testing::TestParamInfo<Engine> &info) { return engineName(info.param); });
+
+// PostgreSQL's timestamptz and MariaDB's datetime(6) keep six digits of a second: a
+// seventh would be rounded away, so the run stops naming the row and column.
+TEST_P(TransferFromSQLite, TimesWithMoreDigitsOfASecondThanTheTargetKeepsAreRefused)
+{
+    ends.source = ConnectedTabs::sqlite(QStringLiteral(
+        "CREATE TABLE events (id INTEGER PRIMARY KEY, at TIMESTAMP);"
+        "INSERT INTO events VALUES (1, '2024-05-01 12:00:00.123456'), (2, '2024-05-01 12:00:00.5'),"
+        "(3, '2024-05-01 12:00:00.1234567')"));
+    const QString error = ends.transfer(QStringLiteral("events"));
+    EXPECT_TRUE(error.contains(QStringLiteral("Row 3, column \"at\""))) << error.toStdString();
+
+    ends.source->exec(QStringLiteral("DELETE FROM events WHERE id = 3"));
+    ASSERT_EQ(ends.transfer(QStringLiteral("events")), QString());
+    EXPECT_EQ(ends.copied, 2);
+}
