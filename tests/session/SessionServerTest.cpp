@@ -44,6 +44,15 @@ protected:
     }
     // The rows of the test's table as another connection sees them.
     qsizetype rowsSeenOutside() { return outside->run(QStringLiteral("SELECT a FROM %1").arg(table)).rows.size(); }
+    // Waits until the server lists a statement as running: a cancel that reaches the server
+    // before the statement does has nothing to stop, however long the client has waited.
+    bool serverRuns(const QString &activityQuery)
+    {
+        return waitUntil([&] {
+            const QList<TextRow> rows = outside->run(activityQuery).rows;
+            return !rows.isEmpty() && rows.first().value(0) == QStringLiteral("1");
+        });
+    }
 
     AppHarness harness;
     std::unique_ptr<SqlEngine> outside;
@@ -163,7 +172,8 @@ TEST_F(PostgresSessionTest, CancelStopsTheRequestingTabOnly)
     // A executes and is stopped; B waits behind it and then runs.
     Started a(session->run(QStringLiteral("SELECT pg_sleep(30)"), std::nullopt, tabA.get(), true));
     Started b(session->run(QStringLiteral("SELECT 42"), std::nullopt, tabB.get(), true));
-    pumpEvents(200); // A reaches the server
+    ASSERT_TRUE(serverRuns(QStringLiteral(
+        "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND query = 'SELECT pg_sleep(30)'")));
     session->cancel(tabA.get());
     ASSERT_TRUE(waitUntil([&] { return a.done() && b.done(); }, 20000));
     ASSERT_TRUE(a.result()[0].error);
@@ -282,7 +292,8 @@ TEST_F(MariaDBSessionTest, CancelStopsTheRequestingTabOnly)
     auto tabB = queryTab(session);
     Started a(session->run(QStringLiteral("SELECT SLEEP(30)"), std::nullopt, tabA.get(), true));
     Started b(session->run(QStringLiteral("SELECT 42"), std::nullopt, tabB.get(), true));
-    pumpEvents(200);
+    ASSERT_TRUE(serverRuns(
+        QStringLiteral("SELECT count(*) FROM information_schema.processlist WHERE info = 'SELECT SLEEP(30)'")));
     session->cancel(tabA.get());
     ASSERT_TRUE(waitUntil([&] { return a.done() && b.done(); }, 20000));
     EXPECT_FALSE(b.result()[0].error);

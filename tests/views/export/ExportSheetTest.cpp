@@ -133,7 +133,11 @@ TEST_P(ExportSheetScreen, ExportsEveryFilteredRowInSortOrderWithProgressAndOutco
     });
     const QString path = folder.filePath(QStringLiteral("nums.csv"));
     EXPECT_EQ(exportInto(*sheet, path), QStringLiteral("nums.csv"));
-    ASSERT_TRUE(settle([&] { return sheet->findChild<QWidget *>(QStringLiteral("done")) != nullptr; }));
+    // The done row is added to a shown layout, which shows it on a later pass of the event loop.
+    ASSERT_TRUE(settle([&] {
+        const auto *done = sheet->findChild<QWidget *>(QStringLiteral("done"));
+        return done && done->isVisible();
+    }));
 
     const QLocale locale;
     EXPECT_EQ(progress, (QStringList{locale.toString(5000) + QStringLiteral(" rows…"),

@@ -1,5 +1,7 @@
 #include "views/shared/FlipRow.h"
 
+#include "views/ViewTestSupport.h"
+
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace marlox;
+using marlox::viewtest::settle;
 
 namespace {
 
@@ -42,7 +45,18 @@ TEST(FlipRowNesting, EveryButtonGetsItsHeightOnOneLineOrStacked)
         SCOPED_TRACE(c.width);
         NestedRows rows(c.width);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&rows.window));
-        QTest::qWait(50);
+        // The rows flip and place their buttons when their layouts run, which may be some
+        // passes of the event loop after the window shows.
+        const auto buttonsPlaced = [&] {
+            for (const QPushButton *button : {rows.filter, rows.sqlFilter, rows.newQuery})
+                if (button->height() < button->sizeHint().height())
+                    return false;
+            return true;
+        };
+        settle([&] {
+            return rows.outer->isStacked() == c.outerStacked && rows.inner->isStacked() == c.innerStacked
+                && buttonsPlaced();
+        });
         EXPECT_EQ(rows.outer->isStacked(), c.outerStacked);
         EXPECT_EQ(rows.inner->isStacked(), c.innerStacked);
         QList<QRect> placed;

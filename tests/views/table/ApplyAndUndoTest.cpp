@@ -138,9 +138,13 @@ TEST_P(ApplyOnSQLEngines, AFailingStatementKeepsTheSheetAndTheEdits)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), preview);
 
     apply->applyButton()->click();
-    ASSERT_TRUE(settle([&] { return apply->error().has_value(); }));
+    // The banner goes into a shown layout, which shows it on a later pass of the event loop.
+    ASSERT_TRUE(settle([&] {
+        const auto *banner = apply->findChild<QWidget *>(QStringLiteral("applyError"));
+        return banner && banner->isVisibleTo(apply);
+    }));
+    EXPECT_TRUE(apply->error().has_value());
     EXPECT_EQ(screen->sheet(), apply);
-    EXPECT_TRUE(apply->findChild<QWidget *>(QStringLiteral("applyError"))->isVisibleTo(apply));
     EXPECT_EQ(apply->applyButton()->text(), QStringLiteral("Apply Changes"));
     EXPECT_FALSE(screen->tab->pending().isEmpty());
     EXPECT_EQ(apply->preview()->toPlainText(), preview);
