@@ -3,6 +3,7 @@
 #include "session/TabTestSupport.h"
 #include "support/EventLoopWatchdog.h"
 #include "support/RunTask.h"
+#include "support/SqlEngines.h"
 #include "support/TestFiles.h"
 
 #include <QFile>
@@ -281,6 +282,32 @@ TEST(CSVImport, MapsHeadersIntoAnExistingTableAndRefusesFilesThatAreNotUTF8)
     ASSERT_TRUE(import.error());
     EXPECT_EQ(import.error()->message, QStringLiteral("Could not read bad.csv as UTF-8 text"));
     EXPECT_EQ(import.filePath(), path);
+}
+
+// A column that keeps three digits of a second would round the fourth away: the import
+// stops naming the row and column, and nothing of it stays.
+TEST(CSVImport, TimesWithMoreDigitsOfASecondThanTheColumnKeepsAreRefused)
+{
+    for (const Engine engine : {Engine::postgres, Engine::mariadb}) {
+        SCOPED_TRACE(engineName(engine));
+        auto tabs = ConnectedTabs::open(engine);
+        MARLOX_REQUIRE_ENGINE(tabs, engine);
+        const TableRef table{tabs->schema, uniqueName(QStringLiteral("times_")), false};
+        const QString name = tabs->session->dialect().qualifiedName(table);
+        const QString type = engine == Engine::postgres ? QStringLiteral("timestamp(3)") : QStringLiteral("datetime(3)");
+        tabs->exec(QStringLiteral("CREATE TABLE %1 (id INT, at %2)").arg(name, type));
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("times.csv"));
+        writeFile(path, "id,at\n1,2024-05-01 12:00:00.123\n2,2024-05-01 12:00:00.1230\n3,2024-05-01 12:00:00.1234\n");
+        CSVImport import(*tabs->session, path, table);
+        runTask(import.appear());
+        runTask(import.run());
+        ASSERT_TRUE(import.error());
+        EXPECT_TRUE(import.error()->message.startsWith(QStringLiteral("Row 3, column \"at\"")))
+            << import.error()->message.toStdString();
+        EXPECT_EQ(tabs->exec(QStringLiteral("SELECT count(*) FROM ") + name).first().rows.value(0, 0), QStringLiteral("0"));
+        tabs->exec(QStringLiteral("DROP TABLE ") + name);
+    }
 }
 
 TEST(CSVImport, ACancelledRunRollsBackOnPostgreSQL)
