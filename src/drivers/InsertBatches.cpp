@@ -1,5 +1,7 @@
 #include "drivers/InsertBatches.h"
 
+#include "model/BinaryText.h"
+
 namespace marlox {
 
 namespace {
@@ -18,8 +20,8 @@ qsizetype utf8Length(QStringView text)
 } // namespace
 
 InsertBatches::InsertBatches(SQLDialect dialect, const TableRef &table, const QStringList &columns,
-                             const QList<CellRow> &rows)
-    : m_dialect(dialect), m_rows(rows)
+                             const QList<CellRow> &rows, QList<bool> binaryColumns)
+    : m_dialect(dialect), m_binaryColumns(std::move(binaryColumns)), m_rows(rows)
 {
     if (dialect.kind() == SQLDialect::mongo) {
         for (const QString &column : columns)
@@ -44,6 +46,8 @@ void InsertBatches::appendRow(QString &statement, const CellRow &values) const
         if (document) {
             statement += m_fieldNames.value(i) + QStringLiteral(": ");
             statement += values[i] ? SQLDialect::jsonString(*values[i]) : QStringLiteral("null");
+        } else if (values[i] && m_binaryColumns.value(i)) {
+            BinaryText::appendSQLLiteral(statement, m_dialect, QStringView(*values[i]).sliced(2));
         } else {
             m_dialect.appendLiteral(statement, values[i]);
         }

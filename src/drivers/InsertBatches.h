@@ -18,7 +18,10 @@ public:
     static constexpr qsizetype kInsertBatchRows = 500;
     static constexpr qsizetype kInsertBatchBytes = 2 * 1024 * 1024;
 
-    InsertBatches(SQLDialect dialect, const TableRef &table, const QStringList &columns, const QList<CellRow> &rows);
+    // Cells of the columns flagged in `binaryColumns` hold "\x…" hexadecimal text (already
+    // checked) and are written as the dialect's binary literal.
+    InsertBatches(SQLDialect dialect, const TableRef &table, const QStringList &columns, const QList<CellRow> &rows,
+                  QList<bool> binaryColumns = {});
 
     bool atEnd() const { return m_next >= m_rows.size(); }
     // The next statement; afterwards rowsDone() counts the rows it holds.
@@ -31,6 +34,7 @@ private:
 
     QString m_head; // "INSERT INTO t (a, b) VALUES\n", or the collection's "insertMany(["
     QStringList m_fieldNames; // MongoDB: the JSON strings of the column names
+    QList<bool> m_binaryColumns;
     const QList<CellRow> &m_rows;
     qsizetype m_next = 0;
 };

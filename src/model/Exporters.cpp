@@ -1,5 +1,6 @@
 #include "model/Exporters.h"
 
+#include "model/BinaryText.h"
 #include "model/CSV.h"
 #include "model/NumberText.h"
 
@@ -218,6 +219,19 @@ QJsonObject rowObject(const QList<ColumnMeta> &columns, const ResultRow &row)
     return object;
 }
 
+// A binary cell as a JSON string of its bytes in base64; other cells as jsonValue().
+QJsonObject rowObject(const QList<ColumnMeta> &columns, const ResultRows &rows, qsizetype row, const BinaryCells &binary)
+{
+    QJsonObject object;
+    for (const ColumnMeta &column : columns) {
+        if (const std::optional<QByteArray> bytes = binary.bytes(rows, row, column.index))
+            object.insert(column.name, QString::fromLatin1(bytes->toBase64()));
+        else
+            object.insert(column.name, jsonValue(column.index >= 0 ? rows.value(row, column.index) : Cell(), column.typeName));
+    }
+    return object;
+}
+
 QString markdownText(const QString &text)
 {
     QString out = text;
@@ -283,8 +297,7 @@ QString markdown(const QList<ColumnMeta> &columns, const QList<ResultRow> &rows,
     return out;
 }
 
-QString inserts(const QList<ColumnMeta> &columns, const QList<ResultRow> &rows, const std::optional<TableRef> &table,
-                SQLDialect dialect)
+QString insertHead(const QList<ColumnMeta> &columns, const std::optional<TableRef> &table, SQLDialect dialect)
 {
     QString target;
     if (!table)
@@ -296,8 +309,14 @@ QString inserts(const QList<ColumnMeta> &columns, const QList<ResultRow> &rows, 
     QStringList names;
     for (const ColumnMeta &column : columns)
         names.append(dialect.quoteIdentifier(column.name));
-    const QString head = QStringLiteral("INSERT INTO ") + target + QStringLiteral(" (") + names.join(QStringLiteral(", "))
-                         + QStringLiteral(") VALUES (");
+    return QStringLiteral("INSERT INTO ") + target + QStringLiteral(" (") + names.join(QStringLiteral(", "))
+        + QStringLiteral(") VALUES (");
+}
+
+QString inserts(const QList<ColumnMeta> &columns, const QList<ResultRow> &rows, const std::optional<TableRef> &table,
+                SQLDialect dialect)
+{
+    const QString head = insertHead(columns, table, dialect);
     QString out;
     for (const ResultRow &row : rows) {
         QStringList literals;
@@ -308,12 +327,35 @@ QString inserts(const QList<ColumnMeta> &columns, const QList<ResultRow> &rows, 
     return out;
 }
 
+// Binary cells become the dialect's binary literal of their bytes.
+QString inserts(const QList<ColumnMeta> &columns, const ResultRows &rows, const std::optional<TableRef> &table,
+                SQLDialect dialect, const BinaryCells &binary)
+{
+    const QString head = insertHead(columns, table, dialect);
+    QString out;
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        out += head;
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (i > 0)
+                out += QStringLiteral(", ");
+            const qint64 index = columns[i].index;
+            if (const std::optional<QByteArray> bytes = binary.bytes(rows, row, index))
+                out += BinaryText::sqlLiteral(dialect, *bytes);
+            else
+                dialect.appendLiteral(out, index >= 0 ? rows.value(row, index) : Cell());
+        }
+        out += QStringLiteral(");\n");
+    }
+    return out;
+}
+
 std::optional<QByteArrayView> storedCell(const ResultRows &rows, qsizetype row, const ColumnMeta &column)
 {
     return column.index >= 0 ? rows.utf8(row, column.index) : std::nullopt;
 }
 
-QByteArray delimitedUtf8(const QList<ColumnMeta> &columns, const ResultRows &rows, char delimiter, bool header)
+QByteArray delimitedUtf8(const QList<ColumnMeta> &columns, const ResultRows &rows, const BinaryCells &binary,
+                         char delimiter, bool header)
 {
     QByteArray out;
     const auto endLine = [&] { out += '\n'; };
@@ -329,7 +371,9 @@ QByteArray delimitedUtf8(const QList<ColumnMeta> &columns, const ResultRows &row
         for (qsizetype i = 0; i < columns.size(); ++i) {
             if (i > 0)
                 out += delimiter;
-            if (const std::optional<QByteArrayView> cell = storedCell(rows, row, columns[i]))
+            if (const std::optional<QByteArray> bytes = binary.bytes(rows, row, columns[i].index))
+                out += BinaryText::escapedHex(*bytes);
+            else if (const std::optional<QByteArrayView> cell = storedCell(rows, row, columns[i]))
                 CSV::appendField(out, *cell, delimiter);
         }
         endLine();
@@ -349,7 +393,7 @@ void appendMarkdownCell(QByteArray &out, QByteArrayView cell)
     }
 }
 
-QByteArray markdownUtf8(const QList<ColumnMeta> &columns, const ResultRows &rows, bool header)
+QByteArray markdownUtf8(const QList<ColumnMeta> &columns, const ResultRows &rows, const BinaryCells &binary, bool header)
 {
     QByteArray out;
     if (header) {
@@ -368,8 +412,12 @@ QByteArray markdownUtf8(const QList<ColumnMeta> &columns, const ResultRows &rows
         out += "|";
         for (const ColumnMeta &column : columns) {
             out += ' ';
-            const std::optional<QByteArrayView> cell = storedCell(rows, row, column);
-            appendMarkdownCell(out, cell ? *cell : QByteArrayView("NULL"));
+            if (const std::optional<QByteArray> bytes = binary.bytes(rows, row, column.index)) {
+                out += BinaryText::escapedHex(*bytes);
+            } else {
+                const std::optional<QByteArrayView> cell = storedCell(rows, row, column);
+                appendMarkdownCell(out, cell ? *cell : QByteArrayView("NULL"));
+            }
             out += " |";
         }
         out += '\n';
@@ -380,14 +428,20 @@ QByteArray markdownUtf8(const QList<ColumnMeta> &columns, const ResultRows &rows
 } // namespace
 
 QByteArray utf8(Format format, const QList<ColumnMeta> &columns, const ResultRows &rows,
-                const std::optional<TableRef> &table, SQLDialect dialect, bool header)
+                const std::optional<TableRef> &table, SQLDialect dialect, bool header, const BinaryCells &binary)
 {
     switch (format) {
-    case Format::csv: return delimitedUtf8(columns, rows, ',', header);
-    case Format::tsv: return delimitedUtf8(columns, rows, '\t', header);
-    case Format::markdown: return markdownUtf8(columns, rows, header);
-    case Format::json:
-    case Format::insert: return text(format, columns, rows.toList(), table, dialect, header).toUtf8();
+    case Format::csv: return delimitedUtf8(columns, rows, binary, ',', header);
+    case Format::tsv: return delimitedUtf8(columns, rows, binary, '\t', header);
+    case Format::markdown: return markdownUtf8(columns, rows, binary, header);
+    case Format::json: {
+        QJsonArray array;
+        for (qsizetype row = 0; row < rows.size(); ++row)
+            array.append(rowObject(columns, rows, row, binary));
+        JSONWriter writer(true);
+        return writer.write(array) ? writer.text().toUtf8() : QByteArray();
+    }
+    case Format::insert: return inserts(columns, rows, table, dialect, binary).toUtf8();
     }
     return {};
 }
@@ -451,6 +505,17 @@ QStringList jsonRows(const QList<ColumnMeta> &columns, const QList<ResultRow> &r
     for (const ResultRow &row : rows) {
         JSONWriter writer(false);
         texts.append(writer.write(rowObject(columns, row)) ? writer.text() : QString());
+    }
+    return texts;
+}
+
+QStringList jsonRows(const QList<ColumnMeta> &columns, const ResultRows &rows, const BinaryCells &binary)
+{
+    QStringList texts;
+    texts.reserve(rows.size());
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        JSONWriter writer(false);
+        texts.append(writer.write(rowObject(columns, rows, row, binary)) ? writer.text() : QString());
     }
     return texts;
 }

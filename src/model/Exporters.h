@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/BinaryCells.h"
 #include "model/QueryResult.h"
 #include "model/SQLDialect.h"
 #include "model/Schema.h"
@@ -27,14 +28,18 @@ QString text(Format format, const QList<ColumnMeta> &columns, const QList<Result
              const std::optional<TableRef> &table, SQLDialect dialect, bool header);
 
 // The same text as UTF-8 straight from the result's storage. CSV, TSV and Markdown copy
-// each cell's stored bytes unchanged (bytes that are not UTF-8 included); the other
-// formats go through text().
+// each cell's stored bytes unchanged (bytes that are not UTF-8 included). The cells that
+// `binary` finds binary are written as their bytes, never as the grid's notation: "\x"
+// and lower-case hexadecimal in CSV, TSV and Markdown, a base64 string in JSON, the
+// dialect's binary literal (BinaryText::sqlLiteral) in SQL INSERT.
 QByteArray utf8(Format format, const QList<ColumnMeta> &columns, const ResultRows &rows,
-                const std::optional<TableRef> &table, SQLDialect dialect, bool header);
+                const std::optional<TableRef> &table, SQLDialect dialect, bool header, const BinaryCells &binary = {});
 
 // One cell as a JSON value, typed by the column's type name.
 QJsonValue jsonValue(const Cell &value, const QString &typeName);
 // One compact JSON object text per row.
 QStringList jsonRows(const QList<ColumnMeta> &columns, const QList<ResultRow> &rows);
+// The same with the cells that `binary` finds binary as base64 strings of their bytes.
+QStringList jsonRows(const QList<ColumnMeta> &columns, const ResultRows &rows, const BinaryCells &binary);
 
 } // namespace marlox::Exporters

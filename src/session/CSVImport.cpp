@@ -1,6 +1,7 @@
 #include "session/CSVImport.h"
 
 #include "concurrency/OnQueue.h"
+#include "model/BinaryText.h"
 #include "model/CSVFileReader.h"
 #include "session/Session.h"
 #include "session/TableRowWriter.h"
@@ -368,6 +369,7 @@ QCoro::Task<void> CSVImport::run()
     plan.dialect = dialect();
     TableRef table;
     QStringList columns;
+    QList<bool> binaryColumns;
     std::optional<QString> create;
     if (plan.newTable) {
         table = newTableRef();
@@ -383,6 +385,10 @@ QCoro::Task<void> CSVImport::run()
         for (auto it = m_mapping.cbegin(); it != m_mapping.cend(); ++it) {
             plan.mapped.append(it.key());
             columns.append(it.value());
+            // Binary columns take the "\x…" text that exports write for bytes.
+            const auto target = std::find_if(m_targetColumns.cbegin(), m_targetColumns.cend(),
+                                             [&](const ColumnInfo &column) { return column.name == it.value(); });
+            binaryColumns.append(target != m_targetColumns.cend() && BinaryText::isBinaryType(target->type));
         }
     }
     const QString path = *m_filePath;
@@ -395,7 +401,7 @@ QCoro::Task<void> CSVImport::run()
     // The file queue reads and builds the next batch while the current one runs.
     std::optional<QCoro::Task<Batch>> ahead;
     try {
-        co_await writer.begin(table, columns, create);
+        co_await writer.begin(table, columns, create, binaryColumns);
         auto open = [path, delimiter, skipHeader, plan, builder = writer.builder()] {
             return std::make_shared<BatchSource>(path, delimiter, skipHeader, plan, builder);
         };

@@ -7,6 +7,8 @@
 
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace marlox {
 
 namespace {
@@ -76,15 +78,25 @@ void ExportRun::cancel()
     m_cancel.cancel();
 }
 
-QByteArray ExportRun::chunk(const QList<ColumnMeta> &columns, const ResultRows &rows, bool first) const
+QByteArray ExportRun::chunk(const QList<ColumnMeta> &columns, const ResultRows &rows, const BinaryCells &binary,
+                            bool first) const
 {
+    if (const auto lost = binary.firstLost(rows, columns)) {
+        const auto column = std::find_if(columns.cbegin(), columns.cend(),
+                                         [&](const ColumnMeta &meta) { return meta.index == lost->second; });
+        throw DatabaseError(QStringLiteral("Row ") + QString::number(m_exportedRows + lost->first + 1)
+                            + QStringLiteral(", column \"") + column->name
+                            + QStringLiteral("\" holds a binary value whose bytes the result does not keep (it shows ")
+                            + rows.value(lost->first, lost->second).value_or(QString())
+                            + QStringLiteral("). Export the table to write its bytes."));
+    }
     if (m_format == Exporters::Format::json) {
-        const QStringList objects = Exporters::jsonRows(columns, rows.toList());
+        const QStringList objects = Exporters::jsonRows(columns, rows, binary);
         QByteArray out = first ? QByteArray("[\n") : objects.isEmpty() ? QByteArray() : QByteArray(",\n");
         return out + objects.join(QStringLiteral(",\n")).toUtf8();
     }
     const SQLDialect dialect = m_session ? m_session->dialect() : SQLDialect::postgres;
-    return Exporters::utf8(m_format, columns, rows, tableOf(m_tab), dialect, first && m_header);
+    return Exporters::utf8(m_format, columns, rows, tableOf(m_tab), dialect, first && m_header, binary);
 }
 
 QCoro::Task<void> ExportRun::exportTo(QString path)
@@ -113,8 +125,8 @@ QCoro::Task<void> ExportRun::exportTo(QString path)
     }
 
     bool first = true;
-    const auto write = [&](const QList<ColumnMeta> &columns, const ResultRows &rows) {
-        const QByteArray bytes = chunk(columns, rows, first);
+    const auto write = [&](const QList<ColumnMeta> &columns, const ResultRows &rows, const BinaryCells &binary) {
+        const QByteArray bytes = chunk(columns, rows, binary, first);
         if (file.write(bytes) != bytes.size())
             throw DatabaseError(file.errorString());
         first = false;
@@ -124,7 +136,8 @@ QCoro::Task<void> ExportRun::exportTo(QString path)
         if (m_result) {
             if (const std::optional<DatabaseError> error = invalidTextError(m_result->columns, m_result->rows))
                 throw *error;
-            write(m_result->columns, m_result->rows);
+            const SQLDialect dialect = m_session ? m_session->dialect() : SQLDialect::postgres;
+            write(m_result->columns, m_result->rows, BinaryCells::ofResult(m_result->columns, dialect));
             setExportedRows(m_result->rows.size());
         } else if (const std::optional<TableRef> table = tableOf(m_tab); table && m_session) {
             TableReadRequest request{*table, {}, m_tab->whereClause(), {}};
@@ -148,7 +161,7 @@ QCoro::Task<void> ExportRun::exportTo(QString path)
                         throw TaskCancelled();
                     if (!reader.atEnd())
                         ahead.emplace(reader.nextPage());
-                    write(page.columns, page.rows);
+                    write(page.columns, page.rows, reader.binaryCells());
                     setExportedRows(m_exportedRows + page.rows.size());
                 }
             } catch (...) {

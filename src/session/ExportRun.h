@@ -63,7 +63,8 @@ Q_SIGNALS:
     void errorChanged();
 
 private:
-    QByteArray chunk(const QList<ColumnMeta> &columns, const ResultRows &rows, bool first) const;
+    // Throws DatabaseError for a binary value whose bytes the rows do not hold.
+    QByteArray chunk(const QList<ColumnMeta> &columns, const ResultRows &rows, const BinaryCells &binary, bool first) const;
 
     QPointer<TabModel> m_tab;
     QPointer<Session> m_session;

@@ -1,23 +1,24 @@
 #include "session/PreparedInsert.h"
 
 #include "drivers/InsertBatches.h"
+#include "model/BinaryText.h"
 #include "model/DatabaseError.h"
 #include "model/SecondDigits.h"
 
 namespace marlox {
 
-InsertBuilder::InsertBuilder(SQLDialect dialect, TableRef table, QStringList columns)
-    : m_dialect(dialect), m_table(std::move(table)), m_columns(std::move(columns))
+InsertBuilder::InsertBuilder(SQLDialect dialect, TableRef table, QStringList columns, QList<bool> binaryColumns)
+    : m_dialect(dialect), m_table(std::move(table)), m_columns(std::move(columns)),
+      m_binaryColumns(std::move(binaryColumns))
 {
 }
 
 PreparedInsert InsertBuilder::build(const QList<CellRow> &rows, qint64 rowsBefore) const
 {
-    if (m_dialect.kind() == SQLDialect::postgres || m_dialect.kind() == SQLDialect::sqlite)
-        checkNul(rows, rowsBefore);
+    checkCells(rows, rowsBefore);
     checkSecondDigits(rows, rowsBefore);
     PreparedInsert insert;
-    InsertBatches batches(m_dialect, m_table, m_columns, rows);
+    InsertBatches batches(m_dialect, m_table, m_columns, rows, m_binaryColumns);
     // SQLite's own parser finds the statement's end, and MongoDB text is no SQL.
     const bool split = m_dialect.kind() == SQLDialect::postgres || m_dialect.kind() == SQLDialect::mysql;
     while (!batches.atEnd()) {
@@ -29,17 +30,28 @@ PreparedInsert InsertBuilder::build(const QList<CellRow> &rows, qint64 rowsBefor
     return insert;
 }
 
-void InsertBuilder::checkNul(const QList<CellRow> &rows, qint64 rowsBefore) const
+void InsertBuilder::checkCells(const QList<CellRow> &rows, qint64 rowsBefore) const
 {
+    const bool cStrings = m_dialect.kind() == SQLDialect::postgres || m_dialect.kind() == SQLDialect::sqlite;
     const QString engine = m_dialect.kind() == SQLDialect::postgres ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
     for (qsizetype row = 0; row < rows.size(); ++row) {
         const CellRow &cells = rows[row];
         for (qsizetype column = 0; column < cells.size(); ++column) {
-            if (cells[column] && cells[column]->contains(QChar(u'\0')))
+            if (!cells[column])
+                continue;
+            const auto refuse = [&](const QString &why) {
                 throw DatabaseError(QStringLiteral("Row ") + QString::number(rowsBefore + row + 1)
-                                    + QStringLiteral(", column \"") + m_columns.value(column)
-                                    + QStringLiteral("\" holds a NUL character, which ") + engine
-                                    + QStringLiteral(" cannot take in a statement. Remove it and try again."));
+                                    + QStringLiteral(", column \"") + m_columns.value(column) + QStringLiteral("\" ")
+                                    + why);
+            };
+            if (isBinary(column)) {
+                if (!BinaryText::hexDigitsOfEscapedHex(*cells[column]))
+                    refuse(QStringLiteral("is a binary column, and its value is not written as \\x followed by "
+                                          "hexadecimal digits, two per byte."));
+            } else if (cStrings && cells[column]->contains(QChar(u'\0'))) {
+                refuse(QStringLiteral("holds a NUL character, which ") + engine
+                       + QStringLiteral(" cannot take in a statement. Remove it and try again."));
+            }
         }
     }
 }

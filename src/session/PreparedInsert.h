@@ -26,11 +26,13 @@ struct PreparedInsert {
 class InsertBuilder {
 public:
     InsertBuilder() = default;
-    InsertBuilder(SQLDialect dialect, TableRef table, QStringList columns);
+    // Cells of the columns flagged in `binaryColumns` are "\x…" hexadecimal text of bytes.
+    InsertBuilder(SQLDialect dialect, TableRef table, QStringList columns, QList<bool> binaryColumns = {});
 
     // `rowsBefore` counts the rows of the same write built before these. PostgreSQL and
     // SQLite take statements as C strings, so a value holding a NUL character throws a
-    // DatabaseError naming its row (counted over the whole write, from 1) and column.
+    // DatabaseError naming its row (counted over the whole write, from 1) and column; so
+    // does a cell of a binary column that is not in the "\x…" form.
     PreparedInsert build(const QList<CellRow> &rows, qint64 rowsBefore) const;
     // The digits of a fraction of a second each column keeps (keptSecondDigits), in the
     // order of the columns: a time with more non-zero digits than its column keeps
@@ -38,13 +40,15 @@ public:
     void setKeptSecondDigits(QList<std::optional<int>> digits) { m_secondDigits = std::move(digits); }
 
 private:
-    void checkNul(const QList<CellRow> &rows, qint64 rowsBefore) const;
+    void checkCells(const QList<CellRow> &rows, qint64 rowsBefore) const;
     void checkSecondDigits(const QList<CellRow> &rows, qint64 rowsBefore) const;
+    bool isBinary(qsizetype column) const { return m_binaryColumns.value(column); }
 
     SQLDialect m_dialect = SQLDialect::postgres;
     TableRef m_table;
     QStringList m_columns;
     QList<std::optional<int>> m_secondDigits;
+    QList<bool> m_binaryColumns;
 };
 
 } // namespace marlox

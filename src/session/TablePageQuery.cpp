@@ -1,5 +1,7 @@
 #include "session/TablePageQuery.h"
 
+#include "model/BinaryText.h"
+
 #include <algorithm>
 
 namespace marlox {
@@ -14,13 +16,6 @@ bool unorderable(const QString &type)
                                     QStringLiteral("line"),  QStringLiteral("lseg"), QStringLiteral("box"),
                                     QStringLiteral("path"),  QStringLiteral("polygon"), QStringLiteral("circle")};
     return kTypes.contains(type.toLower());
-}
-
-bool binaryType(const QString &type)
-{
-    const QString lower = type.toLower();
-    return lower.contains(QStringLiteral("blob")) || lower.contains(QStringLiteral("binary"))
-        || lower == QStringLiteral("geometry") || lower == QStringLiteral("bytea");
 }
 
 bool isDigits(const QString &text)
@@ -72,7 +67,7 @@ TablePageQuery TablePageQuery::plan(SQLDialect dialect, TableReadRequest request
         for (const QString &column : identifier.columns()) {
             query.keyColumns.append(dialect.quoteIdentifier(column));
             // A binary key arrives as a placeholder that cannot be compared with.
-            keyReadsBack = keyReadsBack && (query.keyLiterals || !binaryType(typeOf(column)));
+            keyReadsBack = keyReadsBack && (query.keyLiterals || !BinaryText::isBinaryType(typeOf(column)));
         }
         break;
     case RowIdentifier::ctid: query.keyColumns = {QStringLiteral("ctid")}; break;
@@ -87,7 +82,14 @@ TablePageQuery TablePageQuery::plan(SQLDialect dialect, TableReadRequest request
     query.paging = query.request.orderBy.isEmpty() && !query.keyColumns.isEmpty() && keyReadsBack
         ? TablePaging::byKey
         : TablePaging::byOffset;
-    query.binaryProbe = dialect.kind() == SQLDialect::sqlite;
+    // SQLite keeps a BLOB in a column of any type; the other engines by the column's type.
+    for (qsizetype i = 0; i < query.request.columns.size(); ++i) {
+        const bool binary = BinaryText::isBinaryType(typeOf(query.request.columns[i]));
+        if (dialect.kind() == SQLDialect::sqlite || (dialect.kind() == SQLDialect::mysql && binary))
+            query.encodedColumns.append(i);
+        else if (dialect.kind() == SQLDialect::postgres && binary)
+            query.escapedColumns.append(i);
+    }
     return query;
 }
 
@@ -120,7 +122,20 @@ std::optional<DatabaseError> TablePageQuery::countMismatch(const TableCount &bef
 
 qsizetype TablePageQuery::extraColumnCount() const
 {
-    return keyColumns.size() + (binaryProbe ? 1 : 0);
+    return keyColumns.size() + encodedColumns.size();
+}
+
+BinaryCells TablePageQuery::binaryCells() const
+{
+    BinaryCells cells;
+    const qsizetype helpers = request.columns.size() + keyColumns.size();
+    for (qsizetype i = 0; i < encodedColumns.size(); ++i)
+        cells.add(encodedColumns[i],
+                  dialect.kind() == SQLDialect::sqlite ? BinaryCells::Encoding::hex : BinaryCells::Encoding::base64,
+                  helpers + i);
+    for (const qsizetype column : escapedColumns)
+        cells.add(column, BinaryCells::Encoding::escapedHex);
+    return cells;
 }
 
 QString TablePageQuery::sql(qint64 limit, qint64 offset, const QList<std::optional<QString>> &after) const
@@ -141,12 +156,15 @@ QString TablePageQuery::sql(qint64 limit, qint64 offset, const QList<std::option
         selected.append(QStringLiteral("*"));
     for (const QString &key : keyColumns)
         selected.append(keyLiterals ? sqliteKeyLiteral(key) : key);
-    if (binaryProbe && !request.columns.isEmpty()) {
-        QString probe = QStringLiteral("CASE");
-        for (qsizetype i = 0; i < request.columns.size(); ++i)
-            probe += QStringLiteral(" WHEN typeof(") + dialect.quoteIdentifier(request.columns[i])
-                + QStringLiteral(") = 'blob' THEN ") + QString::number(i + 1);
-        selected.append(probe + QStringLiteral(" END"));
+    // The grid's placeholders of binary values are cheap to read; their bytes come again,
+    // encoded, where they can be told from text: SQLite marks only its BLOB values, and
+    // base64 keeps a MySQL value of 10 MB under the server's 16 MB limit for a result.
+    for (const qsizetype column : encodedColumns) {
+        const QString name = dialect.quoteIdentifier(request.columns.value(column));
+        selected.append(dialect.kind() == SQLDialect::sqlite
+                            ? QStringLiteral("CASE WHEN typeof(") + name + QStringLiteral(") = 'blob' THEN hex(") + name
+                                  + QStringLiteral(") END")
+                            : QStringLiteral("TO_BASE64(") + name + u')');
     }
 
     QStringList conditions;

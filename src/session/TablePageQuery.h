@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/BinaryCells.h"
 #include "model/DatabaseError.h"
 #include "model/SQLDialect.h"
 #include "model/Schema.h"
@@ -39,8 +40,7 @@ struct TableCount {
 
 // The SELECT text of every page of one table read, without touching a server.
 // `keyColumns` are the row identifier's expressions ("ctid", "rowid" or the quoted key
-// columns); `after` holds the last page's key values for key paging. `binaryProbe`
-// (SQLite) appends one column naming the first column whose value is a BLOB.
+// columns); `after` holds the last page's key values for key paging.
 struct TablePageQuery {
     SQLDialect dialect = SQLDialect::postgres;
     TableReadRequest request;
@@ -48,7 +48,11 @@ struct TablePageQuery {
     QStringList keyColumns;
     // Offset paging over a table without a row identifier orders by these too.
     QStringList tieBreakers;
-    bool binaryProbe = false;
+    // Columns (positions in request.columns) whose binary values are selected once more,
+    // encoded, after the key columns: hexadecimal of SQLite's BLOBs, base64 for MySQL.
+    QList<qsizetype> encodedColumns;
+    // PostgreSQL bytea columns, whose text holds the whole value.
+    QList<qsizetype> escapedColumns;
     // SQLite primary keys: each key column is read as the SQL literal of its stored
     // value, and the next page compares with that literal as it stands.
     bool keyLiterals = false;
@@ -73,6 +77,8 @@ struct TablePageQuery {
                                                qint64 rowsRead) const;
     // How many columns the page adds after the requested ones.
     qsizetype extraColumnCount() const;
+    // Where a page's binary values are and how their bytes are read.
+    BinaryCells binaryCells() const;
 };
 
 } // namespace marlox

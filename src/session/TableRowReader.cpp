@@ -5,24 +5,6 @@
 
 namespace marlox {
 
-namespace {
-
-// The types the MySQL driver renders as X'..' or "<BLOB n bytes>".
-bool mysqlPlaceholderType(const QString &typeName)
-{
-    return typeName == QStringLiteral("blob") || typeName == QStringLiteral("varbinary")
-        || typeName == QStringLiteral("binary") || typeName == QStringLiteral("geometry");
-}
-
-DatabaseError binaryColumnError(const QString &column)
-{
-    return DatabaseError(QStringLiteral("The column \"") + column
-                         + QStringLiteral("\" holds binary data, which is read only as a placeholder and cannot be "
-                                          "written out as text."));
-}
-
-} // namespace
-
 TableRowReader::TableRowReader(Session &session, TableReadRequest request, CancelToken cancel)
     : m_session(&session), m_cancel(std::move(cancel)), m_request(std::move(request))
 {
@@ -127,7 +109,6 @@ QCoro::Task<QueryResult> TableRowReader::nextPage()
         co_return QueryResult();
     }
     QueryResult page = std::move(*read);
-    checkBinary(page);
 
     const qsizetype requested = query.request.columns.size();
     if (query.paging == TablePaging::byKey && !page.rows.isEmpty()) {
@@ -150,30 +131,6 @@ QCoro::Task<QueryResult> TableRowReader::nextPage()
             throw *error;
     }
     co_return page;
-}
-
-void TableRowReader::checkBinary(const QueryResult &page) const
-{
-    const TablePageQuery &query = m_query;
-    const qsizetype requested = query.request.columns.size();
-    if (query.binaryProbe) {
-        const qsizetype probe = requested + query.keyColumns.size();
-        for (qsizetype row = 0; row < page.rows.size(); ++row) {
-            if (const std::optional<QString> column = page.rows.value(row, probe))
-                throw binaryColumnError(query.request.columns.value(column->toInt() - 1));
-        }
-        return;
-    }
-    if (query.dialect.kind() != SQLDialect::mysql)
-        return;
-    for (const ColumnMeta &column : page.columns) {
-        if (column.index >= requested || !mysqlPlaceholderType(column.typeName))
-            continue;
-        for (qsizetype row = 0; row < page.rows.size(); ++row) {
-            if (!page.rows.isNull(row, column.index))
-                throw binaryColumnError(column.name);
-        }
-    }
 }
 
 } // namespace marlox

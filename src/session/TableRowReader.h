@@ -26,11 +26,9 @@ class Session;
 // refused as Session::run refuses: while the database is switched, rows are changed,
 // edits are applied or another bulk write holds the connection.
 //
-// Binary values of SQLite and MySQL reach the driver boundary only as placeholders
-// ("<BLOB n bytes>", X'..'); a page holding one stops the read with an error naming its
-// column, so that no placeholder is ever written out as data. A text that is not UTF-8
-// stops it too, naming its row and column: it would reach a file or another database
-// changed.
+// Binary values are read with their bytes (binaryCells()), not only as the grid's
+// placeholders. A text that is not UTF-8 stops the read, naming its row and column: it
+// would reach a file or another database changed.
 //
 // Where the engine can count in the same state of the database as the pages
 // (TablePageQuery::countCheckSQL), the last page is held against that count: a read that
@@ -50,6 +48,8 @@ public:
     qint64 rowsRead() const { return m_rowsRead; }
     // Known after the first page.
     std::optional<TablePaging> paging() const;
+    // Where the binary values of every page are; known after the first page.
+    BinaryCells binaryCells() const { return m_query.binaryCells(); }
 
     // Lets the reader run while `writerID` holds the session for a bulk write that this
     // reader feeds (a copy within one connection).
@@ -61,7 +61,6 @@ private:
     QCoro::Task<std::optional<QueryResult>> execute(QString sql);
     QCoro::Task<TableCount> count();
     void checkAllowed() const;
-    void checkBinary(const QueryResult &page) const;
 
     QPointer<Session> m_session;
     CancelToken m_cancel;

@@ -38,7 +38,8 @@ TableRowWriter::~TableRowWriter()
     release();
 }
 
-QCoro::Task<void> TableRowWriter::begin(TableRef table, QStringList columns, std::optional<QString> createTableSQL)
+QCoro::Task<void> TableRowWriter::begin(TableRef table, QStringList columns, std::optional<QString> createTableSQL,
+                                        QList<bool> binaryColumns)
 {
     if (!m_session || !m_session->connection())
         throw DatabaseError(QStringLiteral("Not connected"));
@@ -56,6 +57,7 @@ QCoro::Task<void> TableRowWriter::begin(TableRef table, QStringList columns, std
     m_connection = session.connection();
     m_table = table;
     m_columns = columns;
+    m_binaryColumns = binaryColumns;
     session.setBulkWriter(m_id);
     m_holding = true;
 
@@ -139,7 +141,7 @@ InsertBuilder TableRowWriter::builder() const
 {
     if (!m_connection)
         return InsertBuilder();
-    InsertBuilder builder(m_connection->dialect(), m_table, m_columns);
+    InsertBuilder builder(m_connection->dialect(), m_table, m_columns, m_binaryColumns);
     builder.setKeptSecondDigits(m_secondDigits);
     return builder;
 }

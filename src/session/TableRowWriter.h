@@ -51,8 +51,11 @@ public:
     TableRowWriter &operator=(const TableRowWriter &) = delete;
 
     // Checks, holds the connection, opens the transaction and creates the table when
-    // `createTableSQL` is given (ignored for MongoDB). Throws DatabaseError.
-    QCoro::Task<void> begin(TableRef table, QStringList columns, std::optional<QString> createTableSQL = std::nullopt);
+    // `createTableSQL` is given (ignored for MongoDB). Cells of the columns flagged in
+    // `binaryColumns` hold "\x…" hexadecimal text and are written as bytes. Throws
+    // DatabaseError.
+    QCoro::Task<void> begin(TableRef table, QStringList columns, std::optional<QString> createTableSQL = std::nullopt,
+                            QList<bool> binaryColumns = {});
     // Inserts rows in batches of at most 500 (InsertBatches), with `progress` (rows written
     // by this writer so far) after each batch and the cancel token asked before each. A
     // cancel fails with the "Cancelled" error. A value the engine cannot take (see
@@ -91,6 +94,7 @@ private:
     QStringList m_columns;
     // What the target's columns keep of a fraction of a second (InsertBuilder).
     QList<std::optional<int>> m_secondDigits;
+    QList<bool> m_binaryColumns;
     bool m_holding = false;
     bool m_inTransaction = false;
     bool m_created = false;

@@ -7,9 +7,9 @@
 #include "session/TableRowWriter.h"
 #include "transfer/TransferValues.h"
 
-#include <QHash>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <exception>
 
 namespace marlox {
@@ -31,6 +31,17 @@ bool sameTable(const Session &source, const TableRef &table, const Session &targ
     if (a.kind == DatabaseKind::sqlite)
         return QFileInfo(expandTilde(a.filePath)).canonicalFilePath() == QFileInfo(expandTilde(b.filePath)).canonicalFilePath();
     return !a.ssh && !b.ssh && a.host == b.host && a.port == b.port && a.database == b.database;
+}
+
+// A binary value that the target column cannot take, or whose bytes were not read.
+DatabaseError unreadableBinary(qint64 row, const QString &column, const QString &targetType, BinaryCells::Kind kind)
+{
+    const QString cell = QStringLiteral("Row ") + QString::number(row) + QStringLiteral(", column \"") + column;
+    if (kind == BinaryCells::Kind::lost)
+        return DatabaseError(cell + QStringLiteral("\" holds a binary value that the server would not send whole "
+                                                   "(it is larger than its max_allowed_packet allows once encoded)."));
+    return DatabaseError(cell + QStringLiteral("\" holds binary data, which a target column of type ") + targetType
+                         + QStringLiteral(" cannot hold."));
 }
 
 } // namespace
@@ -145,15 +156,18 @@ QCoro::Task<void> TableTransfer::copy(Session *target, TableRef targetTable, boo
     if (sameTable(*source, m_table, *target, targetTable))
         throw DatabaseError(QStringLiteral("A table cannot be copied into itself. Choose another target table."));
 
+    const DatabaseKind sourceKind = source->config().kind;
     const DatabaseKind targetKind = target->config().kind;
     const SQLDialect targetDialect = SQLDialect::forKind(targetKind);
     QStringList names;
-    QList<InferredKind> kinds;
+    QList<TransferValues::ColumnKind> kinds;
+    QList<bool> binaryColumns;
     QList<ColumnDefinition> definitions;
     for (const ColumnInfo &column : columns) {
         names.append(column.name);
-        kinds.append(TransferValues::mappedKind(column.type));
-        definitions.append({column.name, targetDialect.typeName(kinds.last())});
+        kinds.append(TransferValues::columnKind(sourceKind, column.type));
+        binaryColumns.append(kinds.last() == TransferValues::ColumnKind::binary);
+        definitions.append({column.name, TransferValues::targetTypeName(kinds.last(), column.type, targetKind)});
     }
     std::optional<QString> createSQL;
     if (create)
@@ -162,27 +176,34 @@ QCoro::Task<void> TableTransfer::copy(Session *target, TableRef targetTable, boo
     TableRowWriter writer(*target);
     std::exception_ptr failure;
     try {
-        co_await writer.begin(targetTable, names, createSQL);
+        co_await writer.begin(targetTable, names, createSQL, binaryColumns);
         TableRowReader reader(*source, TableReadRequest{m_table, names, std::nullopt, {}}, m_cancel);
         if (source == target)
             reader.readForWriter(writer.id());
         while (!reader.atEnd()) {
             m_cancel.throwIfCancelled();
             const QueryResult page = co_await reader.nextPage();
-            QHash<QString, qsizetype> positions;
-            for (const ColumnMeta &column : page.columns) {
-                if (!positions.contains(column.name))
-                    positions.insert(column.name, column.index);
+            QList<qsizetype> positions;
+            for (const QString &name : names) {
+                const auto found = std::find_if(page.columns.cbegin(), page.columns.cend(),
+                                                [&](const ColumnMeta &column) { return column.name == name; });
+                positions.append(found == page.columns.cend() ? -1 : found->index);
             }
+            const qint64 rowsBefore = reader.rowsRead() - page.rows.size();
+            const BinaryCells binary = reader.binaryCells();
             QList<CellRow> rows;
             rows.reserve(page.rows.size());
-            for (const ResultRow &row : page.rows) {
+            for (qsizetype row = 0; row < page.rows.size(); ++row) {
                 CellRow values;
                 values.reserve(names.size());
                 for (qsizetype i = 0; i < names.size(); ++i) {
-                    const qsizetype at = positions.value(names.at(i), -1);
-                    const std::optional<QString> value = at >= 0 && at < row.values.size() ? row.values.at(at) : std::nullopt;
-                    values.append(TransferValues::converted(value, kinds.at(i), targetKind));
+                    const std::optional<Cell> value = positions.at(i) < 0
+                        ? std::optional<Cell>(Cell())
+                        : TransferValues::targetCell(page.rows, binary, row, positions.at(i), kinds.at(i), targetKind);
+                    if (!value)
+                        throw unreadableBinary(rowsBefore + row + 1, names.at(i), definitions.at(i).type,
+                                               binary.kind(page.rows, row, positions.at(i)));
+                    values.append(*value);
                 }
                 rows.append(std::move(values));
             }

@@ -1,14 +1,19 @@
 #include "transfer/TransferValues.h"
 
+#include "model/BinaryText.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTimeZone>
+
+#include <algorithm>
+#include <initializer_list>
 
 namespace marlox::TransferValues {
 
 namespace {
 
-std::optional<QString> mysqlBoolean(const QString &text)
+std::optional<QString> digitBoolean(const QString &text)
 {
     const QString lower = text.trimmed().toLower();
     if (lower == QLatin1String("t") || lower == QLatin1String("true") || lower == QLatin1String("yes")
@@ -45,41 +50,148 @@ std::optional<QString> mysqlUTCTimestamp(const QString &text)
     return utc.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + match.captured(3);
 }
 
-} // namespace
-
-InferredKind mappedKind(const QString &typeName)
+// The type name without its length or precision and without MySQL's attributes, and
+// whether it was unsigned: "int(10) unsigned" gives ("int", true).
+std::pair<QString, bool> baseType(const QString &typeName)
 {
-    const QString type = typeName.toLower();
-    if (type.contains(QLatin1String("bigint")) || type.contains(QLatin1String("int8")) || type == QLatin1String("long"))
-        return InferredKind::bigint;
-    if (type == QLatin1String("tinyint(1)"))
-        return InferredKind::boolean;
-    if (type.contains(QLatin1String("int")) || type.contains(QLatin1String("serial")))
-        return InferredKind::integer;
-    if (type.contains(QLatin1String("bool")))
-        return InferredKind::boolean;
-    for (const char *word : {"numeric", "decimal", "float", "double", "real", "money"}) {
-        if (type.contains(QLatin1String(word)))
-            return InferredKind::decimal;
-    }
-    if (type.contains(QLatin1String("timestamp")) || type.contains(QLatin1String("datetime"))
-        || type == QLatin1String("date time"))
-        return InferredKind::timestamp;
-    if (type == QLatin1String("date"))
-        return InferredKind::date;
-    return InferredKind::text;
+    QString type = typeName.trimmed().toLower();
+    const bool isUnsigned = type.contains(QLatin1String(" unsigned"));
+    type.remove(QRegularExpression(QStringLiteral("\\([^)]*\\)")));
+    type.remove(QRegularExpression(QStringLiteral("\\b(unsigned|signed|zerofill)\\b")));
+    return {type.simplified(), isUnsigned};
 }
 
-std::optional<QString> converted(const std::optional<QString> &value, InferredKind kind, DatabaseKind target)
+// "(12,2)" of "numeric(12,2)", or nothing.
+QString precisionOf(const QString &typeName)
 {
-    if (!value || target != DatabaseKind::mysql)
+    static const QRegularExpression pattern(QStringLiteral("\\(\\s*\\d+\\s*(,\\s*\\d+\\s*)?\\)"));
+    const QRegularExpressionMatch match = pattern.match(typeName);
+    return match.hasMatch() ? match.captured(0).remove(u' ') : QString();
+}
+
+bool oneOf(const QString &type, std::initializer_list<const char *> names)
+{
+    return std::any_of(names.begin(), names.end(), [&](const char *name) { return type == QLatin1String(name); });
+}
+
+// SQLite keeps any value in any column; the declared type only gives an affinity, found
+// by its rules (integers of any declared width are 64 bits).
+ColumnKind sqliteKind(const QString &typeName)
+{
+    const QString type = typeName.toLower();
+    if (type.startsWith(QLatin1String("bool")))
+        return ColumnKind::boolean;
+    if (type.contains(QLatin1String("int")))
+        return ColumnKind::bigint;
+    if (type.contains(QLatin1String("char")) || type.contains(QLatin1String("clob")) || type.contains(QLatin1String("text")))
+        return ColumnKind::text;
+    if (type.contains(QLatin1String("blob")))
+        return ColumnKind::binary;
+    if (type.contains(QLatin1String("real")) || type.contains(QLatin1String("floa")) || type.contains(QLatin1String("doub")))
+        return ColumnKind::floating;
+    const QString base = baseType(type).first;
+    if (oneOf(base, {"numeric", "decimal"}))
+        return ColumnKind::decimal;
+    if (base == QLatin1String("date"))
+        return ColumnKind::date;
+    if (oneOf(base, {"datetime", "timestamp"}))
+        return ColumnKind::timestamp;
+    if (base == QLatin1String("timestamptz"))
+        return ColumnKind::timestampWithZone;
+    return ColumnKind::text;
+}
+
+} // namespace
+
+ColumnKind columnKind(DatabaseKind source, const QString &typeName)
+{
+    if (source == DatabaseKind::sqlite)
+        return sqliteKind(typeName);
+    const QString lower = typeName.trimmed().toLower();
+    if (lower.endsWith(QLatin1String("[]")) || lower.startsWith(u'_') || lower == QLatin1String("array"))
+        return ColumnKind::text;
+    if (lower == QLatin1String("tinyint(1)") || lower.startsWith(QLatin1String("bool")))
+        return ColumnKind::boolean;
+    const auto [base, isUnsigned] = baseType(lower);
+    if (oneOf(base, {"bigint", "int8", "bigserial", "serial8", "long"}))
+        return isUnsigned ? ColumnKind::unsignedBigint : ColumnKind::bigint;
+    if (oneOf(base, {"int", "integer", "int4", "mediumint", "smallint", "int2", "tinyint", "serial", "serial4",
+                     "smallserial", "serial2", "year"}))
+        return isUnsigned && oneOf(base, {"int", "integer"}) ? ColumnKind::bigint : ColumnKind::integer;
+    if (oneOf(base, {"numeric", "decimal", "dec", "fixed"}))
+        return ColumnKind::decimal;
+    if (oneOf(base, {"double precision", "double", "float8", "float", "float4", "real"}))
+        return ColumnKind::floating;
+    if (base == QLatin1String("date"))
+        return ColumnKind::date;
+    if (oneOf(base, {"timestamptz", "timestamp with time zone"}))
+        return ColumnKind::timestampWithZone;
+    if (oneOf(base, {"timestamp", "timestamp without time zone", "datetime"}))
+        return ColumnKind::timestamp;
+    if (BinaryText::isBinaryType(base))
+        return ColumnKind::binary;
+    return ColumnKind::text;
+}
+
+QString targetTypeName(ColumnKind kind, const QString &sourceType, DatabaseKind target)
+{
+    const int engine = target == DatabaseKind::postgres ? 0 : target == DatabaseKind::mysql ? 1 : 2;
+    const auto pick = [engine](const char *postgres, const char *mysql, const char *sqlite) {
+        return QString::fromLatin1(engine == 0 ? postgres : engine == 1 ? mysql : sqlite);
+    };
+    // SQLite columns are named for their kind where the name gives the affinity that keeps
+    // the values (NUMERIC turns "1" into 1 and leaves dates as text), so that a copy back
+    // out of SQLite finds the kind again.
+    switch (kind) {
+    case ColumnKind::boolean: return pick("boolean", "tinyint(1)", "BOOLEAN");
+    case ColumnKind::integer: return pick("integer", "int", "INTEGER");
+    case ColumnKind::bigint: return pick("bigint", "bigint", "INTEGER");
+    case ColumnKind::unsignedBigint: return pick("numeric(20,0)", "bigint unsigned", "TEXT");
+    case ColumnKind::decimal: {
+        // SQLite would turn exact digits into a double: they stay text there.
+        const QString precision = precisionOf(sourceType);
+        if (target == DatabaseKind::sqlite)
+            return QStringLiteral("TEXT");
+        if (!precision.isEmpty())
+            return (target == DatabaseKind::mysql ? QStringLiteral("decimal") : QStringLiteral("numeric")) + precision;
+        return pick("numeric", "decimal(65,30)", "TEXT");
+    }
+    case ColumnKind::floating: return pick("double precision", "double", "REAL");
+    case ColumnKind::date: return pick("date", "date", "DATE");
+    case ColumnKind::timestamp: return pick("timestamp", "datetime(6)", "DATETIME");
+    case ColumnKind::timestampWithZone: return pick("timestamptz", "datetime(6)", "TIMESTAMPTZ");
+    case ColumnKind::text: return pick("text", "longtext", "TEXT");
+    case ColumnKind::binary: return pick("bytea", "longblob", "BLOB");
+    }
+    return pick("text", "longtext", "TEXT");
+}
+
+std::optional<QString> converted(const std::optional<QString> &value, ColumnKind kind, DatabaseKind target)
+{
+    if (!value)
         return value;
     std::optional<QString> changed;
-    if (kind == InferredKind::boolean)
-        changed = mysqlBoolean(*value);
-    else if (kind == InferredKind::timestamp)
+    if (kind == ColumnKind::boolean && (target == DatabaseKind::mysql || target == DatabaseKind::sqlite))
+        changed = digitBoolean(*value);
+    else if ((kind == ColumnKind::timestamp || kind == ColumnKind::timestampWithZone) && target == DatabaseKind::mysql)
         changed = mysqlUTCTimestamp(*value);
     return changed ? changed : value;
+}
+
+std::optional<Cell> targetCell(const ResultRows &rows, const BinaryCells &binary, qsizetype row, qint64 column,
+                               ColumnKind kind, DatabaseKind target)
+{
+    const BinaryCells::Kind cell = binary.kind(rows, row, column);
+    if (cell == BinaryCells::Kind::lost || (cell == BinaryCells::Kind::bytes && kind != ColumnKind::binary))
+        return std::nullopt;
+    if (kind != ColumnKind::binary)
+        return Cell(converted(rows.value(row, column), kind, target));
+    if (cell == BinaryCells::Kind::bytes)
+        return Cell(QString::fromLatin1(BinaryText::escapedHex(*binary.bytes(rows, row, column))));
+    const std::optional<QByteArrayView> text = rows.utf8(row, column);
+    if (!text)
+        return Cell();
+    return Cell(QString::fromLatin1(BinaryText::escapedHex(*text)));
 }
 
 } // namespace marlox::TransferValues

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/ConnectionEnums.h"
-#include "model/InferredKind.h"
+#include "model/BinaryCells.h"
 
 #include <QString>
 
@@ -9,14 +9,41 @@
 
 namespace marlox::TransferValues {
 
-// The kind a source column's type name maps to; the created target column gets the
-// target dialect's type for it.
-InferredKind mappedKind(const QString &typeName);
+// What a source column holds, as far as a copy needs to know to create a target column
+// that holds every value of it.
+enum class ColumnKind {
+    boolean,
+    integer, // 32 bits
+    bigint, // 64 bits
+    unsignedBigint, // up to 2^64 - 1
+    decimal, // exact digits, the source's precision and scale when it declares them
+    floating, // a double (or a float, which a double holds)
+    date,
+    timestamp,
+    timestampWithZone,
+    text,
+    binary,
+};
 
-// A source value as the target engine accepts it. Values travel as the source driver's
+// The kind of a source column from its type name as the source engine spells it. Type
+// names are read as whole words: "point" and "interval" are no integers. Whatever is not
+// known (time, uuid, json, arrays, intervals, geometric types, money) is text.
+ColumnKind columnKind(DatabaseKind source, const QString &typeName);
+
+// The type of the created target column. `sourceType` gives a decimal's precision.
+QString targetTypeName(ColumnKind kind, const QString &sourceType, DatabaseKind target);
+
+// A source text as the target engine accepts it. Values travel as the source driver's
 // text; MySQL's strict mode refuses PostgreSQL's 't'/'f' booleans and timestamps with an
 // offset, so for a MySQL target booleans become 1 or 0 and such timestamps become UTC
-// without the offset. Anything else, and every value for other targets, is unchanged.
-std::optional<QString> converted(const std::optional<QString> &value, InferredKind kind, DatabaseKind target);
+// without the offset; SQLite gets its booleans as 1 or 0 too. Anything else is unchanged.
+std::optional<QString> converted(const std::optional<QString> &value, ColumnKind kind, DatabaseKind target);
+
+// One source cell for a target column of `kind`: binary columns take the "\x…" text of
+// the cell's bytes (a text's UTF-8 bytes where a SQLite column mixes them), other
+// columns the converted text. Nothing when the cell holds binary data that a column of
+// another kind cannot hold, or whose bytes were not read (BinaryCells::Kind::lost).
+std::optional<Cell> targetCell(const ResultRows &rows, const BinaryCells &binary, qsizetype row, qint64 column,
+                               ColumnKind kind, DatabaseKind target);
 
 } // namespace marlox::TransferValues

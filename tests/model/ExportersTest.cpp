@@ -145,6 +145,79 @@ TEST(ExportersTest, DelimitedBytesReachTheFileUnchanged)
     }
 }
 
+// Binary values reach every format as their bytes, read from the helper column that
+// holds their hexadecimal digits, whatever the grid's notation shows; a cell whose
+// helper is NULL is a text (SQLite keeps BLOBs and texts in one column).
+TEST(ExportersTest, BinaryCellsAreWrittenAsTheirBytesInEachFormat)
+{
+    const QList<ColumnMeta> columns = {column(0, QStringLiteral("b"), QStringLiteral("INTEGER")), column(1, QStringLiteral("t"))};
+    const QString hex70 = QStringLiteral("41").repeated(70);
+    const ResultRows rows{
+        ResultRow{0, {QStringLiteral("X'00FF7C2C'"), QStringLiteral("X'00'"), QStringLiteral("00ff7c2c")}},
+        ResultRow{1, {QStringLiteral("X''"), std::nullopt, QString()}},
+        ResultRow{2, {QStringLiteral("<BLOB 70 bytes>"), QString(), hex70}},
+        ResultRow{3, {QStringLiteral("X'41'"), QStringLiteral("t"), std::nullopt}}, // a text, not bytes
+    };
+    BinaryCells binary;
+    binary.add(0, BinaryCells::Encoding::hex, 2);
+    const TableRef t{std::nullopt, QStringLiteral("t"), false};
+    const auto out = [&](Exporters::Format format, SQLDialect dialect = SQLDialect::sqlite) {
+        return QString::fromUtf8(Exporters::utf8(format, columns, rows, t, dialect, false, binary));
+    };
+    EXPECT_EQ(out(Exporters::Format::csv), QStringLiteral("\\x00ff7c2c,X'00'\n\\x,\n\\x") + hex70 + QStringLiteral(",\nX'41',t\n"));
+    EXPECT_EQ(out(Exporters::Format::tsv), QStringLiteral("\\x00ff7c2c\tX'00'\n\\x\t\n\\x") + hex70 + QStringLiteral("\t\nX'41'\tt\n"));
+    EXPECT_EQ(out(Exporters::Format::markdown),
+              QStringLiteral("| \\x00ff7c2c | X'00' |\n| \\x | NULL |\n| \\x") + hex70 + QStringLiteral(" |  |\n| X'41' | t |\n"));
+    EXPECT_EQ(out(Exporters::Format::insert),
+              QStringLiteral("INSERT INTO \"t\" (\"b\", \"t\") VALUES (X'00ff7c2c', 'X''00''');\n"
+                             "INSERT INTO \"t\" (\"b\", \"t\") VALUES (X'', NULL);\n"
+                             "INSERT INTO \"t\" (\"b\", \"t\") VALUES (X'")
+                  + hex70 + QStringLiteral("', '');\nINSERT INTO \"t\" (\"b\", \"t\") VALUES ('X''41''', 't');\n"));
+    EXPECT_TRUE(out(Exporters::Format::insert, SQLDialect::postgres)
+                    .startsWith(QStringLiteral("INSERT INTO \"t\" (\"b\", \"t\") VALUES (E'\\\\x00ff7c2c'::bytea, ")));
+    EXPECT_TRUE(out(Exporters::Format::insert, SQLDialect::mysql)
+                    .startsWith(QStringLiteral("INSERT INTO `t` (`b`, `t`) VALUES (X'00ff7c2c', ")));
+
+    // JSON: base64 strings, also in the row objects a file export writes page by page.
+    const QJsonArray array =
+        QJsonDocument::fromJson(Exporters::utf8(Exporters::Format::json, columns, rows, t, SQLDialect::sqlite, false, binary))
+            .array();
+    ASSERT_EQ(array.size(), 4);
+    EXPECT_EQ(array[0].toObject()[QStringLiteral("b")], QStringLiteral("AP98LA=="));
+    EXPECT_EQ(array[1].toObject()[QStringLiteral("b")], QString());
+    EXPECT_EQ(QByteArray::fromBase64(array[2].toObject()[QStringLiteral("b")].toString().toLatin1()), QByteArray(70, 'A'));
+    EXPECT_EQ(array[3].toObject()[QStringLiteral("b")], QStringLiteral("X'41'"));
+    EXPECT_EQ(Exporters::jsonRows(columns, rows, binary).first(), QStringLiteral("{\"b\":\"AP98LA==\",\"t\":\"X'00'\"}"));
+}
+
+// A result as a query run left it: PostgreSQL sends the whole bytea as "\x…" (or in the
+// older escape form), the other engines keep X'…' for short values and only the size of
+// longer ones, whose bytes count as lost.
+TEST(BinaryCellsTest, ResultsReadPostgresTextAndTheGridsNotation)
+{
+    const QList<ColumnMeta> columns = {column(0, QStringLiteral("b"), QStringLiteral("bytea")), column(1, QStringLiteral("t"))};
+    const ResultRows rows{
+        ResultRow{0, {QStringLiteral("\\x00ff"), QStringLiteral("X'00'")}},
+        ResultRow{1, {QStringLiteral("a\\\\b\\000"), std::nullopt}},
+        ResultRow{2, {QStringLiteral("<BLOB 70 bytes>"), QString()}},
+        ResultRow{3, {std::nullopt, QString()}},
+    };
+    const BinaryCells postgres = BinaryCells::ofResult(columns, SQLDialect::postgres);
+    EXPECT_EQ(postgres.bytes(rows, 0, 0), QByteArray("\x00\xff", 2));
+    EXPECT_EQ(postgres.bytes(rows, 1, 0), QByteArray("a\\b\x00", 4));
+    EXPECT_EQ(postgres.kind(rows, 3, 0), BinaryCells::Kind::notBinary);
+    EXPECT_EQ(postgres.kind(rows, 0, 1), BinaryCells::Kind::notBinary);
+
+    const QList<ColumnMeta> blobColumns = {column(0, QStringLiteral("b"), QStringLiteral("blob")), column(1, QStringLiteral("t"))};
+    const BinaryCells grid = BinaryCells::ofResult(blobColumns, SQLDialect::mysql);
+    const ResultRows shown{ResultRow{0, {QStringLiteral("X'00FF'"), QStringLiteral("x")}},
+                           ResultRow{1, {QStringLiteral("<BLOB 70 bytes>"), QStringLiteral("y")}}};
+    EXPECT_EQ(grid.bytes(shown, 0, 0), QByteArray("\x00\xff", 2));
+    EXPECT_EQ(grid.kind(shown, 1, 0), BinaryCells::Kind::lost);
+    EXPECT_EQ(grid.firstLost(shown, blobColumns), std::make_optional(std::pair<qsizetype, qint64>(1, 0)));
+    EXPECT_TRUE(BinaryCells::ofResult({column(0, QStringLiteral("t"))}, SQLDialect::sqlite).isEmpty());
+}
+
 TEST(NumberTextTest, CNumberFollowsStrtod)
 {
     struct Case {

@@ -76,18 +76,18 @@ TEST(ExportRun, FailureAndCancelKeepThePreviousFile)
     EXPECT_FALSE(failing.done());
     EXPECT_EQ(contents(path), QByteArray("previous\n"));
 
-    // A page read ahead fails while the one before it is written: a binary value in row
-    // 7,000 stops the run with the column's name.
-    tabs->exec(QStringLiteral("CREATE TABLE blobs (id INTEGER PRIMARY KEY, payload);"
-                              "WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 8000) "
-                              "INSERT INTO blobs SELECT g, CASE g WHEN 7000 THEN X'0102' ELSE 'text' END FROM s"));
-    auto blobs = tabs->tableTab(QStringLiteral("blobs"));
-    ExportRun stopped(blobs.get(), Exporters::Format::csv, std::nullopt);
+    // A read that fails (a filter the engine cannot evaluate for row 7,000, met by the
+    // count the read checks itself against) stops the run with the engine's error.
+    auto failingLater = tabs->tableTab(QStringLiteral("nums"));
+    TabState state = failingLater->state();
+    state.rawWhere = QStringLiteral("CASE id WHEN 7000 THEN abs(-9223372036854775807 - 1) ELSE 1 END = 1");
+    failingLater->setState(state);
+    ExportRun stopped(failingLater.get(), Exporters::Format::csv, std::nullopt);
     runTask(stopped.exportTo(path));
     ASSERT_TRUE(stopped.error().has_value());
-    EXPECT_TRUE(stopped.error()->contains(QStringLiteral("\"payload\""))) << stopped.error()->toStdString();
+    EXPECT_EQ(stopped.error(), QStringLiteral("integer overflow"));
     EXPECT_FALSE(stopped.running());
-    EXPECT_EQ(stopped.exportedRows(), 5000);
+    EXPECT_EQ(stopped.exportedRows(), 0);
     EXPECT_EQ(contents(path), QByteArray("previous\n"));
 
     auto tab = tabs->tableTab(QStringLiteral("nums"));

@@ -57,9 +57,14 @@ INSTANTIATE_TEST_SUITE_P(
                  RowIdentifier::primaryKeyColumns({QStringLiteral("id"), QStringLiteral("name")}), 5000,
                  {QStringLiteral("7"), QStringLiteral("it's")}, TablePaging::byKey,
                  R"(SELECT "name", "id", "name" FROM "s"."t" WHERE (id <> 3) AND ("id", "name") > ('7', 'it''s') ORDER BY "id" ASC, "name" ASC LIMIT 5000)"},
-        PageCase{"SQLiteRowidIsComparedAsANumberAndBlobsAreProbed", SQLDialect::sqlite, {kTable, {}, {}, {}},
+        // Any SQLite value may be a BLOB: each column's BLOBs come again in hexadecimal.
+        PageCase{"SQLiteRowidIsComparedAsANumberAndBlobsComeInHex", SQLDialect::sqlite, {kTable, {}, {}, {}},
                  kColumns, RowIdentifier::sqliteRowid(), 5000, {QStringLiteral("5000")}, TablePaging::byKey,
-                 R"(SELECT "id", "name", rowid, CASE WHEN typeof("id") = 'blob' THEN 1 WHEN typeof("name") = 'blob' THEN 2 END FROM "s"."t" WHERE rowid > 5000 ORDER BY rowid ASC LIMIT 5000)"},
+                 R"(SELECT "id", "name", rowid, CASE WHEN typeof("id") = 'blob' THEN hex("id") END, CASE WHEN typeof("name") = 'blob' THEN hex("name") END FROM "s"."t" WHERE rowid > 5000 ORDER BY rowid ASC LIMIT 5000)"},
+        // MySQL's binary columns come again in base64.
+        PageCase{"MySQLBinaryColumnsComeInBase64", SQLDialect::mysql, {kTable, {}, {}, {}},
+                 {column("id", "int"), column("b", "varbinary(200)")}, RowIdentifier::primaryKeyColumns({QStringLiteral("id")}),
+                 0, {}, TablePaging::byKey, "SELECT `id`, `b`, `id`, TO_BASE64(`b`) FROM `s`.`t` ORDER BY `id` ASC LIMIT 5000"},
         // The user's sort pages by offset; the key completes the order unless it is sorted on already.
         PageCase{"MySQLSortPagesByOffsetCompletedByTheKey", SQLDialect::mysql,
                  {kTable, {QStringLiteral("id"), QStringLiteral("name")}, {}, {SortTerm{QStringLiteral("name"), false}}},

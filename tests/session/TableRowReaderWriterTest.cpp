@@ -1,3 +1,4 @@
+#include "model/BinaryText.h"
 #include "session/TableRowReader.h"
 #include "session/TableRowWriter.h"
 #include "session/TabTestSupport.h"
@@ -172,27 +173,49 @@ TEST_P(TableRows, ATableWithoutAKeyIsStillReadCompletely)
     EXPECT_EQ(out.firstColumn, expected);
 }
 
-TEST_P(TableRows, BinaryPlaceholdersStopTheReadNamingTheColumn)
+// Whatever the grid shows of them (X'..', "<BLOB n bytes>", PostgreSQL's text), binary
+// values are read with their bytes: empty, short and longer than the grid's notation.
+TEST_P(TableRows, BinaryValuesAreReadAsTheirBytes)
 {
     const QString type = GetParam() == Engine::postgres ? QStringLiteral("bytea")
         : GetParam() == Engine::mariadb                 ? QStringLiteral("VARBINARY(200)")
                                                         : QStringLiteral("BLOB");
-    const QString literal = GetParam() == Engine::postgres ? QStringLiteral("'\\x0102'::bytea") : QStringLiteral("X'0102'");
+    QByteArray long100;
+    for (int i = 0; i < 100; ++i)
+        long100.append(char(255 - i));
+    const QList<std::optional<QByteArray>> values{std::nullopt, QByteArray(), QByteArray("\x00", 1), long100};
     exec(QStringLiteral("CREATE TABLE @ (id INTEGER PRIMARY KEY, payload %1)").arg(type));
-    exec(QStringLiteral("INSERT INTO @ VALUES (1, NULL), (2, %1)").arg(literal));
+    for (qsizetype i = 0; i < values.size(); ++i)
+        exec(QStringLiteral("INSERT INTO @ VALUES (%1, %2)")
+                 .arg(i)
+                 .arg(values[i] ? BinaryText::sqlLiteral(session->dialect(), *values[i]) : QStringLiteral("NULL")));
     TableRowReader reader(*session, TableReadRequest{table, {}, std::nullopt, {}});
-    if (GetParam() == Engine::postgres) {
-        // PostgreSQL sends the whole value as hexadecimal text.
-        const QueryResult page = runTask(reader.nextPage());
-        EXPECT_EQ(page.rows.value(1, 1), QStringLiteral("\\x0102"));
-        return;
-    }
-    try {
-        runTask(reader.nextPage());
-        FAIL() << "a placeholder was read as data";
-    } catch (const DatabaseError &error) {
-        EXPECT_TRUE(error.message.contains(QStringLiteral("\"payload\""))) << error.message.toStdString();
-    }
+    const QueryResult page = runTask(reader.nextPage());
+    ASSERT_EQ(page.rows.size(), values.size());
+    const BinaryCells binary = reader.binaryCells();
+    for (qsizetype i = 0; i < values.size(); ++i)
+        EXPECT_EQ(binary.bytes(page.rows, i, 1), values[i]) << "row " << i;
+    EXPECT_EQ(page.rows.value(3, 1), GetParam() == Engine::postgres ? QStringLiteral("\\x") + QString::fromLatin1(long100.toHex())
+                                                                    : QStringLiteral("<BLOB 100 bytes>"));
+}
+
+// SQLite keeps each value's own type: a BLOB in a text column is bytes, a text in a BLOB
+// column is text, whatever either column is declared.
+TEST(TableRowsSQLite, BinaryIsToldPerValue)
+{
+    auto tabs = ConnectedTabs::sqlite(QStringLiteral(
+        "CREATE TABLE mixed (t TEXT, b BLOB); INSERT INTO mixed VALUES (X'00FF', 'X''00'''), ('X''41''', X'41')"));
+    TableRowReader reader(*tabs->session, TableReadRequest{TableRef{std::nullopt, QStringLiteral("mixed"), false}, {},
+                                                           std::nullopt, {SortTerm{QStringLiteral("b"), true}}});
+    const QueryResult page = runTask(reader.nextPage());
+    const BinaryCells binary = reader.binaryCells();
+    ASSERT_EQ(page.rows.size(), 2);
+    // Texts sort before BLOBs.
+    EXPECT_EQ(binary.bytes(page.rows, 0, 0), QByteArray("\x00\xff", 2));
+    EXPECT_EQ(binary.kind(page.rows, 0, 1), BinaryCells::Kind::notBinary);
+    EXPECT_EQ(page.rows.value(0, 1), QStringLiteral("X'00'"));
+    EXPECT_EQ(binary.kind(page.rows, 1, 0), BinaryCells::Kind::notBinary);
+    EXPECT_EQ(binary.bytes(page.rows, 1, 1), QByteArray("A"));
 }
 
 TEST_P(TableRows, ReadsAreRefusedWhileAnotherWriteHoldsTheConnection)

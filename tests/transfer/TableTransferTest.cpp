@@ -100,9 +100,11 @@ TEST_P(TransferFromSQLite, RealsArriveWithEveryDigit)
     ASSERT_EQ(ends.transfer(QStringLiteral("reals"), create), QString());
     EXPECT_EQ(ends.copied, 3);
     if (GetParam() == Engine::postgres) {
-        EXPECT_EQ(ends.column(QStringLiteral("SELECT v::text FROM @ ORDER BY id")),
-                  (QStringList{QStringLiteral("0.30000000000000004"), QStringLiteral("9007199254740992"),
-                               QStringLiteral("123456.78901234567")}));
+        // A created column is double precision: equal as doubles, whatever the spelling.
+        EXPECT_EQ(ends.column(QStringLiteral("SELECT count(*) FROM @ WHERE v = CASE id WHEN 1 THEN float8 '0.30000000000000004' "
+                                             "WHEN 2 THEN float8 '9007199254740992' WHEN 3 THEN float8 '123456.78901234567' END "
+                                             "AND pg_typeof(v) = 'double precision'::regtype")),
+                  QStringList{QStringLiteral("3")});
     } else {
         // Equal as doubles: MariaDB spells the second one 9.007199254740992e15.
         EXPECT_EQ(ends.column(QStringLiteral("SELECT count(*) FROM @ WHERE v = CASE id WHEN 1 THEN 0.1e0 + 0.2e0 "

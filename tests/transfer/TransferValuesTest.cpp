@@ -1,5 +1,4 @@
-// Column types mapped for a created target table, and values converted for MySQL.
-#include "model/SQLDialect.h"
+// Column types of a created target table, and values as the target takes them.
 #include "transfer/TransferValues.h"
 
 #include <gtest/gtest.h>
@@ -7,51 +6,132 @@
 using namespace marlox;
 using namespace marlox::TransferValues;
 
-TEST(TransferValues, TypeNamesMapInTheirTestOrder)
+namespace {
+
+constexpr DatabaseKind pg = DatabaseKind::postgres;
+constexpr DatabaseKind my = DatabaseKind::mysql;
+constexpr DatabaseKind lite = DatabaseKind::sqlite;
+
+} // namespace
+
+// Each row: a source engine and type, and the type created for it on PostgreSQL,
+// MySQL/MariaDB and SQLite. Every created type holds every value of its source type.
+TEST(TransferValues, CreatedColumnsHoldEverySourceValue)
 {
-    const QList<std::pair<QString, InferredKind>> cases{
-        {"bigint", InferredKind::bigint},        {"INT8", InferredKind::bigint},
-        {"long", InferredKind::bigint},          {"tinyint(1)", InferredKind::boolean},
-        {"bigserial", InferredKind::integer},    {"smallint", InferredKind::integer},
-        {"point", InferredKind::integer},        {"serial", InferredKind::integer},
-        {"boolean", InferredKind::boolean},      {"double precision", InferredKind::decimal},
-        {"numeric(10,2)", InferredKind::decimal}, {"money", InferredKind::decimal},
-        {"timestamptz", InferredKind::timestamp}, {"datetime(6)", InferredKind::timestamp},
-        {"date time", InferredKind::timestamp},  {"date", InferredKind::date},
-        {"time", InferredKind::text},            {"uuid", InferredKind::text},
-        {"json", InferredKind::text},            {"varchar(20)", InferredKind::text},
+    struct Case {
+        DatabaseKind source;
+        const char *type;
+        const char *postgres;
+        const char *mysql;
+        const char *sqlite;
     };
-    for (const auto &[type, kind] : cases)
-        EXPECT_EQ(mappedKind(type), kind) << type.toStdString();
-    EXPECT_EQ(SQLDialect(SQLDialect::postgres).typeName(mappedKind("tinyint(1)")), "boolean");
-    EXPECT_EQ(SQLDialect(SQLDialect::sqlite).typeName(mappedKind("tinyint(1)")), "INTEGER");
+    const QList<Case> cases{
+        // Integers by width: a 64-bit source never lands in a 32-bit column.
+        {pg, "bigint", "bigint", "bigint", "INTEGER"},
+        {pg, "integer", "integer", "int", "INTEGER"},
+        {pg, "smallint", "integer", "int", "INTEGER"},
+        {pg, "bigserial", "bigint", "bigint", "INTEGER"},
+        {my, "int(11)", "integer", "int", "INTEGER"},
+        {my, "int(10) unsigned", "bigint", "bigint", "INTEGER"},
+        {my, "bigint(20) unsigned", "numeric(20,0)", "bigint unsigned", "TEXT"},
+        {lite, "INTEGER", "bigint", "bigint", "INTEGER"},
+        {lite, "INT", "bigint", "bigint", "INTEGER"},
+        {my, "tinyint(1)", "boolean", "tinyint(1)", "BOOLEAN"},
+        {pg, "boolean", "boolean", "tinyint(1)", "BOOLEAN"},
+        {lite, "BOOLEAN", "boolean", "tinyint(1)", "BOOLEAN"},
+        // Doubles stay doubles; exact decimals keep their digits.
+        {pg, "double precision", "double precision", "double", "REAL"},
+        {pg, "real", "double precision", "double", "REAL"},
+        {lite, "REAL", "double precision", "double", "REAL"},
+        {my, "double", "double precision", "double", "REAL"},
+        {pg, "numeric(12,2)", "numeric(12,2)", "decimal(12,2)", "TEXT"},
+        {pg, "numeric", "numeric", "decimal(65,30)", "TEXT"},
+        {lite, "DECIMAL(10,5)", "numeric(10,5)", "decimal(10,5)", "TEXT"},
+        // Long text fits MariaDB only as longtext.
+        {pg, "text", "text", "longtext", "TEXT"},
+        {pg, "character varying(40)", "text", "longtext", "TEXT"},
+        {my, "mediumtext", "text", "longtext", "TEXT"},
+        // Binary values go into binary columns.
+        {pg, "bytea", "bytea", "longblob", "BLOB"},
+        {my, "varbinary(200)", "bytea", "longblob", "BLOB"},
+        {my, "longblob", "bytea", "longblob", "BLOB"},
+        {lite, "BLOB", "bytea", "longblob", "BLOB"},
+        // Instants and dates.
+        {pg, "timestamp with time zone", "timestamptz", "datetime(6)", "TIMESTAMPTZ"},
+        {lite, "TIMESTAMPTZ", "timestamptz", "datetime(6)", "TIMESTAMPTZ"},
+        {pg, "timestamp(3) without time zone", "timestamp", "datetime(6)", "DATETIME"},
+        {my, "datetime(6)", "timestamp", "datetime(6)", "DATETIME"},
+        {lite, "DATETIME", "timestamp", "datetime(6)", "DATETIME"},
+        {pg, "date", "date", "date", "DATE"},
+        // Words that merely contain "int" are no integers; unknown kinds are text.
+        {pg, "interval", "text", "longtext", "TEXT"},
+        {pg, "point", "text", "longtext", "TEXT"},
+        {pg, "integer[]", "text", "longtext", "TEXT"},
+        {pg, "bytea[]", "text", "longtext", "TEXT"},
+        {pg, "money", "text", "longtext", "TEXT"},
+        {pg, "time without time zone", "text", "longtext", "TEXT"},
+        {pg, "uuid", "text", "longtext", "TEXT"},
+        {pg, "jsonb", "text", "longtext", "TEXT"},
+        {lite, "", "text", "longtext", "TEXT"},
+    };
+    for (const Case &c : cases) {
+        const ColumnKind kind = columnKind(c.source, QString::fromLatin1(c.type));
+        const QString type = QString::fromLatin1(c.type);
+        EXPECT_EQ(targetTypeName(kind, type, pg), QLatin1String(c.postgres)) << c.type;
+        EXPECT_EQ(targetTypeName(kind, type, my), QLatin1String(c.mysql)) << c.type;
+        EXPECT_EQ(targetTypeName(kind, type, lite), QLatin1String(c.sqlite)) << c.type;
+    }
 }
 
-TEST(TransferValues, MySQLTargetsGetBooleansAsDigitsAndTimestampsInUTC)
+TEST(TransferValues, BooleansBecomeDigitsAndMySQLTimestampsUTC)
 {
     struct Case {
         std::optional<QString> value;
-        InferredKind kind;
+        ColumnKind kind;
+        DatabaseKind target;
         std::optional<QString> expected;
     };
     const QList<Case> cases{
-        {"t", InferredKind::boolean, "1"},
-        {"f", InferredKind::boolean, "0"},
-        {"true", InferredKind::boolean, "1"},
-        {"1", InferredKind::boolean, "1"},
-        {"maybe", InferredKind::boolean, "maybe"},
-        {std::nullopt, InferredKind::boolean, std::nullopt},
-        {"2024-03-07 23:30:00+01", InferredKind::timestamp, "2024-03-07 22:30:00"},
-        {"2024-03-07 23:30:00.123456+00", InferredKind::timestamp, "2024-03-07 23:30:00.123456"},
-        {"2024-01-01 01:00:00-05:30", InferredKind::timestamp, "2024-01-01 06:30:00"},
-        {"2024-12-31T23:59:59Z", InferredKind::timestamp, "2024-12-31 23:59:59"},
-        {"2024-03-07 23:30:00", InferredKind::timestamp, "2024-03-07 23:30:00"},
-        {"infinity", InferredKind::timestamp, "infinity"},
-        {"t", InferredKind::text, "t"},
+        {"t", ColumnKind::boolean, my, "1"},
+        {"f", ColumnKind::boolean, my, "0"},
+        {"true", ColumnKind::boolean, lite, "1"},
+        {"f", ColumnKind::boolean, lite, "0"},
+        {"1", ColumnKind::boolean, my, "1"},
+        {"maybe", ColumnKind::boolean, my, "maybe"},
+        {"t", ColumnKind::boolean, pg, "t"},
+        {std::nullopt, ColumnKind::boolean, my, std::nullopt},
+        {"2024-03-07 23:30:00+01", ColumnKind::timestampWithZone, my, "2024-03-07 22:30:00"},
+        {"2024-03-07 23:30:00.123456+00", ColumnKind::timestampWithZone, my, "2024-03-07 23:30:00.123456"},
+        {"2024-01-01 01:00:00-05:30", ColumnKind::timestamp, my, "2024-01-01 06:30:00"},
+        {"2024-12-31T23:59:59Z", ColumnKind::timestamp, my, "2024-12-31 23:59:59"},
+        {"2024-03-07 23:30:00", ColumnKind::timestamp, my, "2024-03-07 23:30:00"},
+        {"infinity", ColumnKind::timestampWithZone, my, "infinity"},
+        {"2024-03-07 23:30:00+01", ColumnKind::timestampWithZone, lite, "2024-03-07 23:30:00+01"},
+        {"t", ColumnKind::text, my, "t"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(converted(c.value, c.kind, DatabaseKind::mysql), c.expected) << c.value.value_or("NULL").toStdString();
-    EXPECT_EQ(converted(QString("t"), InferredKind::boolean, DatabaseKind::postgres), QString("t"));
-    EXPECT_EQ(converted(QString("2024-03-07 23:30:00+01"), InferredKind::timestamp, DatabaseKind::sqlite),
-              QString("2024-03-07 23:30:00+01"));
+        EXPECT_EQ(converted(c.value, c.kind, c.target), c.expected) << c.value.value_or("NULL").toStdString();
+}
+
+// A binary column takes the bytes of each cell (a SQLite text's UTF-8 among them); a
+// text column refuses a binary cell, and no column takes bytes that were not read.
+TEST(TransferValues, BinaryCellsTravelAsTheirBytes)
+{
+    // Columns 0 to 3 as SQLite pages hold them, their BLOBs' hexadecimal in 4 to 7; column
+    // 8 as MySQL pages hold it, its base64 in 9 (NULL: the server refused to encode it).
+    const ResultRows rows{ResultRow{0,
+                                    {QStringLiteral("X'00FF7F'"), QStringLiteral("X''"), QStringLiteral("é"), std::nullopt,
+                                     QStringLiteral("00FF7F"), QString(), std::nullopt, std::nullopt,
+                                     QStringLiteral("<BLOB 20000000 bytes>"), std::nullopt}}};
+    BinaryCells binary;
+    for (int column = 0; column < 4; ++column)
+        binary.add(column, BinaryCells::Encoding::hex, column + 4);
+    binary.add(8, BinaryCells::Encoding::base64, 9);
+    EXPECT_EQ(targetCell(rows, binary, 0, 0, ColumnKind::binary, pg), Cell(QStringLiteral("\\x00ff7f")));
+    EXPECT_EQ(targetCell(rows, binary, 0, 1, ColumnKind::binary, my), Cell(QStringLiteral("\\x")));
+    EXPECT_EQ(targetCell(rows, binary, 0, 2, ColumnKind::binary, lite), Cell(QStringLiteral("\\xc3a9")));
+    EXPECT_EQ(targetCell(rows, binary, 0, 3, ColumnKind::binary, pg), std::optional<Cell>(Cell()));
+    EXPECT_EQ(targetCell(rows, binary, 0, 0, ColumnKind::text, lite), std::nullopt);
+    EXPECT_EQ(targetCell(rows, binary, 0, 2, ColumnKind::text, lite), Cell(QStringLiteral("é")));
+    EXPECT_EQ(targetCell(rows, binary, 0, 8, ColumnKind::binary, pg), std::nullopt);
 }

@@ -168,7 +168,7 @@ TEST(TransferSheet, PostgresToSQLiteCreatesTheTableAndCopiesEveryRowOnceUnderACo
     EXPECT_EQ(one(*copy, QString("SELECT count(*) || '/' || count(DISTINCT id) || '/' || sum(id) FROM \"%1\"").arg(table)),
               "12345/12345/76205685");
     EXPECT_EQ(one(*copy, QString("SELECT group_concat(type, ',') FROM pragma_table_info('%1')").arg(table)),
-              "INTEGER,INTEGER,TEXT,REAL,TEXT");
+              "INTEGER,BOOLEAN,TIMESTAMPTZ,TEXT,TEXT");
     EXPECT_EQ(one(*copy, QString("SELECT note FROM \"%1\" WHERE id = 12345").arg(table)), "row 12345");
 }
 
@@ -228,7 +228,7 @@ TEST(TransferSheet, SQLiteToMariaDBAndMariaDBToPostgres)
     EXPECT_EQ(one(*e.pg, QString("SELECT string_agg(data_type, ',' ORDER BY ordinal_position) FROM "
                                  "information_schema.columns WHERE table_schema = '%1' AND table_name = '%2_pg'")
                              .arg(targetSchema, table)),
-              "integer,text,numeric");
+              "bigint,text,double precision");
 }
 
 TEST(TransferSheet, PostgresBooleansAndTimestampsReachMariaDBConverted)

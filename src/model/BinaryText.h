@@ -1,0 +1,36 @@
+#pragma once
+
+#include "model/SQLDialect.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace marlox::BinaryText {
+
+// Whether a column type (as any engine spells it) holds bytes rather than text: bytea,
+// the BLOB types, binary and varbinary, geometry.
+bool isBinaryType(const QString &typeName);
+
+// "\x" followed by two lower-case hexadecimal digits per byte: PostgreSQL's own text of a
+// bytea value, and the form binary values take in delimited and Markdown exports and
+// while they travel to a binary column of another table.
+QByteArray escapedHex(QByteArrayView bytes);
+
+// The hexadecimal digits of a text in the escapedHex form (without the "\x"), or nothing
+// when the text is not in that form.
+std::optional<QStringView> hexDigitsOfEscapedHex(QStringView text);
+
+// A binary value as the engine reads bytes: X'…' (SQLite, MySQL up to 64 KiB),
+// FROM_BASE64('…') (MySQL beyond, a third longer than the bytes rather than twice, so
+// that 10 MB still fit the server's default 16 MB packet), E'\\x…'::bytea (PostgreSQL,
+// read the same whatever standard_conforming_strings says); MongoDB takes the "\x…"
+// text as a string.
+QString sqlLiteral(SQLDialect dialect, QByteArrayView bytes);
+// The same from the bytes' hexadecimal digits, appended to `out`.
+void appendSQLLiteral(QString &out, SQLDialect dialect, QStringView hexDigits);
+
+} // namespace marlox::BinaryText

@@ -1,0 +1,257 @@
+// Binary values of 0, 1, 100 and 10,000,000 bytes leave and reach each SQL engine as
+// their bytes: copied by table transfer into the next engine, and exported as a query
+// result or as a table in SQL INSERT that reads back into the same engine.
+#include "model/BinaryText.h"
+#include "session/CSVImport.h"
+#include "session/ExportRun.h"
+#include "session/TableRowReader.h"
+#include "session/TabTestSupport.h"
+#include "support/RunTask.h"
+#include "support/SqlEngines.h"
+#include "support/TestFiles.h"
+#include "transfer/TableTransfer.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+
+// Every byte value, quotes, backslashes and NULs among them.
+QByteArray patterned(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 state = 2463534242u;
+    for (qsizetype i = 0; i < size; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        bytes[i] = char(state & 0xFF);
+    }
+    return bytes;
+}
+
+// By id from 1: NULL, empty, one NUL byte, 100 bytes, 10,000,000 bytes.
+const QList<std::optional<QByteArray>> &values()
+{
+    static const QList<std::optional<QByteArray>> kValues{std::nullopt, QByteArray(), QByteArray(1, '\0'),
+                                                          patterned(100), patterned(10'000'000)};
+    return kValues;
+}
+
+QString binaryType(Engine engine)
+{
+    switch (engine) {
+    case Engine::postgres: return QStringLiteral("bytea");
+    case Engine::mariadb: return QStringLiteral("LONGBLOB");
+    case Engine::sqlite: return QStringLiteral("BLOB");
+    }
+    return {};
+}
+
+// A table "id, b" on one engine, filled with values() or empty.
+struct BinaryTable {
+    std::unique_ptr<ConnectedTabs> tabs;
+    TableRef table;
+
+    explicit BinaryTable(Engine engine) : tabs(ConnectedTabs::open(engine))
+    {
+        if (!tabs)
+            return;
+        const std::optional<QString> schema = engine == Engine::mariadb ? tabs->session->selectedDatabase() : tabs->schema;
+        table = TableRef{schema, uniqueName(QStringLiteral("bin_")), false};
+    }
+    ~BinaryTable()
+    {
+        if (tabs && tabs->session->connection())
+            runTask(tabs->session->run(QStringLiteral("DROP TABLE IF EXISTS ") + name(), std::nullopt, nullptr, false));
+    }
+
+    QString name() const { return tabs->session->dialect().qualifiedName(table); }
+
+    void createAndFill(Engine engine) const
+    {
+        tabs->exec(QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, b %2)").arg(name(), binaryType(engine)));
+        fill();
+    }
+    void fill() const
+    {
+        for (qsizetype i = 0; i < values().size(); ++i) {
+            const std::optional<QByteArray> &value = values()[i];
+            tabs->exec(QStringLiteral("INSERT INTO %1 (id, b) VALUES (%2, %3)")
+                           .arg(name())
+                           .arg(i + 1)
+                           .arg(value ? BinaryText::sqlLiteral(tabs->session->dialect(), *value) : QStringLiteral("NULL")));
+        }
+    }
+
+    // The table exported whole into `folder`, then emptied; answers the file's path.
+    QString exportAndEmpty(const QTemporaryDir &folder, Exporters::Format format) const
+    {
+        const QString path = folder.filePath(QStringLiteral("b.") + ExportRun::fileExtension(format));
+        auto tab = tabs->tableTab(table.name);
+        ExportRun run(tab.get(), format, std::nullopt);
+        runTask(run.exportTo(path));
+        EXPECT_EQ(run.done(), path) << run.error().value_or(QString()).toStdString();
+        tabs->exec(QStringLiteral("DELETE FROM %1").arg(name()));
+        return path;
+    }
+
+    // Every row holds the bytes it was filled with, as a binary value.
+    void expectFilled() const
+    {
+        TableRowReader reader(*tabs->session,
+                              TableReadRequest{table, {QStringLiteral("id"), QStringLiteral("b")}, std::nullopt,
+                                               {SortTerm{QStringLiteral("id"), true}}});
+        const QueryResult back = runTask(reader.nextPage());
+        ASSERT_EQ(back.rows.size(), values().size());
+        const BinaryCells binary = reader.binaryCells();
+        for (qsizetype i = 0; i < values().size(); ++i) {
+            EXPECT_EQ(back.rows.value(i, 0), QString::number(i + 1));
+            const std::optional<QByteArray> read = binary.bytes(back.rows, i, 1);
+            ASSERT_EQ(read.has_value(), values()[i].has_value())
+                << "row " << i + 1 << ": " << back.rows.value(i, 1).value_or("NULL").left(40).toStdString();
+            if (read && *read != *values()[i])
+                ADD_FAILURE() << "row " << i + 1 << ": " << read->size() << " bytes read, " << values()[i]->size() << " sent";
+        }
+    }
+};
+
+struct Pair {
+    Engine source;
+    Engine target;
+};
+
+std::string pairName(const testing::TestParamInfo<Pair> &info)
+{
+    return std::string(engineName(info.param.source)) + "To" + engineName(info.param.target);
+}
+
+class BinaryTransfer : public ::testing::TestWithParam<Pair> {};
+
+std::string engineLabel(const testing::TestParamInfo<Engine> &info)
+{
+    return engineName(info.param);
+}
+
+class BinaryExport : public ::testing::TestWithParam<Engine> {};
+
+} // namespace
+
+TEST_P(BinaryTransfer, ACreatedTableTakesEveryValueAsItsBytes)
+{
+    BinaryTable source(GetParam().source);
+    MARLOX_REQUIRE_ENGINE(source.tabs, GetParam().source);
+    BinaryTable target(GetParam().target);
+    MARLOX_REQUIRE_ENGINE(target.tabs, GetParam().target);
+    source.createAndFill(GetParam().source);
+
+    TableTransfer transfer(*source.tabs->session, source.table);
+    transfer.setTarget(target.tabs->session);
+    transfer.setTargetSchema(target.table.schema.value_or(QString()));
+    transfer.setTargetName(target.table.name);
+    runTask(transfer.run());
+    ASSERT_FALSE(transfer.error()) << transfer.error()->message.toStdString();
+    EXPECT_EQ(transfer.copied(), values().size());
+    target.expectFilled();
+}
+
+// A SQLite BLOB kept in a column declared for text has no place in the text column the
+// copy creates: the copy stops, naming the row and column, instead of writing its text.
+TEST(BinaryTransferRefusal, ABlobInATextColumnStopsTheCopyNamingRowAndColumn)
+{
+    auto source = ConnectedTabs::sqlite(
+        QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, t TEXT); INSERT INTO notes VALUES (1, 'plain'), (2, X'00FF')"));
+    BinaryTable target(Engine::sqlite);
+    TableTransfer transfer(*source->session, TableRef{std::nullopt, QStringLiteral("notes"), false});
+    transfer.setTarget(target.tabs->session);
+    transfer.setTargetName(target.table.name);
+    runTask(transfer.run());
+    ASSERT_TRUE(transfer.error());
+    EXPECT_EQ(transfer.error()->message,
+              QStringLiteral("Row 2, column \"t\" holds binary data, which a target column of type TEXT cannot hold."));
+    EXPECT_TRUE(target.tabs->exec(QStringLiteral("SELECT name FROM sqlite_master WHERE name = '%1'").arg(target.table.name))
+                    .first()
+                    .rows.isEmpty());
+}
+
+TEST_P(BinaryExport, ATableExportedAsInsertsReadsBackByteForByte)
+{
+    BinaryTable table(GetParam());
+    MARLOX_REQUIRE_ENGINE(table.tabs, GetParam());
+    table.createAndFill(GetParam());
+    QTemporaryDir folder;
+    const QString path = table.exportAndEmpty(folder, Exporters::Format::insert);
+    // One statement a line: run them one at a time, as a client reading the file would.
+    for (const QByteArray &line : contents(path).split('\n')) {
+        if (!line.isEmpty())
+            table.tabs->exec(QString::fromUtf8(line));
+    }
+    table.expectFilled();
+}
+
+// The "\x…" text of a CSV export goes back into a binary column as bytes; a value of
+// that column in any other form stops the import, naming its row and column.
+TEST_P(BinaryExport, ATableExportedAsCSVImportsBackByteForByte)
+{
+    BinaryTable table(GetParam());
+    MARLOX_REQUIRE_ENGINE(table.tabs, GetParam());
+    table.createAndFill(GetParam());
+    QTemporaryDir folder;
+    const QString path = table.exportAndEmpty(folder, Exporters::Format::csv);
+    {
+        CSVImport import(*table.tabs->session, path, table.table);
+        runTask(import.appear());
+        runTask(import.run());
+        ASSERT_FALSE(import.error()) << import.error()->message.toStdString();
+    }
+    table.expectFilled();
+
+    const QString bad = folder.filePath(QStringLiteral("bad.csv"));
+    writeFile(bad, "id,b\n10,\\x00\n11,not hex\n");
+    CSVImport import(*table.tabs->session, bad, table.table);
+    runTask(import.appear());
+    runTask(import.run());
+    ASSERT_TRUE(import.error());
+    EXPECT_EQ(import.error()->message, QStringLiteral("Row 2, column \"b\" is a binary column, and its value is not written "
+                                                      "as \\x followed by hexadecimal digits, two per byte."));
+}
+
+// A query result keeps what the grid shows: PostgreSQL's whole text of each value, X'…'
+// of short values elsewhere, and only the size of longer ones, which the export refuses
+// rather than write the placeholder.
+TEST_P(BinaryExport, AQueryResultIsExportedWithItsBytesOrRefusedWhereItKeptOnlyTheSize)
+{
+    BinaryTable table(GetParam());
+    MARLOX_REQUIRE_ENGINE(table.tabs, GetParam());
+    table.createAndFill(GetParam());
+    QTemporaryDir folder;
+    const auto exportRows = [&](int upTo) {
+        const QString select = QStringLiteral("SELECT id, b FROM %1 WHERE id <= %2 ORDER BY id").arg(table.name()).arg(upTo);
+        auto query = table.tabs->queryTab(select);
+        ExportRun run(query.get(), Exporters::Format::csv, table.tabs->exec(select).first());
+        const QString path = folder.filePath(QStringLiteral("r%1.csv").arg(upTo));
+        runTask(run.exportTo(path));
+        return std::pair(run.error().value_or(QString()), run.done() ? contents(path) : QByteArray());
+    };
+    EXPECT_EQ(exportRows(3), std::pair(QString(), QByteArray("id,b\n1,\n2,\\x\n3,\\x00\n")));
+    const auto [error, written] = exportRows(4);
+    if (GetParam() == Engine::postgres) {
+        EXPECT_EQ(error, QString());
+        EXPECT_EQ(written, "id,b\n1,\n2,\\x\n3,\\x00\n4," + BinaryText::escapedHex(*values()[3]) + "\n");
+    } else {
+        EXPECT_EQ(error, QStringLiteral("Row 4, column \"b\" holds a binary value whose bytes the result does not keep "
+                                        "(it shows <BLOB 100 bytes>). Export the table to write its bytes."));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BinaryTransfer,
+                         ::testing::Values(Pair{Engine::postgres, Engine::mariadb}, Pair{Engine::mariadb, Engine::sqlite},
+                                           Pair{Engine::sqlite, Engine::postgres}),
+                         pairName);
+
+INSTANTIATE_TEST_SUITE_P(Engines, BinaryExport, ::testing::Values(Engine::sqlite, Engine::postgres, Engine::mariadb),
+                         engineLabel);
