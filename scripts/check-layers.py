@@ -8,8 +8,8 @@ import re
 import sys
 
 # Bottom first. Folders of one layer may include each other; a file may include its own
-# layer and those below. The window shell in app/ builds on the views and the views on
-# app's models, so both share the top layer; loops between their files are still caught.
+# layer and those below. app/ holds the application's models and commands, which the views
+# (the window shell among them) show and call; nothing in app/ knows a view.
 LAYERS = [
     {"model"},
     {"concurrency"},
@@ -17,7 +17,8 @@ LAYERS = [
     {"store"},
     {"session"},
     {"backup", "transfer"},
-    {"app", "views"},
+    {"app"},
+    {"views"},
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)

@@ -2,15 +2,9 @@
 
 #include "app/DiagnosticsSessionFacts.h"
 
-#include "views/shared/FilePanel.h"
-
 #include <QApplication>
-#include <QFileDialog>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QMouseEvent>
-#include <QPointer>
-#include <QSaveFile>
 #include <QStyle>
 #include <QSysInfo>
 #include <QWindow>
@@ -107,15 +101,6 @@ DiagnosticsWindow windowFacts(const QWidget *window)
     return facts;
 }
 
-void writeReport(const QString &path, const QByteArray &bytes, QWidget *alertParent)
-{
-    // Written whole or not at all: a failed write leaves no partial file behind.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-        return;
-    QMessageBox::critical(alertParent, QStringLiteral("Export Diagnostics"), file.errorString());
-}
-
 } // namespace
 
 AppDiagnostics::AppDiagnostics(QObject *parent) : QObject(parent) {}
@@ -200,32 +185,6 @@ QByteArray AppDiagnostics::report(AppModel &app, const QWidget *window) const
     facts.session = selectedSessionFacts(app);
     facts.events = m_events;
     return diagnosticsReport(facts);
-}
-
-void AppDiagnostics::exportReport(AppModel &app)
-{
-    // The file holds the state at the moment of the command, not of saving.
-    QWidget *keyWindow = QApplication::activeWindow();
-    const QByteArray bytes = report(app, keyWindow);
-
-    QFileDialog *panel = createFilePanel(
-        keyWindow, QStringLiteral("Export Diagnostics"),
-        QStringLiteral("Includes app, operating system, window and tab-interaction details. Excludes passwords, SSH "
-                       "keys, connection names, SQL and table data. Save the file and send it to support."));
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setFileMode(QFileDialog::AnyFile);
-    panel->setNameFilter(QStringLiteral("JSON (*.json)"));
-    panel->setDefaultSuffix(QStringLiteral("json"));
-    panel->selectFile(QStringLiteral("Tovarin-diagnostics.json"));
-    connect(panel, &QFileDialog::fileSelected, panel,
-            [bytes, keyWindow = QPointer<QWidget>(keyWindow)](const QString &path) { writeReport(path, bytes, keyWindow); });
-    if (keyWindow) {
-        panel->open();
-    } else {
-        panel->setWindowModality(Qt::ApplicationModal);
-        panel->show();
-    }
 }
 
 } // namespace marlox

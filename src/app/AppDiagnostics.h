@@ -16,7 +16,8 @@ class AppModel;
 
 // A short in-memory log of what the user did in the window (clicks near the top of the
 // content area, tab selection and closing) and the diagnostics report built from it.
-// Nothing is written to disk except by exportReport(). Lives on the GUI thread.
+// Nothing is written to disk here; the window offers to save the report. Lives on the GUI
+// thread.
 class AppDiagnostics : public QObject {
     Q_OBJECT
 public:
@@ -37,10 +38,6 @@ public:
     // The report as it stands now: the selected connection's session of `app` (created
     // when it has none yet) and the geometry of `window` when one is given.
     QByteArray report(AppModel &app, const QWidget *window) const;
-
-    // Builds the report right away, then offers to save it: as a sheet on the active
-    // window, or as a free-standing panel without one.
-    void exportReport(AppModel &app);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

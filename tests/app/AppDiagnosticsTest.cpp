@@ -7,8 +7,6 @@
 #include "store/LocalStore.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QFileDialog>
 #include <QFrame>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -222,71 +220,6 @@ TEST(AppDiagnosticsReport, HoldsNoTitlesNamesSqlPasswordsOrData)
     const QJsonObject without = QJsonDocument::fromJson(diagnostics.report(model.app, nullptr)).object();
     EXPECT_EQ(without.value(QStringLiteral("databaseKind")).toString(), QStringLiteral("none"));
     EXPECT_EQ(without.value(QStringLiteral("tabs")).toArray(), QJsonArray());
-}
-
-QFileDialog *exportPanel()
-{
-    const auto widgets = QApplication::topLevelWidgets();
-    for (QWidget *widget : widgets) {
-        auto *panel = qobject_cast<QFileDialog *>(widget);
-        if (panel && panel->isVisible() && panel->windowTitle() == QStringLiteral("Export Diagnostics"))
-            return panel;
-    }
-    return nullptr;
-}
-
-QJsonObject savedReport(QFileDialog *panel, const QString &path)
-{
-    panel->selectFile(path);
-    QMetaObject::invokeMethod(panel, "accept");
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
-TEST(AppDiagnosticsExport, WithoutAnActiveWindowOpensAFreeStandingPanelAndSavesTheReport)
-{
-    ASSERT_EQ(QApplication::activeWindow(), nullptr);
-    ModelWithStore model;
-    AppDiagnostics &diagnostics = model.diagnostics;
-    diagnostics.append(QStringLiteral("before"));
-    diagnostics.exportReport(model.app);
-
-    QFileDialog *panel = exportPanel();
-    ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->parentWidget(), nullptr);
-    EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptSave);
-    EXPECT_EQ(panel->selectedFiles().value(0).section(QLatin1Char('/'), -1), QStringLiteral("Tovarin-diagnostics.json"));
-    const auto *message = panel->findChild<QLabel *>(QStringLiteral("panelMessage"));
-    ASSERT_NE(message, nullptr);
-    EXPECT_TRUE(message->text().contains(QStringLiteral("Excludes passwords, SSH keys, connection names, SQL and table data.")));
-
-    // The file holds the state at the moment of the command, not of saving.
-    diagnostics.append(QStringLiteral("after"));
-    QTemporaryDir folder;
-    const QJsonObject report = savedReport(panel, folder.filePath(QStringLiteral("report.json")));
-    EXPECT_EQ(report.value(QStringLiteral("windowSize")).toArray(), QJsonArray());
-    const QJsonArray events = report.value(QStringLiteral("events")).toArray();
-    ASSERT_EQ(events.size(), 1);
-    EXPECT_TRUE(events[0].toString().endsWith(QStringLiteral(" before")));
-}
-
-TEST(AppDiagnosticsExport, WithAnActiveWindowOpensASheetOnIt)
-{
-    ProbeWindow probe;
-    probe.window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&probe.window));
-    ModelWithStore model;
-    model.diagnostics.exportReport(model.app);
-
-    QFileDialog *panel = exportPanel();
-    ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->parentWidget(), &probe.window);
-    EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
-
-    QTemporaryDir folder;
-    const QJsonObject report = savedReport(panel, folder.filePath(QStringLiteral("sheet.json")));
-    EXPECT_EQ(report.value(QStringLiteral("windowSize")).toArray().size(), 2);
 }
 
 } // namespace

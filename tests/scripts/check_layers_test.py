@@ -36,8 +36,9 @@ class CheckLayersTest(unittest.TestCase):
             "session/Session.cpp": ["session/Session.h", "store/Store.h"],
             "store/Store.h": ["platform/Paths.h"],
             "views/View.cpp": ["app/AppModel.h", "session/Session.h"],
-            "app/AppModel.h": [],
-            "app/MainWindow.cpp": ["views/View.h"],
+            "app/AppModel.h": ["backup/Backup.h"],
+            "backup/Backup.h": [],
+            "views/window/MainWindow.cpp": ["views/View.h", "app/AppModel.h"],
             "views/View.h": [],
         })
         self.assertEqual(code, 0, lines)
@@ -49,6 +50,8 @@ class CheckLayersTest(unittest.TestCase):
             ("store/Store.cpp", "session/Session.h"),
             ("session/Session.cpp", "views/View.h"),
             ("drivers/Driver.h", "store/Store.h"),
+            ("app/AppModel.cpp", "views/window/MainWindow.h"),
+            ("transfer/Transfer.cpp", "app/AppModel.h"),
         ]
         for source, target in cases:
             with self.subTest(source=source, target=target):
@@ -74,10 +77,10 @@ class CheckLayersTest(unittest.TestCase):
         self.assertIn("include loop: model/Schema.h", lines)
         self.assertFalse(any("session/D.h" in line for line in lines), lines)
 
-    def test_a_loop_across_the_shared_top_layer_is_caught(self):
-        code, lines = run_on({"app/MainWindow.h": ["views/View.h"], "views/View.h": ["app/MainWindow.h"]})
+    def test_a_loop_across_folders_of_one_layer_is_caught(self):
+        code, lines = run_on({"backup/Backup.h": ["transfer/Transfer.h"], "transfer/Transfer.h": ["backup/Backup.h"]})
         self.assertEqual(code, 1)
-        self.assertIn("include loop: app/MainWindow.h <-> views/View.h", lines)
+        self.assertIn("include loop: backup/Backup.h <-> transfer/Transfer.h", lines)
 
     def test_system_and_missing_includes_are_ignored(self):
         code, lines = run_on({"model/Schema.h": ["QString", "views/Gone.h"]})

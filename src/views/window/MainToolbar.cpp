@@ -7,6 +7,7 @@
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/window/ActiveSelection.h"
+#include "views/window/DiagnosticsExport.h"
 #include "views/window/LossConfirmation.h"
 #include "views/window/WorkspaceView.h"
 
@@ -86,7 +87,7 @@ MainToolbar::MainToolbar(ActiveSelection &selection, QWidget *parent)
 
     QAction *diagnostics = addItem(QStringLiteral("Export Diagnostics"), QString(),
                                    QStringLiteral("Save a local report for troubleshooting tab clicks"), false);
-    connect(diagnostics, &QAction::triggered, this, [&app] { app.diagnostics().exportReport(app); });
+    connect(diagnostics, &QAction::triggered, this, [&app] { exportDiagnostics(app); });
     QAction *run = addItem(QStringLiteral("Run"), QStringLiteral("play.fill"),
                            QStringLiteral("Run current statement (Ctrl+Return)"), false);
     connect(run, &QAction::triggered, this, [this] {

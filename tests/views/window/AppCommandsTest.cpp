@@ -1,9 +1,9 @@
 #include "WindowHarness.h"
 
-#include "app/AppCommands.h"
 #include "app/AppModel.h"
 #include "support/RunTask.h"
 #include "views/shared/TableEditCommit.h"
+#include "views/window/AppCommands.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/MainWindow.h"
 #include "platform/Updater.h"
 #include "session/SessionTestSupport.h"
+#include "views/window/MainWindow.h"
 
 #include <QMessageBox>
 

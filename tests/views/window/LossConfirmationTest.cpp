@@ -1,9 +1,9 @@
 #include "WindowHarness.h"
 
-#include "app/AppCommands.h"
 #include "app/AppModel.h"
 #include "support/EventLoopWatchdog.h"
 #include "support/RunTask.h"
+#include "views/window/AppCommands.h"
 #include "views/window/TabBarView.h"
 #include "views/window/TabChip.h"
 #include "views/window/WorkspaceView.h"

@@ -1,6 +1,6 @@
 #include "WindowHarness.h"
 
-#include "app/AppCommands.h"
+#include "views/window/AppCommands.h"
 #include "views/window/DetailView.h"
 #include "views/window/MainToolbar.h"
 #include "views/window/WorkspaceView.h"

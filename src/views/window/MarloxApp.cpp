@@ -1,7 +1,6 @@
-#include "app/MarloxApp.h"
+#include "views/window/MarloxApp.h"
 
 #include "app/AppModel.h"
-#include "app/MainWindow.h"
 #include "model/DatabaseError.h"
 #include "platform/AppPaths.h"
 #include "platform/TerminationSignal.h"
@@ -9,6 +8,7 @@
 #include "session/Session.h"
 #include "store/LocalStore.h"
 #include "views/shared/ReadablePlaceholder.h"
+#include "views/window/MainWindow.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

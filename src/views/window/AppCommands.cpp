@@ -1,4 +1,4 @@
-#include "app/AppCommands.h"
+#include "views/window/AppCommands.h"
 
 #include "app/AppModel.h"
 #include "model/SQLText.h"
@@ -9,6 +9,7 @@
 #include "views/results/GridRowHeight.h"
 #include "views/shared/TableEditCommit.h"
 #include "views/window/ActiveSelection.h"
+#include "views/window/DiagnosticsExport.h"
 #include "views/window/LossConfirmation.h"
 #include "views/window/WorkspaceView.h"
 
@@ -268,7 +269,7 @@ void AppCommands::buildHelp(QMenu *menu)
 {
     AppModel &app = m_selection.app();
     connect(add(menu, QStringLiteral("exportDiagnostics"), QStringLiteral("Export Diagnostics…")), &QAction::triggered,
-            this, [&app] { app.diagnostics().exportReport(app); });
+            this, [&app] { exportDiagnostics(app); });
     connect(add(menu, QStringLiteral("checkForUpdates"), QStringLiteral("Check for Updates…")), &QAction::triggered, this,
             [this] { m_updater.checkForUpdates(); });
 }

@@ -1,10 +1,10 @@
-#include "app/MainWindow.h"
+#include "views/window/MainWindow.h"
 
-#include "app/AppCommands.h"
 #include "app/AppModel.h"
 #include "session/Session.h"
 #include "views/shared/Fonts.h"
 #include "views/window/ActiveSelection.h"
+#include "views/window/AppCommands.h"
 #include "views/window/DetailView.h"
 #include "views/window/MainToolbar.h"
 #include "views/window/SheetHost.h"

@@ -1,4 +1,4 @@
-#include "app/MarloxApp.h"
+#include "views/window/MarloxApp.h"
 
 int main(int argc, char **argv)
 {

@@ -1,14 +1,14 @@
 #include "WindowHarness.h"
 
-#include "app/AppCommands.h"
 #include "app/AppModel.h"
 #include "platform/SSHTunnel.h"
-#include "app/MarloxApp.h"
-#include "views/window/DetailView.h"
-#include "views/window/WelcomeView.h"
-#include "views/window/WorkspaceView.h"
 #include "support/EventLoopWatchdog.h"
 #include "support/RunTask.h"
+#include "views/window/AppCommands.h"
+#include "views/window/DetailView.h"
+#include "views/window/MarloxApp.h"
+#include "views/window/WelcomeView.h"
+#include "views/window/WorkspaceView.h"
 
 #include <QApplication>
 #include <QDir>
