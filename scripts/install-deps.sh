@@ -26,7 +26,8 @@ test_pkgs=(
   openssh-server openssh-client openssl
   gnome-keyring libsecret-tools dbus-daemon dbus-bin
   sqlite3 iproute2
-  xdotool imagemagick
+  xdotool imagemagick openbox x11-utils
+  desktop-file-utils appstream
 )
 fuzz_pkgs=(clang libclang-rt-14-dev)
 

@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # screenshots.sh -- the screenshot tour: starts the real tovarin once per entry of the
-# table below, on a private X server, and saves what the screen shows as
-# $BUILD_DIR/screenshots/<name>.png. For people to look at, not a test.
+# table below, on a private X server under a real window manager (openbox, so sheets and
+# dialogs get their frames, placement and focus as users see them), and saves what the
+# screen shows as $BUILD_DIR/screenshots/<name>.png. For people to look at, not a test.
+#
+# As each entry ends, the program runs its layout check on the windows it shows (texts cut,
+# widgets clipped or overlapping, sheets that scroll, missing or faint symbols, markup read
+# from plain text); the tour collects the findings in $BUILD_DIR/screenshots/layout.txt,
+# one line per problem prefixed with the entry's name, and ends with "layout: N problems".
 #
 # Each entry gets fresh XDG and HOME folders, which the fixture helper fills (saved
 # connections to the test servers, selection, tabs, history, saved queries, secrets in a
@@ -153,7 +159,7 @@ if [ -z "${MARLOX_TEST_SECRETS:-}" ]; then
   exec "$HERE/with-secrets.sh" "$0" "$@"
 fi
 
-for tool in Xvfb xdotool import; do
+for tool in Xvfb openbox xprop xdotool import; do
   command -v "$tool" >/dev/null || die "$tool is missing (scripts/install-deps.sh --test)"
 done
 
@@ -197,6 +203,16 @@ pids+=($!)
 export DISPLAY=":$display"
 for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 xdotool getdisplaygeometry >/dev/null 2>&1 || die "Xvfb did not start"
+
+# The window manager, with its stock configuration and no session manager. It is ready
+# once it has claimed the screen with its supporting-window mark.
+openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || die "openbox did not start"
 
 # A loopback port that accepts and never answers, for the connecting face.
 "$FIXTURE" hold-port >"$WORK/held-port" &
@@ -268,6 +284,8 @@ if ! locale -a 2>/dev/null | grep -qix 'en_US\.utf-\?8'; then
 fi
 
 mkdir -p "$OUT"
+LAYOUT=$OUT/layout.txt
+: >"$LAYOUT"
 shoot() { # shoot NAME SCENARIO SIZE KEYS WAIT
   local name=$1 scenario=$2 size=$3 keys=$4 wait=$5 home=$WORK/$1 pid window desktop=()
   mkdir -p "$home/data" "$home/config"
@@ -284,12 +302,13 @@ shoot() { # shoot NAME SCENARIO SIZE KEYS WAIT
   [ -s "$home/program.env" ] && mapfile -t environment <"$home/program.env"
 
   env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 \
-    QT_QPA_PLATFORM=xcb QT_STYLE_OVERRIDE=Fusion QT_SCALE_FACTOR=1 "${desktop[@]}" "${environment[@]}" \
+    QT_QPA_PLATFORM=xcb QT_STYLE_OVERRIDE=Fusion QT_SCALE_FACTOR=1 MARLOX_LAYOUT_REPORT="$home/layout.txt" \
+    "${desktop[@]}" "${environment[@]}" \
     "$TOVARIN" >"$WORK/$name.log" 2>&1 &
   pid=$!
   window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --name . 2>/dev/null | head -n1) \
     || { log "$name: no window"; kill -9 "$pid" 2>/dev/null; stop_helpers "$home"; return 1; }
-  xdotool windowmove "$window" 0 0 windowsize "$window" "${size%x*}" "${size#*x}" windowfocus --sync "$window" 2>/dev/null || true
+  xdotool windowmove "$window" 0 0 windowsize "$window" "${size%x*}" "${size#*x}" windowactivate --sync "$window" 2>/dev/null || true
   sleep "$wait"
   if [ -n "$keys" ]; then
     act "$window" $keys
@@ -302,6 +321,8 @@ shoot() { # shoot NAME SCENARIO SIZE KEYS WAIT
   kill -9 "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   stop_helpers "$home"
+  [ -f "$home/layout.txt" ] || { log "$name: no layout report"; return 1; }
+  sed "s/^/$name: /" "$home/layout.txt" >>"$LAYOUT"
   [ -s "$OUT/$name.png" ] || { log "$name: no picture"; return 1; }
   log "$name.png"
 }
@@ -315,5 +336,6 @@ while IFS='|' read -r name scenario size keys wait; do
   shoot "$name" "$(echo "$scenario" | xargs)" "$(echo "$size" | xargs)" "$(echo "$keys" | xargs)" "$(echo "$wait" | xargs)" \
     || failed=1
 done <<<"$ENTRIES"
+echo "layout: $(wc -l <"$LAYOUT") problems"
 ((failed == 0)) || die "some entries failed"
-log "pictures in $OUT"
+log "pictures in $OUT, layout problems in $LAYOUT"

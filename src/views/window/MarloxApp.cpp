@@ -7,12 +7,14 @@
 #include "platform/Updater.h"
 #include "session/Session.h"
 #include "store/LocalStore.h"
+#include "views/shared/LayoutCheck.h"
 #include "views/shared/ReadablePlaceholder.h"
 #include "views/window/MainWindow.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QThread>
 
@@ -26,6 +28,20 @@ MarloxApp::~MarloxApp()
     m_model.reset();
     m_store.reset();
 }
+
+namespace {
+
+void writeLayoutReport(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    const QStringList problems = layoutProblemsOfVisibleWindows();
+    for (const QString &problem : problems)
+        file.write(problem.toUtf8() + '\n');
+}
+
+} // namespace
 
 std::optional<StartFailure> MarloxApp::start()
 {
@@ -63,6 +79,10 @@ std::optional<StartFailure> MarloxApp::start()
 
 void MarloxApp::terminate()
 {
+    // The screenshot tour ends each entry this way and asks, through the environment, what
+    // the layout check finds in the windows as they were pictured.
+    if (const QString report = qEnvironmentVariable("MARLOX_LAYOUT_REPORT"); !report.isEmpty())
+        writeLayoutReport(report);
     if (m_model)
         m_model->persistAll();
     QCoreApplication::quit();
@@ -88,6 +108,8 @@ int MarloxApp::run(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Marlox"));
     QApplication::setApplicationName(QStringLiteral("Tovarin"));
     QApplication::setApplicationVersion(QStringLiteral(TOVARIN_VERSION));
+    // Ties the window to the installed desktop entry, so the desktop shows its name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(TOVARIN_APP_ID));
     ReadablePlaceholder::keep(application);
 
     int code = 0;

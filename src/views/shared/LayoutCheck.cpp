@@ -1,0 +1,347 @@
+#include "views/shared/LayoutCheck.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QHash>
+#include <QImage>
+#include <QLabel>
+#include <QLayout>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QStyle>
+#include <QTextDocument>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace marlox {
+
+namespace {
+
+const char kElidedOnPurpose[] = "marloxElidedOnPurpose";
+
+// Below this ratio (WCAG's contrast of relative luminances) a symbol all but disappears
+// into its background; text needs far more, but a symbol is read by its shape.
+constexpr double kMinimumSymbolContrast = 2.0;
+// A pixel or two of rounding between a size hint and the geometry is not a cut.
+constexpr int kSlack = 1;
+
+QString shortText(const QString &text)
+{
+    QString line = text.simplified();
+    if (line.size() > 60)
+        line = line.left(59) + QChar(0x2026);
+    return line;
+}
+
+QString windowName(const QWidget *window)
+{
+    const QString title = window->windowTitle();
+    return title.isEmpty() ? QString::fromLatin1(window->metaObject()->className()) : title;
+}
+
+// The widget by its object name where it has one, else by its class, under its nearest
+// named ancestor.
+QString widgetName(const QWidget *widget)
+{
+    const auto own = [](const QWidget *w) {
+        return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    };
+    QString name = own(widget);
+    for (const QWidget *up = widget->parentWidget(); up && !up->isWindow(); up = up->parentWidget()) {
+        if (!up->objectName().isEmpty() && !up->objectName().startsWith(QLatin1String("qt_"))) {
+            name = up->objectName() + QLatin1Char('/') + name;
+            break;
+        }
+    }
+    return name;
+}
+
+bool elidedOnPurpose(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (w->property(kElidedOnPurpose).toBool())
+            return true;
+        if (w->isWindow())
+            break;
+    }
+    return false;
+}
+
+bool showsRichText(const QLabel *label)
+{
+    return label->textFormat() == Qt::RichText
+        || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+}
+
+QString labelProblem(const QLabel *label)
+{
+    if (label->text().isEmpty())
+        return {};
+    if (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()))
+        return QStringLiteral("reads its text as markup (\"%1\")").arg(shortText(label->text()));
+    if (elidedOnPurpose(label))
+        return {};
+    const QSize hint = label->sizeHint();
+    if (label->wordWrap() || showsRichText(label)) {
+        const int needed = label->heightForWidth(label->width());
+        if (needed > label->height() + kSlack)
+            return QStringLiteral("text needs %1 px of height, has %2 (\"%3\")")
+                .arg(needed).arg(label->height()).arg(shortText(label->text()));
+        if (!label->wordWrap() && hint.width() > label->width() + kSlack)
+            return QStringLiteral("text needs %1 px, has %2 (\"%3\")")
+                .arg(hint.width()).arg(label->width()).arg(shortText(label->text()));
+        return {};
+    }
+    if (hint.width() > label->width() + kSlack || hint.height() > label->height() + kSlack)
+        return QStringLiteral("text needs %1×%2 px, has %3×%4 (\"%5\")")
+            .arg(hint.width()).arg(hint.height()).arg(label->width()).arg(label->height()).arg(shortText(label->text()));
+    return {};
+}
+
+// The width a push button's label and symbol take, without the style's minimum width for
+// buttons, which a narrow button may rightly fall below.
+int pushButtonContentWidth(const QPushButton *button)
+{
+    QString text = button->text();
+    text.remove(QLatin1Char('&'));
+    int width = button->fontMetrics().horizontalAdvance(text);
+    if (!button->icon().isNull())
+        width += button->iconSize().width() + 4;
+    const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+    return width + margin;
+}
+
+QString buttonTextProblem(const QAbstractButton *button)
+{
+    if (button->text().isEmpty() || elidedOnPurpose(button))
+        return {};
+    int needed = 0;
+    if (const auto *push = qobject_cast<const QPushButton *>(button))
+        needed = pushButtonContentWidth(push);
+    else if (const auto *tool = qobject_cast<const QToolButton *>(button))
+        needed = tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull() ? 0 : tool->sizeHint().width();
+    else if (qobject_cast<const QCheckBox *>(button) || qobject_cast<const QRadioButton *>(button))
+        needed = button->sizeHint().width();
+    if (needed > button->width() + kSlack)
+        return QStringLiteral("text needs %1 px, has %2 (\"%3\")").arg(needed).arg(button->width()).arg(shortText(button->text()));
+    return {};
+}
+
+Qt::ToolButtonStyle effectiveStyle(const QToolButton *button)
+{
+    if (button->toolButtonStyle() != Qt::ToolButtonFollowStyle)
+        return button->toolButtonStyle();
+    return Qt::ToolButtonStyle(button->style()->styleHint(QStyle::SH_ToolButtonStyle, nullptr, button));
+}
+
+QString missingSymbolProblem(const QAbstractButton *button)
+{
+    const auto *tool = qobject_cast<const QToolButton *>(button);
+    if (!tool || !tool->icon().isNull() || effectiveStyle(tool) == Qt::ToolButtonTextOnly)
+        return {};
+    return QStringLiteral("has no symbol (\"%1\")").arg(shortText(tool->text().isEmpty() ? tool->toolTip() : tool->text()));
+}
+
+double luminance(QRgb colour)
+{
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) + 0.0722 * channel(qBlue(colour));
+}
+
+double contrast(double a, double b)
+{
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The colour most of the button's edge shows in the window's picture: what its symbol
+// stands on, drawn by whichever widget paints it.
+QRgb backgroundAround(const QImage &shot, QRect area)
+{
+    QHash<QRgb, int> counts;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        counts[shot.pixel(x, area.top())]++;
+        counts[shot.pixel(x, area.bottom())]++;
+    }
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        counts[shot.pixel(area.left(), y)]++;
+        counts[shot.pixel(area.right(), y)]++;
+    }
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    }
+    return best;
+}
+
+QString contrastProblem(const QAbstractButton *button, const QImage &shot, QPoint offset)
+{
+    if (button->icon().isNull() || !button->isEnabled() || shot.isNull())
+        return {};
+    const auto *tool = qobject_cast<const QToolButton *>(button);
+    if (tool && effectiveStyle(tool) == Qt::ToolButtonTextOnly)
+        return {};
+    const qreal ratio = shot.devicePixelRatio();
+    const QRect area = QRect(QPointF(offset * ratio).toPoint(), QSizeF(button->size() * ratio).toSize())
+                           .intersected(shot.rect()).adjusted(1, 1, -1, -1);
+    if (area.width() < 3 || area.height() < 3)
+        return {};
+    const double background = luminance(backgroundAround(shot, area));
+    const QImage symbol = button->icon().pixmap(button->iconSize(), ratio).toImage().convertToFormat(QImage::Format_ARGB32);
+    // A symbol is seen by its strokes: it holds up when enough of its pixels stand out,
+    // even where its fill matches the background.
+    int opaque = 0;
+    int standingOut = 0;
+    double best = 1;
+    for (int y = 0; y < symbol.height(); ++y) {
+        for (int x = 0; x < symbol.width(); ++x) {
+            const QRgb pixel = symbol.pixel(x, y);
+            if (qAlpha(pixel) < 200)
+                continue;
+            ++opaque;
+            const double value = contrast(luminance(pixel), background);
+            best = std::max(best, value);
+            if (value >= kMinimumSymbolContrast)
+                ++standingOut;
+        }
+    }
+    if (opaque == 0 || standingOut * 10 >= opaque)
+        return {};
+    return QStringLiteral("symbol contrast %1:1 against its background (\"%2\")")
+        .arg(best, 0, 'f', 1).arg(shortText(button->text().isEmpty() ? button->toolTip() : button->text()));
+}
+
+bool layoutHolds(const QLayout *layout, const QWidget *widget)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (item->widget() == widget)
+            return true;
+        if (item->layout() && layoutHolds(item->layout(), widget))
+            return true;
+    }
+    return false;
+}
+
+// Widgets a layout places in `parent`, except pages of a stack, which lie over each
+// other by design with one shown.
+QList<QWidget *> laidOutChildren(QWidget *parent)
+{
+    QList<QWidget *> children;
+    const QLayout *layout = parent->layout();
+    if (!layout || qobject_cast<const QStackedLayout *>(layout))
+        return children;
+    const auto widgets = parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *child : widgets) {
+        if (!child->isWindow() && child->isVisible() && layoutHolds(layout, child))
+            children.append(child);
+    }
+    return children;
+}
+
+QStringList placementProblems(QWidget *parent)
+{
+    QStringList problems;
+    if (qobject_cast<QScrollArea *>(parent->parentWidget()))
+        return problems; // the viewport of a scroll area shows a window onto its content
+    const QList<QWidget *> children = laidOutChildren(parent);
+    for (qsizetype i = 0; i < children.size(); ++i) {
+        const QWidget *child = children[i];
+        if (!parent->rect().contains(child->geometry()))
+            problems.append(QStringLiteral("%1: clipped by its parent (%2 in %3×%4)")
+                                .arg(widgetName(child))
+                                .arg(QStringLiteral("%1,%2 %3×%4").arg(child->x()).arg(child->y()).arg(child->width()).arg(child->height()))
+                                .arg(parent->width()).arg(parent->height()));
+        for (qsizetype j = i + 1; j < children.size(); ++j) {
+            if (child->geometry().intersects(children[j]->geometry()))
+                problems.append(QStringLiteral("%1: overlaps %2").arg(widgetName(child), widgetName(children[j])));
+        }
+    }
+    return problems;
+}
+
+bool isSheetOrPopover(const QWidget *window)
+{
+    return qobject_cast<const QDialog *>(window) || window->windowType() == Qt::Popup;
+}
+
+QString scrollProblem(const QScrollArea *area)
+{
+    const bool vertical = area->verticalScrollBar()->maximum() > 0;
+    const bool horizontal = area->horizontalScrollBar()->maximum() > 0;
+    if (!vertical && !horizontal)
+        return {};
+    return QStringLiteral("needs a %1 scroll bar at its opening size")
+        .arg(vertical ? QStringLiteral("vertical") : QStringLiteral("horizontal"));
+}
+
+void walk(QWidget *widget, const QImage &shot, QWidget *window, QStringList &problems)
+{
+    const auto note = [&](const QString &problem) {
+        if (!problem.isEmpty())
+            problems.append(widgetName(widget) + QStringLiteral(": ") + problem);
+    };
+    if (const auto *label = qobject_cast<const QLabel *>(widget))
+        note(labelProblem(label));
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget)) {
+        note(buttonTextProblem(button));
+        note(missingSymbolProblem(button));
+        note(contrastProblem(button, shot, button->mapTo(window, QPoint(0, 0))));
+    }
+    if (const auto *area = qobject_cast<const QScrollArea *>(widget); area && isSheetOrPopover(window))
+        note(scrollProblem(area));
+    problems.append(placementProblems(widget));
+
+    const auto children = widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children) {
+        if (!child->isWindow() && child->isVisible())
+            walk(child, shot, window, problems);
+    }
+}
+
+} // namespace
+
+QStringList layoutProblems(QWidget *window)
+{
+    QStringList problems;
+    if (!window || !window->isVisible())
+        return problems;
+    const QImage shot = window->grab().toImage();
+    walk(window, shot, window, problems);
+    const QString prefix = windowName(window) + QStringLiteral(" › ");
+    for (QString &problem : problems)
+        problem.prepend(prefix);
+    return problems;
+}
+
+QStringList layoutProblemsOfVisibleWindows()
+{
+    QStringList problems;
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->isVisible() && window->windowType() != Qt::ToolTip)
+            problems.append(layoutProblems(window));
+    }
+    return problems;
+}
+
+void markDeliberatelyElided(QWidget *widget)
+{
+    widget->setProperty(kElidedOnPurpose, true);
+}
+
+} // namespace marlox

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QStringList>
+
+class QWidget;
+
+namespace marlox {
+
+// Looks over what a window shows for the faults a user sees at a glance: a text cut by
+// the layout, a widget clipped by its parent or lying over a sibling, a sheet or popover
+// that needs a scroll bar at the size it opened with, a button whose symbol is missing or
+// hardly differs from its background, and a label that reads a plain text as markup.
+// One line per fault, naming the window and the widget. Only visible widgets count.
+QStringList layoutProblems(QWidget *window);
+
+// The problems of every visible window of the application: the main window and its open
+// sheets, dialogs and popovers.
+QStringList layoutProblemsOfVisibleWindows();
+
+// Marks a widget whose text is shortened on purpose (a long value in one line, with the
+// whole of it on hover), so the check does not count it as cut.
+void markDeliberatelyElided(QWidget *widget);
+
+} // namespace marlox

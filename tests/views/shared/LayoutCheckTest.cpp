@@ -1,0 +1,213 @@
+#include "views/shared/LayoutCheck.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace marlox;
+
+namespace {
+
+QIcon squareIcon(QColor colour)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.fillRect(QRect(3, 3, 10, 10), colour);
+    return QIcon(pixmap);
+}
+
+QWidget *filled(QWidget *widget, QColor colour)
+{
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    palette.setColor(QPalette::Button, colour);
+    widget->setPalette(palette);
+    return widget;
+}
+
+QToolButton *toolButton(QWidget *parent, const QIcon &icon, Qt::ToolButtonStyle style)
+{
+    auto *button = new QToolButton(parent);
+    button->setText(QStringLiteral("Run"));
+    button->setIcon(icon);
+    button->setToolButtonStyle(style);
+    button->setAutoRaise(true);
+    return button;
+}
+
+struct Case {
+    const char *name;
+    // Fills the window, laid out by a vertical layout with room to spare.
+    std::function<void(QWidget *window, QVBoxLayout *layout)> build;
+    // A text every problem contains (or `also`); empty when the window has none.
+    QString problem;
+    QString also = {};
+};
+
+class LayoutCheckCases : public testing::TestWithParam<Case> {};
+
+TEST_P(LayoutCheckCases, ReportsWhatTheUserWouldSee)
+{
+    const Case &c = GetParam();
+    auto window = std::make_unique<QWidget>();
+    window->setWindowTitle(QStringLiteral("Probe"));
+    auto *layout = new QVBoxLayout(window.get());
+    c.build(window.get(), layout);
+    layout->addStretch(1);
+    window->resize(400, 300);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    QStringList problems;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->isVisible())
+            problems += layoutProblems(top);
+    }
+    if (c.problem.isEmpty()) {
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+        return;
+    }
+    // A squeezed layout shows as several problems (clipped, overlapping); each is named.
+    ASSERT_FALSE(problems.isEmpty());
+    for (const QString &problem : problems)
+        EXPECT_TRUE(problem.contains(c.problem) || (!c.also.isEmpty() && problem.contains(c.also))) << problem.toStdString();
+}
+
+const QString kLong = QStringLiteral("A connection name far longer than the room it is given");
+
+INSTANTIATE_TEST_SUITE_P(
+    LayoutCheck, LayoutCheckCases,
+    testing::Values(
+        Case{"FittingWidgetsAreFine",
+             [](QWidget *, QVBoxLayout *layout) {
+                 layout->addWidget(new QLabel(QStringLiteral("Host")));
+                 layout->addWidget(new QPushButton(QStringLiteral("Test Connection")));
+                 auto *wrapped = new QLabel(kLong + QLatin1Char(' ') + kLong);
+                 wrapped->setWordWrap(true);
+                 layout->addWidget(wrapped);
+                 auto *plain = new QLabel(QStringLiteral("UPDATE t SET html = '<b>hi</b>'"));
+                 plain->setTextFormat(Qt::PlainText);
+                 layout->addWidget(plain);
+             },
+             {}},
+        Case{"ALabelNarrowerThanItsText",
+             [](QWidget *, QVBoxLayout *layout) {
+                 auto *label = new QLabel(kLong);
+                 label->setObjectName(QStringLiteral("nameLabel"));
+                 label->setFixedWidth(80);
+                 layout->addWidget(label);
+             },
+             QStringLiteral("nameLabel: text needs")},
+        Case{"AShortenedOnPurposeLabelIsNotCounted",
+             [](QWidget *, QVBoxLayout *layout) {
+                 auto *label = new QLabel(kLong);
+                 label->setFixedWidth(80);
+                 markDeliberatelyElided(label);
+                 layout->addWidget(label);
+             },
+             {}},
+        Case{"AWrappedLabelWithoutTheHeightForItsLines",
+             [](QWidget *, QVBoxLayout *layout) {
+                 auto *label = new QLabel(kLong + QLatin1Char(' ') + kLong);
+                 label->setWordWrap(true);
+                 label->setFixedSize(120, 20);
+                 layout->addWidget(label);
+             },
+             QStringLiteral("px of height")},
+        Case{"AButtonNarrowerThanItsLabel",
+             [](QWidget *, QVBoxLayout *layout) {
+                 auto *button = new QPushButton(QStringLiteral("Optimize this query"));
+                 button->setFixedWidth(60);
+                 layout->addWidget(button);
+             },
+             QStringLiteral("text needs")},
+        Case{"MarkupReadFromAPlainText",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(new QLabel(QStringLiteral("<b>hi</b>"))); },
+             QStringLiteral("reads its text as markup")},
+        Case{"SiblingsSqueezedIntoTooSmallAParent",
+             [](QWidget *, QVBoxLayout *layout) {
+                 auto *strip = new QWidget;
+                 strip->setObjectName(QStringLiteral("strip"));
+                 strip->setFixedSize(200, 30);
+                 auto *inner = new QVBoxLayout(strip);
+                 inner->setContentsMargins(0, 0, 0, 0);
+                 for (int i = 0; i < 2; ++i) {
+                     auto *box = new QWidget;
+                     box->setMinimumHeight(40);
+                     inner->addWidget(box);
+                 }
+                 layout->addWidget(strip);
+             },
+             QStringLiteral("clipped by its parent"), QStringLiteral("overlaps")},
+        Case{"AToolButtonWithoutItsSymbol",
+             [](QWidget *window, QVBoxLayout *layout) {
+                 layout->addWidget(toolButton(window, QIcon(), Qt::ToolButtonIconOnly));
+             },
+             QStringLiteral("has no symbol")},
+        Case{"ATextOnlyToolButtonNeedsNoSymbol",
+             [](QWidget *window, QVBoxLayout *layout) {
+                 layout->addWidget(toolButton(window, QIcon(), Qt::ToolButtonTextOnly));
+             },
+             {}},
+        Case{"ADarkSymbolOnADarkBar",
+             [](QWidget *, QVBoxLayout *layout) {
+                 auto *bar = filled(new QWidget, QColor(0x20, 0x20, 0x20));
+                 auto *row = new QHBoxLayout(bar);
+                 row->addWidget(toolButton(bar, squareIcon(Qt::black), Qt::ToolButtonIconOnly));
+                 layout->addWidget(bar);
+             },
+             QStringLiteral("symbol contrast")},
+        Case{"ALightSymbolOnADarkBar",
+             [](QWidget *, QVBoxLayout *layout) {
+                 auto *bar = filled(new QWidget, QColor(0x20, 0x20, 0x20));
+                 auto *row = new QHBoxLayout(bar);
+                 row->addWidget(toolButton(bar, squareIcon(QColor(0xee, 0xee, 0xee)), Qt::ToolButtonIconOnly));
+                 layout->addWidget(bar);
+             },
+             {}}),
+    [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+// A sheet whose form is taller than the size it opens with shows a scroll bar; the same
+// form in a sheet of room enough does not.
+TEST(LayoutCheck, ASheetThatScrollsAtItsOpeningSize)
+{
+    for (const int height : {120, 600}) {
+        QDialog sheet;
+        sheet.setWindowTitle(QStringLiteral("Sheet"));
+        auto *area = new QScrollArea;
+        area->setWidgetResizable(true);
+        auto *form = new QWidget;
+        form->setMinimumSize(200, 400);
+        area->setWidget(form);
+        auto *layout = new QVBoxLayout(&sheet);
+        layout->addWidget(area);
+        sheet.resize(300, height);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        const QStringList problems = layoutProblems(&sheet);
+        if (height == 120) {
+            ASSERT_EQ(problems.size(), 1) << problems.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(problems[0].startsWith(QStringLiteral("Sheet › ")));
+            EXPECT_TRUE(problems[0].contains(QStringLiteral("needs a vertical scroll bar"))) << problems[0].toStdString();
+        } else {
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+        }
+    }
+}
+
+} // namespace
