@@ -57,6 +57,7 @@ BottomPane::BottomPane(AppModel &app, Session &session, QWidget *parent)
         auto *segment = new QToolButton(modeControl);
         segment->setObjectName(QStringLiteral("mode") + toString(modes[index]));
         segment->setText(modeTitle(modes[index]));
+        segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
         segment->setCheckable(true);
         segment->setAutoRaise(false);
         segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

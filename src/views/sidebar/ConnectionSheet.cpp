@@ -83,11 +83,11 @@ ConnectionSheet::ConnectionSheet(AppModel &app, ConnectionConfig original, QWidg
     layout->setSpacing(0);
     layout->addWidget(buildHeader());
     layout->addWidget(divider(this));
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(buildForm());
-    layout->addWidget(scroll, 1);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidget(buildForm());
+    layout->addWidget(m_scroll, 1);
     layout->addWidget(divider(this));
     m_validation = new QLabel(this);
     m_validation->setObjectName(QStringLiteral("validationNote"));
@@ -275,9 +275,11 @@ QWidget *ConnectionSheet::buildForm()
 QWidget *ConnectionSheet::buildButtonRow()
 {
     auto *row = new QWidget(this);
-    auto *layout = new QHBoxLayout(row);
+    auto *column = new QVBoxLayout(row);
     const int padding = qRound(Fonts::scaled(12));
-    layout->setContentsMargins(padding, padding, padding, padding);
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(padding);
+    auto *layout = new QHBoxLayout;
     layout->setSpacing(padding);
 
     m_test = new QPushButton(QStringLiteral("Test Connection"), row);
@@ -299,9 +301,13 @@ QWidget *ConnectionSheet::buildButtonRow()
     m_save->setFocusPolicy(Qt::NoFocus);
     connect(m_save, &QPushButton::clicked, this, &ConnectionSheet::save);
 
+    // The test's outcome takes a row of its own above the buttons, so a long server message
+    // wraps across the sheet's width instead of into a column between them.
+    column->addWidget(new ConnectionTestStatus(*m_editor, row));
+    column->addLayout(layout);
     layout->addWidget(m_test);
     layout->addWidget(m_stop);
-    layout->addWidget(new ConnectionTestStatus(*m_editor, row), 1);
+    layout->addStretch(1);
     layout->addWidget(m_cancel);
     layout->addWidget(m_save);
     return row;
@@ -352,11 +358,26 @@ void ConnectionSheet::followEngineSize()
     if (m_sizedFor == kind)
         return;
     m_sizedFor = kind;
+    // The sections show the new engine's rows as they hear of the change, after this;
+    // the size is taken once they have.
+    QMetaObject::invokeMethod(this, &ConnectionSheet::fitForm, Qt::QueuedConnection);
+}
+
+void ConnectionSheet::fitForm()
+{
+    const DatabaseKind kind = m_editor->config().kind;
     std::optional<int> available;
     if (const QScreen *screen = this->screen())
-        available = int(screen->availableGeometry().height() / Fonts::scaled(1));
-    const QSize size = sheetSize(kind, available);
-    resize(qRound(Fonts::scaled(size.width())), qRound(Fonts::scaled(size.height())));
+        available = screen->availableGeometry().height();
+    // The design size is a floor in pixels, never scaled down with a smaller desktop font;
+    // a form taller than it (a large font) grows the sheet so that nothing scrolls.
+    const QSize design = sheetSize(kind, available);
+    layout()->activate();
+    const int around = sizeHint().height() - m_scroll->sizeHint().height();
+    int height = std::max(design.height(), around + m_scroll->widget()->sizeHint().height() + 2 * m_scroll->frameWidth());
+    if (available)
+        height = std::min(height, *available - 100);
+    resize(std::max(design.width(), minimumSizeHint().width()), height);
 }
 
 void ConnectionSheet::chooseFile()

@@ -11,6 +11,7 @@ class QCheckBox;
 class QComboBox;
 class QFormLayout;
 class QLabel;
+class QScrollArea;
 class QLineEdit;
 class QPushButton;
 
@@ -40,8 +41,8 @@ public:
     // The known-hosts file tests check and trusting writes; ssh's own when unset.
     void setKnownHostsFile(std::optional<QString> file);
 
-    // 640 wide; 740 high for PostgreSQL, 560 for the others, never more than the
-    // available height of the screen minus 100.
+    // The design size in pixels: 640 wide; 740 high for PostgreSQL, 560 for the others,
+    // never more than the available height of the screen minus 100.
     static QSize sheetSize(DatabaseKind kind, std::optional<int> availableHeight);
 
 protected:
@@ -58,10 +59,12 @@ private:
     void chooseFile();
     void save();
     void followEngineSize();
+    void fitForm();
 
     ConnectionEditor *m_editor = nullptr;
     ConnectionFormFields::FileChooser m_chooseFile;
     std::optional<DatabaseKind> m_sizedFor;
+    QScrollArea *m_scroll = nullptr;
 
     QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;

@@ -130,6 +130,9 @@ MainToolbar::MainToolbar(ActiveSelection &selection, QWidget *parent)
 QAction *MainToolbar::addItem(const QString &title, const QString &symbol, const QString &help, bool checkable)
 {
     QAction *action = symbol.isEmpty() ? addAction(title) : addAction(Icons::symbol(symbol, palette()), title);
+    // An item without a symbol is a word on the bar, not a symbol gone missing.
+    if (auto *button = qobject_cast<QToolButton *>(widgetForAction(action)); button && symbol.isEmpty())
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     action->setToolTip(help);
     action->setCheckable(checkable);
     action->setObjectName(title);

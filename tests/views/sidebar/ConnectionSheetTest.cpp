@@ -11,9 +11,11 @@
 #include "support/EventWait.h"
 #include "support/RunTask.h"
 #include "support/TestServices.h"
+#include "views/shared/LayoutCheck.h"
 #include "views/sidebar/ConnectionSheet.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -303,6 +305,34 @@ TEST(ConnectionSheetTest, TheSheetIsTallerForPostgreSQLAndNeverTallerThanTheScre
     EXPECT_EQ(ConnectionSheet::sheetSize(DatabaseKind::postgres, 800), QSize(640, 700));
     EXPECT_EQ(ConnectionSheet::sheetSize(DatabaseKind::sqlite, 600), QSize(640, 500));
     EXPECT_EQ(ConnectionSheet::sheetSize(DatabaseKind::mongo, 2000), QSize(640, 560));
+}
+
+// At the default window every engine's form shows whole, without a scroll bar or a cut
+// text, and changing the engine keeps the sheet's width.
+TEST(ConnectionSheetTest, AtTheDefaultWindowEveryEngineShowsTheWholeFormAtOneWidth)
+{
+    QWidget window;
+    window.resize(1280, 820);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    SheetHarness h;
+    h.sheet = std::make_unique<ConnectionSheet>(h.app, ConnectionConfig(QString(), DatabaseKind::postgres), &window);
+    h.sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.sheet.get()));
+    const int width = h.sheet->width();
+    EXPECT_LE(h.sheet->height(), 820);
+    for (const QString &engine : {QStringLiteral("PostgreSQL"), QStringLiteral("MySQL / MariaDB"), QStringLiteral("SQLite"),
+                                  QStringLiteral("MongoDB"), QStringLiteral("PostgreSQL")}) {
+        SCOPED_TRACE(engine.toStdString());
+        h.pick("typePicker", engine);
+        QStringList problems;
+        QTest::qWaitFor([&] {
+            problems = layoutProblems(h.sheet.get());
+            return problems.isEmpty();
+        });
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(h.sheet->width(), width);
+    }
 }
 
 // ---- server section
