@@ -144,6 +144,20 @@ std::optional<QString> whereClause(const QList<FilterGroup> &groups, Conjunction
     return u'(' + joined + QStringLiteral(") AND (") + rawCondition + u')';
 }
 
+std::optional<QString> nulRefusal(const QList<FilterGroup> &groups, const QString &raw)
+{
+    const QString remedy = QStringLiteral(" holds a NUL character, which cannot be sent as text. Remove it and filter again.");
+    for (const FilterGroup &group : groups) {
+        for (const Filter &filter : group.filters) {
+            if (filter.isActive() && needsValue(filter.op) && filter.value.contains(QChar(0)))
+                return QStringLiteral("The filter value for column \"") + filter.column + u'"' + remedy;
+        }
+    }
+    if (raw.contains(QChar(0)))
+        return QStringLiteral("The WHERE condition") + remedy;
+    return std::nullopt;
+}
+
 std::optional<QString> mongoFilter(const QList<FilterGroup> &groups, Conjunction conjunction, const QString &raw)
 {
     QStringList groupDocuments;

@@ -59,6 +59,9 @@ std::optional<QString> whereClause(const QList<FilterGroup> &groups, Conjunction
                                    SQLDialect dialect);
 // The filter document of a MongoDB find, or nothing when nothing filters.
 std::optional<QString> mongoFilter(const QList<FilterGroup> &groups, Conjunction conjunction, const QString &raw);
+// Why the filters cannot be sent as SQL text, or nothing when they can: drivers hand a
+// statement over as a C string, so a NUL would silently cut the condition short.
+std::optional<QString> nulRefusal(const QList<FilterGroup> &groups, const QString &raw);
 } // namespace FilterSQL
 
 } // namespace marlox

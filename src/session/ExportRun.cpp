@@ -140,6 +140,8 @@ QCoro::Task<void> ExportRun::exportTo(QString path)
             write(m_result->columns, m_result->rows, BinaryCells::ofResult(m_result->columns, dialect));
             setExportedRows(m_result->rows.size());
         } else if (const std::optional<TableRef> table = tableOf(m_tab); table && m_session) {
+            if (const std::optional<QString> refusal = m_tab->filterRefusal())
+                throw DatabaseError(*refusal);
             TableReadRequest request{*table, {}, m_tab->whereClause(), {}};
             for (const ColumnInfo &column : m_tab->columnsInfo())
                 request.columns.append(column.name);

@@ -219,6 +219,8 @@ public:
     std::optional<QString> pageSQL() const;
     // The applied filters for this tab's engine; nothing when nothing filters.
     std::optional<QString> whereClause() const;
+    // Why the applied filters cannot be sent to this tab's engine, or nothing.
+    std::optional<QString> filterRefusal() const;
     // Loads columns, row identifier and foreign keys. Throws what the column or
     // identifier lookup throws, and TaskCancelled once `cancel` is cancelled.
     QCoro::Task<void> loadMetadata(CancelToken cancel = {});

@@ -65,6 +65,13 @@ std::optional<QString> TabModel::whereClause() const
     return FilterSQL::whereClause(m_state.filterGroups, m_state.groupConjunction, m_state.rawWhere, dialect());
 }
 
+std::optional<QString> TabModel::filterRefusal() const
+{
+    if (m_session->config().kind == DatabaseKind::mongo)
+        return std::nullopt;
+    return FilterSQL::nulRefusal(m_state.filterGroups, m_state.rawWhere);
+}
+
 std::optional<QString> TabModel::pageSQL() const
 {
     if (m_state.kind.kind != TabKind::table)
@@ -127,6 +134,10 @@ QCoro::Task<void> TabModel::loadPage(bool refreshCount, CancelToken cancel)
         co_return;
     if (m_loading) {
         setPageReloadRequested(true);
+        co_return;
+    }
+    if (const std::optional<QString> refusal = filterRefusal()) {
+        refuse(*refusal);
         co_return;
     }
 
@@ -239,6 +250,10 @@ QCoro::Task<void> TabModel::count()
 {
     if (m_state.kind.kind != TabKind::table || m_loading)
         co_return;
+    if (const std::optional<QString> refusal = filterRefusal()) {
+        setCountError(*refusal);
+        co_return;
+    }
     const QUuid request = QUuid::createUuid();
     const std::optional<QString> filter = whereClause();
     const QUuid generation = m_session->connectionGeneration();

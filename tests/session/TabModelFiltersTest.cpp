@@ -1,5 +1,8 @@
+#include "session/ExportRun.h"
 #include "session/TabTestSupport.h"
 #include "support/RunTask.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -124,4 +127,60 @@ TEST(TabModelFilters, SortingReplacesTheSortAndReturnsToTheFirstPage)
 
     runTask(tab->sort(9, true));
     EXPECT_EQ(tab->state().sort.first().column, QStringLiteral("name")) << "an index outside the page does nothing";
+}
+
+// A NUL ends the statement where the driver hands it over: the engine would see a cut
+// condition and answer with a syntax error about text the user never wrote.
+TEST(TabModelFilters, AFilterHoldingANulIsRefusedBeforeSendingNamingItsColumn)
+{
+    const QString nul = QStringLiteral("pl") + QChar(0) + QStringLiteral("um");
+    const QString remedy = QStringLiteral(" holds a NUL character, which cannot be sent as text. Remove it and filter again.");
+    struct Case {
+        const char *name;
+        QList<Filter> filters;
+        QString raw;
+        std::optional<QString> refusal;
+    };
+    const QList<Case> cases = {
+        {"value of an active filter", {filter(QStringLiteral("name"), FilterOp::eq, nul)}, {},
+         QStringLiteral("The filter value for column \"name\"") + remedy},
+        {"value of an in-list filter behind another", {filter(QStringLiteral("kind"), FilterOp::eq, QStringLiteral("pome")),
+                                                        filter(QStringLiteral("name"), FilterOp::inList, nul)}, {},
+         QStringLiteral("The filter value for column \"name\"") + remedy},
+        {"raw condition", {}, QStringLiteral("name = '") + nul + u'\'', QStringLiteral("The WHERE condition") + remedy},
+        {"disabled filter", {filter(QStringLiteral("name"), FilterOp::eq, nul, false)}, {}, std::nullopt},
+        {"operator that takes no value", {filter(QStringLiteral("kind"), FilterOp::isNull, nul)}, {}, std::nullopt},
+    };
+    auto tabs = ConnectedTabs::sqlite(kFruit);
+    QTemporaryDir folder;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tab = tabs->tableTab(QStringLiteral("fruit"));
+        TabState state = tab->state();
+        FilterGroup group;
+        group.filters = c.filters;
+        state.filterGroups = {group};
+        state.rawWhere = c.raw;
+        tab->setState(state);
+        const qsizetype sentBefore = tabs->connection().scripts.size();
+
+        runTask(tab->loadPage(true));
+        runTask(tab->count());
+        ExportRun exporting(tab.get(), Exporters::Format::csv, std::nullopt);
+        runTask(exporting.exportTo(folder.filePath(QStringLiteral("fruit.csv"))));
+
+        if (!c.refusal) {
+            ASSERT_FALSE(tab->error()) << tab->error()->message.toStdString();
+            EXPECT_TRUE(tab->totalCount());
+            EXPECT_TRUE(exporting.done());
+            continue;
+        }
+        ASSERT_TRUE(tab->error());
+        EXPECT_EQ(tab->error()->message, *c.refusal);
+        EXPECT_EQ(tab->countError(), *c.refusal);
+        EXPECT_EQ(exporting.error(), *c.refusal);
+        EXPECT_FALSE(tab->loading());
+        EXPECT_FALSE(tab->counting());
+        EXPECT_EQ(tabs->connection().scripts.size(), sentBefore) << "nothing reached the engine";
+    }
 }
