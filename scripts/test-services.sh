@@ -5,7 +5,8 @@
 # password, a plain and a passphrase key, TCP forwarding) and a MongoDB-wire server.
 #   scripts/test-services.sh start   # prints the path of an env file to source
 #   scripts/test-services.sh status  # lists the services of the set and whether they run
-#   scripts/test-services.sh stop    # kills by the saved pids and removes all state
+#   scripts/test-services.sh stop    # kills by the saved pids, ends what runs as the ssh test
+#                                    # account and removes all state
 # State lives in $SERVICES_DIR (default /tmp/marlox-test-services). Needs root (it
 # switches to the postgres user and creates the ssh test account): a normal user's run
 # goes through sudo, and the files the tests read are handed to that user. No systemd
@@ -269,6 +270,23 @@ stop_one() { # stop_one NAME SIGNAL EXPECTED_COMM
   rm -f "$f"
 }
 
+# The logins a client left open (a tunnel whose program died, say) outlive the sshd
+# listener; an account removed under them would leave them running nameless.
+no_processes_of() { ! pgrep -u "$1" > /dev/null; }
+end_processes_of() { # end_processes_of USER: TERM, then KILL what stays
+  local pids
+  pids=$(pgrep -u "$1" || true)
+  [ -n "$pids" ] || return 0
+  log "ending what still runs as $1: $(echo $pids)"
+  # shellcheck disable=SC2086
+  kill -TERM $pids 2>/dev/null || true
+  wait_until 5 no_processes_of "$1" && return 0
+  pids=$(pgrep -u "$1" || true)
+  # shellcheck disable=SC2086
+  [ -z "$pids" ] || kill -KILL $pids 2>/dev/null || true
+  wait_until 5 no_processes_of "$1" || log "processes of $1 would not end"
+}
+
 cmd_stop() {
   [ -d "$DIR" ] || return 0
   stop_one mongo TERM node
@@ -277,6 +295,7 @@ cmd_stop() {
   stop_one mariadb-plain TERM mariadbd
   stop_one postgres INT postgres        # SIGINT: fast shutdown; its children follow
   if [ -s "$DIR/ssh-account" ]; then
+    end_processes_of "$(cat "$DIR/ssh-account")"
     userdel -r -f "$(cat "$DIR/ssh-account")" > /dev/null 2>&1 || log "could not remove the ssh test account"
   fi
   # Another set's sshd may still need the privilege separation folder.

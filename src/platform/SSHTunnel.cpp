@@ -13,6 +13,7 @@
 #include <csignal>
 #include <utility>
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace marlox {
@@ -57,8 +58,16 @@ QCoro::Task<std::unique_ptr<SSHTunnel>> SSHTunnel::open(SSHConfig config, std::o
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     // A group of its own, so that stopping ssh also reaches anything it started, and a
-    // Ctrl+C in the terminal that started the program does not.
-    process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    // Ctrl+C in the terminal that started the program does not. Whatever way the program
+    // ends, a crash or SIGKILL included, the kernel then ends ssh: nothing else would,
+    // and a forgotten ssh keeps its login and local port. The signal follows the thread
+    // that started ssh, which is the GUI thread for every tunnel. A parent that died
+    // before the signal was asked for is caught by its changed pid.
+    process->setChildProcessModifier([parent = ::getpid()] {
+        ::setpgid(0, 0);
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent)
+            ::_exit(127);
+    });
     connect(process, &QProcess::readyReadStandardError, tunnel.get(), &SSHTunnel::collectStderr);
 
     if (!co_await startProcess(*process))

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <mysql.h>
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
 
 using namespace marlox;
@@ -235,6 +237,43 @@ INSTANTIATE_TEST_SUITE_P(Logins, SSHTunnelLogin,
                                            TunnelCase{Login::password, Engine::postgres},
                                            TunnelCase{Login::password, Engine::mariadb}),
                          caseName);
+
+// A program that dies without a word (SIGKILL, a crash) runs no destructor: the kernel
+// must end its ssh, or the login and the local port stay taken for good.
+TEST_F(SSHTunnelTest, ATunnelEndsWithinTwoSecondsOfItsProgramBeingKilled)
+{
+    const auto ssh = test::sshServer();
+    MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
+    const auto pg = test::postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+
+    QProcess holder;
+    holder.start(QStringLiteral(MARLOX_TUNNEL_HOLDER),
+                 {ssh->host, QString::number(ssh->port), ssh->user, ssh->keyFile, copyOfServiceKnownHosts(*ssh),
+                  tools().askpassFolder, pg->host, QString::number(pg->port)});
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    QElapsedTimer opening;
+    opening.start();
+    while (!holder.canReadLine() && holder.state() == QProcess::Running && opening.elapsed() < 30000)
+        holder.waitForReadyRead(100);
+    const QList<QByteArray> fields = holder.readLine().trimmed().split(' ');
+    ASSERT_EQ(fields.size(), 2) << holder.readAllStandardError().toStdString();
+    const qint64 sshPid = fields[0].toLongLong();
+    const quint16 port = quint16(fields[1].toUInt());
+    ASSERT_FALSE(processGone(sshPid));
+    ASSERT_TRUE(runTask(localPortAcceptsConnections(port)));
+
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    QElapsedTimer clock;
+    clock.start();
+    while (!processGone(sshPid) && clock.elapsed() < 2000)
+        QThread::msleep(20);
+    EXPECT_TRUE(processGone(sshPid)) << "ssh outlived its killed program by 2 s";
+    EXPECT_FALSE(runTask(localPortAcceptsConnections(port))) << "the forward still listens";
+    if (!processGone(sshPid))
+        ::kill(pid_t(sshPid), SIGKILL);
+}
 
 TEST_F(SSHTunnelTest, RefusedLoginsSayWhatWasTried)
 {
