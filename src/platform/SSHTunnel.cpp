@@ -75,6 +75,7 @@ QCoro::Task<std::unique_ptr<SSHTunnel>> SSHTunnel::open(SSHConfig config, std::o
 
     // Leaving by an exception destroys the tunnel, which ends ssh.
     co_await tunnel->waitUntilReady(timeout, cancel);
+    connect(process, &QProcess::finished, tunnel.get(), &SSHTunnel::processEnded);
     co_return tunnel;
 }
 
@@ -99,6 +100,13 @@ void SSHTunnel::collectStderr()
 {
     if (m_process)
         m_stderr += m_process->readAllStandardError();
+}
+
+void SSHTunnel::processEnded()
+{
+    collectStderr();
+    const QStringList lines = stderrText().split(u'\n', Qt::SkipEmptyParts);
+    Q_EMIT ended(lines.isEmpty() ? Error(QString()).localizedDescription() : lines.last().trimmed());
 }
 
 QString SSHTunnel::stderrText() const
@@ -144,10 +152,11 @@ void SSHTunnel::stop()
 }
 
 QCoro::Task<void> SSHTunnel::testAuthentication(SSHConfig config, std::optional<QString> secret,
-                                                std::optional<QString> knownHostsFile, SSHPrograms tools)
+                                                std::optional<QString> knownHostsFile, SSHPrograms tools,
+                                                CancelToken cancel)
 {
     auto tunnel = co_await open(std::move(config), std::move(secret), QStringLiteral("127.0.0.1"), 22, false,
-                                std::move(knownHostsFile), kDefaultTimeout, std::move(tools));
+                                std::move(knownHostsFile), kDefaultTimeout, std::move(tools), std::move(cancel));
     tunnel->stop();
 }
 

@@ -65,6 +65,7 @@ public:
     QString stderrText() const;
 
     // Ends ssh (and whatever it started) without waiting for it. Safe to call again.
+    // A tunnel stopped this way never signals ended().
     void stop();
     // How many stopped ssh children have not been reaped yet; the program turns its event
     // loop until this is zero so that no ssh outlives it.
@@ -86,10 +87,18 @@ public:
     // credentials and its host key is already trusted. Throws what open() throws.
     static QCoro::Task<void> testAuthentication(SSHConfig config, std::optional<QString> secret,
                                                 std::optional<QString> knownHostsFile,
-                                                SSHPrograms tools = SSHPrograms::system());
+                                                SSHPrograms tools = SSHPrograms::system(), CancelToken cancel = {});
+
+Q_SIGNALS:
+    // ssh ended on its own once the tunnel was up (killed, the SSH server gone, the
+    // keep-alives unanswered); `reason` is the last line ssh wrote, or a plain statement
+    // that it exited when it wrote nothing.
+    void ended(const QString &reason);
 
 private:
     SSHTunnel(SSHConfig config, quint16 localPort);
+
+    void processEnded();
 
     void collectStderr();
     QCoro::Task<void> waitUntilReady(std::chrono::seconds timeout, CancelToken cancel);

@@ -393,6 +393,8 @@ Q_SIGNALS:
     void selectedTabIDChanged();
 
 private:
+    // Fails the session as soon as the ssh of its tunnel ends on its own.
+    void watchTunnel();
     // The cancel token of a run in progress, reached by its tab's Cancel and by a
     // disconnect.
     struct RunToken {

@@ -105,6 +105,7 @@ QCoro::Task<void> Session::connect()
 
     setConnection(opened.connection);
     m_tunnel = opened.tunnel;
+    watchTunnel();
     setSelectedDatabase(std::nullopt);
     setState(SessionState::makeConnected());
     log(QStringLiteral("Connected to ") + m_connection->serverInfo());
@@ -214,6 +215,24 @@ void Session::disconnect()
     m_schemaCache->clear();
     m_tabList->resetAfterDisconnect();
     log(QStringLiteral("Disconnected"));
+}
+
+void Session::watchTunnel()
+{
+    if (!m_tunnel)
+        return;
+    // An idle session would otherwise show "connected" over a dead tunnel until the
+    // next statement failed.
+    const std::weak_ptr<SSHTunnel> watched = m_tunnel;
+    // Queued: failing the session stops the tunnel, which must not happen inside its
+    // process's own signal.
+    QObject::connect(
+        m_tunnel.get(), &SSHTunnel::ended, this,
+        [this, watched](const QString &reason) {
+            if (m_tunnel && m_tunnel == watched.lock())
+                failStalled(QStringLiteral("The SSH tunnel ended: ") + reason);
+        },
+        Qt::QueuedConnection);
 }
 
 namespace {

@@ -146,6 +146,35 @@ TEST(SessionSSH, AChangedHostKeyIsRefusedWithoutAnOfferToTrustIt)
     EXPECT_EQ(readAll(t->knownHosts), line);
 }
 
+// Nothing runs, so no statement would notice: the session learns of a dead tunnel from
+// its ssh ending, says why at once, and connects again.
+TEST(SessionSSH, ATunnelThatDiesWhileIdleFailsTheSessionAtOnceWithTheReason)
+{
+    const auto pg = postgresServer();
+    const auto ssh = sshServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
+    auto t = tunnelledPostgres(*pg, *ssh, readAll(ssh->knownHostsFile));
+    connectOrFail(t->session);
+    ASSERT_TRUE(t->session->tunnel());
+    const qint64 sshPid = t->session->tunnel()->process()->processId();
+
+    ASSERT_EQ(::kill(pid_t(sshPid), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return t->session->state().is(SessionState::failed); }, 5000))
+        << "the session still says " << t->session->state().message().toStdString();
+    const QString reason = QStringLiteral("Connection lost: The SSH tunnel ended: ssh exited unexpectedly");
+    EXPECT_EQ(t->session->state(), SessionState::failedWith(reason + QStringLiteral(". Reconnect to continue.")));
+    EXPECT_FALSE(t->session->connection());
+    EXPECT_FALSE(t->session->tunnel());
+
+    connectOrFail(t->session);
+    const auto tab = queryTab(t->session);
+    const QList<QueryResult> after = runTask(t->session->run(QStringLiteral("SELECT 1"), std::nullopt, tab.get(), false));
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_FALSE(after.first().error);
+    disconnectAndLetSshEnd(t->session);
+}
+
 namespace {
 
 // A tunnel whose ssh stops running (as behind a dead route, or a suspended process)
