@@ -57,7 +57,10 @@ public:
     virtual QString serverInfo() const = 0;
 
     // One result per statement attempted, in order. A failed statement is reported inside
-    // its result; the call throws only when the script cannot run as a whole. A row limit
+    // its result; the call throws only when the script cannot run as a whole. A driver
+    // that loses the connection after statements of the script answered may return their
+    // results followed by the interrupted statement's, whose error has connectionLost
+    // set: whether that statement took effect is unknown. A row limit
     // keeps at most that many rows per result and marks the result truncated.
     virtual QCoro::Task<QList<QueryResult>> execute(QString script, std::optional<qint64> rowLimit,
                                                     CancelToken cancel = {}) = 0;

@@ -124,6 +124,15 @@ QCoro::Task<QList<QueryResult>> Session::run(SQLScript script, std::optional<qin
     if (record)
         recordHistory(results, sql, startedAt);
     logResults(results);
+    // A script cut off by a lost connection still reports what it did before: the
+    // session fails as for a thrown loss, and the caller gets the results.
+    const auto lost = std::find_if(results.cbegin(), results.cend(), [](const QueryResult &result) {
+        return result.error && result.error->connectionLost;
+    });
+    if (lost != results.cend()) {
+        handleConnectionFailure(*lost->error, connection.get());
+        co_return results;
+    }
     if (record) {
         trackTransactionAfter(results);
         if (fromEditor && std::any_of(results.cbegin(), results.cend(), [this](const QueryResult &result) {

@@ -334,12 +334,22 @@ private:
     // Unstages the changes whose statements ran before the first failed one (all of them
     // when none failed) and returns how many there were.
     qsizetype unstageCompleted(const QList<QueryResult> &results, const PendingChanges &applied);
+    // What the user must know about a failed apply that could not roll back: the changes
+    // that took effect (unstaged already, `written` of them) and the one the lost
+    // connection interrupted, whose outcome is unknown. An interrupted insert is kept
+    // for applyUnknownInsertRefusal().
+    QString unrolledOutcome(const QList<QueryResult> &results, qsizetype written, const PendingChanges &applied);
+    // Refuses, once, to apply again a staged insert whose earlier run was interrupted:
+    // it may be in the table already.
+    std::optional<DatabaseError> applyUnknownInsertRefusal();
     static QCoro::Task<void> runQuietly(QPointer<Session> session, QPointer<TabModel> tab, QString sql);
 
     const QUuid m_id;
     Session *const m_session;
     TabState m_state;
     PendingChanges m_pending;
+    // Staged inserts whose statement was cut off by a lost connection, with that statement.
+    QHash<QUuid, QString> m_unknownOutcomeInserts;
     std::optional<CancelToken> m_sectionLoad;
 };
 

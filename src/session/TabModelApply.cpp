@@ -44,6 +44,8 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::apply(bool recordUndo)
                                     + QStringLiteral("\" holds a NUL character, which cannot be saved as text. "
                                                      "Remove it and apply again."));
     }
+    if (std::optional<DatabaseError> refusal = applyUnknownInsertRefusal())
+        co_return refusal;
     if (recordUndo && supportsSavedUndo() && !m_pending.isEmpty())
         co_return co_await m_session->applyReversibleRows(this);
 
@@ -116,18 +118,8 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::applyInTransaction(QStringLi
     if (failure) {
         co_await runQuietly(session, self, undo);
         DatabaseError error = asDatabaseError(failure);
-        if (!rollsBack && self) {
-            const qsizetype written = self->unstageCompleted(results, applied);
-            if (written > 0) {
-                QStringList statements;
-                for (qsizetype i = 0; i < written; ++i)
-                    statements.append(results[i].statement);
-                error.message += QStringLiteral("\n") + QString::number(written)
-                    + QStringLiteral(" change(s) took effect before the failure and cannot be rolled back on this "
-                                     "table; they are no longer staged:\n")
-                    + statements.join(u'\n');
-            }
-        }
+        if (!rollsBack && self)
+            error.message += self->unrolledOutcome(results, self->unstageCompleted(results, applied), applied);
         co_return error;
     }
     self->discard();
@@ -203,6 +195,52 @@ qsizetype TabModel::unstageCompleted(const QList<QueryResult> &results, const Pe
         setPendingUndo({});
     }
     return completed.size();
+}
+
+QString TabModel::unrolledOutcome(const QList<QueryResult> &results, qsizetype written, const PendingChanges &applied)
+{
+    QString text;
+    if (written > 0) {
+        QStringList statements;
+        for (qsizetype i = 0; i < written; ++i)
+            statements.append(results[i].statement);
+        text += QStringLiteral("\n") + QString::number(written)
+            + QStringLiteral(" change(s) took effect before the failure and cannot be rolled back on this "
+                             "table; they are no longer staged:\n")
+            + statements.join(u'\n');
+    }
+    // The server may have finished the statement it was running when the connection
+    // went, or not: only the table can tell.
+    if (written >= results.size() || !results[written].error || !results[written].error->connectionLost)
+        return text;
+    const QString statement = results[written].statement;
+    text += QStringLiteral("\nThe connection was lost while this change ran, so whether it took effect is unknown; "
+                           "it stays staged:\n")
+        + statement;
+    const QList<StagedRow> staged = stagedRows(applied);
+    if (written < staged.size() && !staged[written].change.inserts.isEmpty()) {
+        m_unknownOutcomeInserts.insert(staged[written].change.inserts.first().id, statement);
+        text += QStringLiteral("\nLook at the table before applying again: if the row is there already, remove it "
+                               "from the staged changes.");
+    }
+    return text;
+}
+
+std::optional<DatabaseError> TabModel::applyUnknownInsertRefusal()
+{
+    QStringList statements;
+    for (const InsertRow &row : std::as_const(m_pending.inserts)) {
+        if (const auto unknown = m_unknownOutcomeInserts.constFind(row.id); unknown != m_unknownOutcomeInserts.cend())
+            statements.append(*unknown);
+    }
+    m_unknownOutcomeInserts.clear();
+    if (statements.isEmpty())
+        return std::nullopt;
+    return DatabaseError(QStringLiteral("The connection was lost while this row was being inserted, so it may be in "
+                                        "the table already:\n")
+                         + statements.join(u'\n')
+                         + QStringLiteral("\nLook at the table first: if the row is there, remove it from the staged "
+                                          "changes; apply again to insert it anyway."));
 }
 
 std::optional<QString> TabModel::applyWarning() const

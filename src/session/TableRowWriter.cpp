@@ -163,11 +163,14 @@ QCoro::Task<DatabaseError> TableRowWriter::abandon(std::exception_ptr failure)
     const std::optional<SQLDialect::Kind> kind =
         m_connection ? std::optional(m_connection->dialect().kind()) : std::nullopt;
 
+    bool lost = error.connectionLost;
     if (m_inTransaction) {
         try {
             co_await run(QStringLiteral("ROLLBACK"));
-        } catch (...) {
+        } catch (const DatabaseError &rollback) {
             // A connection that broke has rolled back on the server's side.
+            lost = lost || rollback.connectionLost;
+        } catch (...) {
         }
         m_inTransaction = false;
         if (m_session)
@@ -176,11 +179,24 @@ QCoro::Task<DatabaseError> TableRowWriter::abandon(std::exception_ptr failure)
 
     bool dropped = false;
     if (kind == SQLDialect::mysql && m_created) {
-        try {
-            const QString drop = m_connection->dialect().dropTableSQL(m_table, false);
-            co_await run(drop);
-            dropped = true;
-        } catch (...) {
+        // The table came with its own commit: only a DROP takes it away, on a new
+        // connection when the old one is gone.
+        if (lost)
+            co_await reconnect();
+        if (!lost || m_connection) {
+            try {
+                const QString drop = m_connection->dialect().dropTableSQL(m_table, false);
+                co_await run(drop);
+                dropped = true;
+            } catch (...) {
+            }
+        }
+        if (!dropped && lost) {
+            error.message += (error.message.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(". "))
+                + QStringLiteral("The connection is gone, so whether the new table ") + displayName(m_table)
+                + QStringLiteral(" and the rows written to it are still there is unknown: reconnect and look.");
+            release();
+            co_return error;
         }
     }
 
@@ -197,6 +213,17 @@ QCoro::Task<DatabaseError> TableRowWriter::abandon(std::exception_ptr failure)
     }
     release();
     co_return error;
+}
+
+QCoro::Task<void> TableRowWriter::reconnect()
+{
+    m_connection.reset();
+    if (!m_session)
+        co_return;
+    const QPointer<Session> session = m_session;
+    co_await session->connect();
+    if (session && session->state().is(SessionState::connected))
+        m_connection = session->connection();
 }
 
 QCoro::Task<void> TableRowWriter::run(QString sql, CancelToken cancel)

@@ -36,8 +36,10 @@ class Session;
 //   rolls everything back, the new table included.
 // - MySQL: the CREATE TABLE (which commits on its own), then BEGIN, the batches, COMMIT.
 //   After each batch the server's warnings are read: a value it truncated or rounded
-//   stops the write. A failure rolls back and drops a table the write created; rows of
-//   a table that cannot roll back (MyISAM) stay and are reported.
+//   stops the write. A failure rolls back and drops a table the write created, over a
+//   new connection when the old one was lost (when none can be made, the outcome is
+//   reported as unknown); rows of a table that cannot roll back (MyISAM) stay and are
+//   reported.
 // - MongoDB: no transaction and no CREATE (a collection is made by its first insert);
 //   insertMany batches; rows of batches already written stay and are reported.
 //
@@ -81,6 +83,9 @@ public:
 
 private:
     QCoro::Task<void> openTransaction();
+    // Connects the session again after the connection was lost; m_connection is the new
+    // connection, or empty when that failed.
+    QCoro::Task<void> reconnect();
     QCoro::Task<void> run(SQLScript sql, CancelToken cancel = {});
     QCoro::Task<void> run(QString sql, CancelToken cancel = {});
     QCoro::Task<void> checkWarnings();

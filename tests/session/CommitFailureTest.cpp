@@ -199,3 +199,95 @@ INSTANTIATE_TEST_SUITE_P(Engines, NonTransactionalTable,
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// A connection killed while an apply runs on a table that cannot roll back: the changes
+// the server answered stay written and must leave the staging, the one it was running
+// may or may not have been made, and the rest was never sent.
+struct KilledApply {
+    const char *name;
+    // Stages 600 changes: updates of the 600 rows there, or 600 inserts into nothing.
+    bool inserts;
+};
+
+class KilledNonTransactionalApply : public ::testing::TestWithParam<KilledApply> {};
+
+TEST_P(KilledNonTransactionalApply, UnstagesExactlyWhatTookEffectAndSaysWhatIsUnknown)
+{
+    const bool inserts = GetParam().inserts;
+    QStringList rows;
+    for (int id = 1; id <= 600 && !inserts; ++id)
+        rows.append(QStringLiteral("(%1, 'old')").arg(id));
+    const auto fixture = EditFixture::open(Engine::mariadb, QStringLiteral("id INTEGER PRIMARY KEY, v TEXT"),
+                                           rows.join(u','), QStringLiteral("ENGINE=MyISAM"));
+    MARLOX_REQUIRE_SERVICE(fixture, "MARLOX_TEST_MYSQL");
+    TabModel &tab = *fixture->tab;
+    runTask(tab.loadMetadata());
+    ASSERT_TRUE(tab.applyWarning());
+    // Every row takes a while, so that the kill lands in the middle of the script.
+    const QString table = quoted(*fixture);
+    fixture->outside(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW SET NEW.v = IF(SLEEP(0.01) = 0, "
+                                    "NEW.v, NEW.v)")
+                         .arg(fixture->other->dialect().quoteIdentifier(fixture->name + QStringLiteral("_slow")),
+                              inserts ? QStringLiteral("INSERT") : QStringLiteral("UPDATE"), table));
+    for (int id = 1; id <= 600; ++id) {
+        if (inserts) {
+            tab.addRow();
+            tab.edit(ResultRow{-id, {}}, fixture->column(QStringLiteral("id")), QString::number(id));
+            tab.edit(ResultRow{-id, {}}, fixture->column(QStringLiteral("v")), QStringLiteral("new"));
+        } else {
+            tab.edit(fixture->row(QString::number(id)), fixture->column(QStringLiteral("v")), QStringLiteral("new"));
+        }
+    }
+    const auto written = [&] {
+        const SqlOutcome counted =
+            fixture->other->run(QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE v = 'new'"));
+        return counted.rows.isEmpty() ? -1 : counted.rows.first().first()->toInt();
+    };
+
+    const QList<QueryResult> connectionID =
+        runTask(fixture->session->run(QStringLiteral("SELECT CONNECTION_ID()"), std::nullopt, nullptr, false));
+    const QString thread = connectionID.value(0).rows.value(0, 0).value_or(QString());
+    ASSERT_FALSE(thread.isEmpty());
+    Started<std::optional<DatabaseError>> applying(tab.apply(false));
+    ASSERT_TRUE(waitUntil([&] { return written() >= 50; }, 30000));
+    fixture->outside(QStringLiteral("KILL ") + thread);
+    ASSERT_TRUE(waitUntil([&] { return applying.done(); }, 30000));
+
+    const std::optional<DatabaseError> error = applying.result();
+    ASSERT_TRUE(error);
+    const int changed = written();
+    const int unstaged = 600 - int(tab.pending().count());
+    EXPECT_GT(unstaged, 0);
+    EXPECT_LT(changed, 600) << "the kill came too late to show anything";
+    EXPECT_TRUE(changed == unstaged || changed == unstaged + 1)
+        << changed << " rows changed, " << unstaged << " changes unstaged";
+    EXPECT_TRUE(error->message.contains(QString::number(unstaged) + QStringLiteral(" change(s) took effect")))
+        << error->message.toStdString();
+    EXPECT_TRUE(error->message.contains(QStringLiteral("whether it took effect is unknown")))
+        << error->message.toStdString();
+    EXPECT_TRUE(fixture->session->state().is(SessionState::failed)) << "the session knows its connection is gone";
+
+    connectOrFail(fixture->session);
+    if (inserts) {
+        // Nobody has looked at the table yet: the interrupted insert is not sent blind.
+        const std::optional<DatabaseError> refused = runTask(tab.apply(false));
+        ASSERT_TRUE(refused);
+        EXPECT_TRUE(refused->message.contains(QStringLiteral("may be in the table already"))) << refused->message.toStdString();
+        EXPECT_EQ(written(), changed);
+        // Having looked, the user drops the row the table holds already.
+        if (changed == unstaged + 1)
+            tab.deleteRows({-1});
+    }
+    const std::optional<DatabaseError> again = runTask(tab.apply(false));
+    ASSERT_FALSE(again) << again->message.toStdString();
+    EXPECT_EQ(written(), 600);
+    EXPECT_EQ(fixture->dump().size(), 600) << "no row twice, none missing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, KilledNonTransactionalApply,
+                         ::testing::Values(KilledApply{"Updates", false}, KilledApply{"Inserts", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

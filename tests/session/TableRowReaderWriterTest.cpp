@@ -435,6 +435,45 @@ TEST(TableRowWriterMariaDB, RowsATableCannotRollBackAreReported)
     tabs->exec(QStringLiteral("DROP TABLE %1").arg(name));
 }
 
+// The connection is killed between two batches of a new InnoDB table: the server rolls
+// the rows back, and the DROP on the dead connection cannot run. The writer looks again
+// over a new connection instead of claiming that the rows stayed.
+TEST(TableRowWriterMariaDB, ANewTableWhoseConnectionIsKilledMidWriteIsDroppedAfterReconnecting)
+{
+    auto tabs = ConnectedTabs::mariadb();
+    MARLOX_REQUIRE_SERVICE(tabs, "MARLOX_TEST_MYSQL");
+    const std::unique_ptr<SqlEngine> outside = openMariaDBEngine();
+    ASSERT_TRUE(outside);
+    const TableRef table{tabs->session->selectedDatabase(), uniqueName(QStringLiteral("killed_")), false};
+    const QString name = tabs->session->dialect().qualifiedName(table);
+    const std::optional<QString> thread = tabs->exec(QStringLiteral("SELECT CONNECTION_ID()")).first().rows.value(0, 0);
+    ASSERT_TRUE(thread);
+    QList<CellRow> rows;
+    for (int i = 0; i < 500; ++i)
+        rows.append(CellRow{QString::number(i)});
+
+    TableRowWriter writer(*tabs->session);
+    std::exception_ptr failure;
+    try {
+        runTask(writer.begin(table, {QStringLiteral("a")},
+                             QStringLiteral("CREATE TABLE %1 (a INTEGER) ENGINE=InnoDB").arg(name)));
+        runTask(writer.write(rows));
+        ASSERT_EQ(outside->run(QStringLiteral("KILL ") + *thread).error, QString());
+        runTask(writer.write(rows));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure);
+    const DatabaseError error = runTask(writer.abandon(failure));
+    EXPECT_EQ(writer.rowsLeftBehind(), 0);
+    EXPECT_FALSE(error.message.contains(QStringLiteral("stay in"))) << error.message.toStdString();
+    EXPECT_TRUE(tabs->session->state().is(SessionState::connected)) << tabs->session->state().message().toStdString();
+    const SqlOutcome gone = outside->run(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE "
+                                                        "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '%1'")
+                                             .arg(table.name));
+    EXPECT_EQ(gone.rows.value(0).value(0), QStringLiteral("0")) << "the empty new table stayed behind";
+}
+
 TEST(TableRowWriterPostgres, ANulCharacterIsRefusedBeforeAnythingIsSentNamingRowAndColumn)
 {
     auto tabs = ConnectedTabs::postgres(QStringLiteral("CREATE TABLE @.nul (a INTEGER, b TEXT)"));

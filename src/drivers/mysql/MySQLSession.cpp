@@ -183,7 +183,7 @@ QList<QueryResult> MySQLSession::run(const SQLScript &split, std::optional<qint6
             result.affectedRows = qint64(affected);
         }
         if (failure) {
-            if (failure->connectionLost)
+            if (failure->connectionLost && results.isEmpty())
                 throw *failure;
             results.append(errorResult(statements, index, seconds(clock), std::move(*failure)));
             break;
@@ -200,8 +200,8 @@ QList<QueryResult> MySQLSession::run(const SQLScript &split, std::optional<qint6
         DatabaseError error = mysqlError(conn, m_cancelledForLimit);
         if (m_cancelledForLimit && error.cancelled)
             break; // the interruption the row limit caused is not the user's business
-        if (error.connectionLost)
-            throw error;
+        // The statements answered so far took effect: their results go back, and the
+        // lost statement's result says that its own outcome is unknown.
         results.append(errorResult(statements, index + 1, seconds(clock), std::move(error)));
         break;
     }

@@ -38,8 +38,10 @@ public:
     bool isMariaDB() const { return m_isMariaDB; }
     quint64 threadId() const { return m_killer->threadId(); }
 
-    // One result per result the server produced, statement errors inside them. Throws
-    // only a DatabaseError with connectionLost set (also after close()).
+    // One result per result the server produced, statement errors inside them. A
+    // connection lost after the first statement answered ends the list with the lost
+    // statement's result carrying that error; lost before, it is thrown (a DatabaseError
+    // with connectionLost set, also after close()).
     QList<QueryResult> run(const QString &script, std::optional<qint64> rowLimit);
     // The same for a script split already; a split made under another SQL mode than the
     // session's current one is made again.
