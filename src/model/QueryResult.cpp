@@ -22,12 +22,31 @@ QString QueryResult::summary() const
 {
     if (error)
         return error->cancelled ? QStringLiteral("Cancelled") : QStringLiteral("Error");
-    const QString separator = QStringLiteral(" \u00B7 ");
+    const QString time = durationIsScriptTotal ? QString() : QStringLiteral(" \u00B7 ") + format(duration);
     if (isRowSet())
-        return countedRows(rows.size(), truncated ? "+" : "") + separator + format(duration);
+        return countedRows(rows.size(), truncated ? "+" : "") + time;
     if (!affectedRows)
-        return QStringLiteral("OK") + separator + format(duration);
-    return countedRows(*affectedRows, "") + QStringLiteral(" affected") + separator + format(duration);
+        return QStringLiteral("OK") + time;
+    return countedRows(*affectedRows, "") + QStringLiteral(" affected") + time;
+}
+
+void QueryResult::shareScriptTime(QList<QueryResult> &results, double seconds)
+{
+    if (results.size() < 2)
+        return;
+    for (QueryResult &result : results) {
+        result.duration = seconds;
+        result.durationIsScriptTotal = true;
+    }
+}
+
+std::optional<double> QueryResult::scriptTotal(const QList<QueryResult> &results)
+{
+    for (const QueryResult &result : results) {
+        if (result.durationIsScriptTotal)
+            return result.duration;
+    }
+    return std::nullopt;
 }
 
 QString QueryResult::format(double seconds)

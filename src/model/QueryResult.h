@@ -34,6 +34,10 @@ struct QueryResult {
     ResultRows rows;
     std::optional<qint64> affectedRows;
     double duration = 0; // seconds
+    // The engine ran the statement as part of a script it could not time statement by
+    // statement: `duration` is the whole script's, shown once for the script, never as
+    // this statement's own.
+    bool durationIsScriptTotal = false;
     bool truncated = false;
     QStringList notices;
     std::optional<DatabaseError> error;
@@ -41,8 +45,15 @@ struct QueryResult {
 
     // Columns and no error: a query that returns zero rows still is a row set.
     bool isRowSet() const { return !columns.isEmpty() && !error; }
+    // The status line; without a time when the statement was not timed on its own.
     QString summary() const;
     static QString format(double seconds);
+
+    // Marks the results of a script the engine answered as a whole: each one carries the
+    // script's time, none a figure of its own. A single result keeps its own time.
+    static void shareScriptTime(QList<QueryResult> &results, double seconds);
+    // The whole script's time when its results were not timed apart; nothing otherwise.
+    static std::optional<double> scriptTotal(const QList<QueryResult> &results);
 };
 
 } // namespace marlox

@@ -280,7 +280,8 @@ void Session::recordHistory(const QList<QueryResult> &results, const QString &sq
         entry.connectionID = m_id;
         entry.sql = result.statement.isEmpty() ? sql : result.statement;
         entry.startedAt = startedAt;
-        entry.durationMs = qint64(result.duration * 1000.0);
+        if (!result.durationIsScriptTotal)
+            entry.durationMs = qint64(result.duration * 1000.0);
         entry.ok = !result.error;
         if (result.error)
             entry.error = result.error->message;

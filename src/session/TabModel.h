@@ -199,6 +199,13 @@ public:
     QCoro::Task<void> runWithParameters();
     // The plan of the selection or the statement under the cursor.
     QCoro::Task<void> explainCurrent(bool analyze);
+    // Whether the text is SQL the formatter may rewrite: a query tab's, never MongoDB
+    // shell text, which it would break (upper-cased keys and calls). Menu, shortcut and
+    // toolbar all ask this.
+    bool canFormatSQL() const;
+    // Rewrites the text with the formatter of the engine's flavour, in one state write;
+    // nothing when formatting is not offered or changes nothing.
+    void formatSQL();
     // Where the shown result's error lies in the editor text, counted from 1.
     std::optional<qint64> editorErrorPosition() const;
     QList<PadStatement> padStatements() const;

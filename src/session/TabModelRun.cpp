@@ -32,6 +32,8 @@ QString runSummary(const QList<QueryResult> &results)
     QStringList parts;
     for (const QueryResult &result : results)
         parts.append(result.summary());
+    if (const std::optional<double> total = QueryResult::scriptTotal(results))
+        parts.append(QueryResult::format(*total) + QStringLiteral(" in all"));
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -64,6 +66,23 @@ SQLDialect TabModel::dialect() const
 SQLText::Flavour TabModel::flavour() const
 {
     return dialect().textFlavour();
+}
+
+bool TabModel::canFormatSQL() const
+{
+    return m_state.kind.kind != TabKind::table && isSQLEngine(m_session->config().kind);
+}
+
+void TabModel::formatSQL()
+{
+    if (!canFormatSQL())
+        return;
+    const QString formatted = SQLText::format(m_state.sql, flavour());
+    if (formatted == m_state.sql)
+        return;
+    TabState state = m_state;
+    state.sql = formatted;
+    setState(state);
 }
 
 QCoro::Task<void> TabModel::runCurrentStatement()

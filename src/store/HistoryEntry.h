@@ -16,7 +16,8 @@ struct HistoryEntry {
     std::optional<QUuid> connectionID;
     QString sql;
     QDateTime startedAt;
-    qint64 durationMs = 0;
+    // None when the engine could not time the statement apart from the rest of its script.
+    std::optional<qint64> durationMs;
     bool ok = false;
     std::optional<QString> error;
     std::optional<qint64> rowCount;

@@ -119,7 +119,8 @@ HistoryEntry historyEntryFromRow(const CellRow &row)
     entry.connectionID = uuidFromCell(row.value(1));
     entry.sql = row.value(2).value_or(QString());
     entry.startedAt = momentFromCell(row.value(3)).value_or(momentFromEpochSeconds(0));
-    entry.durationMs = integerFromCell(row.value(4)).value_or(0);
+    if (const std::optional<qint64> ms = integerFromCell(row.value(4)); ms && *ms >= 0)
+        entry.durationMs = ms;
     entry.ok = row.value(5) == QStringLiteral("1");
     entry.error = row.value(6);
     entry.rowCount = integerFromCell(row.value(7));
@@ -374,7 +375,8 @@ void LocalStore::addHistory(const HistoryEntry &entry)
         optionalUuidCell(entry.connectionID),
         entry.sql,
         momentCell(entry.startedAt),
-        integerCell(entry.durationMs),
+        // The column takes no NULL in files made so far; -1 stands for "not timed apart".
+        integerCell(entry.durationMs.value_or(-1)),
         flagCell(entry.ok),
         entry.error,
         entry.rowCount ? integerCell(*entry.rowCount) : Cell(),

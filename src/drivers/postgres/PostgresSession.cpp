@@ -223,6 +223,8 @@ QList<QueryResult> PostgresSession::run(const QString &script, const QList<TextR
     const bool mayCancel = rowLimit && overLimit == OverLimit::cancelWhenIdle
         && PQtransactionStatus(m_conn) == PQTRANS_IDLE;
 
+    QElapsedTimer scriptClock;
+    scriptClock.start();
     if (!PQsendQuery(m_conn, script.toUtf8().constData())) {
         if (PQstatus(m_conn) != CONNECTION_OK)
             throw connectionError("Connection lost: ");
@@ -239,6 +241,9 @@ QList<QueryResult> PostgresSession::run(const QString &script, const QList<TextR
     if (PQstatus(m_conn) != CONNECTION_OK)
         throw connectionError("Connection lost: ");
     QList<QueryResult> results = reader.take();
+    // The server sends a script's answers when the whole script is done, so the gaps
+    // between them say nothing about the statements.
+    QueryResult::shareScriptTime(results, double(scriptClock.nsecsElapsed()) / 1e9);
     const QStringList notices = takeNotices();
     if (!results.isEmpty())
         results.last().notices = notices;

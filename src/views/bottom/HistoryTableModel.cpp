@@ -73,6 +73,8 @@ QVariant HistoryTableModel::data(const QModelIndex &index, int role) const
         return Fonts::fixed(12);
     if (role == Qt::ToolTipRole && column == query)
         return row->sql;
+    if (role == Qt::ToolTipRole && column == duration && !row->durationMs)
+        return tr("The server answered its whole script at once: this statement has no time of its own.");
     if (role == Qt::TextAlignmentRole && column == duration)
         return int(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole)
@@ -81,7 +83,7 @@ QVariant HistoryTableModel::data(const QModelIndex &index, int role) const
     case query: return BottomParts::oneLine(row->sql);
     case connection: return connectionName(*row);
     case when: return whenText(row->startedAt);
-    case duration: return QString::number(row->durationMs) + QStringLiteral(" ms");
+    case duration: return row->durationMs ? QString::number(*row->durationMs) + QStringLiteral(" ms") : QStringLiteral("—");
     case rows: return row->rowCount ? QString::number(*row->rowCount) : BottomParts::oneLine(row->error.value_or(QString()));
     default: return {};
     }

@@ -151,17 +151,16 @@ QWidget *QueryToolbar::buildRunControls()
 
 QWidget *QueryToolbar::buildEditControls()
 {
-    auto *formatButton = labelledButton(
-        tr("Format"), QStringLiteral("text.alignleft"),
-        tr("Format SQL (%1)").arg(shortcutText(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F))),
-        QStringLiteral("format"), this);
-    connect(formatButton, &QPushButton::clicked, this, &QueryToolbar::format);
+    m_format = labelledButton(tr("Format"), QStringLiteral("text.alignleft"),
+                              tr("Format SQL (%1)").arg(shortcutText(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F))),
+                              QStringLiteral("format"), this);
+    connect(m_format, &QPushButton::clicked, m_tab, &TabModel::formatSQL);
     auto *save = labelledButton(tr("Save"), QStringLiteral("bookmark"),
                                 tr("Save query (%1)").arg(shortcutText(QKeySequence(Qt::CTRL | Qt::Key_S))),
                                 QStringLiteral("save"), this);
     connect(save, &QPushButton::clicked, this, [this] { m_app.setSaveQueryPrompt(true); });
     if (!m_onToggleQueries)
-        return naturalRow(this, 8, {formatButton, save});
+        return naturalRow(this, 8, {m_format, save});
 
     m_queries = labelledButton(tr("Queries"), QStringLiteral("list.bullet"), tr("Show or hide the query list"),
                                QStringLiteral("queries"), this);
@@ -171,7 +170,7 @@ QWidget *QueryToolbar::buildEditControls()
         m_queries->setChecked(!m_queries->isChecked());
         m_onToggleQueries();
     });
-    return naturalRow(this, 8, {formatButton, save, m_queries});
+    return naturalRow(this, 8, {m_format, save, m_queries});
 }
 
 QWidget *QueryToolbar::buildTransactionStatus()
@@ -215,17 +214,6 @@ void QueryToolbar::setQueriesVisible(bool visible)
         m_queries->setChecked(visible);
 }
 
-void QueryToolbar::format()
-{
-    const SQLText::Flavour flavour = m_tab->session()->dialect().textFlavour();
-    const QString formatted = SQLText::format(m_tab->state().sql, flavour);
-    if (formatted == m_tab->state().sql)
-        return;
-    TabState state = m_tab->state();
-    state.sql = formatted;
-    m_tab->setState(state);
-}
-
 void QueryToolbar::refresh()
 {
     const bool running = m_tab->isRunning();
@@ -234,6 +222,7 @@ void QueryToolbar::refresh()
     m_run->setVisible(!running);
     m_runOptions->setVisible(!running);
     m_explain->setEnabled(!running);
+    m_format->setEnabled(m_tab->canFormatSQL());
 
     Session *session = m_tab->session();
     const bool mongo = session->config().kind == DatabaseKind::mongo;

@@ -35,7 +35,6 @@ private:
     QWidget *buildEditControls();
     QWidget *buildTransactionStatus();
     void refresh();
-    void format();
 
     AppModel &m_app;
     TabModel *m_tab;
@@ -46,6 +45,7 @@ private:
     QPushButton *m_cancel;
     QProgressBar *m_spinner;
     QPushButton *m_explain;
+    QPushButton *m_format;
     QPushButton *m_queries = nullptr;
     QWidget *m_transactionStatus;
     QCheckBox *m_autoCommit;

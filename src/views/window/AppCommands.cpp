@@ -276,14 +276,8 @@ void AppCommands::buildHelp(QMenu *menu)
 
 void AppCommands::formatSQL()
 {
-    TabModel *tab = m_selection.activeTab();
-    Session *session = m_selection.session();
-    // The SQL formatter would break MongoDB shell text (upper-cased keys, broken calls).
-    if (!tab || isTableTab(tab) || !session || session->config().kind == DatabaseKind::mongo)
-        return;
-    TabState state = tab->state();
-    state.sql = SQLText::format(state.sql);
-    tab->setState(state);
+    if (TabModel *tab = m_selection.activeTab())
+        tab->formatSQL();
 }
 
 void AppCommands::refresh()
@@ -321,7 +315,7 @@ void AppCommands::refresh()
     set(QStringLiteral("runScript"), queryTab);
     set(QStringLiteral("explainAnalyze"), queryTab);
     set(QStringLiteral("cancelRunning"), session && !session->running().isEmpty());
-    set(QStringLiteral("formatSQL"), queryTab && session->config().kind != DatabaseKind::mongo);
+    set(QStringLiteral("formatSQL"), tab && tab->canFormatSQL());
 
     bool canSaveOrApply = false;
     if (session && tab) {

@@ -110,6 +110,18 @@ TEST_F(HistoryFixture, RowsAreOneLineWithTheFullTextAsTooltipAndShowOutcomeDurat
     EXPECT_EQ(cell(1, HistoryTableModel::connection), session->config().displayName());
 }
 
+TEST_F(HistoryFixture, AStatementTimedOnlyWithItsScriptShowsNoTimeOfItsOwn)
+{
+    HistoryEntry untimed = entry(session->id(), QStringLiteral("INSERT INTO t SELECT 1"));
+    untimed.durationMs.reset();
+    bottom.harness.store->addHistory(untimed);
+    show();
+    ASSERT_EQ(view->model()->entries().first().durationMs, std::nullopt) << "kept through the store";
+    EXPECT_EQ(cell(0, HistoryTableModel::duration), QStringLiteral("—"));
+    EXPECT_FALSE(view->model()->index(0, HistoryTableModel::duration).data(Qt::ToolTipRole).toString().isEmpty());
+    EXPECT_EQ(cell(1, HistoryTableModel::duration), QStringLiteral("12 ms"));
+}
+
 TEST_F(HistoryFixture, TheWhenColumnReadsMonthDayAndTimeWithSecondsInTheLocale)
 {
     const QLocale previous;

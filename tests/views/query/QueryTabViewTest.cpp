@@ -14,8 +14,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStringListModel>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +91,25 @@ TEST_F(QueryTabFixture, TheTabKeepsTheExactTextTyped)
     EXPECT_EQ(tab->state().sql, QStringLiteral("select 1"));
 }
 
+TEST_F(QueryTabFixture, FormatIsOfferedOnlyWhereTheTextIsSQL)
+{
+    // MongoDB shell text would come back with upper-cased keys and calls; the button
+    // follows the menu item and the shortcut.
+    const QString shell = QStringLiteral("db.orders.find({order: 1, limit: 2}).limit(5)");
+    show(harness.add(ConnectionConfig(QStringLiteral("docs"), DatabaseKind::mongo)), shell);
+    auto *format = find("format");
+    EXPECT_FALSE(format->isEnabled());
+    QTest::mouseClick(format, Qt::LeftButton);
+    EXPECT_EQ(tab->state().sql, shell);
+    EXPECT_EQ(editor()->sql(), shell);
+
+    // The same connection edited into a SQL engine offers it again.
+    ConnectionConfig sql = session->config();
+    sql.kind = DatabaseKind::sqlite;
+    session->setConfig(sql);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return format->isEnabled(); }));
+}
+
 TEST_F(QueryTabFixture, RunShowsTheResultAndTheSummary)
 {
     show(harness.sqlite(QStringLiteral("CREATE TABLE t(a); INSERT INTO t VALUES (1), (2);")),
@@ -125,6 +146,47 @@ TEST_F(QueryTabFixture, CancelStopsAPostgresSleepAndTheToolbarFollowsTheRun)
     EXPECT_TRUE(find("cancel")->isHidden());
     EXPECT_FALSE(find("run")->isHidden());
     EXPECT_TRUE(find("explain")->isEnabled());
+}
+
+TEST_F(QueryTabFixture, APostgresScriptShowsItsTimeOnceAndNoneMadeUpPerStatement)
+{
+    // The server answers a script as a whole: the first answer carries the whole wait,
+    // the later ones none, so only the script's total is a true figure.
+    const auto server = test::postgresServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
+    show(harness.postgres(*server), QStringLiteral("CREATE TEMP TABLE timed (n int);\n"
+                                                   "INSERT INTO timed SELECT generate_series(1, 50000);\n"
+                                                   "SELECT count(*) FROM timed"));
+    QTest::keyClick(editor(), Qt::Key_A, Qt::ControlModifier);
+    find("run")->click();
+    ASSERT_TRUE(settle([&] { return !tab->isRunning() && tab->results().size() == 3; }));
+
+    const QRegularExpression time(QStringLiteral("\\d (ms|s)\\b"));
+    QStringList chips;
+    for (QToolButton *chip : view->findChildren<QToolButton *>()) {
+        if (chip->isVisible() && chip->text().contains(QStringLiteral(" · ")))
+            chips.append(chip->text());
+    }
+    EXPECT_EQ(chips, (QStringList{QStringLiteral("1 · OK"), QStringLiteral("2 · 50000 rows affected"),
+                                  QStringLiteral("3 · 1 row")}));
+    const QString summary = find<QLabel>("runSummary")->toolTip();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^OK · 50000 rows affected · 1 row · [\\d.]+ (ms|s) in all$"))
+                    .match(summary)
+                    .hasMatch())
+        << summary.toStdString();
+    EXPECT_EQ(summary.count(time), 1) << summary.toStdString();
+
+    QList<HistoryEntry> history = harness.history(*session);
+    ASSERT_GE(history.size(), 3);
+    for (const HistoryEntry &entry : history.mid(history.size() - 3))
+        EXPECT_EQ(entry.durationMs, std::nullopt) << entry.sql.toStdString();
+
+    // A single statement is timed on its own.
+    tab->setState([&] { TabState s = tab->state(); s.sql = QStringLiteral("SELECT 1"); return s; }());
+    runAtCaret();
+    EXPECT_TRUE(tab->results().first().summary().contains(time));
+    history = harness.history(*session);
+    EXPECT_NE(history.last().durationMs, std::nullopt);
 }
 
 TEST_F(QueryTabFixture, APostgresSyntaxErrorMarksItsToken)
