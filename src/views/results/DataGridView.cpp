@@ -162,6 +162,9 @@ void DataGridView::setResult(const QueryResult &result)
         computeAutoWidths();
     applyColumnLayout();
     m_updating = false;
+    // A rebuilt grid (back from the chart, a new page) shows the rows the tab holds as
+    // selected; Copy acts on those.
+    syncSelectionFromTab();
     startLocalSort();
     syncEditor();
 }

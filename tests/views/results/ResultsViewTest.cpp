@@ -4,6 +4,7 @@
 #include "session/TabTestSupport.h"
 #include "support/RunTask.h"
 #include "views/results/DataGridView.h"
+#include "views/results/GridTable.h"
 #include "views/results/ResultChartView.h"
 #include "views/results/ResultFooter.h"
 #include "views/shared/ErrorBanner.h"
@@ -14,6 +15,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 using namespace marlox;
 using namespace marlox::test;
@@ -145,4 +149,48 @@ TEST_F(ResultsViewTest, PlanScreenClosesBackToTheRows)
     EXPECT_FALSE(tab->showExplain());
     EXPECT_EQ(view->screen(), ResultsView::Screen::rows);
     EXPECT_TRUE(tab->explainPlan().has_value());
+}
+
+TEST_F(ResultsViewTest, TheGridShowsTheTabsSelectionAfterTheChartAndBack)
+{
+    // Copy acts on the tab's selection, so the rebuilt grid must show that one.
+    run(QStringLiteral("WITH v(a, b) AS (VALUES (1, 'one'), (2, 'two'), (3, 'three')) SELECT a, b FROM v"));
+    ASSERT_NE(view->grid(), nullptr);
+    const auto visibleRows = [this] {
+        QList<int> rows;
+        for (const QModelIndex &index : view->grid()->table()->selectionModel()->selectedRows())
+            rows.append(index.row());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    const struct {
+        const char *name;
+        std::function<void(GridTable *)> select;
+        QList<int> rows;
+    } cases[] = {
+        {"one row clicked",
+         [](GridTable *table) {
+             QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(1, 0)).center());
+         },
+         {1}},
+        {"every row by Ctrl+A",
+         [](GridTable *table) {
+             table->setFocus();
+             QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
+         },
+         {0, 1, 2}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.select(view->grid()->table());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return visibleRows() == c.rows; }));
+        const QSet<qint64> selected = tab->selection();
+        view->setShowChart(true);
+        ASSERT_NE(view->findChild<ResultChartView *>(), nullptr);
+        view->setShowChart(false);
+        ASSERT_NE(view->grid(), nullptr);
+        EXPECT_EQ(tab->selection(), selected);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return visibleRows() == c.rows; }))
+            << "shown: " << ::testing::PrintToString(visibleRows());
+    }
 }
