@@ -8,7 +8,5 @@ namespace marlox {
 QString compactCount(qint64 value);
 // The count with the locale's digit grouping: "12,345".
 QString groupedCount(qint64 value);
-// A file size: "512 bytes", "12 KB", "2.1 MB" (decimal units).
-QString byteCount(qint64 bytes);
 
 } // namespace marlox

@@ -3,6 +3,7 @@
 #include "session/SchemaActions.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
+#include "views/shared/ByteCount.h"
 #include "views/shared/Icons.h"
 #include "views/sidebar/CountText.h"
 

@@ -4,6 +4,7 @@
 #include "model/RowUndoEntry.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
+#include "views/shared/ByteCount.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SheetParts.h"
@@ -99,7 +100,7 @@ void StructureView::refresh()
         const auto size = session.tableSizes().constFind(ref);
         m_size->setVisible(size != session.tableSizes().constEnd());
         if (size != session.tableSizes().constEnd())
-            m_size->setText(QLocale().formattedDataSize(*size, 1, QLocale::DataSizeSIFormat));
+            m_size->setText(byteCount(*size));
         std::optional<qint64> estimate;
         for (const TableInfo &info : session.allTables()) {
             if (info.ref == ref) {

@@ -2,6 +2,7 @@
 
 #include "model/RowUndoEntry.h"
 #include "session/Session.h"
+#include "views/shared/ByteCount.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SheetParts.h"
@@ -42,7 +43,7 @@ QString engineNote(DatabaseKind kind)
 QString byteText(std::optional<qint64> bytes, bool loading)
 {
     if (bytes)
-        return QLocale().formattedDataSize(*bytes, 1, QLocale::DataSizeSIFormat);
+        return byteCount(*bytes);
     return loading ? QStringLiteral("Loading…") : QStringLiteral("Unavailable");
 }
 

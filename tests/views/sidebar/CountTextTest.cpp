@@ -14,7 +14,7 @@ struct EnglishLocale {
     QLocale saved;
 };
 
-TEST(CountText, CompactEstimatesGroupedCountsAndFileSizes)
+TEST(CountText, CompactEstimatesAndGroupedCounts)
 {
     EnglishLocale english;
     struct Case {
@@ -29,9 +29,6 @@ TEST(CountText, CompactEstimatesGroupedCountsAndFileSizes)
         EXPECT_EQ(compactCount(c.value), QString::fromLatin1(c.compact)) << c.value;
 
     EXPECT_EQ(groupedCount(12'345), QStringLiteral("12,345"));
-    EXPECT_EQ(byteCount(512), QStringLiteral("512 bytes"));
-    EXPECT_EQ(byteCount(12'000), QStringLiteral("12 KB"));
-    EXPECT_EQ(byteCount(2'100'000), QStringLiteral("2.1 MB"));
 }
 
 } // namespace
