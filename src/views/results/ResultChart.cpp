@@ -2,6 +2,10 @@
 
 #include "model/NumberText.h"
 
+#include <QLocale>
+
+#include <cmath>
+
 namespace marlox::ResultChart {
 
 const QList<Kind> &allKinds()
@@ -102,6 +106,28 @@ QStringList categories(const QList<Point> &points)
         }
     }
     return labels;
+}
+
+PieShares pieShares(const QList<Point> &points)
+{
+    PieShares shares;
+    QSet<qint64> leftOut;
+    for (const Point &point : points) {
+        if (point.y > 0 && std::isfinite(point.y))
+            shares.shown.append(point);
+        else
+            leftOut.insert(point.index);
+    }
+    shares.rowsLeftOut = leftOut.size();
+    return shares;
+}
+
+std::optional<QString> leftOutNote(const PieShares &shares)
+{
+    if (shares.rowsLeftOut == 0)
+        return std::nullopt;
+    return QStringLiteral("%1 %2 left out: a pie shows only positive values.")
+        .arg(QLocale().toString(shares.rowsLeftOut), shares.rowsLeftOut == 1 ? QStringLiteral("row") : QStringLiteral("rows"));
 }
 
 } // namespace marlox::ResultChart

@@ -51,6 +51,17 @@ QList<Point> points(const QueryResult &result, const Choices &choices);
 // Distinct X labels in the order they first appear.
 QStringList categories(const QList<Point> &points);
 
+// What a pie can draw: only positive values are shares of a whole, so the points of
+// zero, negative or non-finite value are left out, and the rows they came from counted.
+struct PieShares {
+    QList<Point> shown;
+    qsizetype rowsLeftOut = 0;
+};
+PieShares pieShares(const QList<Point> &points);
+// The line under a pie that names how many rows it leaves out and why; nothing when
+// none are.
+std::optional<QString> leftOutNote(const PieShares &shares);
+
 } // namespace ResultChart
 
 } // namespace marlox

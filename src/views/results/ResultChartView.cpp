@@ -3,6 +3,7 @@
 #include "views/shared/FilePanel.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/SheetParts.h"
 #include "views/shared/SystemColors.h"
 
 #include <QAreaSeries>
@@ -123,6 +124,14 @@ ResultChartView::ResultChartView(const QueryResult &result, QWidget *parent) : Q
     column->addWidget(line);
     m_body = new QVBoxLayout;
     column->addLayout(m_body, 1);
+    m_pieNote = new QLabel(this);
+    m_pieNote->setObjectName(QStringLiteral("pieNote"));
+    m_pieNote->setTextFormat(Qt::PlainText);
+    m_pieNote->setFont(Fonts::ui(12));
+    m_pieNote->setContentsMargins(12, 0, 12, 8);
+    m_pieNote->setWordWrap(true);
+    SheetParts::makeSecondary(*m_pieNote);
+    column->addWidget(m_pieNote);
 
     // The first choices: a text column for X and the first other numeric column for Y.
     m_choices = ResultChart::initialChoices(result);
@@ -191,6 +200,11 @@ QChart *ResultChartView::chart() const
 void ResultChartView::rebuild()
 {
     m_yMenu->setText(yMenuTitle());
+    const std::optional<QString> note = m_kind == Kind::pie && !m_choices.yColumns.isEmpty()
+        ? ResultChart::leftOutNote(ResultChart::pieShares(ResultChart::points(m_result, m_choices)))
+        : std::nullopt;
+    m_pieNote->setText(note.value_or(QString()));
+    m_pieNote->setVisible(note.has_value());
     if (m_content) {
         m_body->removeWidget(m_content);
         m_content->deleteLater();
@@ -249,15 +263,17 @@ QChart *ResultChartView::buildChart() const
         auto *ring = new QPieSeries;
         ring->setHoleSize(0.5 * 0.7);
         ring->setPieSize(0.7);
-        const auto sums = summedBySeries(points, labels, seriesOrder);
+        const QList<Point> shares = ResultChart::pieShares(points).shown;
+        const QStringList shareLabels = ResultChart::categories(shares);
+        const auto sums = summedBySeries(shares, shareLabels, seriesOrder);
         const QList<QColor> palette = {QColor(0x20, 0x9f, 0xdf), QColor(0x99, 0xca, 0x53), QColor(0xf6, 0xa6, 0x25),
                                        QColor(0x6d, 0x5f, 0xd5), QColor(0xbf, 0x59, 0x3e)};
         for (const QString &series : seriesOrder) {
             const QList<double> &values = sums.at(series);
-            for (qsizetype i = 0; i < labels.size(); ++i) {
-                if (values.at(i) <= 0)
-                    continue;
-                QPieSlice *slice = ring->append(labels.at(i), values.at(i));
+            for (qsizetype i = 0; i < shareLabels.size(); ++i) {
+                if (values.at(i) == 0)
+                    continue; // the series has no value at this label
+                QPieSlice *slice = ring->append(shareLabels.at(i), values.at(i));
                 slice->setColor(palette.at(i % palette.size())); // coloured by X label
                 slice->setBorderColor(Qt::white);
                 slice->setBorderWidth(1); // the inset between sectors

@@ -8,6 +8,7 @@
 class QChart;
 class QChartView;
 class QComboBox;
+class QLabel;
 class QToolButton;
 class QVBoxLayout;
 
@@ -53,6 +54,7 @@ private:
     QVBoxLayout *m_body;
     QWidget *m_content = nullptr;
     QChartView *m_chartView = nullptr;
+    QLabel *m_pieNote;
 };
 
 } // namespace marlox

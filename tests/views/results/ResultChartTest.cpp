@@ -5,10 +5,12 @@
 #include <QAbstractAxis>
 #include <QChart>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLegend>
 #include <QMessageBox>
 #include <QPieSeries>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +106,57 @@ TEST(ResultChartTest, ViewDefaultsLegendAndPieRing)
     view.setYColumn(2, false);
     EXPECT_EQ(view.yMenuTitle(), QStringLiteral("Y: choose…"));
     EXPECT_EQ(view.chart(), nullptr) << "the placeholder asks for a Y column";
+}
+
+TEST(ResultChartTest, APieSaysHowManyRowsItLeavesOutAndWhy)
+{
+    struct Case {
+        const char *name;
+        QList<CellRow> rows;
+        QList<qreal> slices;
+        QString note; // empty: no note shown
+    };
+    const QList<Case> cases = {
+        {"all positive", {{"a", "3"}, {"b", "5"}}, {3, 5}, {}},
+        {"zero, negative and not a number",
+         {{"a", "3"}, {"b", "0"}, {"c", "-2"}, {"d", "5"}, {"e", "nan"}, {"f", null}},
+         {3, 5},
+         QStringLiteral("3 rows left out: a pie shows only positive values.")},
+        {"a negative row of a label that also has a positive one",
+         {{"x", "5"}, {"x", "-2"}, {"y", "1"}},
+         {5, 1},
+         QStringLiteral("1 row left out: a pie shows only positive values.")},
+        {"nothing left to show", {{"a", "0"}}, {}, QStringLiteral("1 row left out: a pie shows only positive values.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ResultChartView view(textResult({"name", "n"}, c.rows));
+        view.resize(800, 500);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        auto *note = view.findChild<QLabel *>(QStringLiteral("pieNote"));
+        EXPECT_TRUE(note == nullptr || !note->isVisible()) << "a bar chart draws every value";
+
+        view.setKind(ResultChart::Kind::pie);
+        auto *ring = qobject_cast<QPieSeries *>(view.chart()->series().value(0));
+        ASSERT_NE(ring, nullptr);
+        QList<qreal> values;
+        for (QPieSlice *slice : ring->slices())
+            values.append(slice->value());
+        EXPECT_EQ(values, c.slices);
+        note = view.findChild<QLabel *>(QStringLiteral("pieNote"));
+        if (c.note.isEmpty()) {
+            EXPECT_TRUE(note == nullptr || !note->isVisible());
+        } else {
+            ASSERT_NE(note, nullptr);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return note->isVisible(); }));
+            EXPECT_EQ(note->text(), c.note);
+        }
+
+        view.setKind(ResultChart::Kind::bar);
+        note = view.findChild<QLabel *>(QStringLiteral("pieNote"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return note == nullptr || !note->isVisible(); }));
+    }
 }
 
 TEST(ResultChartTest, ADarkWindowDrawsTheChartInItsColoursButThePNGStaysWhite)
