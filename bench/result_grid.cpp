@@ -1,9 +1,11 @@
 // The result grid over 1,000,000 rows of 5 columns: the memory it adds to the result, the
 // longest stall of the window while scrolling from top to bottom, sorting (time until the
 // new order shows, and the longest stall meanwhile), and Ctrl+A followed by a copy.
+// Goals: Ctrl+A and "copy all" stall the window no more than 50 ms each.
 #include "model/QueryResult.h"
 #include "model/TabState.h"
 #include "session/TabModel.h"
+#include "support/BenchSupport.h"
 #include "views/results/DataGridView.h"
 #include "views/results/GridTable.h"
 
@@ -87,6 +89,7 @@ int main(int argc, char **argv)
     using namespace marlox;
 
     constexpr int kRows = 1'000'000;
+    constexpr qint64 kStallGoalMs = 50;
     constexpr int kColumns = 5;
     QueryResult result;
     for (int column = 0; column < kColumns; ++column)
@@ -155,9 +158,12 @@ int main(int argc, char **argv)
     selectAll.start();
     grid.table()->setFocus();
     QTest::keyClick(grid.table(), Qt::Key_A, Qt::ControlModifier);
-    std::printf("Ctrl+A: %lld ms stall, %lld rows selected\n", (long long)selectAll.elapsed(),
-                (long long)tab.selection().size());
-    meter.stop();
+    const qint64 selectAllMs = selectAll.elapsed();
+    std::printf("Ctrl+A: %lld rows selected\n", (long long)tab.selection().size());
+    meter.account(selectAllMs);
+    const qint64 selectAllStall = meter.stop();
+    bench::reportFigure("grid of 1,000,000 rows: Ctrl+A, longest stall", double(selectAllStall), "ms", "<= 50",
+                        selectAllStall <= kStallGoalMs && tab.selection().size() == kRows);
     meter.start();
     bool copied = false;
     QObject::connect(&grid, &DataGridView::copied, [&] { copied = true; });
@@ -167,8 +173,10 @@ int main(int argc, char **argv)
     grid.copy();
     meter.account(start.elapsed());
     const qint64 copyMs = waitFor([&] { return copied; });
-    std::printf("copy of all rows: %lld ms until on the clipboard (%.1f MiB of text), longest stall %lld ms\n",
-                (long long)copyMs, double(QGuiApplication::clipboard()->text().size()) * 2 / 1048576.0,
-                (long long)meter.stop());
+    const qint64 copyStall = meter.stop();
+    std::printf("copy of all rows: %lld ms until on the clipboard (%.1f MiB of text)\n", (long long)copyMs,
+                double(QGuiApplication::clipboard()->text().size()) * 2 / 1048576.0);
+    bench::reportFigure("grid of 1,000,000 rows: copy all, longest stall", double(copyStall), "ms", "<= 50",
+                        copyStall <= kStallGoalMs);
     return 0;
 }

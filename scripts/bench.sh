@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # bench.sh -- installs what is missing, builds the benchmarks (Release), starts the test
 # services, runs every benchmark with them and prints one table: each figure, its goal
-# and whether it is met. The services are stopped again whatever the outcome.
+# and whether it is met. Exits non-zero when a benchmark failed or a goal was not met.
+# The services are stopped again whatever the outcome.
 #   BUILD_DIR          build folder (default: build-bench)
 #   MARLOX_BENCH_DATA  where generated tables and dumps are kept (default: a temporary folder)
 set -euo pipefail
@@ -34,6 +35,5 @@ for b in "$BUILD_DIR"/bench/bench_*; do
 done
 
 echo
-printf '%-52s %14s  %-10s %s\n' figure value goal result
-awk -F'\t' '{ printf "%-52s %14s  %-10s %s\n", $1, $2, $3, $4 }' "$results"
+scripts/bench-table.sh "$results" || status=1
 exit $status

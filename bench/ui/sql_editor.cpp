@@ -1,7 +1,8 @@
 // The SQL editor on large texts, offscreen, through the query tab the user types in:
 // - per-key time at the start, middle and end of a 5 MB script (typing, highlighting
 //   the changed line, writing the tab's text);
-// - the first highlight of 50,000 lines and the longest stall of the event loop;
+// - loading 50,000 lines (goal: the window stalls no more than 50 ms), the first
+//   highlight of them and the longest stall of the event loop;
 // - the stall after "/*" typed at the top, which recolours every line below;
 // - the workspace write that follows a pause in typing;
 // - completion over 2,000 tables of 20 cached columns in a 5 MB text (goal: < 50 ms).
@@ -9,6 +10,7 @@
 #include "session/Session.h"
 #include "session/TabModel.h"
 #include "store/LocalStore.h"
+#include "support/BenchSupport.h"
 #include "views/query/QueryTabView.h"
 #include "views/query/SQLCompletion.h"
 #include "views/query/SQLEditor.h"
@@ -143,11 +145,13 @@ void highlightFigures(AppModel &app, Session &session)
     QElapsedTimer clock;
     clock.start();
     QElapsedTimer load;
+    double loadMs = 0;
     const qint64 stall = meter.measure([&] {
         load.start();
         editor->setSQL(text);
-        std::printf("loading 50,000 lines (document and layout, colouring starts): %.0f ms\n", millis(load));
+        loadMs = millis(load);
     });
+    bench::reportFigure("SQL editor: loading 50,000 lines", loadMs, "ms", "<= 50", loadMs <= 50);
     std::printf("first highlight of 50,000 lines: longest stall %lld ms\n", qlonglong(stall));
 
     QTextCursor top = editor->textCursor();
