@@ -53,6 +53,23 @@ TEST(QueryResultSummary, StatementsWithoutRows)
     EXPECT_EQ(plain.summary(), QStringLiteral("0 rows affected · 4 ms"));
 }
 
+TEST(QueryResultSummary, AScriptTimedOnlyAsAWholeShowsItsTotalNotPerStatementTimes)
+{
+    QList<QueryResult> script = {rowSet(2, false, 0.314), rowSet(1, false, 0)};
+    script[1].affectedRows = 50000;
+    script[1].columns.clear();
+    QueryResult::shareScriptTime(script, 0.5);
+    EXPECT_EQ(script[0].summary(), QStringLiteral("2 rows"));
+    EXPECT_EQ(script[1].summary(), QStringLiteral("50000 rows affected"));
+    EXPECT_EQ(QueryResult::scriptTotal(script), 0.5);
+
+    // One statement is timed on its own.
+    QList<QueryResult> single = {rowSet(1, false, 0.012)};
+    QueryResult::shareScriptTime(single, 0.5);
+    EXPECT_EQ(single[0].summary(), QStringLiteral("1 row · 12 ms"));
+    EXPECT_EQ(QueryResult::scriptTotal(single), std::nullopt);
+}
+
 TEST(QueryResultSummary, ErrorsWinOverEverythingElse)
 {
     QueryResult failed = rowSet(3, true, 1);
