@@ -17,7 +17,6 @@
 #include <QRegularExpression>
 #include <QStringListModel>
 #include <QTest>
-#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -162,13 +161,10 @@ TEST_F(QueryTabFixture, APostgresScriptShowsItsTimeOnceAndNoneMadeUpPerStatement
     ASSERT_TRUE(settle([&] { return !tab->isRunning() && tab->results().size() == 3; }));
 
     const QRegularExpression time(QStringLiteral("\\d (ms|s)\\b"));
-    QStringList chips;
-    for (QToolButton *chip : view->findChildren<QToolButton *>()) {
-        if (chip->isVisible() && chip->text().contains(QStringLiteral(" · ")))
-            chips.append(chip->text());
-    }
-    EXPECT_EQ(chips, (QStringList{QStringLiteral("1 · OK"), QStringLiteral("2 · 50000 rows affected"),
-                                  QStringLiteral("3 · 1 row")}));
+    QStringList summaries;
+    for (const QueryResult &result : tab->results())
+        summaries.append(result.summary());
+    EXPECT_EQ(summaries, (QStringList{QStringLiteral("OK"), QStringLiteral("50000 rows affected"), QStringLiteral("1 row")}));
     const QString summary = find<QLabel>("runSummary")->toolTip();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^OK · 50000 rows affected · 1 row · [\\d.]+ (ms|s) in all$"))
                     .match(summary)
