@@ -50,6 +50,7 @@ ConnectionEditor::ConnectionEditor(AppModel &app, ConnectionConfig original, QOb
 
 ConnectionEditor::~ConnectionEditor()
 {
+    m_testCancel.cancel();
     wipe(m_dbPassword);
     wipe(m_sshSecret);
 }
@@ -378,6 +379,7 @@ bool ConnectionEditor::canTestSSH() const
 void ConnectionEditor::invalidateTest()
 {
     m_testRequest = QUuid::createUuid();
+    std::exchange(m_testCancel, CancelToken()).cancel();
     setTest(ConnectionTestState::idle());
 }
 
@@ -387,11 +389,12 @@ void ConnectionEditor::startTest(TestKind kind)
     const QUuid request = m_testRequest;
     m_testKind = kind;
     setTest(ConnectionTestState::testing());
-    runTest(kind, effectiveConfig(), m_dbPassword, m_sshSecret, request);
+    m_testCancel = CancelToken::create();
+    runTest(kind, effectiveConfig(), m_dbPassword, m_sshSecret, request, m_testCancel);
 }
 
 QCoro::Task<void> ConnectionEditor::runTest(TestKind kind, ConnectionConfig config, QString password,
-                                            QString secret, QUuid request)
+                                            QString secret, QUuid request, CancelToken cancel)
 {
     // The editor may close while the test waits on the network: it is only looked at
     // through this pointer after each wait.
@@ -404,11 +407,12 @@ QCoro::Task<void> ConnectionEditor::runTest(TestKind kind, ConnectionConfig conf
     std::optional<SSHTunnelError> hostKeyRefusal;
     try {
         if (kind == TestKind::ssh && config.ssh) {
-            auto authenticating = SSHTunnel::testAuthentication(*config.ssh, sshSecret, knownHosts);
+            auto authenticating =
+                SSHTunnel::testAuthentication(*config.ssh, sshSecret, knownHosts, SSHPrograms::system(), cancel);
             co_await std::move(authenticating);
             outcome = ConnectionTestState::ok(QStringLiteral("SSH authenticated · ") + config.ssh->authenticationSummary());
         } else {
-            auto opening = Session::testOpen(config, password, sshSecret, knownHosts);
+            auto opening = Session::testOpen(config, password, sshSecret, knownHosts, cancel);
             const QString serverInfo = co_await std::move(opening);
             outcome = ConnectionTestState::ok(QStringLiteral("Connected · ") + serverInfo);
         }

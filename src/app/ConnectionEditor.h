@@ -45,10 +45,10 @@ struct ConnectionTestState {
 // secrets that belong to it, the SSH settings kept apart while the tunnel switch is off,
 // the connection and SSH tests and the saving. The sheet is a thin view over it.
 //
-// Every change of the record handed on (effectiveConfig) or of a secret abandons the
+// Every change of the record handed on (effectiveConfig) or of a secret stops the
 // running test and clears its result, so what the status line shows always belongs to
-// what the form shows. A test may outlive the editor: it holds the editor weakly and
-// closes what it opened whether or not its answer is still wanted.
+// what the form shows. A stopped test, or one whose editor went, ends its SSH at once
+// and closes a database connection as soon as its connect returns.
 class ConnectionEditor : public QObject {
     Q_OBJECT
 
@@ -133,7 +133,7 @@ public:
     // Whether the unknown key on screen can be trusted: its keys were read.
     bool canTrustShownHostKey() const { return m_test.is(ConnectionTestState::Kind::unknownHost) && m_shownHostKey; }
     void startTest(TestKind kind);
-    // Abandons the running test and clears the result.
+    // Stops the running test, closing what it opened, and clears the result.
     void invalidateTest();
     // Appends exactly the keys whose fingerprint is shown to the known-hosts file and
     // runs the same test again, unless the form changed meanwhile.
@@ -171,7 +171,7 @@ private:
     void updateSupabase(const std::function<void(SupabaseConfig &)> &change);
     bool testIsCurrent(const QUuid &request) const { return m_testRequest == request; }
     QCoro::Task<void> runTest(TestKind kind, ConnectionConfig config, QString password, QString secret,
-                              QUuid request);
+                              QUuid request, CancelToken cancel);
 
     AppModel &m_app;
     ConnectionConfig m_config;
@@ -183,6 +183,7 @@ private:
     ConnectionTestState m_test;
     QString m_pasted;
     QUuid m_testRequest = QUuid::createUuid();
+    CancelToken m_testCancel;
     TestKind m_testKind = TestKind::database;
     const bool m_isNew;
     std::optional<HostKeyScan> m_shownHostKey;

@@ -193,14 +193,19 @@ public:
     // the known-hosts file and connects again. Never throws.
     QCoro::Task<void> trustHostAndConnect();
 
+    // Once `cancel` is cancelled the attempt ends with TaskCancelled, closing what it
+    // opened: the tunnel at once (a driver connecting through it then fails fast), a
+    // driver connection as soon as its connect returns.
     static QCoro::Task<OpenedConnection> open(ConnectionConfig config, std::optional<QString> dbPassword,
                                               std::optional<QString> sshSecret,
-                                              std::optional<QString> knownHostsFile = std::nullopt);
+                                              std::optional<QString> knownHostsFile = std::nullopt,
+                                              CancelToken cancel = {});
     // Opens the connection as a session would, reads the server's description and closes
     // it again in the background; throws what opening throws. For the editor's test.
     static QCoro::Task<QString> testOpen(ConnectionConfig config, std::optional<QString> dbPassword,
                                          std::optional<QString> sshSecret,
-                                         std::optional<QString> knownHostsFile = std::nullopt);
+                                         std::optional<QString> knownHostsFile = std::nullopt,
+                                         CancelToken cancel = {});
     // Closes the driver off the GUI thread, then stops the tunnel; returns at once. With
     // `cancelRunningFirst` a running statement is cancelled before the close.
     static void closeInBackground(OpenedConnection opened, bool cancelRunningFirst);

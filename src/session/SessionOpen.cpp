@@ -7,6 +7,8 @@
 #include "model/SSHConfig.h"
 #include "platform/SSHTunnel.h"
 
+#include <QScopeGuard>
+
 namespace marlox {
 
 namespace {
@@ -45,7 +47,8 @@ void Session::setKnownHostsFile(std::optional<QString> file)
 }
 
 QCoro::Task<OpenedConnection> Session::open(ConnectionConfig config, std::optional<QString> dbPassword,
-                                            std::optional<QString> sshSecret, std::optional<QString> knownHostsFile)
+                                            std::optional<QString> sshSecret, std::optional<QString> knownHostsFile,
+                                            CancelToken cancel)
 {
     if (config.kind == DatabaseKind::sqlite) {
         // SSH settings mean nothing for a local file.
@@ -61,23 +64,41 @@ QCoro::Task<OpenedConnection> Session::open(ConnectionConfig config, std::option
     std::optional<quint16> tunnelPort;
     if (config.ssh) {
         auto tunnelling = SSHTunnel::open(*config.ssh, sshSecret, config.host, config.port, false, knownHostsFile,
-                                          SSHTunnel::kDefaultTimeout);
+                                          SSHTunnel::kDefaultTimeout, SSHPrograms::system(), cancel);
         tunnel = co_await std::move(tunnelling);
         tunnelPort = tunnel->localPort();
     }
+    // A blocking connect cannot be interrupted, but one through the tunnel fails as soon
+    // as the tunnel is gone.
+    const CancelToken::HandlerId stopsTunnel =
+        tunnel && cancel ? cancel.addHandler([weak = std::weak_ptr(tunnel)] {
+            if (const std::shared_ptr<SSHTunnel> opened = weak.lock())
+                opened->stop();
+        })
+                         : 0;
+    const auto unhook = qScopeGuard([cancel, stopsTunnel]() mutable {
+        if (stopsTunnel)
+            cancel.removeHandler(stopsTunnel);
+    });
 
     const bool directHostedPostgres = config.kind == DatabaseKind::postgres && config.supabase
         && config.supabase->mode == SupabaseMode::direct;
     std::optional<DatabaseError> failure;
     try {
+        cancel.throwIfCancelled();
         auto opening = openDriver(config, dbPassword, tunnelPort);
         const std::shared_ptr<DatabaseConnection> connection = co_await std::move(opening);
+        if (cancel.isCancelled()) {
+            closeInBackground(OpenedConnection{connection, tunnel}, false);
+            throw TaskCancelled();
+        }
         co_return OpenedConnection{connection, tunnel};
     } catch (const DatabaseError &error) {
         failure = error;
     }
     if (tunnel)
         tunnel->stop();
+    cancel.throwIfCancelled();
     const QString lowered = failure->message.toLower();
     if (directHostedPostgres && !lowered.contains(QStringLiteral("password"))
         && !lowered.contains(QStringLiteral("authentication")))
@@ -86,9 +107,11 @@ QCoro::Task<OpenedConnection> Session::open(ConnectionConfig config, std::option
 }
 
 QCoro::Task<QString> Session::testOpen(ConnectionConfig config, std::optional<QString> dbPassword,
-                                       std::optional<QString> sshSecret, std::optional<QString> knownHostsFile)
+                                       std::optional<QString> sshSecret, std::optional<QString> knownHostsFile,
+                                       CancelToken cancel)
 {
-    auto opening = open(std::move(config), std::move(dbPassword), std::move(sshSecret), std::move(knownHostsFile));
+    auto opening = open(std::move(config), std::move(dbPassword), std::move(sshSecret), std::move(knownHostsFile),
+                        std::move(cancel));
     OpenedConnection opened = co_await std::move(opening);
     const QString serverInfo = opened.connection->serverInfo();
     // Closed whether or not the caller still wants the answer.

@@ -250,6 +250,62 @@ TEST(ConnectionEditorTest, ATestThatOutlivesTheEditorStillClosesItsConnection)
     EXPECT_TRUE(waitUntil([&] { return relay.forwardedSoFar() == 1 && relay.forwardedConnections() == 0; }, 20000));
 }
 
+// A stopped test must not keep its attempt going: ssh waiting on a server that does not
+// answer would otherwise hold its login until its own 20-second limit.
+TEST(ConnectionEditorTest, AStoppedTestEndsTheSshItStarted)
+{
+    const auto ssh = sshServer();
+    MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
+    EditorHarness h;
+    h.writeKnownHosts(readFile(ssh->knownHostsFile));
+
+    const struct {
+        const char *name;
+        ConnectionEditor::TestKind kind;
+        std::function<void(std::unique_ptr<ConnectionEditor> &)> stop;
+    } cases[] = {
+        {"Stop during the SSH test", ConnectionEditor::TestKind::ssh, [](auto &e) { e->invalidateTest(); }},
+        {"an edit during the database test through SSH", ConnectionEditor::TestKind::database,
+         [](auto &e) {
+             ConnectionConfig edited = e->config();
+             edited.database = QStringLiteral("other");
+             e->setConfig(edited);
+         }},
+        {"a second click", ConnectionEditor::TestKind::ssh,
+         [](auto &e) { e->startTest(ConnectionEditor::TestKind::database); }},
+        {"the editor closing", ConnectionEditor::TestKind::ssh, [](auto &e) { e.reset(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TcpRelay relay(ssh->host, ssh->port);
+        relay.hold();
+        ConnectionConfig config(QStringLiteral("tunnelled"), DatabaseKind::postgres);
+        config.host = QStringLiteral("127.0.0.1");
+        config.port = 5432;
+        auto editor = h.edit(config);
+        editor->setUseSSH(true);
+        SSHConfig login = sshLogin(*ssh, SSHAuth::keyFile);
+        login.port = relay.port();
+        editor->setSSH(login);
+        editor->chooseKey(ssh->keyFile);
+
+        editor->startTest(c.kind);
+        ASSERT_TRUE(waitUntil([&] { return relay.waitingConnections() == 1; }));
+        c.stop(editor);
+        // A second click's own attempt waits in the relay in its turn.
+        const int attemptsLeft = editor && editor->testRunning() ? 1 : 0;
+        EXPECT_TRUE(waitUntil([&] { return relay.waitingConnections() == attemptsLeft; }, 3000))
+            << "the stopped attempt's ssh still waits for the server";
+        if (attemptsLeft) {
+            // ...and it is the only one: the first is gone, not merely counted over.
+            pumpEvents(500);
+            EXPECT_EQ(relay.waitingConnections(), 1);
+            editor->invalidateTest();
+            EXPECT_TRUE(waitUntil([&] { return relay.waitingConnections() == 0; }, 3000));
+        }
+    }
+}
+
 // ---- SSH tests and host keys
 
 TEST(ConnectionEditorTest, SSHTestsAuthenticateWithEveryMethod)

@@ -50,11 +50,12 @@ void pump(int a, int b, const std::atomic<bool> &stopping)
     }
 }
 
+// Also when the client wrote before it went (ssh's banner, a TLS request): its bytes
+// wait unread ahead of the end of the stream.
 bool peerHungUp(int fd)
 {
-    pollfd probe{fd, POLLIN, 0};
-    char byte;
-    return poll(&probe, 1, 0) > 0 && recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+    pollfd probe{fd, POLLIN | POLLRDHUP, 0};
+    return poll(&probe, 1, 0) > 0 && (probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 } // namespace
