@@ -1,8 +1,8 @@
 #include "backup/BackupModel.h"
 
+#include "backup/ToolInvocation.h"
 #include "backup/ToolProcess.h"
 #include "concurrency/OnQueue.h"
-#include "drivers/mongo/MongoConnection.h"
 #include "model/DatabaseError.h"
 #include "model/SQLDialect.h"
 #include "platform/Keychain.h"
@@ -72,6 +72,13 @@ std::optional<QString> BackupModel::tool() const
     return BackupTools::tool(kind(), m_restore, m_toolFolders);
 }
 
+std::optional<QString> BackupModel::program() const
+{
+    if (ToolInvocations::runsPsql(kind(), m_restore, filePath()))
+        return BackupTools::find(QStringLiteral("psql"), m_toolFolders);
+    return tool();
+}
+
 std::optional<QString> BackupModel::restoreRefusal() const
 {
     if (!m_restore || !m_session)
@@ -121,8 +128,14 @@ QCoro::Task<void> BackupModel::run()
         co_await runSQLiteBackup(path);
         co_return;
     }
-    const std::optional<QString> program = tool();
+    // A plain SQL restore runs psql, and still needs pg_restore as the sheet's own tool.
+    if (!tool()) {
+        setRunning(false);
+        co_return;
+    }
+    const std::optional<QString> program = this->program();
     if (!program) {
+        setLog(QStringLiteral("psql not found"));
         setRunning(false);
         co_return;
     }
@@ -139,7 +152,7 @@ QCoro::Task<void> BackupModel::runSQLiteBackup(QString path)
     const QString sql = QStringLiteral("VACUUM INTO ") + SQLDialect(SQLDialect::sqlite).quoteLiteral(partial);
     std::optional<QString> failure;
     try {
-        const QList<QueryResult> results = co_await m_session->run(sql, std::nullopt, nullptr, false);
+        const QList<QueryResult> results = co_await m_session->run(sql, std::nullopt, nullptr, true);
         for (const QueryResult &result : results) {
             if (result.error) {
                 failure = result.error->message;
@@ -170,55 +183,30 @@ QCoro::Task<void> BackupModel::runTool(QString program, QString path)
 {
     QPointer<BackupModel> self(this);
     Session *session = m_session;
-    const ConnectionConfig config = session->config();
-    std::optional<quint16> tunnelPort;
+    ToolRunRequest request;
+    request.config = session->config();
+    request.restore = m_restore;
     if (session->tunnel())
-        tunnelPort = session->tunnel()->localPort();
-
-    ToolEndpoint endpoint;
-    endpoint.kind = config.kind;
-    endpoint.host = tunnelPort ? QStringLiteral("127.0.0.1") : config.host;
-    endpoint.port = QString::number(tunnelPort ? qint64(*tunnelPort) : config.port);
-    endpoint.user = config.user;
-    endpoint.database = config.database;
-    endpoint.sslMode = config.sslMode;
-    endpoint.sslRootCert = config.sslRootCert.isEmpty() ? QString() : expandTilde(config.sslRootCert);
-    if (config.kind == DatabaseKind::mongo)
-        endpoint.mongoURI = MongoConnection::uri(config, std::nullopt, tunnelPort);
-
-    bool plainSQL = false;
-    if (m_restore && config.kind == DatabaseKind::postgres && ToolCommands::isPlainSQLFile(path)) {
-        const auto psql = BackupTools::find(QStringLiteral("psql"), m_toolFolders);
-        if (!psql) {
-            setLog(QStringLiteral("psql not found"));
-            setRunning(false);
-            co_return;
-        }
-        program = *psql;
-        plainSQL = true;
-    }
+        request.tunnelPort = session->tunnel()->localPort();
 
     // The keyring answers over D-Bus and may wait for an unlock prompt: off the GUI thread.
-    auto readPassword = [id = config.id] {
+    auto readPassword = [id = request.config.id] {
         return Keychain::get(keychainAccount(id, ConnectionSecret::dbPassword)).value_or(QString());
     };
-    const QString password = co_await onQueue(Keychain::queue(), {}, {}, readPassword);
+    request.password = co_await onQueue(Keychain::queue(), {}, {}, readPassword);
     if (!self)
         co_return;
 
     QTemporaryDir privateFolder; // mode 0700, removed with everything in it
-    ToolFiles files;
+    ToolFiles &files = request.files;
     files.program = program;
     files.chosenFile = path;
     files.writtenFile = m_restore ? QString() : partialFilePath(path);
-    files.optionFile = privateFolder.filePath(config.kind == DatabaseKind::mongo ? QStringLiteral("config.yaml")
-                                                                                  : QStringLiteral("options.cnf"));
-    const ToolCommand command = m_restore ? ToolCommands::restore(endpoint, password, files, plainSQL)
-                                          : ToolCommands::backup(endpoint, password, files);
-
-    setLog(QStringLiteral("$ ") + program + QLatin1Char(' ')
-           + ToolCommands::shownArguments(command.arguments).join(QLatin1Char(' ')) + QLatin1Char('\n'));
-    const ToolOutcome outcome = co_await m_process->run(command, files.optionFile);
+    files.optionFile = privateFolder.filePath(request.config.kind == DatabaseKind::mongo ? QStringLiteral("config.yaml")
+                                                                                          : QStringLiteral("options.cnf"));
+    const ToolInvocation invocation = ToolInvocations::invocation(request);
+    setLog(invocation.shownLine);
+    const ToolOutcome outcome = co_await m_process->run(invocation.command, files.optionFile);
     bool succeeded = outcome.started && outcome.exited && outcome.status == 0;
     std::optional<QString> replaceFailure;
     if (!m_restore) {

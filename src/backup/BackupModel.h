@@ -47,6 +47,9 @@ public:
 
     // The program for the direction, looked up afresh; nothing for SQLite.
     std::optional<QString> tool() const;
+    // The program a run starts for the chosen file: psql for a plain SQL restore into
+    // PostgreSQL (nothing when psql is missing), otherwise tool().
+    std::optional<QString> program() const;
     // Why restoring is not offered on this connection (SQLite, read-only); nothing when
     // it is, and always nothing when backing up.
     std::optional<QString> restoreRefusal() const;

@@ -119,8 +119,10 @@ ToolCommand restore(const ToolEndpoint &endpoint, const QString &password, const
     case DatabaseKind::mysql:
         command.arguments = mysqlConnection(endpoint, files);
         // --sandbox: the file's own client commands that reach the shell or the file
-        // system (system, \!, source, tee) are refused.
-        command.arguments.append({QStringLiteral("--sandbox"), QStringLiteral("--"), endpoint.database});
+        // system (system, \!, source, tee) are refused. --local-infile=0: LOAD DATA LOCAL
+        // INFILE in the file cannot hand this computer's files to the server.
+        command.arguments.append({QStringLiteral("--local-infile=0"), QStringLiteral("--sandbox"), QStringLiteral("--"),
+                                  endpoint.database});
         command.optionFile = mysqlOptionFile(password);
         command.input = ToolInput::file;
         command.inputFile = files.chosenFile;
@@ -132,8 +134,12 @@ ToolCommand restore(const ToolEndpoint &endpoint, const QString &password, const
         command.optionFile = mongoConfigFile(password);
         break;
     case DatabaseKind::sqlite:
-        break;
+        return command;
     }
+    // A restore file is outside input: an editor command in it (\e, \edit) must start
+    // nothing, so every editor the clients consult is one that fails at once.
+    for (const QString &name : {QStringLiteral("EDITOR"), QStringLiteral("VISUAL"), QStringLiteral("PSQL_EDITOR")})
+        command.environment.insert(name, QStringLiteral("false"));
     return command;
 }
 

@@ -69,6 +69,9 @@ QCoro::Task<ToolOutcome> ToolProcess::run(ToolCommand command, QString optionFil
     m_process = process;
     process->setProgram(command.program);
     process->setArguments(command.arguments);
+    // A session of its own has no controlling terminal: no command of a restore file
+    // can reach one, and no tool can wait on a prompt nobody sees.
+    process->setChildProcessModifier([] { ::setsid(); });
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (auto it = command.environment.cbegin(); it != command.environment.cend(); ++it)
         environment.insert(it.key(), it.value());

@@ -17,6 +17,14 @@ QStringList significantWords(const QString &statement, SQLText::Flavour flavour)
     return words;
 }
 
+// VACUUM, SQLite's and PostgreSQL's alike, refuses to run inside a transaction block:
+// an implicit BEGIN before it would only make it fail.
+bool refusesTransaction(const QString &statement, SQLText::Flavour flavour)
+{
+    const QStringList words = significantWords(statement, flavour);
+    return !words.isEmpty() && words.first() == QStringLiteral("VACUUM");
+}
+
 QString commitRolledBackText()
 {
     return QStringLiteral("The commit failed; the transaction was rolled back.");
@@ -75,7 +83,8 @@ QCoro::Task<void> Session::trackTransactionBefore(SQLScript script)
     const SQLText::Flavour textFlavour = flavour();
     const QList<SQLText::Statement> statements = script.statementsAs(textFlavour);
     if (std::any_of(statements.cbegin(), statements.cend(), [textFlavour](const SQLText::Statement &statement) {
-            return transactionKeyword(statement.sql, textFlavour).has_value();
+            return transactionKeyword(statement.sql, textFlavour).has_value()
+                || refusesTransaction(statement.sql, textFlavour);
         }))
         co_return;
     if (!m_connection)

@@ -211,6 +211,11 @@ TEST(BackupRun, SQLiteBackupReplacesAnExistingFileAndWorksWithAutoCommitOff)
     EXPECT_TRUE(model.finished()) << model.log().toStdString();
     EXPECT_EQ(model.log(), "Backup written to " + target);
     EXPECT_FALSE(session->inTransaction());
+    // The statement is the user's own work, and the history shows it.
+    const QList<HistoryEntry> history = harness.history(*session);
+    ASSERT_FALSE(history.isEmpty());
+    EXPECT_TRUE(history.last().sql.startsWith("VACUUM INTO ")) << history.last().sql.toStdString();
+    EXPECT_TRUE(history.last().ok);
     EXPECT_TRUE(onlyPartialFilesGone(dir.path()));
 
     auto copy = openSqliteEngine(target);
@@ -245,4 +250,88 @@ TEST(BackupRun, MongoToolsAreFoundOnThePath)
     EXPECT_TRUE(backup.finished()) << backup.log().toStdString();
     EXPECT_EQ(f.args().value(1), "--uri=mongodb://127.0.0.1:27017/?directConnection=true");
     EXPECT_EQ(readText(f.record + "/optionfile"), "password: \"\"\n");
+}
+
+// What the sheet names is what runs: psql for a plain SQL restore, and the file the
+// user chose rather than the hidden one the tool writes first.
+TEST(BackupRun, TheShownCommandAndProgramAreTheOnesThatRun)
+{
+    StandInFixture f;
+    ConnectionConfig config(QStringLiteral("pg"), DatabaseKind::postgres);
+    config.host = "db.example";
+    config.user = "ann";
+    config.database = "shop";
+    Session *session = f.harness.add(config, QString("pw"));
+    writeStandIn(f.tools + "/pg_dump", f.record, 0);
+    writeStandIn(f.tools + "/pg_restore", f.record, 0);
+
+    const QString target = f.dir.filePath("shop.dump");
+    BackupModel backup(*session, false, {f.tools});
+    backup.setFilePath(target);
+    runToEnd(backup);
+    EXPECT_TRUE(backup.finished()) << backup.log().toStdString();
+    EXPECT_TRUE(backup.log().startsWith("$ " + f.tools + "/pg_dump -h db.example -p 5432 -U ann --no-password "
+                                        "--format=custom --file=" + target + " --dbname=dbname='shop'\n"))
+        << backup.log().toStdString();
+    EXPECT_FALSE(backup.log().contains(".partial-"));
+    const QStringList fileArguments = f.args().filter("--file=");
+    ASSERT_EQ(fileArguments.size(), 1);
+    EXPECT_TRUE(fileArguments.first().startsWith("--file=" + f.dir.path() + "/.shop.dump.partial-"));
+    EXPECT_EQ(readText(target), "dump");
+
+    struct Case {
+        QString file;
+        bool psqlInstalled;
+        std::optional<QString> program;
+    };
+    const QList<Case> cases{
+        {"shop.dump", false, f.tools + "/pg_restore"},
+        {"shop.SQL", false, std::nullopt},
+        {"shop.sql", true, f.tools + "/psql"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        if (c.psqlInstalled)
+            writeStandIn(f.tools + "/psql", f.record, 0);
+        BackupModel restore(*session, true, {f.tools});
+        restore.setFilePath(f.dir.filePath(c.file));
+        restore.setConfirmed(true);
+        EXPECT_EQ(restore.program(), c.program);
+        EXPECT_TRUE(restore.canRun());
+        writeFile(f.dir.filePath(c.file), "SELECT 1;\n");
+        runToEnd(restore);
+        if (c.program)
+            EXPECT_TRUE(restore.log().startsWith("$ " + *c.program + " ")) << restore.log().toStdString();
+        else
+            EXPECT_EQ(restore.log(), "psql not found");
+    }
+}
+
+// A restore file's client commands must not reach a terminal or start an editor.
+TEST(BackupRun, ToolsRunWithoutATerminalAndRestoresWithAFailingEditor)
+{
+    StandInFixture f;
+    writeStandIn(f.tools + "/mariadb", f.record, 0);
+    writeStandIn(f.tools + "/mariadb-dump", f.record, 0);
+    Session *session = f.mysqlSession("pw");
+    const QString file = f.dir.filePath("shop.sql");
+    writeFile(file, "SELECT 1;\n");
+
+    BackupModel restore(*session, true, {f.tools});
+    restore.setFilePath(file);
+    restore.setConfirmed(true);
+    runToEnd(restore);
+    ASSERT_TRUE(restore.finished()) << restore.log().toStdString();
+    // A session of its own, which has no controlling terminal.
+    EXPECT_EQ(readText(f.record + "/session").trimmed(), readText(f.record + "/pid").trimmed());
+    const QStringList environment = readText(f.record + "/env").split('\n');
+    EXPECT_TRUE(environment.contains("EDITOR=false"));
+    EXPECT_TRUE(environment.contains("VISUAL=false"));
+    EXPECT_TRUE(f.args().contains("--local-infile=0"));
+
+    BackupModel backup(*session, false, {f.tools});
+    backup.setFilePath(f.dir.filePath("out.sql"));
+    runToEnd(backup);
+    ASSERT_TRUE(backup.finished()) << backup.log().toStdString();
+    EXPECT_EQ(readText(f.record + "/session").trimmed(), readText(f.record + "/pid").trimmed());
 }

@@ -5,6 +5,7 @@
 
 #include "platform/SSHTunnel.h"
 #include "session/SessionTestSupport.h"
+#include "support/EventWait.h"
 #include "support/SqlEngines.h"
 
 #include <QFile>
@@ -279,4 +280,50 @@ TEST(MariaDBRestore, ClientCommandsInTheFileAreRefusedAndOptionLikeNamesStayName
     runToEnd(backup);
     EXPECT_TRUE(backup.log().contains("'--result-file=" + victim + "'")) << backup.log().toStdString();
     EXPECT_EQ(readText(victim), "keep me");
+}
+
+// A restore file is outside input: it may not hand this computer's files to the server,
+// nor start a program through the client's editor command.
+TEST(MariaDBRestore, RestoreFilesReadNoLocalFileAndStartNoEditor)
+{
+    const auto my = mysqlServer();
+    MARLOX_REQUIRE_SERVICE(my, "MARLOX_TEST_MYSQL");
+    AppHarness harness;
+    QTemporaryDir dir;
+    const QString table = uniqueName("infile");
+    const auto cleanup = qScopeGuard([&] { mariadbClient(*my, my->database, "DROP TABLE IF EXISTS " + table); });
+    const QString secret = dir.filePath("secret.txt");
+    writeFile(secret, "private line\n");
+    const QString marker = dir.filePath("marker");
+    const QByteArray editor = qgetenv("EDITOR");
+    const QByteArray visual = qgetenv("VISUAL");
+    const auto restoreEnvironment = qScopeGuard([&] {
+        qputenv("EDITOR", editor);
+        qputenv("VISUAL", visual);
+    });
+    qputenv("EDITOR", ("touch " + marker).toUtf8());
+    qputenv("VISUAL", ("touch " + marker).toUtf8());
+
+    Session *session = harness.add(mariaDBConfig(*my, my->database), my->password);
+    const struct {
+        const char *name;
+        QString text;
+    } files[] = {
+        {"load data local infile",
+         QString("CREATE TABLE %1 (line text);\nLOAD DATA LOCAL INFILE '%2' INTO TABLE %1;\n").arg(table, secret)},
+        {"editor command", QString("SELECT 1;\n\\e\nSELECT 2;\n")},
+        {"edit command", QString("SELECT 1 \\e\n;\nedit\nSELECT 2;\n")},
+    };
+    for (const auto &file : files) {
+        SCOPED_TRACE(file.name);
+        const QString path = dir.filePath("hostile.sql");
+        writeFile(path, file.text.toUtf8());
+        BackupModel restore(*session, true);
+        restore.setFilePath(path);
+        restore.setConfirmed(true);
+        Started<void> run(restore.run());
+        ASSERT_TRUE(waitUntil([&] { return run.done(); }, 30000)) << restore.log().toStdString();
+        EXPECT_FALSE(QFile::exists(marker)) << restore.log().toStdString();
+    }
+    EXPECT_EQ(mariadbClient(*my, my->database, "SELECT count(*) FROM " + table).trimmed(), "0");
 }

@@ -48,9 +48,12 @@ for a in "$@"; do
   case "$a" in
     --defaults-extra-file=*|--config=*) f="${a#*=}"; cp "$f" "$d/optionfile"; stat -c %a "$f" > "$d/optionmode"; printf '%s' "$f" > "$d/optionpath";;
     --archive=*) printf 'archive' > "${a#*=}";;
+    --file=*) printf 'dump' > "${a#*=}";;
   esac
 done
 env > "$d/env"
+echo $$ > "$d/pid"
+awk '{print $6}' /proc/$$/stat > "$d/session"
 printf '%3'
 echo "stand-in working" >&2
 sleep %4

@@ -19,8 +19,9 @@ QString mariadbClient(const MySQLServer &server, const QString &database, const 
 
 // A program that stands in for a tool: it records its arguments (one per line), its
 // environment, and the content, mode and path of the option file its arguments name
-// into `record`, writes `stdoutText` and one line of error output, waits `sleepSeconds`
-// and exits with `status`. With an --archive= argument it writes "archive" there.
+// into `record`, and its process and session ids ("pid", "session"); writes `stdoutText`
+// and one line of error output, waits `sleepSeconds` and exits with `status`. With an
+// --archive= or --file= argument it writes "archive" or "dump" there.
 void writeStandIn(const QString &path, const QString &record, int status, int sleepSeconds = 0,
                   const QString &stdoutText = "dump text\n");
 QString readText(const QString &path);

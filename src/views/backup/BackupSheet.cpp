@@ -182,8 +182,13 @@ QWidget *BackupSheet::statusLine()
     } else if (const auto refusal = m_model->restoreRefusal()) {
         line = SheetParts::symbolLabel(QStringLiteral("exclamationmark.triangle"), *refusal, Fonts::callout(),
                                        SystemColors::orange(), this);
-    } else if (const auto tool = m_model->tool()) {
-        line = secondary(tr("Using ") + *tool);
+    } else if (m_model->tool()) {
+        // The program that runs for the chosen file, which for a plain SQL restore is psql.
+        if (const auto program = m_model->program())
+            line = secondary(tr("Using ") + *program);
+        else
+            line = SheetParts::symbolLabel(QStringLiteral("exclamationmark.triangle"), tr("psql not found"),
+                                           Fonts::callout(), SystemColors::orange(), this);
     } else {
         line = SheetParts::symbolLabel(QStringLiteral("exclamationmark.triangle"),
                                        BackupTools::missingText(m_model->kind(), restore), Fonts::callout(),

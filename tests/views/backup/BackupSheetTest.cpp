@@ -125,6 +125,33 @@ TEST(BackupSheet, AMissingToolNamesThePackageAndDisablesTheAction)
     EXPECT_FALSE(button(sheet, "action")->isEnabled());
 }
 
+// The status line names the program that will run for the chosen file: psql for plain
+// SQL, pg_restore for anything else.
+TEST(BackupSheet, TheStatusNamesTheProgramThatRunsForTheChosenFile)
+{
+    AppHarness harness;
+    QTemporaryDir dir;
+    writeScript(dir.filePath("pg_restore"), "exit 0\n");
+    ConnectionConfig config(QStringLiteral("pg"), DatabaseKind::postgres);
+    config.database = "shop";
+    Session *session = harness.add(config);
+    for (const char *name : {"plain.sql", "other.SQL", "archive.dump"})
+        QFile(dir.filePath(name)).open(QIODevice::WriteOnly);
+    BackupSheet sheet(*session, true, QStringList{dir.path()});
+    sheet.show();
+    EXPECT_EQ(statusText(sheet), "Using " + dir.filePath("pg_restore"));
+
+    chooseFile(sheet, dir.filePath("plain.sql"));
+    ASSERT_TRUE(settle([&] { return statusText(sheet) == "psql not found"; })) << statusText(sheet).toStdString();
+    writeScript(dir.filePath("psql"), "exit 0\n");
+    chooseFile(sheet, dir.filePath("other.SQL"));
+    ASSERT_TRUE(settle([&] { return statusText(sheet) == "Using " + dir.filePath("psql"); }))
+        << statusText(sheet).toStdString();
+    chooseFile(sheet, dir.filePath("archive.dump"));
+    ASSERT_TRUE(settle([&] { return statusText(sheet) == "Using " + dir.filePath("pg_restore"); }))
+        << statusText(sheet).toStdString();
+}
+
 TEST(BackupSheet, RestoreNeedsTheConfirmationAndIsOffForReadOnlyConnections)
 {
     AppHarness harness;
