@@ -20,12 +20,18 @@
 
 #include <bit>
 #include <cstring>
+#include <vector>
 
 namespace marlox {
 
 namespace {
 
 using Entries = QList<TablePlusEntry>;
+
+[[noreturn]] void refuseLongList()
+{
+    throw TablePlusImport::Failure(TablePlusImport::ImportError::tooManyConnections);
+}
 
 TablePlusValue textValue(QString text)
 {
@@ -240,6 +246,11 @@ private:
 
     std::optional<Entries> list(quint64 index) const
     {
+        // A count the file cannot hold is a broken file, not a long list.
+        if (const std::optional<Marker> found = marker(index); found && found->type == 0xA
+            && found->count > quint64(TablePlusImport::maxEntries) && found->count <= quint64(m_data.size())
+            && fits(found->body, found->count * m_referenceSize))
+            refuseLongList();
         const std::optional<QList<quint64>> items = array(index);
         if (!items)
             return std::nullopt;
@@ -356,6 +367,8 @@ private:
         while (nextElement()) {
             if (m_xml.name() != u"dict")
                 return std::nullopt;
+            if (entries.size() == TablePlusImport::maxEntries)
+                refuseLongList();
             TablePlusEntry entry;
             while (nextElement()) {
                 if (m_xml.name() != u"key")
@@ -438,8 +451,69 @@ std::optional<Entries> jsonEntries(const QJsonValue &json)
     return entries;
 }
 
+// Walks the JSON text without building anything. The document form holds every value
+// in many times the bytes of its text, so before it is built the list must fit: no array
+// where entries live (the top-level one, or one directly in the top-level object) with
+// more than maxEntries elements, and no more containers or values than such a list of
+// real entries could hold.
+void checkJSONFits(QByteArrayView data)
+{
+    constexpr qsizetype maxContainers = TablePlusImport::maxEntries * 8;
+    constexpr qsizetype maxValues = TablePlusImport::maxEntries * 200;
+    std::vector<char> open; // the enclosing containers, '[' or '{'
+    qsizetype containers = 0;
+    qsizetype values = 0;
+    qsizetype elements = 0; // of the list being read where entries live
+    bool inString = false;
+    bool escaped = false;
+    char previous = 0; // the last byte outside strings and white space
+    const auto entriesLevel = [&] {
+        return !open.empty() && open.back() == '[' && (open.size() == 1 || (open.size() == 2 && open.front() == '{'));
+    };
+    for (const char c : data) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            continue;
+        const bool startsValue = (previous == 0 || previous == '[' || previous == ',' || previous == ':')
+            && c != ',' && c != ':' && c != ']' && c != '}';
+        if (startsValue) {
+            if (++values > maxValues)
+                throw TablePlusImport::Failure(TablePlusImport::ImportError::invalidFile);
+            if (entriesLevel() && ++elements > TablePlusImport::maxEntries)
+                refuseLongList();
+        }
+        switch (c) {
+        case '[':
+        case '{':
+            if (++containers > maxContainers)
+                throw TablePlusImport::Failure(TablePlusImport::ImportError::invalidFile);
+            open.push_back(c);
+            if (entriesLevel())
+                elements = 0;
+            break;
+        case ']':
+        case '}':
+            if (!open.empty())
+                open.pop_back();
+            break;
+        case '"': inString = true; break;
+        default: break;
+        }
+        previous = c;
+    }
+}
+
 std::optional<Entries> fromJSON(QByteArrayView data)
 {
+    checkJSONFits(data);
     // Read in place: the bytes may be a deciphered export, which no copy should outlive.
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(data.data(), data.size()));
     if (document.isArray())

@@ -95,6 +95,10 @@ QString TablePlusImport::description(ImportError error)
     case ImportError::exportRequired:
         return QStringLiteral("Choose a password-protected .tableplusconnection export with passwords included. The "
                               "local Connections.plist file is not supported here.");
+    case ImportError::tooManyConnections:
+        return QStringLiteral("This file lists more than %L1 connections, more than Tovarin imports at once. Export "
+                              "fewer connections and try again.")
+            .arg(maxEntries);
     }
     Q_UNREACHABLE();
     return QString();
@@ -153,22 +157,25 @@ TablePlusImport::Candidate TablePlusImport::candidate(const TablePlusEntry &entr
     config.color = environmentColor(string(entry, {Key("Enviroment"), Key("Environment")}).value_or(QString()));
     config.readOnly = flag(entry, {Key("isReadOnly"), Key("ReadOnly")});
 
+    // A file or an unsupported engine has no server, so no SSH secret of the entry is
+    // taken along: it would end up in the keyring for a connection that never uses it.
+    if (!kind) {
+        result.include = false;
+        result.note = result.driver + QStringLiteral(" is not supported by Tovarin");
+        result.config = std::move(config);
+        return result;
+    }
+    if (*kind == DatabaseKind::sqlite) {
+        config.filePath = string(entry, {Key("DatabasePath"), Key("DatabaseHost"), Key("Path")}).value_or(QString());
+        result.config = std::move(config);
+        return result;
+    }
     const auto finish = [&](ConnectionConfig finished) {
         result.config = std::move(finished);
         result.serverPassword = string(entry, {Key("ServerPassword")});
         result.sshKeyName = string(entry, {Key("ServerPrivateKeyName")});
         return result;
     };
-
-    if (!kind) {
-        result.include = false;
-        result.note = result.driver + QStringLiteral(" is not supported by Tovarin");
-        return finish(config);
-    }
-    if (*kind == DatabaseKind::sqlite) {
-        config.filePath = string(entry, {Key("DatabasePath"), Key("DatabaseHost"), Key("Path")}).value_or(QString());
-        return finish(config);
-    }
 
     const std::optional<QString> host = string(entry, {Key("DatabaseHost"), Key("Host")});
     config.host = host.value_or(QStringLiteral("localhost"));

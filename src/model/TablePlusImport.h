@@ -34,7 +34,7 @@ class TablePlusImport {
 public:
     TablePlusImport() = delete;
 
-    enum class ImportError { passwordRequired, authenticationFailed, invalidFile, exportRequired };
+    enum class ImportError { passwordRequired, authenticationFailed, invalidFile, exportRequired, tooManyConnections };
     static QString description(ImportError error);
 
     // What parse and decrypt throw.
@@ -63,6 +63,9 @@ public:
 
     // Larger exports are refused before anything is parsed.
     static constexpr qsizetype maxExportSize = 16 * 1024 * 1024;
+    // Far above any real list; a longer one is refused before its entries are read, as
+    // a small file can list millions of empty or shared entries.
+    static constexpr qsizetype maxEntries = 10000;
 
     // A protected export begins with the format version 3 and the password option 1.
     static bool isProtectedExport(QByteArrayView data);
@@ -80,7 +83,9 @@ public:
     static QByteArray decrypt(QByteArrayView data, const QString &password);
 
     // The entries of a plain list (property list first, then JSON); nothing when the
-    // bytes hold no array of dictionaries where one is expected.
+    // bytes hold no array of dictionaries where one is expected. Throws Failure
+    // (tooManyConnections) for a list of more than maxEntries, and invalidFile for JSON
+    // holding more values than such a list could.
     static std::optional<QList<TablePlusEntry>> entries(QByteArrayView data);
 
 private:

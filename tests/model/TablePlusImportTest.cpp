@@ -1,5 +1,6 @@
 #include "model/TablePlusImport.h"
 #include "support/ConnectionExports.h"
+#include "support/HostileConnectionLists.h"
 
 #include <QDir>
 #include <QFile>
@@ -156,6 +157,56 @@ TEST(TablePlusImportParse, SixteenMebibytesAreReadOneByteMoreIsRefused)
     EXPECT_EQ(failureOf(QByteArray("\x03\x01") + exact, std::nullopt), ImportError::invalidFile);
 }
 
+// A list may name at most maxEntries connections, in every form; longer ones are refused
+// before their entries are read, with a message that says why.
+TEST(TablePlusImportParse, LongListsAreRefusedInEveryForm)
+{
+    const qsizetype most = TablePlusImport::maxEntries;
+    EXPECT_EQ(TablePlusImport::parse(jsonOfEmptyObjects(1 + 3 * most), {}, std::nullopt).size(), most);
+    EXPECT_EQ(TablePlusImport::parse(xmlOfEmptyDictionaries(most), {}, std::nullopt).size(), most);
+    EXPECT_EQ(TablePlusImport::parse(binaryOfOneSharedDictionary(most), {}, std::nullopt).size(), most);
+
+    const QByteArray longJson = jsonOfEmptyObjects(1 + 3 * (most + 1));
+    const struct {
+        const char *title;
+        QByteArray data;
+        std::optional<ImportError> expected;
+    } cases[] = {
+        {"JSON list", longJson, ImportError::tooManyConnections},
+        {"JSON list under connections", "{\"connections\": " + longJson + "}", ImportError::tooManyConnections},
+        {"XML list", xmlOfEmptyDictionaries(most + 1), ImportError::tooManyConnections},
+        {"binary list", binaryOfOneSharedDictionary(most + 1), ImportError::tooManyConnections},
+        // One entry holding a million empty lists is no list of connections either.
+        {"JSON entry of nested lists", "[{\"a\": [" + QByteArray("[],").repeated(1000000) + "[]]}]",
+         ImportError::invalidFile},
+        {"JSON lists elsewhere do not count", "[{\"a\": [" + QByteArray("1,").repeated(20000) + "1]}]", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(failureOf(c.data, std::nullopt), c.expected);
+    }
+    EXPECT_EQ(TablePlusImport::description(ImportError::tooManyConnections),
+              "This file lists more than 10,000 connections, more than Tovarin imports at once. Export fewer "
+              "connections and try again.");
+}
+
+// The hostile lists of the full 16 MB, the JSON one protected as an export is: each is
+// refused (their time and memory are measured by the connection-import benchmark).
+TEST(TablePlusImportParse, SixteenMegabyteListsOfMillionsOfEntriesAreRefused)
+{
+    const QString password = QStringLiteral("pw");
+    const qsizetype limit = TablePlusImport::maxExportSize;
+    const QByteArray protectedJson = encryptExport(jsonOfEmptyObjects(limit - 200), password);
+    ASSERT_LE(protectedJson.size(), limit);
+    const QByteArray xml = xmlOfEmptyDictionaries((limit - 200) / 7);
+    const QByteArray binary = binaryOfOneSharedDictionary(limit - 200);
+    ASSERT_LE(xml.size(), limit);
+    ASSERT_LE(binary.size(), limit);
+    EXPECT_EQ(failureOf(protectedJson, password), ImportError::tooManyConnections);
+    EXPECT_EQ(failureOf(xml, std::nullopt), ImportError::tooManyConnections);
+    EXPECT_EQ(failureOf(binary, std::nullopt), ImportError::tooManyConnections);
+}
+
 // The same list through JSON, both property-list forms and the protected form of each.
 TEST(TablePlusImportParse, EveryListFormReadsTheSameCandidates)
 {
@@ -227,6 +278,29 @@ TEST(TablePlusImportMapping, EntriesWithoutKeysAreUnsupported)
     const Candidate redis = single({{"Driver", "Redis"}, {"DatabaseHost", "cache"}});
     EXPECT_EQ(redis.note, QStringLiteral("Redis is not supported by Tovarin"));
     EXPECT_EQ(redis.config.host, QStringLiteral("localhost")) << "nothing of the server is read";
+}
+
+// SSH secrets belong to a server: a file or an unsupported engine takes none of them
+// along, or the import would put them into the keyring for nothing.
+TEST(TablePlusImportMapping, OnlyServerEntriesCarrySSHSecrets)
+{
+    const QJsonObject ssh{{"isOverSSH", true},
+                          {"ServerAddress", "bastion"},
+                          {"ServerPassword", "ssh-secret"},
+                          {"ServerPrivateKeyName", "id_work"}};
+    const struct {
+        const char *driver;
+        bool server;
+    } cases[] = {{"SQLite", false}, {"Redis", false}, {"", false}, {"PostgreSQL", true}, {"MongoDB", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.driver);
+        QJsonObject entry = ssh;
+        entry.insert("Driver", c.driver);
+        const Candidate candidate = single(entry);
+        EXPECT_EQ(candidate.serverPassword, c.server ? std::optional<QString>("ssh-secret") : std::nullopt);
+        EXPECT_EQ(candidate.sshKeyName, c.server ? std::optional<QString>("id_work") : std::nullopt);
+        EXPECT_EQ(candidate.config.ssh.has_value(), c.server);
+    }
 }
 
 TEST(TablePlusImportMapping, DriverNamesToEngines)
