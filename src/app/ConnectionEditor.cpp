@@ -338,9 +338,13 @@ void ConnectionEditor::fillFromPasted()
         const QString name = m_config.name;
         m_config = parsed->config;
         m_config.name = name;
-        if (parsed->password) {
+        // The password is read once: the box then shows the string with a mask in its
+        // place, and filling again from that masked text keeps the password read.
+        if (parsed->password && m_pasted != m_maskedPaste) {
             m_dbPassword = *parsed->password;
             m_secretsChanged = true;
+            m_maskedPaste = ConnectionString::withPasswordMasked(m_pasted);
+            m_pasted = m_maskedPaste;
         }
         m_useSSH = false;
     });

@@ -119,7 +119,8 @@ public:
     void removeKey();
 
     void setPasted(const QString &text);
-    // Fills the form from the paste box; the typed name stays, the parsed port too.
+    // Fills the form from the paste box; the typed name stays, the parsed port too. A
+    // password read from the box is masked there.
     void fillFromPasted();
     // Takes the password that came with a pasted connection string, once.
     void takeDraftPassword();
@@ -182,6 +183,7 @@ private:
     bool m_secretsChanged = false;
     ConnectionTestState m_test;
     QString m_pasted;
+    QString m_maskedPaste; // what the box shows after its password was read
     QUuid m_testRequest = QUuid::createUuid();
     CancelToken m_testCancel;
     TestKind m_testKind = TestKind::database;

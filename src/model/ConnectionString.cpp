@@ -2,6 +2,7 @@
 
 #include "model/NumberText.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 namespace marlox {
@@ -203,6 +204,34 @@ std::optional<ParsedConnection> ConnectionString::parse(const QString &text)
     if (trimmed.contains(u'='))
         return parseKeyValue(trimmed);
     return std::nullopt;
+}
+
+const QString ConnectionString::passwordMask = QStringLiteral("********");
+
+QString ConnectionString::withPasswordMasked(const QString &text)
+{
+    QString masked = text;
+    const qsizetype schemeEnd = masked.indexOf(QLatin1String("://"));
+    if (schemeEnd >= 0) {
+        // As parseURL reads it: the authority ends at the first "?" or "/", the user
+        // information at its last "@", and the password follows the first ":" there.
+        const qsizetype start = schemeEnd + 3;
+        qsizetype end = masked.size();
+        for (const QChar stop : {QChar(u'?'), QChar(u'/')}) {
+            if (const qsizetype at = masked.indexOf(stop, start); at >= 0)
+                end = std::min(end, at);
+        }
+        const qsizetype at = masked.lastIndexOf(u'@', end - 1);
+        const qsizetype colon = at > start ? masked.indexOf(u':', start) : -1;
+        if (colon >= 0 && colon + 1 < at)
+            masked.replace(colon + 1, at - colon - 1, passwordMask);
+        static const QRegularExpression queryItem(QStringLiteral("([?&]password=)[^&#]*"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+        return masked.replace(queryItem, QStringLiteral("\\1") + passwordMask);
+    }
+    static const QRegularExpression keyword(QStringLiteral("((?:^|\\s)password\\s*=\\s*)('(?:\\\\.|[^'\\\\])*'?|\\S*)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return masked.replace(keyword, QStringLiteral("\\1") + passwordMask);
 }
 
 std::optional<ParsedConnection> ConnectionString::parseURL(const QString &text)

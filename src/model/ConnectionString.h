@@ -26,6 +26,10 @@ public:
     static std::optional<ParsedConnection> parse(const QString &text);
     // A SQLite record is its bare file path. Never fails.
     static QString render(const ConnectionConfig &config, const std::optional<QString> &password);
+    // The text as it stands but with every place that spells the password (a URL's user
+    // information, a "password" query item, a password keyword) replaced by a mask.
+    static QString withPasswordMasked(const QString &text);
+    static const QString passwordMask;
 
 private:
     static std::optional<ParsedConnection> parseURL(const QString &text);

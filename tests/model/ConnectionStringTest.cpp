@@ -407,3 +407,36 @@ TEST(ConnectionStringRoundTrip, UnderADecimalCommaLocale)
         GTEST_SKIP() << "no decimal-comma locale available";
     expectRoundTrips();
 }
+
+// Wherever a string spells the password, the mask takes its place and nothing else
+// changes; a string without one stays as it is.
+TEST(ConnectionStringMask, EveryPlaceThatSpellsThePasswordIsMasked)
+{
+    const struct {
+        const char *text;
+        const char *masked;
+    } cases[] = {
+        {"postgresql://ana:s3cret@pg.example:6001/app", "postgresql://ana:********@pg.example:6001/app"},
+        {"mysql://root:p%40ss@db/shop?ssl=true", "mysql://root:********@db/shop?ssl=true"},
+        {"mongodb://u:p@ss:w@h1,h2/db?replicaSet=rs", "mongodb://u:********@h1,h2/db?replicaSet=rs"},
+        {"postgres://ana@pg.example/app?sslmode=require&password=q%26&x=1",
+         "postgres://ana@pg.example/app?sslmode=require&password=********&x=1"},
+        {"postgres://pg.example:5432/app", "postgres://pg.example:5432/app"},
+        {"postgres://ana:@pg.example/app", "postgres://ana:@pg.example/app"},
+        {"host=h password=plain user=u", "host=h password=******** user=u"},
+        {"host=h PASSWORD = 'it\\'s here' user=u", "host=h PASSWORD = ******** user=u"},
+        {"password=first", "password=********"},
+        {"host=h sslpassword=keep user=u", "host=h sslpassword=keep user=u"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString masked = ConnectionString::withPasswordMasked(QString::fromUtf8(c.text));
+        EXPECT_EQ(masked, QString::fromUtf8(c.masked));
+        // The masked text still reads as the same connection.
+        const auto before = ConnectionString::parse(QString::fromUtf8(c.text));
+        const auto after = ConnectionString::parse(masked);
+        ASSERT_TRUE(before && after);
+        EXPECT_EQ(after->config.host, before->config.host);
+        EXPECT_EQ(after->config.user, before->config.user);
+    }
+}

@@ -214,15 +214,21 @@ TEST(ConnectionSheetTest, PastingFillsTheFormAndKeepsTheParsedPort)
         QString host;
         qint64 port;
         QString password;
+        QString shownPaste; // what the box shows afterwards: the password masked
     } cases[] = {
         // The string's own port wins, even when it is the previous engine's default.
         {"MySQL on 5432 over PostgreSQL", QString(), QStringLiteral("mysql://root@db.example:5432/shop"),
-         DatabaseKind::mysql, QStringLiteral("db.example"), 5432, QString()},
+         DatabaseKind::mysql, QStringLiteral("db.example"), 5432, QString(),
+         QStringLiteral("mysql://root@db.example:5432/shop")},
         {"typed name and password", QStringLiteral("Mine"),
          QStringLiteral("postgresql://ana:s3cret@pg.example:6001/app"), DatabaseKind::postgres,
-         QStringLiteral("pg.example"), 6001, QStringLiteral("s3cret")},
+         QStringLiteral("pg.example"), 6001, QStringLiteral("s3cret"),
+         QStringLiteral("postgresql://ana:********@pg.example:6001/app")},
         {"MongoDB", QString(), QStringLiteral("mongodb://mongo.example:27018/logs"), DatabaseKind::mongo,
-         QStringLiteral("mongo.example"), 27018, QString()},
+         QStringLiteral("mongo.example"), 27018, QString(), QStringLiteral("mongodb://mongo.example:27018/logs")},
+        {"keyword password", QString(), QStringLiteral("host=kw.example password='a b' dbname=x"),
+         DatabaseKind::postgres, QStringLiteral("kw.example"), 5432, QStringLiteral("a b"),
+         QStringLiteral("host=kw.example password=******** dbname=x")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,10 +248,25 @@ TEST(ConnectionSheetTest, PastingFillsTheFormAndKeepsTheParsedPort)
         EXPECT_EQ(h.field("passwordField")->text(), c.password);
         EXPECT_EQ(h.editor().secretsChanged(), !c.password.isEmpty());
         EXPECT_FALSE(h.toggle("sshToggle")->isChecked());
-        EXPECT_EQ(h.field("pasteField")->text(), c.pasted);
+        EXPECT_EQ(h.field("pasteField")->text(), c.shownPaste);
         EXPECT_TRUE(h.sheet->isVisible()) << "Return in the paste box does not save";
         EXPECT_TRUE(h.app.configs().isEmpty());
+
+        // Filling again from the masked text keeps the password that was read.
+        h.click("fillButton");
+        EXPECT_EQ(h.field("passwordField")->text(), c.password);
+        EXPECT_EQ(h.field("pasteField")->text(), c.shownPaste);
     }
+
+    // A password typed anew into the masked text is read again.
+    SheetHarness h;
+    h.openNew();
+    h.type("pasteField", QStringLiteral("postgresql://ana:first@pg.example/app"));
+    h.click("fillButton");
+    h.type("pasteField", QStringLiteral("postgresql://ana:second@pg.example/app"));
+    h.click("fillButton");
+    EXPECT_EQ(h.field("passwordField")->text(), QStringLiteral("second"));
+    EXPECT_EQ(h.field("pasteField")->text(), QStringLiteral("postgresql://ana:********@pg.example/app"));
 }
 
 TEST(ConnectionSheetTest, AnUnreadablePasteSaysSoUntilTheNextEdit)
