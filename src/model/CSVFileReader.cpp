@@ -8,8 +8,6 @@ namespace marlox {
 
 namespace {
 
-constexpr qint64 kBlockBytes = 1 << 20;
-
 // Whether the bytes end inside a multi-byte UTF-8 character (the decoder only reports
 // bytes it has seen to be wrong, not a character the file cut off).
 bool endsInsideCharacter(QByteArrayView bytes)
@@ -29,8 +27,8 @@ bool endsInsideCharacter(QByteArrayView bytes)
 
 } // namespace
 
-CSVFileReader::CSVFileReader(const QString &path, QChar delimiter)
-    : m_path(path), m_file(path), m_parser(delimiter)
+CSVFileReader::CSVFileReader(const QString &path, QChar delimiter, qint64 blockBytes)
+    : m_path(path), m_blockBytes(blockBytes), m_file(path), m_parser(delimiter)
 {
     if (!m_file.open(QIODevice::ReadOnly))
         throw DatabaseError(unreadableMessage(path));
@@ -48,17 +46,24 @@ QChar CSVFileReader::delimiterFor(const QString &path)
 
 std::optional<QString> CSVFileReader::nextText()
 {
-    const QByteArray block = m_file.read(kBlockBytes);
+    const QByteArray block = m_file.read(m_blockBytes);
     if (block.isEmpty()) {
         if (m_file.error() != QFileDevice::NoError || endsInsideCharacter(m_tail))
             throw DatabaseError(unreadableMessage(m_path));
         m_eof = true;
         return std::nullopt;
     }
-    m_tail = block.right(4);
+    // A short last block may hold only the end of a character that began in the one
+    // before, so the tail spans blocks.
+    m_tail = (m_tail + block).right(4);
     QString text = m_decoder.decode(block);
     if (m_decoder.hasError())
         throw DatabaseError(unreadableMessage(m_path));
+    if (!m_started && !text.isEmpty()) {
+        m_started = true;
+        if (text.front() == QChar::ByteOrderMark)
+            text.remove(0, 1);
+    }
     return text;
 }
 
@@ -103,9 +108,9 @@ QList<QStringList> CSVFileReader::read(qsizetype count)
     return out;
 }
 
-CSVFileReader::Scan CSVFileReader::scan(const QString &path, QChar delimiter, qsizetype keep)
+CSVFileReader::Scan CSVFileReader::scan(const QString &path, QChar delimiter, qsizetype keep, qint64 blockBytes)
 {
-    CSVFileReader reader(path, delimiter);
+    CSVFileReader reader(path, delimiter, blockBytes);
     Scan scan;
     scan.records = reader.read(keep);
     scan.count = scan.records.size() + reader.countRest();

@@ -18,7 +18,10 @@ namespace marlox {
 // of turning into replacement characters.
 class CSVFileReader {
 public:
-    CSVFileReader(const QString &path, QChar delimiter);
+    // How much of the file is read and decoded at a time.
+    static constexpr qint64 kBlockBytes = 1 << 20;
+
+    CSVFileReader(const QString &path, QChar delimiter, qint64 blockBytes = kBlockBytes);
 
     // The next `count` records at most; fewer only at the end of the file. Throws
     // DatabaseError ("Could not read <name> as UTF-8 text").
@@ -30,7 +33,7 @@ public:
         QList<QStringList> records;
         qint64 count = 0;
     };
-    static Scan scan(const QString &path, QChar delimiter, qsizetype keep);
+    static Scan scan(const QString &path, QChar delimiter, qsizetype keep, qint64 blockBytes = kBlockBytes);
     // The comma, or a tab for a file named *.tsv (in any case).
     static QChar delimiterFor(const QString &path);
     static QString unreadableMessage(const QString &path);
@@ -43,8 +46,12 @@ private:
     qint64 countRest();
 
     QString m_path;
+    qint64 m_blockBytes;
     QFile m_file;
-    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    // Keeps every byte order mark: the decoder's own skipping depends on where the blocks
+    // are cut, so the leading one is dropped here.
+    QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
+    bool m_started = false;
     CSV::Parser m_parser;
     QList<QStringList> m_pending;
     QByteArray m_tail; // the last bytes read

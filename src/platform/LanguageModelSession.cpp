@@ -1,6 +1,7 @@
 #include "platform/LanguageModelSession.h"
 
 #include "model/OrderedJsonObject.h"
+#include "platform/LanguageModelReply.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -38,54 +39,6 @@ void throwUnlessSuccess(QNetworkReply &reply, const QByteArray &body)
     if (status < 200 || status >= 300)
         throw LanguageModelError::fromServerAnswer(status, body);
 }
-
-// Reads a chat-completions event stream: "data: " lines carrying a JSON chunk whose
-// first choice holds a piece of the answer, and "data: [DONE]" at the end.
-class ChatStreamReader {
-public:
-    // Returns whether the text grew.
-    bool feed(const QByteArray &bytes)
-    {
-        m_buffer += bytes;
-        bool grew = false;
-        qsizetype lineEnd;
-        while (!m_done && (lineEnd = m_buffer.indexOf('\n')) >= 0) {
-            const QByteArray line = m_buffer.left(lineEnd).trimmed();
-            m_buffer.remove(0, lineEnd + 1);
-            if (!line.startsWith("data:"))
-                continue;
-            const QByteArray data = line.mid(5).trimmed();
-            if (data == "[DONE]") {
-                m_done = true;
-                break;
-            }
-            const QJsonObject chunk = QJsonDocument::fromJson(data).object();
-            if (chunk.contains(QStringLiteral("error")))
-                throw LanguageModelError::fromServerAnswer(200, data);
-            const QJsonArray choices = chunk.value(QStringLiteral("choices")).toArray();
-            if (choices.isEmpty())
-                continue;
-            const QString piece = choices.first()
-                                      .toObject()
-                                      .value(QStringLiteral("delta"))
-                                      .toObject()
-                                      .value(QStringLiteral("content"))
-                                      .toString();
-            if (!piece.isEmpty()) {
-                m_text += piece;
-                grew = true;
-            }
-        }
-        return grew;
-    }
-    bool done() const { return m_done; }
-    const QString &text() const { return m_text; }
-
-private:
-    QByteArray m_buffer;
-    QString m_text;
-    bool m_done = false;
-};
 
 } // namespace
 
@@ -152,17 +105,8 @@ QCoro::Task<QJsonObject> LanguageModelSession::respond(QString prompt, Generatio
     const QByteArray body = reply->readAll();
     throwUnlessSuccess(*reply, body);
 
-    const QJsonArray choices = QJsonDocument::fromJson(body).object().value(QStringLiteral("choices")).toArray();
-    const QString content = choices.first().toObject().value(QStringLiteral("message")).toObject()
-                                .value(QStringLiteral("content")).toString();
-    const QJsonDocument answer = QJsonDocument::fromJson(content.toUtf8());
-    if (!answer.isObject())
-        throw generationFailure(QStringLiteral("The model did not answer with the requested JSON object."));
-    const QJsonObject object = answer.object();
-    for (const GenerationSchema::Property &property : schema.properties) {
-        if (!object.value(property.name).isString())
-            throw generationFailure(QStringLiteral("The model's answer lacks the field “%1”.").arg(property.name));
-    }
+    QString content;
+    const QJsonObject object = structuredAnswer(body, schema, content);
     m_transcript.append({QStringLiteral("user"), sent});
     m_transcript.append({QStringLiteral("assistant"), content});
     co_return object;

@@ -2,6 +2,7 @@
 #include "model/CSVFileReader.h"
 #include "model/CSVTypeInference.h"
 #include "model/DatabaseError.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -190,6 +191,33 @@ TEST(CSVFileReader, ReadsInBatchesDropsOneBomAndRefusesBytesThatAreNotUTF8)
             ADD_FAILURE() << "bytes that are not UTF-8 were read";
         } catch (const DatabaseError &error) {
             EXPECT_EQ(error.message, QStringLiteral("Could not read bad.csv as UTF-8 text"));
+        }
+    }
+}
+
+// A character cut by the block boundary is whole UTF-8, however few of its bytes the
+// last block holds; one cut off by the file's end is not.
+TEST(CSVFileReader, ACharacterAcrossTheLastBlockBoundaryIsRead)
+{
+    QTemporaryDir folder;
+    struct Case {
+        QByteArray end;
+        bool valid;
+    };
+    const QList<Case> cases{{"\xC3\xA9", true}, {"\xE2\x82\xAC", true}, {"\xF0\x9F\x98\x80", true}, {"\xF0\x9F\x98", false}};
+    for (const Case &c : cases) {
+        for (qsizetype inLastBlock = 1; inLastBlock < c.end.size(); ++inLastBlock) {
+            const QByteArray bytes = QByteArray(CSVFileReader::kBlockBytes - (c.end.size() - inLastBlock), 'a') + c.end;
+            const QString path = folder.filePath(QStringLiteral("cut.csv"));
+            test::writeFile(path, bytes);
+            SCOPED_TRACE(c.end.toHex().toStdString() + " with " + std::to_string(inLastBlock) + " bytes in the last block");
+            try {
+                const CSVFileReader::Scan scan = CSVFileReader::scan(path, u',', 1);
+                EXPECT_TRUE(c.valid);
+                EXPECT_EQ(scan.records.value(0).value(0).right(1), QString::fromUtf8(c.end).right(1));
+            } catch (const DatabaseError &) {
+                EXPECT_FALSE(c.valid);
+            }
         }
     }
 }
