@@ -47,6 +47,8 @@ QString statusText(QWidget &sheet)
 // Clicks the file button and answers the panel with `path`.
 void chooseFile(QWidget &sheet, const QString &path)
 {
+    // The previous panel deletes itself once the event loop runs.
+    ASSERT_TRUE(settle([&] { return !sheet.findChild<QFileDialog *>("backupFilePanel"); }));
     QTest::mouseClick(button(sheet, "chooseFile"), Qt::LeftButton);
     QFileDialog *panel = nullptr;
     ASSERT_TRUE(settle([&] {
