@@ -17,6 +17,10 @@ bool needsQuotes(QStringView field, QChar delimiter)
 
 void CSV::appendField(QString &out, QStringView field, QChar delimiter)
 {
+    if (field.isEmpty()) {
+        out += QStringLiteral("\"\"");
+        return;
+    }
     if (!needsQuotes(field, delimiter)) {
         out += field;
         return;
@@ -32,7 +36,7 @@ void CSV::appendField(QString &out, QStringView field, QChar delimiter)
 
 void CSV::appendField(QByteArray &out, QByteArrayView field, char delimiter)
 {
-    const bool quote = std::any_of(field.begin(), field.end(), [delimiter](char c) {
+    const bool quote = field.isEmpty() || std::any_of(field.begin(), field.end(), [delimiter](char c) {
         return c == delimiter || c == '"' || c == '\n' || c == '\r';
     });
     if (!quote) {
@@ -168,6 +172,10 @@ void CSV::Parser::read(QStringView text, QList<QStringList> *records, qint64 *co
         if (c == u'"') {
             flushRun(i);
             m_inQuotes = true;
+            if constexpr (kKeep) {
+                if (m_field.isNull())
+                    m_field = QStringLiteral(""); // quoted: the empty string, not a missing value
+            }
         } else if (c == m_delimiter) {
             flushRun(i);
             fieldEnds();

@@ -12,7 +12,9 @@ namespace marlox {
 
 // The delimited text of the whole system (exports, the grid's copy, imports): every line
 // ends with a line feed, a field holding the delimiter, a double quote, a line feed or a
-// carriage return is quoted with its quotes doubled, and NULL is an empty field.
+// carriage return is quoted with its quotes doubled. NULL is an empty field and the
+// empty string a quoted one (""), as PostgreSQL's CSV has them, so that the two stay
+// apart on their way back in.
 struct CSV {
     static QString serialize(const QList<CellRow> &rows, const std::optional<QStringList> &header, QChar delimiter);
 
@@ -23,7 +25,9 @@ struct CSV {
     // delimiter, quote and line ends are ASCII, so they never occur inside a character).
     static void appendField(QByteArray &out, QByteArrayView field, char delimiter);
 
-    // Every record of a delimited text. Lenient: an unclosed quote takes the rest of the
+    // Every record of a delimited text. A quoted empty field ("") is an empty string, an
+    // unquoted one a null QString (they compare equal: callers that tell NULL from the
+    // empty string ask isNull()). Lenient: an unclosed quote takes the rest of the
     // text, a quote inside an unquoted field opens a quoted part, a lone carriage return
     // outside quotes is dropped. Rows need not have the same length.
     static QList<QStringList> parse(QStringView text, QChar delimiter);

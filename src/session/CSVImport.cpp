@@ -3,6 +3,7 @@
 #include "concurrency/OnQueue.h"
 #include "model/BinaryText.h"
 #include "model/CSVFileReader.h"
+#include "model/ImportRowValues.h"
 #include "session/Session.h"
 #include "session/TableRowWriter.h"
 #include "store/LocalStore.h"
@@ -13,52 +14,6 @@ namespace marlox {
 
 namespace {
 
-// What the run turns records into, taken when it starts: the form stays editable while
-// the run goes on and must not change its rows half-way.
-struct RowPlan {
-    bool newTable = true;
-    QList<InferredColumn> columns; // new table: the included columns
-    QList<qint64> mapped;          // existing table: the file columns, in index order
-    bool emptyAsNull = true;
-    SQLDialect dialect = SQLDialect::postgres;
-};
-
-CellRow newTableRow(const RowPlan &plan, const QStringList &record)
-{
-    CellRow values;
-    values.reserve(plan.columns.size());
-    for (const InferredColumn &column : plan.columns) {
-        const QString cell = record.value(column.id);
-        const QString trimmed = CSVTypeInference::trimmed(cell);
-        if (trimmed.isEmpty()) {
-            values.append(plan.emptyAsNull ? Cell() : Cell(cell));
-            continue;
-        }
-        switch (column.kind) {
-        case InferredKind::boolean: {
-            const QString word = trimmed.toLower();
-            const bool truth = word == u"true" || word == u"t" || word == u"yes";
-            values.append(plan.dialect.booleanLiteral(truth));
-            break;
-        }
-        case InferredKind::text: values.append(cell); break;
-        default: values.append(trimmed); break;
-        }
-    }
-    return values;
-}
-
-CellRow existingTableRow(const RowPlan &plan, const QStringList &record)
-{
-    CellRow values;
-    values.reserve(plan.mapped.size());
-    for (const qint64 index : plan.mapped) {
-        const QString cell = record.value(index);
-        values.append(plan.emptyAsNull && cell.isEmpty() ? Cell() : Cell(cell));
-    }
-    return values;
-}
-
 // One batch of the file as the statements that insert it.
 struct Batch {
     qsizetype records = 0;
@@ -68,7 +23,7 @@ struct Batch {
 // The file read again from its start, a batch at a time; used only on the file queue.
 class BatchSource {
 public:
-    BatchSource(const QString &path, QChar delimiter, bool skipHeader, RowPlan plan, InsertBuilder builder)
+    BatchSource(const QString &path, QChar delimiter, bool skipHeader, ImportRowPlan plan, InsertBuilder builder)
         : m_file(path, delimiter), m_plan(std::move(plan)), m_builder(std::move(builder))
     {
         if (skipHeader)
@@ -81,7 +36,7 @@ public:
         QList<CellRow> rows;
         rows.reserve(records.size());
         for (const QStringList &record : records)
-            rows.append(m_plan.newTable ? newTableRow(m_plan, record) : existingTableRow(m_plan, record));
+            rows.append(importRowValues(m_plan, record, m_rowsBefore + rows.size() + 1));
         Batch batch{records.size(), m_builder.build(rows, m_rowsBefore)};
         m_rowsBefore += records.size();
         return batch;
@@ -89,7 +44,7 @@ public:
 
 private:
     CSVFileReader m_file;
-    const RowPlan m_plan;
+    const ImportRowPlan m_plan;
     const InsertBuilder m_builder;
     qint64 m_rowsBefore = 0;
 };
@@ -363,19 +318,21 @@ QCoro::Task<void> CSVImport::run()
     m_cancel = CancelToken::create();
     const CancelToken cancel = m_cancel;
 
-    RowPlan plan;
-    plan.newTable = m_mode == Mode::newTable;
+    // Taken now: the form stays editable while the run goes on and must not change its
+    // rows half-way.
+    const bool newTable = m_mode == Mode::newTable;
+    ImportRowPlan plan;
     plan.emptyAsNull = m_emptyAsNull;
     plan.dialect = dialect();
     TableRef table;
     QStringList columns;
     QList<bool> binaryColumns;
     std::optional<QString> create;
-    if (plan.newTable) {
+    if (newTable) {
         table = newTableRef();
         for (const InferredColumn &column : m_inferred) {
             if (column.include) {
-                plan.columns.append(column);
+                plan.fields.append(ImportField{column.id, column.name, column.kind});
                 columns.append(column.name);
             }
         }
@@ -383,7 +340,7 @@ QCoro::Task<void> CSVImport::run()
     } else {
         table = *m_target;
         for (auto it = m_mapping.cbegin(); it != m_mapping.cend(); ++it) {
-            plan.mapped.append(it.key());
+            plan.fields.append(ImportField{it.key(), it.value(), std::nullopt});
             columns.append(it.value());
             // Binary columns take the "\x…" text that exports write for bytes.
             const auto target = std::find_if(m_targetColumns.cbegin(), m_targetColumns.cend(),
@@ -446,7 +403,7 @@ QCoro::Task<void> CSVImport::run()
             deleteLater();
         co_return;
     }
-    co_await finishRun(table, written, plan.newTable);
+    co_await finishRun(table, written, newTable);
 }
 
 QCoro::Task<void> CSVImport::finishRun(TableRef table, qint64 rows, bool newTable)

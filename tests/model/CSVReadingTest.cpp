@@ -92,6 +92,31 @@ TEST(CSVParse, SerializedHostileTextReadsBack)
     }
 }
 
+TEST(CSVParse, AQuotedEmptyFieldIsTheEmptyStringAndAnUnquotedOneIsMissing)
+{
+    // Written by serialize from NULL, '' and a value, then read back.
+    const QList<CellRow> rows = {{std::nullopt, QStringLiteral(""), QStringLiteral("x")},
+                                 {QStringLiteral(""), std::nullopt, std::nullopt}};
+    for (const QChar delimiter : {QChar(u','), QChar(u'\t')}) {
+        const Records records = CSV::parse(CSV::serialize(rows, std::nullopt, delimiter), delimiter);
+        ASSERT_EQ(records.size(), 2);
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            ASSERT_EQ(records[r].size(), 3);
+            for (qsizetype i = 0; i < 3; ++i) {
+                EXPECT_EQ(records[r][i].isNull(), !rows[r][i].has_value()) << r << "," << i;
+                EXPECT_EQ(records[r][i], rows[r][i].value_or(QString()));
+            }
+        }
+    }
+    // Quotes that open in the middle of a field, or close on text, make no empty string.
+    const Records mixed = CSV::parse(QStringLiteral("\"\",,a\"\",\"\"\"\"\n"), u',');
+    ASSERT_EQ(mixed.size(), 1);
+    EXPECT_FALSE(mixed[0][0].isNull());
+    EXPECT_TRUE(mixed[0][1].isNull());
+    EXPECT_EQ(mixed[0][2], QStringLiteral("a"));
+    EXPECT_EQ(mixed[0][3], QStringLiteral("\""));
+}
+
 TEST(CSVTypeInference, KindsOfValues)
 {
     using K = InferredKind;

@@ -36,7 +36,10 @@ TEST(CSVTest, SerializeQuotesOnlyWhatNeedsIt)
         {{}, QStringList{QStringLiteral("x"), QStringLiteral("y")}, u',', QStringLiteral("x,y\n")},
         {{}, QStringList{}, u',', QStringLiteral("\n")},
         {{}, std::nullopt, u',', QString()},
-        {{{QString(), QStringLiteral(" padded ")}}, std::nullopt, u',', QStringLiteral(", padded \n")},
+        // NULL is an empty field, the empty string a quoted one; spaces need no quotes.
+        {{{QString(), QStringLiteral(" padded "), std::nullopt}}, std::nullopt, u',', QStringLiteral("\"\", padded ,\n")},
+        {{{QStringLiteral(""), std::nullopt}}, QStringList{QString(), QStringLiteral("b")}, u'\t',
+         QStringLiteral("\"\"\tb\n\"\"\t\n")},
     };
     for (const Case &c : cases)
         EXPECT_EQ(CSV::serialize(c.rows, c.header, c.delimiter), c.expected) << c.expected.toStdString();

@@ -1,0 +1,196 @@
+#include "model/ImportRowValues.h"
+
+#include "model/CSVTypeInference.h"
+#include "model/DatabaseError.h"
+#include "model/NumberText.h"
+
+#include <limits>
+
+namespace marlox {
+
+namespace {
+
+using K = InferredKind;
+
+// A decimal number as digits times a power of ten, without leading or trailing zeros,
+// so that two texts of the same number compare equal ("1.50", "15e-1", "+1.5").
+struct DecimalNumber {
+    bool negative = false;
+    QString digits; // empty for zero
+    qint64 exponent = 0;
+
+    bool operator==(const DecimalNumber &) const = default;
+    qsizetype integerDigits() const { return std::max<qint64>(0, digits.size() + exponent); }
+    qsizetype fractionDigits() const { return std::max<qint64>(0, -exponent); }
+};
+
+// Reads what the inference's decimal pattern admits (and what shortestText writes).
+std::optional<DecimalNumber> decimalNumber(QStringView text)
+{
+    DecimalNumber number;
+    qsizetype i = 0;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        number.negative = text[i++] == u'-';
+    bool point = false;
+    bool anyDigit = false;
+    for (; i < text.size() && text[i] != u'e' && text[i] != u'E'; ++i) {
+        const QChar c = text[i];
+        if (c == u'.' && !point) {
+            point = true;
+        } else if (c >= u'0' && c <= u'9') {
+            anyDigit = true;
+            number.digits += c;
+            if (point)
+                --number.exponent;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!anyDigit)
+        return std::nullopt;
+    if (i < text.size()) {
+        const std::optional<qint64> exponent = parseInteger(text.sliced(i + 1));
+        if (!exponent || *exponent > std::numeric_limits<int>::max() || *exponent < std::numeric_limits<int>::min())
+            return std::nullopt;
+        number.exponent += *exponent;
+    }
+    const qsizetype lead = std::find_if(number.digits.cbegin(), number.digits.cend(), [](QChar c) { return c != u'0'; })
+        - number.digits.cbegin();
+    number.digits.remove(0, lead);
+    while (number.digits.endsWith(u'0')) {
+        number.digits.chop(1);
+        ++number.exponent;
+    }
+    if (number.digits.isEmpty())
+        number = DecimalNumber();
+    return number;
+}
+
+// Whether the decimal column a dialect creates stores the number without changing it.
+bool decimalHolds(SQLDialect dialect, const QString &text)
+{
+    const std::optional<DecimalNumber> number = decimalNumber(text);
+    if (!number)
+        return false;
+    switch (dialect.kind()) {
+    case SQLDialect::sqlite: {
+        // REAL: the double the text reads as must be the same number.
+        const std::optional<double> value = parseDouble(text);
+        return value && decimalNumber(shortestText(*value)) == number;
+    }
+    case SQLDialect::mysql: return number->integerDigits() <= 28 && number->fractionDigits() <= 10;
+    case SQLDialect::postgres:
+    case SQLDialect::mongo: return true;
+    }
+    return false;
+}
+
+bool integerHolds(SQLDialect dialect, K kind, const QString &text)
+{
+    const std::optional<K> found = CSVTypeInference::kind(text);
+    if (found != K::integer && found != K::bigint)
+        return false;
+    // SQLite's INTEGER is 64 bits wide; elsewhere the integer kind is a 32-bit column.
+    if (kind == K::bigint || dialect.kind() == SQLDialect::sqlite)
+        return true;
+    const std::optional<qint64> value = parseInteger(text);
+    return value && *value >= std::numeric_limits<qint32>::min() && *value <= std::numeric_limits<qint32>::max();
+}
+
+std::optional<bool> booleanOf(const QString &text)
+{
+    const QString word = text.toLower();
+    if (word == u"true" || word == u"t" || word == u"yes")
+        return true;
+    if (word == u"false" || word == u"f" || word == u"no")
+        return false;
+    return std::nullopt;
+}
+
+// The value a trimmed, non-blank cell inserts into a created column of `kind`; nothing
+// when the column cannot hold it.
+std::optional<QString> typedValue(SQLDialect dialect, K kind, const QString &text)
+{
+    const std::optional<K> found = CSVTypeInference::kind(text);
+    switch (kind) {
+    case K::boolean:
+        if (const std::optional<bool> truth = booleanOf(text))
+            return dialect.booleanLiteral(*truth);
+        return std::nullopt;
+    case K::integer:
+    case K::bigint:
+        if (integerHolds(dialect, kind, text))
+            return text;
+        return std::nullopt;
+    case K::decimal:
+        if ((found == K::integer || found == K::bigint || found == K::decimal) && decimalHolds(dialect, text))
+            return text;
+        return std::nullopt;
+    case K::date:
+        if (found == K::date)
+            return text;
+        return std::nullopt;
+    case K::timestamp:
+        if (found == K::date || found == K::timestamp)
+            return text;
+        return std::nullopt;
+    case K::text: return text;
+    }
+    return std::nullopt;
+}
+
+QString shownValue(const QString &cell)
+{
+    if (CSVTypeInference::trimmed(cell).isEmpty())
+        return cell.isEmpty() ? QStringLiteral("an empty value") : QStringLiteral("a blank value");
+    constexpr qsizetype kShown = 40;
+    return u'"' + (cell.size() > kShown ? cell.left(kShown) + QChar(0x2026) : cell) + u'"';
+}
+
+DatabaseError misfit(const ImportRowPlan &plan, const ImportField &field, const QString &cell, qint64 rowNumber)
+{
+    return DatabaseError(QStringLiteral("Row ") + QString::number(rowNumber) + QStringLiteral(", column \"")
+                         + field.column + QStringLiteral("\": ") + shownValue(cell)
+                         + QStringLiteral(" does not fit the new column's type ") + plan.dialect.typeName(*field.kind)
+                         + QStringLiteral(". Nothing was imported; choose a type that holds it (text holds any "
+                                          "value) and import again."));
+}
+
+Cell newTableValue(const ImportRowPlan &plan, const ImportField &field, const QString &cell, qint64 rowNumber)
+{
+    const K kind = *field.kind;
+    const QString trimmed = CSVTypeInference::trimmed(cell);
+    if (kind == K::text) {
+        // A quoted empty field is the empty string; only an unquoted one can be NULL.
+        if (trimmed.isEmpty() && (cell.isNull() || !cell.isEmpty()) && plan.emptyAsNull)
+            return std::nullopt;
+        return cell;
+    }
+    if (trimmed.isEmpty()) {
+        if (plan.emptyAsNull)
+            return std::nullopt;
+        throw misfit(plan, field, cell, rowNumber);
+    }
+    if (const std::optional<QString> value = typedValue(plan.dialect, kind, trimmed))
+        return *value;
+    throw misfit(plan, field, cell, rowNumber);
+}
+
+} // namespace
+
+CellRow importRowValues(const ImportRowPlan &plan, const QStringList &record, qint64 rowNumber)
+{
+    CellRow values;
+    values.reserve(plan.fields.size());
+    for (const ImportField &field : plan.fields) {
+        // A cell the record lacks reads as an unquoted empty field.
+        const QString cell = record.value(field.fileColumn);
+        if (field.kind)
+            values.append(newTableValue(plan, field, cell, rowNumber));
+        else
+            values.append(plan.emptyAsNull && cell.isNull() ? Cell() : Cell(cell));
+    }
+    return values;
+}
+
+} // namespace marlox

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "model/InferredKind.h"
+#include "model/ResultRows.h"
+#include "model/SQLDialect.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace marlox {
+
+// One column an import fills: the file column it reads, the table column's name and,
+// for a table the import creates, the kind that table column was created with.
+struct ImportField {
+    qint64 fileColumn = 0;
+    QString column;
+    // None for an existing table: its cells go as read and the database converts them.
+    std::optional<InferredKind> kind;
+
+    friend bool operator==(const ImportField &, const ImportField &) = default;
+};
+
+// What an import turns records into, fixed when the run starts.
+struct ImportRowPlan {
+    QList<ImportField> fields;
+    bool emptyAsNull = true;
+    SQLDialect dialect = SQLDialect::postgres;
+};
+
+// The values one record of the file inserts, in the order of the plan's fields.
+//
+// A record's cells come from CSV::parse: an unquoted empty field (or a cell the record
+// lacks) is a null QString, a quoted one ("") an empty string that is not null. The
+// first is NULL when `emptyAsNull` is on, the second always the empty string.
+//
+// A column of a created table takes only values its kind holds as they are: booleans
+// from true/false, t/f, yes/no (any case), integers within the column's range, numbers
+// the created column stores exactly (SQLite's REAL holds what a double reads back, the
+// MySQL decimal(38,10) 28 integer and 10 fraction digits), dates and timestamps in the
+// forms the inference knows. Anything else throws a DatabaseError naming the row
+// (`rowNumber`, counted from 1 over the data rows) and the column, so that no value is
+// changed on its way in.
+CellRow importRowValues(const ImportRowPlan &plan, const QStringList &record, qint64 rowNumber);
+
+} // namespace marlox
