@@ -132,6 +132,26 @@ std::optional<QString> PendingChanges::columnHoldingNul() const
     return std::nullopt;
 }
 
+std::optional<PendingChanges::StagedCell> PendingChanges::longestValue(const RowIdentifier &identifier,
+                                                                      SQLDialect dialect) const
+{
+    std::optional<StagedCell> longest;
+    qsizetype longestSize = -1;
+    const auto consider = [&](const QMap<QString, Cell> &cells, const auto &rowName) {
+        for (auto it = cells.cbegin(); it != cells.cend(); ++it) {
+            if (it.value() && it.value()->size() > longestSize) {
+                longestSize = it.value()->size();
+                longest = StagedCell{rowName(), it.key()};
+            }
+        }
+    };
+    for (const RowKey &key : updatedKeys(updates))
+        consider(updates[key], [&] { return QStringLiteral("The row where ") + identifier.predicate(key, dialect); });
+    for (qsizetype i = 0; i < inserts.size(); ++i)
+        consider(inserts[i].values, [&] { return QStringLiteral("New row ") + QString::number(i + 1); });
+    return longest;
+}
+
 QStringList PendingChanges::sql(const TableRef &table, const RowIdentifier &identifier, SQLDialect dialect,
                                 const QSet<QString> &binaryColumns) const
 {
@@ -159,7 +179,10 @@ QStringList PendingChanges::sql(const TableRef &table, const RowIdentifier &iden
 
     for (const InsertRow &row : inserts) {
         if (row.values.isEmpty()) {
-            statements.append(QStringLiteral("INSERT INTO ") + target + QStringLiteral(" DEFAULT VALUES"));
+            // MySQL has no DEFAULT VALUES clause; an empty column list means the same there.
+            statements.append(QStringLiteral("INSERT INTO ") + target
+                              + (dialect.kind() == SQLDialect::mysql ? QStringLiteral(" () VALUES ()")
+                                                                     : QStringLiteral(" DEFAULT VALUES")));
             continue;
         }
         QStringList columns;

@@ -64,6 +64,9 @@ TEST(PendingChangesSQL, OrderOfStatementsKeysAndColumns)
                            QStringLiteral(R"x(DELETE FROM "t" WHERE "id" IS NULL)x"),
                            QStringLiteral(R"x(UPDATE "t" SET "Z" = NULL, "a" = '2', "b" = '1' WHERE "id" = '9')x"),
                            QStringLiteral(R"x(INSERT INTO "t" DEFAULT VALUES)x")}));
+    PendingChanges blank;
+    blank.inserts.append(InsertRow{});
+    EXPECT_EQ(blank.sql(kTable, kById, kMySQL), QStringList{QStringLiteral("INSERT INTO `t` () VALUES ()")});
 }
 
 TEST(PendingChangesSQL, TargetsAndPredicatesPerIdentifier)
