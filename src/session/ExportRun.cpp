@@ -1,6 +1,7 @@
 #include "session/ExportRun.h"
 
 #include "model/CellTextCheck.h"
+#include "model/RunColumns.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
 #include "session/TableRowReader.h"
@@ -147,6 +148,21 @@ QCoro::Task<void> ExportRun::exportTo(QString path)
                 request.columns.append(column.name);
             for (const SortKey &key : m_tab->state().sort)
                 request.orderBy.append(SortTerm{key.column, key.ascending});
+            // MongoDB pages each bring the fields of their own documents. A header written
+            // once must name every field of the run, so those formats read the field names
+            // of the whole collection first and place each page's values by name.
+            std::optional<RunColumns> runColumns;
+            if (m_session->dialect().kind() == SQLDialect::mongo && m_format != Exporters::Format::json
+                && m_format != Exporters::Format::insert) {
+                runColumns.emplace();
+                TableRowReader scan(*m_session, request, cancel);
+                while (!scan.atEnd()) {
+                    const QueryResult page = co_await scan.nextPage();
+                    if (!self || cancel.isCancelled())
+                        throw TaskCancelled();
+                    runColumns->widen(page.columns);
+                }
+            }
             TableRowReader reader(*m_session, request, cancel);
             // The next page is read while this one is written out. The reader must outlive
             // that read, so a failure waits for it before leaving.
@@ -163,7 +179,8 @@ QCoro::Task<void> ExportRun::exportTo(QString path)
                         throw TaskCancelled();
                     if (!reader.atEnd())
                         ahead.emplace(reader.nextPage());
-                    write(page.columns, page.rows, reader.binaryCells());
+                    write(runColumns ? runColumns->placed(page.columns) : page.columns, page.rows,
+                          reader.binaryCells());
                     setExportedRows(m_exportedRows + page.rows.size());
                 }
             } catch (...) {

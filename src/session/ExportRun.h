@@ -22,7 +22,9 @@ class TabModel;
 // sort order, to a file in one format: the model of the export sheet.
 //
 // A table is read page by page (TableRowReader) and each page written before the next
-// is read. The file is written through a temporary file that replaces the destination
+// is read. A MongoDB collection exported to a format with one header (CSV, TSV,
+// Markdown) is read twice: first for the field names of every document, then for the
+// values, each placed under its own field's heading. The file is written through a temporary file that replaces the destination
 // only when everything was written: a failure or a cancel leaves the previous file as
 // it was.
 class ExportRun : public QObject {
