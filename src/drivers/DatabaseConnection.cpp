@@ -91,7 +91,7 @@ QCoro::Task<void> DatabaseConnection::bulkInsert(TableRef table, QStringList col
                                                  std::function<bool()> isCancelled)
 {
     const auto self = keepAlive();
-    InsertBatches batches(dialect(), table, columns, rows);
+    InsertBatches batches(dialect(), table, columns, rows, {}, statementByteLimit());
     while (!batches.atEnd()) {
         if (isCancelled())
             throw DatabaseError::cancelledError();

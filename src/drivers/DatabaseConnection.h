@@ -92,6 +92,9 @@ public:
     virtual std::optional<QString> dropObjectSQL(const DBObject &object) const;
     // Default: empty.
     virtual QCoro::Task<TableSizes> tableSizes(CancelToken cancel = {});
+    // The longest statement, in UTF-8 bytes, the server takes without dropping the
+    // connection (MySQL's max_allowed_packet), read when connecting. Default: no limit.
+    virtual std::optional<qint64> statementByteLimit() const { return std::nullopt; }
     // Waits until the exchange running on the driver's queue has ended, then releases the
     // server connection. Blocks: call it off the GUI thread.
     virtual void close() = 0;

@@ -1,27 +1,15 @@
 #include "drivers/InsertBatches.h"
 
 #include "model/BinaryText.h"
+#include "model/StatementLimit.h"
 
 namespace marlox {
 
-namespace {
-
-qsizetype utf8Length(QStringView text)
-{
-    qsizetype bytes = 0;
-    for (const QChar c : text) {
-        const char16_t unit = c.unicode();
-        // A surrogate pair is four bytes: two for each half.
-        bytes += unit < 0x80 ? 1 : unit < 0x800 || c.isSurrogate() ? 2 : 3;
-    }
-    return bytes;
-}
-
-} // namespace
-
 InsertBatches::InsertBatches(SQLDialect dialect, const TableRef &table, const QStringList &columns,
-                             const QList<CellRow> &rows, QList<bool> binaryColumns)
-    : m_dialect(dialect), m_binaryColumns(std::move(binaryColumns)), m_rows(rows)
+                             const QList<CellRow> &rows, QList<bool> binaryColumns,
+                             std::optional<qint64> statementByteLimit)
+    : m_dialect(dialect), m_binaryColumns(std::move(binaryColumns)), m_rows(rows),
+      m_batchBytes(std::min<qint64>(kInsertBatchBytes, statementByteLimit.value_or(kInsertBatchBytes)))
 {
     if (dialect.kind() == SQLDialect::mongo) {
         for (const QString &column : columns)
@@ -58,20 +46,26 @@ void InsertBatches::appendRow(QString &statement, const CellRow &values) const
 QString InsertBatches::next()
 {
     QString statement = m_head;
-    qsizetype bytes = utf8Length(m_head);
+    qint64 bytes = utf8Length(m_head);
     const qsizetype first = m_next;
-    while (m_next < m_rows.size() && m_next - first < kInsertBatchRows && (m_next == first || bytes <= kInsertBatchBytes)) {
-        if (m_next > first) {
+    while (m_next < m_rows.size() && m_next - first < kInsertBatchRows) {
+        const qsizetype before = statement.size();
+        if (m_next > first)
             statement += QStringLiteral(",\n");
-            bytes += 2;
-        }
-        const qsizetype start = statement.size();
         appendRow(statement, m_rows[m_next]);
-        bytes += utf8Length(QStringView(statement).sliced(start));
+        const qint64 added = utf8Length(QStringView(statement).sliced(before));
+        if (m_next > first && bytes + added > m_batchBytes) {
+            statement.truncate(before); // the row opens the next statement
+            break;
+        }
+        bytes += added;
         ++m_next;
     }
-    if (m_dialect.kind() == SQLDialect::mongo)
+    if (m_dialect.kind() == SQLDialect::mongo) {
         statement += QStringLiteral("\n])");
+        bytes += 3;
+    }
+    m_lastBytes = bytes;
     return statement;
 }
 

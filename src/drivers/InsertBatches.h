@@ -8,10 +8,10 @@
 namespace marlox {
 
 // Splits rows into multi-row INSERT statements of literal values: at most
-// kInsertBatchRows rows each, and a statement is closed early once its text passes
-// kInsertBatchBytes, because servers refuse statements beyond a packet limit (MariaDB's
-// max_allowed_packet) and drop the connection. A single row longer than that still goes
-// alone. For MongoDB each batch is one insertMany command of documents whose fields
+// kInsertBatchRows rows each, and a statement is closed early rather than grow past
+// kInsertBatchBytes or the connection's statement limit, because servers refuse
+// statements beyond a packet limit (MariaDB's max_allowed_packet) and drop the
+// connection. A single row longer than that still goes alone: its caller refuses it. For MongoDB each batch is one insertMany command of documents whose fields
 // hold the texts as strings (null for NULL), since its driver takes no SQL.
 class InsertBatches {
 public:
@@ -21,12 +21,14 @@ public:
     // Cells of the columns flagged in `binaryColumns` hold "\x…" hexadecimal text (already
     // checked) and are written as the dialect's binary literal.
     InsertBatches(SQLDialect dialect, const TableRef &table, const QStringList &columns, const QList<CellRow> &rows,
-                  QList<bool> binaryColumns = {});
+                  QList<bool> binaryColumns = {}, std::optional<qint64> statementByteLimit = std::nullopt);
 
     bool atEnd() const { return m_next >= m_rows.size(); }
     // The next statement; afterwards rowsDone() counts the rows it holds.
     QString next();
     qsizetype rowsDone() const { return m_next; }
+    // The UTF-8 length of the last statement next() gave.
+    qint64 lastBytes() const { return m_lastBytes; }
 
 private:
     SQLDialect m_dialect;
@@ -37,6 +39,8 @@ private:
     QList<bool> m_binaryColumns;
     const QList<CellRow> &m_rows;
     qsizetype m_next = 0;
+    qint64 m_batchBytes = kInsertBatchBytes;
+    qint64 m_lastBytes = 0;
 };
 
 } // namespace marlox

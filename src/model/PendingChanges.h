@@ -60,6 +60,13 @@ struct PendingChanges {
     // The first column (in statement order) whose staged value holds a NUL character,
     // which no engine takes inside SQL text.
     std::optional<QString> columnHoldingNul() const;
+    // The staged cell with the longest value and its row as a message names it ("The
+    // row where <predicate>", "New row <n>"): what makes a statement too long to send.
+    struct StagedCell {
+        QString row;
+        QString column;
+    };
+    std::optional<StagedCell> longestValue(const RowIdentifier &identifier, SQLDialect dialect) const;
     // One shell command per change in the same order. `columnTypes` maps a field to the
     // BSON type name the current page showed for it.
     QStringList mongoCommands(const TableRef &table, SQLDialect dialect, const QHash<QString, QString> &columnTypes) const;

@@ -4,12 +4,14 @@
 #include "model/BinaryText.h"
 #include "model/DatabaseError.h"
 #include "model/SecondDigits.h"
+#include "model/StatementLimit.h"
 
 namespace marlox {
 
-InsertBuilder::InsertBuilder(SQLDialect dialect, TableRef table, QStringList columns, QList<bool> binaryColumns)
+InsertBuilder::InsertBuilder(SQLDialect dialect, TableRef table, QStringList columns, QList<bool> binaryColumns,
+                             std::optional<qint64> statementByteLimit)
     : m_dialect(dialect), m_table(std::move(table)), m_columns(std::move(columns)),
-      m_binaryColumns(std::move(binaryColumns))
+      m_binaryColumns(std::move(binaryColumns)), m_statementByteLimit(statementByteLimit)
 {
 }
 
@@ -18,16 +20,32 @@ PreparedInsert InsertBuilder::build(const QList<CellRow> &rows, qint64 rowsBefor
     checkCells(rows, rowsBefore);
     checkSecondDigits(rows, rowsBefore);
     PreparedInsert insert;
-    InsertBatches batches(m_dialect, m_table, m_columns, rows, m_binaryColumns);
+    InsertBatches batches(m_dialect, m_table, m_columns, rows, m_binaryColumns, m_statementByteLimit);
     // SQLite's own parser finds the statement's end, and MongoDB text is no SQL.
     const bool split = m_dialect.kind() == SQLDialect::postgres || m_dialect.kind() == SQLDialect::mysql;
     while (!batches.atEnd()) {
         QString statement = batches.next();
+        if (m_statementByteLimit && batches.lastBytes() > *m_statementByteLimit) {
+            // Only a statement of one row grows past the limit.
+            const qsizetype row = batches.rowsDone() - 1;
+            throw rowTooLong(rows[row], rowsBefore + row + 1, batches.lastBytes());
+        }
         insert.statements.append(split ? SQLScript::split(std::move(statement), m_dialect.textFlavour())
                                        : SQLScript::unsplit(std::move(statement)));
         insert.rowsAfter.append(batches.rowsDone());
     }
     return insert;
+}
+
+DatabaseError InsertBuilder::rowTooLong(const CellRow &row, qint64 rowNumber, qint64 bytes) const
+{
+    qsizetype longest = 0;
+    for (qsizetype column = 1; column < row.size(); ++column) {
+        if (row[column] && (!row[longest] || row[column]->size() > row[longest]->size()))
+            longest = column;
+    }
+    return valueTooLong(QStringLiteral("Row ") + QString::number(rowNumber), m_columns.value(longest), bytes,
+                        *m_statementByteLimit);
 }
 
 void InsertBuilder::checkCells(const QList<CellRow> &rows, qint64 rowsBefore) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/DatabaseError.h"
 #include "model/ResultRows.h"
 #include "model/SQLDialect.h"
 #include "model/SQLScript.h"
@@ -27,12 +28,15 @@ class InsertBuilder {
 public:
     InsertBuilder() = default;
     // Cells of the columns flagged in `binaryColumns` are "\x…" hexadecimal text of bytes.
-    InsertBuilder(SQLDialect dialect, TableRef table, QStringList columns, QList<bool> binaryColumns = {});
+    InsertBuilder(SQLDialect dialect, TableRef table, QStringList columns, QList<bool> binaryColumns = {},
+                  std::optional<qint64> statementByteLimit = std::nullopt);
 
     // `rowsBefore` counts the rows of the same write built before these. PostgreSQL and
     // SQLite take statements as C strings, so a value holding a NUL character throws a
     // DatabaseError naming its row (counted over the whole write, from 1) and column; so
-    // does a cell of a binary column that is not in the "\x…" form.
+    // does a cell of a binary column that is not in the "\x…" form, and a row whose
+    // statement alone is longer than the connection's statement limit (naming its
+    // longest value's column).
     PreparedInsert build(const QList<CellRow> &rows, qint64 rowsBefore) const;
     // The digits of a fraction of a second each column keeps (keptSecondDigits), in the
     // order of the columns: a time with more non-zero digits than its column keeps
@@ -43,12 +47,14 @@ private:
     void checkCells(const QList<CellRow> &rows, qint64 rowsBefore) const;
     void checkSecondDigits(const QList<CellRow> &rows, qint64 rowsBefore) const;
     bool isBinary(qsizetype column) const { return m_binaryColumns.value(column); }
+    DatabaseError rowTooLong(const CellRow &row, qint64 rowNumber, qint64 bytes) const;
 
     SQLDialect m_dialect = SQLDialect::postgres;
     TableRef m_table;
     QStringList m_columns;
     QList<std::optional<int>> m_secondDigits;
     QList<bool> m_binaryColumns;
+    std::optional<qint64> m_statementByteLimit;
 };
 
 } // namespace marlox

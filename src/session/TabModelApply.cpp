@@ -1,3 +1,4 @@
+#include "model/StatementLimit.h"
 #include "session/RowChangeSteps.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
@@ -18,6 +19,29 @@ const QString kSavepoint = QStringLiteral("marlox_apply");
 DatabaseError notOneRowError()
 {
     return DatabaseError(QStringLiteral("Expected to change exactly one row. Your changes were rolled back."));
+}
+
+// A server with a packet limit (MySQL) drops the connection on a longer statement: such
+// changes are refused before anything is sent, naming the value that makes them long.
+std::optional<DatabaseError> tooLongToSend(const QStringList &statements, const PendingChanges &pending,
+                                           const RowIdentifier &identifier, SQLDialect dialect,
+                                           std::optional<qint64> limit)
+{
+    if (!limit)
+        return std::nullopt;
+    qint64 script = 0;
+    for (const QString &statement : statements) {
+        const qint64 bytes = utf8Length(statement);
+        if (bytes > *limit) {
+            if (const std::optional<PendingChanges::StagedCell> cell = pending.longestValue(identifier, dialect))
+                return valueTooLong(cell->row, cell->column, bytes, *limit);
+            return statementTooLong(bytes, *limit);
+        }
+        script += bytes + 2; // the statements go as one script, joined by ";\n"
+    }
+    if (script - 2 > *limit)
+        return statementTooLong(script - 2, *limit);
+    return std::nullopt;
 }
 
 void throwFirstError(const QList<QueryResult> &results)
@@ -52,6 +76,11 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::apply(bool recordUndo)
     const QStringList statements = applySQL();
     if (statements.isEmpty())
         co_return std::nullopt;
+    if (const std::shared_ptr<DatabaseConnection> connection = m_session->connection()) {
+        if (std::optional<DatabaseError> refusal = tooLongToSend(statements, m_pending, m_rowIdentifier,
+                                                                 m_session->dialect(), connection->statementByteLimit()))
+            co_return refusal;
+    }
 
     // The apply holds the connection from its first statement to its last: no other
     // tab's statement may land inside its transaction, and nothing new is staged that

@@ -141,7 +141,8 @@ InsertBuilder TableRowWriter::builder() const
 {
     if (!m_connection)
         return InsertBuilder();
-    InsertBuilder builder(m_connection->dialect(), m_table, m_columns, m_binaryColumns);
+    InsertBuilder builder(m_connection->dialect(), m_table, m_columns, m_binaryColumns,
+                          m_connection->statementByteLimit());
     builder.setKeptSecondDigits(m_secondDigits);
     return builder;
 }

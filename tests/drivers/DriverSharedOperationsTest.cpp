@@ -195,7 +195,7 @@ TEST_F(SharedOperationsTest, WideRowsCloseABatchBeforeTheStatementGrowsTooLarge)
                                    [] { return false; }));
     ASSERT_GT(connection->scripts.size(), 2);
     for (const QString &script : connection->scripts)
-        EXPECT_LE(script.toUtf8().size(), InsertBatches::kInsertBatchBytes + wide.size() + 100);
+        EXPECT_LE(script.toUtf8().size(), InsertBatches::kInsertBatchBytes);
     EXPECT_EQ(progress.last(), 60);
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_EQ(count(), QStringLiteral("60"));
@@ -211,8 +211,9 @@ TEST(InsertBatches, CountsMultiByteTextAtItsEncodedSize)
         batches.next();
         sizes.append(batches.rowsDone());
     }
-    // Two rows pass the budget in bytes; counted in UTF-16 units all five would fit.
-    EXPECT_EQ(sizes, (QList<qsizetype>{2, 4, 5}));
+    // Two rows pass the budget in bytes, so each goes alone; counted in UTF-16 units all
+    // five would fit in one statement.
+    EXPECT_EQ(sizes, (QList<qsizetype>{1, 2, 3, 4, 5}));
 }
 
 TEST_F(SharedOperationsTest, StorageInfoOfSQLiteCountsTheTableAndItsIndexes)

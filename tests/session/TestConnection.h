@@ -71,6 +71,7 @@ public:
     DatabaseKind kind() const override { return m_inner->kind(); }
     SQLDialect dialect() const override { return m_inner->dialect(); }
     QString serverInfo() const override { return m_inner->serverInfo(); }
+    std::optional<qint64> statementByteLimit() const override { return m_inner->statementByteLimit(); }
     using DatabaseConnection::execute;
     QCoro::Task<QList<QueryResult>> execute(QString script, std::optional<qint64> rowLimit,
                                             CancelToken cancel) override;

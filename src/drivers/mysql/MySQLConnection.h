@@ -31,6 +31,7 @@ public:
     SQLDialect dialect() const override { return m_session->dialect(); }
     QString serverInfo() const override { return m_session->serverInfo(); }
     bool isMariaDB() const { return m_session->isMariaDB(); }
+    std::optional<qint64> statementByteLimit() const override { return m_session->statementByteLimit(); }
 
     using DatabaseConnection::execute;
     QCoro::Task<QList<QueryResult>> execute(QString script, std::optional<qint64> rowLimit,

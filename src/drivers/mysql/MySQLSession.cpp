@@ -2,6 +2,7 @@
 
 #include "model/SQLDialect.h"
 #include "model/SQLText.h"
+#include "model/StatementLimit.h"
 
 #include <QElapsedTimer>
 
@@ -96,6 +97,14 @@ void MySQLSession::connect()
     m_isMariaDB = identity.isMariaDB;
     m_serverInfo = identity.serverInfo;
     noteSQLMode();
+    try {
+        const QList<Row> packet = rawRows(QStringLiteral("SELECT @@max_allowed_packet"));
+        m_maxAllowedPacket = packet.value(0).value(0).value_or(QString()).toLongLong();
+    } catch (const DatabaseError &error) {
+        if (error.connectionLost)
+            throw;
+        // Unknown: statements go unchecked, as before the limit was read.
+    }
     if (m_params.readOnly) {
         try {
             rawRows(QStringLiteral("SET SESSION TRANSACTION READ ONLY"));
@@ -104,6 +113,12 @@ void MySQLSession::connect()
             throw;
         }
     }
+}
+
+std::optional<qint64> MySQLSession::statementByteLimit() const
+{
+    const qint64 packet = m_maxAllowedPacket;
+    return packet > 1 ? std::optional(packet - 1) : std::nullopt;
 }
 
 unsigned MySQLSession::serverStatus() const
@@ -163,6 +178,8 @@ QList<QueryResult> MySQLSession::run(const SQLScript &split, std::optional<qint6
     QByteArray bytes = script.toUtf8();
     if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
         bytes.truncate(nul);
+    if (const std::optional<qint64> limit = statementByteLimit(); limit && bytes.size() > *limit)
+        return {errorResult(statements, 0, seconds(clock), statementTooLong(bytes.size(), *limit))};
     if (mysql_real_query(conn, bytes.constData(), bytes.size()) != 0) {
         DatabaseError error = mysqlError(conn, m_cancelledForLimit);
         if (error.connectionLost)

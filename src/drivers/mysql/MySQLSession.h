@@ -37,6 +37,10 @@ public:
     const QString &serverInfo() const { return m_serverInfo; }
     bool isMariaDB() const { return m_isMariaDB; }
     quint64 threadId() const { return m_killer->threadId(); }
+    // The longest statement the server takes: its max_allowed_packet less the command
+    // byte. A longer one makes it drop the connection, so run() refuses it unsent. From
+    // any thread; nothing when the server did not say.
+    std::optional<qint64> statementByteLimit() const;
 
     // One result per result the server produced, statement errors inside them. A
     // connection lost after the first statement answered ends the list with the lost
@@ -79,6 +83,7 @@ private:
     bool m_isMariaDB = false;
     bool m_cancelledForLimit = false;
     std::atomic<bool> m_backslashEscapes = true;
+    std::atomic<qint64> m_maxAllowedPacket = 0;
 };
 
 } // namespace marlox
