@@ -134,7 +134,8 @@ TEST(ExportersTest, DelimitedBytesReachTheFileUnchanged)
     rows.appendCell(QByteArrayView("x|y\nz"));
     rows.appendCell(QByteArrayView(""));
     EXPECT_EQ(Exporters::utf8(Exporters::Format::csv, columns, rows, std::nullopt, SQLDialect::sqlite, true),
-              QByteArray("a,b\n\"caf\xC3\xA9,\xFF\xFE\",\n\"x|y\nz\",\n"));
+              QByteArray("a,b\n\"caf\xC3\xA9,\xFF\xFE\",\n\"x|y\nz\",\"\"\n")); // NULL, then ''
+
     EXPECT_EQ(Exporters::utf8(Exporters::Format::markdown, columns, rows, std::nullopt, SQLDialect::sqlite, false),
               QByteArray("| caf\xC3\xA9,\xFF\xFE | NULL |\n| x\\|y z |  |\n"));
     // Valid text gives the same bytes as the text path.

@@ -295,6 +295,21 @@ TEST(ApplyOnMariaDB, ValuesKeepTheirBackslashesAfterTheUserSwitchesTheSQLMode)
     EXPECT_EQ(fixture->dump(), expected);
 }
 
+// Add Row without touching a cell leaves every column to its default.
+TEST_P(Apply, AnAddedRowWithEveryCellAtItsDefaultIsInserted)
+{
+    // SQLite's INTEGER PRIMARY KEY takes the next rowid by itself.
+    const QString id = GetParam() == Engine::sqlite ? QStringLiteral("id INTEGER PRIMARY KEY")
+                                                    : QStringLiteral("id INTEGER DEFAULT 2 PRIMARY KEY");
+    const auto defaults = EditFixture::open(GetParam(), id + QStringLiteral(", v VARCHAR(20) DEFAULT 'dflt'"),
+                                            QStringLiteral("(1, 'one')"));
+    MARLOX_REQUIRE_SERVICE(defaults, "MARLOX_TEST_PG / MARLOX_TEST_MYSQL");
+    defaults->tab->addRow();
+    const std::optional<DatabaseError> error = runTask(defaults->tab->apply(false));
+    ASSERT_FALSE(error) << error->message.toStdString();
+    EXPECT_EQ(defaults->dump(), (QList<TextRow>{textRow("1", QStringLiteral("one")), textRow("2", QStringLiteral("dflt"))}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, Apply, ::testing::Values(Engine::postgres, Engine::mariadb, Engine::sqlite),
                          [](const auto &info) { return std::string(engineName(info.param)); });
 

@@ -102,6 +102,42 @@ TEST(ExportRun, FailureAndCancelKeepThePreviousFile)
     EXPECT_EQ(contents(path), QByteArray("previous\n"));
 }
 
+// Each page of documents brings its own fields; a field first met on the second page
+// once landed under the first page's headings, shifted.
+TEST(ExportRun, MongoDBFieldsFirstSeenOnALaterPageStayUnderTheirOwnHeading)
+{
+    auto tabs = ConnectedTabs::mongo();
+    MARLOX_REQUIRE_SERVICE(tabs, "MARLOX_TEST_MONGO");
+    const QString collection = QStringLiteral("db.getSiblingDB(\"%1\").getCollection(\"docs\")").arg(*tabs->schema);
+    QStringList documents;
+    for (int i = 1; i <= 5000; ++i)
+        documents.append(QStringLiteral("{\"a\": \"a%1\", \"b\": %1}").arg(i));
+    documents.append(QStringLiteral("{\"late\": \"L\", \"b\": 5001, \"a\": \"a5001\"}"));
+    tabs->exec(collection + QStringLiteral(".insertMany([") + documents.join(u',') + QStringLiteral("])"));
+    auto tab = tabs->tableTab(QStringLiteral("docs"));
+    QTemporaryDir folder;
+
+    for (const Exporters::Format format : {Exporters::Format::csv, Exporters::Format::markdown}) {
+        const QString path = folder.filePath(QStringLiteral("docs.") + ExportRun::fileExtension(format));
+        ExportRun run(tab.get(), format, std::nullopt);
+        runTask(run.exportTo(path));
+        ASSERT_FALSE(run.error()) << run.error()->toStdString();
+        EXPECT_EQ(run.exportedRows(), 5001);
+        const QList<QByteArray> lines = contents(path).split('\n');
+        if (format == Exporters::Format::csv) {
+            ASSERT_EQ(lines.size(), 5003);
+            EXPECT_EQ(lines[0], QByteArray("_id,a,b,late"));
+            EXPECT_TRUE(lines[1].endsWith(",a1,1,")) << lines[1].toStdString();
+            EXPECT_TRUE(lines[5001].endsWith(",a5001,5001,L")) << lines[5001].toStdString();
+        } else {
+            ASSERT_EQ(lines.size(), 5004);
+            EXPECT_EQ(lines[0], QByteArray("| _id | a | b | late |"));
+            EXPECT_TRUE(lines[2].endsWith(" | a1 | 1 | NULL |")) << lines[2].toStdString();
+            EXPECT_TRUE(lines[5002].endsWith(" | a5001 | 5001 | L |")) << lines[5002].toStdString();
+        }
+    }
+}
+
 TEST(ExportRun, AResultIsWrittenInOneChunkUnderTheTabsTitle)
 {
     auto tabs = ConnectedTabs::sqlite(QString());
@@ -362,6 +398,137 @@ TEST(CSVImport, AValueFoundBadInALaterBatchNamesItsRowAndRollsBackTheBatchesBefo
     EXPECT_EQ(tabs->exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'late'")).first().rows.value(0, 0),
               QStringLiteral("0"));
 }
+
+// ---- values on their way out and back in, on each engine
+
+namespace {
+
+class ImportOnEngines : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        tabs = GetParam() == Engine::mariadb ? ConnectedTabs::mariadbOwnDatabase(QString()) : ConnectedTabs::open(GetParam());
+        MARLOX_REQUIRE_ENGINE(tabs, GetParam());
+    }
+
+    SQLDialect dialect() const { return tabs->session->dialect(); }
+    QString qualified(const QString &name) const { return dialect().qualifiedName(TableRef{tabs->schema, name, false}); }
+    // Whether the table exists, asked without failing the test when it does not.
+    bool exists(const QString &name) const
+    {
+        const QList<QueryResult> probe = runTask(tabs->session->run(
+            QStringLiteral("SELECT count(*) FROM ") + qualified(name), std::nullopt, nullptr, false));
+        return !probe.isEmpty() && !probe.first().error;
+    }
+    QList<std::optional<QString>> column(const QString &sql) const
+    {
+        QList<std::optional<QString>> values;
+        const QueryResult result = tabs->exec(sql).first();
+        for (qsizetype row = 0; row < result.rows.size(); ++row)
+            values.append(result.rows.value(row, 0));
+        return values;
+    }
+    // Runs an import of `path` into a new table `name` (no target) or into `target`.
+    void runImport(CSVImport &run, const QString &name = QString())
+    {
+        runTask(run.appear());
+        if (!name.isEmpty()) {
+            run.setTableName(name);
+            run.setSchema(tabs->schema.value_or(QString()));
+        }
+        runTask(run.run());
+    }
+
+    std::unique_ptr<ConnectedTabs> tabs;
+};
+
+} // namespace
+
+TEST_P(ImportOnEngines, NullAndTheEmptyStringTravelApartThroughACSVFile)
+{
+    tabs->exec(QStringLiteral("CREATE TABLE ") + qualified(QStringLiteral("src"))
+               + QStringLiteral(" (id INTEGER PRIMARY KEY, v VARCHAR(20))"));
+    tabs->exec(QStringLiteral("INSERT INTO ") + qualified(QStringLiteral("src"))
+               + QStringLiteral(" VALUES (1, NULL), (2, ''), (3, 'x')"));
+    auto tab = tabs->tableTab(QStringLiteral("src"));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("src.csv"));
+    ExportRun exported(tab.get(), Exporters::Format::csv, std::nullopt);
+    runTask(exported.exportTo(path));
+    ASSERT_FALSE(exported.error()) << exported.error()->toStdString();
+    EXPECT_EQ(contents(path), QByteArray("id,v\n1,\n2,\"\"\n3,x\n"));
+
+    const QList<std::optional<QString>> expected = {std::nullopt, QStringLiteral(""), QStringLiteral("x")};
+    CSVImport fresh(*tabs->session, path, std::nullopt);
+    runImport(fresh, QStringLiteral("fresh"));
+    ASSERT_FALSE(fresh.error()) << fresh.error()->message.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT v FROM ") + qualified(QStringLiteral("fresh")) + QStringLiteral(" ORDER BY id")),
+              expected);
+
+    tabs->exec(QStringLiteral("CREATE TABLE ") + qualified(QStringLiteral("back"))
+               + QStringLiteral(" (id INTEGER PRIMARY KEY, v VARCHAR(20))"));
+    CSVImport existing(*tabs->session, path, TableRef{tabs->schema, QStringLiteral("back"), false});
+    runImport(existing);
+    ASSERT_FALSE(existing.error()) << existing.error()->message.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT v FROM ") + qualified(QStringLiteral("back")) + QStringLiteral(" ORDER BY id")),
+              expected);
+}
+
+// The kinds come from the first 1,000 records; a later value they cannot hold was once
+// sent as false (or rounded), and now stops the run before anything stays written.
+TEST_P(ImportOnEngines, AValueTheInferredKindCannotHoldStopsTheRunNamingRowAndColumn)
+{
+    QByteArray text = "id,flag\n";
+    for (int i = 1; i <= 1200; ++i)
+        text += QByteArray::number(i) + (i == 1001 ? ",maybe\n" : i % 2 ? ",yes\n" : ",no\n");
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("flags.csv"));
+    writeFile(path, text);
+    CSVImport flags(*tabs->session, path, std::nullopt);
+    runImport(flags, QStringLiteral("flags"));
+    ASSERT_EQ(flags.inferred().value(1).kind, InferredKind::boolean);
+    ASSERT_TRUE(flags.error());
+    EXPECT_EQ(flags.error()->message,
+              QStringLiteral("Row 1001, column \"flag\": \"maybe\" does not fit the new column's type ")
+                  + dialect().typeName(InferredKind::boolean)
+                  + QStringLiteral(". Nothing was imported; choose a type that holds it (text holds any value) and "
+                                   "import again."));
+    EXPECT_FALSE(flags.finished());
+    EXPECT_EQ(flags.imported(), 0);
+    EXPECT_FALSE(exists(QStringLiteral("flags")));
+    EXPECT_FALSE(tabs->session->inTransaction());
+
+    // The user picks text for the column: every value arrives as written.
+    InferredColumn asText = flags.inferred().value(1);
+    asText.kind = InferredKind::text;
+    flags.setInferredColumn(1, asText);
+    runTask(flags.run());
+    ASSERT_FALSE(flags.error()) << flags.error()->message.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT flag FROM ") + qualified(QStringLiteral("flags"))
+                     + QStringLiteral(" WHERE id = 1001")),
+              QList<std::optional<QString>>{QStringLiteral("maybe")});
+}
+
+TEST(CSVImport, ANumberSQLitesREALCannotHoldExactlyIsRefused)
+{
+    auto tabs = ConnectedTabs::sqlite(QString());
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("amounts.csv"));
+    writeFile(path, "amount\n1.5\n0.1\n99999999999999999999\n");
+    CSVImport import(*tabs->session, path, std::nullopt);
+    runTask(import.appear());
+    ASSERT_EQ(import.inferred().value(0).kind, InferredKind::decimal);
+    runTask(import.run());
+    ASSERT_TRUE(import.error());
+    EXPECT_TRUE(import.error()->message.startsWith(
+        QStringLiteral("Row 3, column \"amount\": \"99999999999999999999\" does not fit the new column's type REAL.")))
+        << import.error()->message.toStdString();
+    EXPECT_EQ(tabs->exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'amounts'")).first().rows.value(0, 0),
+              QStringLiteral("0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ImportOnEngines, ::testing::Values(Engine::postgres, Engine::mariadb, Engine::sqlite),
+                         [](const auto &info) { return std::string(engineName(info.param)); });
 
 TEST(ExportImportRun, ExportingAndImportingManyRowsNeverStallsTheWindow)
 {

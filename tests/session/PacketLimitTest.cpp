@@ -62,7 +62,7 @@ TEST_F(PacketLimit, AStatementAtTheLimitRunsAndOneByteMoreIsRefusedUnsent)
     const QString fits = head + QString(limit - head.size() - end.size(), u'x') + end;
     const QList<QueryResult> sent = runTask(fixture->session->run(fits, std::nullopt, nullptr, false));
     ASSERT_EQ(sent.size(), 1);
-    ASSERT_FALSE(sent.first().error) << sent.first().error->message.toStdString();
+    ASSERT_FALSE(sent.first().error) << sent.first().error->message.toStdString() << " limit " << limit;
     EXPECT_EQ(sent.first().rows.value(0, 0), QString::number(limit - head.size() - end.size()));
 
     const QString over = head + QString(limit - head.size() - end.size() + 1, u'x') + end;

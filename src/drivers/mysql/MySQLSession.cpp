@@ -117,8 +117,9 @@ void MySQLSession::connect()
 
 std::optional<qint64> MySQLSession::statementByteLimit() const
 {
+    constexpr qint64 kFraming = 1024;
     const qint64 packet = m_maxAllowedPacket;
-    return packet > 1 ? std::optional(packet - 1) : std::nullopt;
+    return packet > kFraming ? std::optional(packet - kFraming) : std::nullopt;
 }
 
 unsigned MySQLSession::serverStatus() const

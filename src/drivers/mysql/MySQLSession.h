@@ -37,9 +37,10 @@ public:
     const QString &serverInfo() const { return m_serverInfo; }
     bool isMariaDB() const { return m_isMariaDB; }
     quint64 threadId() const { return m_killer->threadId(); }
-    // The longest statement the server takes: its max_allowed_packet less the command
-    // byte. A longer one makes it drop the connection, so run() refuses it unsent. From
-    // any thread; nothing when the server did not say.
+    // The longest statement sent: the server's max_allowed_packet less 1 KiB for the
+    // packet's own framing (the server counts it with the text). A longer one would make
+    // it drop the connection, so run() refuses it unsent. From any thread; nothing when
+    // the server did not say.
     std::optional<qint64> statementByteLimit() const;
 
     // One result per result the server produced, statement errors inside them. A
