@@ -168,8 +168,8 @@ TEST(ExportersTest, BinaryCellsAreWrittenAsTheirBytesInEachFormat)
     const auto out = [&](Exporters::Format format, SQLDialect dialect = SQLDialect::sqlite) {
         return QString::fromUtf8(Exporters::utf8(format, columns, rows, t, dialect, false, binary));
     };
-    EXPECT_EQ(out(Exporters::Format::csv), QStringLiteral("\\x00ff7c2c,X'00'\n\\x,\n\\x") + hex70 + QStringLiteral(",\nX'41',t\n"));
-    EXPECT_EQ(out(Exporters::Format::tsv), QStringLiteral("\\x00ff7c2c\tX'00'\n\\x\t\n\\x") + hex70 + QStringLiteral("\t\nX'41'\tt\n"));
+    EXPECT_EQ(out(Exporters::Format::csv), QStringLiteral("\\x00ff7c2c,X'00'\n\\x,\n\\x") + hex70 + QStringLiteral(",\"\"\nX'41',t\n"));
+    EXPECT_EQ(out(Exporters::Format::tsv), QStringLiteral("\\x00ff7c2c\tX'00'\n\\x\t\n\\x") + hex70 + QStringLiteral("\t\"\"\nX'41'\tt\n"));
     EXPECT_EQ(out(Exporters::Format::markdown),
               QStringLiteral("| \\x00ff7c2c | X'00' |\n| \\x | NULL |\n| \\x") + hex70 + QStringLiteral(" |  |\n| X'41' | t |\n"));
     EXPECT_EQ(out(Exporters::Format::insert),
