@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
@@ -52,6 +53,21 @@ inline QPushButton *buttonLabelled(QWidget *sheet, const QString &text)
     }
     ADD_FAILURE() << "no button " << text.toStdString();
     return nullptr;
+}
+
+// The texts of the labels under `root` that show exactly `text`, character for
+// character: plain text, or text in which Qt would find no markup. A label that reads
+// markup in it is left out.
+inline QStringList literalTexts(const QWidget *root, const QString &text)
+{
+    QStringList shown;
+    for (const QLabel *label : root->findChildren<QLabel *>()) {
+        const bool literal = label->textFormat() == Qt::PlainText
+            || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
+        if (literal && label->text().contains(text))
+            shown.append(label->text());
+    }
+    return shown;
 }
 
 } // namespace marlox::viewtest

@@ -34,6 +34,7 @@ QueryPadView::QueryPadView(AppModel &app, TabModel *tab, QueryTabView::ResultsFa
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_queryTab->setMinimumWidth(320);
+    setFocusProxy(m_queryTab);
     row->addWidget(m_queryTab, 1);
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::VLine);

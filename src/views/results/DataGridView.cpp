@@ -602,6 +602,17 @@ void DataGridView::editSelected()
     m_tab->setEditingCell(CellAddress{*m_tab->selection().begin(), *column});
 }
 
+void DataGridView::editCurrentCell()
+{
+    const QModelIndex current = m_table->currentIndex();
+    const QList<ColumnMeta> &columns = m_model->visibleColumns();
+    if (m_tab && current.isValid() && current.column() < columns.size())
+        m_tab->setSelectedColumn(columns.at(current.column()).index);
+    if (m_tab)
+        m_tab->setHoveredColumn(std::nullopt);
+    editSelected();
+}
+
 void DataGridView::syncEditor()
 {
     if (!m_tab)

@@ -75,8 +75,11 @@ public:
     // The context menu for the current selection and clicked column.
     QMenu *createContextMenu(QWidget *parent);
 
-    // Starts editing the clicked cell of the single selected row (Return, double-click).
+    // Starts editing the clicked cell of the single selected row (double-click).
     void editSelected();
+    // Starts editing the keyboard's current cell (Return, F2): the column the arrow keys
+    // reached, in the single selected row.
+    void editCurrentCell();
     // Records the clicked column: hovered and selected column of the tab; none clears.
     void recordClickedColumn(std::optional<qint64> columnIndex);
 

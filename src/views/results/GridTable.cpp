@@ -61,7 +61,8 @@ void GridTable::keyPressEvent(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        m_grid->editSelected();
+    case Qt::Key_F2:
+        m_grid->editCurrentCell();
         event->accept();
         return;
     case Qt::Key_Delete:

@@ -242,16 +242,10 @@ SchemaTreeView::SchemaTreeView(Session &session, QWidget *parent)
         else
             m_expandedGroups.remove(key);
     });
-    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
-        if (m_selectingProgrammatically || !current.isValid())
-            return;
-        if (current.data(SchemaTreeModel::NodeKindRole).toInt() == SchemaTreeModel::tableNode)
-            m_session.openTable(current.data(SchemaTreeModel::TableRefRole).value<TableRef>());
-    });
-    connect(m_tree, &QTreeView::clicked, this, [this](const QModelIndex &index) {
-        if (index.data(SchemaTreeModel::NodeKindRole).toInt() == SchemaTreeModel::objectNode)
-            openDDL(index.data(SchemaTreeModel::ObjectRole).value<DBObject>());
-    });
+    // Only the user's own choice opens a row: a click or Return/Enter. The tree's current
+    // row also moves when it gets the focus or follows the active tab, which opens nothing.
+    connect(m_tree, &QTreeView::clicked, this, &SchemaTreeView::openRow);
+    m_tree->installEventFilter(this);
     m_tree->viewport()->installEventFilter(this);
     connect(m_tree, &QTreeView::customContextMenuRequested, this, [this](const QPoint &at) {
         const QModelIndex index = m_tree->indexAt(at);
@@ -323,14 +317,34 @@ void SchemaTreeView::buildCreateMenu()
 
 bool SchemaTreeView::eventFilter(QObject *watched, QEvent *event)
 {
-    // A row opens its table when it becomes current, and the tree makes a right-pressed
-    // row current: asking for a row's menu must not open its table. The menu itself comes
-    // from the context-menu event, which is not a mouse event.
+    if (watched == m_tree && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_tree->currentIndex().isValid()) {
+            openRow(m_tree->currentIndex());
+            return true;
+        }
+    }
+    // The highlight marks the active tab's table: a right press asks for a row's menu
+    // (from the context-menu event, which is not a mouse event) and leaves it in place.
     if (watched == m_tree->viewport()
         && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
             || event->type() == QEvent::MouseButtonDblClick))
         return static_cast<QMouseEvent *>(event)->button() == Qt::RightButton;
     return QWidget::eventFilter(watched, event);
+}
+
+void SchemaTreeView::openRow(const QModelIndex &index)
+{
+    switch (index.data(SchemaTreeModel::NodeKindRole).toInt()) {
+    case SchemaTreeModel::tableNode:
+        m_session.openTable(index.data(SchemaTreeModel::TableRefRole).value<TableRef>());
+        break;
+    case SchemaTreeModel::objectNode:
+        openDDL(index.data(SchemaTreeModel::ObjectRole).value<DBObject>());
+        break;
+    default:
+        break;
+    }
 }
 
 void SchemaTreeView::showEvent(QShowEvent *event)
@@ -372,14 +386,12 @@ void SchemaTreeView::followActiveTab()
     QModelIndex target;
     if (active && active->state().kind.kind == TabKind::table)
         target = m_model->indexOf(active->state().kind.tableRef);
-    m_selectingProgrammatically = true;
     if (target.isValid()) {
         m_tree->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
     } else {
         m_tree->selectionModel()->clearSelection();
         m_tree->selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
     }
-    m_selectingProgrammatically = false;
 }
 
 void SchemaTreeView::refreshChrome()

@@ -64,6 +64,7 @@ private:
     void buildCreateMenu();
     void applyFolds();
     void followActiveTab();
+    void openRow(const QModelIndex &index);
     void refreshChrome();
     void confirm(const SchemaConfirmation &confirmation);
     void showDatabasePicker();
@@ -84,7 +85,6 @@ private:
     QLabel *m_dropIndicator;
     QSet<QString> m_collapsed;
     QSet<QString> m_expandedGroups;
-    bool m_selectingProgrammatically = false;
     QPointer<QWidget> m_databasePicker;
 };
 

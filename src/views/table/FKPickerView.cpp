@@ -11,6 +11,7 @@
 #include "views/shared/SystemColors.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -59,6 +60,7 @@ FKPickerView::FKPickerView(Session *session, ForeignKeyInfo fk, QString current,
     stack->addWidget(searchBox);
 
     m_errorLabel = new QLabel(this);
+    m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->setFont(Fonts::caption());
     m_errorLabel->setWordWrap(true);
     setTextColour(m_errorLabel, SystemColors::red());
@@ -76,7 +78,8 @@ FKPickerView::FKPickerView(Session *session, ForeignKeyInfo fk, QString current,
     rowsLayout->setSpacing(4);
     m_list = new QListWidget(rows);
     m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    // The arrow keys move a selected row, which Return picks.
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     rowsLayout->addWidget(m_list, 1);
     m_footer = new QLabel(rows);
@@ -90,10 +93,9 @@ FKPickerView::FKPickerView(Session *session, ForeignKeyInfo fk, QString current,
     m_debounce->setInterval(kDebounceMs);
     connect(m_debounce, &QTimer::timeout, this, [this] { load(); });
     connect(m_search, &QLineEdit::textChanged, this, &FKPickerView::scheduleSearch);
-    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        if (m_onPick)
-            m_onPick(item->data(Qt::UserRole).toString());
-    });
+    connect(m_list, &QListWidget::itemClicked, this, &FKPickerView::pick);
+    m_search->installEventFilter(this);
+    m_list->installEventFilter(this);
     showResult();
     scheduleSearch(); // the first query also waits its quarter second
 }
@@ -184,10 +186,12 @@ void FKPickerView::showResult()
         QFont valueFont = Fonts::fixed(12);
         valueFont.setWeight(QFont::DemiBold);
         auto *value = new QLabel(label.value, line);
+        value->setTextFormat(Qt::PlainText);
         value->setFont(valueFont);
         value->setMinimumWidth(60);
         layout->addWidget(value);
         auto *others = new QLabel(label.others, line);
+        others->setTextFormat(Qt::PlainText);
         others->setFont(Fonts::callout());
         setTextColour(others, SystemColors::secondaryText(this));
         layout->addWidget(others, 1);
@@ -196,11 +200,37 @@ void FKPickerView::showResult()
         if (label.picked && *label.picked == m_current) {
             item->setBackground(highlight);
             m_highlighted = m_list->count() - 1;
+            m_list->setCurrentRow(m_highlighted);
         }
         item->setSizeHint(line->sizeHint());
         m_list->setItemWidget(item, line);
     }
     m_footer->setText(ForeignKeySearch::footer(m_result->rows.size()));
+}
+
+void FKPickerView::pick(const QListWidgetItem *item)
+{
+    if (item && m_onPick)
+        m_onPick(item->data(Qt::UserRole).toString());
+}
+
+bool FKPickerView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || (watched != m_search && watched != m_list))
+        return QFrame::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        pick(m_list->currentItem());
+        return true;
+    }
+    // From the search field the arrows step through the rows while the typing goes on.
+    if (watched == m_search && (key == Qt::Key_Down || key == Qt::Key_Up) && m_list->count() > 0) {
+        const int step = key == Qt::Key_Down ? 1 : -1;
+        const int from = m_list->currentRow() < 0 ? (step > 0 ? -1 : m_list->count()) : m_list->currentRow();
+        m_list->setCurrentRow(std::clamp(from + step, 0, m_list->count() - 1));
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 bool FKPickerView::showsProgress() const

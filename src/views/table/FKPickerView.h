@@ -16,6 +16,7 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QStackedWidget;
 class QTimer;
 
@@ -51,7 +52,11 @@ public:
     // The shown row that is highlighted, or -1.
     int highlightedRow() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void pick(const QListWidgetItem *item);
     void scheduleSearch();
     QCoro::Task<void> load();
     void showResult();

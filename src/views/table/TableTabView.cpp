@@ -4,6 +4,7 @@
 #include "session/Session.h"
 #include "session/TabModel.h"
 #include "views/results/DataGridView.h"
+#include "views/results/GridTable.h"
 #include "views/shared/ErrorBanner.h"
 #include "views/shared/SheetPresenter.h"
 #include "views/table/DDLView.h"
@@ -220,6 +221,12 @@ void TableTabView::refreshGrid()
             options.onFilter = [this](const QString &column, const Cell &value) { filterByValue(column, value); };
             m_grid = new DataGridView(tab, *result, options, m_gridArea);
             m_gridArea->layout()->addWidget(m_grid);
+            // The grid is the tab's main control: the keyboard given to the tab while its
+            // first page loaded moves on to it.
+            const bool focused = hasFocus();
+            setFocusProxy(m_grid->table());
+            if (focused)
+                m_grid->table()->setFocus(Qt::OtherFocusReason);
         } else {
             if (m_grid->result().id != result->id)
                 m_grid->setResult(*result);
@@ -258,8 +265,13 @@ void TableTabView::refreshFilterBar()
         m_filterBar = new FilterBar(m_tab, m_dataSection);
         m_dataStack->insertWidget(0, m_filterBar);
     }
-    if (m_filterBar)
-        m_filterBar->setVisible(due);
+    // A bar no longer due goes away whole: the next one starts from the draft as it is
+    // then, not from the fields the old one was left with.
+    if (!due && m_filterBar) {
+        m_filterBar->hide();
+        m_filterBar->deleteLater();
+        m_filterBar = nullptr;
+    }
     m_filterDivider->setVisible(due);
     if (due && m_focusRawWhere) {
         m_focusRawWhere = false;

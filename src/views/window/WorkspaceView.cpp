@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "session/Session.h"
+#include "session/TabCycle.h"
 #include "session/TabModel.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
@@ -13,6 +14,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QShortcut>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -55,6 +57,29 @@ QWidget *tabContent(TabModel &tab, QWidget *parent)
     return Slots::queryTab(tab, parent);
 }
 
+void addTabCycleKeys(WorkspaceView *view, Session &session)
+{
+    const QList<std::pair<QKeySequence, int>> keys = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
+        // Shift turns Tab into Backtab before the key reaches the shortcut map.
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1},
+    };
+    const QPointer<Session> target(&session);
+    for (const auto &[key, step] : keys) {
+        auto *shortcut = new QShortcut(key, view);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, view, [target, step] {
+            if (target) {
+                if (const std::optional<QUuid> next = tabAfter(target->tabs(), target->activeTab(), step))
+                    target->setSelectedTabID(next);
+            }
+        });
+    }
+}
+
 } // namespace
 
 bool WorkspaceView::isLive(const Session &session)
@@ -91,6 +116,8 @@ WorkspaceView::WorkspaceView(AppModel &app, Session &session, QWidget *parent)
     // The overlay's keys work while the focus is anywhere in the detail area.
     m_overlay = new ConnectionOverlay(session, parent ? parent : this, m_upper);
 
+    addTabCycleKeys(this, session);
+
     connect(&session, &Session::tabsChanged, this, &WorkspaceView::showActiveTab);
     connect(&session, &Session::selectedTabIDChanged, this, &WorkspaceView::showActiveTab);
     connect(&session, &Session::stateChanged, this, &WorkspaceView::refreshOverlay);
@@ -121,6 +148,9 @@ void WorkspaceView::showActiveTab()
     m_content->show();
     m_content->setEnabled(!m_overlay->isVisibleTo(m_upper));
     m_overlay->raise();
+    // Opening, selecting or closing a tab hands the keyboard to its main control.
+    if (active && m_content->isEnabled())
+        m_content->setFocus(Qt::OtherFocusReason);
 }
 
 void WorkspaceView::refreshOverlay()
@@ -128,15 +158,19 @@ void WorkspaceView::refreshOverlay()
     if (!m_session)
         return;
     const bool live = isLive(*m_session);
+    QWidget *focus = QApplication::focusWidget();
+    const bool overlayHadFocus = focus && (focus == m_overlay || m_overlay->isAncestorOf(focus));
     // Covered widgets get neither keys nor clicks.
     if (m_content)
         m_content->setEnabled(live);
     m_overlay->setGeometry(m_upper->rect());
     m_overlay->setActive(!live);
     if (!live) {
-        QWidget *focus = QApplication::focusWidget();
         if (!focus || m_upper->isAncestorOf(focus))
             m_overlay->setFocus();
+    } else if ((!focus || overlayHadFocus) && m_content && m_session->activeTab()) {
+        // The keyboard the overlay held goes to the tab it uncovered.
+        m_content->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -124,6 +124,28 @@ TEST(GridEditingTest, ReturnDeleteAndEditStartRules)
     EXPECT_TRUE(table.tab().pending().isEmpty());
 }
 
+TEST(GridEditingTest, F2AndReturnEditTheCellTheArrowKeysReached)
+{
+    const struct {
+        const char *name;
+        Qt::Key key;
+    } keys[] = {{"F2", Qt::Key_F2}, {"Return", Qt::Key_Return}};
+    for (const auto &k : keys) {
+        SCOPED_TRACE(k.name);
+        TableGrid table(EditFixture::open(Engine::sqlite, kColumns, kRows));
+        table.select(QStringLiteral("1"), QStringLiteral("name"));
+        // The pointer stays over "name" while the keyboard goes one row down and one column right.
+        QTest::keyClick(table.grid->table(), Qt::Key_Down);
+        QTest::keyClick(table.grid->table(), Qt::Key_Right);
+        QTest::keyClick(table.grid->table(), k.key);
+        ASSERT_TRUE(table.tab().editingCell());
+        EXPECT_EQ(table.tab().editingCell()->row, table.fixture->row(QStringLiteral("2")).id);
+        EXPECT_EQ(table.tab().editingCell()->column, table.fixture->column(QStringLiteral("note")).index);
+        QTRY_VERIFY(table.editor());
+        EXPECT_EQ(table.editor()->text(), QStringLiteral("x"));
+    }
+}
+
 TEST(GridEditingTest, CellEditorStagesPerWayOut)
 {
     enum class Way { returnKey, escape, clickAway, applyCommand, windowSwitch };

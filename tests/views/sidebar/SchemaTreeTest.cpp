@@ -7,7 +7,9 @@
 #include "views/sidebar/SchemaTreeModel.h"
 #include "views/sidebar/SchemaTreeView.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QLocale>
 #include <QFileDialog>
@@ -133,6 +135,59 @@ TEST(SchemaTree, SelectingARowOpensItsTableAndTheHighlightFollowsTheActiveTab)
     // The name, and the size once the background read of sizes has answered.
     const QString tip = row.data(Qt::ToolTipRole).toString();
     EXPECT_TRUE(tip == QStringLiteral("orders") || tip.startsWith(QStringLiteral("orders · "))) << tip.toStdString();
+}
+
+TEST(SchemaTree, OnlyTheUsersChoiceOpensATableNeverTheFocusOrTheCurrentRow)
+{
+    const auto f = ConnectedTabs::sqlite(QStringLiteral("CREATE TABLE a(x); CREATE TABLE b(x); CREATE TABLE c(x);"));
+    Session *session = f->session;
+    SchemaTreeView view(*session);
+    view.resize(300, 500);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    const QModelIndex b = view.model()->indexOf(TableRef{std::nullopt, QStringLiteral("b"), false});
+    ASSERT_TRUE(b.isValid());
+    const auto openTables = [&] {
+        QStringList names;
+        for (const TabModel *tab : session->tabs())
+            names.append(tab->state().kind.tableRef.name);
+        return names;
+    };
+
+    // Tabbing into the list makes its first row current.
+    view.tree()->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(view.tree()->hasFocus());
+    // Asking for the second row's menu and leaving it with Escape.
+    const QPoint atB = view.tree()->visualRect(b).center();
+    QTest::mouseClick(view.tree()->viewport(), Qt::RightButton, {}, atB);
+    QContextMenuEvent ask(QContextMenuEvent::Mouse, atB, view.tree()->viewport()->mapToGlobal(atB));
+    QApplication::sendEvent(view.tree()->viewport(), &ask);
+    const auto shownMenu = [&]() -> QMenu * {
+        for (QMenu *menu : view.findChildren<QMenu *>()) {
+            if (menu->isVisible())
+                return menu;
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY(shownMenu());
+    QTest::keyClick(shownMenu(), Qt::Key_Escape);
+    QTRY_VERIFY(!shownMenu());
+    // The arrows move the current row.
+    QTest::keyClick(view.tree(), Qt::Key_Down);
+    QTest::qWait(50);
+    EXPECT_EQ(openTables(), QStringList()) << "focus, a menu and the arrows open nothing";
+
+    QTest::keyClick(view.tree(), Qt::Key_Return);
+    EXPECT_EQ(openTables(), QStringList{view.tree()->currentIndex().data().toString()});
+    QTest::mouseClick(view.tree()->viewport(), Qt::LeftButton, {}, atB);
+    EXPECT_EQ(session->activeTab()->state().kind.tableRef.name, QStringLiteral("b"));
+
+    const qsizetype before = session->tabs().size();
+    QMenu *bMenu = view.tableMenu(TableRef{std::nullopt, QStringLiteral("b"), false});
+    menuEntry(*bMenu, QStringLiteral("Open in New Tab"))->trigger();
+    delete bMenu;
+    EXPECT_EQ(session->tabs().size(), before + 1) << "one new tab";
 }
 
 TEST(SchemaTree, ObjectRowsShowTheirDetailAndOpenTheirDefinition)

@@ -106,6 +106,50 @@ TEST(FKPickerViewTest, OneQueryAfterABurstOfKeysAndWhatTheRowsShow)
     EXPECT_EQ(picked, QStringList{"3"});
 }
 
+TEST(FKPickerViewTest, TheArrowsChooseARowAndReturnPicksIt)
+{
+    PickerTables tables;
+    ASSERT_TRUE(tables.fixture);
+    QStringList picked;
+    FKPickerView picker(tables.fixture->session, tables.key, QStringLiteral("2"),
+                        [&picked](const QString &value) { picked.append(value); });
+    picker.show();
+    ASSERT_TRUE(viewtest::settle([&] { return loaded(picker); }));
+    QLineEdit *search = picker.searchField();
+
+    QTest::keyClick(search, Qt::Key_Down); // on from the current value's row
+    QTest::keyClick(search, Qt::Key_Down); // stays on the last row
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_EQ(picked, QStringList{"3"});
+    QTest::keyClick(search, Qt::Key_Up);
+    QTest::keyClick(search, Qt::Key_Up);
+    QTest::keyClick(search, Qt::Key_Up);
+    QTest::keyClick(picker.list(), Qt::Key_Enter); // from the list itself too
+    EXPECT_EQ(picked, (QStringList{"3", "1"}));
+
+    // A new search starts without a chosen row: Return picks nothing.
+    QTest::keyClicks(search, QStringLiteral("cy"));
+    ASSERT_TRUE(viewtest::settle([&] { return picker.list()->count() == 1; }));
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_EQ(picked.size(), 2);
+    QTest::keyClick(search, Qt::Key_Down);
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_EQ(picked.last(), QStringLiteral("3"));
+}
+
+TEST(FKPickerViewTest, ValuesShowAsTheyAreNeverAsMarkup)
+{
+    PickerTables tables;
+    ASSERT_TRUE(tables.fixture);
+    tables.fixture->outside(QStringLiteral("UPDATE \"") + tables.fixture->name
+                            + QStringLiteral("\" SET name = '<b>hi</b>', code = 'x &lt; y' WHERE id = 1"));
+    FKPickerView picker(tables.fixture->session, tables.key, QString(), [](const QString &) {});
+    picker.show();
+    ASSERT_TRUE(viewtest::settle([&] { return loaded(picker); }));
+    EXPECT_EQ(viewtest::literalTexts(picker.list(), QStringLiteral("<b>hi</b>")),
+              QStringList{QStringLiteral("<b>hi</b> · x &lt; y")});
+}
+
 TEST(FKPickerViewTest, NullReferencedValuesAndARefusalThatKeepsTheRows)
 {
     PickerTables tables;

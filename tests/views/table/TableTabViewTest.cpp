@@ -7,6 +7,7 @@
 #include "support/RunTask.h"
 #include "views/ViewTestSupport.h"
 #include "views/results/DataGridView.h"
+#include "views/results/GridTable.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -256,6 +257,49 @@ TEST_P(NumbersTab, ARevisitedTabKeepsPageFilterAndEditsWithoutLoading)
 
 INSTANTIATE_TEST_SUITE_P(Engines, NumbersTab,
                          ::testing::Values(Engine::postgres, Engine::mariadb, Engine::sqlite, Engine::mongo),
+                         [](const auto &info) { return std::string(engineName(info.param)); });
+
+// What the screen does around the grid, the same on every engine.
+using TableScreenLayout = NumbersTab;
+
+TEST_P(TableScreenLayout, TheFirstStagedChangeMovesNoRowUnderThePointer)
+{
+    DataGridView *grid = screen->view->grid();
+    ASSERT_NE(grid, nullptr);
+    const auto rowTop = [&](int row) {
+        const QRect cell = grid->table()->visualRect(grid->model()->index(row, 0));
+        return grid->table()->viewport()->mapTo(screen->view.get(), cell.topLeft());
+    };
+    const QPoint before = rowTop(2);
+    screen->tab->deleteRows({screen->tab->result()->rows.at(0).id});
+    QTRY_VERIFY(toolbarButton("apply")->isVisible());
+    QTest::qWait(20); // the layout has settled
+    EXPECT_EQ(rowTop(2), before);
+    screen->tab->discard();
+    QTRY_VERIFY(!toolbarButton("apply")->isVisible());
+    EXPECT_EQ(rowTop(2), before);
+}
+
+TEST_P(TableScreenLayout, FilterTurnedOffAndOnStartsAFreshBar)
+{
+    toolbarButton("sqlFilter")->click();
+    ASSERT_NE(bar(), nullptr);
+    QTRY_VERIFY(bar()->rawSection()->isVisible());
+    QTest::keyClicks(bar()->rawField(), QStringLiteral("n > 3"));
+    // Emptied again, as a user does, and never applied.
+    QTest::keyClick(bar()->rawField(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(bar()->rawField(), Qt::Key_Backspace);
+    ASSERT_EQ(bar()->rawField()->text(), QString());
+    toolbarButton("filters")->click();
+    QTRY_VERIFY(!bar() || !bar()->isVisible());
+    toolbarButton("filters")->click();
+    ASSERT_NE(bar(), nullptr);
+    QTRY_VERIFY(bar()->isVisible());
+    EXPECT_TRUE(bar()->rawSection()->isHidden()) << "the emptied SQL filter field does not come back";
+    EXPECT_EQ(bar()->rows().size(), 1) << "a starter condition";
+}
+
+INSTANTIATE_TEST_SUITE_P(SQLite, TableScreenLayout, ::testing::Values(Engine::sqlite),
                          [](const auto &info) { return std::string(engineName(info.param)); });
 
 // A row changed behind the session's back shows only after a reload.
