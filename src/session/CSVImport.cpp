@@ -135,6 +135,23 @@ TableRef CSVImport::newTableRef() const
     return TableRef{!sqlite && !m_schema.isEmpty() ? std::optional(m_schema) : std::nullopt, m_tableName, false};
 }
 
+bool CSVImport::newTableExists() const
+{
+    if (!m_session || m_tableName.isEmpty())
+        return false;
+    const TableRef wanted = newTableRef();
+    // SQLite and MySQL/MariaDB match table names without regard to case; the others
+    // create the quoted name exactly as written.
+    const DatabaseKind kind = m_session->config().kind;
+    const Qt::CaseSensitivity nameCase =
+        kind == DatabaseKind::sqlite || kind == DatabaseKind::mysql ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const QList<TableInfo> tables = m_session->allTables();
+    return std::any_of(tables.cbegin(), tables.cend(), [&](const TableInfo &table) {
+        return table.ref.name.compare(wanted.name, nameCase) == 0
+            && (!wanted.schema || !table.ref.schema || *table.ref.schema == *wanted.schema);
+    });
+}
+
 QString CSVImport::ddlPreview() const
 {
     const SQLDialect sql = dialect();

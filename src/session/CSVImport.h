@@ -91,6 +91,9 @@ public:
     QStringList header() const;
     QList<ColumnMap> columnMaps() const;
     TableRef newTableRef() const;
+    // Whether the schema as last loaded already holds a table or view by the new
+    // table's name (in its schema), which creating it would fail on.
+    bool newTableExists() const;
     QString ddlPreview() const;
     bool canImport() const;
 

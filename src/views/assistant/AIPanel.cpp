@@ -86,6 +86,7 @@ private:
 QLabel *styledLabel(const QString &text, const QFont &font, QPalette::ColorRole role, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setWordWrap(true);
     label->setForegroundRole(role);

@@ -66,6 +66,7 @@ BackupSheet::BackupSheet(Session &session, bool restore, const QStringList &tool
     auto *headline = new QLabel((restore ? tr("Restore") : tr("Back up")) + QLatin1Char(' ')
                                     + session.config().displayName(),
                                 this);
+    headline->setTextFormat(Qt::PlainText);
     headline->setObjectName(QStringLiteral("headline"));
     headline->setFont(Fonts::headline());
     stack->addWidget(headline);
@@ -126,7 +127,11 @@ BackupSheet::BackupSheet(Session &session, bool restore, const QStringList &tool
     buttons->addWidget(m_cancel);
     m_action = new QPushButton(restore ? tr("Restore") : tr("Back Up"), this);
     m_action->setObjectName(QStringLiteral("action"));
-    SheetParts::makeProminent(*m_action);
+    // Restoring writes over the database's objects.
+    if (restore)
+        SheetParts::makeDestructive(*m_action, *m_cancel);
+    else
+        SheetParts::makeProminent(*m_action);
     buttons->addWidget(m_action);
     stack->addLayout(buttons);
 
@@ -170,6 +175,7 @@ QWidget *BackupSheet::statusLine()
     const bool restore = m_model->isRestore();
     const auto secondary = [this](const QString &text) {
         auto *label = new QLabel(text, this);
+        label->setTextFormat(Qt::PlainText);
         label->setFont(Fonts::callout());
         label->setWordWrap(true);
         SheetParts::makeSecondary(*label);

@@ -75,6 +75,7 @@ ActivityView::ActivityView(Session &session, QWidget *parent) : QWidget(parent),
     stack->addLayout(header);
 
     m_serverError = new QLabel(this);
+    m_serverError->setTextFormat(Qt::PlainText);
     m_serverError->setObjectName(QStringLiteral("serverError"));
     m_serverError->setFont(Fonts::caption());
     m_serverError->setWordWrap(true);
@@ -228,7 +229,7 @@ void ActivityView::askToTerminate(const QString &pid)
     QPushButton *terminate = m_confirm->addButton(tr("Terminate"), QMessageBox::DestructiveRole);
     terminate->setObjectName(QStringLiteral("confirmTerminate"));
     SheetParts::tintText(*terminate, SystemColors::red());
-    m_confirm->setDefaultButton(terminate);
+    m_confirm->setDefaultButton(QMessageBox::Cancel);
     m_confirm->setEscapeButton(QMessageBox::Cancel);
     connect(terminate, &QPushButton::clicked, this, [this, pid] {
         [[maybe_unused]] auto terminating = stopServerSession(this, &m_session, pid, true);

@@ -19,6 +19,7 @@ void makeSmall(QAbstractButton &button)
 QLabel *emptyText(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(Fonts::callout());
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);

@@ -58,6 +58,7 @@ void RunningStatementsList::rebuild()
         line->setContentsMargins(8, 3, 8, 3);
         line->addWidget(new Spinner(Spinner::Size::mini, row));
         auto *sql = new QLabel(BottomParts::oneLine(statement.sql), row);
+        sql->setTextFormat(Qt::PlainText);
         sql->setObjectName(QStringLiteral("sql"));
         sql->setFont(Fonts::fixed(12));
         sql->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

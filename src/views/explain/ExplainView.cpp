@@ -26,6 +26,7 @@ namespace {
 QLabel *secondaryLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(Fonts::callout());
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, SystemColors::secondaryText(parent));

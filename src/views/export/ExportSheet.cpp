@@ -29,6 +29,7 @@ ExportSheet::ExportSheet(TabModel *tab, Exporters::Format format, std::optional<
     QVBoxLayout *stack = SheetParts::setUp(*this, 460, 12);
 
     auto *title = new QLabel(m_run->title(), this);
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("title"));
     title->setFont(Fonts::headline());
     stack->addWidget(title);
@@ -75,6 +76,7 @@ ExportSheet::ExportSheet(TabModel *tab, Exporters::Format format, std::optional<
     stack->addWidget(m_doneRow);
 
     m_error = new QLabel(this);
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setObjectName(QStringLiteral("error"));
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);

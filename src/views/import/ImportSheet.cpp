@@ -95,6 +95,7 @@ ImportSheet::ImportSheet(Session &session, std::optional<QString> initialFile, s
     m_choose->setObjectName(QStringLiteral("chooseFile"));
     m_choose->setAutoDefault(false);
     m_fileName = new QLabel(this);
+    m_fileName->setTextFormat(Qt::PlainText);
     m_fileName->setObjectName(QStringLiteral("fileName"));
     SheetParts::makeSecondary(*m_fileName);
     m_rowCount = new QLabel(this);
@@ -144,6 +145,7 @@ ImportSheet::ImportSheet(Session &session, std::optional<QString> initialFile, s
                                        SystemColors::green(), this);
     m_result->setObjectName(QStringLiteral("result"));
     m_resultText = m_result->findChild<QLabel *>(QStringLiteral("text"));
+    m_resultText->setTextFormat(Qt::PlainText);
     stack->addWidget(m_result);
 
     m_banner = new ErrorBanner(DatabaseError(), {}, {}, this);
@@ -184,6 +186,7 @@ ImportSheet::ImportSheet(Session &session, std::optional<QString> initialFile, s
     connect(model, &CSVImport::inferredChanged, this, &ImportSheet::rebuildColumns);
     connect(model, &CSVImport::targetChanged, this, &ImportSheet::rebuildTargets);
     connect(&session, &Session::schemasChanged, this, &ImportSheet::rebuildTargets);
+    connect(&session, &Session::schemasChanged, this, &ImportSheet::update);
     rebuildTargets();
     update();
 }
@@ -238,6 +241,10 @@ QWidget *ImportSheet::buildNewTableForm()
     m_tableName->setObjectName(QStringLiteral("tableName"));
     m_tableName->setPlaceholderText(tr("Table name"));
     row->addWidget(m_tableName, 1);
+    m_nameTaken = SheetParts::symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), tr("Table already exists"),
+                                          Fonts::caption(), SystemColors::orange(), form);
+    m_nameTaken->setObjectName(QStringLiteral("tableNameTaken"));
+    row->addWidget(m_nameTaken);
     m_addID = new QCheckBox(tr("Add id primary key"), form);
     m_addID->setObjectName(QStringLiteral("addID"));
     row->addWidget(m_addID);
@@ -436,6 +443,7 @@ void ImportSheet::update()
     }
     if (m_tableName->text() != model.tableName())
         m_tableName->setText(model.tableName());
+    m_nameTaken->setVisible(model.mode() == CSVImport::Mode::newTable && model.newTableExists());
     m_addID->setChecked(model.addID());
     if (m_schema && m_schema->currentText() != model.schema())
         m_schema->setCurrentText(model.schema());

@@ -70,6 +70,7 @@ private:
     QTableWidget *m_mapping;
     QComboBox *m_schema = nullptr;
     QLineEdit *m_tableName;
+    QWidget *m_nameTaken;
     QCheckBox *m_addID;
     QTableWidget *m_columns;
     QPlainTextEdit *m_preview;

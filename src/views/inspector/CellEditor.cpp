@@ -35,6 +35,7 @@ qsizetype graphemeCount(const QString &text)
 QLabel *secondaryLabel(const QString &text, qreal points, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(Fonts::ui(points));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, SystemColors::secondaryText(parent));
@@ -76,6 +77,7 @@ CellEditor::CellEditor(TabModel *tab, ResultRow row, ColumnMeta column, bool edi
     auto *header = new QVBoxLayout;
     header->setSpacing(4);
     auto *name = new QLabel(m_column.name, this);
+    name->setTextFormat(Qt::PlainText);
     name->setFont(Fonts::ui(13, QFont::DemiBold));
     name->setTextInteractionFlags(Qt::TextSelectableByMouse);
     header->addWidget(name);

@@ -64,12 +64,14 @@ FieldRow::FieldRow(TabModel *tab, ColumnMeta column, QWidget *parent)
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     auto *name = new QLabel(m_column.name, this);
+    name->setTextFormat(Qt::PlainText);
     name->setFont(Fonts::ui(13, QFont::DemiBold));
     name->setTextInteractionFlags(Qt::TextSelectableByMouse);
     header->addWidget(name);
     header->addSpacing(4);
     header->addStretch(1);
     auto *type = new QLabel(m_column.typeName, this);
+    type->setTextFormat(Qt::PlainText);
     type->setFont(Fonts::ui(10, QFont::Medium));
     makeSecondary(type);
     header->addWidget(type);

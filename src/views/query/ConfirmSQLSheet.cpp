@@ -34,6 +34,7 @@ ConfirmSQLSheet::ConfirmSQLSheet(Content content, QWidget *parent)
 
     if (!m_content.message.isEmpty()) {
         auto *message = new QLabel(m_content.message, this);
+        message->setTextFormat(Qt::PlainText);
         message->setObjectName(QStringLiteral("message"));
         message->setFont(Fonts::callout());
         message->setWordWrap(true);
@@ -46,6 +47,7 @@ ConfirmSQLSheet::ConfirmSQLSheet(Content content, QWidget *parent)
         m_cascadeToggle->setObjectName(QStringLiteral("cascade"));
         m_stack->addWidget(m_cascadeToggle);
         m_cascadeMessage = new QLabel(m_content.cascadeMessage, this);
+        m_cascadeMessage->setTextFormat(Qt::PlainText);
         m_cascadeMessage->setObjectName(QStringLiteral("cascadeMessage"));
         m_cascadeMessage->setFont(Fonts::callout());
         m_cascadeMessage->setWordWrap(true);
@@ -72,7 +74,6 @@ ConfirmSQLSheet::ConfirmSQLSheet(Content content, QWidget *parent)
     m_cancel->setAutoDefault(false);
     m_run = new QPushButton(this);
     m_run->setObjectName(QStringLiteral("run"));
-    SheetParts::makeProminent(*m_run, m_content.destructive ? std::optional(SystemColors::red()) : std::nullopt);
     buttons->addWidget(m_copy);
     buttons->addStretch(1);
     buttons->addWidget(m_cancel);
@@ -87,7 +88,12 @@ ConfirmSQLSheet::ConfirmSQLSheet(Content content, QWidget *parent)
     connect(m_cancel, &QPushButton::clicked, this, &ConfirmSQLSheet::reject);
     connect(m_run, &QPushButton::clicked, this, &ConfirmSQLSheet::run);
     refresh();
-    m_run->setFocus();
+    if (m_content.destructive) {
+        SheetParts::makeDestructive(*m_run, *m_cancel);
+    } else {
+        SheetParts::makeProminent(*m_run);
+        m_run->setFocus();
+    }
 }
 
 bool ConfirmSQLSheet::offersCascade() const

@@ -37,17 +37,32 @@ void LineNumberRuler::paintEvent(QPaintEvent *)
     qreal top = m_editor->blockTop(block) + viewportTop;
     const int bottom = height();
     while (block.isValid() && top <= bottom) {
+        const qreal blockBottom = top + m_editor->blockHeight(block);
         if (block.isVisible()) {
             const QRectF lineRect = m_editor->firstLineRect(block);
             const int number = block.blockNumber() + 1;
             const QString label = QString::number(number);
-            const int y = int(top + lineRect.top() + (lineRect.height() - metrics.height()) / 2);
-            painter.drawText(kThickness - metrics.horizontalAdvance(label) - 6, y + metrics.ascent(), label);
-            m_drawn.append(number);
+            int y = int(top + lineRect.top() + (lineRect.height() - metrics.height()) / 2);
+            // The line's start is above the view: its number goes on the first line shown,
+            // unless too little of the line is left to hold it.
+            if (y < viewportTop && blockBottom - viewportTop >= metrics.height())
+                y = viewportTop;
+            const QRect area(kThickness - metrics.horizontalAdvance(label) - 6, y, metrics.horizontalAdvance(label),
+                             metrics.height());
+            painter.drawText(area.left(), y + metrics.ascent(), label);
+            m_drawn.append({number, area});
         }
-        top += m_editor->blockHeight(block);
+        top = blockBottom;
         block = block.next();
     }
+}
+
+QList<int> LineNumberRuler::drawnNumbers() const
+{
+    QList<int> numbers;
+    for (const DrawnLabel &label : m_drawn)
+        numbers.append(label.number);
+    return numbers;
 }
 
 } // namespace marlox

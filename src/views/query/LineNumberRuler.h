@@ -8,6 +8,7 @@ class SQLEditor;
 
 // The numbers of the editor's lines in its left margin: each logical line (a block of
 // the document) numbered beside its first visual line, the empty last line included.
+// A wrapped line whose start is scrolled above the view keeps its number at the top.
 class LineNumberRuler : public QWidget {
     Q_OBJECT
 
@@ -20,15 +21,20 @@ public:
     // The label font for an editor font of `editorPoints` design points.
     static QFont labelFont(qreal editorPoints);
 
-    // The numbers drawn at the last paint, top to bottom, for tests.
-    const QList<int> &drawnNumbers() const { return m_drawn; }
+    struct DrawnLabel {
+        int number;
+        QRect area; // in the ruler's coordinates
+    };
+    // The labels drawn at the last paint, top to bottom, for tests.
+    const QList<DrawnLabel> &drawnLabels() const { return m_drawn; }
+    QList<int> drawnNumbers() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     SQLEditor *m_editor;
-    QList<int> m_drawn;
+    QList<DrawnLabel> m_drawn;
 };
 
 } // namespace marlox

@@ -39,6 +39,7 @@ ParameterSheet::ParameterSheet(TabModel *tab, const QStringList &names, QWidget 
             continue;
         m_names << name;
         auto *label = new QLabel(name, this);
+        label->setTextFormat(Qt::PlainText);
         label->setFont(Fonts::fixed(12));
         label->setFixedWidth(140);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

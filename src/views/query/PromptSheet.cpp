@@ -27,6 +27,7 @@ PromptSheet::PromptSheet(const QString &title, const QString &placeholder, const
     setWindowTitle(title);
 
     auto *heading = new QLabel(title, this);
+    heading->setTextFormat(Qt::PlainText);
     heading->setObjectName(QStringLiteral("title"));
     heading->setFont(Fonts::headline());
     heading->setWordWrap(true);

@@ -31,6 +31,7 @@ UnsafeConfirmationSheet::UnsafeConfirmationSheet(TabModel *tab, const UnsafeConf
     box->setObjectName(QStringLiteral("statements"));
     stack->addWidget(box);
     auto *connection = new QLabel(tr("Connection: ") + connectionName, this);
+    connection->setTextFormat(Qt::PlainText);
     connection->setObjectName(QStringLiteral("connection"));
     connection->setFont(Fonts::caption());
     SheetParts::makeSecondary(*connection);
@@ -42,7 +43,6 @@ UnsafeConfirmationSheet::UnsafeConfirmationSheet(TabModel *tab, const UnsafeConf
     cancel->setAutoDefault(false);
     auto *run = new QPushButton(tr("Run Anyway"), this);
     run->setObjectName(QStringLiteral("runAnyway"));
-    SheetParts::makeProminent(*run, SystemColors::red());
     buttons->addWidget(cancel);
     buttons->addWidget(run);
     stack->addLayout(buttons);
@@ -53,7 +53,7 @@ UnsafeConfirmationSheet::UnsafeConfirmationSheet(TabModel *tab, const UnsafeConf
         tab->setUnsafeConfirmation(std::nullopt);
         tab->run(sql, true, false);
     });
-    run->setFocus();
+    SheetParts::makeDestructive(*run, *cancel);
 }
 
 } // namespace marlox

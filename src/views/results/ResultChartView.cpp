@@ -405,6 +405,7 @@ void ResultChartView::exportPNG()
         if (const std::optional<QString> failure = savePNG(path)) {
             auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("The chart was not saved"), *failure,
                                         QMessageBox::Ok, this);
+            box->setTextFormat(Qt::PlainText);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->setWindowModality(Qt::WindowModal);
             box->open();

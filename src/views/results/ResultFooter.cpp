@@ -26,6 +26,7 @@ constexpr qsizetype kSummaryInPlaceRows = 20'000;
 QLabel *secondaryLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, SystemColors::secondaryText(parent));
     label->setPalette(palette);

@@ -34,6 +34,7 @@ QFrame *divider(QWidget *parent)
 QLabel *label(const QString &text, const QFont &font, QWidget *parent, bool secondary = false)
 {
     auto *item = new QLabel(text, parent);
+    item->setTextFormat(Qt::PlainText);
     item->setFont(font);
     if (secondary) {
         QPalette palette = item->palette();

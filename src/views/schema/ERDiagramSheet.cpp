@@ -9,6 +9,7 @@
 #include "views/shared/Spinner.h"
 
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -65,8 +66,6 @@ ERDiagramSheet::ERDiagramSheet(Session &session, QWidget *parent) : QDialog(pare
     m_schema = new QComboBox(this);
     m_schema->setObjectName(QStringLiteral("erSchema"));
     m_schema->setFixedWidth(240);
-    for (const SchemaInfo &schema : session.schemas())
-        m_schema->addItem(schema.name);
     connect(m_schema, &QComboBox::activated, this, [this](int index) { setSchemaName(m_schema->itemText(index)); });
     toolbar->addWidget(m_schema);
 
@@ -127,8 +126,40 @@ ERDiagramSheet::ERDiagramSheet(Session &session, QWidget *parent) : QDialog(pare
 
     setZoom(1.0);
     m_schemaName = session.defaultSchema().value_or(QString());
-    m_schema->setCurrentIndex(m_schema->findText(m_schemaName, Qt::MatchExactly));
+    fillSchemaPicker();
+    connect(&session, &Session::schemasChanged, this, &ERDiagramSheet::followSchemas);
     load();
+}
+
+void ERDiagramSheet::fillSchemaPicker()
+{
+    const QSignalBlocker quiet(m_schema);
+    m_schema->clear();
+    if (m_session) {
+        for (const SchemaInfo &schema : m_session->schemas())
+            m_schema->addItem(schema.name);
+    }
+    m_schema->setCurrentIndex(m_schema->findText(m_schemaName, Qt::MatchExactly));
+}
+
+void ERDiagramSheet::followSchemas()
+{
+    fillSchemaPicker();
+    // The diagram is drawn again only when the refresh changed the shown schema's
+    // tables, so boxes the user moved stay where they are.
+    if (!m_session)
+        return;
+    QList<TableRef> tables;
+    for (const SchemaInfo &schema : m_session->schemas()) {
+        if (schema.name != m_schemaName)
+            continue;
+        for (const TableInfo &table : schema.tables) {
+            if (!table.ref.isView)
+                tables.append(table.ref);
+        }
+    }
+    if (tables != m_tables)
+        load();
 }
 
 QSizeF ERDiagramSheet::contentSize() const

@@ -54,6 +54,8 @@ public:
 
 private:
     void setSchemaName(const QString &name);
+    void fillSchemaPicker();
+    void followSchemas();
     QCoro::Task<void> load();
     void autoLayout();
     void setZoom(double zoom);

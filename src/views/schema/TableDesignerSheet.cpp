@@ -29,6 +29,7 @@ enum ColumnsColumn { nameColumn, typeColumn, nullColumn, defaultColumn, keyColum
 QLabel *sectionTitle(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = Fonts::ui(11);
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
@@ -173,6 +174,7 @@ TableDesignerSheet::TableDesignerSheet(Session &session, std::optional<TableRef>
     m_banner->hide();
     stack->addWidget(m_banner);
     m_appliedNote = new QLabel(this);
+    m_appliedNote->setTextFormat(Qt::PlainText);
     m_appliedNote->setObjectName(QStringLiteral("appliedNote"));
     m_appliedNote->setWordWrap(true);
     m_appliedNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -222,6 +224,7 @@ void TableDesignerSheet::buildHeader(QVBoxLayout *stack)
 {
     auto *row = new QHBoxLayout;
     m_headline = new QLabel(headline(), this);
+    m_headline->setTextFormat(Qt::PlainText);
     m_headline->setFont(Fonts::headline());
     row->addWidget(m_headline);
     row->addStretch(1);

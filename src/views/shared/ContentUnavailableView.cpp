@@ -16,8 +16,10 @@ ContentUnavailableView::ContentUnavailableView(const QString &title, const QStri
     icon->setPixmap(Icons::symbol(symbol).pixmap(int(Fonts::scaled(36))));
     icon->setAlignment(Qt::AlignCenter);
     m_title->setFont(Fonts::ui(17, QFont::Bold));
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignCenter);
     m_description->setFont(Fonts::ui(12));
+    m_description->setTextFormat(Qt::PlainText);
     m_description->setAlignment(Qt::AlignCenter);
     m_description->setWordWrap(true);
     m_description->setForegroundRole(QPalette::PlaceholderText);

@@ -46,8 +46,10 @@ ErrorBanner::ErrorBanner(const DatabaseError &error, Action onDismiss, Action on
     codes->setSpacing(8);
     QFont codeFont = Fonts::fixed(10);
     m_sqlState = new QLabel(m_lines);
+    m_sqlState->setTextFormat(Qt::PlainText);
     m_sqlState->setObjectName(QStringLiteral("sqlState"));
     m_position = new QLabel(m_lines);
+    m_position->setTextFormat(Qt::PlainText);
     m_position->setObjectName(QStringLiteral("position"));
     for (QLabel *code : {m_sqlState, m_position}) {
         code->setFont(codeFont);

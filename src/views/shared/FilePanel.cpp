@@ -11,6 +11,7 @@ QFileDialog *createFilePanel(QWidget *parent, const QString &title, const QStrin
     auto *panel = new QFileDialog(parent, title);
     panel->setOption(QFileDialog::DontUseNativeDialog);
     auto *note = new QLabel(message, panel);
+    note->setTextFormat(Qt::PlainText);
     note->setObjectName(QStringLiteral("panelMessage"));
     note->setWordWrap(true);
     if (auto *grid = qobject_cast<QGridLayout *>(panel->layout()))

@@ -55,11 +55,23 @@ void makeProminent(QPushButton &button, std::optional<QColor> tint)
                                   QColor(255, 255, 255, 200).name(QColor::HexArgb)));
 }
 
+void makeDestructive(QPushButton &destroy, QPushButton &safe)
+{
+    makeProminent(destroy, SystemColors::red());
+    destroy.setDefault(false);
+    destroy.setAutoDefault(false);
+    safe.setAutoDefault(true);
+    safe.setDefault(true);
+    safe.setFocus();
+}
+
 void tintText(QWidget &widget, const QColor &colour)
 {
+    // Inside a table cell a label draws with the Text role of the cells around it.
     QPalette palette = widget.palette();
     palette.setColor(QPalette::ButtonText, colour);
     palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
     widget.setPalette(palette);
 }
 
@@ -76,6 +88,7 @@ QWidget *symbolLabel(const QString &symbol, const QString &text, const QFont &fo
     const int side = QFontMetrics(font).height();
     icon->setPixmap(Icons::symbol(symbol).pixmap(side, side));
     auto *label = new QLabel(text, row);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("text"));
     label->setFont(font);
     if (colour.isValid())

@@ -24,6 +24,9 @@ QVBoxLayout *setUp(QDialog &sheet, int width, int spacing);
 // The confirming button of a sheet: the filled accent look, or `tint` (red for a button
 // that destroys data); answers Return.
 void makeProminent(QPushButton &button, std::optional<QColor> tint = std::nullopt);
+// The buttons of a confirmation that destroys something: `destroy` keeps the red fill
+// but Return and the keyboard focus belong to `safe`, so Return never destroys.
+void makeDestructive(QPushButton &destroy, QPushButton &safe);
 // A tinted text colour for a plain button.
 void tintText(QWidget &widget, const QColor &colour);
 

@@ -61,6 +61,7 @@ QLineEdit *secureField(const QString &placeholder, QWidget *parent)
 QLabel *note(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(Fonts::ui(10));
     label->setForegroundRole(QPalette::PlaceholderText);

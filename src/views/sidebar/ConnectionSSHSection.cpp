@@ -111,6 +111,7 @@ void ConnectionSSHSection::build()
     const int iconSize = qRound(Fonts::scaled(12));
     warning->setPixmap(Icons::symbol(QStringLiteral("exclamationmark.triangle")).pixmap(iconSize, iconSize));
     m_keyIssue = new QLabel(m_keyIssueRow);
+    m_keyIssue->setTextFormat(Qt::PlainText);
     m_keyIssue->setObjectName(QStringLiteral("keyIssueNote"));
     m_keyIssue->setWordWrap(true);
     m_keyIssue->setFont(Fonts::ui(10));

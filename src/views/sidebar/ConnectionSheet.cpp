@@ -90,6 +90,7 @@ ConnectionSheet::ConnectionSheet(AppModel &app, ConnectionConfig original, QWidg
     layout->addWidget(m_scroll, 1);
     layout->addWidget(divider(this));
     m_validation = new QLabel(this);
+    m_validation->setTextFormat(Qt::PlainText);
     m_validation->setObjectName(QStringLiteral("validationNote"));
     m_validation->setFont(Fonts::ui(10));
     m_validation->setForegroundRole(QPalette::PlaceholderText);

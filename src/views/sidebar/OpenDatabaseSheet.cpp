@@ -69,6 +69,7 @@ OpenDatabaseSheet::OpenDatabaseSheet(Session &session, QWidget *parent)
     auto *title = new QLabel(QStringLiteral("Open Database"), this);
     title->setFont(Fonts::ui(17, QFont::DemiBold));
     auto *connection = new QLabel(session.config().displayName(), this);
+    connection->setTextFormat(Qt::PlainText);
     connection->setForegroundRole(QPalette::PlaceholderText);
     m_search->setPlaceholderText(QStringLiteral("Search databases"));
     m_list->setFixedHeight(int(Fonts::scaled(260)));
@@ -81,6 +82,7 @@ OpenDatabaseSheet::OpenDatabaseSheet(Session &session, QWidget *parent)
     note->setFont(Fonts::ui(12));
     note->setForegroundRole(QPalette::PlaceholderText);
     m_error->setWordWrap(true);
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setStyleSheet(QStringLiteral("color: #d70015;"));
     m_error->hide();
     m_progress->setRange(0, 0);

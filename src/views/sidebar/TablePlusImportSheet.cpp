@@ -74,6 +74,7 @@ QTableWidgetItem *textItem(const QString &text, const QFont &font)
 QLabel *captionLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(Fonts::caption());
     label->setWordWrap(true);
     return label;
@@ -107,6 +108,7 @@ TablePlusImportSheet::TablePlusImportSheet(AppModel &app, QWidget *parent)
                          "password” and, if needed, “Include servers password”. Protect the export with a password, "
                          "choose that file here, then enter its export password to unlock it.")}) {
         auto *label = new QLabel(text, explanation);
+        label->setTextFormat(Qt::PlainText);
         label->setFont(Fonts::callout());
         label->setWordWrap(true);
         explanationTexts->addWidget(label);
@@ -119,6 +121,7 @@ TablePlusImportSheet::TablePlusImportSheet(AppModel &app, QWidget *parent)
     choose->setAutoDefault(false);
     connect(choose, &QPushButton::clicked, this, &TablePlusImportSheet::pick);
     m_source = new QLabel(this);
+    m_source->setTextFormat(Qt::PlainText);
     m_source->setObjectName(QStringLiteral("source"));
     m_source->setFont(Fonts::callout());
     SheetParts::makeSecondary(*m_source);
@@ -133,6 +136,7 @@ TablePlusImportSheet::TablePlusImportSheet(AppModel &app, QWidget *parent)
                                       SystemColors::orange(), this);
     m_error->setObjectName(QStringLiteral("error"));
     m_errorText = m_error->findChild<QLabel *>(QStringLiteral("text"));
+    m_errorText->setTextFormat(Qt::PlainText);
     m_errorText->setWordWrap(true);
     layout->addWidget(m_error);
 

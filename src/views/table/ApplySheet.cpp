@@ -26,6 +26,7 @@ namespace {
 QLabel *note(const QString &text, const QFont &font, QWidget *parent, const QString &name)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(name);
     label->setFont(font);
     label->setWordWrap(true);
@@ -61,6 +62,7 @@ ApplySheet::ApplySheet(TabModel *tab, QWidget *parent) : BusySheet(parent), m_ta
     stack->setContentsMargins(20, 20, 20, 20);
 
     m_title = new QLabel(this);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setObjectName(QStringLiteral("title"));
     m_title->setFont(Fonts::ui(17, QFont::DemiBold));
     stack->addWidget(m_title);

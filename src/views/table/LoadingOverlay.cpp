@@ -23,6 +23,7 @@ QWidget *spinnerWithText(QWidget *parent, const QString &text, QLabel **label)
     stack->setSpacing(10);
     stack->addWidget(new Spinner(Spinner::Size::small, box), 0, Qt::AlignHCenter);
     *label = new QLabel(text, box);
+    (*label)->setTextFormat(Qt::PlainText);
     (*label)->setFont(Fonts::callout());
     SheetParts::makeSecondary(**label);
     stack->addWidget(*label, 0, Qt::AlignHCenter);

@@ -93,6 +93,7 @@ QWidget *symbolCell(std::initializer_list<std::pair<QString, QString>> symbols, 
         row->addWidget(icon);
     }
     auto *label = new QLabel(text, cell);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("name"));
     QFont font = Fonts::callout();
     if (bold)

@@ -34,9 +34,11 @@ RowUndoSheet::RowUndoSheet(Session *session, QWidget *parent) : BusySheet(parent
     entry->setContentsMargins(0, 0, 0, 0);
     entry->setSpacing(12);
     m_headline = new QLabel(m_entry);
+    m_headline->setTextFormat(Qt::PlainText);
     m_headline->setObjectName(QStringLiteral("headline"));
     m_headline->setFont(Fonts::headline());
     m_summary = new QLabel(m_entry);
+    m_summary->setTextFormat(Qt::PlainText);
     m_summary->setObjectName(QStringLiteral("summary"));
     m_summary->setFont(Fonts::callout());
     m_summary->setWordWrap(true);

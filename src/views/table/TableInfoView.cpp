@@ -76,6 +76,7 @@ TableInfoView::TableInfoView(Session *session, TableRef table, QWidget *parent)
     stack->addLayout(header);
 
     auto *name = new QLabel(plainTableName(m_table), this);
+    name->setTextFormat(Qt::PlainText);
     name->setObjectName(QStringLiteral("qualifiedName"));
     name->setFont(Fonts::ui(15, QFont::DemiBold));
     name->setWordWrap(true);
@@ -136,6 +137,7 @@ QLabel *TableInfoView::addRow(const QString &label)
     auto *title = new QLabel(label, m_grid);
     SheetParts::makeSecondary(*title);
     auto *value = new QLabel(m_grid);
+    value->setTextFormat(Qt::PlainText);
     value->setObjectName(label);
     value->setWordWrap(true);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -200,6 +202,7 @@ void TableInfoView::refresh()
     }
     for (const QString &error : std::as_const(m_errors)) {
         auto *line = new QLabel(error, this);
+        line->setTextFormat(Qt::PlainText);
         line->setObjectName(QStringLiteral("errorLine"));
         line->setFont(Fonts::callout());
         line->setWordWrap(true);

@@ -126,14 +126,14 @@ TableToolbar::TableToolbar(TabModel *tab, QWidget *parent) : QWidget(parent), m_
     m_apply->setDefault(false);
     m_apply->setAutoDefault(false);
     connect(m_apply, &QPushButton::clicked, this, &TableToolbar::requestApply);
-    auto *pendingControls = new FlipRow({m_discard, m_apply}, kLineSpacing, kStackSpacing);
+    m_pendingControls = new FlipRow({m_discard, m_apply}, kLineSpacing, kStackSpacing);
 
     m_dataRows = new QWidget(this);
     auto *dataRows = new QVBoxLayout(m_dataRows);
     dataRows->setContentsMargins(0, 0, 0, 0);
     dataRows->setSpacing(kStackSpacing);
     for (QWidget *row : {static_cast<QWidget *>(filterRow), static_cast<QWidget *>(actionsRow),
-                         static_cast<QWidget *>(pendingControls)}) {
+                         static_cast<QWidget *>(m_pendingControls)}) {
         row->setParent(m_dataRows);
         dataRows->addWidget(row);
     }
@@ -220,8 +220,12 @@ void TableToolbar::refresh()
     m_import->setEnabled(!(tab.rowIdentifier().kind() == RowIdentifier::none && tab.state().kind.tableRef.isView));
 
     const qsizetype staged = tab.pending().count();
-    m_discard->setVisible(staged >= 1);
-    m_apply->setVisible(staged >= 1);
+    m_pendingControls->setVisible(staged >= 1);
+    // An editable table's toolbar keeps the row's room while nothing is staged, so the
+    // grid below never moves under the pointer when the first edit brings the buttons.
+    QSizePolicy room = m_pendingControls->sizePolicy();
+    room.setRetainSizeWhenHidden(editable);
+    m_pendingControls->setSizePolicy(room);
     m_apply->setText(tr("Apply Changes (%1)").arg(staged));
 }
 

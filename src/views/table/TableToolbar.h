@@ -55,6 +55,7 @@ private:
     QAction *m_import;
     QPushButton *m_discard;
     QPushButton *m_apply;
+    FlipRow *m_pendingControls;
 };
 
 } // namespace marlox

@@ -54,6 +54,7 @@ TransferSheet::TransferSheet(AppModel &app, Session &source, const TableRef &tab
     auto *title = new QLabel(tr("Transfer ") + (table.schema ? *table.schema + QLatin1Char('.') : QString()) + table.name
                                  + tr(" to another connection"),
                              this);
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("title"));
     title->setFont(Fonts::headline());
     // The sheet's width comes from its content.
@@ -121,6 +122,7 @@ TransferSheet::TransferSheet(AppModel &app, Session &source, const TableRef &tab
     check->setPixmap(Icons::symbol(QStringLiteral("checkmark.circle.fill")).pixmap(16, 16));
     result->addWidget(check);
     m_result = new QLabel(m_resultRow);
+    m_result->setTextFormat(Qt::PlainText);
     m_result->setObjectName(QStringLiteral("result"));
     QPalette green = m_result->palette();
     green.setColor(QPalette::WindowText, SystemColors::green());

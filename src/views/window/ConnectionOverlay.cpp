@@ -30,6 +30,7 @@ QLabel *symbolLabel(const QString &symbol, int side, QWidget *parent)
 QLabel *secondaryLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     QPalette colours = label->palette();
     QColor secondary = colours.color(QPalette::WindowText);
@@ -219,10 +220,12 @@ void ConnectionOverlay::buildFailed()
         auto *question = new QLabel(QStringLiteral("Unknown SSH host ") + prompt->host + u':'
                                         + QString::number(prompt->port) + QStringLiteral(". Fingerprint:"),
                                     box);
+        question->setTextFormat(Qt::PlainText);
         question->setFont(Fonts::ui(12));
         question->setAlignment(Qt::AlignCenter);
         inner->addWidget(question);
         auto *fingerprint = new QLabel(prompt->fingerprint, box);
+        fingerprint->setTextFormat(Qt::PlainText);
         fingerprint->setObjectName(QStringLiteral("fingerprint"));
         fingerprint->setFont(monospaced(10));
         fingerprint->setWordWrap(true);

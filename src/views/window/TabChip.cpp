@@ -61,6 +61,7 @@ TabChip::TabChip(TabModel &tab, Session &session, QWidget *parent)
     label->setContentsMargins(12, 0, 6, 0);
     label->setSpacing(5);
     label->addWidget(m_symbol);
+    m_title->setTextFormat(Qt::PlainText);
     label->addWidget(m_title, 1);
     label->addWidget(m_count);
     label->addWidget(m_spinner);

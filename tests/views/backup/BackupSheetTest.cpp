@@ -175,6 +175,11 @@ TEST(BackupSheet, RestoreNeedsTheConfirmationAndIsOffForReadOnlyConnections)
     EXPECT_FALSE(button(sheet, "action")->isEnabled());
     QTest::mouseClick(confirm, Qt::LeftButton, {}, QPoint(4, confirm->height() / 2));
     EXPECT_TRUE(button(sheet, "action")->isEnabled());
+    // Even confirmed, Return is the safe answer: it restores nothing.
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_FALSE(sheet.findChild<QWidget *>("done")->isVisible());
+    sheet.show();
     QTest::mouseClick(button(sheet, "action"), Qt::LeftButton);
     ASSERT_TRUE(settle([&] { return sheet.findChild<QWidget *>("done")->isVisible(); }));
     EXPECT_TRUE(sheet.findChild<QPlainTextEdit *>("log")->toPlainText().contains("restored\n\n[exit 0]"));

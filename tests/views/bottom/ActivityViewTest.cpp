@@ -195,7 +195,8 @@ void cancelAndTerminateAnotherClient(BottomHarness &bottom, Session *session, co
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->text(), QStringLiteral("Terminate session %1?").arg(other.pid()));
     EXPECT_EQ(dialog->informativeText(), QStringLiteral("This disconnects that client and rolls back its open transaction."));
-    dialog->button(QMessageBox::Cancel)->click();
+    // Return answers with the safe button: the other client lives on.
+    QTest::keyClick(dialog, Qt::Key_Return);
     settle([&] { return !view->terminateDialog(); });
     QTest::qWait(200);
     EXPECT_TRUE(other.answers());

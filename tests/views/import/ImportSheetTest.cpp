@@ -193,6 +193,34 @@ TEST_P(ImportSheetScreen, CreatesANewTableFromTheFileAndOpensIt)
     }));
 }
 
+TEST_P(ImportSheetScreen, ATakenTableNameIsToldBesideTheNameAsItIsTyped)
+{
+    open(QStringLiteral("CREATE TABLE @people (x integer)"));
+    ImportSheet &view = *showSheet();
+    choose(view, writeFile(folder, QStringLiteral("people.csv"), "n\n1\n"));
+    auto *name = view.findChild<QLineEdit *>(QStringLiteral("tableName"));
+    const auto taken = [&] { return view.findChild<QWidget *>(QStringLiteral("tableNameTaken"))->isVisibleTo(&view); };
+    if (auto *schema = view.findChild<QComboBox *>(QStringLiteral("schema")))
+        ASSERT_TRUE(pick(schema, screen->schema.value_or(QString())));
+
+    const struct {
+        QString typed;
+        bool taken;
+    } names[] = {
+        {screen->prefix + QStringLiteral("people"), true},
+        {screen->prefix + QStringLiteral("people2"), false},
+        {screen->prefix + QStringLiteral("peopl"), false},
+        {screen->prefix + QStringLiteral("people"), true},
+    };
+    for (const auto &n : names) {
+        SCOPED_TRACE(n.typed.toStdString());
+        name->selectAll();
+        QTest::keyClicks(name, n.typed);
+        EXPECT_EQ(taken(), n.taken);
+    }
+    EXPECT_TRUE(button(view, "import")->isEnabled()) << "the name is told, not refused";
+}
+
 TEST_P(ImportSheetScreen, MapsIntoTheTableOfTheTabWithTheNullOptionOff)
 {
     open(QStringLiteral("CREATE TABLE @people (first_name varchar(20), email varchar(40), note varchar(20));"

@@ -94,6 +94,19 @@ TEST_F(ConfirmFixture, WithoutACascadeVariantReturnRunsThePlainStatementAndSucce
     EXPECT_EQ(sheet->result(), QDialog::Accepted);
 }
 
+TEST_F(ConfirmFixture, ReturnNeverRunsADestructiveStatement)
+{
+    open(true, true);
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    EXPECT_EQ(QApplication::focusWidget(), button("cancel")) << "the keyboard starts on the safe answer";
+    cascade()->click();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(calls, QStringList());
+    ASSERT_TRUE(settle([&] { return !sheet->isVisible(); }));
+    EXPECT_EQ(sheet->result(), QDialog::Rejected);
+}
+
 TEST_F(ConfirmFixture, TheCascadeToggleSwitchesTheSQLTheMessageTheLabelAndTheAction)
 {
     open(true, true);

@@ -258,7 +258,7 @@ TEST_F(QueryTabFixture, ParameterValuesSurviveCancelAndReturnRunsWithThem)
     EXPECT_EQ(result.rows.first().values, (QList<std::optional<QString>>{QStringLiteral("x'y"), QStringLiteral("42")}));
 }
 
-TEST_F(QueryTabFixture, TheDestructiveDialogRunsOnReturnAndNothingOnEscape)
+TEST_F(QueryTabFixture, TheDestructiveDialogRunsOnlyOnItsButtonNeverOnReturnOrEscape)
 {
     show(harness.sqlite(QStringLiteral("CREATE TABLE t(a); INSERT INTO t VALUES (1), (2);")),
          QStringLiteral("DELETE FROM t"));
@@ -267,18 +267,21 @@ TEST_F(QueryTabFixture, TheDestructiveDialogRunsOnReturnAndNothingOnEscape)
             test::runTask(session->run(QStringLiteral("SELECT count(*) FROM t"), std::nullopt, nullptr, false));
         return results.first().rows.first().values.first().value_or(QString());
     };
-    find("run")->click();
-    ASSERT_TRUE(settle([&] { return activeSheet() != nullptr; }));
-    EXPECT_EQ(activeSheet()->findChild<QPlainTextEdit *>(QStringLiteral("statements"))->toPlainText(),
-              QStringLiteral("DELETE FROM t;"));
-    QTest::keyClick(activeSheet(), Qt::Key_Escape);
-    ASSERT_TRUE(settle([&] { return activeSheet() == nullptr; }));
-    EXPECT_FALSE(tab->unsafeConfirmation());
-    EXPECT_EQ(rowsLeft(), QStringLiteral("2"));
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_Escape ? "Escape" : "Return");
+        find("run")->click();
+        ASSERT_TRUE(settle([&] { return activeSheet() != nullptr; }));
+        EXPECT_EQ(activeSheet()->findChild<QPlainTextEdit *>(QStringLiteral("statements"))->toPlainText(),
+                  QStringLiteral("DELETE FROM t;"));
+        QTest::keyClick(activeSheet(), key);
+        ASSERT_TRUE(settle([&] { return activeSheet() == nullptr; }));
+        EXPECT_FALSE(tab->unsafeConfirmation());
+        EXPECT_EQ(rowsLeft(), QStringLiteral("2"));
+    }
 
     find("run")->click();
     ASSERT_TRUE(settle([&] { return activeSheet() != nullptr; }));
-    QTest::keyClick(activeSheet(), Qt::Key_Return);
+    QTest::mouseClick(activeSheet()->findChild<QPushButton *>(QStringLiteral("runAnyway")), Qt::LeftButton);
     ASSERT_TRUE(settle([&] { return !tab->isRunning() && !tab->results().isEmpty(); }));
     EXPECT_EQ(rowsLeft(), QStringLiteral("0"));
 }

@@ -12,6 +12,7 @@
 #include <QStringListModel>
 #include <QMainWindow>
 #include <QSignalSpy>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -325,6 +326,20 @@ TEST_F(EditorFixture, TheRulerNumbersEveryLineAndTheEmptyLastOne)
         editor->ruler()->grab();
         EXPECT_EQ(editor->ruler()->drawnNumbers(), c.numbers);
     }
+
+    // A wrapped line whose start is scrolled above the view keeps its number, on the
+    // first line shown.
+    editor->setSQL(QString(4000, u'x') + QStringLiteral("\nb"));
+    QScrollBar *scroll = editor->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 3);
+    scroll->setValue(3);
+    editor->ruler()->grab();
+    const QList<LineNumberRuler::DrawnLabel> labels = editor->ruler()->drawnLabels();
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(labels.first().number, 1);
+    EXPECT_GE(labels.first().area.top(), editor->viewport()->geometry().top());
+    EXPECT_LE(labels.first().area.bottom(), editor->ruler()->height());
+
     EXPECT_EQ(LineNumberRuler::labelFont(13).pointSizeF(), Fonts::fixed(11).pointSizeF());
     EXPECT_EQ(LineNumberRuler::labelFont(10).pointSizeF(), Fonts::fixed(9).pointSizeF());
 }

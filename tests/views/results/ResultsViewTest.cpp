@@ -7,6 +7,7 @@
 #include "views/results/GridTable.h"
 #include "views/results/ResultChartView.h"
 #include "views/results/ResultFooter.h"
+#include "views/ViewTestSupport.h"
 #include "views/shared/ErrorBanner.h"
 
 #include <QLabel>
@@ -132,6 +133,18 @@ TEST_F(ResultsViewTest, StatementScreensAndFooter)
     EXPECT_TRUE(view->showsChart());
     ASSERT_NE(view->findChild<ResultChartView *>(), nullptr);
     EXPECT_EQ(view->findChild<ResultChartView *>()->kind(), ResultChart::Kind::bar);
+}
+
+TEST_F(ResultsViewTest, TheStatementShowsAsTypedNeverAsMarkup)
+{
+    for (const QString &sql : {QStringLiteral("UPDATE t SET a = a WHERE '<b>hi</b>' <> ''"),
+                               QStringLiteral("UPDATE t SET a = a WHERE 'x &lt; y' <> ''")}) {
+        SCOPED_TRACE(sql.toStdString());
+        run(sql);
+        ASSERT_EQ(view->screen(), ResultsView::Screen::done);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(viewtest::literalTexts(view.get(), sql), QStringList{sql});
+    }
 }
 
 TEST_F(ResultsViewTest, PlanScreenClosesBackToTheRows)

@@ -240,3 +240,27 @@ TEST(ERDiagramSheet, OnlyTheNewestLoadLands)
     EXPECT_EQ(sheet.tables(), QList<TableRef>{fast}) << "the late load of the first schema is dropped";
     EXPECT_FALSE(sheet.isLoading());
 }
+
+TEST(ERDiagramSheet, TheSchemaPickerAndTheDrawingFollowASchemaRefresh)
+{
+    const auto f = ConnectedTabs::postgres(QStringLiteral("CREATE TABLE @.first(id int PRIMARY KEY);"));
+    MARLOX_REQUIRE_SERVICE(f, "MARLOX_TEST_PG");
+    runTask(f->session->refreshSchema());
+    ERDiagramSheet sheet(*f->session);
+    sheet.show();
+    settle([&] { return !sheet.isLoading(); });
+    DesignerDriver::choose(sheet.schemaPicker(), *f->schema);
+    settle([&] { return !sheet.isLoading() && sheet.tables().size() == 1; });
+
+    const QString other = *f->schema + QStringLiteral("_later");
+    f->exec(QStringLiteral("CREATE SCHEMA \"%1\"; CREATE TABLE \"%1\".t(id int);"
+                           "CREATE TABLE \"%2\".second(id int REFERENCES \"%2\".first(id))")
+                .arg(other, *f->schema));
+    const auto dropOther = qScopeGuard([&] { f->exec(QStringLiteral("DROP SCHEMA \"%1\" CASCADE").arg(other)); });
+    runTask(f->session->refreshSchema());
+
+    EXPECT_GE(sheet.schemaPicker()->findText(other), 0) << "a schema made since the sheet opened is offered";
+    EXPECT_EQ(sheet.schemaPicker()->currentText(), *f->schema) << "the choice stays";
+    settle([&] { return !sheet.isLoading() && sheet.tables().size() == 2; });
+    EXPECT_EQ(sheet.tables().size(), 2) << "the new table of the shown schema is drawn";
+}
