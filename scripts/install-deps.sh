@@ -20,6 +20,7 @@ build_pkgs=(
   libgtest-dev libgmock-dev
   libpq-dev libmariadb-dev libsqlite3-dev libmongoc-dev libbson-dev libsecret-1-dev libssl-dev libplist-dev
   xvfb xauth
+  breeze-icon-theme
 )
 test_pkgs=(
   postgresql-15 postgresql-client-15 mariadb-server mariadb-client

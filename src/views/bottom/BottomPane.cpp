@@ -50,6 +50,11 @@ BottomPane::BottomPane(AppModel &app, Session &session, QWidget *parent)
     modeControl->setObjectName(QStringLiteral("bottomMode"));
     modeControl->setFixedWidth(kModeControlWidth);
     modeControl->setLayout(segments);
+    // The chosen mode stands out in the accent colour on a light and on a dark window.
+    modeControl->setStyleSheet(QStringLiteral(
+        "QToolButton { border: 1px solid palette(mid); padding: 2px 6px; background: palette(button); }"
+        "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text);"
+        " border-color: palette(highlight); }"));
     segments->setContentsMargins(0, 0, 0, 0);
     m_modes->setExclusive(true);
     const QList<BottomMode> modes = allBottomModes();

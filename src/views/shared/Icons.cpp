@@ -3,7 +3,11 @@
 #include "views/shared/DrawnSymbols.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
+#include <QPainter>
+#include <QStandardPaths>
 #include <QStyle>
 
 namespace marlox::Icons {
@@ -15,14 +19,15 @@ struct ThemeIcon {
     QStyle::StandardPixmap fallback;
 };
 
-// Symbol names of the screens mapped to freedesktop icon names. Add a row when a
-// screen uses a new symbol; unknown names still get a generic icon.
+// Symbol names of the screens mapped to freedesktop icon names, each command to an
+// icon of its own. Add a row when a screen uses a new symbol; unknown names still get a
+// generic icon. The style's icons stand in only where no icon theme is installed.
 const QHash<QString, ThemeIcon> &table()
 {
     static const QHash<QString, ThemeIcon> map = {
         {QStringLiteral("play.fill"), {"media-playback-start", QStyle::SP_MediaPlay}},
         {QStringLiteral("stop.fill"), {"media-playback-stop", QStyle::SP_MediaStop}},
-        {QStringLiteral("plus"), {"list-add", QStyle::SP_FileDialogNewFolder}},
+        {QStringLiteral("plus"), {"list-add", QStyle::SP_ArrowUp}},
         {QStringLiteral("minus"), {"list-remove", QStyle::SP_DialogDiscardButton}},
         {QStringLiteral("xmark"), {"window-close", QStyle::SP_TitleBarCloseButton}},
         {QStringLiteral("xmark.circle.fill"), {"edit-clear", QStyle::SP_DialogCloseButton}},
@@ -33,25 +38,25 @@ const QHash<QString, ThemeIcon> &table()
         {QStringLiteral("backward.end"), {"go-first", QStyle::SP_MediaSkipBackward}},
         {QStringLiteral("forward.end"), {"go-last", QStyle::SP_MediaSkipForward}},
         {QStringLiteral("chevron.right"), {"go-next", QStyle::SP_ArrowRight}},
-        {QStringLiteral("chevron.down"), {"go-down", QStyle::SP_ArrowDown}},
-        {QStringLiteral("chevron.up"), {"go-up", QStyle::SP_ArrowUp}},
+        {QStringLiteral("chevron.down"), {"arrow-down", QStyle::SP_ArrowDown}},
+        {QStringLiteral("chevron.up"), {"arrow-up", QStyle::SP_ArrowUp}},
         {QStringLiteral("square.and.arrow.up"), {"document-export", QStyle::SP_DialogSaveButton}},
         {QStringLiteral("square.and.arrow.down"), {"document-import", QStyle::SP_DialogOpenButton}},
         {QStringLiteral("doc.on.doc"), {"edit-copy", QStyle::SP_FileIcon}},
         {QStringLiteral("trash"), {"edit-delete", QStyle::SP_TrashIcon}},
         {QStringLiteral("gearshape"), {"preferences-system", QStyle::SP_FileDialogDetailedView}},
-        {QStringLiteral("tablecells"), {"x-office-spreadsheet", QStyle::SP_FileDialogDetailedView}},
+        {QStringLiteral("tablecells"), {"table", QStyle::SP_FileDialogDetailedView}},
         {QStringLiteral("cylinder.split.1x2"), {"drive-harddisk", QStyle::SP_DriveHDIcon}},
         {QStringLiteral("server.rack"), {"network-server", QStyle::SP_DriveNetIcon}},
         {QStringLiteral("folder"), {"folder", QStyle::SP_DirIcon}},
         {QStringLiteral("doc.text"), {"text-x-generic", QStyle::SP_FileIcon}},
-        {QStringLiteral("star"), {"non-starred", QStyle::SP_DialogYesButton}},
-        {QStringLiteral("star.fill"), {"starred", QStyle::SP_DialogYesButton}},
+        {QStringLiteral("star"), {"rating-unrated", QStyle::SP_DialogYesButton}},
+        {QStringLiteral("star.fill"), {"rating", QStyle::SP_DialogYesButton}},
         {QStringLiteral("exclamationmark.triangle"), {"dialog-warning", QStyle::SP_MessageBoxWarning}},
         {QStringLiteral("exclamationmark.triangle.fill"), {"dialog-warning", QStyle::SP_MessageBoxWarning}},
         {QStringLiteral("xmark.octagon.fill"), {"dialog-error", QStyle::SP_MessageBoxCritical}},
         {QStringLiteral("info.circle"), {"dialog-information", QStyle::SP_MessageBoxInformation}},
-        {QStringLiteral("checkmark.circle.fill"), {"emblem-ok", QStyle::SP_DialogApplyButton}},
+        {QStringLiteral("checkmark.circle.fill"), {"emblem-success", QStyle::SP_DialogApplyButton}},
         {QStringLiteral("key"), {"dialog-password", QStyle::SP_VistaShield}},
         {QStringLiteral("sidebar.left"), {"view-sidetree", QStyle::SP_FileDialogListView}},
         {QStringLiteral("sidebar.right"), {"view-right-new", QStyle::SP_FileDialogListView}},
@@ -61,12 +66,12 @@ const QHash<QString, ThemeIcon> &table()
         {QStringLiteral("bolt.horizontal"), {"network-connect", QStyle::SP_DriveNetIcon}},
         {QStringLiteral("powerplug"), {"network-disconnect", QStyle::SP_BrowserStop}},
         {QStringLiteral("play.circle"), {"media-playback-start", QStyle::SP_MediaPlay}},
-        {QStringLiteral("checkmark.circle"), {"emblem-ok", QStyle::SP_DialogApplyButton}},
+        {QStringLiteral("checkmark.circle"), {"dialog-ok-apply", QStyle::SP_DialogApplyButton}},
         {QStringLiteral("chart.bar"), {"office-chart-bar", QStyle::SP_FileDialogDetailedView}},
         {QStringLiteral("cylinder"), {"drive-harddisk", QStyle::SP_DriveHDIcon}},
         {QStringLiteral("exclamationmark.circle.fill"), {"dialog-error", QStyle::SP_MessageBoxCritical}},
-        {QStringLiteral("square.and.pencil"), {"document-new", QStyle::SP_FileDialogNewFolder}},
-        {QStringLiteral("rectangle.leadinghalf.inset.filled"), {"view-list-tree", QStyle::SP_FileDialogListView}},
+        {QStringLiteral("square.and.pencil"), {"tab-new", QStyle::SP_FileIcon}},
+        {QStringLiteral("rectangle.leadinghalf.inset.filled"), {"server-database", QStyle::SP_DriveNetIcon}},
         {QStringLiteral("rectangle.bottomthird.inset.filled"), {"view-split-top-bottom", QStyle::SP_TitleBarShadeButton}},
         {QStringLiteral("rectangle.on.rectangle"), {"window-duplicate", QStyle::SP_TitleBarNormalButton}},
         {QStringLiteral("externaldrive.connected.to.line.below"), {"network-server-database", QStyle::SP_DriveNetIcon}},
@@ -74,7 +79,7 @@ const QHash<QString, ThemeIcon> &table()
         {QStringLiteral("lock.fill"), {"object-locked", QStyle::SP_VistaShield}},
         {QStringLiteral("arrow.triangle.branch"), {"vcs-branch", QStyle::SP_ArrowRight}},
         {QStringLiteral("note.text"), {"accessories-text-editor", QStyle::SP_FileDialogDetailedView}},
-        {QStringLiteral("function"), {"code-function", QStyle::SP_FileDialogInfoView}},
+        {QStringLiteral("function"), {"code-function", QStyle::SP_FileDialogDetailedView}},
         {QStringLiteral("number"), {"format-number-percent", QStyle::SP_FileDialogListView}},
         {QStringLiteral("list.bullet.rectangle"), {"view-list-details", QStyle::SP_FileDialogListView}},
         {QStringLiteral("stop.circle"), {"process-stop", QStyle::SP_BrowserStop}},
@@ -84,17 +89,56 @@ const QHash<QString, ThemeIcon> &table()
         {QStringLiteral("point.3.connected.trianglepath.dotted"), {"view-list-tree", QStyle::SP_FileDialogInfoView}},
         {QStringLiteral("minus.circle"), {"list-remove", QStyle::SP_DialogDiscardButton}},
         {QStringLiteral("rectangle.3.group"), {"view-grid", QStyle::SP_FileDialogListView}},
-        {QStringLiteral("minus.magnifyingglass"), {"zoom-out", QStyle::SP_ArrowDown}},
-        {QStringLiteral("plus.magnifyingglass"), {"zoom-in", QStyle::SP_ArrowUp}},
+        {QStringLiteral("minus.magnifyingglass"), {"zoom-out", QStyle::SP_FileDialogContentsView}},
+        {QStringLiteral("plus.magnifyingglass"), {"zoom-in", QStyle::SP_FileDialogContentsView}},
         {QStringLiteral("rectangle.and.text.magnifyingglass"), {"edit-find", QStyle::SP_FileDialogContentsView}},
         {QStringLiteral("square.dashed"), {"draw-rectangle", QStyle::SP_FileDialogListView}},
         {QStringLiteral("magnifyingglass.circle"), {"edit-find", QStyle::SP_FileDialogContentsView}},
         {QStringLiteral("questionmark.circle"), {"help-about", QStyle::SP_MessageBoxQuestion}},
         {QStringLiteral("bandage"), {"tools-report-bug", QStyle::SP_DialogResetButton}},
         {QStringLiteral("gauge.with.needle"), {"speedometer", QStyle::SP_MediaSeekForward}},
-        {QStringLiteral("chart.bar.doc.horizontal"), {"office-chart-bar", QStyle::SP_FileDialogDetailedView}},
+        {QStringLiteral("chart.bar.doc.horizontal"), {"view-statistics", QStyle::SP_FileDialogDetailedView}},
+        {QStringLiteral("bubble.left"), {"dialog-messages", QStyle::SP_MessageBoxInformation}},
     };
     return map;
+}
+
+bool isDark(const QPalette &palette)
+{
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+
+// The packaged theme every symbol exists in, in its variant for light or dark ground.
+QString packagedTheme(bool dark)
+{
+    return dark ? QStringLiteral("breeze-dark") : QStringLiteral("breeze");
+}
+
+// The packaged theme's icon read from its own folders. The desktop's theme follows the
+// window's appearance; a bar with a ground of the other lightness takes this one.
+QIcon packagedIcon(bool dark, const QString &name)
+{
+    static const QStringList contexts{QStringLiteral("actions"), QStringLiteral("places"), QStringLiteral("status"),
+                                      QStringLiteral("devices"), QStringLiteral("apps"), QStringLiteral("mimetypes"),
+                                      QStringLiteral("emblems"), QStringLiteral("categories"),
+                                      QStringLiteral("preferences")};
+    QIcon icon;
+    for (const QString &root : QIcon::themeSearchPaths()) {
+        const QDir theme(root + u'/' + packagedTheme(dark));
+        if (!theme.exists())
+            continue;
+        for (const QString &context : contexts) {
+            for (const int side : {16, 22, 32}) {
+                const QString file =
+                    theme.filePath(context + u'/' + QString::number(side) + u'/' + name + QStringLiteral(".svg"));
+                if (QFileInfo::exists(file))
+                    icon.addFile(file, QSize(side, side));
+            }
+            if (!icon.isNull())
+                return icon;
+        }
+    }
+    return icon;
 }
 
 } // namespace
@@ -108,14 +152,47 @@ QIcon symbol(const QString &name, const QPalette &palette)
 {
     if (const std::optional<QIcon> drawn = drawnSymbol(name, palette))
         return *drawn;
+    static const bool packagedThemeSet = [] {
+        // Without a desktop (a bare X server, the offscreen platform) Qt knows neither
+        // the system's icon folders nor a theme: the packaged one stands in.
+        QStringList folders = QIcon::themeSearchPaths();
+        for (const QString &folder : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                                                               QStringLiteral("icons"),
+                                                               QStandardPaths::LocateDirectory)) {
+            if (!folders.contains(folder))
+                folders.append(folder);
+        }
+        QIcon::setThemeSearchPaths(folders);
+        const QString packaged = packagedTheme(isDark(QApplication::palette()));
+        if (QIcon::themeName().isEmpty())
+            QIcon::setThemeName(packaged);
+        if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == u"hicolor")
+            QIcon::setFallbackThemeName(packaged);
+        return true;
+    }();
+    Q_UNUSED(packagedThemeSet);
     const auto found = table().constFind(name);
-    const ThemeIcon entry = found != table().constEnd()
-                                ? *found
-                                : ThemeIcon{"", QStyle::SP_FileIcon};
-    const QIcon fallback = QApplication::style()->standardIcon(entry.fallback);
-    if (*entry.themeName == '\0')
-        return fallback;
-    return QIcon::fromTheme(QString::fromLatin1(entry.themeName), fallback);
+    const ThemeIcon entry = found != table().constEnd() ? *found : ThemeIcon{"", QStyle::SP_FileIcon};
+    if (*entry.themeName != '\0') {
+        const QString themeName = QString::fromLatin1(entry.themeName);
+        const bool dark = isDark(palette);
+        if (dark != isDark(QApplication::palette())) {
+            if (QIcon variant = packagedIcon(dark, themeName); !variant.isNull())
+                return variant;
+        }
+        if (QIcon themed = QIcon::fromTheme(themeName); !themed.isNull())
+            return themed;
+    }
+    return QApplication::style()->standardIcon(entry.fallback);
+}
+
+QPixmap tinted(const QString &name, int side, const QColor &colour)
+{
+    QPixmap pixmap = symbol(name).pixmap(side, side);
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), colour);
+    return pixmap;
 }
 
 } // namespace marlox::Icons

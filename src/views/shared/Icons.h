@@ -1,17 +1,24 @@
 #pragma once
 
+#include <QColor>
 #include <QIcon>
+#include <QPixmap>
 #include <QPalette>
 #include <QString>
 
 namespace marlox::Icons {
 
-// The icon for one of the screens' symbol names ("tablecells", "play.fill", …): the
-// desktop theme's icon when it has one, else a standard icon of the style, or for the
-// few symbols no standard icon resembles, a drawn one. Never empty, so a button never
-// loses its only visible content. Drawn symbols take their colour from `palette`, so a
-// bar with its own palette passes it.
+// The icon for one of the screens' symbol names ("tablecells", "play.fill", …), the one
+// place that maps them: the desktop theme's icon by its freedesktop name, else the
+// packaged fallback theme's (breeze, or breeze-dark on a dark window), or for the few
+// symbols no theme has, a drawn one. A bar whose `palette` is dark on a light window (or
+// light on a dark one) gets the packaged theme's variant for its own ground, so its
+// symbols contrast with it. Never empty, so a button never loses its only visible
+// content; without any icon theme installed, a standard icon of the style stands in.
 QIcon symbol(const QString &name, const QPalette &palette);
 QIcon symbol(const QString &name);
+// The symbol at `side` pixels drawn wholly in `colour`, for the marks the screens give a
+// colour of their own (a favourite's yellow star, a secondary checkmark).
+QPixmap tinted(const QString &name, int side, const QColor &colour);
 
 } // namespace marlox::Icons

@@ -7,6 +7,7 @@
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SearchField.h"
+#include "views/shared/Spinner.h"
 #include "views/sidebar/ConnectionRailModel.h"
 #include "views/sidebar/RailDelegate.h"
 
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QTimer>
 #include <QMenu>
 #include <QPointer>
 
@@ -33,7 +35,8 @@ namespace marlox {
 ConnectionRail::ConnectionRail(AppModel &app, QWidget *parent)
     : QWidget(parent), m_app(app), m_model(new ConnectionRailModel(app, this)), m_searchField(new SearchField(QStringLiteral("Search connections"), QStringLiteral("Clear connection search"), 14, this)),
       m_search(m_searchField->lineEdit()), m_noMatch(new QLabel(QStringLiteral("No matching connections"), this)),
-      m_list(new QListView(this)), m_add(new QToolButton(this)), m_addMenu(new QMenu(this))
+      m_list(new QListView(this)), m_add(new QToolButton(this)), m_addMenu(new QMenu(this)),
+      m_spinnerFrames(new QTimer(this))
 {
     setObjectName(QStringLiteral("connectionRail"));
     setAutoFillBackground(true);
@@ -125,9 +128,25 @@ ConnectionRail::ConnectionRail(AppModel &app, QWidget *parent)
         menu->popup(m_list->viewport()->mapToGlobal(at));
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, &ConnectionRail::updateSearchState);
+    // A connecting row's spinner turns: its row is drawn again every frame meanwhile.
+    m_spinnerFrames->setInterval(Spinner::kFrameMs);
+    connect(m_spinnerFrames, &QTimer::timeout, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(m_model, &QAbstractItemModel::modelReset, this, &ConnectionRail::followConnecting);
+    followConnecting();
     connect(&m_app, &AppModel::configsChanged, this,
             [this] { m_deleteAll->setEnabled(!m_app.configs().isEmpty()); });
     updateSearchState();
+}
+
+void ConnectionRail::followConnecting()
+{
+    bool connecting = false;
+    for (int row = 0; row < m_model->rowCount() && !connecting; ++row)
+        connecting = m_model->index(row, 0).data(ConnectionRailModel::StatusRole).toInt() == SessionState::connecting;
+    if (connecting && !m_spinnerFrames->isActive())
+        m_spinnerFrames->start();
+    else if (!connecting)
+        m_spinnerFrames->stop();
 }
 
 void ConnectionRail::updateSearchState()
@@ -230,9 +249,11 @@ QMessageBox *ConnectionRail::confirmDelete(const ConnectionConfig &config)
                                 QStringLiteral("Delete connection “") + config.displayName() + QStringLiteral("”?"),
                                 QStringLiteral("Delete connection “") + config.displayName() + QStringLiteral("”?"),
                                 QMessageBox::Cancel, this);
+    box->setTextFormat(Qt::PlainText);
     box->setInformativeText(
         QStringLiteral("Saved passwords for this connection are removed from the system keyring. Query history is kept."));
     QPushButton *remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    box->setDefaultButton(QMessageBox::Cancel);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::buttonClicked, this, [this, remove, id = config.id](QAbstractButton *button) {
@@ -253,7 +274,7 @@ QMessageBox *ConnectionRail::confirmDeleteAll()
         "Database data, query history and saved queries are kept. Unsaved work in open tabs will be lost. You can "
         "then import a TablePlus export with passwords included."));
     QPushButton *remove = box->addButton(QStringLiteral("Delete All Connections"), QMessageBox::DestructiveRole);
-    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(box->addButton(QMessageBox::Cancel));
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton *button) {

@@ -9,6 +9,7 @@ class QLineEdit;
 class QListView;
 class QMenu;
 class QMessageBox;
+class QTimer;
 class QToolButton;
 
 namespace marlox {
@@ -44,6 +45,7 @@ private:
     void putOnClipboard(const ConnectionConfig &config, const std::optional<QString> &password);
     void buildAddMenu();
     void updateSearchState();
+    void followConnecting();
 
     AppModel &m_app;
     ConnectionRailModel *m_model;
@@ -53,6 +55,7 @@ private:
     QListView *m_list;
     QToolButton *m_add;
     QMenu *m_addMenu;
+    QTimer *m_spinnerFrames;
     QAction *m_deleteAll = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include "views/shared/EnvironmentColors.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/SystemColors.h"
 #include "views/sidebar/PickerSelection.h"
 #include "views/sidebar/RailRow.h"
 
@@ -170,6 +171,7 @@ QWidget *OpenConnectionSheet::row(const ConnectionConfig &config)
     auto *line = new QHBoxLayout;
     line->setSpacing(6);
     auto *name = new QLabel(config.displayName(), row);
+    name->setTextFormat(Qt::PlainText);
     name->setObjectName(QStringLiteral("name"));
     line->addWidget(name);
     auto *tag = new EnvironmentTag(row);
@@ -178,11 +180,13 @@ QWidget *OpenConnectionSheet::row(const ConnectionConfig &config)
     if (config.favorite) {
         auto *star = new QLabel(row);
         star->setObjectName(QStringLiteral("favorite"));
-        star->setPixmap(Icons::symbol(QStringLiteral("star.fill")).pixmap(10));
+        star->setPixmap(Icons::tinted(QStringLiteral("star.fill"), QFontMetrics(Fonts::caption2()).height(),
+                                      SystemColors::yellow()));
         line->addWidget(star);
     }
     line->addStretch();
     auto *detail = new QLabel(subtitle(config), row);
+    detail->setTextFormat(Qt::PlainText);
     detail->setObjectName(QStringLiteral("subtitle"));
     detail->setFont(Fonts::ui(11));
     detail->setForegroundRole(QPalette::PlaceholderText);

@@ -3,8 +3,10 @@
 #include "session/SessionRecords.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/Spinner.h"
 #include "views/sidebar/ConnectionRailModel.h"
 
+#include <QDateTime>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -15,12 +17,11 @@ namespace {
 void paintStatus(QPainter &painter, const QRect &box, int status, const QPalette &palette)
 {
     switch (status) {
-    case SessionState::connecting: {
-        QPen pen(palette.color(QPalette::PlaceholderText), 2);
-        painter.setPen(pen);
-        painter.drawArc(box.adjusted(2, 2, -2, -2), 90 * 16, 270 * 16);
+    case SessionState::connecting:
+        // Turns as the rail repaints its connecting rows (ConnectionRail).
+        Spinner::paintFrame(painter, QRectF(box), palette.color(QPalette::PlaceholderText),
+                            Spinner::angleAt(QDateTime::currentMSecsSinceEpoch()));
         break;
-    }
     case SessionState::connected: {
         const int d = int(Fonts::scaled(6));
         painter.setPen(Qt::NoPen);

@@ -8,6 +8,7 @@
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SheetParts.h"
+#include "views/shared/SystemColors.h"
 #include "views/table/MetadataTable.h"
 
 #include <QFrame>
@@ -27,6 +28,7 @@ enum Column { ordinal, name, type, nullable, defaultValue, references };
 QLabel *headerText(QWidget *parent, const QString &name)
 {
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(name);
     label->setFont(Fonts::callout());
     SheetParts::makeSecondary(*label);
@@ -48,6 +50,7 @@ StructureView::StructureView(TabModel *tab, QWidget *parent) : QWidget(parent), 
     header->setContentsMargins(10, 6, 10, 6);
     header->setSpacing(12);
     m_name = new QLabel(m_header);
+    m_name->setTextFormat(Qt::PlainText);
     m_name->setObjectName(QStringLiteral("tableName"));
     QFont nameFont = Fonts::callout();
     nameFont.setWeight(QFont::DemiBold);
@@ -138,7 +141,10 @@ void StructureView::refresh()
         m_table->setItem(row, type, MetadataTable::textCell(column.type, true));
         auto *nullCell = new QTableWidgetItem;
         const QString mark = column.nullable ? QStringLiteral("checkmark") : QStringLiteral("xmark");
-        nullCell->setIcon(Icons::symbol(mark));
+        // Nullable in the secondary colour, NOT NULL in the primary one.
+        nullCell->setIcon(QIcon(Icons::tinted(mark, 14,
+                                              column.nullable ? SystemColors::secondaryText(m_table)
+                                                              : m_table->palette().color(QPalette::Text))));
         nullCell->setData(Qt::UserRole, mark);
         m_table->setItem(row, nullable, nullCell);
         QTableWidgetItem *defaultCell = MetadataTable::textCell(column.defaultValue.value_or(QString()), true, true);

@@ -47,10 +47,15 @@ MainToolbar::MainToolbar(ActiveSelection &selection, QWidget *parent)
     setPalette(dark);
     setAutoFillBackground(true);
     setStyleSheet(QStringLiteral("QToolBar#MainToolbar { background: rgb(19, 19, 22); border: none; spacing: 4px; }"
-                                 "QToolBar#MainToolbar QToolButton { color: white; }"
+                                 // Every state of the buttons is drawn here: the style's own hover
+                                 // panel is light, and the white labels vanished on it.
+                                 "QToolBar#MainToolbar QToolButton { color: white; background: transparent; border: none;"
+                                 " border-radius: 6px; padding: 3px 6px; }"
+                                 "QToolBar#MainToolbar QToolButton:hover { background: rgba(255, 255, 255, 24); }"
                                  // A style sheet on the bar overrides its children's palettes.
                                  "QToolBar#MainToolbar QLabel#windowTitle { color: white; }"
-                                 "QToolBar#MainToolbar QToolButton:checked { background: rgba(255, 255, 255, 40); border-radius: 6px; }"
+                                 "QToolBar#MainToolbar QToolButton:checked { background: rgba(255, 255, 255, 40); }"
+                                 "QToolBar#MainToolbar QToolButton:checked:hover { background: rgba(255, 255, 255, 56); }"
                                  "QToolBar#MainToolbar QToolButton:disabled { color: rgba(255, 255, 255, 90); }"));
 
     AppModel &app = selection.app();
@@ -81,6 +86,7 @@ MainToolbar::MainToolbar(ActiveSelection &selection, QWidget *parent)
 
     addWidget(flexibleSpace(this));
     m_title->setObjectName(QStringLiteral("windowTitle"));
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(Fonts::ui(13, QFont::DemiBold));
     addWidget(m_title);
     addWidget(flexibleSpace(this));

@@ -1,8 +1,12 @@
 #include "views/ViewTestSupport.h"
+#include "views/shared/Fonts.h"
 #include "views/shared/SheetParts.h"
+#include "views/shared/SystemColors.h"
 
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
+#include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -78,4 +82,35 @@ TEST(SheetPartsTest, SheetKeepsItsWidthWhileItsHeightFollowsTheContent)
     tall->show();
     EXPECT_TRUE(settle([&] { return sheet.height() >= shortHeight + 200; })) << sheet.height();
     EXPECT_EQ(sheet.width(), 480);
+}
+
+// A warning in orange keeps its colour where it stands: in a sheet, and in a table cell,
+// whose labels draw with the cells' own text role.
+TEST(SheetParts, TintedTextKeepsItsColourInATableCell)
+{
+    const auto orangePixels = [](const QImage &image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                count += pixel.hsvHue() >= 15 && pixel.hsvHue() <= 45 && pixel.hsvSaturation() > 120 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    QTableWidget table(1, 1);
+    table.resize(400, 120);
+    table.setColumnWidth(0, 380);
+    table.setRowHeight(0, 60);
+    QWidget *warning = SheetParts::symbolLabel(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Key file needed"),
+                                               Fonts::caption(), SystemColors::orange());
+    table.setCellWidget(0, 0, warning);
+    auto *note = new QLabel(QStringLiteral("not supported"));
+    SheetParts::tintText(*note, SystemColors::orange());
+    table.setRowCount(2);
+    table.setCellWidget(1, 0, note);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    EXPECT_GT(orangePixels(warning->findChild<QLabel *>(QStringLiteral("text"))->grab().toImage()), 0);
+    EXPECT_GT(orangePixels(note->grab().toImage()), 0);
 }

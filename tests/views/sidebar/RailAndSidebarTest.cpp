@@ -202,7 +202,11 @@ TEST(ConnectionRail, DeleteAndDeleteAllKeepOnlyAConnectionWhoseRowsAreChanging)
     QMessageBox *box = openMessageBox(&rail);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), QStringLiteral("Delete all 3 saved connections?"));
-    press(box, QStringLiteral("Cancel"));
+    // Return answers with the safe button, in both confirmations.
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(f.app.configs().size(), 3);
+    rail.confirmDelete(f.app.configs().first());
+    QTest::keyClick(openMessageBox(&rail), Qt::Key_Return);
     EXPECT_EQ(f.app.configs().size(), 3);
 
     // A single delete of a busy connection is refused and named.

@@ -6,8 +6,13 @@
 #include "views/window/MainToolbar.h"
 
 #include <QAction>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
+#include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace marlox;
 using namespace marlox::test;
@@ -29,7 +34,81 @@ QString shown(const WindowHarness &h)
     return visible.join(u',');
 }
 
+// The relative luminance of a colour (WCAG), 0 for black to 1 for white.
+double luminance(const QColor &colour)
+{
+    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+// The mean colour of what an icon draws at `side` pixels, its clearly opaque pixels.
+QColor ink(const QIcon &icon, int side)
+{
+    const QImage image = icon.pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32);
+    double red = 0, green = 0, blue = 0;
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() < 160)
+                continue;
+            red += pixel.redF();
+            green += pixel.greenF();
+            blue += pixel.blueF();
+            ++count;
+        }
+    }
+    return count ? QColor::fromRgbF(float(red / count), float(green / count), float(blue / count)) : QColor();
+}
+
 } // namespace
+
+TEST(MainToolbar, EverySymbolIsItsOwnAndStandsOutFromTheDarkBar)
+{
+    WindowHarness h;
+    const QColor bar = h.window->toolbar().palette().color(QPalette::Window);
+    QList<std::pair<QString, QImage>> drawn;
+    for (const QString &title : kItems) {
+        const QIcon icon = h.toolbarItem(title)->icon();
+        if (title == QStringLiteral("Export Diagnostics")) {
+            EXPECT_TRUE(icon.isNull()) << "a text item";
+            continue;
+        }
+        SCOPED_TRACE(title.toStdString());
+        ASSERT_FALSE(icon.isNull());
+        const QColor colour = ink(icon, 22);
+        ASSERT_TRUE(colour.isValid()) << "the symbol draws something";
+        const double lighter = std::max(luminance(colour), luminance(bar));
+        const double darker = std::min(luminance(colour), luminance(bar));
+        EXPECT_GE((lighter + 0.05) / (darker + 0.05), 3.0) << colour.name().toStdString() << " on "
+                                                           << bar.name().toStdString();
+        const QImage image = icon.pixmap(22, 22).toImage();
+        for (const auto &[other, otherImage] : std::as_const(drawn))
+            EXPECT_NE(image, otherImage) << "the same symbol as " << other.toStdString();
+        drawn.append({title, image});
+    }
+}
+
+TEST(MainToolbar, AHoveredOrCheckedItemStaysDarkUnderItsWhiteLabel)
+{
+    WindowHarness h;
+    QAction *connections = h.toolbarItem(QStringLiteral("Connections"));
+    auto *button = qobject_cast<QToolButton *>(h.window->toolbar().widgetForAction(connections));
+    ASSERT_TRUE(button);
+    for (const bool checked : {false, true}) {
+        SCOPED_TRACE(checked ? "checked" : "unchecked");
+        connections->setChecked(checked);
+        // As when the pointer rests on it.
+        button->setAttribute(Qt::WA_UnderMouse, true);
+        const QImage image = h.window->toolbar().grab(button->geometry()).toImage();
+        int light = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                light += image.pixelColor(x, y).lightness() > 180 ? 1 : 0;
+        }
+        EXPECT_LT(light, image.width() * image.height() / 3) << "a light ground under the white label";
+    }
+}
 
 TEST(MainToolbar, ItemsPerSelection)
 {
