@@ -264,6 +264,7 @@ void TableTabView::refreshFilterBar()
     if (due && !m_filterBar) {
         m_filterBar = new FilterBar(m_tab, m_dataSection);
         m_dataStack->insertWidget(0, m_filterBar);
+        m_filterBar->show();
     }
     // A bar no longer due goes away whole: the next one starts from the draft as it is
     // then, not from the fields the old one was left with.

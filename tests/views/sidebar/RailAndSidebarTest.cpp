@@ -2,6 +2,7 @@
 #include "session/SessionTestSupport.h"
 #include "views/ViewTestSupport.h"
 #include "views/shared/ContentUnavailableView.h"
+#include "views/shared/Spinner.h"
 #include "views/sidebar/ConnectionRail.h"
 #include "views/sidebar/SchemaTreeView.h"
 #include "views/sidebar/SidebarView.h"
@@ -128,6 +129,41 @@ TEST(ConnectionRail, AClickSelectsAndConnectsTheRow)
     EXPECT_EQ(f.app.selectedConnectionID(), config.id);
     Session *session = f.app.session(config.id);
     EXPECT_TRUE(settle([&] { return session->state().is(SessionState::connected); }));
+}
+
+TEST(ConnectionRail, AConnectingRowsMarkTurnsUntilTheConnectionSettles)
+{
+    RailFixture f;
+    const ConnectionConfig config = f.sqlite(QStringLiteral("slow"));
+    ConnectionRail rail(f.app);
+    rail.resize(240, 400);
+    rail.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rail));
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    rail.list()->viewport()->installEventFilter(&counter);
+    const auto mark = [&] {
+        const QRect row = rail.list()->visualRect(rail.list()->model()->index(0, 0));
+        return rail.list()->viewport()->grab(QRect(row.right() - 40, row.top(), 40, row.height())).toImage();
+    };
+
+    f.app.session(config.id)->setState(SessionState::makeConnecting());
+    const QImage first = mark();
+    QTest::qWait(3 * Spinner::kFrameMs);
+    EXPECT_GE(counter.paints, 2) << "the rail draws the connecting row again by itself";
+    EXPECT_NE(mark(), first);
+
+    f.app.session(config.id)->setState(SessionState::makeDisconnected());
+    QTest::qWait(Spinner::kFrameMs);
+    counter.paints = 0;
+    QTest::qWait(3 * Spinner::kFrameMs);
+    EXPECT_EQ(counter.paints, 0) << "nothing turns once no row connects";
 }
 
 TEST(ConnectionRail, RowMenuFollowsStateAndEngine)
