@@ -19,6 +19,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace marlox {
 
 namespace {
@@ -32,8 +34,16 @@ public:
         m_full = text;
         setToolTip(text);
         elide();
+        updateGeometry();
     }
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    // What the whole name needs: the pane asks for it, and shortens the name only when
+    // the window leaves it less.
+    QSize sizeHint() const override
+    {
+        const int full = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_full))) + 1;
+        return {full + 2 * margin(), QLabel::sizeHint().height()};
+    }
 
 protected:
     void resizeEvent(QResizeEvent *event) override
@@ -115,7 +125,8 @@ SidebarView::SidebarView(AppModel &app, QWidget *parent)
             [[maybe_unused]] auto connecting = m_session->connect();
     });
 
-    auto *header = new QWidget(m_connectionPage);
+    m_header = new QWidget(m_connectionPage);
+    QWidget *header = m_header;
     header->setMinimumHeight(int(Fonts::scaled(64)));
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(12, 8, 12, 8);
@@ -146,6 +157,12 @@ SidebarView::SidebarView(AppModel &app, QWidget *parent)
     connect(&m_app, &AppModel::configsChanged, this, &SidebarView::followSelection);
     connect(&m_app, &AppModel::sessionsChanged, this, &SidebarView::followSelection);
     followSelection();
+}
+
+QSize SidebarView::sizeHint() const
+{
+    const QSize own = QWidget::sizeHint();
+    return m_pages->currentWidget() == m_connectionPage ? QSize(m_header->sizeHint().width(), own.height()) : own;
 }
 
 ContentUnavailableView *SidebarView::emptyState() const

@@ -12,8 +12,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace marlox {
 
@@ -49,6 +52,37 @@ QFont monospaced(qreal points)
 {
     return Fonts::fixed(points);
 }
+
+// The failure text's scroll view: as wide as the text's longest line and as high as the
+// text at that width, each up to the view's maximum, so a message of a few lines reads
+// whole and only a long one scrolls. A narrower overlay still squeezes it.
+class FittedTextScroll : public QScrollArea {
+public:
+    FittedTextScroll(QLabel *text, QWidget *parent) : QScrollArea(parent), m_text(text)
+    {
+        setWidget(text);
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+
+    QSize sizeHint() const override
+    {
+        int longest = 0;
+        for (const QString &line : m_text->text().split(u'\n'))
+            longest = std::max(longest, m_text->fontMetrics().horizontalAdvance(line));
+        const QMargins margins = m_text->contentsMargins();
+        const int width = std::min(maximumWidth(), longest + margins.left() + margins.right() + 2 * m_text->margin() + 2);
+        const int height = std::min(maximumHeight(), m_text->heightForWidth(width));
+        // The scroll bar takes its room from the text when the text is taller than the view.
+        const int bar = height < m_text->heightForWidth(width) ? verticalScrollBar()->sizeHint().width() : 0;
+        return {std::min(maximumWidth(), width + bar), height};
+    }
+
+private:
+    QLabel *m_text;
+};
 
 void addCentredRow(QVBoxLayout *layout, const QList<QWidget *> &widgets)
 {
@@ -201,13 +235,8 @@ void ConnectionOverlay::buildFailed()
     message->setFont(monospaced(12));
     message->setWordWrap(true);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    auto *scroll = new QScrollArea(m_face);
-    scroll->setWidget(message);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto *scroll = new FittedTextScroll(message, m_face);
     scroll->setMaximumSize(560, 160);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     addCentredRow(column, {scroll});
 
     if (const std::optional<HostKeyPrompt> &prompt = m_session->hostKeyPrompt()) {

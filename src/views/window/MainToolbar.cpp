@@ -6,6 +6,7 @@
 #include "views/shared/EnvironmentColors.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/LayoutCheck.h"
 #include "views/window/ActiveSelection.h"
 #include "views/window/DiagnosticsExport.h"
 #include "views/window/LossConfirmation.h"
@@ -13,7 +14,10 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLayout>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace marlox {
 
@@ -88,6 +92,7 @@ MainToolbar::MainToolbar(ActiveSelection &selection, QWidget *parent)
     m_title->setObjectName(QStringLiteral("windowTitle"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(Fonts::ui(13, QFont::DemiBold));
+    markDeliberatelyElided(m_title);
     addWidget(m_title);
     addWidget(flexibleSpace(this));
 
@@ -184,7 +189,45 @@ void MainToolbar::refresh()
     set(QStringLiteral("Run"), queryTab && !tab->isRunning());
     set(QStringLiteral("Cancel"), queryTab && tab->isRunning());
 
-    m_title->setText(session ? session->config().displayName() : QStringLiteral("Tovarin"));
+    m_titleText = session ? session->config().displayName() : QStringLiteral("Tovarin");
+    m_title->setToolTip(m_titleText);
+    fitItems();
+}
+
+void MainToolbar::resizeEvent(QResizeEvent *event)
+{
+    QToolBar::resizeEvent(event);
+    fitItems();
+}
+
+// Words beside the symbols while the bar has room for them, the symbols alone (each with
+// its help text) when it has not, so no item goes into an overflow menu; the title gives
+// up whatever is still missing.
+void MainToolbar::fitItems()
+{
+    m_title->setText(m_titleText);
+    setItemStyle(Qt::ToolButtonTextBesideIcon);
+    if (neededWidth() > width())
+        setItemStyle(Qt::ToolButtonIconOnly);
+    if (const int missing = neededWidth() - width(); missing > 0) {
+        const int room = std::max(0, m_title->fontMetrics().horizontalAdvance(m_titleText) - missing);
+        m_title->setText(m_title->fontMetrics().elidedText(m_titleText, Qt::ElideMiddle, room));
+    }
+}
+
+void MainToolbar::setItemStyle(Qt::ToolButtonStyle style)
+{
+    for (QAction *action : std::as_const(m_items)) {
+        auto *button = qobject_cast<QToolButton *>(widgetForAction(action));
+        if (button && !action->icon().isNull())
+            button->setToolButtonStyle(style);
+    }
+}
+
+int MainToolbar::neededWidth()
+{
+    layout()->invalidate();
+    return layout()->sizeHint().width();
 }
 
 } // namespace marlox

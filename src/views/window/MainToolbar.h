@@ -23,13 +23,20 @@ public:
     QAction *item(const QString &title) const;
     QLabel *titleView() const { return m_title; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void refresh();
+    void fitItems();
+    void setItemStyle(Qt::ToolButtonStyle style);
+    int neededWidth();
     QAction *addItem(const QString &title, const QString &symbol, const QString &help, bool checkable);
 
     ActiveSelection &m_selection;
     QList<QAction *> m_items;
     QLabel *m_title;
+    QString m_titleText;
 };
 
 } // namespace marlox

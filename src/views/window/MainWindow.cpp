@@ -16,6 +16,8 @@
 #include <QMessageBox>
 #include <QSplitter>
 
+#include <algorithm>
+
 namespace marlox {
 
 MainWindow::MainWindow(AppModel &app, Updater &updater, QWidget *parent)
@@ -109,7 +111,9 @@ void MainWindow::refreshPanes()
     int rest = total;
     for (int i = 0; i < m_split->count(); ++i) {
         QWidget *pane = m_split->widget(i);
-        const int ideal = pane == m_sidebar ? 240 : pane == m_inspector ? 300 : 0;
+        const int ideal = pane == m_sidebar ? std::clamp(pane->sizeHint().width(), 240, pane->maximumWidth())
+                          : pane == m_inspector ? 300
+                                                : 0;
         sizes.append(ideal);
         rest -= ideal;
     }

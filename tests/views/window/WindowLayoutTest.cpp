@@ -1,0 +1,125 @@
+#include "WindowHarness.h"
+
+#include "support/EventWait.h"
+#include "views/sidebar/SidebarView.h"
+#include "views/window/ConnectionOverlay.h"
+#include "views/window/MainToolbar.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <QCoroTask>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+
+QCoro::Task<OpenedConnection> refuse(QString message)
+{
+    throw DatabaseError(std::move(message));
+    co_return OpenedConnection{};
+}
+
+} // namespace
+
+// The header's name had only what the tag and the buttons left of a 240 px pane, so
+// "Orders (staging)" read "Orde…ing)" beside a detail area with room to spare.
+TEST(WindowLayout, TheSidebarHeaderShowsTheWholeNameBesideItsTag)
+{
+    const struct {
+        QString name;
+        EnvironmentColor color;
+    } cases[] = {
+        {QStringLiteral("Orders (staging)"), EnvironmentColor::yellow},
+        {QStringLiteral("Legacy (closed port)"), EnvironmentColor::red},
+        {QStringLiteral("Local notes (SQLite)"), EnvironmentColor::green},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        WindowHarness h;
+        QTemporaryDir folder;
+        ConnectionConfig config = sqliteConfig(makeSqliteFile(folder));
+        config.name = c.name;
+        config.color = c.color;
+        h.select(config);
+        SidebarView *sidebar = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            sidebar = h.window->findChild<SidebarView *>();
+            return sidebar && sidebar->isVisible() && sidebar->nameLabel()->isVisible();
+        }));
+        QTest::qWaitFor([&] { return sidebar->nameLabel()->text() == c.name; }, 2000);
+        EXPECT_EQ(sidebar->nameLabel()->text(), c.name);
+        EXPECT_GE(sidebar->nameLabel()->width(), sidebar->nameLabel()->fontMetrics().horizontalAdvance(c.name));
+    }
+}
+
+// A failure of a few lines reads whole: the text takes up to 560 px of the overlay's
+// width instead of wrapping into a narrow column that scrolls.
+TEST(WindowLayout, TheOverlaysFailureTextUsesItsWidthSoFiveLinesShowWhole)
+{
+    WindowHarness h;
+    QTemporaryDir folder;
+    Session *session = h.select(sqliteConfig(makeSqliteFile(folder)));
+    const QString message = QStringLiteral(
+        "connection to server at \"db.example\" (10.0.0.5), port 5432 failed\n"
+        "FATAL:  password authentication failed for user \"reporting\"\n"
+        "connection to server at \"db.example\" (10.0.0.6), port 5432 failed\n"
+        "FATAL:  no pg_hba.conf entry for host \"10.1.2.3\", SSL off\n"
+        "Check the user name, the password and the server's rules.");
+    session->setOpener([message](ConnectionConfig, std::optional<QString>, std::optional<QString>) {
+        return refuse(message);
+    });
+    [[maybe_unused]] auto connecting = session->connect();
+    ASSERT_TRUE(waitUntil([&] { return session->state().is(SessionState::failed); }));
+
+    QLabel *text = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        text = h.overlay() ? h.overlay()->findChild<QLabel *>(QStringLiteral("failureMessage")) : nullptr;
+        return text && text->isVisible();
+    }));
+    auto *scroll = qobject_cast<QScrollArea *>(text->parentWidget()->parentWidget());
+    ASSERT_TRUE(scroll);
+    int longest = 0;
+    for (const QString &line : message.split(u'\n'))
+        longest = std::max(longest, text->fontMetrics().horizontalAdvance(line));
+    ASSERT_LT(longest, 560) << "the lines fit the overlay's width";
+    QTest::qWaitFor([&] { return text->width() >= longest; }, 2000);
+    EXPECT_GE(text->width(), longest);
+    EXPECT_LE(scroll->width(), 560);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "five lines need no scrolling";
+    EXPECT_GE(text->height(), 5 * text->fontMetrics().lineSpacing());
+}
+
+// At the window's smallest width every item of the toolbar stays on the bar: none goes
+// into an overflow menu behind "»".
+TEST(WindowLayout, EveryToolbarItemStaysOnTheBarDownToTheSmallestWindow)
+{
+    WindowHarness h;
+    QTemporaryDir folder;
+    ConnectionConfig config = sqliteConfig(makeSqliteFile(folder));
+    config.name = QStringLiteral("Orders (staging)");
+    config.color = EnvironmentColor::yellow;
+    h.select(config);
+    for (const int width : {1280, 1000, 900}) {
+        SCOPED_TRACE(width);
+        h.window->resize(width, 820);
+        ASSERT_TRUE(waitUntil([&] { return h.window->width() == width; }));
+        MainToolbar &bar = h.window->toolbar();
+        for (const QString &title : {QStringLiteral("Connections"), QStringLiteral("Tables"), QStringLiteral("Query"),
+                                     QStringLiteral("Panel"), QStringLiteral("AI"), QStringLiteral("Inspector")}) {
+            QWidget *button = bar.widgetForAction(h.toolbarItem(title));
+            ASSERT_TRUE(button) << title.toStdString();
+            QTest::qWaitFor([&] { return button->isVisible(); }, 1000);
+            EXPECT_TRUE(button->isVisible()) << title.toStdString();
+            EXPECT_TRUE(bar.rect().contains(button->geometry())) << title.toStdString();
+        }
+        for (QWidget *child : bar.findChildren<QWidget *>(QStringLiteral("qt_toolbar_ext_button")))
+            EXPECT_FALSE(child->isVisible()) << "the overflow button shows";
+    }
+}
