@@ -6,8 +6,10 @@
 #include "views/results/ResultChartView.h"
 #include "views/results/ResultFooter.h"
 #include "views/shared/ErrorBanner.h"
+#include "views/shared/FittedLabel.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/LayoutCheck.h"
 #include "views/shared/SystemColors.h"
 
 #include <QFrame>
@@ -44,13 +46,22 @@ QLabel *label(const QString &text, const QFont &font, QWidget *parent, bool seco
     return item;
 }
 
+void styleStatement(QLabel &text, int maxLines)
+{
+    text.setFont(Fonts::fixed(12));
+    QPalette palette = text.palette();
+    palette.setColor(QPalette::WindowText, SystemColors::secondaryText(text.parentWidget()));
+    text.setPalette(palette);
+    text.setWordWrap(true);
+    text.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text.setMaximumHeight(text.fontMetrics().lineSpacing() * maxLines + 2);
+    text.setAlignment(Qt::AlignLeading | Qt::AlignTop);
+}
+
 QLabel *statementLabel(const QString &statement, int maxLines, QWidget *parent)
 {
-    QLabel *text = label(statement, Fonts::fixed(12), parent, true);
-    text->setWordWrap(true);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    text->setMaximumHeight(text->fontMetrics().lineSpacing() * maxLines + 2);
-    text->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    QLabel *text = label(statement, Fonts::fixed(12), parent);
+    styleStatement(*text, maxLines);
     return text;
 }
 
@@ -235,9 +246,14 @@ QWidget *ResultsView::buildDoneScreen(qsizetype shown)
     symbol->setPixmap(Icons::symbol(QStringLiteral("checkmark.circle")).pixmap(32, 32));
     column->addWidget(symbol, 0, Qt::AlignHCenter);
     column->addWidget(label(result.summary(), Fonts::ui(13, QFont::DemiBold), screen), 0, Qt::AlignHCenter);
-    QLabel *statement = statementLabel(result.statement, 3, screen);
+    // As wide as the statement's longest line, up to 600 px: a short statement shows on one
+    // line, a long one on its three lines, whole on hover.
+    auto *statement = new FittedLabel(result.statement, screen);
+    styleStatement(*statement, 3);
     statement->setMaximumWidth(600);
     statement->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    statement->setToolTip(result.statement);
+    markDeliberatelyElided(statement);
     column->addWidget(statement, 0, Qt::AlignHCenter);
     if (!result.notices.isEmpty())
         column->addWidget(label(result.notices.join(u'\n'), Fonts::ui(12), screen, true), 0, Qt::AlignHCenter);

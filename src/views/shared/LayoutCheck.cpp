@@ -289,6 +289,18 @@ QString scrollProblem(const QScrollArea *area)
         .arg(vertical ? QStringLiteral("vertical") : QStringLiteral("horizontal"));
 }
 
+// A scroll bar shown beside a text or list with nothing to scroll: room taken from the
+// content and a hint that there is more when there is not.
+QString needlessScrollBarProblem(const QAbstractScrollArea *area)
+{
+    for (const QScrollBar *bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+        if (bar->isVisible() && bar->maximum() == 0)
+            return QStringLiteral("shows a %1 scroll bar with nothing to scroll")
+                .arg(bar->orientation() == Qt::Vertical ? QStringLiteral("vertical") : QStringLiteral("horizontal"));
+    }
+    return {};
+}
+
 void walk(QWidget *widget, const QImage &shot, QWidget *window, QStringList &problems)
 {
     const auto note = [&](const QString &problem) {
@@ -304,6 +316,8 @@ void walk(QWidget *widget, const QImage &shot, QWidget *window, QStringList &pro
     }
     if (const auto *area = qobject_cast<const QScrollArea *>(widget); area && isSheetOrPopover(window))
         note(scrollProblem(area));
+    if (const auto *area = qobject_cast<const QAbstractScrollArea *>(widget); area && isSheetOrPopover(window))
+        note(needlessScrollBarProblem(area));
     problems.append(placementProblems(widget));
 
     const auto children = widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace marlox::SheetParts {
 
 namespace {
@@ -37,6 +39,11 @@ QVBoxLayout *setUp(QDialog &sheet, int width, int spacing)
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(spacing);
     return stack;
+}
+
+int designLength(int pixels)
+{
+    return std::max(pixels, qRound(Fonts::scaled(pixels)));
 }
 
 void makeProminent(QPushButton &button, std::optional<QColor> tint)
@@ -105,7 +112,7 @@ QPlainTextEdit *sqlBox(const QString &sql, int minHeight, int maxHeight, QWidget
     box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box->setFont(Fonts::fixed(12));
     box->setPlainText(sql);
-    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setMinimumHeight(minHeight);
     box->setMaximumHeight(maxHeight);

@@ -21,6 +21,10 @@ namespace marlox::SheetParts {
 // that width. Returns the stack.
 QVBoxLayout *setUp(QDialog &sheet, int width, int spacing);
 
+// A sheet's design length in pixels, grown with a desktop font larger than the design's
+// but never shrunk with a smaller one: a sheet is never narrower than its design.
+int designLength(int pixels);
+
 // The confirming button of a sheet: the filled accent look, or `tint` (red for a button
 // that destroys data); answers Return.
 void makeProminent(QPushButton &button, std::optional<QColor> tint = std::nullopt);
@@ -35,8 +39,8 @@ void tintText(QWidget &widget, const QColor &colour);
 QWidget *symbolLabel(const QString &symbol, const QString &text, const QFont &font, const QColor &colour = {},
                      QWidget *parent = nullptr);
 
-// SQL shown for confirmation: a selectable, monospaced, vertically scrolling box on the
-// text background, rounded, between `minHeight` and `maxHeight` high.
+// SQL shown for confirmation: a selectable, monospaced box on the text background that
+// scrolls vertically when the SQL is taller than it, rounded, between `minHeight` and `maxHeight` high.
 QPlainTextEdit *sqlBox(const QString &sql, int minHeight, int maxHeight, QWidget *parent = nullptr);
 
 // A button row whose buttons stand at the trailing end after a flexible space.

@@ -6,6 +6,7 @@
 #include "views/shared/EnvironmentColors.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/SheetParts.h"
 #include "views/shared/SystemColors.h"
 #include "views/sidebar/PickerSelection.h"
 #include "views/sidebar/RailRow.h"
@@ -15,7 +16,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
+
 
 namespace marlox {
 
@@ -78,12 +81,12 @@ QList<ConnectionConfig> OpenConnectionSheet::matches(const QList<ConnectionConfi
 OpenConnectionSheet::OpenConnectionSheet(AppModel &app, QWidget *parent)
     : QDialog(parent), m_app(app), m_search(new QLineEdit(this)), m_list(new QListWidget(this)),
       m_empty(new ContentUnavailableView(QStringLiteral("No connections found"), QStringLiteral("magnifyingglass"),
-                                         QStringLiteral("Try another search, or create a new connection."), m_list)),
+                                         QStringLiteral("Try another search, or create a new connection."), this)),
       m_new(new QPushButton(QStringLiteral("New…"), this)), m_open(new QPushButton(QStringLiteral("Open"), this))
 {
     setWindowTitle(QStringLiteral("Open Connection"));
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(int(Fonts::scaled(520)));
+    setFixedWidth(SheetParts::designLength(520));
 
     auto *title = new QLabel(QStringLiteral("Open Connection"), this);
     title->setFont(Fonts::ui(17, QFont::DemiBold));
@@ -105,7 +108,11 @@ OpenConnectionSheet::OpenConnectionSheet(AppModel &app, QWidget *parent)
     searchRow->addWidget(glass);
     searchRow->addWidget(m_search, 1);
 
-    m_list->setFixedHeight(int(Fonts::scaled(330)));
+    // The empty state takes the list's place, at the list's size, when nothing is found.
+    m_listOrEmpty = new QStackedWidget(this);
+    m_listOrEmpty->addWidget(m_list);
+    m_listOrEmpty->addWidget(m_empty);
+    m_listOrEmpty->setFixedHeight(SheetParts::designLength(330));
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setAutoDefault(false);
     m_new->setAutoDefault(false);
@@ -123,7 +130,7 @@ OpenConnectionSheet::OpenConnectionSheet(AppModel &app, QWidget *parent)
     layout->addLayout(header);
     layout->addLayout(searchRow);
     layout->addSpacing(8);
-    layout->addWidget(m_list);
+    layout->addWidget(m_listOrEmpty);
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
@@ -213,8 +220,7 @@ void OpenConnectionSheet::rebuild()
             m_list->setCurrentItem(item);
     }
     m_filling = false;
-    m_empty->setVisible(found.isEmpty());
-    m_empty->setGeometry(m_list->rect());
+    m_listOrEmpty->setCurrentWidget(found.isEmpty() ? m_empty : static_cast<QWidget *>(m_list));
     m_open->setEnabled(m_picked.has_value());
 }
 

@@ -10,6 +10,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QStackedWidget;
 
 namespace marlox {
 
@@ -46,6 +47,7 @@ private:
     QLineEdit *m_search;
     QListWidget *m_list;
     QWidget *m_empty;
+    QStackedWidget *m_listOrEmpty;
     QPushButton *m_new;
     QPushButton *m_open;
     bool m_filling = false;

@@ -3,6 +3,7 @@
 #include "session/Session.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/SheetParts.h"
 #include "views/sidebar/PickerSelection.h"
 
 #include <QHBoxLayout>
@@ -12,7 +13,9 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
+
 
 namespace marlox {
 
@@ -59,20 +62,24 @@ QList<SchemaInfo> OpenDatabaseSheet::matches(const QList<SchemaInfo> &schemas, c
 
 OpenDatabaseSheet::OpenDatabaseSheet(Session &session, QWidget *parent)
     : QDialog(parent), m_session(session), m_search(new QLineEdit(this)), m_list(new QListWidget(this)),
-      m_empty(new QLabel(QStringLiteral("No databases match your search."), m_list)), m_error(new QLabel(this)),
+      m_empty(new QLabel(QStringLiteral("No databases match your search."), this)), m_error(new QLabel(this)),
       m_progress(new QProgressBar(this)), m_opening(new QLabel(QStringLiteral("Opening…"), this)),
       m_cancel(new QPushButton(QStringLiteral("Cancel"), this)), m_open(new QPushButton(QStringLiteral("Open"), this))
 {
     setWindowTitle(QStringLiteral("Open Database"));
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(int(Fonts::scaled(420)));
+    setFixedWidth(SheetParts::designLength(420));
     auto *title = new QLabel(QStringLiteral("Open Database"), this);
     title->setFont(Fonts::ui(17, QFont::DemiBold));
     auto *connection = new QLabel(session.config().displayName(), this);
     connection->setTextFormat(Qt::PlainText);
     connection->setForegroundRole(QPalette::PlaceholderText);
     m_search->setPlaceholderText(QStringLiteral("Search databases"));
-    m_list->setFixedHeight(int(Fonts::scaled(260)));
+    // The empty line takes the list's place, at the list's size, when nothing is found.
+    m_listOrEmpty = new QStackedWidget(this);
+    m_listOrEmpty->addWidget(m_list);
+    m_listOrEmpty->addWidget(m_empty);
+    m_listOrEmpty->setFixedHeight(SheetParts::designLength(260));
     m_empty->setForegroundRole(QPalette::PlaceholderText);
     m_empty->setAlignment(Qt::AlignCenter);
     auto *note = new QLabel(QStringLiteral("Opens this database for browsing and SQL queries. Existing table tabs and "
@@ -103,7 +110,7 @@ OpenDatabaseSheet::OpenDatabaseSheet(Session &session, QWidget *parent)
     layout->addWidget(title);
     layout->addWidget(connection);
     layout->addWidget(m_search);
-    layout->addWidget(m_list);
+    layout->addWidget(m_listOrEmpty);
     layout->addWidget(note);
     layout->addWidget(m_error);
     layout->addLayout(buttons);
@@ -146,8 +153,7 @@ void OpenDatabaseSheet::rebuild()
             m_list->setCurrentItem(item);
     }
     m_filling = false;
-    m_empty->setVisible(found.isEmpty());
-    m_empty->setGeometry(m_list->rect());
+    m_listOrEmpty->setCurrentWidget(found.isEmpty() ? static_cast<QWidget *>(m_empty) : m_list);
     refreshEnabled();
 }
 

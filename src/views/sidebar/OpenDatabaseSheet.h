@@ -11,6 +11,7 @@ class QLineEdit;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
+class QStackedWidget;
 
 namespace marlox {
 
@@ -48,6 +49,7 @@ private:
     QLineEdit *m_search;
     QListWidget *m_list;
     QLabel *m_empty;
+    QStackedWidget *m_listOrEmpty;
     QLabel *m_error;
     QProgressBar *m_progress;
     QLabel *m_opening;

@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "session/Session.h"
+#include "views/shared/FittedLabel.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/Spinner.h"
@@ -30,16 +31,21 @@ QLabel *symbolLabel(const QString &symbol, int side, QWidget *parent)
     return label;
 }
 
+void makeSecondary(QLabel &label)
+{
+    label.setAlignment(Qt::AlignCenter);
+    QPalette colours = label.palette();
+    QColor secondary = colours.color(QPalette::WindowText);
+    secondary.setAlphaF(0.6f);
+    colours.setColor(QPalette::WindowText, secondary);
+    label.setPalette(colours);
+}
+
 QLabel *secondaryLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    QPalette colours = label->palette();
-    QColor secondary = colours.color(QPalette::WindowText);
-    secondary.setAlphaF(0.6f);
-    colours.setColor(QPalette::WindowText, secondary);
-    label->setPalette(colours);
+    makeSecondary(*label);
     return label;
 }
 
@@ -53,12 +59,12 @@ QFont monospaced(qreal points)
     return Fonts::fixed(points);
 }
 
-// The failure text's scroll view: as wide as the text's longest line and as high as the
-// text at that width, each up to the view's maximum, so a message of a few lines reads
-// whole and only a long one scrolls. A narrower overlay still squeezes it.
+// The failure text's scroll view: as large as the text asks, up to the view's maximum, so
+// a message of a few lines reads whole and only a long one scrolls. A narrower overlay
+// still squeezes it.
 class FittedTextScroll : public QScrollArea {
 public:
-    FittedTextScroll(QLabel *text, QWidget *parent) : QScrollArea(parent), m_text(text)
+    FittedTextScroll(FittedLabel *text, QWidget *parent) : QScrollArea(parent), m_text(text)
     {
         setWidget(text);
         setWidgetResizable(true);
@@ -69,19 +75,15 @@ public:
 
     QSize sizeHint() const override
     {
-        int longest = 0;
-        for (const QString &line : m_text->text().split(u'\n'))
-            longest = std::max(longest, m_text->fontMetrics().horizontalAdvance(line));
-        const QMargins margins = m_text->contentsMargins();
-        const int width = std::min(maximumWidth(), longest + margins.left() + margins.right() + 2 * m_text->margin() + 2);
-        const int height = std::min(maximumHeight(), m_text->heightForWidth(width));
-        // The scroll bar takes its room from the text when the text is taller than the view.
-        const int bar = height < m_text->heightForWidth(width) ? verticalScrollBar()->sizeHint().width() : 0;
-        return {std::min(maximumWidth(), width + bar), height};
+        const int width = std::min(maximumWidth(), m_text->sizeHint().width());
+        const int needed = m_text->heightForWidth(width);
+        // The scroll bar takes its room beside the text when the text is taller than the view.
+        const int bar = needed > maximumHeight() ? verticalScrollBar()->sizeHint().width() : 0;
+        return {std::min(maximumWidth(), width + bar), std::min(maximumHeight(), needed)};
     }
 
 private:
-    QLabel *m_text;
+    FittedLabel *m_text;
 };
 
 void addCentredRow(QVBoxLayout *layout, const QList<QWidget *> &widgets)
@@ -230,10 +232,10 @@ void ConnectionOverlay::buildFailed()
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
 
-    auto *message = secondaryLabel(displayedMessage(m_session->state().message()), m_face);
+    auto *message = new FittedLabel(displayedMessage(m_session->state().message()), m_face);
+    makeSecondary(*message);
     message->setObjectName(QStringLiteral("failureMessage"));
     message->setFont(monospaced(12));
-    message->setWordWrap(true);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     auto *scroll = new FittedTextScroll(message, m_face);
     scroll->setMaximumSize(560, 160);

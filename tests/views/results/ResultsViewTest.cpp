@@ -147,6 +147,36 @@ TEST_F(ResultsViewTest, TheStatementShowsAsTypedNeverAsMarkup)
     }
 }
 
+// The done screen showed "UPDATE books SET" of a longer statement: a wrapped label took a
+// narrow guessed width and three lines of it. A statement that fits 600 px reads whole on
+// one line; a longer one fills the 600 px.
+TEST_F(ResultsViewTest, TheDoneScreenShowsTheStatementAcrossUpTo600Pixels)
+{
+    view->resize(900, 360);
+    const QString shortOne = QStringLiteral("UPDATE t SET a = a + 10 WHERE a IN (SELECT a FROM t WHERE a > 0)");
+    const QString longOne = shortOne + QStringLiteral(" AND a NOT IN (SELECT a + 100 FROM t WHERE a > 1000) AND a <> 7");
+    for (const QString &sql : {shortOne, longOne}) {
+        SCOPED_TRACE(sql.toStdString());
+        run(sql);
+        ASSERT_EQ(view->screen(), ResultsView::Screen::done);
+        QLabel *statement = nullptr;
+        QTest::qWaitFor([&] {
+            for (QLabel *label : view->findChildren<QLabel *>()) {
+                if (label->text() == sql && label->isVisible())
+                    statement = label;
+            }
+            return statement != nullptr;
+        });
+        ASSERT_TRUE(statement);
+        const int natural = statement->fontMetrics().horizontalAdvance(sql);
+        EXPECT_GE(statement->width(), std::min(natural, 590));
+        EXPECT_LE(statement->width(), 600);
+        if (natural < 590)
+            EXPECT_LT(statement->height(), 2 * statement->fontMetrics().lineSpacing()) << "one line";
+        EXPECT_EQ(statement->toolTip(), sql);
+    }
+}
+
 TEST_F(ResultsViewTest, PlanScreenClosesBackToTheRows)
 {
     run(QStringLiteral("SELECT a FROM t"));

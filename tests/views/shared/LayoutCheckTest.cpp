@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -204,6 +205,31 @@ TEST(LayoutCheck, ASheetThatScrollsAtItsOpeningSize)
             ASSERT_EQ(problems.size(), 1) << problems.join(QLatin1Char('\n')).toStdString();
             EXPECT_TRUE(problems[0].startsWith(QStringLiteral("Sheet › ")));
             EXPECT_TRUE(problems[0].contains(QStringLiteral("needs a vertical scroll bar"))) << problems[0].toStdString();
+        } else {
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+        }
+    }
+}
+
+// A text box in a sheet that keeps its scroll bar for one line shows a bar with nothing
+// to scroll; the same box scrolling a long text does not count.
+TEST(LayoutCheck, ASheetShowingAScrollBarWithNothingToScroll)
+{
+    for (const int lines : {1, 200}) {
+        QDialog sheet;
+        sheet.setWindowTitle(QStringLiteral("Sheet"));
+        auto *box = new QPlainTextEdit(QStringList(lines, QStringLiteral("DELETE FROM books")).join(u'\n'));
+        box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        auto *layout = new QVBoxLayout(&sheet);
+        layout->addWidget(box);
+        sheet.resize(400, 200);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        const QStringList problems = layoutProblems(&sheet);
+        if (lines == 1) {
+            ASSERT_EQ(problems.size(), 1) << problems.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(problems[0].contains(QStringLiteral("vertical scroll bar with nothing to scroll")))
+                << problems[0].toStdString();
         } else {
             EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
         }
