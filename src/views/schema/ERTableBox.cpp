@@ -11,6 +11,9 @@
 #include <QPalette>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 namespace marlox {
 
 namespace {
@@ -18,6 +21,8 @@ namespace {
 constexpr double kPadding = 8;
 constexpr double kMarkSize = 8;
 constexpr double kCorner = 6;
+// Between a column's name and its type.
+constexpr double kGap = 4;
 
 double moreLineHeight(qsizetype columns)
 {
@@ -105,17 +110,13 @@ void ERTableBox::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWid
         else if (m_fkColumns.contains(column.name))
             drawLink(*painter, mark);
         const QRectF text = row.adjusted(kMarkSize + 4, 0, 0, 0);
-        const QFontMetricsF typeMetrics(caption2);
-        const double typeWidth = std::min(typeMetrics.horizontalAdvance(column.type), text.width() / 2);
+        const RowTexts shown = rowTexts(i);
         painter->setFont(caption2);
         painter->setPen(secondary);
-        painter->drawText(text, Qt::AlignRight | Qt::AlignVCenter,
-                          typeMetrics.elidedText(column.type, Qt::ElideRight, typeWidth));
+        painter->drawText(text, Qt::AlignRight | Qt::AlignVCenter, shown.type);
         painter->setFont(caption);
         painter->setPen(palette.color(QPalette::Text));
-        const double nameWidth = text.width() - typeWidth - 4;
-        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetricsF(caption).elidedText(column.name, Qt::ElideRight, nameWidth));
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, shown.name);
     }
     if (m_columns.size() > ERLayout::kMaxRows) {
         QColor tertiary = secondary;
@@ -132,6 +133,21 @@ void ERTableBox::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWid
     painter->setBrush(Qt::NoBrush);
     painter->drawPath(outline);
     painter->restore();
+}
+
+ERTableBox::RowTexts ERTableBox::rowTexts(qsizetype row) const
+{
+    const ColumnInfo &column = m_columns.at(row);
+    const QFontMetricsF nameMetrics(Fonts::caption());
+    const QFontMetricsF typeMetrics(Fonts::caption2());
+    const double room = ERLayout::kBoxWidth - 2 * kPadding - kMarkSize - 4 - kGap;
+    // Whole texts take their own widths, a pixel over for rounding. When both do not fit,
+    // the type keeps at least half the row, and more where the name needs less.
+    const double name = std::ceil(nameMetrics.horizontalAdvance(column.name)) + 1;
+    const double type = std::ceil(typeMetrics.horizontalAdvance(column.type)) + 1;
+    const double typeWidth = name + type <= room ? type : std::min(type, std::max(room / 2, room - name));
+    return {nameMetrics.elidedText(column.name, Qt::ElideRight, room - typeWidth),
+            typeMetrics.elidedText(column.type, Qt::ElideRight, typeWidth)};
 }
 
 void ERTableBox::mousePressEvent(QGraphicsSceneMouseEvent *event)

@@ -22,6 +22,14 @@ public:
     ERTableBox(TableRef table, QList<ColumnInfo> columns, QSet<QString> fkColumns, DragHandler onDrag);
 
     const TableRef &table() const { return m_table; }
+
+    // A column row's texts as drawn, each shortened with "…" only where the row cannot
+    // hold both whole.
+    struct RowTexts {
+        QString name;
+        QString type;
+    };
+    RowTexts rowTexts(qsizetype row) const;
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 

@@ -4,7 +4,10 @@
 #include "support/RunTask.h"
 #include "views/ViewTestSupport.h"
 #include "views/schema/DesignerDriver.h"
+#include "views/schema/ERLayout.h"
 #include "views/schema/ERLinkLayer.h"
+#include "views/schema/ERTableBox.h"
+#include "views/shared/Fonts.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -263,4 +266,41 @@ TEST(ERDiagramSheet, TheSchemaPickerAndTheDrawingFollowASchemaRefresh)
     EXPECT_EQ(sheet.schemaPicker()->currentText(), *f->schema) << "the choice stays";
     settle([&] { return !sheet.isLoading() && sheet.tables().size() == 2; });
     EXPECT_EQ(sheet.tables().size(), 2) << "the new table of the shown schema is drawn";
+}
+
+// A column's type was cut at half the row even beside a short name ("TIMESTAMP W…"): it
+// now shows whole wherever the row holds both, and keeps at least half the row when the
+// name is long too.
+TEST(ERDiagramSheet, ColumnTypesShowWholeWhereTheRowHoldsThem)
+{
+    const auto f = ConnectedTabs::sqlite(QStringLiteral(
+        "CREATE TABLE events(id INTEGER PRIMARY KEY, at TIMESTAMP WITH TIME ZONE, price NUMERIC(10, 2),"
+        " a_very_long_column_name_for_the_box DOUBLE PRECISION UNSIGNED ZEROFILL);"));
+    ERDiagramSheet sheet(*f->session);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    settle([&] { return !sheet.isLoading() && !sheet.tables().isEmpty(); });
+    const ERTableBox *box = nullptr;
+    for (QGraphicsItem *item : sheet.findChild<QGraphicsView *>()->scene()->items()) {
+        if (const auto *found = dynamic_cast<const ERTableBox *>(item))
+            box = found;
+    }
+    ASSERT_TRUE(box);
+    const struct {
+        qsizetype row;
+        QString name;
+        QString type;
+    } whole[] = {
+        {1, QStringLiteral("at"), QStringLiteral("TIMESTAMP WITH TIME ZONE")},
+        {2, QStringLiteral("price"), QStringLiteral("NUMERIC(10, 2)")},
+    };
+    for (const auto &c : whole) {
+        EXPECT_EQ(box->rowTexts(c.row).name, c.name);
+        EXPECT_EQ(box->rowTexts(c.row).type, c.type);
+    }
+    // Both too long: each shortened, the type keeping half of the row.
+    const ERTableBox::RowTexts both = box->rowTexts(3);
+    EXPECT_TRUE(both.name.endsWith(QChar(0x2026))) << both.name.toStdString();
+    EXPECT_TRUE(both.type.endsWith(QChar(0x2026))) << both.type.toStdString();
+    EXPECT_GE(QFontMetricsF(Fonts::caption2()).horizontalAdvance(both.type), (ERLayout::kBoxWidth - 40) / 2 - 20);
 }
