@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "session/Session.h"
 #include "store/LocalStore.h"
+#include "views/query/PadStatementDelegate.h"
 #include "views/query/QueryTabView.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
@@ -121,9 +122,12 @@ QWidget *QueryPadView::buildSideColumn()
     m_list = new QListWidget(side);
     m_list->setObjectName(QStringLiteral("statements"));
     m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setWordWrap(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setFont(Fonts::fixed(12));
+    // Rows are measured at the list's width, and again when it changes.
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setItemDelegate(new PadStatementDelegate(m_list));
     stack->addWidget(m_list, 1);
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         if (const auto statement = statementAt(item)) {
@@ -244,8 +248,9 @@ void QueryPadView::fillList(QListWidget *list) const
 {
     list->clear();
     for (const PadStatement &statement : m_statements) {
-        auto *item = new QListWidgetItem(QStringLiteral("%1  %2").arg(statement.index).arg(statement.preview), list);
+        auto *item = new QListWidgetItem(statement.preview, list);
         item->setData(Qt::UserRole, statement.index);
+        item->setData(PadStatementDelegate::NumberRole, statement.index);
         item->setToolTip(statement.preview);
         if (m_picked == statement.index)
             item->setSelected(true);

@@ -3,7 +3,9 @@
 #include "views/ViewTestSupport.h"
 #include "views/query/QueryTestSupport.h"
 #include "views/query/SQLEditor.h"
+#include "views/shared/Fonts.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -126,3 +128,38 @@ TEST_F(PadFixture, AnEmptyPadListsNothing)
 }
 
 } // namespace
+
+// A statement wrapped over several lines ran under its number: the number keeps a column
+// of its own, and the wrapped lines stay beside it.
+TEST_F(PadFixture, WrappedStatementsKeepClearOfTheirNumbers)
+{
+    open(QStringLiteral("SELECT id, title, author_id, price, published, notes FROM books WHERE price > 10 "
+                        "AND published > '2020-01-01' ORDER BY title;\nSELECT 2;"));
+    ASSERT_TRUE(settle([&] { return list()->count() == 2; }));
+    ASSERT_TRUE(settle([&] { return list()->isVisible() && list()->viewport()->width() > 100; }));
+    QCoreApplication::processEvents();
+    const QRect wrapped = rowRect(0);
+    const int lineSpacing = QFontMetrics(Fonts::fixed(12)).lineSpacing();
+    ASSERT_GE(wrapped.height(), 3 * lineSpacing) << "three lines of the statement";
+    EXPECT_EQ(list()->item(0)->text().left(6), QStringLiteral("SELECT")) << "the number is not part of the text";
+
+    // Below the first line, the number's column holds nothing: no text runs under it.
+    const QImage shot = list()->viewport()->grab().toImage();
+    const qreal scale = shot.devicePixelRatio();
+    const QRect underNumber(wrapped.left(), wrapped.top() + lineSpacing + 2, Fonts::pixels(18), wrapped.height() - lineSpacing - 4);
+    const QRgb blank = shot.pixel(QPoint(underNumber.left() + 1, underNumber.top()) * scale);
+    int inked = 0;
+    for (int y = underNumber.top(); y <= underNumber.bottom(); ++y) {
+        for (int x = underNumber.left(); x <= underNumber.right(); ++x)
+            inked += shot.pixel(QPoint(x, y) * scale) != blank;
+    }
+    EXPECT_EQ(inked, 0);
+    // The number itself shows on the first line.
+    const QRect numberLine(wrapped.left(), wrapped.top(), Fonts::pixels(30), lineSpacing);
+    int numberInk = 0;
+    for (int y = numberLine.top(); y <= numberLine.bottom(); ++y) {
+        for (int x = numberLine.left(); x <= numberLine.right(); ++x)
+            numberInk += shot.pixel(QPoint(x, y) * scale) != shot.pixel(QPoint(numberLine.left(), numberLine.bottom()) * scale);
+    }
+    EXPECT_GT(numberInk, 0);
+}
