@@ -7,12 +7,12 @@
 #include "session/TabModel.h"
 #include "views/assistant/MessageBubble.h"
 #include "views/shared/ContentUnavailableView.h"
+#include "views/shared/FlowLayout.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/Spinner.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -63,25 +63,6 @@ QString reasonText(const LanguageModelAvailability &availability)
     return availability.detail.isEmpty() ? QStringLiteral("The on-device model is unavailable.")
                                          : QStringLiteral("The on-device model is unavailable. ") + availability.detail;
 }
-
-// The quick actions scroll sideways and show no scroll bar, and a mouse wheel turns only
-// up and down: its turns over the row scroll the row.
-class SidewaysWheel : public QObject {
-public:
-    explicit SidewaysWheel(QScrollArea *area) : QObject(area), m_area(area) { area->viewport()->installEventFilter(this); }
-
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() != QEvent::Wheel)
-            return false;
-        // A horizontal scroll bar takes the vertical turns of a wheel as its own.
-        QCoreApplication::sendEvent(m_area->horizontalScrollBar(), event);
-        return event->isAccepted();
-    }
-
-private:
-    QScrollArea *m_area;
-};
 
 QLabel *styledLabel(const QString &text, const QFont &font, QPalette::ColorRole role, QWidget *parent)
 {
@@ -215,16 +196,12 @@ AIPanel::AIPanel(AppModel &app, Session &session, QWidget *parent)
     divider->setFrameShape(QFrame::HLine);
     column->addWidget(divider);
 
-    // Quick actions.
-    auto *actionsScroll = new QScrollArea(page);
-    actionsScroll->setFrameShape(QFrame::NoFrame);
-    actionsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    actionsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    actionsScroll->setWidgetResizable(true);
-    auto *actionsRow = new QWidget(actionsScroll);
-    auto *actionsLayout = new QHBoxLayout(actionsRow);
+    // Quick actions, wrapped onto a second line where the panel is too narrow for one, so
+    // every action stays in reach.
+    auto *actionsRow = new QWidget(page);
+    actionsRow->setObjectName(QStringLiteral("quickActions"));
+    auto *actionsLayout = new FlowLayout(actionsRow, 6);
     actionsLayout->setContentsMargins(8, 6, 8, 6);
-    actionsLayout->setSpacing(6);
     for (AIAction action : kAllAIActions) {
         if (action == AIAction::chat)
             continue;
@@ -237,11 +214,7 @@ AIPanel::AIPanel(AppModel &app, Session &session, QWidget *parent)
         actionsLayout->addWidget(button);
         m_actions.insert(action, button);
     }
-    actionsLayout->addStretch();
-    actionsScroll->setWidget(actionsRow);
-    actionsScroll->setFixedHeight(actionsRow->sizeHint().height());
-    new SidewaysWheel(actionsScroll);
-    column->addWidget(actionsScroll);
+    column->addWidget(actionsRow);
 
     m_includeResults = new QCheckBox(QStringLiteral("Include current result (first 20 rows)"), page);
     m_includeResults->setContentsMargins(10, 0, 10, 0);

@@ -5,6 +5,7 @@
 #include "support/ScriptedModelServer.h"
 #include "views/assistant/AIPanel.h"
 #include "views/assistant/MessageBubble.h"
+#include "views/shared/LayoutCheck.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,7 +14,6 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
-#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -154,24 +154,30 @@ TEST_F(AIPanelTest, UnavailableReasonsAndAKeptQuestion)
     EXPECT_TRUE(waitUntil([&] { return !shows(QStringLiteral("On-device assistant unavailable")); }));
 }
 
-// In a narrow inspector the quick actions run past the edge of their row, which shows no
-// scroll bar: the mouse wheel brings the last one into view.
-TEST_F(AIPanelTest, TheWheelScrollsTheQuickActionsSideways)
+// At the inspector's widths the quick actions ran past the edge of their row, Optimize
+// and Describe data out of reach: they wrap onto further lines instead, each whole.
+TEST_F(AIPanelTest, EveryQuickActionIsInReachAtTheInspectorsWidths)
 {
     useServer(server.baseURL());
     open();
-    QToolButton *last = panel->actionButton(AIAction::describe);
-    QWidget *viewport = last->parentWidget()->parentWidget();
-    const auto lastIsWhole = [&] { return viewport->rect().contains(last->geometry().translated(last->parentWidget()->pos())); };
-    ASSERT_FALSE(lastIsWhole()) << viewport->width() << " " << last->geometry().right();
-
-    for (int turn = 0; turn < 20 && !lastIsWhole(); ++turn) {
-        const QPointF at = viewport->rect().center();
-        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QApplication::sendEvent(viewport, &wheel);
+    for (const int width : {400, 300, 240}) {
+        SCOPED_TRACE(width);
+        panel->resize(width, 700);
+        QTest::qWaitFor([&] { return panel->width() == width; }, 1000);
+        QCoreApplication::processEvents();
+        for (AIAction action : kAllAIActions) {
+            if (action == AIAction::chat)
+                continue;
+            QToolButton *button = panel->actionButton(action);
+            ASSERT_TRUE(button);
+            EXPECT_TRUE(button->isVisible()) << toString(action).toStdString();
+            const QRect inPanel(button->mapTo(panel.get(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(panel->rect().contains(inPanel)) << toString(action).toStdString();
+            EXPECT_GE(button->width(), button->sizeHint().width()) << toString(action).toStdString();
+        }
+        const QStringList problems = layoutProblems(panel->findChild<QWidget *>(QStringLiteral("quickActions"))->window());
+        EXPECT_TRUE(problems.filter(QStringLiteral("quickActions")).isEmpty()) << problems.join(u'\n').toStdString();
     }
-    EXPECT_TRUE(lastIsWhole());
 }
 
 TEST_F(AIPanelTest, ActionsFollowTheTabAndAnswersInsertAndRun)
