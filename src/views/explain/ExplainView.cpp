@@ -6,6 +6,7 @@
 #include "views/shared/Icons.h"
 #include "views/shared/SystemColors.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFrame>
@@ -58,6 +59,20 @@ ExplainView::ExplainView(ExplainPlan plan, std::function<void()> onClose, QWidge
     m_tree->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_body->addWidget(m_tree);
+    // A row shows its lines cut to the pane; its whole text is on hover and copied here.
+    auto *copyLine = new QAction(QStringLiteral("Copy Line"), m_tree);
+    copyLine->setShortcut(QKeySequence::Copy);
+    copyLine->setShortcutContext(Qt::WidgetShortcut);
+    connect(copyLine, &QAction::triggered, this, [this] {
+        const QModelIndex current = m_tree->currentIndex();
+        if (!current.isValid())
+            return;
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(current.data(Qt::ToolTipRole).toString());
+    });
+    m_tree->addAction(copyLine);
+    m_tree->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     m_rawText = new QPlainTextEdit(m_body);
     m_rawText->setObjectName(QStringLiteral("planText"));

@@ -20,7 +20,9 @@ QVariant PlanTreeModel::data(const QModelIndex &index, int role) const
     const PlanLine &line = m_lines.at(index.row());
     switch (role) {
     case Qt::DisplayRole: return line.node->title;
-    case Qt::ToolTipRole: return line.node->detail.isEmpty() ? QVariant() : QVariant(line.node->detail);
+    // The row's whole text, which the row itself may show cut with "…".
+    case Qt::ToolTipRole:
+        return line.node->detail.isEmpty() ? line.node->title : line.node->title + u'\n' + line.node->detail;
     case DetailRole: return line.node->detail;
     case DepthRole: return line.depth;
     case FiguresRole: return QVariant::fromValue(PlanRowFigures::of(*line.node, m_maxTime));

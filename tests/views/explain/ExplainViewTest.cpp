@@ -6,6 +6,7 @@
 #include "views/explain/PlanTreeModel.h"
 #include "views/results/ResultsView.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -201,6 +203,39 @@ TEST_F(ExplainViewTest, RawSwitchCopyAndClose)
 
     QTest::mouseClick(view->findChild<QToolButton *>(QStringLiteral("closePlan")), Qt::LeftButton);
     EXPECT_EQ(closes, 1);
+}
+
+// A node's lines are cut with "…" in a narrow pane; hovering a row shows them whole, and
+// Ctrl+C or the row's menu copies them.
+TEST_F(ExplainViewTest, ARowsWholeTextShowsOnHoverAndCopies)
+{
+    PlanNode scan = node(1200, std::nullopt);
+    scan.title = QStringLiteral("Index Scan using orders_customer_placed_idx on orders o");
+    scan.detail = QStringLiteral("Index Cond: ((o.customer_id = c.id) AND (o.placed_at >= '2024-01-01 00:00:00+00'::timestamp with time zone))\n"
+                                 "Filter: ((o.total > 100.00) AND (o.status <> ALL ('{cancelled,refunded}'::text[])))");
+    ExplainPlan plan;
+    plan.root = node(1, std::nullopt, std::nullopt, {scan});
+    plan.text = QStringLiteral("raw plan text");
+    auto view = show(plan);
+    view->resize(420, 300);
+    const QModelIndex row = view->model()->index(1);
+    const QString whole = scan.title + u'\n' + scan.detail;
+
+    EXPECT_EQ(view->model()->data(row, Qt::ToolTipRole).toString(), whole);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    view->tree()->setFocus();
+    view->tree()->setCurrentIndex(row);
+    QTest::keyClick(view->tree(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), whole);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    const QList<QAction *> menu = view->tree()->actions();
+    const auto copyLine = std::find_if(menu.cbegin(), menu.cend(), [](QAction *a) { return a->text() == QStringLiteral("Copy Line"); });
+    ASSERT_NE(copyLine, menu.cend());
+    EXPECT_EQ(view->tree()->contextMenuPolicy(), Qt::ActionsContextMenu);
+    (*copyLine)->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), whole);
 }
 
 TEST_F(ExplainViewTest, PlanWithoutTreeShowsItsTextWhateverTheSwitchSays)
