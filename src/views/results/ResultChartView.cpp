@@ -17,6 +17,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
@@ -44,7 +45,7 @@ namespace {
 constexpr int kAxisLabels = 12;
 
 // The X axis of the category kinds: one slot per distinct label, at most 12 of them
-// named, written vertically.
+// named, written vertically until the chart has laid out its plot.
 QCategoryAxis *categoryAxis(const QStringList &labels)
 {
     auto *axis = new QCategoryAxis;
@@ -56,6 +57,23 @@ QCategoryAxis *categoryAxis(const QStringList &labels)
     for (qsizetype i = 0; i < labels.size(); i += step)
         axis->append(labels.at(i), double(i)); // unique end values keep equal labels apart
     return axis;
+}
+
+// Names lie flat under their slots where every one fits its slot's width; standing on
+// end, a name gets only the height the axis may take, and the chart cuts it to "Ad…".
+void fitCategoryLabels(const QChart &chart, QCategoryAxis &axis)
+{
+    const QStringList names = axis.categoriesLabels();
+    if (names.isEmpty() || chart.plotArea().width() <= 0)
+        return;
+    const qreal slot = chart.plotArea().width() / std::max(1.0, axis.max() - axis.min());
+    const QFontMetricsF metrics(axis.labelsFont());
+    qreal widest = 0;
+    for (const QString &name : names)
+        widest = std::max(widest, metrics.horizontalAdvance(name));
+    const int angle = widest + metrics.averageCharWidth() <= slot ? 0 : -90;
+    if (axis.labelsAngle() != angle)
+        axis.setLabelsAngle(angle);
 }
 
 // Values per series and X label, repeated labels summed, in first-appearance order.
@@ -284,6 +302,7 @@ QChart *ResultChartView::buildChart() const
     }
 
     auto *xAxis = categoryAxis(labels);
+    QObject::connect(chart, &QChart::plotAreaChanged, xAxis, [chart, xAxis] { fitCategoryLabels(*chart, *xAxis); });
     auto *yAxis = new QValueAxis;
     xAxis->setGridLineVisible(true);
     chart->addAxis(xAxis, Qt::AlignBottom);

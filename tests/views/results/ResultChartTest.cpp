@@ -5,6 +5,8 @@
 #include <QAbstractAxis>
 #include <QChart>
 #include <QFileDialog>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLabel>
 #include <QLegend>
 #include <QMessageBox>
@@ -13,6 +15,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace marlox;
 using namespace marlox::test;
@@ -220,4 +224,33 @@ TEST(ResultChartTest, PNGIsWrittenAtDoubleScaleAndFailuresAreShown)
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->windowTitle(), QStringLiteral("The chart was not saved"));
     EXPECT_FALSE(box->text().isEmpty());
+}
+
+// Standing on end in the short results pane, the names under the bars were cut to "Ad…"
+// and "Me…": where the bars leave each name room to lie flat, it does, whole.
+TEST(ResultChartTest, XLabelsShowWholeWhereTheBarsLeaveThemRoom)
+{
+    ResultChartView view(textResult({"name", "books", "average_price"},
+                                    {{"Ada Lindqvist", "8", "12.5"},
+                                     {"Tomás Ferreira", "7", "14.25"},
+                                     {"Mei Tanaka", "7", "9.75"},
+                                     {"Oskar Brandt", "7", "18"},
+                                     {"Nia Okafor", "7", "11"}}));
+    view.resize(900, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_NE(view.chart(), nullptr);
+    const QStringList names = {"Ada Lindqvist", "Tomás Ferreira", "Mei Tanaka", "Oskar Brandt", "Nia Okafor"};
+    QStringList shown;
+    QTest::qWaitFor([&] {
+        QCoreApplication::processEvents();
+        shown.clear();
+        for (QGraphicsItem *item : view.chart()->scene()->items()) {
+            if (const auto *text = dynamic_cast<QGraphicsTextItem *>(item); text && text->isVisible())
+                shown.append(text->toPlainText());
+        }
+        return std::all_of(names.cbegin(), names.cend(), [&](const QString &name) { return shown.contains(name); });
+    }, 2000);
+    for (const QString &name : names)
+        EXPECT_TRUE(shown.contains(name)) << name.toStdString() << " among " << shown.join(u'|').toStdString();
 }
