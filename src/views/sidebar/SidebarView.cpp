@@ -7,6 +7,7 @@
 #include "views/shared/EnvironmentColors.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/LayoutCheck.h"
 #include "views/sidebar/SchemaTreeView.h"
 
 #include <QFrame>
@@ -107,6 +108,8 @@ SidebarView::SidebarView(AppModel &app, QWidget *parent)
     setPalette(fill);
 
     m_name->setFont(Fonts::ui(15, QFont::Bold));
+    // A name longer than the widest pane is shortened in the middle, whole on hover.
+    markDeliberatelyElided(m_name);
     m_switch->setIcon(Icons::symbol(QStringLiteral("chevron.down")));
     m_switch->setAutoRaise(true);
     m_switch->setPopupMode(QToolButton::InstantPopup);
