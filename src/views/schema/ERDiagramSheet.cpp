@@ -120,8 +120,9 @@ ERDiagramSheet::ERDiagramSheet(Session &session, QWidget *parent) : QDialog(pare
     m_view->setTransformationAnchor(QGraphicsView::NoAnchor);
     m_view->setBackgroundBrush(palette().color(QPalette::Window));
     m_view->setRenderHint(QPainter::Antialiasing);
-    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The bars show whenever the drawing runs past the view, and only then.
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     stack->addWidget(m_view, 1);
 
     setZoom(1.0);

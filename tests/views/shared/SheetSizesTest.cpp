@@ -10,6 +10,7 @@
 #include "views/query/PromptSheet.h"
 #include "views/query/SaveQuerySheet.h"
 #include "views/query/UnsafeConfirmationSheet.h"
+#include "views/schema/ERDiagramSheet.h"
 #include "views/schema/TableDesignerSheet.h"
 #include "views/shared/LayoutCheck.h"
 #include "views/sidebar/OpenConnectionSheet.h"
@@ -236,6 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
                       return new TableDesignerSheet(*f.session, TableRef{std::nullopt, QStringLiteral("books"), false},
                                                     &f.window);
                   }},
+        SheetCase{"ERDiagram", 900,
+                  [](SheetFixture &f) -> QWidget * { return new ERDiagramSheet(*f.session, &f.window); }},
         SheetCase{"RowUndo", 600, [](SheetFixture &f) -> QWidget * { return new RowUndoSheet(f.session, &f.window); }},
         SheetCase{"ForeignKeyPicker", 420,
                   [](SheetFixture &f) -> QWidget * {

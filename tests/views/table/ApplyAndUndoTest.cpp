@@ -6,6 +6,7 @@
 #include "model/RowUndoEntry.h"
 #include "session/TabTestSupport.h"
 #include "views/ViewTestSupport.h"
+#include "views/shared/LayoutCheck.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -65,6 +66,10 @@ TEST_P(SavedUndo, ApplyTakesTheCellBeingTypedAndUndoRestoresTheRow)
     ASSERT_TRUE(settle([&] { return qobject_cast<ApplySheet *>(screen->sheet()); }));
     auto *apply = qobject_cast<ApplySheet *>(screen->sheet());
     EXPECT_TRUE(apply->preview()->toPlainText().contains(QStringLiteral("zed")));
+    // Its whole form shows, the one-statement preview without a scroll bar.
+    QStringList problems;
+    QTest::qWaitFor([&] { return (problems = layoutProblems(apply)).isEmpty(); }, 1000);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
     EXPECT_EQ(apply->findChild<QLabel *>(QStringLiteral("title"))->text(),
               ApplySheet::title(1, plainTableName(screen->ref(QStringLiteral("items")))));
     // Saved undo is offered, and on by default.
