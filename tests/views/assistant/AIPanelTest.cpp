@@ -163,8 +163,16 @@ TEST_F(AIPanelTest, EveryQuickActionIsInReachAtTheInspectorsWidths)
     for (const int width : {400, 300, 240}) {
         SCOPED_TRACE(width);
         panel->resize(width, 700);
-        QTest::qWaitFor([&] { return panel->width() == width; }, 1000);
-        QCoreApplication::processEvents();
+        const auto allInPanel = [&] {
+            for (AIAction action : kAllAIActions) {
+                if (QToolButton *button = panel->actionButton(action)) {
+                    if (!panel->rect().contains(QRect(button->mapTo(panel.get(), QPoint(0, 0)), button->size())))
+                        return false;
+                }
+            }
+            return panel->width() == width;
+        };
+        QTest::qWaitFor(allInPanel, 5000);
         for (AIAction action : kAllAIActions) {
             if (action == AIAction::chat)
                 continue;

@@ -137,9 +137,9 @@ TEST_F(PadFixture, WrappedStatementsKeepClearOfTheirNumbers)
                         "AND published > '2020-01-01' ORDER BY title;\nSELECT 2;"));
     ASSERT_TRUE(settle([&] { return list()->count() == 2; }));
     ASSERT_TRUE(settle([&] { return list()->isVisible() && list()->viewport()->width() > 100; }));
-    QCoreApplication::processEvents();
-    const QRect wrapped = rowRect(0);
     const int lineSpacing = QFontMetrics(Fonts::fixed(12)).lineSpacing();
+    QTest::qWaitFor([&] { return rowRect(0).height() >= 3 * lineSpacing; }, 5000);
+    const QRect wrapped = rowRect(0);
     ASSERT_GE(wrapped.height(), 3 * lineSpacing) << "three lines of the statement";
     EXPECT_EQ(list()->item(0)->text().left(6), QStringLiteral("SELECT")) << "the number is not part of the text";
 

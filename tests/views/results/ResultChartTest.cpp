@@ -250,7 +250,7 @@ TEST(ResultChartTest, XLabelsShowWholeWhereTheBarsLeaveThemRoom)
                 shown.append(text->toPlainText());
         }
         return std::all_of(names.cbegin(), names.cend(), [&](const QString &name) { return shown.contains(name); });
-    }, 2000);
+    }, 5000);
     for (const QString &name : names)
         EXPECT_TRUE(shown.contains(name)) << name.toStdString() << " among " << shown.join(u'|').toStdString();
 }

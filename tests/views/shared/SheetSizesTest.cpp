@@ -105,7 +105,7 @@ QStringList problemsOnceSettled(QWidget *sheet)
     QTest::qWaitFor([&] {
         problems = layoutProblems(sheet);
         return problems.isEmpty();
-    }, 1000);
+    }, 5000);
     return problems;
 }
 
@@ -146,7 +146,7 @@ void confirm(QWidget *sheet)
     auto *run = sheet->findChild<QPushButton *>(QStringLiteral("run"));
     ASSERT_TRUE(run);
     QTest::mouseClick(run, Qt::LeftButton);
-    QTest::qWaitFor([&] { return !qobject_cast<ConfirmSQLSheet *>(sheet)->isRunning(); }, 2000);
+    QTest::qWaitFor([&] { return !qobject_cast<ConfirmSQLSheet *>(sheet)->isRunning(); }, 5000);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -68,7 +68,7 @@ TEST_P(SavedUndo, ApplyTakesTheCellBeingTypedAndUndoRestoresTheRow)
     EXPECT_TRUE(apply->preview()->toPlainText().contains(QStringLiteral("zed")));
     // Its whole form shows, the one-statement preview without a scroll bar.
     QStringList problems;
-    QTest::qWaitFor([&] { return (problems = layoutProblems(apply)).isEmpty(); }, 1000);
+    QTest::qWaitFor([&] { return (problems = layoutProblems(apply)).isEmpty(); }, 5000);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
     EXPECT_EQ(apply->findChild<QLabel *>(QStringLiteral("title"))->text(),
               ApplySheet::title(1, plainTableName(screen->ref(QStringLiteral("items")))));

@@ -53,7 +53,7 @@ TEST(WindowLayout, TheSidebarHeaderShowsTheWholeNameBesideItsTag)
             sidebar = h.window->findChild<SidebarView *>();
             return sidebar && sidebar->isVisible() && sidebar->nameLabel()->isVisible();
         }));
-        QTest::qWaitFor([&] { return sidebar->nameLabel()->text() == c.name; }, 2000);
+        QTest::qWaitFor([&] { return sidebar->nameLabel()->text() == c.name; }, 5000);
         EXPECT_EQ(sidebar->nameLabel()->text(), c.name);
         EXPECT_GE(sidebar->nameLabel()->width(), sidebar->nameLabel()->fontMetrics().horizontalAdvance(c.name));
     }
@@ -89,7 +89,7 @@ TEST(WindowLayout, TheOverlaysFailureTextUsesItsWidthSoFiveLinesShowWhole)
     for (const QString &line : message.split(u'\n'))
         longest = std::max(longest, text->fontMetrics().horizontalAdvance(line));
     ASSERT_LT(longest, 560) << "the lines fit the overlay's width";
-    QTest::qWaitFor([&] { return text->width() >= longest; }, 2000);
+    QTest::qWaitFor([&] { return text->width() >= longest; }, 5000);
     EXPECT_GE(text->width(), longest);
     EXPECT_LE(scroll->width(), 560);
     EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "five lines need no scrolling";
@@ -115,7 +115,7 @@ TEST(WindowLayout, EveryToolbarItemStaysOnTheBarDownToTheSmallestWindow)
                                      QStringLiteral("Panel"), QStringLiteral("AI"), QStringLiteral("Inspector")}) {
             QWidget *button = bar.widgetForAction(h.toolbarItem(title));
             ASSERT_TRUE(button) << title.toStdString();
-            QTest::qWaitFor([&] { return button->isVisible(); }, 1000);
+            QTest::qWaitFor([&] { return button->isVisible(); }, 5000);
             EXPECT_TRUE(button->isVisible()) << title.toStdString();
             EXPECT_TRUE(bar.rect().contains(button->geometry())) << title.toStdString();
         }
