@@ -7,6 +7,7 @@
 #include "views/shared/SheetParts.h"
 #include "views/shared/Spinner.h"
 #include "views/shared/SystemColors.h"
+#include "views/shared/PlainText.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -33,7 +34,7 @@ public:
     void setPath(const QString &path)
     {
         m_path = path;
-        setToolTip(path);
+        setToolTip(plainToolTip(path));
         updateText();
     }
 

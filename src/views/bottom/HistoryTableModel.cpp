@@ -3,6 +3,7 @@
 #include "views/bottom/BottomParts.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/SystemColors.h"
+#include "views/shared/PlainText.h"
 
 #include <QBrush>
 #include <QLocale>
@@ -72,7 +73,7 @@ QVariant HistoryTableModel::data(const QModelIndex &index, int role) const
     if (role == Qt::FontRole && column == query)
         return Fonts::fixed(12);
     if (role == Qt::ToolTipRole && column == query)
-        return row->sql;
+        return plainToolTip(row->sql);
     if (role == Qt::ToolTipRole && column == duration && !row->durationMs)
         return tr("The server answered its whole script at once: this statement has no time of its own.");
     if (role == Qt::TextAlignmentRole && column == duration)

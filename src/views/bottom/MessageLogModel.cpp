@@ -1,6 +1,7 @@
 #include "views/bottom/MessageLogModel.h"
 
 #include "session/Session.h"
+#include "views/shared/PlainText.h"
 
 namespace marlox {
 
@@ -30,8 +31,8 @@ QVariant MessageLogModel::data(const QModelIndex &index, int role) const
     if (!line)
         return {};
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole: return line->text;
+    case Qt::DisplayRole: return line->text;
+    case Qt::ToolTipRole: return plainToolTip(line->text);
     case timeRole: return line->at;
     case errorRole: return line->isError;
     default: return {};

@@ -2,6 +2,7 @@
 
 #include "views/shared/Fonts.h"
 #include "views/shared/SystemColors.h"
+#include "views/shared/PlainText.h"
 
 #include <QBrush>
 
@@ -51,7 +52,7 @@ QVariant ServerSessionsModel::data(const QModelIndex &index, int role) const
     const QString text = cell(index.row(), column).value_or(QString());
     switch (role) {
     case Qt::DisplayRole: return column == query ? QString(text).replace(u'\n', u' ') : text;
-    case Qt::ToolTipRole: return column == query ? QVariant(text) : QVariant();
+    case Qt::ToolTipRole: return column == query ? QVariant(plainToolTip(text)) : QVariant();
     case Qt::ForegroundRole:
         if (column != state)
             return {};

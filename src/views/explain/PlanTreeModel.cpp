@@ -1,4 +1,5 @@
 #include "views/explain/PlanTreeModel.h"
+#include "views/shared/PlainText.h"
 
 namespace marlox {
 
@@ -22,7 +23,8 @@ QVariant PlanTreeModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole: return line.node->title;
     // The row's whole text, which the row itself may show cut with "…".
     case Qt::ToolTipRole:
-        return line.node->detail.isEmpty() ? line.node->title : line.node->title + u'\n' + line.node->detail;
+        return plainToolTip(line.node->detail.isEmpty() ? line.node->title
+                                                        : line.node->title + u'\n' + line.node->detail);
     case DetailRole: return line.node->detail;
     case DepthRole: return line.depth;
     case FiguresRole: return QVariant::fromValue(PlanRowFigures::of(*line.node, m_maxTime));

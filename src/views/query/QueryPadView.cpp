@@ -8,6 +8,7 @@
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SheetParts.h"
+#include "views/shared/PlainText.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -251,7 +252,7 @@ void QueryPadView::fillList(QListWidget *list) const
         auto *item = new QListWidgetItem(statement.preview, list);
         item->setData(Qt::UserRole, statement.index);
         item->setData(PadStatementDelegate::NumberRole, statement.index);
-        item->setToolTip(statement.preview);
+        item->setToolTip(plainToolTip(statement.preview));
         if (m_picked == statement.index)
             item->setSelected(true);
     }

@@ -8,6 +8,7 @@
 #include "views/shared/Icons.h"
 #include "views/shared/SheetParts.h"
 #include "views/shared/SystemColors.h"
+#include "views/shared/PlainText.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -236,7 +237,7 @@ void QueryToolbar::refresh()
     const std::optional<QString> &summary = m_tab->lastRunSummary();
     m_summary->setVisible(summary.has_value());
     const QString text = summary.value_or(QString());
-    m_summary->setToolTip(text);
+    m_summary->setToolTip(plainToolTip(text));
     m_summary->setText(m_summary->fontMetrics().elidedText(text, Qt::ElideRight, std::max(40, width() - 24)));
 }
 

@@ -4,6 +4,7 @@
 #include "views/results/CellText.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/SystemColors.h"
+#include "views/shared/PlainText.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -217,11 +218,11 @@ QVariant DataGridModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole: {
         if (plain) {
             const auto bytes = m_result.rows.utf8(position, column.index);
-            return bytes ? QVariant(CellText::tooltip(*bytes)) : QVariant();
+            return bytes ? QVariant(plainToolTip(CellText::tooltip(*bytes))) : QVariant();
         }
         bool edited = false;
         const Cell value = cellValue(displayRow, column, &edited);
-        return value ? QVariant(CellText::tooltip(*value)) : QVariant();
+        return value ? QVariant(plainToolTip(CellText::tooltip(*value))) : QVariant();
     }
     case NullRole:
     case Qt::FontRole:
@@ -275,7 +276,7 @@ QVariant DataGridModel::headerData(int section, Qt::Orientation orientation, int
         if (role == Qt::DisplayRole)
             return m_visible.at(section).name;
         if (role == Qt::ToolTipRole)
-            return m_visible.at(section).typeName;
+            return plainToolTip(m_visible.at(section).typeName);
         return {};
     }
     // Row numbers: the row's id plus one, so staged inserts count 0, -1, …

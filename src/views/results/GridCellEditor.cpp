@@ -4,6 +4,7 @@
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/table/FKPickerView.h"
+#include "views/shared/PlainText.h"
 
 #include <QAction>
 #include <QFocusEvent>
@@ -32,7 +33,7 @@ void GridCellEditor::offerPicker()
     if (fk == keys.end())
         return;
     QAction *pick = addAction(Icons::symbol(QStringLiteral("magnifyingglass.circle")), QLineEdit::TrailingPosition);
-    pick->setToolTip(QStringLiteral("Pick a ") + fk->refTable.name + QStringLiteral(" row"));
+    pick->setToolTip(plainToolTip(QStringLiteral("Pick a ") + fk->refTable.name + QStringLiteral(" row")));
     connect(pick, &QAction::triggered, this, [this, key = *fk] {
         const QPointer<GridCellEditor> self(this);
         const auto picker = std::make_shared<QPointer<FKPickerView>>();

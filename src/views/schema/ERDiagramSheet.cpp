@@ -6,6 +6,7 @@
 #include "views/shared/FilePanel.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/PlainText.h"
 #include "views/shared/Spinner.h"
 
 #include <QComboBox>
@@ -343,8 +344,9 @@ void ERDiagramSheet::exportWithPanel()
 void ERDiagramSheet::showMessage(const QString &text, bool failure)
 {
     auto *box = new QMessageBox(failure ? QMessageBox::Warning : QMessageBox::Information,
-                                failure ? QStringLiteral("Export failed") : QStringLiteral("Export reduced"), text,
+                                failure ? QStringLiteral("Export failed") : QStringLiteral("Export reduced"), QString(),
                                 QMessageBox::Ok, this);
+    setPlainTexts(*box, text);
     box->setObjectName(QStringLiteral("erExportMessage"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

@@ -6,6 +6,7 @@
 #include "session/Session.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/PlainText.h"
 #include "views/shared/SearchField.h"
 #include "views/shared/Spinner.h"
 #include "views/sidebar/ConnectionRailModel.h"
@@ -245,12 +246,10 @@ void ConnectionRail::putOnClipboard(const ConnectionConfig &config, const std::o
 
 QMessageBox *ConnectionRail::confirmDelete(const ConnectionConfig &config)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning,
-                                QStringLiteral("Delete connection “") + config.displayName() + QStringLiteral("”?"),
-                                QStringLiteral("Delete connection “") + config.displayName() + QStringLiteral("”?"),
-                                QMessageBox::Cancel, this);
-    box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(
+    const QString title = QStringLiteral("Delete connection “") + config.displayName() + QStringLiteral("”?");
+    auto *box = new QMessageBox(QMessageBox::Warning, title, QString(), QMessageBox::Cancel, this);
+    setPlainTexts(
+        *box, title,
         QStringLiteral("Saved passwords for this connection are removed from the system keyring. Query history is kept."));
     QPushButton *remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
     box->setDefaultButton(QMessageBox::Cancel);
@@ -301,10 +300,10 @@ void ConnectionRail::deleteConnections(const QList<QUuid> &ids)
     }
     if (kept.isEmpty())
         return;
-    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Some connections were kept"),
-                                QStringLiteral("A row change is still running on ") + kept.join(QStringLiteral(", "))
-                                    + QStringLiteral(". Wait for it to finish, then delete again."),
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Some connections were kept"), QString(),
                                 QMessageBox::Ok, this);
+    setPlainTexts(*box, QStringLiteral("A row change is still running on ") + kept.join(QStringLiteral(", "))
+                            + QStringLiteral(". Wait for it to finish, then delete again."));
     box->setObjectName(QStringLiteral("keptConnections"));
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);

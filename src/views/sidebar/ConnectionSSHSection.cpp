@@ -4,6 +4,7 @@
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SSHKeyPicker.h"
+#include "views/shared/PlainText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -172,7 +173,7 @@ void ConnectionSSHSection::refresh()
 
     m_form->setRowVisible(m_keyRow, on && key);
     showText(m_keyPath, ssh.keyPath);
-    m_keyPath->setToolTip(ssh.keyPath);
+    m_keyPath->setToolTip(plainToolTip(ssh.keyPath));
     m_changeKey->setText(ssh.keyPath.isEmpty() ? QStringLiteral("Choose Key File…") : QStringLiteral("Change…"));
     m_removeKey->setVisible(!ssh.keyPath.isEmpty());
     m_form->setRowVisible(m_keyNote, on && key);

@@ -3,6 +3,7 @@
 #include "app/ConnectionEditor.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/PlainText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -110,7 +111,7 @@ void ConnectionTestStatus::refresh()
         // At most two lines of fingerprint; the rest is in the tooltip.
         const QStringList lines = test.text.split(u'\n');
         m_fingerprint->setText(lines.mid(0, 2).join(u'\n'));
-        m_fingerprint->setToolTip(test.text);
+        m_fingerprint->setToolTip(plainToolTip(test.text));
         m_trust->setEnabled(m_editor.canTrustShownHostKey());
         m_pages->setCurrentWidget(m_hostKey);
         return;
@@ -125,7 +126,7 @@ void ConnectionTestStatus::refresh()
         palette.setColor(QPalette::WindowText, look.colour);
         m_outcomeText->setPalette(palette);
         m_outcomeText->setText(test.text);
-        m_outcomeText->setToolTip(test.text);
+        m_outcomeText->setToolTip(plainToolTip(test.text));
         m_pages->setCurrentWidget(m_outcome);
         return;
     }

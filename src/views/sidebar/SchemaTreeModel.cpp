@@ -6,6 +6,7 @@
 #include "views/shared/ByteCount.h"
 #include "views/shared/Icons.h"
 #include "views/sidebar/CountText.h"
+#include "views/shared/PlainText.h"
 
 namespace marlox {
 
@@ -245,7 +246,7 @@ QVariant SchemaTreeModel::tableData(const Node &node, int role) const
             text += QStringLiteral(" · ~") + groupedCount(*node.table.estimatedRows) + QStringLiteral(" rows");
         if (const auto size = m_session.tableSizes().constFind(ref); size != m_session.tableSizes().constEnd())
             text += QStringLiteral(" · ") + byteCount(*size);
-        return text;
+        return plainToolTip(text);
     }
     case TabStatusRole: {
         for (const TabModel *tab : m_session.tabs()) {
@@ -330,7 +331,7 @@ QVariant SchemaTreeModel::data(const QModelIndex &index, int role) const
         case Qt::DecorationRole:
             return Icons::symbol(symbol(node.object.kind));
         case Qt::ToolTipRole:
-            return node.object.displayName();
+            return plainToolTip(node.object.displayName());
         case ObjectRole:
             return QVariant::fromValue(node.object);
         case KeyRole:

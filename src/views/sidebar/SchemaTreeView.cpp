@@ -16,6 +16,7 @@
 #include "views/sidebar/SchemaTreeDelegate.h"
 #include "views/sidebar/SchemaTreeModel.h"
 #include "views/table/TableInfoView.h"
+#include "views/shared/PlainText.h"
 
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -400,8 +401,9 @@ void SchemaTreeView::refreshChrome()
     const std::optional<QString> &database = m_session.selectedDatabase();
     if (m_database) {
         m_database->setText(QStringLiteral("Database\n") + database.value_or(QStringLiteral("Choose database…")));
-        m_database->setToolTip(database ? QStringLiteral("Current database: ") + *database + QStringLiteral(". Click to change.")
-                                        : QStringLiteral("Choose the database to open"));
+        m_database->setToolTip(plainToolTip(database ? QStringLiteral("Current database: ") + *database
+                                                        + QStringLiteral(". Click to change.")
+                                                  : QStringLiteral("Choose the database to open")));
         m_database->setEnabled(!m_session.schemaLoading() && !m_session.switchingDatabase());
     }
     m_searchProgress->setVisible(m_session.schemaLoading());

@@ -9,6 +9,7 @@
 #include "views/shared/Icons.h"
 #include "views/shared/LayoutCheck.h"
 #include "views/sidebar/SchemaTreeView.h"
+#include "views/shared/PlainText.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -33,7 +34,7 @@ public:
     void setFullText(const QString &text)
     {
         m_full = text;
-        setToolTip(text);
+        setToolTip(plainToolTip(text));
         elide();
         updateGeometry();
     }
@@ -212,7 +213,7 @@ void SidebarView::refresh()
     dot.setAlphaF(0.4);
     m_dot->setColor(connected ? QColor(0x34, 0xc7, 0x59) : connecting ? QColor(0xff, 0x95, 0x00) : dot);
     static_cast<MiddleElidedLabel *>(m_name)->setFullText(config.displayName());
-    m_switch->setToolTip(QStringLiteral("Switch connection: ") + config.displayName());
+    m_switch->setToolTip(plainToolTip(QStringLiteral("Switch connection: ") + config.displayName()));
     m_tag->setColor(config.color);
     m_connect->setIcon(Icons::symbol(connected ? QStringLiteral("bolt.slash") : QStringLiteral("bolt.fill")));
     m_connect->setToolTip(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));

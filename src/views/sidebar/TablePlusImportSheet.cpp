@@ -6,6 +6,7 @@
 #include "views/shared/SheetParts.h"
 #include "views/shared/SystemColors.h"
 #include "views/sidebar/RailRow.h"
+#include "views/shared/PlainText.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -67,7 +68,7 @@ QTableWidgetItem *textItem(const QString &text, const QFont &font)
     auto *item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsEnabled);
     item->setFont(font);
-    item->setToolTip(text);
+    item->setToolTip(plainToolTip(text));
     return item;
 }
 
@@ -247,7 +248,7 @@ void TablePlusImportSheet::refresh()
     const ConnectionImport &model = *m_model;
     m_source->setText(model.source().isEmpty() ? QStringLiteral("Choose a password-protected .tableplusconnection file.")
                                                : abbreviatingHome(model.source()));
-    m_source->setToolTip(model.source());
+    m_source->setToolTip(plainToolTip(model.source()));
 
     m_passwordArea->setVisible(model.encryptedPath().has_value());
     if (m_password->text() != model.exportPassword())
@@ -328,7 +329,7 @@ QWidget *TablePlusImportSheet::keyCell(qsizetype row)
         auto *key = captionLabel(name, cell);
         key->setWordWrap(false);
         key->setObjectName(QStringLiteral("keyName"));
-        key->setToolTip(ssh->keyPath);
+        key->setToolTip(plainToolTip(ssh->keyPath));
         column->addWidget(key);
         if (ssh->keyFileIssue())
             column->addWidget(SheetParts::symbolLabel(QStringLiteral("exclamationmark.triangle"),

@@ -3,6 +3,7 @@
 #include "session/TabModel.h"
 #include "views/shared/SheetParts.h"
 #include "views/table/MetadataTable.h"
+#include "views/shared/PlainText.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -50,7 +51,7 @@ void IndexesView::refresh()
         m_table->setItem(row, 1, MetadataTable::textCell(index.columns.join(QStringLiteral(", ")), true));
         m_table->setItem(row, 2, MetadataTable::textCell(index.unique ? tr("yes") : QString(), false, true));
         QTableWidgetItem *definition = MetadataTable::textCell(index.definition, true, true);
-        definition->setToolTip(index.definition);
+        definition->setToolTip(plainToolTip(index.definition));
         m_table->setItem(row, 3, definition);
     }
 }

@@ -5,6 +5,7 @@
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SheetParts.h"
+#include "views/shared/PlainText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -185,7 +186,7 @@ void PagingFooter::refresh()
     m_counting->setVisible(!countKnown && tab.counting());
     m_countButton->setVisible(!countKnown && !tab.counting() && !loading);
     m_countButton->setText(tab.countError() ? tr("Retry count") : tr("Get count"));
-    m_countButton->setToolTip(tab.countError().value_or(tr("Refresh the total record count")));
+    m_countButton->setToolTip(plainToolTip(tab.countError().value_or(tr("Refresh the total record count"))));
 
     m_pageSize->setText(QString::number(tab.state().pageSize) + tr(" rows per page"));
     m_pageSize->setEnabled(!loading);

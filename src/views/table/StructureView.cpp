@@ -10,6 +10,7 @@
 #include "views/shared/SheetParts.h"
 #include "views/shared/SystemColors.h"
 #include "views/table/MetadataTable.h"
+#include "views/shared/PlainText.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -148,7 +149,7 @@ void StructureView::refresh()
         nullCell->setData(Qt::UserRole, mark);
         m_table->setItem(row, nullable, nullCell);
         QTableWidgetItem *defaultCell = MetadataTable::textCell(column.defaultValue.value_or(QString()), true, true);
-        defaultCell->setToolTip(column.defaultValue.value_or(QString()));
+        defaultCell->setToolTip(plainToolTip(column.defaultValue.value_or(QString())));
         m_table->setItem(row, defaultValue, defaultCell);
         if (isReference) {
             const TableRef referenced = key->refTable;

@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "views/shared/FilePanel.h"
+#include "views/shared/PlainText.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -19,7 +20,12 @@ void writeReport(const QString &path, const QByteArray &bytes, QWidget *alertPar
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
         return;
-    QMessageBox::critical(alertParent, QStringLiteral("Export Diagnostics"), file.errorString());
+    auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Export Diagnostics"), QString(), QMessageBox::Ok,
+                                alertParent);
+    box->setObjectName(QStringLiteral("diagnosticsExportFailed"));
+    setPlainTexts(*box, file.errorString());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->exec();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/WorkGuards.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
+#include "views/shared/PlainText.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -17,9 +18,9 @@ void proceedUnlessLossRefused(QWidget *parent, const std::optional<QString> &los
         proceed();
         return;
     }
-    auto *box = new QMessageBox(QMessageBox::Warning, question, question, QMessageBox::NoButton, parent);
+    auto *box = new QMessageBox(QMessageBox::Warning, question, QString(), QMessageBox::NoButton, parent);
     box->setObjectName(QStringLiteral("lossConfirmation"));
-    box->setInformativeText(*loss);
+    setPlainTexts(*box, question, *loss);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *confirm = box->addButton(actionTitle, QMessageBox::DestructiveRole);

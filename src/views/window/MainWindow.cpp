@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "session/Session.h"
 #include "views/shared/Fonts.h"
+#include "views/shared/PlainText.h"
 #include "views/window/ActiveSelection.h"
 #include "views/window/AppCommands.h"
 #include "views/window/DetailView.h"
@@ -136,11 +137,9 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 bool MainWindow::mayQuit()
 {
     if (const std::optional<QString> blocker = m_app.restartBlocker()) {
-        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tovarin"),
-                                    QStringLiteral("Finish your database work before restarting"), QMessageBox::NoButton,
-                                    this);
+        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tovarin"), QString(), QMessageBox::NoButton, this);
         box->setObjectName(QStringLiteral("quitRefused"));
-        box->setInformativeText(*blocker);
+        setPlainTexts(*box, QStringLiteral("Finish your database work before restarting"), *blocker);
         box->addButton(QStringLiteral("Return to Workspace"), QMessageBox::AcceptRole);
         box->setWindowModality(Qt::WindowModal);
         box->setAttribute(Qt::WA_DeleteOnClose);

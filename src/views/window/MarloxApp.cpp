@@ -8,6 +8,7 @@
 #include "session/Session.h"
 #include "store/LocalStore.h"
 #include "views/shared/LayoutCheck.h"
+#include "views/shared/PlainText.h"
 #include "views/shared/ReadablePlaceholder.h"
 #include "views/window/MainWindow.h"
 
@@ -116,8 +117,8 @@ int MarloxApp::run(int argc, char **argv)
     {
         MarloxApp app;
         if (const std::optional<StartFailure> failure = app.start()) {
-            QMessageBox box(QMessageBox::Critical, QStringLiteral("Tovarin"), failure->text);
-            box.setInformativeText(failure->informativeText);
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("Tovarin"), QString());
+            setPlainTexts(box, failure->text, failure->informativeText);
             box.exec();
             return 1;
         }

@@ -9,6 +9,7 @@
 #include "views/shared/Icons.h"
 #include "views/shared/Spinner.h"
 #include "views/window/LossConfirmation.h"
+#include "views/shared/PlainText.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -110,8 +111,8 @@ void TabChip::refresh()
     m_title->setFont(Fonts::ui(13, selected ? QFont::DemiBold : QFont::Normal));
     const int room = kMaxSelectWidth - 12 - 6 - 12 - 5 * 3 - (m_count->isVisible() ? m_count->sizeHint().width() : 0);
     m_title->setText(QFontMetrics(m_title->font()).elidedText(state.title, Qt::ElideMiddle, room));
-    m_title->setToolTip(state.title);
-    m_select->setToolTip(state.title);
+    m_title->setToolTip(plainToolTip(state.title));
+    m_select->setToolTip(plainToolTip(state.title));
     m_select->setAccessibleName(QStringLiteral("Select ") + state.title);
     m_select->setAccessibleDescription(selected ? QStringLiteral("Selected tab") : QStringLiteral("Tab"));
 

@@ -1,5 +1,7 @@
 #include "WindowHarness.h"
 
+#include "views/ViewTestSupport.h"
+
 #include "app/AppModel.h"
 #include "support/EventLoopWatchdog.h"
 #include "support/RunTask.h"
@@ -118,4 +120,25 @@ TEST(LossConfirmation, ClosingTabsWithStagedEditsAsksFirst)
         WindowHarness::answer(box, QString::fromLatin1(c.confirm));
         EXPECT_FALSE(session->tab(table->id()));
     }
+}
+
+TEST(LossConfirmation, NamesFromDataShowAsWritten)
+{
+    WindowHarness h;
+    QTemporaryDir folder;
+    ConnectionConfig config =
+        sqliteConfig(makeSqliteFile(folder, QStringLiteral("CREATE TABLE \"<b>hi</b>\"(id INTEGER PRIMARY KEY);")));
+    config.name = QStringLiteral("x &lt; y");
+    Session *session = h.select(config);
+    connectOrFail(session);
+    TabModel *table = session->openTable(TableRef{std::nullopt, QStringLiteral("<b>hi</b>"), false});
+    runTask(table->loadPage(false));
+    table->addRow();
+
+    h.command(QStringLiteral("disconnect"))->trigger();
+    QMessageBox *box = h.messageBox(QStringLiteral("lossConfirmation"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(viewtest::literalTexts(box, QStringLiteral("Disconnect from x &lt; y?")).size(), 1);
+    EXPECT_EQ(viewtest::literalTexts(box, QStringLiteral("“<b>hi</b>”")).size(), 1);
+    WindowHarness::answer(box, box->button(QMessageBox::Cancel)->text().remove(u'&'));
 }
