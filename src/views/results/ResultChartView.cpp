@@ -120,6 +120,7 @@ ResultChartView::ResultChartView(const QueryResult &result, QWidget *parent) : Q
     row->addWidget(m_xPicker);
     m_yMenu = new QToolButton(controls);
     m_yMenu->setPopupMode(QToolButton::InstantPopup);
+    m_yMenu->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_yMenu->setMaximumWidth(260);
     auto *menu = new QMenu(m_yMenu);
     for (const ColumnMeta &meta : ResultChart::numericColumns(result)) {

@@ -85,6 +85,7 @@ ResultFooter::ResultFooter(TabModel *tab, const QueryResult &result, bool chart,
     exportButton->setObjectName(QStringLiteral("exportButton"));
     exportButton->setText(QStringLiteral("Export"));
     exportButton->setPopupMode(QToolButton::InstantPopup);
+    exportButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto *menu = new QMenu(exportButton);
     for (const Exporters::Format format : Exporters::allFormats()) {
         connect(menu->addAction(Exporters::toString(format) + QStringLiteral("…")), &QAction::triggered, this,

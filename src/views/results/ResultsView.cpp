@@ -162,9 +162,10 @@ void ResultsView::rebuildChips(qsizetype shown)
         const QueryResult &result = results.at(position);
         auto *chip = new QToolButton(strip);
         chip->setAutoRaise(true);
-        chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         chip->setText(QString::number(position + 1) + QStringLiteral(" · ") + result.summary());
         chip->setFont(Fonts::ui(12));
+        // Only a failed statement's chip carries a mark; the others are words alone.
+        chip->setToolButtonStyle(result.error ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
         if (result.error)
             chip->setIcon(Icons::symbol(QStringLiteral("xmark.circle.fill")));
         chip->setProperty("current", position == shown);

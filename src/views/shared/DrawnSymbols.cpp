@@ -26,19 +26,6 @@ QPainterPath bolt()
     return path;
 }
 
-QPainterPath pin()
-{
-    QPainterPath path;
-    path.addEllipse(QPointF(8, 4.5), 3.5, 3.5);
-    path.moveTo(4, 9);
-    path.lineTo(12, 9);
-    path.lineTo(10.5, 7);
-    path.lineTo(5.5, 7);
-    path.closeSubpath();
-    path.addRect(7.4, 9, 1.2, 6);
-    return path;
-}
-
 QPainterPath sparkle(QPointF centre, qreal radius)
 {
     QPainterPath path;
@@ -69,25 +56,6 @@ QPainterPath key()
     return path;
 }
 
-QPainterPath lock()
-{
-    QPainterPath path;
-    path.addRoundedRect(QRectF(3, 7, 10, 8), 1.5, 1.5);
-    path.moveTo(5.5, 7);
-    path.lineTo(5.5, 4.5);
-    path.arcTo(QRectF(5.5, 2, 5, 5), 180, -180);
-    path.lineTo(10.5, 7);
-    return path;
-}
-
-QPainterPath link()
-{
-    QPainterPath path;
-    path.addRoundedRect(QRectF(1, 5.5, 8.5, 5), 2.5, 2.5);
-    path.addRoundedRect(QRectF(6.5, 5.5, 8.5, 5), 2.5, 2.5);
-    return path;
-}
-
 QPainterPath checkmark()
 {
     QPainterPath path;
@@ -109,40 +77,6 @@ QPainterPath numberOneInCircle()
     return path;
 }
 
-QPainterPath wandAndStars()
-{
-    // The wand: a bar from the lower left towards the upper right.
-    QPainterPath path;
-    path.moveTo(1.8, 13.2);
-    path.lineTo(9.2, 5.8);
-    path.lineTo(10.6, 7.2);
-    path.lineTo(3.2, 14.6);
-    path.closeSubpath();
-    path.addPath(sparkle(QPointF(12, 3.5), 3));
-    path.addPath(sparkle(QPointF(5, 3.5), 2));
-    path.addPath(sparkle(QPointF(13, 11), 2));
-    return path;
-}
-
-QPainterPath arrowUpCircle()
-{
-    // A disc with the arrow cut out of it (the path's odd-even fill leaves the arrow
-    // empty); the arrow is wide enough to stay open under the outline's pen.
-    QPainterPath path;
-    path.addEllipse(QPointF(8, 8), 7.5, 7.5);
-    path.moveTo(8, 3);
-    path.lineTo(12.8, 7.8);
-    path.lineTo(11, 9.6);
-    path.lineTo(9.4, 8);
-    path.lineTo(9.4, 13);
-    path.lineTo(6.6, 13);
-    path.lineTo(6.6, 8);
-    path.lineTo(5, 9.6);
-    path.lineTo(3.2, 7.8);
-    path.closeSubpath();
-    return path;
-}
-
 struct Drawing {
     QPainterPath outline;
     bool filled = false;
@@ -157,28 +91,14 @@ std::optional<Drawing> drawingFor(const QString &name)
         return Drawing{bolt(), true};
     if (name == QStringLiteral("bolt.slash"))
         return Drawing{bolt(), false, true};
-    if (name == QStringLiteral("pin"))
-        return Drawing{pin()};
-    if (name == QStringLiteral("pin.fill"))
-        return Drawing{pin(), true};
-    if (name == QStringLiteral("pin.slash"))
-        return Drawing{pin(), false, true};
     if (name == QStringLiteral("sparkles"))
         return Drawing{sparkles(), true};
     if (name == QStringLiteral("key.fill"))
         return Drawing{key(), true};
-    if (name == QStringLiteral("lock"))
-        return Drawing{lock()};
-    if (name == QStringLiteral("link"))
-        return Drawing{link()};
     if (name == QStringLiteral("checkmark"))
         return Drawing{checkmark()};
     if (name == QStringLiteral("1.circle"))
         return Drawing{numberOneInCircle()};
-    if (name == QStringLiteral("wand.and.stars"))
-        return Drawing{wandAndStars(), true};
-    if (name == QStringLiteral("arrow.up.circle.fill"))
-        return Drawing{arrowUpCircle(), true};
     return std::nullopt;
 }
 

@@ -8,11 +8,10 @@
 
 namespace marlox::Icons {
 
-// Symbols that no standard icon of the style resembles (a bolt, a pin, sparkles, a magic
-// wand, a send arrow, a key): the nearest stand-ins mean something else (a red stop for
-// "disconnect", a check mark for "pinned", a blank page for "send", a shield for a key)
-// or are missing from the style, so these few are
-// drawn here, in the palette's text colour.
+// Symbols that no icon theme has in the look the screens need (a bolt for connecting,
+// sparkles, a filled key, a plain check mark, a one in a circle): the theme's nearest
+// ones mean something else or come filled with colour, so these few are drawn here, in
+// the palette's text colour.
 std::optional<QIcon> drawnSymbol(const QString &name, const QPalette &palette);
 
 } // namespace marlox::Icons

@@ -46,7 +46,7 @@ const QHash<QString, ThemeIcon> &table()
         {QStringLiteral("trash"), {"edit-delete", QStyle::SP_TrashIcon}},
         {QStringLiteral("gearshape"), {"preferences-system", QStyle::SP_FileDialogDetailedView}},
         {QStringLiteral("tablecells"), {"table", QStyle::SP_FileDialogDetailedView}},
-        {QStringLiteral("cylinder.split.1x2"), {"drive-harddisk", QStyle::SP_DriveHDIcon}},
+        {QStringLiteral("cylinder.split.1x2"), {"application-vnd.oasis.opendocument.database", QStyle::SP_DriveHDIcon}},
         {QStringLiteral("server.rack"), {"network-server", QStyle::SP_DriveNetIcon}},
         {QStringLiteral("folder"), {"folder", QStyle::SP_DirIcon}},
         {QStringLiteral("doc.text"), {"text-x-generic", QStyle::SP_FileIcon}},
@@ -68,7 +68,18 @@ const QHash<QString, ThemeIcon> &table()
         {QStringLiteral("play.circle"), {"media-playback-start", QStyle::SP_MediaPlay}},
         {QStringLiteral("checkmark.circle"), {"dialog-ok-apply", QStyle::SP_DialogApplyButton}},
         {QStringLiteral("chart.bar"), {"office-chart-bar", QStyle::SP_FileDialogDetailedView}},
-        {QStringLiteral("cylinder"), {"drive-harddisk", QStyle::SP_DriveHDIcon}},
+        {QStringLiteral("cylinder"), {"server-database", QStyle::SP_DriveHDIcon}},
+        {QStringLiteral("engine.postgres"), {"server-database", QStyle::SP_DriveNetIcon}},
+        {QStringLiteral("engine.mysql"), {"application-x-kexi-connectiondata", QStyle::SP_DriveNetIcon}},
+        {QStringLiteral("engine.sqlite"), {"application-x-sqlite3", QStyle::SP_DriveHDIcon}},
+        {QStringLiteral("engine.mongo"), {"application-json", QStyle::SP_FileIcon}},
+        {QStringLiteral("lock"), {"lock", QStyle::SP_VistaShield}},
+        {QStringLiteral("link"), {"link", QStyle::SP_ArrowRight}},
+        {QStringLiteral("pin"), {"window-pin", QStyle::SP_TitleBarShadeButton}},
+        {QStringLiteral("pin.fill"), {"pin", QStyle::SP_TitleBarShadeButton}},
+        {QStringLiteral("pin.slash"), {"window-unpin", QStyle::SP_TitleBarUnshadeButton}},
+        {QStringLiteral("wand.and.stars"), {"tools-wizard", QStyle::SP_DialogApplyButton}},
+        {QStringLiteral("arrow.up.circle.fill"), {"document-send", QStyle::SP_ArrowUp}},
         {QStringLiteral("exclamationmark.circle.fill"), {"dialog-error", QStyle::SP_MessageBoxCritical}},
         {QStringLiteral("square.and.pencil"), {"tab-new", QStyle::SP_FileIcon}},
         {QStringLiteral("rectangle.leadinghalf.inset.filled"), {"server-database", QStyle::SP_DriveNetIcon}},
@@ -78,7 +89,7 @@ const QHash<QString, ThemeIcon> &table()
         {QStringLiteral("eye"), {"view-visible", QStyle::SP_FileDialogContentsView}},
         {QStringLiteral("lock.fill"), {"object-locked", QStyle::SP_VistaShield}},
         {QStringLiteral("arrow.triangle.branch"), {"vcs-branch", QStyle::SP_ArrowRight}},
-        {QStringLiteral("note.text"), {"accessories-text-editor", QStyle::SP_FileDialogDetailedView}},
+        {QStringLiteral("note.text"), {"view-pim-notes", QStyle::SP_FileDialogDetailedView}},
         {QStringLiteral("function"), {"code-function", QStyle::SP_FileDialogDetailedView}},
         {QStringLiteral("number"), {"format-number-percent", QStyle::SP_FileDialogListView}},
         {QStringLiteral("list.bullet.rectangle"), {"view-list-details", QStyle::SP_FileDialogListView}},
@@ -176,7 +187,13 @@ QIcon symbol(const QString &name, const QPalette &palette)
     if (*entry.themeName != '\0') {
         const QString themeName = QString::fromLatin1(entry.themeName);
         const bool dark = isDark(palette);
-        if (dark != isDark(QApplication::palette())) {
+        // A desktop may name the packaged theme's light variant under a dark palette (a
+        // dark colour scheme whose icon theme was left as it was): its glyphs are drawn
+        // for a light ground, so the variant for this ground stands in.
+        const QString desktopTheme = QIcon::themeName();
+        const bool packagedVariantMismatch = (desktopTheme == packagedTheme(false) || desktopTheme == packagedTheme(true))
+            && desktopTheme != packagedTheme(dark);
+        if (dark != isDark(QApplication::palette()) || packagedVariantMismatch) {
             if (QIcon variant = packagedIcon(dark, themeName); !variant.isNull())
                 return variant;
         }

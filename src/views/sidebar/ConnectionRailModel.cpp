@@ -4,6 +4,7 @@
 #include "app/ConnectionNavigation.h"
 #include "session/Session.h"
 #include "views/sidebar/RailRow.h"
+#include "views/shared/PlainText.h"
 
 #include <algorithm>
 
@@ -126,15 +127,15 @@ QVariant ConnectionRailModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleDescriptionRole:
         return selected ? QStringLiteral("Selected connection") : QStringLiteral("Connection");
     case Qt::ToolTipRole:
-        return RailRow::helpText(config);
+        return plainToolTip(RailRow::helpText(config));
     case IsHeaderRole:
         return false;
     case ConnectionIDRole:
         return config.id;
     case SelectedRole:
         return selected;
-    case SshRole:
-        return config.ssh.has_value();
+    case SymbolRole:
+        return RailRow::symbol(config);
     case StatusRole: {
         const auto sessions = m_app.sessions();
         const auto found = std::find_if(sessions.cbegin(), sessions.cend(),

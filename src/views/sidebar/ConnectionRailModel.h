@@ -30,7 +30,7 @@ public:
         IsHeaderRole = Qt::UserRole + 1,
         ConnectionIDRole,
         SelectedRole,
-        SshRole,
+        SymbolRole, // the leading symbol's name
         StatusRole, // SessionState::Kind, or -1 without a session
     };
 

@@ -74,10 +74,10 @@ void RailDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     }
 
     const int pad = int(Fonts::scaled(10));
-    const int iconSize = int(Fonts::scaled(14));
+    // The theme's symbols are drawn for 16 and 22 pixels; between those they blur.
+    const int iconSize = Fonts::scaled(14) > 19 ? 22 : 16;
     QRect iconBox(row.left() + pad, row.center().y() - iconSize / 2, iconSize, iconSize);
-    const bool ssh = index.data(ConnectionRailModel::SshRole).toBool();
-    Icons::symbol(ssh ? QStringLiteral("lock") : QStringLiteral("cylinder")).paint(painter, iconBox);
+    Icons::symbol(index.data(ConnectionRailModel::SymbolRole).toString()).paint(painter, iconBox);
 
     const int markSize = int(Fonts::scaled(12));
     QRect markBox(row.right() - pad - markSize, row.center().y() - markSize / 2, markSize, markSize);

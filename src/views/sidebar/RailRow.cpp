@@ -63,6 +63,19 @@ QString RailRow::helpText(const ConnectionConfig &config)
     return text + u'\n' + subtitle(config);
 }
 
+QString RailRow::symbol(const ConnectionConfig &config)
+{
+    if (config.ssh)
+        return QStringLiteral("lock");
+    switch (config.kind) {
+    case DatabaseKind::postgres: return QStringLiteral("engine.postgres");
+    case DatabaseKind::mysql: return QStringLiteral("engine.mysql");
+    case DatabaseKind::sqlite: return QStringLiteral("engine.sqlite");
+    case DatabaseKind::mongo: return QStringLiteral("engine.mongo");
+    }
+    return QStringLiteral("cylinder");
+}
+
 QString abbreviatingHome(const QString &path)
 {
     const QString home = QDir::homePath();

@@ -20,6 +20,9 @@ struct RailRow {
     static QString subtitle(const ConnectionConfig &config);
     // The display name, the environment word in brackets, and the subtitle below.
     static QString helpText(const ConnectionConfig &config);
+    // The row's leading symbol: a lock for a server reached through a tunnel, else its
+    // engine's own, so a list of several engines reads at a glance.
+    static QString symbol(const ConnectionConfig &config);
 };
 
 // A path with the user's home folder written as "~".

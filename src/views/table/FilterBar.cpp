@@ -191,6 +191,7 @@ FilterBar::FilterBar(TabModel *tab, QWidget *parent) : QWidget(parent), m_tab(ta
     m_apply = new QToolButton(this);
     m_apply->setObjectName(QStringLiteral("applyFilters"));
     m_apply->setPopupMode(QToolButton::MenuButtonPopup);
+    m_apply->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_apply->setToolTip(tr("Apply filters; use the menu to match all (AND) or any (OR) conditions"));
     m_apply->setStyleSheet(QStringLiteral("QToolButton { background: palette(highlight); color: white;"
                                           " border-radius: 6px; padding: 4px 14px; }"));

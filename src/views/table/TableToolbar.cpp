@@ -74,7 +74,8 @@ TableToolbar::TableToolbar(TabModel *tab, QWidget *parent) : QWidget(parent), m_
     connect(m_filters, &QPushButton::toggled, this, &TableToolbar::filtersToggled);
     QPushButton *sqlFilter = button(tr("SQL Filter"), {}, tr("Write the WHERE clause yourself"), QStringLiteral("sqlFilter"));
     connect(sqlFilter, &QPushButton::clicked, this, &TableToolbar::sqlFilterRequested);
-    QPushButton *newQuery = button(tr("New Query"), QStringLiteral("plus"),
+    // The window toolbar's own symbol for a new query tab: Add Row beside it has the plus.
+    QPushButton *newQuery = button(tr("New Query"), QStringLiteral("square.and.pencil"),
                                    tr("New query tab (%1)").arg(keyText(QKeySequence(Qt::CTRL | Qt::Key_T))),
                                    QStringLiteral("newQuery"));
     connect(newQuery, &QPushButton::clicked, this, [tab] { tab->session()->newQueryTab(); });

@@ -35,14 +35,13 @@ QPalette paletteOf(const QColor &text, const QColor &disabled)
 
 } // namespace
 
-// The symbols with no standard look-alike are drawn in the palette's text colour at any
+// The symbols no theme has in the look needed are drawn in the palette's text colour at any
 // size asked for, greyed when disabled.
 TEST(DrawnSymbolsTest, PaintAtTheAskedSizeInThePalettesColours)
 {
     const QColor text(200, 20, 20);
     const QColor disabled(20, 20, 200);
-    for (const char *name : {"bolt", "bolt.fill", "bolt.slash", "pin", "pin.fill", "pin.slash", "sparkles", "wand.and.stars",
-                             "arrow.up.circle.fill", "lock"}) {
+    for (const char *name : {"bolt", "bolt.fill", "bolt.slash", "sparkles", "key.fill", "checkmark", "1.circle"}) {
         SCOPED_TRACE(name);
         const QIcon icon = Icons::symbol(QString::fromLatin1(name), paletteOf(text, disabled));
         for (const int side : {13, 16, 40}) {

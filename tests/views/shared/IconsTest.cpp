@@ -1,0 +1,105 @@
+#include "views/shared/Icons.h"
+
+#include "views/sidebar/RailRow.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPalette>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace marlox;
+
+namespace {
+
+double luminance(const QColor &colour)
+{
+    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+// The contrast (WCAG) of a symbol's mean opaque colour against `ground`.
+double contrastOn(const QIcon &icon, const QColor &ground)
+{
+    const QImage image = icon.pixmap(22, 22).toImage().convertToFormat(QImage::Format_ARGB32);
+    double sum = 0;
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QColor pixel = image.pixelColor(x, y); pixel.alpha() >= 160) {
+                sum += luminance(pixel);
+                ++count;
+            }
+    if (count == 0)
+        return 0;
+    const double ink = sum / count;
+    const double ground_ = luminance(ground);
+    return (std::max(ink, ground_) + 0.05) / (std::min(ink, ground_) + 0.05);
+}
+
+QPalette paletteOn(const QColor &window)
+{
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::Base, window);
+    return palette;
+}
+
+// Restores the application's palette and icon theme when a case has changed them.
+struct DesktopRestore {
+    QPalette palette = QApplication::palette();
+    QString theme = QIcon::themeName();
+    ~DesktopRestore()
+    {
+        QApplication::setPalette(palette);
+        QIcon::setThemeName(theme);
+    }
+};
+
+} // namespace
+
+// A symbol stands out from the ground it is drawn on, light or dark, whichever variant
+// of the packaged theme the desktop names: a dark colour scheme often keeps the light
+// icon theme.
+TEST(Icons, SymbolsContrastWithALightOrDarkGroundWhateverVariantTheDesktopNames)
+{
+    const DesktopRestore restore;
+    Icons::symbol(QStringLiteral("play.fill")); // lets the packaged theme be found first
+    for (const char *desktopTheme : {"breeze", "breeze-dark"}) {
+        for (const QColor &ground : {QColor(239, 240, 241), QColor(42, 46, 50)}) {
+            SCOPED_TRACE(std::string(desktopTheme) + " on " + ground.name().toStdString());
+            QIcon::setThemeName(QString::fromLatin1(desktopTheme));
+            QApplication::setPalette(paletteOn(ground));
+            for (const char *name : {"play.fill", "plus", "sidebar.left", "note.text", "arrow.clockwise"}) {
+                SCOPED_TRACE(name);
+                EXPECT_GE(contrastOn(Icons::symbol(QString::fromLatin1(name), paletteOn(ground)), ground), 3.0);
+            }
+        }
+    }
+}
+
+// Each engine's rows in the connection list carry a symbol of their own; a tunnelled
+// server's row the lock.
+TEST(Icons, EachEngineHasItsOwnSymbolInTheConnectionList)
+{
+    QList<std::pair<QString, QImage>> drawn;
+    for (const DatabaseKind kind : {DatabaseKind::postgres, DatabaseKind::mysql, DatabaseKind::sqlite, DatabaseKind::mongo}) {
+        ConnectionConfig config;
+        config.kind = kind;
+        drawn.append({RailRow::symbol(config), QImage()});
+    }
+    ConnectionConfig tunnelled;
+    tunnelled.ssh = SSHConfig{};
+    drawn.append({RailRow::symbol(tunnelled), QImage()});
+    EXPECT_EQ(drawn.last().first, QStringLiteral("lock"));
+    for (auto &[name, image] : drawn) {
+        image = Icons::symbol(name).pixmap(16, 16).toImage();
+        ASSERT_FALSE(image.isNull()) << name.toStdString();
+    }
+    for (qsizetype i = 0; i < drawn.size(); ++i)
+        for (qsizetype j = i + 1; j < drawn.size(); ++j)
+            EXPECT_NE(drawn[i].second, drawn[j].second) << drawn[i].first.toStdString() << " and " << drawn[j].first.toStdString();
+}
