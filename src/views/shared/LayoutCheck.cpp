@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QHash>
+#include <QSet>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -225,6 +226,80 @@ QString contrastProblem(const QAbstractButton *button, const QImage &shot, QPoin
         .arg(best, 0, 'f', 1).arg(shortText(button->text().isEmpty() ? button->toolTip() : button->text()));
 }
 
+// What a button does, as the user reads it: its label, else its tool tip or its
+// accessible name.
+QString commandName(const QAbstractButton *button)
+{
+    QString name = button->text();
+    name.remove(QLatin1Char('&'));
+    if (name.isEmpty())
+        name = button->toolTip();
+    if (name.isEmpty())
+        name = button->accessibleName();
+    return shortText(name);
+}
+
+// The bar or pane a widget belongs to: its nearest named ancestor below the window.
+const QWidget *areaOf(const QWidget *widget, const QWidget *window)
+{
+    for (const QWidget *up = widget->parentWidget(); up && up != window; up = up->parentWidget()) {
+        if (!up->objectName().isEmpty() && !up->objectName().startsWith(QLatin1String("qt_")))
+            return up;
+    }
+    return window;
+}
+
+bool showsItsText(const QAbstractButton *button)
+{
+    if (button->text().isEmpty())
+        return false;
+    const auto *tool = qobject_cast<const QToolButton *>(button);
+    return !tool || effectiveStyle(tool) != Qt::ToolButtonIconOnly;
+}
+
+// Buttons of one bar or pane that do different things under symbols drawn alike, where
+// a symbol stands alone: the user cannot tell them apart. Words beside a shared symbol
+// tell the commands apart ("+ Column", "+ Index"); buttons for the same command (a
+// remove button on every row) may share theirs, and so may the same verb in different
+// areas (the close mark of a tab and of the bottom pane).
+QStringList sharedSymbolProblems(QWidget *window)
+{
+    QHash<QByteArray, QStringList> commandsBySymbol;
+    QSet<QByteArray> standingAlone;
+    QList<QByteArray> order;
+    const auto buttons = window->findChildren<QAbstractButton *>();
+    for (const QAbstractButton *button : buttons) {
+        if (!button->isVisible() || button->icon().isNull())
+            continue;
+        const auto *tool = qobject_cast<const QToolButton *>(button);
+        if (tool && effectiveStyle(tool) == Qt::ToolButtonTextOnly)
+            continue;
+        const QString command = commandName(button);
+        if (command.isEmpty())
+            continue;
+        const QImage drawn =
+            button->icon().pixmap(button->iconSize(), QIcon::Normal, QIcon::Off).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QWidget *area = areaOf(button, window);
+        const QByteArray symbol = QByteArray(reinterpret_cast<const char *>(&area), sizeof area)
+            + QByteArray(reinterpret_cast<const char *>(drawn.constBits()), drawn.sizeInBytes());
+        QStringList &commands = commandsBySymbol[symbol];
+        if (commands.isEmpty())
+            order.append(symbol);
+        if (!commands.contains(command))
+            commands.append(command);
+        if (!showsItsText(button))
+            standingAlone.insert(symbol);
+    }
+    QStringList problems;
+    for (const QByteArray &symbol : std::as_const(order)) {
+        const QStringList &commands = commandsBySymbol[symbol];
+        if (commands.size() > 1 && standingAlone.contains(symbol))
+            problems.append(QStringLiteral("one symbol for different commands (\"%1\")")
+                                .arg(commands.join(QStringLiteral("\", \""))));
+    }
+    return problems;
+}
+
 bool layoutHolds(const QLayout *layout, const QWidget *widget)
 {
     for (int i = 0; i < layout->count(); ++i) {
@@ -261,6 +336,10 @@ QStringList placementProblems(QWidget *parent)
     const QList<QWidget *> children = laidOutChildren(parent);
     for (qsizetype i = 0; i < children.size(); ++i) {
         const QWidget *child = children[i];
+        // A widget the layout gives no room at all shows nothing to cut; what it would
+        // have shown is checked on its own.
+        if (child->geometry().isEmpty())
+            continue;
         if (!parent->rect().contains(child->geometry()))
             problems.append(QStringLiteral("%1: clipped by its parent (%2 in %3×%4)")
                                 .arg(widgetName(child))
@@ -336,6 +415,7 @@ QStringList layoutProblems(QWidget *window)
         return problems;
     const QImage shot = window->grab().toImage();
     walk(window, shot, window, problems);
+    problems.append(sharedSymbolProblems(window));
     const QString prefix = windowName(window) + QStringLiteral(" › ");
     for (QString &problem : problems)
         problem.prepend(prefix);

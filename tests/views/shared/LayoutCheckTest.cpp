@@ -173,6 +173,52 @@ INSTANTIATE_TEST_SUITE_P(
                  layout->addWidget(bar);
              },
              QStringLiteral("symbol contrast")},
+        Case{"TwoCommandsUnderOneSymbol",
+             [](QWidget *window, QVBoxLayout *layout) {
+                 auto *run = toolButton(window, squareIcon(Qt::darkGreen), Qt::ToolButtonIconOnly);
+                 auto *stop = toolButton(window, squareIcon(Qt::darkGreen), Qt::ToolButtonTextBesideIcon);
+                 stop->setText(QStringLiteral("Stop"));
+                 layout->addWidget(run);
+                 layout->addWidget(stop);
+             },
+             QStringLiteral("one symbol for different commands (\"Run\", \"Stop\")")},
+        Case{"WordsBesideOneSymbolTellTheCommandsApart",
+             [](QWidget *window, QVBoxLayout *layout) {
+                 for (const char *what : {"Column", "Index", "Foreign key"}) {
+                     auto *add = toolButton(window, squareIcon(Qt::darkGreen), Qt::ToolButtonTextBesideIcon);
+                     add->setText(QString::fromLatin1(what));
+                     layout->addWidget(add);
+                 }
+             },
+             {}},
+        Case{"OneCommandOnEveryRowKeepsItsSymbol",
+             [](QWidget *window, QVBoxLayout *layout) {
+                 for (int row = 0; row < 3; ++row) {
+                     auto *remove = toolButton(window, squareIcon(Qt::darkRed), Qt::ToolButtonIconOnly);
+                     remove->setText(QString());
+                     remove->setToolTip(QStringLiteral("Remove condition"));
+                     layout->addWidget(remove);
+                 }
+                 auto *add = toolButton(window, squareIcon(Qt::darkBlue), Qt::ToolButtonIconOnly);
+                 add->setText(QString());
+                 add->setToolTip(QStringLiteral("Add condition"));
+                 layout->addWidget(add);
+             },
+             {}},
+        Case{"OneVerbInTwoPanesKeepsItsSymbol",
+             [](QWidget *, QVBoxLayout *layout) {
+                 for (const char *pane : {"findBar", "bottomPane"}) {
+                     auto *bar = new QWidget;
+                     bar->setObjectName(QString::fromLatin1(pane));
+                     auto *row = new QHBoxLayout(bar);
+                     auto *close = toolButton(bar, squareIcon(Qt::darkRed), Qt::ToolButtonIconOnly);
+                     close->setText(QString());
+                     close->setToolTip(QStringLiteral("Close ") + QString::fromLatin1(pane));
+                     row->addWidget(close);
+                     layout->addWidget(bar);
+                 }
+             },
+             {}},
         Case{"ALightSymbolOnADarkBar",
              [](QWidget *, QVBoxLayout *layout) {
                  auto *bar = filled(new QWidget, QColor(0x20, 0x20, 0x20));
