@@ -29,7 +29,7 @@ OUT=$BUILD_DIR/screenshots
 SCREEN=${SCREEN:-1440x900}
 
 # ---- the tour: one line per entry
-# name                 | scenario   | window size | steps after the wait (see act below) | seconds to wait
+# name                 | scenario   | window size | steps after the wait (see act below) | seconds to wait at most
 ENTRIES='
 welcome-empty          | empty      | 1280x820    |                     | 2
 welcome                | saved      | 1280x820    |                     | 2
@@ -64,12 +64,12 @@ results-chart          | query sqlite chart     | 1280x820 | ctrl+Return wait:1 
 rail                   | rail                   | 1280x820 |                                 | 2
 rail-search-no-match   | rail                   | 1280x820 | click:130,94 type:zzz           | 2
 sidebar-postgres       | postgres-schema        | 1280x820 |                                 | 7
-sidebar-mysql-no-database | mysql-no-database   | 1280x820 |                                 | 7
+sidebar-mysql-no-database | mysql-no-database   | 1280x820 | Escape                          | 7
 schema-tree-menu       | postgres-schema        | 1280x820 | rclick:300,191                  | 7
 drop-confirmation      | postgres-schema        | 1280x820 | rclick:300,191 Up Return        | 7
 rename-prompt          | postgres-schema        | 1280x820 | rclick:300,191 Up Up Up Return  | 7
 connection-picker      | rail                   | 1280x820 | ctrl+o                          | 2
-database-picker        | mysql-no-database      | 1280x820 | click:370,130                   | 7
+database-picker        | mysql-no-database      | 1280x820 |                                 | 7
 editor-sqlite          | editor sqlite          | 1280x820 | alt+c Up Return                 | 2
 editor-postgres        | editor postgres        | 1280x820 | alt+c Up Return                 | 2
 editor-mysql           | editor mysql           | 1280x820 | alt+c Up Return                 | 2
@@ -77,9 +77,9 @@ editor-mongo           | editor mongo           | 1280x820 | alt+c Up Return    
 editor-ssh-agent       | editor-ssh agent       | 1280x820 | alt+c Up Return wait:1 wheel:425,470 | 2
 editor-ssh-key         | editor-ssh keyFile     | 1280x820 | alt+c Up Return wait:1 wheel:425,470 | 2
 editor-ssh-password    | editor-ssh password    | 1280x820 | alt+c Up Return wait:1 wheel:425,470 | 2
-editor-test-ok         | editor sqlite          | 1280x820 | alt+c Up Return wait:1 click:469,595 wait:2 | 2
-editor-test-failed     | failed                 | 1280x820 | alt+c Up Return wait:1 click:469,595 wait:2 | 2
-editor-test-unknown-key | editor-ssh keyFile    | 1280x820 | alt+c Up Return wait:1 click:469,595 wait:4 wheel:425,470 | 2
+editor-test-ok         | editor sqlite          | 1280x820 | alt+c Up Return wait:1 wclick:60,-22 wait:2 | 2
+editor-test-failed     | failed                 | 1280x820 | alt+c Up Return wait:1 wclick:60,-22 wait:2 | 2
+editor-test-unknown-key | editor-ssh keyFile    | 1280x820 | alt+c Up Return wait:1 wclick:60,-22 wait:4 wheel:425,470 | 2
 backup-with-tool       | backup     | 1280x820    | rclick:86,172 Down Down Down Down Down Down Down Return wait:1 space wait:1 Return wait:1 click:885,528 wait:3 | 8
 backup-missing-tool    | backup-mongo | 1280x820  | rclick:86,128 Down Down Down Down Down Down Down Return wait:1 | 8
 restore-confirmed-log  | restore    | 1280x820    | rclick:86,172 Down Down Down Down Down Down Down Down Return wait:1 space wait:1 type:orders.sql Return wait:1 click:343,280 click:887,544 wait:3 | 8
@@ -107,10 +107,10 @@ export-sheet-idle      | bookshop-table books   | 1280x820 | click:893,214 Down 
 export-sheet-running   | data-export            | 1280x820 | click:893,214 Down Return wait:1 Return wait:1 Return wait:1 | 7
 export-sheet-done      | bookshop-table books   | 1280x820 | click:893,214 Down Return wait:1 Return wait:1 Return wait:2 | 7
 export-sheet-failed    | bookshop-table books   | 1280x820 | click:893,214 Down Return wait:1 Return wait:1 ctrl+a type:/proc/books.csv Return wait:2 | 7
-import-sheet-mapping   | data-import            | 1280x820 | click:893,214 Up Return wait:1 click:341,369 wait:1 type:new_books.csv Return wait:2 | 7
-import-sheet-new-table | data-import            | 1280x820 | click:893,214 Up Return wait:1 click:341,369 wait:1 type:new_books.csv Return wait:2 click:898,335 wait:1 | 7
-import-sheet-progress  | data-import            | 1280x820 | click:893,214 Up Return wait:1 click:341,369 wait:1 type:many_books.csv Return wait:2 Return wait:1 | 7
-import-sheet-error     | data-import            | 1280x820 | click:893,214 Up Return wait:1 click:341,369 wait:1 type:clashing_books.csv Return wait:2 Return wait:2 | 7
+import-sheet-mapping   | data-import            | 1280x820 | click:893,214 Up Return wait:1 wclick:61,60 wait:1 type:new_books.csv Return wait:2 | 7
+import-sheet-new-table | data-import            | 1280x820 | click:893,214 Up Return wait:1 wclick:61,60 wait:1 type:new_books.csv Return wait:2 wclick:618,26 wait:1 | 7
+import-sheet-progress  | data-import            | 1280x820 | click:893,214 Up Return wait:1 wclick:61,60 wait:1 type:many_books.csv Return wait:2 Return wait:1 | 7
+import-sheet-error     | data-import            | 1280x820 | click:893,214 Up Return wait:1 wclick:61,60 wait:1 type:clashing_books.csv Return wait:2 Return wait:2 | 7
 transfer-choosing      | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return | 7
 transfer-not-connected | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return wait:1 Down Down | 7
 transfer-running       | transfer-large         | 1280x820 | rclick:300,227 Up Up Up Up Up Return wait:1 Down Down Down Down wait:1 click:503,399 wait:2 Return wait:1 | 7
@@ -221,8 +221,10 @@ for _ in $(seq 50); do [ -s "$WORK/held-port" ] && break; sleep 0.1; done
 HELD_PORT=$(cat "$WORK/held-port")
 
 # The steps of an entry, in turn: a key ("ctrl+t"), "type:TEXT" (a "~" types a space),
-# "click:X,Y", "dclick:X,Y" or "rclick:X,Y" (window coordinates), "wheel:X,Y" (scrolls
-# down there), "wait:SECONDS".
+# "click:X,Y", "dclick:X,Y" or "rclick:X,Y" (main window coordinates), "wclick:X,Y" (in
+# the focused window, a sheet or dialog, wherever the window manager placed it; a
+# negative X or Y counts from its right or bottom edge), "wheel:X,Y" (scrolls down
+# there), "wait:SECONDS".
 act() {
   local window=$1 step
   shift
@@ -233,6 +235,14 @@ act() {
         local at=${step#*:} button=1
         [ "${step%%:*}" = rclick ] && button=3
         xdotool mousemove --window "$window" "${at%,*}" "${at#*,}" click "$button" ;;
+      wclick:*)
+        local spot=${step#*:} focused width height
+        focused=$(xdotool getactivewindow)
+        eval "$(xdotool getwindowgeometry --shell "$focused" | grep -E '^(WIDTH|HEIGHT)=')"
+        local x=${spot%,*} y=${spot#*,}
+        ((x < 0)) && x=$((WIDTH + x))
+        ((y < 0)) && y=$((HEIGHT + y))
+        xdotool mousemove --window "$focused" "$x" "$y" click 1 ;;
       dclick:*)
         local spot=${step#*:}
         xdotool mousemove --window "$window" "${spot%,*}" "${spot#*,}" click --repeat 2 --delay 80 1 ;;
@@ -283,6 +293,24 @@ if ! locale -a 2>/dev/null | grep -qix 'en_US\.utf-\?8'; then
   localedef -i en_US -f UTF-8 "$WORK/locales/en_US.UTF-8" 2>/dev/null && export LOCPATH=$WORK/locales
 fi
 
+# settle SECONDS: waits until the screen has held still for a second and a half, or
+# SECONDS at most. A blinking text caret does not count as a change; a spinner, a
+# countdown or rows arriving do, so an entry that shows work in progress waits its
+# whole time.
+settle() {
+  local limit=$(($(date +%s%3N) + $1 * 1000)) still_since now previous=$WORK/settle-a.ppm next=$WORK/settle-b.ppm differing
+  import -window root "$previous"
+  still_since=$(date +%s%3N)
+  while now=$(date +%s%3N) && ((now < limit)); do
+    ((now - still_since >= 1500)) && return 0
+    sleep 0.3
+    import -window root "$next"
+    differing=$(compare -metric AE "$previous" "$next" null: 2>&1 >/dev/null || true)
+    awk -v count="$differing" 'BEGIN { exit !(count + 0 > 40) }' && still_since=$(date +%s%3N)
+    mv "$next" "$previous"
+  done
+}
+
 mkdir -p "$OUT"
 LAYOUT=$OUT/layout.txt
 : >"$LAYOUT"
@@ -309,7 +337,7 @@ shoot() { # shoot NAME SCENARIO SIZE KEYS WAIT
   window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --name . 2>/dev/null | head -n1) \
     || { log "$name: no window"; kill -9 "$pid" 2>/dev/null; stop_helpers "$home"; return 1; }
   xdotool windowmove "$window" 0 0 windowsize "$window" "${size%x*}" "${size#*x}" windowactivate --sync "$window" 2>/dev/null || true
-  sleep "$wait"
+  settle "$wait"
   if [ -n "$keys" ]; then
     act "$window" $keys
     sleep 1

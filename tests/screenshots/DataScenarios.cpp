@@ -3,7 +3,8 @@
 //                 a table tab, so that an export of it runs long enough to be seen
 //   data-import   the bookshop file with a table tab on books and, in the home folder,
 //                 CSV files to import: new_books.csv (a few rows), many_books.csv
-//                 (300,000 rows) and clashing_books.csv (ids books already holds)
+//                 (1,000,000 rows, so that its import is still running when pictured)
+//                 and clashing_books.csv (ids books already holds)
 #include "Fixture.h"
 
 #include "session/Session.h"
@@ -51,7 +52,7 @@ const Scenario dataExport("data-export", [](Fixture &f) {
 
 const Scenario dataImport("data-import", [](Fixture &f) {
     QByteArray many = "Title,Author ID,Price,Published\n";
-    for (int i = 1; i <= 300000; ++i)
+    for (int i = 1; i <= 1000000; ++i)
         many += "Reprint " + QByteArray::number(i) + ',' + QByteArray::number(i % 5 + 1) + ','
             + QByteArray::number(5 + i % 20) + ".50,2024-" + QByteArray::number(i % 12 + 101).right(2) + "-01\n";
     const bool written =

@@ -2,12 +2,14 @@
 // editor.
 //   rail                  saved connections in folders, favourites and colours
 //   postgres-schema       the PostgreSQL test database with a small shop schema, selected
-//   mysql-no-database     a MariaDB connection that names no database, selected
+//   mysql-no-database     a MariaDB connection that names no database, selected, on a server
+//                         with two databases to choose from
 //   editor ENGINE         a saved connection of sqlite | postgres | mysql | mongo, selected
 //   editor-ssh METHOD     a PostgreSQL connection through the test sshd by agent | keyFile |
 //                         password, selected
 #include "Fixture.h"
 
+#include "support/SqlEngines.h"
 #include "support/TestServices.h"
 
 #include <cstdio>
@@ -45,6 +47,15 @@ const Scenario postgresSchema("postgres-schema", [](Fixture &f) {
 });
 
 const Scenario mysqlNoDatabase("mysql-no-database", [](Fixture &f) {
+    // With one database on the server the session opens it by itself; a second leaves
+    // the choice to the user.
+    if (const std::unique_ptr<test::SqlEngine> my = test::openMariaDBEngine()) {
+        if (const QString error = my->run(QStringLiteral("CREATE DATABASE IF NOT EXISTS marlox_archive")).error;
+            !error.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+    }
     f.savedConnections();
     f.select(f.mariaDB(QStringLiteral("Shop server (MariaDB)"), EnvironmentColor::yellow, QString()));
     return 0;
