@@ -1,4 +1,5 @@
 #include "views/explain/PlanTreeModel.h"
+
 #include "views/shared/PlainText.h"
 
 namespace marlox {
