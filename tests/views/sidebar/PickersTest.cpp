@@ -1,3 +1,4 @@
+#include "drivers/sqlite/SQLiteDB.h"
 #include "session/SessionTestSupport.h"
 #include "support/SqlEngines.h"
 #include "support/RunTask.h"
@@ -6,6 +7,7 @@
 #include "views/sidebar/OpenDatabaseSheet.h"
 #include "views/sidebar/SchemaTreeView.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -37,9 +39,16 @@ struct PickerFixture {
     AppHarness harness;
     AppModel &app = *harness.app;
 
+    // The file lies in the home folder, which the rows show as "~", and is named after the
+    // connection: a search then finds in its path only what the test wrote, never the
+    // random letters of a temporary folder.
     ConnectionConfig add(const QString &name, bool favorite = false, EnvironmentColor color = EnvironmentColor::none)
     {
-        ConnectionConfig config = sqliteConfig(makeSqliteFile(harness.folder));
+        const QDir files(QDir::home().filePath(QStringLiteral("pickers")));
+        files.mkpath(QStringLiteral("."));
+        const QString path = files.filePath(name + QStringLiteral(".sqlite"));
+        SQLiteDB(path, false, true);
+        ConnectionConfig config = sqliteConfig(path);
         config.name = name;
         config.favorite = favorite;
         config.color = color;
