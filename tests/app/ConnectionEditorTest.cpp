@@ -292,8 +292,11 @@ TEST(ConnectionEditorTest, AStoppedTestEndsTheSshItStarted)
         editor->startTest(c.kind);
         ASSERT_TRUE(waitUntil([&] { return relay.waitingConnections() == 1; }));
         c.stop(editor);
-        // A second click's own attempt waits in the relay in its turn.
+        // A second click's own attempt reaches the relay in its turn: ssh starting may take
+        // a while on a busy machine.
         const int attemptsLeft = editor && editor->testRunning() ? 1 : 0;
+        if (attemptsLeft)
+            ASSERT_TRUE(waitUntil([&] { return relay.acceptedSoFar() == 2; }));
         EXPECT_TRUE(waitUntil([&] { return relay.waitingConnections() == attemptsLeft; }, 3000))
             << "the stopped attempt's ssh still waits for the server";
         if (attemptsLeft) {

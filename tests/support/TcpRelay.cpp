@@ -139,6 +139,7 @@ void TcpRelay::acceptLoop()
         const int client = accept(m_listener, nullptr, nullptr);
         if (client < 0)
             continue;
+        ++m_acceptedSoFar;
         std::lock_guard guard(m_lock);
         m_threads.emplace_back([this, client] { serve(client); });
     }

@@ -33,6 +33,8 @@ public:
     // Hangs up on the connection that has waited longest, as a server dropping a client
     // would; the client sees its connection end.
     void dropOldestWaiting();
+    // Connections accepted since the relay started, whatever became of them.
+    int acceptedSoFar() const { return m_acceptedSoFar; }
     // Connections accepted and still waiting for release() whose client has not hung up.
     int waitingConnections() const;
     // Connections being forwarded to the server now; one leaves when either side closes.
@@ -51,6 +53,7 @@ private:
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_forwarded{0};
     std::atomic<int> m_forwardedSoFar{0};
+    std::atomic<int> m_acceptedSoFar{0};
     mutable std::mutex m_lock;
     std::condition_variable m_released;
     bool m_holding = false;
