@@ -1,10 +1,10 @@
 #include "app/AppDiagnostics.h"
 #include "app/AppModel.h"
+#include "session/SessionTestSupport.h"
 #include "model/ConnectionConfig.h"
 #include "model/UuidText.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
-#include "store/LocalStore.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -27,16 +26,9 @@
 #include <memory>
 
 using namespace marlox;
+using namespace marlox::test;
 
 namespace {
-
-// An application model over a store of its own; its recorder is the one under test.
-struct ModelWithStore {
-    QTemporaryDir folder;
-    LocalStore store{folder.filePath(QStringLiteral("marlox.sqlite"))};
-    AppModel app{store};
-    AppDiagnostics &diagnostics = app.diagnostics();
-};
 
 TEST(AppDiagnosticsEvents, KeepsTheNewest300LinesEachStampedWithTheTimeInUtc)
 {
@@ -159,8 +151,8 @@ TEST(AppDiagnosticsMouse, ClicksStillReachTheirWidgetsAndStopEndsRecording)
 TEST(AppDiagnosticsReport, HoldsNoTitlesNamesSqlPasswordsOrData)
 {
     ProbeWindow probe;
-    ModelWithStore model;
-    AppDiagnostics &diagnostics = model.diagnostics;
+    AppHarness model;
+    AppDiagnostics &diagnostics = model.app->diagnostics();
     diagnostics.start();
     probe.clickOn(probe.password);
     probe.clickOn(probe.sql);
@@ -172,9 +164,9 @@ TEST(AppDiagnosticsReport, HoldsNoTitlesNamesSqlPasswordsOrData)
     config.host = QStringLiteral("planted-host");
     config.user = QStringLiteral("planted_user");
     config.database = QStringLiteral("planted_db");
-    model.app.save(config, std::nullopt, std::nullopt);
-    model.app.setSelectedConnectionID(config.id);
-    Session *session = model.app.session(config.id);
+    model.app->save(config, std::nullopt, std::nullopt);
+    model.app->setSelectedConnectionID(config.id);
+    Session *session = model.app->session(config.id);
     ASSERT_NE(session, nullptr);
     TabModel *table = session->openTable(TableRef{QStringLiteral("planted_db"), QStringLiteral("planted_table"), false});
     PendingChanges pending;
@@ -185,7 +177,7 @@ TEST(AppDiagnosticsReport, HoldsNoTitlesNamesSqlPasswordsOrData)
     TabModel *query = session->newQueryTab(QStringLiteral("SELECT 'planted sql'"));
     query->setEditingCell(CellAddress{0, 0});
 
-    const QByteArray report = diagnostics.report(model.app, &probe.window);
+    const QByteArray report = diagnostics.report(*model.app, &probe.window);
 
     EXPECT_FALSE(report.toLower().contains("planted")) << report.toStdString();
     const QJsonObject json = QJsonDocument::fromJson(report).object();
@@ -216,8 +208,8 @@ TEST(AppDiagnosticsReport, HoldsNoTitlesNamesSqlPasswordsOrData)
     EXPECT_EQ(queryFacts.value(QStringLiteral("pendingEdits")).toInt(), 0);
 
     // Selecting no connection reports none, without creating a session.
-    model.app.setSelectedConnectionID(std::nullopt);
-    const QJsonObject without = QJsonDocument::fromJson(diagnostics.report(model.app, nullptr)).object();
+    model.app->setSelectedConnectionID(std::nullopt);
+    const QJsonObject without = QJsonDocument::fromJson(diagnostics.report(*model.app, nullptr)).object();
     EXPECT_EQ(without.value(QStringLiteral("databaseKind")).toString(), QStringLiteral("none"));
     EXPECT_EQ(without.value(QStringLiteral("tabs")).toArray(), QJsonArray());
 }

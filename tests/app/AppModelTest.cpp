@@ -55,6 +55,13 @@ struct ModelHarness {
         made.append(config.id);
         return config;
     }
+    // A SQLite record saved through the started model, without secrets.
+    ConnectionConfig savedSqlite()
+    {
+        const ConnectionConfig config = sqlite();
+        model->save(config, std::nullopt, std::nullopt);
+        return config;
+    }
     // Read on the keyring queue, behind the writes the model has queued there.
     std::optional<QString> secret(const QUuid &id, ConnectionSecret which) const
     {
@@ -308,10 +315,8 @@ TEST(AppModel, DeletingDropsTheRecordTheSessionAndTheSelection)
 {
     ModelHarness harness;
     AppModel &model = harness.start();
-    const ConnectionConfig kept = harness.sqlite();
-    const ConnectionConfig gone = harness.sqlite();
-    model.save(kept, std::nullopt, std::nullopt);
-    model.save(gone, std::nullopt, std::nullopt);
+    const ConnectionConfig kept = harness.savedSqlite();
+    const ConnectionConfig gone = harness.savedSqlite();
     model.setSelectedConnectionID(kept.id);
     Session *session = model.session(gone.id);
     runTask(session->connect());
@@ -334,8 +339,7 @@ TEST(AppModel, DeletingIsRefusedWhileTheSessionChangesRows)
 {
     ModelHarness harness;
     AppModel &model = harness.start();
-    const ConnectionConfig config = harness.sqlite();
-    model.save(config, std::nullopt, std::nullopt);
+    const ConnectionConfig config = harness.savedSqlite();
     Session *session = model.session(config.id);
     runTask(session->connect());
     session->setChangingRows(true);
@@ -356,8 +360,7 @@ TEST(AppModel, FavouritesToggleAndUnknownIdsChangeNothing)
 {
     ModelHarness harness;
     AppModel &model = harness.start();
-    const ConnectionConfig config = harness.sqlite();
-    model.save(config, std::nullopt, std::nullopt);
+    const ConnectionConfig config = harness.savedSqlite();
     model.toggleFavorite(config.id);
     EXPECT_TRUE(model.configs()[0].favorite);
     EXPECT_TRUE(harness.store.loadConnections()[0].favorite);
@@ -428,10 +431,8 @@ TEST(AppModel, QuittingWaitsForRunningWorkThenTransactions)
 {
     ModelHarness harness;
     AppModel &model = harness.start();
-    const ConnectionConfig a = harness.sqlite();
-    const ConnectionConfig b = harness.sqlite();
-    model.save(a, std::nullopt, std::nullopt);
-    model.save(b, std::nullopt, std::nullopt);
+    const ConnectionConfig a = harness.savedSqlite();
+    const ConnectionConfig b = harness.savedSqlite();
     Session *running = model.session(a.id);
     Session *inTransaction = model.session(b.id);
     EXPECT_EQ(model.restartBlocker(), std::nullopt);
@@ -449,8 +450,7 @@ TEST(AppModel, ShutdownSavesThePanelsAndDisconnectsEverySession)
 {
     ModelHarness harness;
     AppModel &model = harness.start();
-    const ConnectionConfig config = harness.sqlite();
-    model.save(config, std::nullopt, std::nullopt);
+    const ConnectionConfig config = harness.savedSqlite();
     Session *session = model.session(config.id);
     runTask(session->connect());
     model.setShowInspector(true);

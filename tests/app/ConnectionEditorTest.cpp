@@ -3,14 +3,15 @@
 // not show, and saving with and without a keyring.
 #include "app/AppModel.h"
 #include "app/ConnectionEditor.h"
-#include "drivers/sqlite/SQLiteDB.h"
 #include "platform/Keychain.h"
 #include "session/Session.h"
+#include "session/SessionTestSupport.h"
 #include "store/LocalStore.h"
 #include "support/EventWait.h"
 #include "support/RunTask.h"
 #include "support/TcpRelay.h"
 #include "support/TestServices.h"
+#include "support/WithoutKeyring.h"
 
 #include <QFile>
 #include <QProcess>
@@ -50,12 +51,7 @@ struct EditorHarness {
                          [this, e = editor.get()] { states.append(e->test()); });
         return editor;
     }
-    QString sqliteFile()
-    {
-        const QString path = folder.filePath(QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".sqlite"));
-        SQLiteDB(path, false, true);
-        return path;
-    }
+    QString sqliteFile() const { return makeSqliteFile(folder); }
     void writeKnownHosts(const QByteArray &text)
     {
         QFile file(knownHosts);
@@ -84,18 +80,6 @@ ConnectionTestState testAndWait(ConnectionEditor &editor, ConnectionEditor::Test
     return editor.test();
 }
 
-ConnectionConfig postgres(const PostgresServer &pg)
-{
-    ConnectionConfig config(QStringLiteral("pg"), DatabaseKind::postgres);
-    config.host = pg.host;
-    config.port = pg.port;
-    config.user = pg.user;
-    config.database = pg.database;
-    config.sslMode = SSLMode::verifyFull;
-    config.sslRootCert = pg.caFile;
-    return config;
-}
-
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
@@ -107,7 +91,7 @@ QByteArray readFile(const QString &path)
 // the test never got as far as the relay.
 std::unique_ptr<ConnectionEditor> startTestHeldAtConnect(EditorHarness &h, const PostgresServer &pg, TcpRelay &relay)
 {
-    ConnectionConfig config = postgres(pg);
+    ConnectionConfig config = postgresConfig(pg);
     config.sslMode = SSLMode::require; // the relay's address is not the certificate's
     config.port = relay.port();
     auto editor = h.edit(config);
@@ -124,6 +108,14 @@ SSHConfig sshLogin(const SSHServer &ssh, SSHAuth auth, const QString &keyPath = 
     return SSHConfig{ssh.host, ssh.port, ssh.user, auth, keyPath};
 }
 
+// Turns SSH on with `login`, then picks `key`, as the user does in the form.
+void useSSHKey(ConnectionEditor &editor, const SSHConfig &login, const QString &key)
+{
+    editor.setUseSSH(true);
+    editor.setSSH(login);
+    editor.chooseKey(key);
+}
+
 } // namespace
 
 // ---- database tests on every engine
@@ -138,17 +130,6 @@ TEST(ConnectionEditorTest, DatabaseTestsConnectToEveryEngineAndReportTheServer)
     MARLOX_REQUIRE_SERVICE(mongo, "MARLOX_TEST_MONGO");
     EditorHarness h;
 
-    ConnectionConfig mariaConfig(QStringLiteral("maria"), DatabaseKind::mysql);
-    mariaConfig.host = maria->host;
-    mariaConfig.port = maria->port;
-    mariaConfig.user = maria->user;
-    mariaConfig.database = maria->database;
-    mariaConfig.sslMode = SSLMode::verifyFull;
-    mariaConfig.sslRootCert = maria->caFile;
-
-    ConnectionConfig sqliteConfig(QStringLiteral("file"), DatabaseKind::sqlite);
-    sqliteConfig.filePath = h.sqliteFile();
-
     const QUrl mongoURL(*mongo);
     ConnectionConfig mongoConfig(QStringLiteral("mongo"), DatabaseKind::mongo);
     mongoConfig.host = mongoURL.host();
@@ -159,9 +140,9 @@ TEST(ConnectionEditorTest, DatabaseTestsConnectToEveryEngineAndReportTheServer)
         ConnectionConfig config;
         QString password;
     } cases[] = {
-        {"PostgreSQL verify-full", postgres(*pg), pg->password},
-        {"MariaDB verify-full", mariaConfig, maria->password},
-        {"SQLite", sqliteConfig, QString()},
+        {"PostgreSQL verify-full", postgresConfig(*pg), pg->password},
+        {"MariaDB verify-full", mariaDBConfig(*maria, maria->database), maria->password},
+        {"SQLite", sqliteConfig(h.sqliteFile()), QString()},
         {"MongoDB", mongoConfig, QString()},
     };
     for (const auto &c : cases) {
@@ -180,7 +161,7 @@ TEST(ConnectionEditorTest, AFailedTestShowsTheServersMessageWithoutThePassword)
     const auto pg = postgresServer();
     MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
     EditorHarness h;
-    ConnectionConfig config = postgres(*pg);
+    ConnectionConfig config = postgresConfig(*pg);
     config.user = QStringLiteral("nobody-by-this-name");
     auto editor = h.edit(config);
     editor->setDbPassword(QStringLiteral("nobody-by-this-name-pw"));
@@ -283,11 +264,9 @@ TEST(ConnectionEditorTest, AStoppedTestEndsTheSshItStarted)
         config.host = QStringLiteral("127.0.0.1");
         config.port = 5432;
         auto editor = h.edit(config);
-        editor->setUseSSH(true);
         SSHConfig login = sshLogin(*ssh, SSHAuth::keyFile);
         login.port = relay.port();
-        editor->setSSH(login);
-        editor->chooseKey(ssh->keyFile);
+        useSSHKey(*editor, login, ssh->keyFile);
 
         editor->startTest(c.kind);
         ASSERT_TRUE(waitUntil([&] { return relay.waitingConnections() == 1; }));
@@ -355,9 +334,7 @@ TEST(ConnectionEditorTest, AWrongPassphraseFailsWithoutShowingIt)
     EditorHarness h;
     h.writeKnownHosts(readFile(ssh->knownHostsFile));
     auto editor = h.edit(ConnectionConfig(QStringLiteral("t"), DatabaseKind::postgres));
-    editor->setUseSSH(true);
-    editor->setSSH(sshLogin(*ssh, SSHAuth::password));
-    editor->chooseKey(ssh->encryptedKeyFile);
+    useSSHKey(*editor, sshLogin(*ssh, SSHAuth::password), ssh->encryptedKeyFile);
     editor->setSSHSecret(QStringLiteral("not-the-passphrase"));
 
     const ConnectionTestState state = testAndWait(*editor, ConnectionEditor::TestKind::ssh);
@@ -374,14 +351,12 @@ TEST(ConnectionEditorTest, AnUnknownHostKeyShowsItsFingerprintAndTrustingAppends
     EditorHarness h;
     h.writeKnownHosts(QByteArray());
 
-    ConnectionConfig config = postgres(*pg);
+    ConnectionConfig config = postgresConfig(*pg);
     config.host = QStringLiteral("127.0.0.1");
     config.sslMode = SSLMode::require;
     auto editor = h.edit(config);
     editor->setDbPassword(pg->password);
-    editor->setUseSSH(true);
-    editor->setSSH(sshLogin(*ssh, SSHAuth::keyFile));
-    editor->chooseKey(ssh->keyFile);
+    useSSHKey(*editor, sshLogin(*ssh, SSHAuth::keyFile), ssh->keyFile);
 
     const ConnectionTestState asked = testAndWait(*editor, ConnectionEditor::TestKind::database);
     ASSERT_EQ(asked.kind, Kind::unknownHost) << asked.text.toStdString();
@@ -418,9 +393,7 @@ TEST(ConnectionEditorTest, TrustingAfterAnEditDoesNotTestAgain)
     EditorHarness h;
     h.writeKnownHosts(QByteArray());
     auto editor = h.edit(ConnectionConfig(QStringLiteral("t"), DatabaseKind::postgres));
-    editor->setUseSSH(true);
-    editor->setSSH(sshLogin(*ssh, SSHAuth::agent));
-    editor->chooseKey(ssh->keyFile);
+    useSSHKey(*editor, sshLogin(*ssh, SSHAuth::agent), ssh->keyFile);
     ASSERT_EQ(testAndWait(*editor, ConnectionEditor::TestKind::ssh).kind, Kind::unknownHost);
 
     ConnectionConfig edited = editor->config();
@@ -450,9 +423,7 @@ TEST(ConnectionEditorTest, AChangedHostKeyWarnsWithoutTrustAndLeavesTheFileAlone
     h.writeKnownHosts(line);
 
     auto editor = h.edit(ConnectionConfig(QStringLiteral("t"), DatabaseKind::postgres));
-    editor->setUseSSH(true);
-    editor->setSSH(sshLogin(*ssh, SSHAuth::agent));
-    editor->chooseKey(ssh->keyFile);
+    useSSHKey(*editor, sshLogin(*ssh, SSHAuth::agent), ssh->keyFile);
     const ConnectionTestState state = testAndWait(*editor, ConnectionEditor::TestKind::ssh);
     EXPECT_EQ(state.kind, Kind::hostKeyChanged) << state.text.toStdString();
     EXPECT_TRUE(state.text.contains(QStringLiteral("REMOTE HOST IDENTIFICATION HAS CHANGED")));
@@ -468,8 +439,7 @@ TEST(ConnectionEditorTest, SecretsReachTheKeyringOnlyWhenChangedOrNew)
 {
     MARLOX_REQUIRE_SERVICE(secretServiceAvailable(), "MARLOX_TEST_SECRETS");
     EditorHarness h;
-    ConnectionConfig config(QStringLiteral("file"), DatabaseKind::sqlite);
-    config.filePath = h.sqliteFile();
+    const ConnectionConfig config = sqliteConfig(h.sqliteFile());
     const QString dbAccount = keychainAccount(config.id, ConnectionSecret::dbPassword);
 
     // New: both secrets go, even unchanged.
@@ -502,13 +472,10 @@ TEST(ConnectionEditorTest, SecretsReachTheKeyringOnlyWhenChangedOrNew)
     EXPECT_EQ(Keychain::get(dbAccount), std::nullopt);
 }
 
-// Without a Secret Service the test reruns itself in a child process whose session bus
-// leads nowhere.
-constexpr const char *kNoBusChild = "MARLOX_EDITOR_NO_BUS_CHILD";
 
 TEST(ConnectionEditorTest, WithoutAKeyringTheRecordIsSavedAndTheEditorSaysSo)
 {
-    if (qEnvironmentVariableIsSet(kNoBusChild)) {
+    if (inChildWithoutKeyring()) {
         EditorHarness h;
         auto editor = h.edit(ConnectionConfig(QString(), DatabaseKind::sqlite));
         ConnectionConfig config = editor->config();
@@ -528,20 +495,5 @@ TEST(ConnectionEditorTest, WithoutAKeyringTheRecordIsSavedAndTheEditorSaysSo)
         return;
     }
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kNoBusChild), QStringLiteral("1"));
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/marlox-bus"));
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("MARLOX_TEST_SECRETS"));
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromLatin1(info->test_suite_name()),
-                                                           QString::fromLatin1(info->name()))});
-    ASSERT_TRUE(child.waitForFinished(60'000));
-    const QString output = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    rerunWithoutKeyring();
 }

@@ -58,6 +58,16 @@ quint64 connectionId(MySQLConnection &connection)
     return cell(runTask(connection.execute(QStringLiteral("SELECT CONNECTION_ID()"))).first(), 0, 0).toULongLong();
 }
 
+// Cancels the connection's statement while `relay` holds the side connection that would
+// carry the kill to the server. cancel() comes back while that side connection still waits
+// to be let through, and the event loop runs meanwhile.
+void cancelWithTheKillHeld(MySQLConnection &connection, TcpRelay &relay)
+{
+    relay.hold();
+    connection.cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay.waitingConnections() == 1; }, 5000));
+}
+
 } // namespace
 
 TEST_F(MySQLConnectionTest, OpensFromASavedConnectionOrThroughATunnelPort)
@@ -94,11 +104,7 @@ TEST_F(MySQLConnectionTest, CancelNeverWaitsForItsSideConnection)
     auto task = run.start(connection, QStringLiteral("SELECT SLEEP(30)"));
     ASSERT_TRUE(waitUntilRunning(*observer, id, QStringLiteral("SELECT SLEEP")));
 
-    relay.hold(); // the side connection will wait at the relay
-    connection->cancel();
-    // cancel() came back while its side connection still waits to be let through, and the
-    // event loop runs meanwhile.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return relay.waitingConnections() == 1; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(cancelWithTheKillHeld(*connection, relay));
     EXPECT_FALSE(run.done);
     relay.release();
 
@@ -123,9 +129,7 @@ TEST_F(MySQLConnectionTest, AKillThatArrivesLateSparesTheNextStatement)
     PendingRun first;
     auto firstTask = first.start(connection, QStringLiteral("SELECT SLEEP(1), 'first'"));
     ASSERT_TRUE(waitUntilRunning(*observer, id, QStringLiteral("SELECT SLEEP(1)")));
-    relay.hold();
-    connection->cancel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return relay.waitingConnections() == 1; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(cancelWithTheKillHeld(*connection, relay));
     ASSERT_TRUE(first.finish()); // the kill never got through: the statement ran to its end
     EXPECT_FALSE(first.results->first().error);
 

@@ -1,7 +1,7 @@
 #include "platform/Keychain.h"
 #include "support/TestServices.h"
+#include "support/WithoutKeyring.h"
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -156,13 +156,9 @@ TEST_F(KeychainTest, RemovingWhatIsNotThereIsQuiet)
     EXPECT_EQ(Keychain::get(account), std::nullopt);
 }
 
-// Without a Secret Service the test reruns itself in a child process whose session bus
-// address leads nowhere, so the keyring library cannot reach any service at all.
-constexpr const char *kNoBusChild = "MARLOX_KEYCHAIN_NO_BUS_CHILD";
-
 TEST(KeychainWithoutSecretService, SetFailsWithTheKeychainErrorAndNothingIsFound)
 {
-    if (qEnvironmentVariableIsSet(kNoBusChild)) {
+    if (inChildWithoutKeyring()) {
         const QString account = keychainAccount(QUuid::createUuid(), ConnectionSecret::dbPassword);
         try {
             Keychain::set(QStringLiteral("secret"), account);
@@ -179,22 +175,7 @@ TEST(KeychainWithoutSecretService, SetFailsWithTheKeychainErrorAndNothingIsFound
         return;
     }
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kNoBusChild), QStringLiteral("1"));
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/marlox-bus"));
-    environment.remove(QStringLiteral("DISPLAY"));
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromLatin1(info->test_suite_name()),
-                                                           QString::fromLatin1(info->name()))});
-    ASSERT_TRUE(child.waitForFinished(60'000));
-    const QString output = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    rerunWithoutKeyring();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The test servers themselves, reached through the client libraries the program uses,
 // so that a broken service setup fails here first and plainly.
+#include "support/TcpRelay.h"
 #include "support/TestServices.h"
 
 #include <QElapsedTimer>
@@ -14,11 +15,6 @@
 #include <mysql.h>
 
 #include <memory>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace marlox::test;
 
@@ -44,19 +40,6 @@ PGconnPtr connectPostgres(const PostgresServer &pg, int port, const QString &ssl
     const QString keywords = QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=%5 sslmode=%6 sslrootcert=%7 connect_timeout=10")
                                  .arg(pg.host).arg(port).arg(pg.user, pg.password, pg.database, sslmode, pg.caFile);
     return PGconnPtr(PQconnectdb(keywords.toUtf8().constData()));
-}
-
-int freeLocalPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr *>(&address), length);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
 }
 
 } // namespace
@@ -153,7 +136,7 @@ TEST(ServiceSmoke, SshForwardsALocalPortToPostgres)
     MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
     MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
 
-    const int localPort = freeLocalPort();
+    const int localPort = TcpRelay::unusedPort();
     QProcess tunnel;
     tunnel.setProgram(QStringLiteral("ssh"));
     tunnel.setArguments({QStringLiteral("-N"), QStringLiteral("-p"), QString::number(ssh->port),

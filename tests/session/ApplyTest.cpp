@@ -313,22 +313,14 @@ TEST_P(Apply, AnAddedRowWithEveryCellAtItsDefaultIsInserted)
 INSTANTIATE_TEST_SUITE_P(Engines, Apply, ::testing::Values(Engine::postgres, Engine::mariadb, Engine::sqlite),
                          [](const auto &info) { return std::string(engineName(info.param)); });
 
-} // namespace
-
-#include "model/ConnectionString.h"
-
-namespace {
-
 // MongoDB has no transaction around the commands: those that ran before a failing one
 // stay applied, so they must not stay staged either.
 TEST(ApplyCommands, CommandsThatRanBeforeAFailureAreUnstaged)
 {
-    const std::optional<QString> uri = mongoUri();
-    MARLOX_REQUIRE_SERVICE(uri, "MARLOX_TEST_MONGO");
-    const std::optional<ParsedConnection> parsed = ConnectionString::parse(*uri);
-    ASSERT_TRUE(parsed);
+    const std::optional<ConnectionConfig> mongo = mongoConfig();
+    MARLOX_REQUIRE_SERVICE(mongo, "MARLOX_TEST_MONGO");
     AppHarness harness;
-    Session *session = harness.add(parsed->config);
+    Session *session = harness.add(*mongo);
     connectOrFail(session);
 
     const QString database = uniqueName(QStringLiteral("apply"));

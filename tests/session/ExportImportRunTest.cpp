@@ -20,10 +20,10 @@ using namespace marlox::test;
 
 namespace {
 
-const QString kNumbers = QStringLiteral(
-    "CREATE TABLE nums (id INTEGER PRIMARY KEY, grp INTEGER, r REAL, note TEXT);"
-    "WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 12000) "
-    "INSERT INTO nums SELECT g, g % 2, CASE WHEN g = 2 THEN 9e999 ELSE g / 4.0 END, 'n/' || g FROM s");
+const QString kNumbers =
+    QStringLiteral("CREATE TABLE nums (id INTEGER PRIMARY KEY, grp INTEGER, r REAL, note TEXT);")
+    + numberedRows(QStringLiteral("nums"), 12000,
+                   QStringLiteral("g, g % 2, CASE WHEN g = 2 THEN 9e999 ELSE g / 4.0 END, 'n/' || g"));
 
 } // namespace
 
@@ -190,10 +190,10 @@ TEST(ExportRun, SQLiteRealsKeepEveryDigitInTheGridAndEveryFormat)
 TEST(ExportRun, TextThatIsNotUTF8StopsTheExportNamingItsRowAndColumn)
 {
     // "Müller" in Latin-1: the bytes would arrive as U+FFFD.
-    auto tabs = ConnectedTabs::sqlite(QStringLiteral(
-        "CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT);"
-        "WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 6000) "
-        "INSERT INTO people SELECT g, CASE g WHEN 5002 THEN CAST(X'4DFC6C6C6572' AS TEXT) ELSE 'p' || g END FROM s"));
+    auto tabs = ConnectedTabs::sqlite(
+        QStringLiteral("CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT);")
+        + numberedRows(QStringLiteral("people"), 6000,
+                       QStringLiteral("g, CASE g WHEN 5002 THEN CAST(X'4DFC6C6C6572' AS TEXT) ELSE 'p' || g END")));
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("people.json"));
     auto tab = tabs->tableTab(QStringLiteral("people"));
@@ -216,10 +216,8 @@ TEST(ExportRun, TextThatIsNotUTF8StopsTheExportNamingItsRowAndColumn)
 
 TEST(ExportRun, AWithoutRowidTableWithAnUntypedKeyExportsEveryRow)
 {
-    auto tabs = ConnectedTabs::sqlite(QStringLiteral(
-        "CREATE TABLE loose (id PRIMARY KEY, note TEXT) WITHOUT ROWID;"
-        "WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 12000) "
-        "INSERT INTO loose SELECT g, 'n' || g FROM s"));
+    auto tabs = ConnectedTabs::sqlite(QStringLiteral("CREATE TABLE loose (id PRIMARY KEY, note TEXT) WITHOUT ROWID;")
+                                      + numberedRows(QStringLiteral("loose"), 12000, QStringLiteral("g, 'n' || g")));
     auto tab = tabs->tableTab(QStringLiteral("loose"));
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("loose.csv"));
@@ -532,10 +530,9 @@ INSTANTIATE_TEST_SUITE_P(Engines, ImportOnEngines, ::testing::Values(Engine::pos
 
 TEST(ExportImportRun, ExportingAndImportingManyRowsNeverStallsTheWindow)
 {
-    auto tabs = ConnectedTabs::sqlite(QStringLiteral(
-        "CREATE TABLE many (id INTEGER PRIMARY KEY, name TEXT, note TEXT);"
-        "WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 100000) "
-        "INSERT INTO many SELECT g, 'name ' || g, 'a note, \"quoted\", for row ' || g FROM s"));
+    auto tabs = ConnectedTabs::sqlite(
+        QStringLiteral("CREATE TABLE many (id INTEGER PRIMARY KEY, name TEXT, note TEXT);")
+        + numberedRows(QStringLiteral("many"), 100000, QStringLiteral("g, 'name ' || g, 'a note, \"quoted\", for row ' || g")));
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("many copy.csv"));
     auto tab = tabs->tableTab(QStringLiteral("many"));

@@ -69,19 +69,38 @@ void disconnectAndLetSshEnd(Session *session)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Every case needs the test PostgreSQL and sshd.
+class TunnelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+        MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
+    }
+
+    // A tunnelled session to PostgreSQL that trusts the server's own host key, connected;
+    // `sshPid` is its ssh. Call through ASSERT_NO_FATAL_FAILURE.
+    void connectTrusted(std::unique_ptr<Tunnelled> &t, qint64 &sshPid)
+    {
+        t = tunnelledPostgres(*pg, *ssh, readAll(ssh->knownHostsFile));
+        connectOrFail(t->session);
+        ASSERT_TRUE(t->session->tunnel());
+        sshPid = t->session->tunnel()->process()->processId();
+    }
+
+    const std::optional<PostgresServer> pg = postgresServer();
+    const std::optional<SSHServer> ssh = sshServer();
+};
+
+using SessionSSH = TunnelTest;
+
 } // namespace
 
-TEST(SessionSSH, ConnectsThroughTheTunnelAndEndsSshOnDisconnect)
+TEST_F(SessionSSH, ConnectsThroughTheTunnelAndEndsSshOnDisconnect)
 {
-    const auto pg = postgresServer();
-    const auto ssh = sshServer();
-    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
-    MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
-    auto t = tunnelledPostgres(*pg, *ssh, readAll(ssh->knownHostsFile));
-
-    connectOrFail(t->session);
-    ASSERT_TRUE(t->session->tunnel());
-    const qint64 sshPid = t->session->tunnel()->process()->processId();
+    std::unique_ptr<Tunnelled> t;
+    qint64 sshPid = 0;
+    ASSERT_NO_FATAL_FAILURE(connectTrusted(t, sshPid));
     EXPECT_TRUE(processAlive(sshPid));
     const auto tab = queryTab(t->session);
     const QList<QueryResult> results = runTask(t->session->run(QStringLiteral("SELECT inet_server_port()"), std::nullopt,
@@ -93,12 +112,8 @@ TEST(SessionSSH, ConnectsThroughTheTunnelAndEndsSshOnDisconnect)
     EXPECT_FALSE(processAlive(sshPid));
 }
 
-TEST(SessionSSH, AnUnknownHostKeyIsAskedAboutAndTrustingItConnects)
+TEST_F(SessionSSH, AnUnknownHostKeyIsAskedAboutAndTrustingItConnects)
 {
-    const auto pg = postgresServer();
-    const auto ssh = sshServer();
-    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
-    MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
     auto t = tunnelledPostgres(*pg, *ssh, QByteArray());
 
     runTask(t->session->connect());
@@ -118,13 +133,8 @@ TEST(SessionSSH, AnUnknownHostKeyIsAskedAboutAndTrustingItConnects)
     disconnectAndLetSshEnd(t->session);
 }
 
-TEST(SessionSSH, AChangedHostKeyIsRefusedWithoutAnOfferToTrustIt)
+TEST_F(SessionSSH, AChangedHostKeyIsRefusedWithoutAnOfferToTrustIt)
 {
-    const auto pg = postgresServer();
-    const auto ssh = sshServer();
-    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
-    MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
-
     // A key of the right type for this host and port, but not the server's.
     QTemporaryDir keys;
     const QString other = keys.filePath(QStringLiteral("other"));
@@ -148,16 +158,11 @@ TEST(SessionSSH, AChangedHostKeyIsRefusedWithoutAnOfferToTrustIt)
 
 // Nothing runs, so no statement would notice: the session learns of a dead tunnel from
 // its ssh ending, says why at once, and connects again.
-TEST(SessionSSH, ATunnelThatDiesWhileIdleFailsTheSessionAtOnceWithTheReason)
+TEST_F(SessionSSH, ATunnelThatDiesWhileIdleFailsTheSessionAtOnceWithTheReason)
 {
-    const auto pg = postgresServer();
-    const auto ssh = sshServer();
-    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
-    MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
-    auto t = tunnelledPostgres(*pg, *ssh, readAll(ssh->knownHostsFile));
-    connectOrFail(t->session);
-    ASSERT_TRUE(t->session->tunnel());
-    const qint64 sshPid = t->session->tunnel()->process()->processId();
+    std::unique_ptr<Tunnelled> t;
+    qint64 sshPid = 0;
+    ASSERT_NO_FATAL_FAILURE(connectTrusted(t, sshPid));
 
     ASSERT_EQ(::kill(pid_t(sshPid), SIGKILL), 0);
     ASSERT_TRUE(waitUntil([&] { return t->session->state().is(SessionState::failed); }, 5000))
@@ -180,19 +185,14 @@ namespace {
 // A tunnel whose ssh stops running (as behind a dead route, or a suspended process)
 // keeps its local socket open and passes nothing: a statement through it must still
 // end, with or without the user's Cancel, and the session must be able to reconnect.
-class StalledTunnel : public ::testing::TestWithParam<bool> {};
+class StalledTunnel : public TunnelTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(StalledTunnel, FailsTheSessionWithinABoundedTimeAndReconnects)
 {
     const bool userCancels = GetParam();
-    const auto pg = postgresServer();
-    const auto ssh = sshServer();
-    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
-    MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
-    auto t = tunnelledPostgres(*pg, *ssh, readAll(ssh->knownHostsFile));
-    connectOrFail(t->session);
-    ASSERT_TRUE(t->session->tunnel());
-    const qint64 sshPid = t->session->tunnel()->process()->processId();
+    std::unique_ptr<Tunnelled> t;
+    qint64 sshPid = 0;
+    ASSERT_NO_FATAL_FAILURE(connectTrusted(t, sshPid));
     const auto tab = queryTab(t->session);
 
     Started<QList<QueryResult>> sleeping(

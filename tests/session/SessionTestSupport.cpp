@@ -1,6 +1,7 @@
 #include "session/SessionTestSupport.h"
 
 #include "drivers/sqlite/SQLiteDB.h"
+#include "model/ConnectionString.h"
 #include "platform/Keychain.h"
 #include "support/RunTask.h"
 
@@ -86,6 +87,23 @@ ConnectionConfig mariaDBConfig(const MySQLServer &server, const QString &databas
     config.sslMode = SSLMode::verifyFull;
     config.sslRootCert = server.caFile;
     return config;
+}
+
+QString numberedRows(const QString &table, qint64 count, const QString &values)
+{
+    return QStringLiteral("WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < %1) "
+                          "INSERT INTO %2 SELECT %3 FROM s")
+        .arg(count)
+        .arg(table, values);
+}
+
+std::optional<ConnectionConfig> mongoConfig()
+{
+    const std::optional<QString> uri = mongoUri();
+    const std::optional<ParsedConnection> parsed = uri ? ConnectionString::parse(*uri) : std::nullopt;
+    if (!parsed)
+        return std::nullopt;
+    return parsed->config;
 }
 
 std::unique_ptr<TabModel> queryTab(Session *session)

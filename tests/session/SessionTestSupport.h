@@ -43,6 +43,13 @@ QString makeSqliteFile(const QTemporaryDir &folder, const QString &setup = QStri
 ConnectionConfig sqliteConfig(const QString &path);
 ConnectionConfig postgresConfig(const PostgresServer &server);
 ConnectionConfig mariaDBConfig(const MySQLServer &server, const QString &database);
+// The MongoDB test server's record, from its connection string; nothing when the server is
+// not configured.
+std::optional<ConnectionConfig> mongoConfig();
+
+// SQL that inserts rows 1 to `count` into `table`; `values` lists a row's values, with g
+// standing for its number.
+QString numberedRows(const QString &table, qint64 count, const QString &values);
 
 // A query tab of the session.
 std::unique_ptr<TabModel> queryTab(Session *session);

@@ -8,11 +8,6 @@ using namespace marlox::test;
 
 namespace {
 
-#define REQUIRE_PG_TABS(tabs)                                                                      \
-    MARLOX_REQUIRE_SERVICE(tabs, "MARLOX_TEST_PG");                                                \
-    if (::testing::Test::HasFatalFailure())                                                        \
-        return
-
 QString numbers(int count, const QString &table = QStringLiteral("n"))
 {
     QString sql = QStringLiteral("CREATE TABLE %1(id INTEGER PRIMARY KEY, v TEXT);").arg(table);
@@ -92,7 +87,7 @@ TEST(TabModelPaging, ATableWithoutPrimaryKeyPagesWithItsRowAddress)
 {
     auto tabs = ConnectedTabs::postgres(QStringLiteral("CREATE TABLE @.loose(a int, b text);"
                                                        "INSERT INTO @.loose VALUES (1, 'x'), (2, 'y')"));
-    REQUIRE_PG_TABS(tabs);
+    MARLOX_REQUIRE_PG_TABS(tabs);
     auto tab = tabs->tableTab(QStringLiteral("loose"));
 
     runTask(tab->loadPage(true));
@@ -117,7 +112,7 @@ TEST(TabModelPaging, RowsOfSeveralRelationsAreNotAddressedByRowAddress)
     auto tabs = ConnectedTabs::postgres(
         QStringLiteral("CREATE TABLE @.animals(name text); CREATE TABLE @.dogs(breed text) INHERITS (@.animals);"
                        "INSERT INTO @.animals VALUES ('cat'); INSERT INTO @.dogs VALUES ('rex', 'pug')"));
-    REQUIRE_PG_TABS(tabs);
+    MARLOX_REQUIRE_PG_TABS(tabs);
     auto tab = tabs->tableTab(QStringLiteral("animals"));
 
     runTask(tab->loadPage(true));

@@ -8,11 +8,6 @@ using namespace marlox::test;
 
 namespace {
 
-#define REQUIRE_PG_TABS(tabs)                                                                      \
-    MARLOX_REQUIRE_SERVICE(tabs, "MARLOX_TEST_PG");                                                \
-    if (::testing::Test::HasFatalFailure())                                                        \
-        return
-
 const QString kPeople = QStringLiteral("CREATE TABLE @.people(id int PRIMARY KEY, name text);"
                                        "INSERT INTO @.people VALUES (5, 'five'), (6, 'six')");
 
@@ -21,7 +16,7 @@ const QString kPeople = QStringLiteral("CREATE TABLE @.people(id int PRIMARY KEY
 TEST(TabModelRun, ParametersAreSentAsQuotedLiteralsOrRawWhenMarked)
 {
     auto tabs = ConnectedTabs::postgres(kPeople);
-    REQUIRE_PG_TABS(tabs);
+    MARLOX_REQUIRE_PG_TABS(tabs);
     const QString sql = QStringLiteral("SELECT name FROM \"%1\".people WHERE id = :id OR id = :id + 100").arg(*tabs->schema);
     auto tab = tabs->queryTab(sql);
 
@@ -50,7 +45,7 @@ TEST(TabModelRun, ParametersAreSentAsQuotedLiteralsOrRawWhenMarked)
 TEST(TabModelRun, OnlyDestructiveStatementsAskForConfirmation)
 {
     auto tabs = ConnectedTabs::postgres(QStringLiteral("CREATE TABLE @.t(a int)"));
-    REQUIRE_PG_TABS(tabs);
+    MARLOX_REQUIRE_PG_TABS(tabs);
     const QString drop = QStringLiteral("DROP TABLE \"%1\".t").arg(*tabs->schema);
     auto tab = tabs->queryTab(QStringLiteral("SELECT 1; ") + drop);
 
@@ -108,7 +103,7 @@ TEST(TabModelRun, TheWarningSettingTurnsConfirmationOff)
 TEST(TabModelRun, ErrorPositionIsPlacedInTheEditorText)
 {
     auto tabs = ConnectedTabs::postgres(QString());
-    REQUIRE_PG_TABS(tabs);
+    MARLOX_REQUIRE_PG_TABS(tabs);
     // The first statement holds a character outside the basic plane: two UTF-16 units.
     const QString first = QStringLiteral("SELECT '\U0001F600é' AS x; \n");
     ASSERT_EQ(first.size(), 20);
@@ -176,7 +171,7 @@ TEST(TabModelRun, RefusalsBecomeAOneResultErrorList)
 TEST(TabModelRun, ExplainTakesOneStatementAndNeverChangesData)
 {
     auto tabs = ConnectedTabs::postgres(QStringLiteral("CREATE TABLE @.t(a int); INSERT INTO @.t VALUES (1), (2)"));
-    REQUIRE_PG_TABS(tabs);
+    MARLOX_REQUIRE_PG_TABS(tabs);
     const QString table = QStringLiteral("\"%1\".t").arg(*tabs->schema);
     const auto rowCount = [&] {
         return tabs->exec(QStringLiteral("SELECT count(*) FROM ") + table).first().rows.value(0, 0);

@@ -1,6 +1,5 @@
 #include "session/TabTestSupport.h"
 
-#include "model/ConnectionString.h"
 #include "support/RunTask.h"
 #include "support/SqlEngines.h"
 
@@ -92,12 +91,11 @@ std::unique_ptr<ConnectedTabs> ConnectedTabs::open(Engine engine)
 
 std::unique_ptr<ConnectedTabs> ConnectedTabs::mongo()
 {
-    const std::optional<QString> uri = mongoUri();
-    const std::optional<ParsedConnection> parsed = uri ? ConnectionString::parse(*uri) : std::nullopt;
-    if (!parsed)
+    const std::optional<ConnectionConfig> config = mongoConfig();
+    if (!config)
         return nullptr;
     std::unique_ptr<ConnectedTabs> tabs(new ConnectedTabs);
-    tabs->connect(parsed->config, std::nullopt, {});
+    tabs->connect(*config, std::nullopt, {});
     tabs->schema = QStringLiteral("tabs") + QUuid::createUuid().toString(QUuid::Id128).left(12);
     return tabs;
 }

@@ -22,6 +22,13 @@ const char *engineName(Engine engine);
         ASSERT_TRUE(tabs);                                                                     \
     } while (false)
 
+// MARLOX_REQUIRE_SERVICE for tabs on the PostgreSQL test server, which also ends the test
+// when they could not be made.
+#define MARLOX_REQUIRE_PG_TABS(tabs)                                                           \
+    MARLOX_REQUIRE_SERVICE(tabs, "MARLOX_TEST_PG");                                            \
+    if (::testing::Test::HasFatalFailure())                                                    \
+        return
+
 // One connected session over a real engine, its connection wrapped so that a test can
 // read what the session sent, and the tabs the test opens on it.
 class ConnectedTabs {

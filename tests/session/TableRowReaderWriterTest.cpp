@@ -53,9 +53,7 @@ protected:
         const QString n = QString::number(rows);
         switch (GetParam()) {
         case Engine::sqlite:
-            exec(QStringLiteral("WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < %1) "
-                                "INSERT INTO @ SELECT g, g % 7, 'n' || g FROM s")
-                     .arg(n));
+            exec(numberedRows(QStringLiteral("@"), rows, QStringLiteral("g, g % 7, 'n' || g")));
             break;
         case Engine::postgres:
             exec(QStringLiteral("INSERT INTO @ SELECT g, g % 7, 'n' || g FROM generate_series(1, %1) g").arg(n));
@@ -316,12 +314,12 @@ INSTANTIATE_TEST_SUITE_P(Engines, TableRows, testing::Values(Engine::sqlite, Eng
 // asked for keys after the text '5000' would find no integer at all.
 TEST(TableRowReaderSQLite, AnUntypedKeyIsPagedByTheValuesItStores)
 {
-    auto tabs = ConnectedTabs::sqlite(QStringLiteral(
-        "CREATE TABLE mixed (k PRIMARY KEY, v) WITHOUT ROWID;"
-        "WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 12000) "
-        "INSERT INTO mixed SELECT CASE WHEN g <= 6000 THEN g WHEN g <= 9000 THEN g + 0.5 "
-        "ELSE printf('it''s %05d', g) END, g FROM s;"
-        "INSERT INTO mixed VALUES ('7', 0), (1e300 * 1e300, 0), (-1e300 * 1e300, 0)"));
+    auto tabs = ConnectedTabs::sqlite(
+        QStringLiteral("CREATE TABLE mixed (k PRIMARY KEY, v) WITHOUT ROWID;")
+        + numberedRows(QStringLiteral("mixed"), 12000,
+                       QStringLiteral("CASE WHEN g <= 6000 THEN g WHEN g <= 9000 THEN g + 0.5 "
+                                      "ELSE printf('it''s %05d', g) END, g"))
+        + QStringLiteral(";INSERT INTO mixed VALUES ('7', 0), (1e300 * 1e300, 0), (-1e300 * 1e300, 0)"));
     TableRowReader reader(*tabs->session, TableReadRequest{TableRef{std::nullopt, QStringLiteral("mixed"), false}, {}, {}, {}});
     QStringList keys;
     while (!reader.atEnd()) {
@@ -345,9 +343,8 @@ TEST(TableRowReaderSQLite, AnUntypedKeyIsPagedByTheValuesItStores)
 // against: the read ends as complete, with the row added after its position.
 TEST(TableRowReaderSQLite, ACountCheckRaisesNoAlarmWhenTheTableChangesMeanwhile)
 {
-    auto tabs = ConnectedTabs::sqlite(QStringLiteral(
-        "CREATE TABLE n (id INTEGER PRIMARY KEY);"
-        "WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 12000) INSERT INTO n SELECT g FROM s"));
+    auto tabs = ConnectedTabs::sqlite(QStringLiteral("CREATE TABLE n (id INTEGER PRIMARY KEY);")
+                                      + numberedRows(QStringLiteral("n"), 12000, QStringLiteral("g")));
     TableRowReader reader(*tabs->session, TableReadRequest{TableRef{std::nullopt, QStringLiteral("n"), false}, {}, {}, {}});
     runTask(reader.nextPage());
     const std::unique_ptr<SqlEngine> other = openSqliteEngine(tabs->session->config().filePath);

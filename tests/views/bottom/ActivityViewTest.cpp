@@ -119,7 +119,7 @@ TEST(ActivityView, AutoRefreshLoadsAtOnceAndAgainFiveSecondsAfterTheLoadEnded)
     const auto server = test::postgresServer();
     MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
     BottomHarness bottom;
-    Session *session = bottom.connect(test::postgresConfig(*server), server->password);
+    Session *session = bottom.postgres(*server);
     ASSERT_NE(session, nullptr);
     auto view = show(*session);
     settle([&] { return view->serverTable()->isVisible(); });
@@ -146,7 +146,7 @@ TEST(ActivityView, AFailingLoadKeepsTheLastTableUnderTheRedLine)
     const auto server = test::postgresServer();
     MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
     BottomHarness bottom;
-    Session *session = bottom.connect(test::postgresConfig(*server), server->password);
+    Session *session = bottom.postgres(*server);
     ASSERT_NE(session, nullptr);
     OtherClient other(test::postgresConfig(*server), server->password);
     auto view = show(*session);
@@ -240,7 +240,7 @@ TEST(ActivityViewOnServers, ARunningRowsCancelStopsOnlyItsOwnRun)
     const auto server = test::postgresServer();
     MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
     BottomHarness bottom;
-    Session *session = bottom.connect(test::postgresConfig(*server), server->password);
+    Session *session = bottom.postgres(*server);
     ASSERT_NE(session, nullptr);
     auto view = show(*session);
     TabModel *executing = session->newQueryTab();

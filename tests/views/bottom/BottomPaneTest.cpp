@@ -162,7 +162,7 @@ TEST(BottomPaneOnServer, ActivityCountsTheStatementsRunningInAnyTab)
     const auto server = test::postgresServer();
     MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
     BottomHarness bottom;
-    Session *session = bottom.connect(test::postgresConfig(*server), server->password);
+    Session *session = bottom.postgres(*server);
     ASSERT_NE(session, nullptr);
     BottomPane pane(*bottom.harness.app, *session);
     pane.show();

@@ -18,6 +18,11 @@ Session *BottomHarness::sqlite(const QString &setup)
     return connect(test::sqliteConfig(test::makeSqliteFile(harness.folder, setup)));
 }
 
+Session *BottomHarness::postgres(const test::PostgresServer &server)
+{
+    return connect(test::postgresConfig(server), server.password);
+}
+
 OtherClient::OtherClient(const ConnectionConfig &config, const std::optional<QString> &password)
 {
     m_connection = test::runTask(Session::open(config, password, std::nullopt)).connection;

@@ -15,6 +15,7 @@ namespace marlox::viewtest {
 struct BottomHarness {
     Session *connect(const ConnectionConfig &config, const std::optional<QString> &password = std::nullopt);
     Session *sqlite(const QString &setup = QString());
+    Session *postgres(const test::PostgresServer &server);
     // The driver the session's current connection goes through.
     test::TestConnection &connection() const { return *opened->last(); }
 

@@ -44,8 +44,8 @@ QString exportRowsSetup(Engine engine)
                              "WHEN g = 4 THEN 12345678901234567890.123456789 ELSE g / 4.0 END, 'n/' || g "
                              "FROM generate_series(1, 12000) g");
     return table
-        + QStringLiteral("WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 12000) "
-                         "INSERT INTO @nums SELECT g, g % 2, CASE WHEN g = 2 THEN 9e999 ELSE g / 4.0 END, 'n/' || g FROM s");
+        + test::numberedRows(QStringLiteral("@nums"), 12000,
+                       QStringLiteral("g, g % 2, CASE WHEN g = 2 THEN 9e999 ELSE g / 4.0 END, 'n/' || g"));
 }
 
 class ExportSheetScreen : public ::testing::TestWithParam<Engine> {

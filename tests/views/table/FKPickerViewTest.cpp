@@ -69,16 +69,30 @@ bool loaded(const FKPickerView &picker)
     return !picker.showsProgress();
 }
 
+class FKPickerViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(tables.fixture); }
+
+    // Shows the picker as a cell holding `current` opens it on `key`; its picks land in
+    // `picked`.
+    FKPickerView &showPicker(const ForeignKeyInfo &key, const QString &current)
+    {
+        shown = std::make_unique<FKPickerView>(tables.fixture->session, key, current,
+                                               [this](const QString &value) { picked.append(value); });
+        shown->show();
+        return *shown;
+    }
+
+    PickerTables tables;
+    QStringList picked;
+    std::unique_ptr<FKPickerView> shown;
+};
+
 } // namespace
 
-TEST(FKPickerViewTest, OneQueryAfterABurstOfKeysAndWhatTheRowsShow)
+TEST_F(FKPickerViewTest, OneQueryAfterABurstOfKeysAndWhatTheRowsShow)
 {
-    PickerTables tables;
-    ASSERT_TRUE(tables.fixture);
-    QStringList picked;
-    FKPickerView picker(tables.fixture->session, tables.key, QStringLiteral("2"),
-                        [&picked](const QString &value) { picked.append(value); });
-    picker.show();
+    FKPickerView &picker = showPicker(tables.key, QStringLiteral("2"));
     EXPECT_TRUE(picker.showsProgress());
     EXPECT_EQ(picker.searchField()->placeholderText(), QStringLiteral("Search ") + tables.fixture->name);
     ASSERT_TRUE(viewtest::settle([&] { return loaded(picker); }));
@@ -106,14 +120,9 @@ TEST(FKPickerViewTest, OneQueryAfterABurstOfKeysAndWhatTheRowsShow)
     EXPECT_EQ(picked, QStringList{"3"});
 }
 
-TEST(FKPickerViewTest, TheArrowsChooseARowAndReturnPicksIt)
+TEST_F(FKPickerViewTest, TheArrowsChooseARowAndReturnPicksIt)
 {
-    PickerTables tables;
-    ASSERT_TRUE(tables.fixture);
-    QStringList picked;
-    FKPickerView picker(tables.fixture->session, tables.key, QStringLiteral("2"),
-                        [&picked](const QString &value) { picked.append(value); });
-    picker.show();
+    FKPickerView &picker = showPicker(tables.key, QStringLiteral("2"));
     ASSERT_TRUE(viewtest::settle([&] { return loaded(picker); }));
     QLineEdit *search = picker.searchField();
 
@@ -137,31 +146,23 @@ TEST(FKPickerViewTest, TheArrowsChooseARowAndReturnPicksIt)
     EXPECT_EQ(picked.last(), QStringLiteral("3"));
 }
 
-TEST(FKPickerViewTest, ValuesShowAsTheyAreNeverAsMarkup)
+TEST_F(FKPickerViewTest, ValuesShowAsTheyAreNeverAsMarkup)
 {
-    PickerTables tables;
-    ASSERT_TRUE(tables.fixture);
     tables.fixture->outside(QStringLiteral("UPDATE \"") + tables.fixture->name
                             + QStringLiteral("\" SET name = '<b>hi</b>', code = 'x &lt; y' WHERE id = 1"));
-    FKPickerView picker(tables.fixture->session, tables.key, QString(), [](const QString &) {});
-    picker.show();
+    FKPickerView &picker = showPicker(tables.key, QString());
     ASSERT_TRUE(viewtest::settle([&] { return loaded(picker); }));
     EXPECT_EQ(viewtest::literalTexts(picker.list(), QStringLiteral("<b>hi</b>")),
               QStringList{QStringLiteral("<b>hi</b> · x &lt; y")});
 }
 
-TEST(FKPickerViewTest, NullReferencedValuesAndARefusalThatKeepsTheRows)
+TEST_F(FKPickerViewTest, NullReferencedValuesAndARefusalThatKeepsTheRows)
 {
-    PickerTables tables;
-    ASSERT_TRUE(tables.fixture);
     // A key onto a column that holds NULL: it shows as "NULL", is never highlighted, and
     // picks as empty text.
     ForeignKeyInfo onCode = tables.key;
     onCode.refColumn = QStringLiteral("code");
-    QStringList picked;
-    FKPickerView picker(tables.fixture->session, onCode, QString(),
-                        [&picked](const QString &value) { picked.append(value); });
-    picker.show();
+    FKPickerView &picker = showPicker(onCode, QString());
     ASSERT_TRUE(viewtest::settle([&] { return loaded(picker); }));
     EXPECT_EQ(picker.shownRows(), (QStringList{"NULL 2 · bob", "A1 1 · ann", "C3 3 · cy"}));
     EXPECT_EQ(picker.highlightedRow(), -1);
@@ -176,10 +177,8 @@ TEST(FKPickerViewTest, NullReferencedValuesAndARefusalThatKeepsTheRows)
     EXPECT_EQ(picker.list()->count(), 3);
 }
 
-TEST(FKPickerViewTest, GridCellEditorOffersThePickerAndStagesThePick)
+TEST_F(FKPickerViewTest, GridCellEditorOffersThePickerAndStagesThePick)
 {
-    PickerTables tables;
-    ASSERT_TRUE(tables.fixture);
     // A tab on the referencing table.
     TabState state;
     state.kind = TabKind::forTable(TableRef{std::nullopt, tables.orders, false});

@@ -44,14 +44,19 @@ struct Ends {
         }
     }
 
+    // Sessions on the test servers, saved and connected.
     Session *postgres()
     {
-        return harness.add(postgresConfig(*postgresServer()), postgresServer()->password);
+        Session *session = harness.add(postgresConfig(*postgresServer()), postgresServer()->password);
+        connectOrFail(session);
+        return session;
     }
     Session *mariadb()
     {
         const auto my = mysqlServer();
-        return harness.add(mariaDBConfig(*my, my->database), my->password);
+        Session *session = harness.add(mariaDBConfig(*my, my->database), my->password);
+        connectOrFail(session);
+        return session;
     }
 };
 
@@ -127,7 +132,6 @@ TEST(TransferSheet, PostgresToSQLiteCreatesTheTableAndCopiesEveryRowOnceUnderACo
                   .error,
               QString());
     Session *source = e.postgres();
-    connectOrFail(source);
     const QString file = makeSqliteFile(e.dir);
     Session *target = e.harness.add(sqliteConfig(file));
 
@@ -193,8 +197,6 @@ TEST(TransferSheet, SQLiteToMariaDBAndMariaDBToPostgres)
     Session *maria = e.mariadb();
     Session *pg = e.postgres();
     connectOrFail(sqlite);
-    connectOrFail(maria);
-    connectOrFail(pg);
 
     {
         TransferSheet sheet(*e.harness.app, *sqlite, TableRef{std::nullopt, table, false});
@@ -245,8 +247,6 @@ TEST(TransferSheet, PostgresBooleansAndTimestampsReachMariaDBConverted)
               QString());
     Session *pg = e.postgres();
     Session *maria = e.mariadb();
-    connectOrFail(pg);
-    connectOrFail(maria);
     TransferSheet sheet(*e.harness.app, *pg, TableRef{QString("public"), table, false});
     sheet.show();
     chooseTarget(sheet, *maria);
@@ -274,8 +274,6 @@ TEST(TransferSheet, AMariaDBFailureDropsTheCreatedTableAndCancelRollsBack)
               QString());
     Session *pg = e.postgres();
     Session *maria = e.mariadb();
-    connectOrFail(pg);
-    connectOrFail(maria);
     {
         TransferSheet sheet(*e.harness.app, *pg, TableRef{QString("public"), table, false});
         sheet.show();
@@ -315,7 +313,6 @@ TEST(TransferSheet, RefusesACopyIntoItselfUnreadableSourcesAndAnOpenTargetTransa
     e.cleanup << "pg:DROP TABLE IF EXISTS " + table << "pg:DROP TABLE IF EXISTS " + table + "_t";
     ASSERT_EQ(e.pg->run(QString("CREATE TABLE %1 (id int); INSERT INTO %1 VALUES (1), (2)").arg(table)).error, QString());
     Session *pg = e.postgres();
-    connectOrFail(pg);
     const QString file = makeSqliteFile(e.dir, "CREATE TABLE src (id INTEGER); INSERT INTO src VALUES (7);");
     Session *sqlite = e.harness.add(sqliteConfig(file));
     connectOrFail(sqlite);

@@ -151,8 +151,7 @@ TEST(AppCommands, RunningStatementEnablesCancel)
     const std::optional<PostgresServer> pg = postgresServer();
     MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
     WindowHarness h;
-    Session *session = h.select(postgresConfig(*pg), pg->password);
-    connectOrFail(session);
+    Session *session = h.selectConnected(*pg);
     TabModel *sleeping = session->newQueryTab(QStringLiteral("SELECT pg_sleep(30)"));
     Started<void> run(sleeping->runCurrentStatement());
     ASSERT_TRUE(waitUntil([&] { return !session->running().isEmpty(); }));
@@ -302,8 +301,7 @@ TEST(AppCommands, CancelStopsOnlyTheActiveTabsStatement)
     const std::optional<PostgresServer> pg = postgresServer();
     MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
     WindowHarness h;
-    Session *session = h.select(postgresConfig(*pg), pg->password);
-    connectOrFail(session);
+    Session *session = h.selectConnected(*pg);
     TabModel *first = session->newQueryTab(QStringLiteral("SELECT pg_sleep(30)"));
     TabModel *second = session->newQueryTab(QStringLiteral("SELECT pg_sleep(30)"));
     Started<void> firstRun(first->runCurrentStatement());

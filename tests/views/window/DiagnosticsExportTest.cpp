@@ -2,7 +2,7 @@
 
 #include "app/AppDiagnostics.h"
 #include "app/AppModel.h"
-#include "store/LocalStore.h"
+#include "session/SessionTestSupport.h"
 
 #include <QApplication>
 #include <QFile>
@@ -18,16 +18,9 @@
 #include <gtest/gtest.h>
 
 using namespace marlox;
+using namespace marlox::test;
 
 namespace {
-
-// An application model over a store of its own; its recorder is the one whose report is saved.
-struct ModelWithStore {
-    QTemporaryDir folder;
-    LocalStore store{folder.filePath(QStringLiteral("marlox.sqlite"))};
-    AppModel app{store};
-    AppDiagnostics &diagnostics = app.diagnostics();
-};
 
 QFileDialog *exportPanel()
 {
@@ -52,10 +45,10 @@ QJsonObject savedReport(QFileDialog *panel, const QString &path)
 TEST(AppDiagnosticsExport, WithoutAnActiveWindowOpensAFreeStandingPanelAndSavesTheReport)
 {
     ASSERT_EQ(QApplication::activeWindow(), nullptr);
-    ModelWithStore model;
-    AppDiagnostics &diagnostics = model.diagnostics;
+    AppHarness model;
+    AppDiagnostics &diagnostics = model.app->diagnostics();
     diagnostics.append(QStringLiteral("before"));
-    exportDiagnostics(model.app);
+    exportDiagnostics(*model.app);
 
     QFileDialog *panel = exportPanel();
     ASSERT_NE(panel, nullptr);
@@ -83,8 +76,8 @@ TEST(AppDiagnosticsExport, WithAnActiveWindowOpensASheetOnIt)
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    ModelWithStore model;
-    exportDiagnostics(model.app);
+    AppHarness model;
+    exportDiagnostics(*model.app);
 
     QFileDialog *panel = exportPanel();
     ASSERT_NE(panel, nullptr);

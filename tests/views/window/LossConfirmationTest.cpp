@@ -24,11 +24,7 @@ TEST(LossConfirmation, DisconnectWithAnOpenTransactionAsksFirst)
     const std::optional<PostgresServer> pg = postgresServer();
     MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
     WindowHarness h;
-    Session *session = h.select(postgresConfig(*pg), pg->password);
-    connectOrFail(session);
-    session->setAutoCommit(false);
-    TabModel *tab = session->newQueryTab(QStringLiteral("CREATE TEMP TABLE kept(x int)"));
-    runTask(tab->runCurrentStatement());
+    Session *session = h.selectWithOpenTransaction(*pg, QStringLiteral("CREATE TEMP TABLE kept(x int)"))->session();
     ASSERT_TRUE(session->inTransaction());
 
     for (QAction *disconnect : {h.toolbarItem(QStringLiteral("Disconnect")), h.command(QStringLiteral("disconnect"))}) {

@@ -181,8 +181,7 @@ TEST(QuitGuard, RefusesWhileStatementsRunAndAllowsAfterwards)
     const std::optional<PostgresServer> pg = postgresServer();
     MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
     WindowHarness h;
-    Session *session = h.select(postgresConfig(*pg), pg->password);
-    connectOrFail(session);
+    Session *session = h.selectConnected(*pg);
     TabModel *tab = session->newQueryTab(QStringLiteral("SELECT pg_sleep(30)"));
     Started<void> run(tab->runCurrentStatement());
     ASSERT_TRUE(waitUntil([&] { return !session->running().isEmpty(); }));
@@ -205,11 +204,7 @@ TEST(QuitGuard, RefusesWithAnOpenTransaction)
     const std::optional<PostgresServer> pg = postgresServer();
     MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
     WindowHarness h;
-    Session *session = h.select(postgresConfig(*pg), pg->password);
-    connectOrFail(session);
-    session->setAutoCommit(false);
-    TabModel *tab = session->newQueryTab(QStringLiteral("SELECT 1"));
-    runTask(tab->runCurrentStatement());
+    Session *session = h.selectWithOpenTransaction(*pg, QStringLiteral("SELECT 1"))->session();
     ASSERT_TRUE(session->inTransaction());
 
     EXPECT_FALSE(h.window->close());

@@ -1,5 +1,6 @@
 #include "WindowHarness.h"
 
+#include "support/RunTask.h"
 #include "views/window/AppCommands.h"
 #include "views/window/DetailView.h"
 #include "views/window/MainToolbar.h"
@@ -31,6 +32,22 @@ Session *WindowHarness::select(const ConnectionConfig &config, const std::option
     app->setSelectedConnectionID(config.id);
     QCoreApplication::processEvents();
     return session;
+}
+
+Session *WindowHarness::selectConnected(const PostgresServer &pg)
+{
+    Session *session = select(postgresConfig(pg), pg.password);
+    connectOrFail(session);
+    return session;
+}
+
+TabModel *WindowHarness::selectWithOpenTransaction(const PostgresServer &pg, const QString &sql)
+{
+    Session *session = selectConnected(pg);
+    session->setAutoCommit(false);
+    TabModel *tab = session->newQueryTab(sql);
+    runTask(tab->runCurrentStatement());
+    return tab;
 }
 
 QAction *WindowHarness::command(const QString &key) const

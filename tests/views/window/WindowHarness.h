@@ -25,6 +25,11 @@ public:
 
     // Saves the connection, selects it and answers its session.
     Session *select(const ConnectionConfig &config, const std::optional<QString> &password = std::nullopt);
+    // Selects the server and connects; the test has failed unless the session ends connected.
+    Session *selectConnected(const PostgresServer &pg);
+    // Selects the server, connects, turns auto-commit off and runs `sql` in a new query
+    // tab, which leaves a transaction open there; answers the tab.
+    TabModel *selectWithOpenTransaction(const PostgresServer &pg, const QString &sql);
 
     QAction *command(const QString &key) const;
     QAction *toolbarItem(const QString &title) const;
