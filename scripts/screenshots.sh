@@ -29,7 +29,7 @@ OUT=$BUILD_DIR/screenshots
 SCREEN=${SCREEN:-1440x900}
 
 # ---- the tour: one line per entry
-# name                 | scenario   | window size | steps after the wait (see act below) | seconds to wait at most
+# name                 | scenario   | window size | steps after the wait (see act below) | seconds to wait
 ENTRIES='
 welcome-empty          | empty      | 1280x820    |                     | 2
 welcome                | saved      | 1280x820    |                     | 2
@@ -60,7 +60,7 @@ query-pad-narrow       | pad                    | 900x600  |                    
 results-script-error   | query sqlite script    | 1280x820 | ctrl+r                          | 6
 results-statement-done | query sqlite update    | 1280x820 | ctrl+Return                     | 6
 results-context-menu   | query sqlite all-books | 1280x820 | ctrl+Return wait:1 rclick:640,450 | 6
-results-chart          | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:541,659 | 6
+results-chart          | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:588,661 | 6
 rail                   | rail                   | 1280x820 |                                 | 2
 rail-search-no-match   | rail                   | 1280x820 | click:130,94 type:zzz           | 2
 sidebar-postgres       | postgres-schema        | 1280x820 |                                 | 7
@@ -85,41 +85,41 @@ backup-missing-tool    | backup-mongo | 1280x820  | rclick:86,128 Down Down Down
 restore-confirmed-log  | restore    | 1280x820    | rclick:86,172 Down Down Down Down Down Down Down Down Return wait:1 space wait:1 type:orders.sql Return wait:1 click:343,280 click:887,544 wait:3 | 8
 inspector-row-edits    | inspector-customers | 1280x820 | click:620,299 wait:1 click:1078,403 ctrl+a type:brook.chen@example.org click:1078,549 ctrl+a type:Call~first click:1078,330 wait:1 | 7
 inspector-search-empty | inspector-customers | 1280x820 | click:620,299 wait:1 click:1130,180 type:zzz | 7
-inspector-cell-json    | inspector-customers | 1280x820 | click:620,277 wait:1 click:1078,476 click:1198,139 wait:1 click:1068,247 | 7
-inspector-cell-null    | inspector-customers | 1280x820 | click:620,277 wait:1 click:1078,549 click:1198,139 wait:1 | 7
-inspector-several-rows | inspector-customers | 1280x820 | click:620,277 shift+Down shift+Down wait:1 | 7
+inspector-cell-json    | inspector-customers | 1280x820 | click:620,299 wait:1 click:1078,476 click:1198,139 wait:1 click:1068,247 | 7
+inspector-cell-null    | inspector-customers | 1280x820 | click:620,299 wait:1 click:1078,549 click:1198,139 wait:1 | 7
+inspector-several-rows | inspector-customers | 1280x820 | click:620,299 shift+Down shift+Down wait:1 | 7
 inspector-ai           | inspector-customers | 1280x820 | click:1238,71 wait:1 | 7
-picker-results         | inspector-orders    | 1280x820 | click:620,277 Right Return wait:1 click:670,277 wait:2 | 7
-picker-error           | inspector-returns   | 1280x820 | click:620,277 wait:1 Return wait:1 click:648,277 wait:2 | 9
+picker-results         | inspector-orders    | 1280x820 | click:620,299 Right Return wait:1 click:670,299 wait:2 | 7
+picker-error           | inspector-returns   | 1280x820 | click:620,299 wait:1 Return wait:1 click:648,299 wait:2 | 9
 connection-import-locked     | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 click:587,445 | 3
 connection-import-candidates | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 click:587,445 type:tour-export Return wait:3 | 3
 connection-import-done       | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 click:587,445 type:tour-export Return wait:3 Return wait:3 | 3
-grid-cell-editor       | bookshop-table books   | 1280x820 | dclick:653,278 wait:1 ctrl+a type:The~Quiet~Harbour~(2nd~ed.) | 7
-grid-staged-edits      | bookshop-table books   | 1280x820 | dclick:653,278 wait:1 ctrl+a type:The~Quiet~Harbour~(2nd~ed.) Return wait:1 dclick:858,322 wait:1 ctrl+a type:19.99 Return wait:1 click:518,366 Delete wait:1 | 7
-chart-line             | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:541,659 click:594,415 wait:1 Down Return | 6
-chart-area             | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:541,659 click:594,415 wait:1 Down Down Return | 6
-chart-scatter          | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:541,659 click:594,415 wait:1 Down Down Down Return | 6
-chart-pie              | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:541,659 click:594,415 wait:1 Down Down Down Down Return | 6
+grid-cell-editor       | bookshop-table books   | 1280x820 | dclick:697,305 wait:1 ctrl+a type:The~Quiet~Harbour~(2nd~ed.) | 7
+grid-staged-edits      | bookshop-table books   | 1280x820 | dclick:697,305 wait:1 ctrl+a type:The~Quiet~Harbour~(2nd~ed.) Return wait:1 dclick:902,349 wait:1 ctrl+a type:19.99 Return wait:1 click:562,393 Delete wait:1 | 7
+chart-line             | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:588,661 click:640,415 wait:1 Down Return | 6
+chart-area             | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:588,661 click:640,415 wait:1 Down Down Return | 6
+chart-scatter          | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:588,661 click:640,415 wait:1 Down Down Down Return | 6
+chart-pie              | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:588,661 click:640,415 wait:1 Down Down Down Down Return | 6
 terminate-dialog       | activity-postgres      | 1280x820 | ctrl+alt+a wait:2 click:1242,801 | 6
-saved                  | bottom-saved           | 1280x820 | click:775,699       | 6
-saved-empty            | bottom-sqlite          | 1280x820 | click:775,699       | 6
-export-sheet-idle      | bookshop-table books   | 1280x820 | click:893,214 Down Return wait:1 | 7
-export-sheet-running   | data-export            | 1280x820 | click:893,214 Down Return wait:1 Return wait:1 Return wait:1 | 7
-export-sheet-done      | bookshop-table books   | 1280x820 | click:893,214 Down Return wait:1 Return wait:1 Return wait:2 | 7
-export-sheet-failed    | bookshop-table books   | 1280x820 | click:893,214 Down Return wait:1 Return wait:1 ctrl+a type:/proc/books.csv Return wait:2 | 7
-import-sheet-mapping   | data-import            | 1280x820 | click:893,214 Up Return wait:1 wclick:61,60 wait:1 type:new_books.csv Return wait:2 | 7
-import-sheet-new-table | data-import            | 1280x820 | click:893,214 Up Return wait:1 wclick:61,60 wait:1 type:new_books.csv Return wait:2 wclick:618,26 wait:1 | 7
-import-sheet-progress  | data-import            | 1280x820 | click:893,214 Up Return wait:1 wclick:61,60 wait:1 type:many_books.csv Return wait:2 Return wait:1 | 7
-import-sheet-error     | data-import            | 1280x820 | click:893,214 Up Return wait:1 wclick:61,60 wait:1 type:clashing_books.csv Return wait:2 Return wait:2 | 7
+saved                  | bottom-saved           | 1280x820 | click:821,699       | 6
+saved-empty            | bottom-sqlite          | 1280x820 | click:821,699       | 6
+export-sheet-idle      | bookshop-table books   | 1280x820 | click:937,217 Down Return wait:1 | 7
+export-sheet-running   | data-export            | 1280x820 | click:937,217 Down Return wait:1 Return wait:1 Return wait:1 | 7
+export-sheet-done      | bookshop-table books   | 1280x820 | click:937,217 Down Return wait:1 Return wait:1 Return wait:2 | 7
+export-sheet-failed    | bookshop-table books   | 1280x820 | click:937,217 Down Return wait:1 Return wait:1 ctrl+a type:/proc/books.csv Return wait:2 | 7
+import-sheet-mapping   | data-import            | 1280x820 | click:937,217 Up Return wait:1 wclick:61,60 wait:1 type:new_books.csv Return wait:2 | 7
+import-sheet-new-table | data-import            | 1280x820 | click:937,217 Up Return wait:1 wclick:61,60 wait:1 type:new_books.csv Return wait:2 wclick:618,26 wait:1 | 7
+import-sheet-progress  | data-import            | 1280x820 | click:937,217 Up Return wait:1 wclick:61,60 wait:1 type:many_books.csv Return wait:2 Return wait:1 | 7
+import-sheet-error     | data-import            | 1280x820 | click:937,217 Up Return wait:1 wclick:61,60 wait:1 type:clashing_books.csv Return wait:2 Return wait:2 | 7
 transfer-choosing      | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return | 7
 transfer-not-connected | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return wait:1 Down Down | 7
 transfer-running       | transfer-large         | 1280x820 | rclick:300,227 Up Up Up Up Up Return wait:1 Down Down Down Down wait:1 click:503,399 wait:2 Return wait:1 | 7
 transfer-done          | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return wait:1 Down Down Down Down wait:1 click:503,399 wait:2 Return wait:3 | 7
 workspace-dark         | workspace  | 1280x820    |                     | 6
 query-results-dark     | query sqlite books     | 1280x820 | ctrl+Return                     | 6
-grid-staged-edits-dark | bookshop-table books   | 1280x820 | dclick:653,278 wait:1 ctrl+a type:The~Quiet~Harbour~(2nd~ed.) Return wait:1 dclick:858,322 wait:1 ctrl+a type:19.99 Return wait:1 click:518,366 Delete wait:1 | 7
+grid-staged-edits-dark | bookshop-table books   | 1280x820 | dclick:697,305 wait:1 ctrl+a type:The~Quiet~Harbour~(2nd~ed.) Return wait:1 dclick:902,349 wait:1 ctrl+a type:19.99 Return wait:1 click:562,393 Delete wait:1 | 7
 overlay-failed-dark    | failed     | 1280x820    |                     | 6
-chart-pie-dark         | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:541,659 click:594,415 wait:1 Down Down Down Down Return | 6
+chart-pie-dark         | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:588,661 click:640,415 wait:1 Down Down Down Down Return | 6
 settings-dark          | bottom-sqlite | 1280x820 | ctrl+comma          | 6
 settings               | bottom-sqlite | 1280x820 | ctrl+comma          | 6
 messages-empty         | bottom-sqlite | 1280x820 |                     | 1
@@ -134,15 +134,15 @@ table-ddl              | table ddl           | 1280x820 |                       
 table-mongo-filter     | table-mongo         | 1280x820 |                                 | 7
 table-loading          | table-slow          | 1280x820 | click:543,215                   | 11
 table-apply            | table data filter   | 1280x820 | click:1042,361 Return type:fragile Return click:891,383 Return ctrl+a type:7 Return ctrl+alt+s | 7
-table-row-undo         | table data filter   | 1280x820 | click:1042,361 Return type:fragile Return ctrl+alt+s wait:1 Return wait:2 click:805,215 | 7
+table-row-undo         | table data filter   | 1280x820 | click:1042,361 Return type:fragile Return ctrl+alt+s wait:1 Return wait:2 click:844,217 | 7
 table-info             | table data filter   | 1280x820 | rclick:317,191 Down Down Down Down Down Down Return wait:2 | 7
 
 plan-postgres          | query postgres report  | 1280x820 | ctrl+shift+e wait:2 | 6
 plan-postgres-raw      | query postgres report  | 1280x820 | ctrl+shift+e wait:2 alt+r | 6
 plan-sqlite            | query sqlite books     | 1280x820 | ctrl+shift+e wait:2 | 6
-er-diagram             | library                | 1280x820 | click:460,155 Up Up Return wait:2 | 6
-er-diagram-postgres    | postgres-schema        | 1280x820 | click:460,155 Up Up Return wait:2 | 7
-designer-new           | postgres-schema        | 1280x820 | click:460,155 Down Return wait:2 click:913,124 type:invoices click:276,389 click:352,230 type:customer_id click:570,230 ctrl+a type:integer click:450,389 click:276,389 click:352,260 type:total click:570,260 ctrl+a type:numeric(10,2) click:715,260 click:849,260 type:0 | 7
+er-diagram             | library                | 1280x820 | click:529,157 Up Up Return wait:2 | 6
+er-diagram-postgres    | postgres-schema        | 1280x820 | click:506,157 Up Up Return wait:2 | 7
+designer-new           | postgres-schema        | 1280x820 | click:506,157 Down Return wait:2 click:913,124 type:invoices click:276,389 click:352,230 type:customer_id click:570,230 ctrl+a type:integer click:450,389 click:276,389 click:352,260 type:total click:570,260 ctrl+a type:numeric(10,2) click:715,260 click:849,260 type:0 | 7
 designer-alter-error   | library                | 1280x820 | rclick:300,191 Up Up Up Up Return wait:2 click:352,261 ctrl+a type:birth_year click:276,389 click:352,291 type:country click:715,291 click:964,614 wait:2 | 6
 assistant-unavailable  | assistant none books   | 1280x820 | ctrl+k wait:2                   | 6
 assistant-conversation | assistant conversation books | 1280x820 | ctrl+k wait:1 click:1109,746 type:Which~authors~have~the~most~books? Return wait:4 | 6
@@ -293,24 +293,6 @@ if ! locale -a 2>/dev/null | grep -qix 'en_US\.utf-\?8'; then
   localedef -i en_US -f UTF-8 "$WORK/locales/en_US.UTF-8" 2>/dev/null && export LOCPATH=$WORK/locales
 fi
 
-# settle SECONDS: waits until the screen has held still for a second and a half, or
-# SECONDS at most. A blinking text caret does not count as a change; a spinner, a
-# countdown or rows arriving do, so an entry that shows work in progress waits its
-# whole time.
-settle() {
-  local limit=$(($(date +%s%3N) + $1 * 1000)) still_since now previous=$WORK/settle-a.ppm next=$WORK/settle-b.ppm differing
-  import -window root "$previous"
-  still_since=$(date +%s%3N)
-  while now=$(date +%s%3N) && ((now < limit)); do
-    ((now - still_since >= 1500)) && return 0
-    sleep 0.3
-    import -window root "$next"
-    differing=$(compare -metric AE "$previous" "$next" null: 2>&1 >/dev/null || true)
-    awk -v count="$differing" 'BEGIN { exit !(count + 0 > 40) }' && still_since=$(date +%s%3N)
-    mv "$next" "$previous"
-  done
-}
-
 mkdir -p "$OUT"
 LAYOUT=$OUT/layout.txt
 : >"$LAYOUT"
@@ -337,7 +319,7 @@ shoot() { # shoot NAME SCENARIO SIZE KEYS WAIT
   window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --name . 2>/dev/null | head -n1) \
     || { log "$name: no window"; kill -9 "$pid" 2>/dev/null; stop_helpers "$home"; return 1; }
   xdotool windowmove "$window" 0 0 windowsize "$window" "${size%x*}" "${size#*x}" windowactivate --sync "$window" 2>/dev/null || true
-  settle "$wait"
+  sleep "$wait"
   if [ -n "$keys" ]; then
     act "$window" $keys
     sleep 1
