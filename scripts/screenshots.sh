@@ -80,7 +80,7 @@ editor-ssh-password    | editor-ssh password    | 1280x820 | alt+c Up Return wai
 editor-test-ok         | editor sqlite          | 1280x820 | alt+c Up Return wait:1 wclick:60,-22 wait:2 | 2
 editor-test-failed     | failed                 | 1280x820 | alt+c Up Return wait:1 wclick:60,-22 wait:2 | 2
 editor-test-unknown-key | editor-ssh keyFile    | 1280x820 | alt+c Up Return wait:1 wclick:60,-22 wait:4 wheel:425,470 | 2
-backup-with-tool       | backup     | 1280x820    | rclick:86,172 Down Down Down Down Down Down Down Return wait:1 space wait:1 Return wait:1 click:885,528 wait:3 | 8
+backup-with-tool       | backup     | 1280x820    | rclick:86,172 Down Down Down Down Down Down Down Return wait:1 space wait:1 Return wait:1 click:893,546 wait:3 | 8
 backup-missing-tool    | backup-mongo | 1280x820  | rclick:86,128 Down Down Down Down Down Down Down Return wait:1 | 8
 restore-confirmed-log  | restore    | 1280x820    | rclick:86,172 Down Down Down Down Down Down Down Down Return wait:1 space wait:1 type:orders.sql Return wait:1 click:343,280 click:887,544 wait:3 | 8
 inspector-row-edits    | inspector-customers | 1280x820 | click:620,299 wait:1 click:1078,403 ctrl+a type:brook.chen@example.org click:1078,549 ctrl+a type:Call~first click:1078,330 wait:1 | 7
