@@ -89,7 +89,7 @@ inspector-cell-json    | inspector-customers | 1280x820 | click:620,299 wait:1 c
 inspector-cell-null    | inspector-customers | 1280x820 | click:620,299 wait:1 click:1078,549 click:1198,139 wait:1 | 7
 inspector-several-rows | inspector-customers | 1280x820 | click:620,299 shift+Down shift+Down wait:1 | 7
 inspector-ai           | inspector-customers | 1280x820 | click:1238,71 wait:1 | 7
-picker-results         | inspector-orders    | 1280x820 | click:620,299 Right Return wait:1 click:670,299 wait:2 | 7
+picker-results         | inspector-orders    | 1280x820 | click:540,299 Right Return wait:1 click:680,299 wait:2 | 7
 picker-error           | inspector-returns   | 1280x820 | click:620,299 wait:1 Return wait:1 click:648,299 wait:2 | 9
 connection-import-locked     | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 click:587,445 | 3
 connection-import-candidates | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 click:587,445 type:tour-export Return wait:3 | 3
