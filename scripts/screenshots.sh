@@ -133,8 +133,8 @@ table-indexes          | table indexes       | 1280x820 |                       
 table-ddl              | table ddl           | 1280x820 |                                 | 7
 table-mongo-filter     | table-mongo         | 1280x820 |                                 | 7
 table-loading          | table-slow          | 1280x820 | click:543,215                   | 11
-table-apply            | table data filter   | 1280x820 | click:1042,361 Return type:fragile Return click:891,383 Return ctrl+a type:7 Return ctrl+alt+s | 7
-table-row-undo         | table data filter   | 1280x820 | click:1042,361 Return type:fragile Return ctrl+alt+s wait:1 Return wait:2 click:844,217 | 7
+table-apply            | table data filter   | 1280x820 | click:1042,388 Return type:fragile Return click:891,410 Return ctrl+a type:7 Return ctrl+alt+s | 7
+table-row-undo         | table data filter   | 1280x820 | click:1042,388 Return type:fragile Return ctrl+alt+s wait:1 Return wait:2 click:844,217 | 7
 table-info             | table data filter   | 1280x820 | rclick:317,191 Down Down Down Down Down Down Return wait:2 | 7
 
 plan-postgres          | query postgres report  | 1280x820 | ctrl+shift+e wait:2 | 6
