@@ -113,8 +113,8 @@ import-sheet-progress  | data-import            | 1280x820 | click:937,217 Up Re
 import-sheet-error     | data-import            | 1280x820 | click:937,217 Up Return wait:1 wclick:61,60 wait:1 type:clashing_books.csv Return wait:2 Return wait:2 | 7
 transfer-choosing      | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return | 7
 transfer-not-connected | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return wait:1 Down Down | 7
-transfer-running       | transfer-large         | 1280x820 | rclick:300,227 Up Up Up Up Up Return wait:1 Down Down Down Down wait:1 click:503,399 wait:2 Return wait:1 | 7
-transfer-done          | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return wait:1 Down Down Down Down wait:1 click:503,399 wait:2 Return wait:3 | 7
+transfer-running       | transfer-large         | 1280x820 | rclick:300,227 Up Up Up Up Up Return wait:1 Down Down Down Down wait:1 click:512,419 wait:2 Return wait:1 | 7
+transfer-done          | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return wait:1 Down Down Down Down wait:1 click:512,419 wait:2 Return wait:3 | 7
 workspace-dark         | workspace  | 1280x820    |                     | 6
 query-results-dark     | query sqlite books     | 1280x820 | ctrl+Return                     | 6
 grid-staged-edits-dark | bookshop-table books   | 1280x820 | dclick:697,305 wait:1 ctrl+a type:The~Quiet~Harbour~(2nd~ed.) Return wait:1 dclick:902,349 wait:1 ctrl+a type:19.99 Return wait:1 click:562,393 Delete wait:1 | 7
