@@ -2,8 +2,9 @@
 // a fresh process, where the memory for tokens and statements comes fresh from the
 // system. The dumps are made here from the test servers: `pg_dump --inserts` and
 // `mariadb-dump` of a table of a bigint and four short texts. Goals: at least 100 MB/s
-// (of UTF-8) for the token list and for the statement split, and a token list of at most
-// twice the script's UTF-8 size.
+// (of UTF-8) for the token list, at least 150 MB/s for the statement split (it keeps no
+// token and copies no text, so it must not be slower than the lexing it rests on), and a
+// token list of at most twice the script's UTF-8 size.
 //   bench_sql_text_lexing                    makes the dumps and measures
 //   bench_sql_text_lexing tokens|split FILE  one first pass; prints MB/s and token bytes
 #include "model/SQLText.h"
@@ -137,8 +138,8 @@ void report(const std::string &name, const std::string &dump)
         return;
     }
     reportFigure("SQL tokens, first pass, " + name, tokens.megabytesPerSecond, "MB/s", ">= 100", tokens.megabytesPerSecond >= 100);
-    reportFigure("SQL statement split, first pass, " + name, split.megabytesPerSecond, "MB/s", ">= 100",
-                 split.megabytesPerSecond >= 100);
+    reportFigure("SQL statement split, first pass, " + name, split.megabytesPerSecond, "MB/s", ">= 150",
+                 split.megabytesPerSecond >= 150);
     reportFigure("SQL token memory / script size, " + name, tokens.tokenBytesPerByte, "x", "<= 2.00x",
                  tokens.tokenBytesPerByte <= 2.0);
 }

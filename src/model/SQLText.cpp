@@ -31,7 +31,7 @@ QList<SQLText::Statement> SQLText::statements(const QString &text, Flavour flavo
     qsizetype last = -1;  // end of its last one
     const auto finish = [&](qsizetype chunkEnd) {
         if (first >= 0)
-            result.append({text.sliced(first, last - first), {first, last}, {chunkStart, chunkEnd}});
+            result.append(Statement{{first, last}, {chunkStart, chunkEnd}});
         first = -1;
         chunkStart = chunkEnd;
     };

@@ -60,7 +60,7 @@ std::optional<QString> AIPanelModel::currentSQL(const Session &session)
     if (selection && !selection->isEmpty())
         return text.mid(selection->lowerBound, selection->length());
     if (const auto statement = SQLText::statement(tab->cursorUTF16(), text, flavourOf(session)))
-        return statement->sql;
+        return statement->sql(text);
     if (text.isEmpty())
         return std::nullopt;
     return text;

@@ -82,9 +82,9 @@ QCoro::Task<void> Session::trackTransactionBefore(SQLScript script)
         co_return;
     const SQLText::Flavour textFlavour = flavour();
     const QList<SQLText::Statement> statements = script.statementsAs(textFlavour);
-    if (std::any_of(statements.cbegin(), statements.cend(), [textFlavour](const SQLText::Statement &statement) {
-            return transactionKeyword(statement.sql, textFlavour).has_value()
-                || refusesTransaction(statement.sql, textFlavour);
+    if (std::any_of(statements.cbegin(), statements.cend(), [&script, textFlavour](const SQLText::Statement &statement) {
+            const QString sql = statement.sql(script.text);
+            return transactionKeyword(sql, textFlavour).has_value() || refusesTransaction(sql, textFlavour);
         }))
         co_return;
     if (!m_connection)

@@ -97,7 +97,7 @@ QCoro::Task<void> TabModel::runCurrentStatement()
     if (!statement)
         co_return;
     setLastRunOffset(statement->range.lowerBound);
-    co_await run(statement->sql);
+    co_await run(statement->sql(m_state.sql));
 }
 
 QCoro::Task<void> TabModel::runSelectionOrScript()
@@ -155,8 +155,8 @@ QCoro::Task<void> TabModel::run(QString sql, bool force, bool substituted)
     if (!force && warn) {
         QStringList unsafe;
         for (const SQLText::Statement &statement : script.statements) {
-            if (SQLText::isUnsafe(statement.sql, flavour()))
-                unsafe.append(statement.sql);
+            if (SQLText::isUnsafe(statement.sql(script.text), flavour()))
+                unsafe.append(statement.sql(script.text));
         }
         if (!unsafe.isEmpty()) {
             setUnsafeConfirmation(UnsafeConfirmation{text, unsafe});
@@ -215,7 +215,7 @@ QCoro::Task<void> TabModel::explainCurrent(bool analyze)
         const std::optional<SQLText::Statement> statement = SQLText::statement(m_cursorUTF16, m_state.sql, flavour());
         if (!statement)
             co_return;
-        text = statement->sql;
+        text = statement->sql(m_state.sql);
     }
 
     setIsRunning(true);
@@ -259,7 +259,7 @@ QList<PadStatement> TabModel::padStatements() const
     QList<PadStatement> list;
     const QList<SQLText::Statement> statements = SQLText::statements(m_state.sql, flavour());
     for (qsizetype i = 0; i < statements.size(); ++i)
-        list.append(PadStatement{i + 1, statements.at(i).range, preview(statements.at(i).sql)});
+        list.append(PadStatement{i + 1, statements.at(i).range, preview(statements.at(i).sql(m_state.sql))});
     return list;
 }
 

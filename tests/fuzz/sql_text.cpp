@@ -21,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     for (const SQLText::Statement &statement : SQLText::statements(text, flavour)) {
         FUZZ_CHECK(statement.range.lowerBound >= 0 && statement.range.upperBound <= text.size());
-        SQLText::isUnsafe(statement.sql, flavour);
-        SQLText::mayChangeData(statement.sql, flavour);
-        SQLText::aliases(statement.sql, flavour);
+        SQLText::isUnsafe(statement.sql(text), flavour);
+        SQLText::mayChangeData(statement.sql(text), flavour);
+        SQLText::aliases(statement.sql(text), flavour);
     }
     SQLText::statement(text.size() / 2, text, flavour);
     SQLText::parameters(text, flavour);

@@ -14,7 +14,7 @@ std::string split(const QString &text, Flavour flavour = Flavour::standard)
 {
     std::string out;
     for (const SQLText::Statement &s : SQLText::statements(text, flavour)) {
-        out += s.sql.toStdString() + "@" + std::to_string(s.range.lowerBound) + ".." + std::to_string(s.range.upperBound)
+        out += s.sql(text).toStdString() + "@" + std::to_string(s.range.lowerBound) + ".." + std::to_string(s.range.upperBound)
             + "/" + std::to_string(s.chunk.lowerBound) + ".." + std::to_string(s.chunk.upperBound) + "\n";
     }
     return out;
@@ -58,7 +58,7 @@ TEST(SQLStatements, MySQLTextsSplitWhereTheServerDoes)
     const QString escaped = QStringLiteral("SELECT 'It\\'s; here'; SELECT 2");
     EXPECT_EQ(split(escaped, Flavour::mySQL), "SELECT 'It\\'s; here'@0..20/0..21\nSELECT 2@22..30/21..30\n");
     // Read by the general rules the quote closes early and the split lands inside the literal.
-    EXPECT_EQ(SQLText::statements(escaped).first().sql, QStringLiteral("SELECT 'It\\'s"));
+    EXPECT_EQ(SQLText::statements(escaped).first().sql(escaped), QStringLiteral("SELECT 'It\\'s"));
 
     const QString hash = QStringLiteral("SELECT 1 # first; not a split\n;SELECT 2");
     EXPECT_EQ(split(hash, Flavour::mySQL), "SELECT 1@0..8/0..31\nSELECT 2@31..39/31..39\n");
@@ -88,7 +88,7 @@ TEST(SQLStatements, StatementUnderCursor)
     for (const Case &c : cases) {
         const std::optional<SQLText::Statement> found = SQLText::statement(c.cursor, text);
         ASSERT_TRUE(found) << c.cursor;
-        EXPECT_EQ(found->sql.toStdString(), c.sql) << "cursor " << c.cursor;
+        EXPECT_EQ(found->sql(text).toStdString(), c.sql) << "cursor " << c.cursor;
     }
 
     EXPECT_FALSE(SQLText::statement(0, QString()));
@@ -96,6 +96,6 @@ TEST(SQLStatements, StatementUnderCursor)
 
     // Empty statements between two are absorbed by the following one.
     const QString gaps = QStringLiteral("SELECT 1;;; SELECT 2; ");
-    EXPECT_EQ(SQLText::statement(10, gaps)->sql, QStringLiteral("SELECT 2"));
-    EXPECT_EQ(SQLText::statement(22, gaps)->sql, QStringLiteral("SELECT 2"));
+    EXPECT_EQ(SQLText::statement(10, gaps)->sql(gaps), QStringLiteral("SELECT 2"));
+    EXPECT_EQ(SQLText::statement(22, gaps)->sql(gaps), QStringLiteral("SELECT 2"));
 }

@@ -120,7 +120,7 @@ TEST(SQLTextGenerated, SplittingKeepsEveryCharacterOnce)
         qsizetype previousChunkEnd = 0;
         for (int s = 0; s < int(statements.size()); ++s) {
             const SQLText::Statement &statement = statements[s];
-            ASSERT_EQ(statement.sql, text.sliced(statement.range.lowerBound, statement.range.length()));
+            ASSERT_EQ(statement.sql(text), text.sliced(statement.range.lowerBound, statement.range.length()));
             ASSERT_FALSE(statement.range.isEmpty());
             ASSERT_GE(statement.chunk.lowerBound, previousChunkEnd);
             ASSERT_LE(statement.chunk.lowerBound, statement.range.lowerBound);

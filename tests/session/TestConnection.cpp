@@ -31,7 +31,7 @@ QCoro::Task<QList<QueryResult>> TestConnection::execute(QString script, std::opt
     QList<QueryResult> results;
     if (m_options.oneStatementAtATime) {
         for (const SQLText::Statement &statement : SQLText::statements(script)) {
-            auto part = m_inner->execute(statement.sql, rowLimit, cancel);
+            auto part = m_inner->execute(statement.sql(script), rowLimit, cancel);
             results += co_await std::move(part);
         }
     } else {

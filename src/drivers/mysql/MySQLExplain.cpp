@@ -49,7 +49,7 @@ QList<QueryResult> runRolledBack(MySQLSession &session, const QString &sql)
 QString mysqlPlanStatement(const QString &statement, bool analyze, bool isMariaDB, SQLText::Flavour flavour)
 {
     return (analyze && isMariaDB ? QStringLiteral("ANALYZE FORMAT=JSON ") : QStringLiteral("EXPLAIN FORMAT=JSON "))
-        + explainedStatement(statement, flavour).sql;
+        + explainedStatement(statement, flavour).sql(statement);
 }
 
 QString mysqlPlanJSON(MySQLSession &session, const QString &statement, bool analyze)

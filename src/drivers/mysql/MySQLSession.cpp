@@ -23,19 +23,19 @@ DatabaseError lostConnection()
 
 // Labels a result with the statement the splitter found at its position; results beyond
 // the split (a procedure's extra result sets) stay unlabelled.
-void label(QueryResult &result, const QList<SQLText::Statement> &statements, qsizetype index)
+void label(QueryResult &result, const QString &script, const QList<SQLText::Statement> &statements, qsizetype index)
 {
     if (index < statements.size()) {
-        result.statement = statements[index].sql;
+        result.statement = statements[index].sql(script);
         result.range = statements[index].range;
     }
 }
 
-QueryResult errorResult(const QList<SQLText::Statement> &statements, qsizetype index, double seconds,
+QueryResult errorResult(const QString &script, const QList<SQLText::Statement> &statements, qsizetype index, double seconds,
                         DatabaseError error)
 {
     QueryResult result;
-    label(result, statements, index);
+    label(result, script, statements, index);
     result.duration = seconds;
     result.error = std::move(error);
     return result;
@@ -161,7 +161,7 @@ QList<QueryResult> MySQLSession::run(const SQLScript &split, std::optional<qint6
     const QString &script = split.text;
     const QList<SQLText::Statement> statements = split.statementsAs(dialect().textFlavour());
     const bool single = statements.size() <= 1;
-    const bool mayKill = single && (statements.isEmpty() || !mayChangeData(statements.first().sql));
+    const bool mayKill = single && (statements.isEmpty() || !mayChangeData(statements.first().sql(script)));
 
     m_killer->beginRun();
     struct RunEnd {
@@ -180,18 +180,18 @@ QList<QueryResult> MySQLSession::run(const SQLScript &split, std::optional<qint6
     if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
         bytes.truncate(nul);
     if (const std::optional<qint64> limit = statementByteLimit(); limit && bytes.size() > *limit)
-        return {errorResult(statements, 0, seconds(clock), statementTooLong(bytes.size(), *limit))};
+        return {errorResult(script, statements, 0, seconds(clock), statementTooLong(bytes.size(), *limit))};
     if (mysql_real_query(conn, bytes.constData(), bytes.size()) != 0) {
         DatabaseError error = mysqlError(conn, m_cancelledForLimit);
         if (error.connectionLost)
             throw error;
-        return {errorResult(statements, 0, seconds(clock), std::move(error))};
+        return {errorResult(script, statements, 0, seconds(clock), std::move(error))};
     }
 
     QList<QueryResult> results;
     for (qsizetype index = 0;; ++index) {
         QueryResult result;
-        label(result, statements, index);
+        label(result, script, statements, index);
         std::optional<DatabaseError> failure;
         if (MYSQL_RES *set = mysql_use_result(conn)) {
             failure = readRows(set, result, rowLimit, mayKill);
@@ -203,7 +203,7 @@ QList<QueryResult> MySQLSession::run(const SQLScript &split, std::optional<qint6
         if (failure) {
             if (failure->connectionLost && results.isEmpty())
                 throw *failure;
-            results.append(errorResult(statements, index, seconds(clock), std::move(*failure)));
+            results.append(errorResult(script, statements, index, seconds(clock), std::move(*failure)));
             break;
         }
         result.duration = seconds(clock);
@@ -220,7 +220,7 @@ QList<QueryResult> MySQLSession::run(const SQLScript &split, std::optional<qint6
             break; // the interruption the row limit caused is not the user's business
         // The statements answered so far took effect: their results go back, and the
         // lost statement's result says that its own outcome is unknown.
-        results.append(errorResult(statements, index + 1, seconds(clock), std::move(error)));
+        results.append(errorResult(script, statements, index + 1, seconds(clock), std::move(error)));
         break;
     }
     return results;

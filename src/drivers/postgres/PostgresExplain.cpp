@@ -63,7 +63,7 @@ ExplainPlan explain(PostgresSession &session, const QString &text, bool analyze)
     const QString explainStatement = analyze ? QStringLiteral("EXPLAIN (ANALYZE, BUFFERS, FORMAT JSON) ")
                                              : QStringLiteral("EXPLAIN (FORMAT JSON) ");
     const qsizetype statementStart = wrapper.before.size() + explainStatement.size();
-    const QString script = wrapper.before + explainStatement + statement.sql + wrapper.after;
+    const QString script = wrapper.before + explainStatement + statement.sql(text) + wrapper.after;
 
     const auto results = session.run(script, statementRanges(script), std::nullopt);
     for (const auto &result : results) {

@@ -225,7 +225,7 @@ QCoro::Task<RowIdentifier> SQLiteConnection::rowIdentifier(TableRef table, Cance
 QCoro::Task<ExplainPlan> SQLiteConnection::explain(QString statement, bool, CancelToken cancel)
 {
     const auto self = keepAlive();
-    const QString sql = QStringLiteral("EXPLAIN QUERY PLAN ") + explainedStatement(statement).sql;
+    const QString sql = QStringLiteral("EXPLAIN QUERY PLAN ") + explainedStatement(statement).sql(statement);
     const QList<QueryResult> results = co_await execute(sql, cancel);
     QList<QList<std::optional<QString>>> rows;
     if (!results.isEmpty()) {

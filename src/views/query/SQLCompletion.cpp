@@ -134,7 +134,7 @@ QStringList SQLCompletion::candidates(const CompletionLists &lists, const QStrin
 
     if (!statement) {
         if (const auto found = SQLText::statement(range.lowerBound, text, flavour))
-            statement = found->sql;
+            statement = found->sql(text);
     }
     const QHash<QString, QString> aliases =
         statement ? SQLText::aliases(*statement, flavour) : QHash<QString, QString>();
