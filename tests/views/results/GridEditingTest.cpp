@@ -2,6 +2,7 @@
 
 #include "session/EditFixture.h"
 #include "session/TabTestSupport.h"
+#include "support/EventWait.h"
 #include "support/RunTask.h"
 #include "views/results/GridCellEditor.h"
 #include "views/shared/TableEditCommit.h"
@@ -141,7 +142,7 @@ TEST(GridEditingTest, F2AndReturnEditTheCellTheArrowKeysReached)
         ASSERT_TRUE(table.tab().editingCell());
         EXPECT_EQ(table.tab().editingCell()->row, table.fixture->row(QStringLiteral("2")).id);
         EXPECT_EQ(table.tab().editingCell()->column, table.fixture->column(QStringLiteral("note")).index);
-        QTRY_VERIFY(table.editor());
+        ASSERT_TRUE(waitUntil([&] { return bool(table.editor()); }));
         EXPECT_EQ(table.editor()->text(), QStringLiteral("x"));
     }
 }

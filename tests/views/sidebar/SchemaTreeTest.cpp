@@ -1,5 +1,6 @@
 #include "session/SchemaExport.h"
 #include "session/TabTestSupport.h"
+#include "support/EventWait.h"
 #include "support/RunTask.h"
 #include "views/ViewTestSupport.h"
 #include "views/query/ConfirmSQLSheet.h"
@@ -157,7 +158,7 @@ TEST(SchemaTree, OnlyTheUsersChoiceOpensATableNeverTheFocusOrTheCurrentRow)
 
     // Tabbing into the list makes its first row current.
     view.tree()->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(view.tree()->hasFocus());
+    ASSERT_TRUE(waitUntil([&] { return bool(view.tree()->hasFocus()); }));
     // Asking for the second row's menu and leaving it with Escape.
     const QPoint atB = view.tree()->visualRect(b).center();
     QTest::mouseClick(view.tree()->viewport(), Qt::RightButton, {}, atB);
@@ -170,9 +171,9 @@ TEST(SchemaTree, OnlyTheUsersChoiceOpensATableNeverTheFocusOrTheCurrentRow)
         }
         return nullptr;
     };
-    QTRY_VERIFY(shownMenu());
+    ASSERT_TRUE(waitUntil([&] { return bool(shownMenu()); }));
     QTest::keyClick(shownMenu(), Qt::Key_Escape);
-    QTRY_VERIFY(!shownMenu());
+    ASSERT_TRUE(waitUntil([&] { return bool(!shownMenu()); }));
     // The arrows move the current row.
     QTest::keyClick(view.tree(), Qt::Key_Down);
     QTest::qWait(50);

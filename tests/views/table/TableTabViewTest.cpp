@@ -4,6 +4,7 @@
 #include "views/table/TableToolbar.h"
 
 #include "session/TabTestSupport.h"
+#include "support/EventWait.h"
 #include "support/RunTask.h"
 #include "views/ViewTestSupport.h"
 #include "views/results/DataGridView.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 
 using namespace marlox;
+using marlox::test::waitUntil;
 using namespace marlox::tabletest;
 using marlox::viewtest::settle;
 
@@ -272,11 +274,11 @@ TEST_P(TableScreenLayout, TheFirstStagedChangeMovesNoRowUnderThePointer)
     };
     const QPoint before = rowTop(2);
     screen->tab->deleteRows({screen->tab->result()->rows.at(0).id});
-    QTRY_VERIFY(toolbarButton("apply")->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return bool(toolbarButton("apply")->isVisible()); }));
     QTest::qWait(20); // the layout has settled
     EXPECT_EQ(rowTop(2), before);
     screen->tab->discard();
-    QTRY_VERIFY(!toolbarButton("apply")->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return bool(!toolbarButton("apply")->isVisible()); }));
     EXPECT_EQ(rowTop(2), before);
 }
 
@@ -284,17 +286,17 @@ TEST_P(TableScreenLayout, FilterTurnedOffAndOnStartsAFreshBar)
 {
     toolbarButton("sqlFilter")->click();
     ASSERT_NE(bar(), nullptr);
-    QTRY_VERIFY(bar()->rawSection()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return bool(bar()->rawSection()->isVisible()); }));
     QTest::keyClicks(bar()->rawField(), QStringLiteral("n > 3"));
     // Emptied again, as a user does, and never applied.
     QTest::keyClick(bar()->rawField(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(bar()->rawField(), Qt::Key_Backspace);
     ASSERT_EQ(bar()->rawField()->text(), QString());
     toolbarButton("filters")->click();
-    QTRY_VERIFY(!bar() || !bar()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return bool(!bar() || !bar()->isVisible()); }));
     toolbarButton("filters")->click();
     ASSERT_NE(bar(), nullptr);
-    QTRY_VERIFY(bar()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return bool(bar()->isVisible()); }));
     EXPECT_TRUE(bar()->rawSection()->isHidden()) << "the emptied SQL filter field does not come back";
     EXPECT_EQ(bar()->rows().size(), 1) << "a starter condition";
 }

@@ -1,5 +1,6 @@
 #include "WindowHarness.h"
 
+#include "support/EventWait.h"
 #include "support/RunTask.h"
 #include "views/query/QueryTabView.h"
 #include "views/query/SQLEditor.h"
@@ -47,21 +48,21 @@ TEST(TabKeyboard, OpeningSelectingAndClosingATabGivesItsMainControlTheKeyboard)
 
     QTest::keyClick(h.window.get(), Qt::Key_T, Qt::ControlModifier);
     ASSERT_EQ(session->tabs().size(), 1);
-    QTRY_COMPARE(focusedControl(), QStringLiteral("editor"));
+    ASSERT_TRUE(waitUntil([&] { return focusedControl() == QStringLiteral("editor"); }));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1+1"));
     EXPECT_EQ(session->tabs().first()->state().sql, QStringLiteral("1+1")) << "typing reaches the new tab";
 
     TabModel *table = session->openTable(TableRef{std::nullopt, QStringLiteral("t"), false});
-    QTRY_COMPARE(focusedControl(), QStringLiteral("grid")); // once its first page has loaded
+    ASSERT_TRUE(waitUntil([&] { return focusedControl() == QStringLiteral("grid"); })); // once its first page has loaded
 
     session->setSelectedTabID(session->tabs().first()->id());
-    QTRY_COMPARE(focusedControl(), QStringLiteral("editor"));
+    ASSERT_TRUE(waitUntil([&] { return focusedControl() == QStringLiteral("editor"); }));
     session->setSelectedTabID(table->id());
-    QTRY_COMPARE(focusedControl(), QStringLiteral("grid")); // a page already loaded
+    ASSERT_TRUE(waitUntil([&] { return focusedControl() == QStringLiteral("grid"); })); // a page already loaded
 
     QTest::keyClick(h.window.get(), Qt::Key_W, Qt::ControlModifier);
     ASSERT_EQ(session->tabs().size(), 1);
-    QTRY_COMPARE(focusedControl(), QStringLiteral("editor"));
+    ASSERT_TRUE(waitUntil([&] { return focusedControl() == QStringLiteral("editor"); }));
 }
 
 TEST(TabKeyboard, CtrlTabAndCtrlPageKeysCycleTheTabsFromAnyControl)
@@ -71,7 +72,7 @@ TEST(TabKeyboard, CtrlTabAndCtrlPageKeysCycleTheTabsFromAnyControl)
     Session *session = activeWindowOnAFile(h, folder);
     const QList<TabModel *> tabs = {session->newQueryTab(), session->newQueryTab(), session->newQueryTab()};
     session->setSelectedTabID(tabs.at(0)->id());
-    QTRY_COMPARE(focusedControl(), QStringLiteral("editor"));
+    ASSERT_TRUE(waitUntil([&] { return focusedControl() == QStringLiteral("editor"); }));
 
     const struct {
         const char *name;
@@ -92,8 +93,8 @@ TEST(TabKeyboard, CtrlTabAndCtrlPageKeysCycleTheTabsFromAnyControl)
         ASSERT_TRUE(focus);
         TabModel *left = session->activeTab();
         QTest::keyClick(focus, press.key, press.modifiers);
-        QTRY_COMPARE(session->activeTab(), tabs.at(press.selected));
-        QTRY_COMPARE(focusedControl(), QStringLiteral("editor"));
+        ASSERT_TRUE(waitUntil([&] { return session->activeTab() == tabs.at(press.selected); }));
+        ASSERT_TRUE(waitUntil([&] { return focusedControl() == QStringLiteral("editor"); }));
         EXPECT_FALSE(QApplication::focusWidget() == focus) << "focus moved to the new tab's editor";
         EXPECT_EQ(left->state().sql, QString()) << "the key typed nothing into the editor it left";
     }
