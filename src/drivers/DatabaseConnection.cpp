@@ -27,6 +27,14 @@ QCoro::Task<QList<QueryResult>> DatabaseConnection::execute(SQLScript script, st
     co_return co_await execute(std::move(script.text), rowLimit, std::move(cancel));
 }
 
+QCoro::Task<QList<QueryResult>> DatabaseConnection::executeWithWholeBinaries(QString script,
+                                                                             std::optional<qint64> rowLimit,
+                                                                             CancelToken cancel)
+{
+    const auto self = keepAlive();
+    co_return co_await execute(std::move(script), rowLimit, std::move(cancel));
+}
+
 // The other defaults answer at once and never touch the driver's queue.
 
 DatabaseConnection::~DatabaseConnection() = default;

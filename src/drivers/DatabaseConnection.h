@@ -69,6 +69,10 @@ public:
     // splitting again. Default: runs the text.
     virtual QCoro::Task<QList<QueryResult>> execute(SQLScript script, std::optional<qint64> rowLimit,
                                                     CancelToken cancel = {});
+    // The same run with BinaryValues::whole. Default: execute() (PostgreSQL's text of a
+    // bytea is whole already).
+    virtual QCoro::Task<QList<QueryResult>> executeWithWholeBinaries(QString script, std::optional<qint64> rowLimit,
+                                                                     CancelToken cancel = {});
     // Asks the engine to stop the statement running now; never waits for the queue and
     // may be called from any thread. The interrupted work ends with a cancelled error.
     virtual void cancel() = 0;

@@ -9,7 +9,10 @@ namespace marlox {
 namespace {
 
 // SQLite's driver shows an empty BLOB by its size: it still says all there is.
-constexpr QByteArrayView kEmptyPlaceholder("<BLOB 0 bytes>");
+bool isEmptyPlaceholder(QByteArrayView text)
+{
+    return BinaryText::placeholderSize(text) == 0;
+}
 
 // PostgreSQL's older "escape" output: printable bytes as themselves, "\\" for a
 // backslash and "\ooo" in octal for the rest.
@@ -63,7 +66,7 @@ BinaryCells::Kind BinaryCells::kind(const ResultRows &rows, qsizetype row, qint6
     case Encoding::base64: return rows.isNull(row, source->helper) ? Kind::lost : Kind::bytes;
     case Encoding::gridNotation: {
         const std::optional<QByteArrayView> text = rows.utf8(row, column);
-        return text && ((text->startsWith("X'") && text->endsWith("'")) || *text == kEmptyPlaceholder) ? Kind::bytes
+        return text && ((text->startsWith("X'") && text->endsWith("'")) || isEmptyPlaceholder(*text)) ? Kind::bytes
                                                                                                          : Kind::lost;
     }
     }
@@ -86,7 +89,7 @@ std::optional<QByteArray> BinaryCells::bytes(const ResultRows &rows, qsizetype r
     case Encoding::base64: return QByteArray::fromBase64(rows.utf8(row, source.helper)->toByteArray());
     case Encoding::gridNotation: {
         const QByteArrayView text = *rows.utf8(row, column);
-        if (text == kEmptyPlaceholder)
+        if (isEmptyPlaceholder(text))
             return QByteArray();
         return QByteArray::fromHex(text.sliced(2, text.size() - 3).toByteArray());
     }

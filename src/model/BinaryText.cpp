@@ -45,6 +45,25 @@ std::optional<QStringView> hexDigitsOfEscapedHex(QStringView text)
     return digits;
 }
 
+QByteArray gridNotation(QByteArrayView bytes)
+{
+    return "X'" + bytes.toByteArray().toHex().toUpper() + '\'';
+}
+
+std::optional<qint64> placeholderSize(QByteArrayView shown)
+{
+    constexpr QByteArrayView before("<BLOB ");
+    constexpr QByteArrayView after(" bytes>");
+    if (!shown.startsWith(before) || !shown.endsWith(after) || shown.size() <= before.size() + after.size())
+        return std::nullopt;
+    const QByteArrayView digits = shown.sliced(before.size(), shown.size() - before.size() - after.size());
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 size = digits.toByteArray().toLongLong(&ok);
+    return ok ? std::optional<qint64>(size) : std::nullopt;
+}
+
 QString sqlLiteral(SQLDialect dialect, QByteArrayView bytes)
 {
     QString out;

@@ -24,6 +24,13 @@ QByteArray escapedHex(QByteArrayView bytes);
 // when the text is not in that form.
 std::optional<QStringView> hexDigitsOfEscapedHex(QStringView text);
 
+// The grid's notation of a binary value: "X'" with two upper-case hexadecimal digits per
+// byte and "'", whatever its length.
+QByteArray gridNotation(QByteArrayView bytes);
+// The byte count of the grid's "<BLOB n bytes>", shown for a value whose bytes a result
+// does not keep; nothing for any other text.
+std::optional<qint64> placeholderSize(QByteArrayView shown);
+
 // A binary value as the engine reads bytes: X'…' (SQLite, MySQL up to 64 KiB),
 // FROM_BASE64('…') (MySQL beyond, a third longer than the bytes rather than twice, so
 // that 10 MB still fit the server's default 16 MB packet), E'\\x…'::bytea (PostgreSQL,

@@ -14,6 +14,11 @@
 
 namespace marlox {
 
+// How a run hands out binary values: as the grid shows them (X'…' up to 64 bytes, only
+// "<BLOB n bytes>" beyond, on SQLite and MySQL), or every one whole as X'…', for a
+// caller that writes their bytes out.
+enum class BinaryValues { shown, whole };
+
 // One result column; its identity is its position.
 struct ColumnMeta {
     qint64 index = 0;

@@ -89,6 +89,8 @@ void SQLDialect::appendLiteral(QString &out, const std::optional<QString> &value
         out += QStringLiteral("NULL");
         return;
     }
+    if (value->contains(QChar(u'\0')) && appendLiteralHoldingNul(out, *value))
+        return;
     const QChar quote(u'\'');
     const QChar backslash(u'\\');
     // MySQL: a quote is doubled rather than written as \' : a server running with
@@ -117,10 +119,60 @@ void SQLDialect::appendLiteral(QString &out, const std::optional<QString> &value
             out += text.sliced(from, i + 1 - from);
             out += c;
             from = i + 1;
+        } else if (c == QChar(u'\0') && m_kind == mysql && m_backslashEscapes) {
+            out += text.sliced(from, i - from);
+            out += QStringLiteral("\\0");
+            from = i + 1;
         }
     }
     out += text.sliced(from);
     out += quote;
+}
+
+// A NUL character ends a statement where the engine takes it as a C string (SQLite), and
+// a statement that holds one raw is cut by tools that read SQL files: the literal spells
+// it out. MySQL reads "\0" where backslashes escape (written by the main loop), and the
+// text's UTF-8 bytes in hexadecimal with their character set where they do not; SQLite
+// joins the text's pieces around char(0). PostgreSQL text holds no NUL at all: its
+// writers refuse such a value first.
+bool SQLDialect::appendLiteralHoldingNul(QString &out, QStringView value) const
+{
+    switch (m_kind) {
+    case mysql:
+        if (m_backslashEscapes)
+            return false; // "\0" inside the quotes
+        out += QStringLiteral("_utf8mb4 X'") + QString::fromLatin1(value.toUtf8().toHex()) + u'\'';
+        return true;
+    case sqlite: {
+        out += u'(';
+        qsizetype from = 0;
+        bool first = true;
+        while (from < value.size()) {
+            if (!first)
+                out += QStringLiteral(" || ");
+            first = false;
+            qsizetype to = from;
+            if (value[from] == QChar(u'\0')) {
+                while (to < value.size() && value[to] == QChar(u'\0'))
+                    ++to;
+                out += QStringLiteral("char(");
+                for (qsizetype i = from; i < to; ++i)
+                    out += i == from ? QStringLiteral("0") : QStringLiteral(", 0");
+                out += u')';
+            } else {
+                while (to < value.size() && value[to] != QChar(u'\0'))
+                    ++to;
+                appendLiteral(out, value.sliced(from, to - from).toString());
+            }
+            from = to;
+        }
+        out += u')';
+        return true;
+    }
+    case postgres:
+    case mongo: return false;
+    }
+    return false;
 }
 
 QString SQLDialect::booleanLiteral(bool value) const

@@ -2,6 +2,7 @@
 
 #include "model/CellTextCheck.h"
 #include "model/RunColumns.h"
+#include "session/ResultBytes.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
 #include "session/TableRowReader.h"
@@ -135,11 +136,17 @@ QCoro::Task<void> ExportRun::exportTo(QString path)
 
     try {
         if (m_result) {
-            if (const std::optional<DatabaseError> error = invalidTextError(m_result->columns, m_result->rows))
+            QueryResult result = *m_result;
+            if (m_session) {
+                result = co_await withWholeBinaries(*m_session, std::move(result), cancel);
+                if (!self || cancel.isCancelled())
+                    throw TaskCancelled();
+            }
+            if (const std::optional<DatabaseError> error = invalidTextError(result.columns, result.rows))
                 throw *error;
             const SQLDialect dialect = m_session ? m_session->dialect() : SQLDialect::postgres;
-            write(m_result->columns, m_result->rows, BinaryCells::ofResult(m_result->columns, dialect));
-            setExportedRows(m_result->rows.size());
+            write(result.columns, result.rows, BinaryCells::ofResult(result.columns, dialect));
+            setExportedRows(result.rows.size());
         } else if (const std::optional<TableRef> table = tableOf(m_tab); table && m_session) {
             if (const std::optional<QString> refusal = m_tab->filterRefusal())
                 throw DatabaseError(*refusal);

@@ -21,6 +21,9 @@ class TabModel;
 // Writes one query result, or every row of a table tab that matches its filters in its
 // sort order, to a file in one format: the model of the export sheet.
 //
+// A result whose binary values are kept only by their size is read again for their bytes
+// (withWholeBinaries) before anything is written.
+//
 // A table is read page by page (TableRowReader) and each page written before the next
 // is read. A MongoDB collection exported to a format with one header (CSV, TSV,
 // Markdown) is read twice: first for the field names of every document, then for the

@@ -50,8 +50,8 @@ DatabaseError InsertBuilder::rowTooLong(const CellRow &row, qint64 rowNumber, qi
 
 void InsertBuilder::checkCells(const QList<CellRow> &rows, qint64 rowsBefore) const
 {
-    const bool cStrings = m_dialect.kind() == SQLDialect::postgres || m_dialect.kind() == SQLDialect::sqlite;
-    const QString engine = m_dialect.kind() == SQLDialect::postgres ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
+    // SQLite and MySQL text holds a NUL, which their literals spell out; PostgreSQL's cannot.
+    const bool refusesNul = m_dialect.kind() == SQLDialect::postgres;
     for (qsizetype row = 0; row < rows.size(); ++row) {
         const CellRow &cells = rows[row];
         for (qsizetype column = 0; column < cells.size(); ++column) {
@@ -66,9 +66,8 @@ void InsertBuilder::checkCells(const QList<CellRow> &rows, qint64 rowsBefore) co
                 if (!BinaryText::hexDigitsOfEscapedHex(*cells[column]))
                     refuse(QStringLiteral("is a binary column, and its value is not written as \\x followed by "
                                           "hexadecimal digits, two per byte."));
-            } else if (cStrings && cells[column]->contains(QChar(u'\0'))) {
-                refuse(QStringLiteral("holds a NUL character, which ") + engine
-                       + QStringLiteral(" cannot take in a statement. Remove it and try again."));
+            } else if (refusesNul && cells[column]->contains(QChar(u'\0'))) {
+                refuse(QStringLiteral("holds a NUL character, which PostgreSQL text cannot hold. Remove it and try again."));
             }
         }
     }

@@ -31,10 +31,10 @@ public:
     InsertBuilder(SQLDialect dialect, TableRef table, QStringList columns, QList<bool> binaryColumns = {},
                   std::optional<qint64> statementByteLimit = std::nullopt);
 
-    // `rowsBefore` counts the rows of the same write built before these. PostgreSQL and
-    // SQLite take statements as C strings, so a value holding a NUL character throws a
-    // DatabaseError naming its row (counted over the whole write, from 1) and column; so
-    // does a cell of a binary column that is not in the "\x…" form, and a row whose
+    // `rowsBefore` counts the rows of the same write built before these. PostgreSQL text
+    // cannot hold a NUL character, so there such a value throws a DatabaseError naming
+    // its row (counted over the whole write, from 1) and column; so does a cell of a
+    // binary column that is not in the "\x…" form, and a row whose
     // statement alone is longer than the connection's statement limit (naming its
     // longest value's column).
     PreparedInsert build(const QList<CellRow> &rows, qint64 rowsBefore) const;

@@ -230,6 +230,10 @@ public:
                                         CancelToken alsoCancelledBy = {});
     // Why a statement is refused while a bulk write holds the connection.
     static DatabaseError bulkWriteRefusal();
+    // Why a read that goes to the connection directly, outside run() and the history, may
+    // not start now: the database is switched, rows are changed, edits are applied, a bulk
+    // write other than `writerID` holds the connection, or there is no connection.
+    std::optional<DatabaseError> directReadRefusal(std::optional<QUuid> writerID = std::nullopt) const;
     // Stops the tab's statement if it is the one executing, and drops the tab's calls
     // still waiting for the connection. Other tabs' statements are never touched.
     void cancel(const TabModel *tab);

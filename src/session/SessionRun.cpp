@@ -151,6 +151,21 @@ DatabaseError Session::bulkWriteRefusal()
     return DatabaseError(QStringLiteral("Rows are being written to this connection. Try again when that finishes."));
 }
 
+std::optional<DatabaseError> Session::directReadRefusal(std::optional<QUuid> writerID) const
+{
+    if (switchingDatabase())
+        return DatabaseError(QStringLiteral("The database is changing. Try again when it finishes."));
+    if (changingRows())
+        return DatabaseError(QStringLiteral("A row change is in progress. Try again when it finishes."));
+    if (applyingTab())
+        return DatabaseError(QStringLiteral("Changes are being applied. Try again when they finish."));
+    if (bulkWriter() && bulkWriter() != writerID)
+        return bulkWriteRefusal();
+    if (!connection())
+        return DatabaseError(QStringLiteral("Not connected"));
+    return std::nullopt;
+}
+
 void Session::cancel(const TabModel *tab)
 {
     if (!tab)

@@ -22,17 +22,8 @@ void TableRowReader::checkAllowed() const
     if (!m_session)
         throw TaskCancelled();
     m_cancel.throwIfCancelled();
-    const Session &session = *m_session;
-    if (session.switchingDatabase())
-        throw DatabaseError(QStringLiteral("The database is changing. Try again when it finishes."));
-    if (session.changingRows())
-        throw DatabaseError(QStringLiteral("A row change is in progress. Try again when it finishes."));
-    if (session.applyingTab())
-        throw DatabaseError(QStringLiteral("Changes are being applied. Try again when they finish."));
-    if (session.bulkWriter() && session.bulkWriter() != m_writerID)
-        throw Session::bulkWriteRefusal();
-    if (!session.connection())
-        throw DatabaseError(QStringLiteral("Not connected"));
+    if (std::optional<DatabaseError> refusal = m_session->directReadRefusal(m_writerID))
+        throw *refusal;
 }
 
 QCoro::Task<void> TableRowReader::plan()

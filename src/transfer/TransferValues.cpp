@@ -25,11 +25,13 @@ std::optional<QString> digitBoolean(const QString &text)
     return std::nullopt;
 }
 
-// "2024-03-07 23:30:00.25+01", "…T…Z", "…-05:30" → "2024-03-07 22:30:00.25".
+// "2024-03-07 23:30:00.25+01", "…T…Z", "…-05:30" → "2024-03-07 22:30:00.25". The offset
+// moves whole seconds, so the fraction is carried over digit for digit, however many
+// there are: the writer refuses those the target column would round.
 std::optional<QString> mysqlUTCTimestamp(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral(
-        "^(\\d{4}-\\d{2}-\\d{2})[ T](\\d{2}:\\d{2}:\\d{2})(\\.\\d{1,6})?\\d*(Z|[+-]\\d{2}(?::?\\d{2})?(?::?\\d{2})?)$"));
+        "^(\\d{4}-\\d{2}-\\d{2})[ T](\\d{2}:\\d{2}:\\d{2})(\\.\\d+)?(Z|[+-]\\d{2}(?::?\\d{2})?(?::?\\d{2})?)$"));
     const QRegularExpressionMatch match = pattern.match(text.trimmed());
     if (!match.hasMatch())
         return std::nullopt;

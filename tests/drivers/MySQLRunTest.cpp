@@ -70,10 +70,15 @@ TEST_F(MySQLServerTest, AFailingStatementEndsTheScriptWithItsOwnResult)
     ASSERT_TRUE(refused[0].error);
     EXPECT_EQ(refused[0].error->message, QStringLiteral("Query was empty"));
     EXPECT_TRUE(refused[0].statement.isEmpty());
-    // A NUL ends what is sent.
-    const auto cut = run(*session, QStringLiteral("SELECT 7") + QChar(0) + QStringLiteral("; DROP DATABASE x"));
-    ASSERT_EQ(cut.size(), 1);
-    EXPECT_EQ(cell(cut[0], 0, 0), QStringLiteral("7"));
+    // The script goes whole: a NUL inside a literal is text, one anywhere else a syntax
+    // error of the first statement, never the script's end.
+    const auto inLiteral = run(*session, QStringLiteral("SELECT HEX('a") + QChar(0) + QStringLiteral("b')"));
+    ASSERT_EQ(inLiteral.size(), 1);
+    EXPECT_EQ(cell(inLiteral[0], 0, 0), QStringLiteral("610062"));
+    const auto outside = run(*session, QStringLiteral("SELECT 7") + QChar(0) + QStringLiteral("; SELECT 8"));
+    ASSERT_EQ(outside.size(), 1);
+    ASSERT_TRUE(outside[0].error);
+    EXPECT_EQ(outside[0].error->sqlState, QStringLiteral("42000"));
 }
 
 TEST_F(MySQLServerTest, StatementsWithoutRowsReportTheirCounts)

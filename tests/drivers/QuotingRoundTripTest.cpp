@@ -47,6 +47,13 @@ QStringList awkwardValues()
     };
 }
 
+// Texts holding NUL characters, which SQLite and MySQL keep: alone, in runs, next to
+// quotes and backslashes, at either end.
+QStringList nulValues()
+{
+    return {text(u"nul \0 inside", 12), text(u"\0\\\0'", 4), text(u"\0", 1), text(u"ends\0\0", 6)};
+}
+
 // Names for tables and columns; `nonBMP` adds names outside the BMP, which MariaDB does
 // not accept in identifiers.
 QStringList awkwardNames(bool nonBMP)
@@ -61,9 +68,11 @@ QStringList awkwardNames(bool nonBMP)
     return names;
 }
 
-void expectLiteralsRoundTrip(SqlEngine &engine, const QStringList &values, bool backslashesAreLiteral = false)
+// `told` is the dialect the literals are written in, the engine's plain one unless given.
+void expectLiteralsRoundTrip(SqlEngine &engine, const QStringList &values, bool backslashesAreLiteral = false,
+                             std::optional<SQLDialect> told = std::nullopt)
 {
-    const SQLDialect dialect = engine.dialect();
+    const SQLDialect dialect = told.value_or(engine.dialect());
     for (const QString &value : values) {
         const QString sql = QStringLiteral("SELECT ") + dialect.quoteLiteral(value);
         const SqlOutcome outcome = engine.run(sql);
@@ -73,8 +82,10 @@ void expectLiteralsRoundTrip(SqlEngine &engine, const QStringList &values, bool 
         // With backslash escapes switched off the doubled backslashes stay doubled, but
         // the value still stays one literal.
         QString expected = value;
-        if (backslashesAreLiteral)
+        if (backslashesAreLiteral) {
             expected.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
+            expected.replace(QChar(u'\0'), QStringLiteral("\\0"));
+        }
         EXPECT_EQ(outcome.rows.first().first(), expected) << sql.toStdString();
     }
     const SqlOutcome null = engine.run(QStringLiteral("SELECT ") + dialect.quoteLiteral(std::nullopt));
@@ -127,7 +138,8 @@ TEST(QuotingRoundTrip, SQLite)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     auto engine = openSqliteEngine(folder.filePath(QStringLiteral("quoting.sqlite")));
-    expectLiteralsRoundTrip(*engine, awkwardValues());
+    // SQLite text holds NUL characters; the statement text, read up to its first NUL, must not.
+    expectLiteralsRoundTrip(*engine, awkwardValues() + nulValues());
     expectTableStatementsRun(*engine, std::nullopt, awkwardNames(true));
     expectTableStatementsRun(*engine, QStringLiteral("main"), {QStringLiteral("qualified")});
 }
@@ -161,9 +173,7 @@ TEST(QuotingRoundTrip, MariaDB)
     auto engine = openMariaDBEngine();
     ASSERT_TRUE(engine);
 
-    QStringList values = awkwardValues();
-    values.append(text(u"nul \0 inside", 12));
-    values.append(text(u"\0\\\0'", 4));
+    const QStringList values = awkwardValues() + nulValues();
     expectLiteralsRoundTrip(*engine, values);
     expectTableStatementsRun(*engine, std::nullopt, awkwardNames(false));
     expectTableStatementsRun(*engine, server->database, {QStringLiteral("qualified`name")});
@@ -174,4 +184,6 @@ TEST(QuotingRoundTrip, MariaDB)
               QString());
     expectLiteralsRoundTrip(*engine, values, true);
     expectTableStatementsRun(*engine, std::nullopt, {QStringLiteral("it's `q` \"x\"")});
+    // Told of the mode, the literals read back exactly again, NUL characters included.
+    expectLiteralsRoundTrip(*engine, values, false, engine->dialect().withoutBackslashEscapes());
 }

@@ -72,6 +72,28 @@ TEST(SQLDialectQuoting, Literals)
     }
 }
 
+// Written into SQL files and statements without a raw NUL, which SQLite reads as the
+// statement's end; PostgreSQL text holds none, and its writers refuse one first.
+TEST(SQLDialectQuoting, ANulCharacterIsSpelledOutWhereTheEngineKeepsIt)
+{
+    struct Case {
+        QString value;
+        const char *sqlite;
+        const char *mysql;
+        const char *mysqlWithoutBackslashEscapes;
+    };
+    const Case cases[] = {
+        {QString::fromUtf16(u"a\0b", 3), "('a' || char(0) || 'b')", "'a\\0b'", "_utf8mb4 X'610062'"},
+        {QString::fromUtf16(u"\0\0'\\", 4), "(char(0, 0) || '''\\')", "'\\0\\0''\\\\'", "_utf8mb4 X'0000275c'"},
+        {QString::fromUtf16(u"\0", 1), "(char(0))", "'\\0'", "_utf8mb4 X'00'"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(lite.quoteLiteral(c.value), QString::fromUtf8(c.sqlite));
+        EXPECT_EQ(my.quoteLiteral(c.value), QString::fromUtf8(c.mysql));
+        EXPECT_EQ(my.withoutBackslashEscapes().quoteLiteral(c.value), QString::fromUtf8(c.mysqlWithoutBackslashEscapes));
+    }
+}
+
 TEST(SQLDialectQuoting, IdentifiersAndBooleans)
 {
     EXPECT_EQ(pg.quoteIdentifier(u"Order Lines"), QStringLiteral("\"Order Lines\""));

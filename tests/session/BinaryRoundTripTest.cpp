@@ -1,6 +1,6 @@
 // Binary values of 0, 1, 100 and 10,000,000 bytes leave and reach each SQL engine as
 // their bytes: copied by table transfer into the next engine, and exported as a query
-// result or as a table in SQL INSERT that reads back into the same engine.
+// result or as a table that reads back into the same engine.
 #include "model/BinaryText.h"
 #include "session/CSVImport.h"
 #include "session/ExportRun.h"
@@ -11,6 +11,7 @@
 #include "support/TestFiles.h"
 #include "transfer/TableTransfer.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -138,6 +139,7 @@ std::string engineLabel(const testing::TestParamInfo<Engine> &info)
 }
 
 class BinaryExport : public ::testing::TestWithParam<Engine> {};
+class BinaryResultReread : public ::testing::TestWithParam<Engine> {};
 
 } // namespace
 
@@ -220,32 +222,83 @@ TEST_P(BinaryExport, ATableExportedAsCSVImportsBackByteForByte)
                                                       "as \\x followed by hexadecimal digits, two per byte."));
 }
 
-// A query result keeps what the grid shows: PostgreSQL's whole text of each value, X'…'
-// of short values elsewhere, and only the size of longer ones, which the export refuses
-// rather than write the placeholder.
-TEST_P(BinaryExport, AQueryResultIsExportedWithItsBytesOrRefusedWhereItKeptOnlyTheSize)
+// A query result keeps only the size of a binary value longer than 64 bytes on SQLite and
+// MariaDB: its export reads the statement again for the bytes, so every value, 10 MB
+// included, reads back byte for byte through the file.
+TEST_P(BinaryExport, AQueryResultExportedAsCSVImportsBackByteForByte)
 {
     BinaryTable table(GetParam());
     MARLOX_REQUIRE_ENGINE(table.tabs, GetParam());
     table.createAndFill(GetParam());
     QTemporaryDir folder;
-    const auto exportRows = [&](int upTo) {
-        const QString select = QStringLiteral("SELECT id, b FROM %1 WHERE id <= %2 ORDER BY id").arg(table.name()).arg(upTo);
+    const QString path = folder.filePath(QStringLiteral("result.csv"));
+    const QString select = QStringLiteral("SELECT id, b FROM %1 ORDER BY id").arg(table.name());
+    {
         auto query = table.tabs->queryTab(select);
         ExportRun run(query.get(), Exporters::Format::csv, table.tabs->exec(select).first());
-        const QString path = folder.filePath(QStringLiteral("r%1.csv").arg(upTo));
         runTask(run.exportTo(path));
-        return std::pair(run.error().value_or(QString()), run.done() ? contents(path) : QByteArray());
-    };
-    EXPECT_EQ(exportRows(3), std::pair(QString(), QByteArray("id,b\n1,\n2,\\x\n3,\\x00\n")));
-    const auto [error, written] = exportRows(4);
-    if (GetParam() == Engine::postgres) {
-        EXPECT_EQ(error, QString());
-        EXPECT_EQ(written, "id,b\n1,\n2,\\x\n3,\\x00\n4," + BinaryText::escapedHex(*values()[3]) + "\n");
-    } else {
-        EXPECT_EQ(error, QStringLiteral("Row 4, column \"b\" holds a binary value whose bytes the result does not keep "
-                                        "(it shows <BLOB 100 bytes>). Export the table to write its bytes."));
+        ASSERT_EQ(run.done(), path) << run.error().value_or(QString()).toStdString();
+        EXPECT_EQ(run.exportedRows(), values().size());
     }
+    table.tabs->exec(QStringLiteral("DELETE FROM %1").arg(table.name()));
+    CSVImport import(*table.tabs->session, path, table.table);
+    runTask(import.appear());
+    runTask(import.run());
+    ASSERT_FALSE(import.error()) << import.error()->message.toStdString();
+    table.expectFilled();
+}
+
+// The statement runs again only when it changes no data, and the file gets only the rows
+// the result shows: a long value of another size, a changed row, a row more, or a writing
+// statement stop the export, naming the first value whose bytes the result lacks, and
+// leave the file unwritten.
+TEST_P(BinaryResultReread, AResultThatChangedOrWhoseStatementWritesIsRefused)
+{
+    BinaryTable table(GetParam());
+    MARLOX_REQUIRE_ENGINE(table.tabs, GetParam());
+    table.createAndFill(GetParam());
+    const QString name = table.name();
+    const QString lost = QStringLiteral("Row %1, column \"b\" holds a binary value whose bytes the result does not keep "
+                                        "(it shows <BLOB 100 bytes>)");
+    const QString changed = QStringLiteral(". Read again for them, row %1 is no longer what the result shows: run the "
+                                           "query again and export the new result.");
+    struct Case {
+        QString statement;
+        QString changeAfterRun;
+        QString expected;
+    };
+    const QString select = QStringLiteral("SELECT id, b FROM %1 WHERE id <= 4 ORDER BY id").arg(name);
+    const QByteArray other = QByteArray(101, 'x');
+    const Case cases[] = {
+        {select,
+         QStringLiteral("UPDATE %1 SET b = %2 WHERE id = 4").arg(name, BinaryText::sqlLiteral(table.tabs->session->dialect(), other)),
+         lost.arg(4) + changed.arg(4)},
+        {select, QStringLiteral("UPDATE %1 SET id = 0 WHERE id = 2").arg(name), lost.arg(4) + changed.arg(1)},
+        {QStringLiteral("SELECT id, b FROM %1 WHERE id <= 4 OR id >= 10 ORDER BY id").arg(name),
+         QStringLiteral("INSERT INTO %1 (id, b) VALUES (10, NULL)").arg(name), lost.arg(4) + changed.arg(5)},
+        {QStringLiteral("DELETE FROM %1 WHERE id >= 4 RETURNING id, b").arg(name), QString(),
+         lost.arg(1) + QStringLiteral(", and its statement may change data, so it is not run again to read them. Export the "
+                               "table to write its bytes.")},
+    };
+    QTemporaryDir folder;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.statement.toStdString());
+        table.tabs->exec(QStringLiteral("DELETE FROM %1").arg(name));
+        table.fill();
+        const QueryResult result = table.tabs->exec(c.statement).first();
+        ASSERT_FALSE(result.error) << result.error->message.toStdString();
+        if (!c.changeAfterRun.isEmpty())
+            table.tabs->exec(c.changeAfterRun);
+        const QString path = folder.filePath(QStringLiteral("result.csv"));
+        auto query = table.tabs->queryTab(c.statement);
+        ExportRun run(query.get(), Exporters::Format::csv, result);
+        runTask(run.exportTo(path));
+        EXPECT_EQ(run.error(), c.expected);
+        EXPECT_FALSE(QFile::exists(path));
+    }
+    // The writing statement ran once, with the user's run, not again for the export.
+    EXPECT_EQ(table.tabs->exec(QStringLiteral("SELECT count(*) FROM %1").arg(name)).first().rows.value(0, 0),
+              QStringLiteral("3"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BinaryTransfer,
@@ -255,3 +308,5 @@ INSTANTIATE_TEST_SUITE_P(Engines, BinaryTransfer,
 
 INSTANTIATE_TEST_SUITE_P(Engines, BinaryExport, ::testing::Values(Engine::sqlite, Engine::postgres, Engine::mariadb),
                          engineLabel);
+// PostgreSQL results hold every value whole: nothing is read again there.
+INSTANTIATE_TEST_SUITE_P(Engines, BinaryResultReread, ::testing::Values(Engine::sqlite, Engine::mariadb), engineLabel);

@@ -144,22 +144,6 @@ QList<Probe> probes()
     };
 }
 
-// Values whose path is not yet byte-exact or a clean refusal, left out so that the probe
-// guards the rest: a 20 MB statement drops the MariaDB session instead of being refused
-// before it is sent; a CSV or TSV import reads an empty field as NULL, so '' and NULL do
-// not come back apart; a NUL inside a text cuts the statement that carries it to
-// MariaDB, and an INSERT file holds it raw, which neither SQLite nor MariaDB reads back.
-bool leftOutOfMariaDB(const Probe &probe)
-{
-    return probe.name == QLatin1String("20 MB text");
-}
-
-bool leftOutOfFiles(const Probe &probe, Exporters::Format format)
-{
-    return (probe.name == QLatin1String("empty") && format != Exporters::Format::insert)
-        || probe.name == QLatin1String("NUL in text");
-}
-
 // ---- what a stop holds, and how it is judged
 
 struct Held {
@@ -371,7 +355,7 @@ TEST_P(ChainProbeTransfer, EveryValueArrivesOrIsRefusedNamingRowAndColumn)
     QStringList faults;
     for (const Probe &probe : probes()) {
         const Origin &origin = probe.on(chain.first());
-        if (origin.type.isEmpty() || (chain.contains(Engine::mariadb) && leftOutOfMariaDB(probe)))
+        if (origin.type.isEmpty())
             continue;
         Stop &first = *stops[chain.first()];
         QString table = first.newTable();
@@ -437,7 +421,7 @@ TEST_P(ChainProbeFiles, EveryValueReadsBackOrIsRefusedNamingRowAndColumn)
     QStringList faults;
     for (const Probe &probe : probes()) {
         const Origin &origin = probe.on(engine);
-        if (origin.type.isEmpty() || leftOutOfFiles(probe, format))
+        if (origin.type.isEmpty())
             continue;
         const QString table = stop.newTable();
         const QString column = stop.tabs->session->dialect().quoteIdentifier(kColumn);

@@ -376,11 +376,12 @@ TEST(CSVImport, AValueFoundBadInALaterBatchNamesItsRowAndRollsBackTheBatchesBefo
 {
     auto tabs = ConnectedTabs::sqlite(QString());
     QTemporaryDir folder;
-    // Batches are built ahead of the one being written: the NUL of data row 1,100 is met
-    // while the second batch runs, after two were sent.
+    // Batches are built ahead of the one being written: the misfit of data row 1,100 (a
+    // word in a column inferred integer from the first 1,000) is met while the second
+    // batch runs, after two were sent.
     QByteArray text = "n,t\n";
     for (int i = 1; i <= 1500; ++i)
-        text += QByteArray::number(i) + (i == 1100 ? QByteArray(",a\0b\n", 5) : QByteArray(",x\n"));
+        text += (i == 1100 ? QByteArray("many") : QByteArray::number(i)) + QByteArray(",x\n");
     const QString path = folder.filePath(QStringLiteral("late.csv"));
     writeFile(path, text);
     CSVImport import(*tabs->session, path, std::nullopt);
@@ -388,8 +389,8 @@ TEST(CSVImport, AValueFoundBadInALaterBatchNamesItsRowAndRollsBackTheBatchesBefo
     ASSERT_EQ(import.dataRowCount(), 1500);
     runTask(import.run());
     ASSERT_TRUE(import.error());
-    EXPECT_EQ(import.error()->message, QStringLiteral("Row 1100, column \"t\" holds a NUL character, which SQLite "
-                                                      "cannot take in a statement. Remove it and try again."));
+    EXPECT_TRUE(import.error()->message.startsWith(QStringLiteral("Row 1100, column \"n\": \"many\" does not fit")))
+        << import.error()->message.toStdString();
     EXPECT_FALSE(import.finished());
     EXPECT_EQ(import.imported(), 0);
     EXPECT_FALSE(tabs->session->inTransaction());

@@ -171,9 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{Engine::postgres, Exporters::Format::csv}, Case{Engine::postgres, Exporters::Format::tsv}),
     caseName);
 
-// What cannot read back fails with a message naming the cause: a NUL inside a text and
-// bytes that are not UTF-8, both of which SQLite stores.
-TEST(HostileRoundTripSQLite, ANulOrInvalidUTF8FailsTheImportWithAClearMessage)
+// SQLite text holds a NUL character: it goes out into a CSV file and back in whole.
+// Bytes that are not UTF-8, which SQLite stores too, fail with a message naming the cause.
+TEST(HostileRoundTripSQLite, ANulReadsBackAndInvalidUTF8FailsTheImportWithAClearMessage)
 {
     auto tabs = ConnectedTabs::sqlite(QStringLiteral(
         "CREATE TABLE src (id INTEGER PRIMARY KEY, t TEXT); CREATE TABLE dst (id INTEGER PRIMARY KEY, t TEXT);"
@@ -189,11 +189,9 @@ TEST(HostileRoundTripSQLite, ANulOrInvalidUTF8FailsTheImportWithAClearMessage)
     CSVImport import(*tabs->session, path, TableRef{std::nullopt, QStringLiteral("dst"), false});
     runTask(import.appear());
     runTask(import.run());
-    ASSERT_TRUE(import.error());
-    EXPECT_EQ(import.error()->message,
-              QStringLiteral("Row 2, column \"t\" holds a NUL character, which SQLite cannot take in a statement. "
-                             "Remove it and try again."));
-    EXPECT_EQ(tabs->exec(QStringLiteral("SELECT count(*) FROM dst")).first().rows.value(0, 0), QStringLiteral("0"));
+    ASSERT_FALSE(import.error()) << import.error()->message.toStdString();
+    EXPECT_EQ(tabs->exec(QStringLiteral("SELECT hex(t) FROM dst ORDER BY id")).first().rows,
+              (ResultRows{{0, {QStringLiteral("66696E65")}}, {1, {QStringLiteral("610062")}}}));
 
     // Such a value is refused by an export (naming its row and column), so the file comes
     // from elsewhere.

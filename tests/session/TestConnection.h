@@ -78,6 +78,12 @@ public:
     // Recorded, then run as its text (so held answers and statement-at-a-time runs apply).
     QCoro::Task<QList<QueryResult>> execute(SQLScript script, std::optional<qint64> rowLimit,
                                             CancelToken cancel) override;
+    QCoro::Task<QList<QueryResult>> executeWithWholeBinaries(QString script, std::optional<qint64> rowLimit,
+                                                             CancelToken cancel) override
+    {
+        scripts.append(script);
+        return m_inner->executeWithWholeBinaries(std::move(script), rowLimit, std::move(cancel));
+    }
     void cancel() override { m_inner->cancel(); }
     QCoro::Task<QList<SchemaInfo>> schemaTree(CancelToken cancel) override;
     QCoro::Task<QList<ColumnInfo>> columns(TableRef t, CancelToken cancel) override;

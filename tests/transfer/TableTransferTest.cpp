@@ -142,15 +142,20 @@ INSTANTIATE_TEST_SUITE_P(Targets, TransferFromSQLite, testing::Values(Engine::po
                          [](const testing::TestParamInfo<Engine> &info) { return engineName(info.param); });
 
 // PostgreSQL's timestamptz and MariaDB's datetime(6) keep six digits of a second: a
-// seventh would be rounded away, so the run stops naming the row and column.
+// seventh would be rounded away, so the run stops naming the row and column. A time with
+// an offset, which MariaDB takes converted to UTC, as well.
 TEST_P(TransferFromSQLite, TimesWithMoreDigitsOfASecondThanTheTargetKeepsAreRefused)
 {
-    ends.source = ConnectedTabs::sqlite(QStringLiteral(
-        "CREATE TABLE events (id INTEGER PRIMARY KEY, at TIMESTAMP);"
-        "INSERT INTO events VALUES (1, '2024-05-01 12:00:00.123456'), (2, '2024-05-01 12:00:00.5'),"
-        "(3, '2024-05-01 12:00:00.1234567')"));
-    const QString error = ends.transfer(QStringLiteral("events"));
-    EXPECT_TRUE(error.contains(QStringLiteral("Row 3, column \"at\""))) << error.toStdString();
+    for (const char *late : {"2024-05-01 12:00:00.1234567", "2024-05-01 12:00:00.1234567+02:00"}) {
+        SCOPED_TRACE(late);
+        ends.source = ConnectedTabs::sqlite(QStringLiteral(
+            "CREATE TABLE events (id INTEGER PRIMARY KEY, at TIMESTAMP);"
+            "INSERT INTO events VALUES (1, '2024-05-01 12:00:00.123456'), (2, '2024-05-01 12:00:00.5+01:00'),"
+            "(3, '%1')").arg(QLatin1String(late)));
+        const QString error = ends.transfer(QStringLiteral("events"));
+        EXPECT_TRUE(error.contains(QStringLiteral("Row 3, column \"at\""))) << error.toStdString();
+        EXPECT_FALSE(ends.targetExists());
+    }
 
     ends.source->exec(QStringLiteral("DELETE FROM events WHERE id = 3"));
     ASSERT_EQ(ends.transfer(QStringLiteral("events")), QString());

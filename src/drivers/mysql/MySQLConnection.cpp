@@ -58,6 +58,17 @@ QCoro::Task<QList<QueryResult>> MySQLConnection::execute(SQLScript script, std::
     co_return co_await onDriverQueue(cancel, body);
 }
 
+QCoro::Task<QList<QueryResult>> MySQLConnection::executeWithWholeBinaries(QString script,
+                                                                          std::optional<qint64> rowLimit,
+                                                                          CancelToken cancel)
+{
+    const auto self = keepAlive();
+    auto body = [script = SQLScript::unsplit(std::move(script)), rowLimit](MySQLSession &session) {
+        return session.run(script, rowLimit, BinaryValues::whole);
+    };
+    co_return co_await onDriverQueue(cancel, body);
+}
+
 void MySQLConnection::cancel()
 {
     m_session->requestCancel();

@@ -38,6 +38,8 @@ public:
                                             CancelToken cancel = {}) override;
     QCoro::Task<QList<QueryResult>> execute(SQLScript script, std::optional<qint64> rowLimit,
                                             CancelToken cancel = {}) override;
+    QCoro::Task<QList<QueryResult>> executeWithWholeBinaries(QString script, std::optional<qint64> rowLimit,
+                                                             CancelToken cancel = {}) override;
     void cancel() override;
 
     QCoro::Task<QList<SchemaInfo>> schemaTree(CancelToken cancel = {}) override;

@@ -1,5 +1,6 @@
 #include "drivers/mysql/MySQLSession.h"
 
+#include "model/BinaryText.h"
 #include "model/SQLDialect.h"
 #include "model/SQLText.h"
 #include "model/StatementLimit.h"
@@ -47,10 +48,14 @@ double seconds(const QElapsedTimer &clock)
 }
 
 // Binary values show as X'..' in upper-case hexadecimal up to 64 bytes, and as a size
-// marker beyond that.
-void appendBinaryCell(ResultRows &rows, const char *bytes, unsigned long length)
+// marker beyond that unless `binary` asks for them whole.
+void appendBinaryCell(ResultRows &rows, const char *bytes, unsigned long length, BinaryValues binary)
 {
     constexpr unsigned long kHexLimit = 64;
+    if (length > kHexLimit && binary == BinaryValues::whole) {
+        rows.appendCell(QByteArrayView(BinaryText::gridNotation(QByteArrayView(bytes, qsizetype(length)))));
+        return;
+    }
     if (length > kHexLimit) {
         rows.appendCell(QByteArrayView("<BLOB " + QByteArray::number(quint64(length)) + " bytes>"));
         return;
@@ -153,7 +158,7 @@ QList<QueryResult> MySQLSession::run(const QString &script, std::optional<qint64
     return run(SQLScript::unsplit(script), rowLimit);
 }
 
-QList<QueryResult> MySQLSession::run(const SQLScript &split, std::optional<qint64> rowLimit)
+QList<QueryResult> MySQLSession::run(const SQLScript &split, std::optional<qint64> rowLimit, BinaryValues binary)
 {
     if (!m_conn)
         throw lostConnection();
@@ -176,9 +181,9 @@ QList<QueryResult> MySQLSession::run(const SQLScript &split, std::optional<qint6
     QElapsedTimer clock;
     clock.start();
 
-    QByteArray bytes = script.toUtf8();
-    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
-        bytes.truncate(nul);
+    // Sent whole with its length: a NUL character inside a literal is text the server
+    // keeps, and one anywhere else is a syntax error, never the statement's end.
+    const QByteArray bytes = script.toUtf8();
     if (const std::optional<qint64> limit = statementByteLimit(); limit && bytes.size() > *limit)
         return {errorResult(script, statements, 0, seconds(clock), statementTooLong(bytes.size(), *limit))};
     if (mysql_real_query(conn, bytes.constData(), bytes.size()) != 0) {
@@ -194,7 +199,7 @@ QList<QueryResult> MySQLSession::run(const SQLScript &split, std::optional<qint6
         label(result, script, statements, index);
         std::optional<DatabaseError> failure;
         if (MYSQL_RES *set = mysql_use_result(conn)) {
-            failure = readRows(set, result, rowLimit, mayKill);
+            failure = readRows(set, result, rowLimit, mayKill, binary);
         } else if (mysql_field_count(conn) != 0) {
             failure = mysqlError(conn, m_cancelledForLimit);
         } else if (const my_ulonglong affected = mysql_affected_rows(conn); affected != my_ulonglong(-1)) {
@@ -227,7 +232,7 @@ QList<QueryResult> MySQLSession::run(const SQLScript &split, std::optional<qint6
 }
 
 std::optional<DatabaseError> MySQLSession::readRows(MYSQL_RES *set, QueryResult &result,
-                                                    std::optional<qint64> rowLimit, bool mayKill)
+                                                    std::optional<qint64> rowLimit, bool mayKill, BinaryValues binaryValues)
 {
     MYSQL *conn = m_conn.get();
     const unsigned columnCount = mysql_num_fields(set);
@@ -269,7 +274,7 @@ std::optional<DatabaseError> MySQLSession::readRows(MYSQL_RES *set, QueryResult 
             }
             const unsigned long length = lengths ? lengths[j] : 0;
             if (binary[j])
-                appendBinaryCell(rows, row[j], length);
+                appendBinaryCell(rows, row[j], length, binaryValues);
             else
                 rows.appendCell(QByteArrayView(row[j], qsizetype(length)));
         }

@@ -50,7 +50,8 @@ public:
     QList<QueryResult> run(const QString &script, std::optional<qint64> rowLimit);
     // The same for a script split already; a split made under another SQL mode than the
     // session's current one is made again.
-    QList<QueryResult> run(const SQLScript &script, std::optional<qint64> rowLimit);
+    QList<QueryResult> run(const SQLScript &script, std::optional<qint64> rowLimit,
+                           BinaryValues binary = BinaryValues::shown);
     // The rows of the first result with columns; throws the first statement error.
     QList<Row> rawRows(const QString &sql);
 
@@ -75,7 +76,7 @@ private:
     void noteSQLMode();
     // Reads one streamed result set into `result`; returns the error that ended it.
     std::optional<DatabaseError> readRows(st_mysql_res *set, QueryResult &result,
-                                          std::optional<qint64> rowLimit, bool mayKill);
+                                          std::optional<qint64> rowLimit, bool mayKill, BinaryValues binaryValues);
 
     const MySQLParams m_params;
     std::shared_ptr<MySQLKiller> m_killer;

@@ -81,6 +81,15 @@ QCoro::Task<QList<QueryResult>> SQLiteConnection::execute(QString script, std::o
     co_return co_await onDriverQueue(cancel, body);
 }
 
+QCoro::Task<QList<QueryResult>> SQLiteConnection::executeWithWholeBinaries(QString script,
+                                                                           std::optional<qint64> rowLimit,
+                                                                           CancelToken cancel)
+{
+    const auto self = keepAlive();
+    auto body = [script, rowLimit](SQLiteDB &db) { return db.query(script, rowLimit, BinaryValues::whole); };
+    co_return co_await onDriverQueue(cancel, body);
+}
+
 void SQLiteConnection::cancel()
 {
     m_db->interrupt();

@@ -27,6 +27,8 @@ public:
     using DatabaseConnection::execute;
     QCoro::Task<QList<QueryResult>> execute(QString script, std::optional<qint64> rowLimit,
                                             CancelToken cancel = {}) override;
+    QCoro::Task<QList<QueryResult>> executeWithWholeBinaries(QString script, std::optional<qint64> rowLimit,
+                                                             CancelToken cancel = {}) override;
     // Interrupts the running statement; safe from any thread.
     void cancel() override;
 

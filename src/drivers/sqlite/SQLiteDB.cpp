@@ -1,5 +1,6 @@
 #include "drivers/sqlite/SQLiteDB.h"
 
+#include "model/BinaryText.h"
 #include "model/NumberText.h"
 #include "model/Utf8Text.h"
 
@@ -46,14 +47,20 @@ bool isSpace(char c)
 
 // Cells as the driver boundary carries them: the library's own text for integers and
 // text, reals in full precision (the library's text keeps only 15 digits), short BLOBs
-// as hexadecimal literals, long ones by size only.
+// as hexadecimal literals, long ones by size only unless `binary` asks for them whole.
 constexpr int kLongBlobBytes = 65;
 
 template <typename AppendText, typename AppendNull>
-void renderCell(sqlite3_stmt *stmt, int column, AppendText appendText, AppendNull appendNull)
+void renderCell(sqlite3_stmt *stmt, int column, AppendText appendText, AppendNull appendNull,
+                BinaryValues binary = BinaryValues::shown)
 {
     if (sqlite3_column_type(stmt, column) == SQLITE_BLOB) {
         const int size = sqlite3_column_bytes(stmt, column);
+        if (binary == BinaryValues::whole && size >= kLongBlobBytes) {
+            appendText(BinaryText::gridNotation(
+                QByteArrayView(static_cast<const char *>(sqlite3_column_blob(stmt, column)), size)));
+            return;
+        }
         const void *blob = size < kLongBlobBytes ? sqlite3_column_blob(stmt, column) : nullptr;
         if (!blob) {
             appendText(QByteArray("<BLOB ") + QByteArray::number(size) + QByteArray(" bytes>"));
@@ -220,7 +227,7 @@ Cell SQLiteDB::scalar(const QString &sql, const QList<Cell> &parameters)
     return rows.first().first();
 }
 
-QList<QueryResult> SQLiteDB::query(const QString &script, std::optional<qint64> rowLimit)
+QList<QueryResult> SQLiteDB::query(const QString &script, std::optional<qint64> rowLimit, BinaryValues binary)
 {
     const QByteArray bytes = script.toUtf8();
     const char *base = bytes.constData();
@@ -308,7 +315,7 @@ QList<QueryResult> SQLiteDB::query(const QString &script, std::optional<qint64> 
             for (int column = 0; column < columnCount; ++column) {
                 renderCell(
                     guard.stmt, column, [&](QByteArrayView utf8) { result.rows.appendCell(utf8); },
-                    [&] { result.rows.appendNull(); });
+                    [&] { result.rows.appendNull(); }, binary);
             }
         }
         if (!limited && rc != SQLITE_DONE) {

@@ -32,7 +32,8 @@ public:
     Cell scalar(const QString &sql, const QList<Cell> &parameters = {});
     // Every statement of a script, one result each; a failing statement ends the script
     // and carries its error. Never throws.
-    QList<QueryResult> query(const QString &script, std::optional<qint64> rowLimit = std::nullopt);
+    QList<QueryResult> query(const QString &script, std::optional<qint64> rowLimit = std::nullopt,
+                             BinaryValues binary = BinaryValues::shown);
 
     // Stops the statement running on this handle, and a script running through query()
     // before its next statement; safe from any thread.
