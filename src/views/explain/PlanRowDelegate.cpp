@@ -4,9 +4,9 @@
 #include "views/shared/Fonts.h"
 #include "views/shared/SystemColors.h"
 
-#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 
 namespace marlox {
 
@@ -86,12 +86,8 @@ QSize PlanRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
 
 void PlanRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    QStyleOptionViewItem background = option;
-    initStyleOption(&background, index);
-    background.text.clear();
+    drawItemBackground(painter, option, index);
     const QWidget *widget = option.widget;
-    QStyle *style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
 
     painter->save();
     const bool selected = option.state & QStyle::State_Selected;

@@ -3,9 +3,9 @@
 #include "views/shared/Fonts.h"
 #include "views/shared/SystemColors.h"
 
-#include <QApplication>
 #include <QListView>
 #include <QPainter>
+#include <QStyle>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -22,7 +22,7 @@ QFont previewFont() { return Fonts::fixed(12); }
 
 } // namespace
 
-PadStatementDelegate::PadStatementDelegate(QListView *list) : QStyledItemDelegate(list), m_list(list) {}
+PadStatementDelegate::PadStatementDelegate(QListView *list) : SelfDrawnItemDelegate(list), m_list(list) {}
 
 PadStatementDelegate::Layout PadStatementDelegate::layoutIn(const QRect &row) const
 {
@@ -67,12 +67,8 @@ QSize PadStatementDelegate::sizeHint(const QStyleOptionViewItem &option, const Q
 
 void PadStatementDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    QStyleOptionViewItem background = option;
-    initStyleOption(&background, index);
-    background.text.clear();
+    drawItemBackground(painter, option, index);
     const QWidget *widget = option.widget;
-    QStyle *style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
 
     const Layout parts = layoutIn(option.rect);
     const bool selected = option.state & QStyle::State_Selected;

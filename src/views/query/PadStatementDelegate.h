@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QStyledItemDelegate>
+#include "views/shared/SelfDrawnItemDelegate.h"
 
 class QListView;
 
@@ -9,7 +9,7 @@ namespace marlox {
 // A row of the query pad's statement list: the statement's number in a column of its
 // own, right-aligned, and beside it the preview wrapped over at most three lines, the
 // last shortened with "…". Wrapped lines stay beside the number, never under it.
-class PadStatementDelegate : public QStyledItemDelegate {
+class PadStatementDelegate : public SelfDrawnItemDelegate {
     Q_OBJECT
 
 public:
