@@ -20,6 +20,8 @@ namespace marlox {
 
 namespace {
 
+// The switch's width where the pane has room; a narrow pane squeezes it down to its
+// segments' labels so that Clear keeps its place beside it.
 constexpr int kModeControlWidth = 320;
 
 QString modeTitle(BottomMode mode)
@@ -48,7 +50,8 @@ BottomPane::BottomPane(AppModel &app, Session &session, QWidget *parent)
     segments->setSpacing(0);
     auto *modeControl = new QWidget(this);
     modeControl->setObjectName(QStringLiteral("bottomMode"));
-    modeControl->setFixedWidth(kModeControlWidth);
+    modeControl->setMaximumWidth(kModeControlWidth);
+    modeControl->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     modeControl->setLayout(segments);
     // The chosen mode stands out in the accent colour on a light and on a dark window.
     modeControl->setStyleSheet(QStringLiteral(

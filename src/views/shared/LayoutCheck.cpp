@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QHash>
 #include <QSet>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -380,6 +381,16 @@ QString needlessScrollBarProblem(const QAbstractScrollArea *area)
     return {};
 }
 
+// A row of controls (chips, buttons) that runs past its strip and shows a scroll bar
+// under it: the bar crowds the strip, and arrows or wrapping serve a row better.
+QString scrolledRowProblem(const QScrollArea *area)
+{
+    const QWidget *content = area->widget();
+    if (!area->horizontalScrollBar()->isVisible() || !content || !qobject_cast<const QHBoxLayout *>(content->layout()))
+        return {};
+    return QStringLiteral("shows its row of controls behind a horizontal scroll bar");
+}
+
 void walk(QWidget *widget, const QImage &shot, QWidget *window, QStringList &problems)
 {
     const auto note = [&](const QString &problem) {
@@ -393,8 +404,11 @@ void walk(QWidget *widget, const QImage &shot, QWidget *window, QStringList &pro
         note(missingSymbolProblem(button));
         note(contrastProblem(button, shot, button->mapTo(window, QPoint(0, 0))));
     }
-    if (const auto *area = qobject_cast<const QScrollArea *>(widget); area && isSheetOrPopover(window))
-        note(scrollProblem(area));
+    if (const auto *area = qobject_cast<const QScrollArea *>(widget)) {
+        note(scrolledRowProblem(area));
+        if (isSheetOrPopover(window))
+            note(scrollProblem(area));
+    }
     if (const auto *area = qobject_cast<const QAbstractScrollArea *>(widget); area && isSheetOrPopover(window))
         note(needlessScrollBarProblem(area));
     problems.append(placementProblems(widget));

@@ -2,6 +2,7 @@
 
 #include "model/NumberText.h"
 #include "session/TabModel.h"
+#include "views/shared/FlipRow.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SheetParts.h"
@@ -57,28 +58,31 @@ PagingFooter::PagingFooter(TabModel *tab, QWidget *parent) : QWidget(parent), m_
     QFont font = Fonts::ui(12);
     font.setStyleHint(QFont::Monospace, QFont::PreferDefault);
     setFont(font);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 8, 8, 8);
-    row->setSpacing(8);
+    // The records and the page stepper share a line where the tab has room and stack
+    // where it has not, so that no label is squeezed under its neighbour.
+    auto *records = new QWidget(this);
+    auto *recordsRow = new QHBoxLayout(records);
+    recordsRow->setContentsMargins(0, 0, 0, 0);
+    recordsRow->setSpacing(8);
 
-    m_summary = new QLabel(this);
+    m_summary = new QLabel(records);
     m_summary->setObjectName(QStringLiteral("recordSummary"));
     m_summary->setTextFormat(Qt::PlainText);
-    m_counting = new QLabel(tr("Counting…"), this);
+    m_counting = new QLabel(tr("Counting…"), records);
     m_counting->setObjectName(QStringLiteral("counting"));
     SheetParts::makeSecondary(*m_counting);
-    m_countButton = new QPushButton(this);
+    m_countButton = new QPushButton(records);
     m_countButton->setObjectName(QStringLiteral("countButton"));
     m_countButton->setFlat(true);
     m_countButton->setCursor(Qt::PointingHandCursor);
     m_countButton->setStyleSheet(QStringLiteral("QPushButton { color: palette(link); border: none; padding: 0; }"));
     connect(m_countButton, &QPushButton::clicked, this, [this] { m_tab->count(); });
-    row->addWidget(m_summary);
-    row->addWidget(m_counting);
-    row->addWidget(m_countButton);
+    recordsRow->addWidget(m_summary);
+    recordsRow->addWidget(m_counting);
+    recordsRow->addWidget(m_countButton);
 
     // A push button keeps room for its menu arrow beside the title.
-    m_pageSize = new QPushButton(this);
+    m_pageSize = new QPushButton(records);
     m_pageSize->setObjectName(QStringLiteral("pageSize"));
     auto *sizes = new QMenu(m_pageSize);
     for (qint64 size : pageSizes()) {
@@ -86,12 +90,12 @@ PagingFooter::PagingFooter(TabModel *tab, QWidget *parent) : QWidget(parent), m_
         item->setData(size);
     }
     m_pageSize->setMenu(sizes);
-    row->addWidget(m_pageSize);
-    row->addStretch(1);
-    row->addSpacing(8);
+    recordsRow->addWidget(m_pageSize);
+    recordsRow->addStretch(1);
 
-    auto *pageLabel = new QLabel(tr("Page"), this);
-    m_pageField = new QLineEdit(this);
+    auto *stepper = new QWidget(this);
+    auto *pageLabel = new QLabel(tr("Page"), stepper);
+    m_pageField = new QLineEdit(stepper);
     m_pageField->setObjectName(QStringLiteral("pageField"));
     m_pageField->setPlaceholderText(tr("Page"));
     m_pageField->setAlignment(Qt::AlignCenter);
@@ -99,13 +103,13 @@ PagingFooter::PagingFooter(TabModel *tab, QWidget *parent) : QWidget(parent), m_
     m_pageField->setFixedWidth(Fonts::scaled(38) + 8);
     // Focus leaving the field commits nothing: only Return does.
     connect(m_pageField, &QLineEdit::returnPressed, this, &PagingFooter::commitPageField);
-    m_pageCount = new QLabel(this);
+    m_pageCount = new QLabel(stepper);
     m_pageCount->setObjectName(QStringLiteral("pageCount"));
     SheetParts::makeSecondary(*m_pageCount);
-    m_first = stepButton(QStringLiteral("backward.end"), tr("First page"), this);
-    m_previous = stepButton(QStringLiteral("chevron.left"), tr("Previous page"), this);
-    m_next = stepButton(QStringLiteral("chevron.right"), tr("Next page"), this);
-    m_last = stepButton(QStringLiteral("forward.end"), tr("Last page"), this);
+    m_first = stepButton(QStringLiteral("backward.end"), tr("First page"), stepper);
+    m_previous = stepButton(QStringLiteral("chevron.left"), tr("Previous page"), stepper);
+    m_next = stepButton(QStringLiteral("chevron.right"), tr("Next page"), stepper);
+    m_last = stepButton(QStringLiteral("forward.end"), tr("Last page"), stepper);
     connect(m_first, &QToolButton::clicked, this, [this] { goToPage(0); });
     connect(m_previous, &QToolButton::clicked, this, [this] { goToPage(m_tab->state().page - 1); });
     connect(m_next, &QToolButton::clicked, this, [this] { goToPage(m_tab->state().page + 1); });
@@ -113,12 +117,17 @@ PagingFooter::PagingFooter(TabModel *tab, QWidget *parent) : QWidget(parent), m_
         if (const std::optional<qint64> pages = m_tab->pageCount(); pages && m_tab->totalCount())
             goToPage(*pages - 1);
     });
-    auto *stepper = new QHBoxLayout;
-    stepper->setSpacing(4);
+    auto *stepperRow = new QHBoxLayout(stepper);
+    stepperRow->setContentsMargins(0, 0, 0, 0);
+    stepperRow->setSpacing(4);
     for (QWidget *item : std::initializer_list<QWidget *>{pageLabel, m_pageField, m_pageCount, m_first, m_previous,
                                                           m_next, m_last})
-        stepper->addWidget(item);
-    row->addLayout(stepper);
+        stepperRow->addWidget(item);
+    stepperRow->addStretch(1);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 8, 8, 8);
+    row->addWidget(new FlipRow({records, stepper}, 16, 4, FlipRow::LastItem::atEnd, this));
 
     for (auto changed : {&TabModel::stateChanged, &TabModel::resultChanged, &TabModel::loadingChanged,
                          &TabModel::countingChanged, &TabModel::countErrorChanged, &TabModel::totalCountChanged})

@@ -11,6 +11,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolButton>
+#include <QWheelEvent>
 
 namespace marlox {
 
@@ -55,7 +57,10 @@ TabBarView::TabBarView(Session &session, QWidget *parent)
     m_strip->setWidgetResizable(true);
     m_strip->setFrameShape(QFrame::NoFrame);
     m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A scroll bar under one row of chips takes the bar's room and reads as clutter; the
+    // strip scrolls by its arrows, the wheel and the selected tab instead.
+    m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_strip->viewport()->installEventFilter(this);
     m_strip->viewport()->setAutoFillBackground(false);
     m_row->setAutoFillBackground(false);
 
@@ -69,10 +74,20 @@ TabBarView::TabBarView(Session &session, QWidget *parent)
         QStringLiteral("A manual transaction is open on this connection; commit or roll back from a query tab"), this);
     m_transaction->setObjectName(QStringLiteral("transactionBadge"));
 
+    m_scrollBack = scrollArrow(QStringLiteral("chevron.left"), QStringLiteral("Scroll tabs left"), -1);
+    m_scrollBack->setObjectName(QStringLiteral("scrollTabsBack"));
+    m_scrollForward = scrollArrow(QStringLiteral("chevron.right"), QStringLiteral("Scroll tabs right"), 1);
+    m_scrollForward->setObjectName(QStringLiteral("scrollTabsForward"));
+    QScrollBar *offset = m_strip->horizontalScrollBar();
+    connect(offset, &QScrollBar::rangeChanged, this, &TabBarView::refreshArrows);
+    connect(offset, &QScrollBar::valueChanged, this, &TabBarView::refreshArrows);
+
     auto *bar = new QHBoxLayout(this);
     bar->setContentsMargins(12, 0, 12, 0);
     bar->setSpacing(0);
+    bar->addWidget(m_scrollBack);
     bar->addWidget(m_strip, 1);
+    bar->addWidget(m_scrollForward);
     bar->addWidget(m_readOnly);
     bar->addWidget(m_transaction);
 
@@ -82,6 +97,47 @@ TabBarView::TabBarView(Session &session, QWidget *parent)
     connect(&session, &Session::inTransactionChanged, this, &TabBarView::refreshBadges);
     rebuildChips();
     refreshBadges();
+    refreshArrows();
+}
+
+QToolButton *TabBarView::scrollArrow(const QString &symbol, const QString &help, int direction)
+{
+    auto *arrow = new QToolButton(this);
+    arrow->setIcon(Icons::symbol(symbol));
+    arrow->setToolTip(help);
+    arrow->setAccessibleName(help);
+    arrow->setAutoRaise(true);
+    arrow->setFocusPolicy(Qt::NoFocus);
+    arrow->setAutoRepeat(true);
+    connect(arrow, &QToolButton::clicked, this, [this, direction] {
+        QScrollBar *offset = m_strip->horizontalScrollBar();
+        offset->setValue(offset->value() + direction * std::max(1, offset->pageStep() / 2));
+    });
+    return arrow;
+}
+
+void TabBarView::refreshArrows()
+{
+    const QScrollBar *offset = m_strip->horizontalScrollBar();
+    const bool overflowing = offset->maximum() > 0;
+    m_scrollBack->setVisible(overflowing);
+    m_scrollForward->setVisible(overflowing);
+    m_scrollBack->setEnabled(offset->value() > offset->minimum());
+    m_scrollForward->setEnabled(offset->value() < offset->maximum());
+}
+
+bool TabBarView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Without a scroll bar the wheel would reach nothing: either direction of it moves
+    // the chips sideways.
+    if (watched == m_strip->viewport() && event->type() == QEvent::Wheel) {
+        const QPoint delta = static_cast<QWheelEvent *>(event)->angleDelta();
+        QScrollBar *offset = m_strip->horizontalScrollBar();
+        const int steps = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+        offset->setValue(offset->value() - steps * offset->singleStep() / 40);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TabBarView::rebuildChips()

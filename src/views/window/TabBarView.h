@@ -8,6 +8,7 @@
 
 class QHBoxLayout;
 class QScrollArea;
+class QToolButton;
 
 namespace marlox {
 
@@ -29,15 +30,22 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuildChips();
     void refreshBadges();
     void followActiveTab();
     void scrollToSelected();
+    // An arrow at an end of the strip, shown while the chips run past it; `direction`
+    // -1 scrolls back, 1 forward.
+    QToolButton *scrollArrow(const QString &symbol, const QString &help, int direction);
+    void refreshArrows();
 
     QPointer<Session> m_session;
     QScrollArea *m_strip;
+    QToolButton *m_scrollBack = nullptr;
+    QToolButton *m_scrollForward = nullptr;
     QWidget *m_row;
     QHBoxLayout *m_rowLayout;
     QList<TabChip *> m_chips;

@@ -155,6 +155,20 @@ INSTANTIATE_TEST_SUITE_P(
                  layout->addWidget(strip);
              },
              QStringLiteral("clipped by its parent"), QStringLiteral("overlaps")},
+        Case{"ARowOfControlsBehindAScrollBar",
+             [](QWidget *, QVBoxLayout *layout) {
+                 auto *strip = new QScrollArea;
+                 strip->setObjectName(QStringLiteral("strip"));
+                 strip->setWidgetResizable(true);
+                 strip->setFixedWidth(150);
+                 auto *row = new QWidget;
+                 auto *buttons = new QHBoxLayout(row);
+                 for (const char *title : {"Scratch", "Query 1", "settings"})
+                     buttons->addWidget(new QPushButton(QString::fromLatin1(title)));
+                 strip->setWidget(row);
+                 layout->addWidget(strip);
+             },
+             QStringLiteral("strip: shows its row of controls behind a horizontal scroll bar")},
         Case{"AToolButtonWithoutItsSymbol",
              [](QWidget *window, QVBoxLayout *layout) {
                  layout->addWidget(toolButton(window, QIcon(), Qt::ToolButtonIconOnly));

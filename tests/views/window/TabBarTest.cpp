@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "model/UuidText.h"
+#include "support/EventWait.h"
 #include "support/RunTask.h"
 #include "views/shared/CapsuleBadge.h"
 #include "views/window/TabBarView.h"
@@ -13,6 +14,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace marlox;
@@ -141,6 +143,47 @@ TEST(TabBar, CountBadgeFollowsStagedChangesAndScrollsIntoView)
     EXPECT_LE(chip->selectArea()->width(), 190);
     EXPECT_GE(chip->selectArea()->width(), 100);
     table->discard();
+}
+
+// Chips that run past the strip show no scroll bar under the row: arrows at its ends
+// scroll it, each disabled at its end, and so does the wheel; a row that fits shows none.
+TEST(TabBar, AnOverflowingStripScrollsByItsArrowsAndTheWheel)
+{
+    WindowHarness h;
+    h.window->resize(900, 600);
+    QTemporaryDir folder;
+    Session *session = h.select(sqliteConfig(makeSqliteFile(folder)));
+    connectOrFail(session);
+    TabModel *first = session->newQueryTab(std::nullopt, QStringLiteral("Query 0"));
+    TabBarView *bar = h.workspace()->tabBar();
+    auto *back = bar->findChild<QToolButton *>(QStringLiteral("scrollTabsBack"));
+    auto *forward = bar->findChild<QToolButton *>(QStringLiteral("scrollTabsForward"));
+    ASSERT_TRUE(back && forward);
+    pumpEvents(50);
+    EXPECT_FALSE(back->isVisible() || forward->isVisible()) << "one chip fits";
+
+    for (int i = 1; i < 8; ++i)
+        session->newQueryTab(std::nullopt, QStringLiteral("Query %1").arg(i));
+    session->setSelectedTabID(first->id());
+    QScrollBar *offset = bar->strip()->horizontalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return forward->isVisible() && offset->value() == 0; }));
+    EXPECT_FALSE(offset->isVisible());
+    EXPECT_TRUE(back->isVisible());
+    EXPECT_FALSE(back->isEnabled());
+    QTest::mouseClick(forward, Qt::LeftButton);
+    EXPECT_GT(offset->value(), 0);
+    EXPECT_TRUE(back->isEnabled());
+
+    const int before = offset->value();
+    QWidget *viewport = bar->strip()->viewport();
+    const QPoint at = viewport->rect().center();
+    QWheelEvent notch(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &notch);
+    EXPECT_GT(offset->value(), before) << "the wheel turned down moves the chips on";
+
+    offset->setValue(offset->maximum());
+    EXPECT_FALSE(forward->isEnabled());
 }
 
 TEST(TabBar, BadgesFollowTheSession)

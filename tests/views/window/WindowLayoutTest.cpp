@@ -1,6 +1,8 @@
 #include "WindowHarness.h"
 
 #include "support/EventWait.h"
+#include "support/RunTask.h"
+#include "views/shared/LayoutCheck.h"
 #include "views/sidebar/SidebarView.h"
 #include "views/window/ConnectionOverlay.h"
 #include "views/window/MainToolbar.h"
@@ -122,4 +124,34 @@ TEST(WindowLayout, EveryToolbarItemStaysOnTheBarDownToTheSmallestWindow)
         for (QWidget *child : bar.findChildren<QWidget *>(QStringLiteral("qt_toolbar_ext_button")))
             EXPECT_FALSE(child->isVisible()) << "the overflow button shows";
     }
+}
+
+// At the smallest window, with a pinned query tab, a query tab and a table tab open, every
+// part of the window fits: the tab strip needs no scroll bar, the bottom pane's mode
+// switch leaves its Clear button room, and the paging footer's "Page" and "of 1" read
+// whole beside the page field.
+TEST(WindowLayout, TheSmallestWindowWithThreeTabsShowsEveryPartWhole)
+{
+    WindowHarness h;
+    QTemporaryDir folder;
+    ConnectionConfig config = sqliteConfig(makeSqliteFile(folder, QStringLiteral("CREATE TABLE settings (key TEXT, value TEXT);")));
+    config.name = QStringLiteral("Bookshop (SQLite)");
+    config.color = EnvironmentColor::green;
+    Session *session = h.select(config);
+    connectOrFail(session);
+    session->newQueryTab(QStringLiteral("SELECT key, value\n  FROM settings\n ORDER BY key;"));
+    TabModel *pinned = session->newQueryTab(QStringLiteral("SELECT 1;"), QStringLiteral("Scratch"));
+    session->togglePin(pinned->id());
+    TabModel *table = session->openTable(TableRef{std::nullopt, QStringLiteral("settings"), false});
+    runTask(table->loadPage(true));
+    runTask(table->count());
+    h.window->resize(900, 600);
+    ASSERT_TRUE(waitUntil([&] { return h.window->width() == 900 && h.window->height() == 600; }));
+
+    QStringList problems;
+    QTest::qWaitFor([&] {
+        problems = layoutProblems(h.window.get());
+        return problems.isEmpty();
+    }, 5000);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
