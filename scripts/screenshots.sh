@@ -9,6 +9,10 @@
 # from plain text); the tour collects the findings in $BUILD_DIR/screenshots/layout.txt,
 # one line per problem prefixed with the entry's name, and ends with "layout: N problems".
 #
+# Between steps the tour does not sleep for fixed times: it asks the program (SIGUSR1, with
+# MARLOX_READY_REPORT naming a file) to say when its window has settled, and goes on when
+# the answer is there. Only the faces of work in progress wait a fixed time.
+#
 # Each entry gets fresh XDG and HOME folders, which the fixture helper fills (saved
 # connections to the test servers, selection, tabs, history, saved queries, secrets in a
 # private Secret Service). The fixture may also leave, in that home, program.env (lines
@@ -29,126 +33,127 @@ OUT=$BUILD_DIR/screenshots
 SCREEN=${SCREEN:-1440x900}
 
 # ---- the tour: one line per entry
-# name                 | scenario   | window size | steps after the wait (see act below) | seconds to wait
+# name                 | scenario   | window size | steps (see act below) | start: idle (the window has
+#                                                    settled) or seconds to wait (a face of work in progress)
 ENTRIES='
-welcome-empty          | empty      | 1280x820    |                     | 2
-welcome                | saved      | 1280x820    |                     | 2
+welcome-empty          | empty      | 1280x820    |                     | idle
+welcome                | saved      | 1280x820    |                     | idle
 overlay-countdown      | countdown  | 1280x820    |                     | 1
 overlay-connecting     | connecting | 1280x820    |                     | 5
-overlay-failed         | failed     | 1280x820    |                     | 6
+overlay-failed         | failed     | 1280x820    |                     | idle
 overlay-host-key       | host-key   | 1280x820    |                     | 9
-workspace              | workspace  | 1280x820    |                     | 6
-no-open-tabs           | no-tabs    | 1280x820    |                     | 6
-narrow-window          | workspace  | 900x600     |                     | 6
-menu-file              | workspace  | 1280x820    | alt+f               | 6
-menu-edit              | workspace  | 1280x820    | alt+e               | 6
-menu-view              | workspace  | 1280x820    | alt+v               | 6
-menu-query             | workspace  | 1280x820    | alt+q               | 6
-menu-connection        | workspace  | 1280x820    | alt+c               | 6
-menu-help              | workspace  | 1280x820    | alt+h               | 6
-query-idle             | query sqlite books     | 1280x820 |                                 | 6
-query-results          | query sqlite books     | 1280x820 | ctrl+Return                     | 6
-query-running          | query postgres sleep   | 1280x820 | ctrl+Return wait:2              | 6
-query-completion       | query sqlite empty     | 1280x820 | type:SELECT~title~FROM~bo ctrl+space | 6
-query-error            | query sqlite error     | 1280x820 | ctrl+Return                     | 6
-query-parameters       | query sqlite parameters | 1280x820 | ctrl+Return                    | 6
-query-confirm-delete   | query sqlite delete    | 1280x820 | ctrl+Return                     | 6
-query-save             | query sqlite books     | 1280x820 | ctrl+s                          | 6
-query-find             | query sqlite books     | 1280x820 | ctrl+f type:books               | 6
-query-pad              | pad                    | 1280x820 |                                 | 6
-query-pad-narrow       | pad                    | 900x600  |                                 | 6
-results-script-error   | query sqlite script    | 1280x820 | ctrl+r                          | 6
-results-statement-done | query sqlite update    | 1280x820 | ctrl+Return                     | 6
-results-context-menu   | query sqlite all-books | 1280x820 | ctrl+Return wait:1 rclick:640,450 | 6
-results-chart          | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:588,661 | 6
-rail                   | rail                   | 1280x820 |                                 | 2
-rail-search-no-match   | rail                   | 1280x820 | click:130,94 type:zzz           | 2
-sidebar-postgres       | postgres-schema        | 1280x820 |                                 | 7
-sidebar-mysql-no-database | mysql-no-database   | 1280x820 | Escape                          | 7
-schema-tree-menu       | postgres-schema        | 1280x820 | rclick:300,191                  | 7
-drop-confirmation      | postgres-schema        | 1280x820 | rclick:300,191 Up Return        | 7
-rename-prompt          | postgres-schema        | 1280x820 | rclick:300,191 Up Up Up Return  | 7
-connection-picker      | rail                   | 1280x820 | ctrl+o                          | 2
-database-picker        | mysql-no-database      | 1280x820 |                                 | 7
-editor-sqlite          | editor sqlite          | 1280x820 | alt+c Up Return                 | 2
-editor-postgres        | editor postgres        | 1280x820 | alt+c Up Return                 | 2
-editor-mysql           | editor mysql           | 1280x820 | alt+c Up Return                 | 2
-editor-mongo           | editor mongo           | 1280x820 | alt+c Up Return                 | 2
-editor-ssh-agent       | editor-ssh agent       | 1280x820 | alt+c Up Return wait:1 wheel:425,470 | 2
-editor-ssh-key         | editor-ssh keyFile     | 1280x820 | alt+c Up Return wait:1 wheel:425,470 | 2
-editor-ssh-password    | editor-ssh password    | 1280x820 | alt+c Up Return wait:1 wheel:425,470 | 2
-editor-test-ok         | editor sqlite          | 1280x820 | alt+c Up Return wait:1 wclick:60,-22 wait:2 | 2
-editor-test-failed     | failed                 | 1280x820 | alt+c Up Return wait:1 wclick:60,-22 wait:2 | 2
-editor-test-unknown-key | editor-ssh keyFile    | 1280x820 | alt+c Up Return wait:1 wclick:60,-22 wait:4 wheel:425,470 | 2
-backup-with-tool       | backup     | 1280x820    | rclick:86,172 Down Down Down Down Down Down Down Return wait:1 space wait:1 Return wait:1 click:893,546 wait:3 | 8
-backup-missing-tool    | backup-mongo | 1280x820  | rclick:86,128 Down Down Down Down Down Down Down Return wait:1 | 8
-restore-confirmed-log  | restore    | 1280x820    | rclick:86,172 Down Down Down Down Down Down Down Down Return wait:1 space wait:1 type:orders.sql Return wait:1 click:343,280 click:887,544 wait:3 | 8
-inspector-row-edits    | inspector-customers | 1280x820 | click:620,299 wait:1 click:1078,403 ctrl+a type:brook.chen@example.org click:1078,549 ctrl+a type:Call~first click:1078,330 wait:1 | 7
-inspector-search-empty | inspector-customers | 1280x820 | click:620,299 wait:1 click:1130,180 type:zzz | 7
-inspector-cell-json    | inspector-customers | 1280x820 | click:620,299 wait:1 click:1078,476 click:1198,139 wait:1 click:1068,247 | 7
-inspector-cell-null    | inspector-customers | 1280x820 | click:620,299 wait:1 click:1078,549 click:1198,139 wait:1 | 7
-inspector-several-rows | inspector-customers | 1280x820 | click:620,299 shift+Down shift+Down wait:1 | 7
-inspector-ai           | inspector-customers | 1280x820 | click:1238,71 wait:1 | 7
-picker-results         | inspector-orders    | 1280x820 | click:540,299 Right Return wait:1 click:680,299 wait:2 | 7
-picker-error           | inspector-returns   | 1280x820 | click:620,299 wait:1 Return wait:1 click:648,299 wait:2 | 9
-connection-import-locked     | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 click:587,445 | 3
-connection-import-candidates | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 click:587,445 type:tour-export Return wait:3 | 3
-connection-import-done       | connection-import | 1280x820 | alt+f Down Down Down Return wait:1 space wait:1 type:work.tableplusconnection Return wait:2 click:587,445 type:tour-export Return wait:3 Return wait:3 | 3
-grid-cell-editor       | bookshop-table books   | 1280x820 | dclick:697,305 wait:1 ctrl+a type:The~Quiet~Harbour~(2nd~ed.) | 7
-grid-staged-edits      | bookshop-table books   | 1280x820 | dclick:697,305 wait:1 ctrl+a type:The~Quiet~Harbour~(2nd~ed.) Return wait:1 dclick:902,349 wait:1 ctrl+a type:19.99 Return wait:1 click:562,393 Delete wait:1 | 7
-chart-line             | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:588,661 click:640,415 wait:1 Down Return | 6
-chart-area             | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:588,661 click:640,415 wait:1 Down Down Return | 6
-chart-scatter          | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:588,661 click:640,415 wait:1 Down Down Down Return | 6
-chart-pie              | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:588,661 click:640,415 wait:1 Down Down Down Down Return | 6
-terminate-dialog       | activity-postgres      | 1280x820 | ctrl+alt+a wait:2 click:1242,801 | 6
-saved                  | bottom-saved           | 1280x820 | click:821,699       | 6
-saved-empty            | bottom-sqlite          | 1280x820 | click:821,699       | 6
-export-sheet-idle      | bookshop-table books   | 1280x820 | click:937,217 Down Return wait:1 | 7
-export-sheet-running   | data-export            | 1280x820 | click:937,217 Down Return wait:1 Return wait:1 Return wait:1 | 7
-export-sheet-done      | bookshop-table books   | 1280x820 | click:937,217 Down Return wait:1 Return wait:1 Return wait:2 | 7
-export-sheet-failed    | bookshop-table books   | 1280x820 | click:937,217 Down Return wait:1 Return wait:1 ctrl+a type:/proc/books.csv Return wait:2 | 7
-import-sheet-mapping   | data-import            | 1280x820 | click:937,217 Up Return wait:1 wclick:61,60 wait:1 type:new_books.csv Return wait:2 | 7
-import-sheet-new-table | data-import            | 1280x820 | click:937,217 Up Return wait:1 wclick:61,60 wait:1 type:new_books.csv Return wait:2 wclick:618,26 wait:1 | 7
-import-sheet-progress  | data-import            | 1280x820 | click:937,217 Up Return wait:1 wclick:61,60 wait:1 type:many_books.csv Return wait:2 Return wait:1 | 7
-import-sheet-error     | data-import            | 1280x820 | click:937,217 Up Return wait:1 wclick:61,60 wait:1 type:clashing_books.csv Return wait:2 Return wait:2 | 7
-transfer-choosing      | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return | 7
-transfer-not-connected | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return wait:1 Down Down | 7
-transfer-running       | transfer-large         | 1280x820 | rclick:300,227 Up Up Up Up Up Return wait:1 Down Down Down Down wait:1 click:512,419 wait:2 Return wait:1 | 7
-transfer-done          | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return wait:1 Down Down Down Down wait:1 click:512,419 wait:2 Return wait:3 | 7
-workspace-dark         | workspace  | 1280x820    |                     | 6
-query-results-dark     | query sqlite books     | 1280x820 | ctrl+Return                     | 6
-grid-staged-edits-dark | bookshop-table books   | 1280x820 | dclick:697,305 wait:1 ctrl+a type:The~Quiet~Harbour~(2nd~ed.) Return wait:1 dclick:902,349 wait:1 ctrl+a type:19.99 Return wait:1 click:562,393 Delete wait:1 | 7
-overlay-failed-dark    | failed     | 1280x820    |                     | 6
-chart-pie-dark         | query sqlite chart     | 1280x820 | ctrl+Return wait:1 click:588,661 click:640,415 wait:1 Down Down Down Down Return | 6
-settings-dark          | bottom-sqlite | 1280x820 | ctrl+comma          | 6
-settings               | bottom-sqlite | 1280x820 | ctrl+comma          | 6
-messages-empty         | bottom-sqlite | 1280x820 |                     | 1
-messages               | bottom-error | 1280x820  | ctrl+Return         | 6
-activity-postgres      | activity-postgres | 1280x820 | ctrl+alt+a      | 6
-activity-sqlite        | bottom-sqlite | 1280x820 | ctrl+alt+a          | 6
-history                | bottom-history | 1280x820 | ctrl+alt+y         | 6
-table-data             | table data filter   | 1280x820 |                                 | 7
-table-structure        | table structure     | 1280x820 |                                 | 7
-table-indexes          | table indexes       | 1280x820 |                                 | 7
-table-ddl              | table ddl           | 1280x820 |                                 | 7
-table-mongo-filter     | table-mongo         | 1280x820 |                                 | 7
-table-loading          | table-slow          | 1280x820 | click:543,215                   | 11
-table-apply            | table data filter   | 1280x820 | click:1042,388 Return type:fragile Return click:891,410 Return ctrl+a type:7 Return ctrl+alt+s | 7
-table-row-undo         | table data filter   | 1280x820 | click:1042,388 Return type:fragile Return ctrl+alt+s wait:1 Return wait:2 click:844,217 | 7
-table-info             | table data filter   | 1280x820 | rclick:317,191 Down Down Down Down Down Down Return wait:2 | 7
+workspace              | workspace  | 1280x820    |                     | idle
+no-open-tabs           | no-tabs    | 1280x820    |                     | idle
+narrow-window          | workspace  | 900x600     |                     | idle
+menu-file              | workspace  | 1280x820    | alt+f               | idle
+menu-edit              | workspace  | 1280x820    | alt+e               | idle
+menu-view              | workspace  | 1280x820    | alt+v               | idle
+menu-query             | workspace  | 1280x820    | alt+q               | idle
+menu-connection        | workspace  | 1280x820    | alt+c               | idle
+menu-help              | workspace  | 1280x820    | alt+h               | idle
+query-idle             | query sqlite books     | 1280x820 |                                 | idle
+query-results          | query sqlite books     | 1280x820 | ctrl+Return                     | idle
+query-running          | query postgres sleep   | 1280x820 | ctrl+Return wait:2              | idle
+query-completion       | query sqlite empty     | 1280x820 | type:SELECT~title~FROM~bo ctrl+space | idle
+query-error            | query sqlite error     | 1280x820 | ctrl+Return                     | idle
+query-parameters       | query sqlite parameters | 1280x820 | ctrl+Return                    | idle
+query-confirm-delete   | query sqlite delete    | 1280x820 | ctrl+Return                     | idle
+query-save             | query sqlite books     | 1280x820 | ctrl+s                          | idle
+query-find             | query sqlite books     | 1280x820 | ctrl+f type:books               | idle
+query-pad              | pad                    | 1280x820 |                                 | idle
+query-pad-narrow       | pad                    | 900x600  |                                 | idle
+results-script-error   | query sqlite script    | 1280x820 | ctrl+r                          | idle
+results-statement-done | query sqlite update    | 1280x820 | ctrl+Return                     | idle
+results-context-menu   | query sqlite all-books | 1280x820 | ctrl+Return idle rclick:640,450   | idle
+results-chart          | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,661   | idle
+rail                   | rail                   | 1280x820 |                                 | idle
+rail-search-no-match   | rail                   | 1280x820 | click:130,94 type:zzz           | idle
+sidebar-postgres       | postgres-schema        | 1280x820 |                                 | idle
+sidebar-mysql-no-database | mysql-no-database   | 1280x820 | Escape                          | idle
+schema-tree-menu       | postgres-schema        | 1280x820 | rclick:300,191                  | idle
+drop-confirmation      | postgres-schema        | 1280x820 | rclick:300,191 Up Return        | idle
+rename-prompt          | postgres-schema        | 1280x820 | rclick:300,191 Up Up Up Return  | idle
+connection-picker      | rail                   | 1280x820 | ctrl+o                          | idle
+database-picker        | mysql-no-database      | 1280x820 |                                 | idle
+editor-sqlite          | editor sqlite          | 1280x820 | alt+c Up Return                 | idle
+editor-postgres        | editor postgres        | 1280x820 | alt+c Up Return                 | idle
+editor-mysql           | editor mysql           | 1280x820 | alt+c Up Return                 | idle
+editor-mongo           | editor mongo           | 1280x820 | alt+c Up Return                 | idle
+editor-ssh-agent       | editor-ssh agent       | 1280x820 | alt+c Up Return idle wheel:425,470   | idle
+editor-ssh-key         | editor-ssh keyFile     | 1280x820 | alt+c Up Return idle wheel:425,470   | idle
+editor-ssh-password    | editor-ssh password    | 1280x820 | alt+c Up Return idle wheel:425,470   | idle
+editor-test-ok         | editor sqlite          | 1280x820 | alt+c Up Return idle wclick:60,-22          | idle
+editor-test-failed     | failed                 | 1280x820 | alt+c Up Return idle wclick:60,-22          | idle
+editor-test-unknown-key | editor-ssh keyFile    | 1280x820 | alt+c Up Return idle wclick:60,-22 idle wheel:425,470     | idle
+backup-with-tool       | backup     | 1280x820    | rclick:86,172 Down Down Down Down Down Down Down Return idle space idle Return idle click:893,546              | idle
+backup-missing-tool    | backup-mongo | 1280x820  | rclick:86,128 Down Down Down Down Down Down Down Return        | idle
+restore-confirmed-log  | restore    | 1280x820    | rclick:86,172 Down Down Down Down Down Down Down Down Return idle Tab space idle type:orders.sql Return idle Tab space Tab Tab Tab space | idle
+inspector-row-edits    | inspector-customers | 1280x820 | click:620,299 idle click:1078,403 ctrl+a type:brook.chen@example.org click:1078,549 ctrl+a type:Call~first click:1078,330          | idle
+inspector-search-empty | inspector-customers | 1280x820 | click:620,299 idle click:1130,180 type:zzz   | idle
+inspector-cell-json    | inspector-customers | 1280x820 | click:620,299 idle click:1078,476 click:1198,139 idle click:1068,247     | idle
+inspector-cell-null    | inspector-customers | 1280x820 | click:620,299 idle click:1078,549 click:1198,139          | idle
+inspector-several-rows | inspector-customers | 1280x820 | click:620,299 shift+Down shift+Down        | idle
+inspector-ai           | inspector-customers | 1280x820 | click:1238,71        | idle
+picker-results         | inspector-orders    | 1280x820 | click:540,299 Right Return idle click:680,299          | idle
+picker-error           | inspector-returns   | 1280x820 | click:620,299 idle Return idle click:648,299            | idle
+connection-import-locked     | connection-import | 1280x820 | alt+f Down Down Down Return idle space idle type:work.tableplusconnection Return idle click:587,445       | idle
+connection-import-candidates | connection-import | 1280x820 | alt+f Down Down Down Return idle space idle type:work.tableplusconnection Return idle click:587,445 type:tour-export Return              | idle
+connection-import-done       | connection-import | 1280x820 | alt+f Down Down Down Return idle space idle type:work.tableplusconnection Return idle click:587,445 type:tour-export Return idle Return                | idle
+grid-cell-editor       | bookshop-table books   | 1280x820 | dclick:697,305 idle ctrl+a type:The~Quiet~Harbour~(2nd~ed.)   | idle
+grid-staged-edits      | bookshop-table books   | 1280x820 | dclick:697,305 idle ctrl+a type:The~Quiet~Harbour~(2nd~ed.) Return idle dclick:902,349 idle ctrl+a type:19.99 Return idle click:562,393 Delete                | idle
+chart-line             | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,661 click:640,415 idle Down Return     | idle
+chart-area             | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,661 click:640,415 idle Down Down Return     | idle
+chart-scatter          | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,661 click:640,415 idle Down Down Down Return     | idle
+chart-pie              | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,661 click:640,415 idle Down Down Down Down Return     | idle
+terminate-dialog       | activity-postgres      | 1280x820 | ctrl+alt+a idle click:1242,801   | idle
+saved                  | bottom-saved           | 1280x820 | click:821,699       | idle
+saved-empty            | bottom-sqlite          | 1280x820 | click:821,699       | idle
+export-sheet-idle      | bookshop-table books   | 1280x820 | click:937,217 Down Return        | idle
+export-sheet-running   | data-export            | 1280x820 | click:937,217 Down Return idle Return idle Return wait:1     | idle
+export-sheet-done      | bookshop-table books   | 1280x820 | click:937,217 Down Return idle Return idle Return            | idle
+export-sheet-failed    | bookshop-table books   | 1280x820 | click:937,217 Down Return idle Return idle ctrl+a type:old-exports/books.csv Return | idle
+import-sheet-mapping   | data-import            | 1280x820 | click:937,217 Up Return idle wclick:61,60 idle type:new_books.csv Return            | idle
+import-sheet-new-table | data-import            | 1280x820 | click:937,217 Up Return idle wclick:61,60 idle type:new_books.csv Return idle wclick:618,26              | idle
+import-sheet-progress  | data-import            | 1280x820 | click:937,217 Up Return idle wclick:61,60 idle type:many_books.csv Return idle Return wait:1       | idle
+import-sheet-error     | data-import            | 1280x820 | click:937,217 Up Return idle wclick:61,60 idle type:clashing_books.csv Return idle Return              | idle
+transfer-choosing      | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return | idle
+transfer-not-connected | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return idle Down Down   | idle
+transfer-running       | transfer-large         | 1280x820 | rclick:300,227 Up Up Up Up Up Return idle Down Down Down Down idle click:512,419 idle Return wait:1       | idle
+transfer-done          | transfer               | 1280x820 | rclick:300,209 Up Up Up Up Up Return idle Down Down Down Down idle click:512,419 idle Return              | idle
+workspace-dark         | workspace  | 1280x820    |                     | idle
+query-results-dark     | query sqlite books     | 1280x820 | ctrl+Return                     | idle
+grid-staged-edits-dark | bookshop-table books   | 1280x820 | dclick:697,305 idle ctrl+a type:The~Quiet~Harbour~(2nd~ed.) Return idle dclick:902,349 idle ctrl+a type:19.99 Return idle click:562,393 Delete                | idle
+overlay-failed-dark    | failed     | 1280x820    |                     | idle
+chart-pie-dark         | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,661 click:640,415 idle Down Down Down Down Return     | idle
+settings-dark          | bottom-sqlite | 1280x820 | ctrl+comma          | idle
+settings               | bottom-sqlite | 1280x820 | ctrl+comma          | idle
+messages-empty         | bottom-sqlite | 1280x820 |                     | idle
+messages               | bottom-error | 1280x820  | ctrl+Return         | idle
+activity-postgres      | activity-postgres | 1280x820 | ctrl+alt+a      | idle
+activity-sqlite        | bottom-sqlite | 1280x820 | ctrl+alt+a          | idle
+history                | bottom-history | 1280x820 | ctrl+alt+y         | idle
+table-data             | table data filter   | 1280x820 |                                 | idle
+table-structure        | table structure     | 1280x820 |                                 | idle
+table-indexes          | table indexes       | 1280x820 |                                 | idle
+table-ddl              | table ddl           | 1280x820 |                                 | idle
+table-mongo-filter     | table-mongo         | 1280x820 |                                 | idle
+table-loading          | table-slow          | 1280x820 | click:543,215 wait:1            | idle
+table-apply            | table data filter   | 1280x820 | click:1042,388 Return type:fragile Return click:891,410 Return ctrl+a type:7 Return ctrl+alt+s | idle
+table-row-undo         | table data filter   | 1280x820 | click:1042,388 Return type:fragile Return ctrl+alt+s idle Return idle click:844,217     | idle
+table-info             | table data filter   | 1280x820 | rclick:317,191 Down Down Down Down Down Down Return        | idle
 
-plan-postgres          | query postgres report  | 1280x820 | ctrl+shift+e wait:2 | 6
-plan-postgres-raw      | query postgres report  | 1280x820 | ctrl+shift+e wait:2 alt+r | 6
-plan-sqlite            | query sqlite books     | 1280x820 | ctrl+shift+e wait:2 | 6
-er-diagram             | library                | 1280x820 | click:529,157 Up Up Return wait:2 | 6
-er-diagram-postgres    | postgres-schema        | 1280x820 | click:506,157 Up Up Return wait:2 | 7
-designer-new           | postgres-schema        | 1280x820 | click:506,157 Down Return wait:2 click:913,124 type:invoices click:276,389 click:352,230 type:customer_id click:570,230 ctrl+a type:integer click:450,389 click:276,389 click:352,260 type:total click:570,260 ctrl+a type:numeric(10,2) click:715,260 click:849,260 type:0 | 7
-designer-alter-error   | library                | 1280x820 | rclick:300,191 Up Up Up Up Return wait:2 click:352,261 ctrl+a type:birth_year click:276,389 click:352,291 type:country click:715,291 click:964,614 wait:2 | 6
-assistant-unavailable  | assistant none books   | 1280x820 | ctrl+k wait:2                   | 6
-assistant-conversation | assistant conversation books | 1280x820 | ctrl+k wait:1 click:1109,746 type:Which~authors~have~the~most~books? Return wait:4 | 6
-assistant-streaming    | assistant explaining books | 1280x820 | ctrl+k wait:1 click:1149,668 wait:6 | 6
-assistant-write-sql    | assistant write-sql books | 1280x820 | ctrl+k wait:1 click:1109,746 type:books~under~10~published~after~2015 click:1035,668 wait:3 | 6
-assistant-fix-error    | assistant fix-error error | 1280x820 | ctrl+Return wait:1 ctrl+k wait:1 click:1230,668 wait:3 | 6
+plan-postgres          | query postgres report  | 1280x820 | ctrl+shift+e        | idle
+plan-postgres-raw      | query postgres report  | 1280x820 | ctrl+shift+e idle alt+r   | idle
+plan-sqlite            | query sqlite books     | 1280x820 | ctrl+shift+e        | idle
+er-diagram             | library                | 1280x820 | click:529,157 Up Up Return        | idle
+er-diagram-postgres    | postgres-schema        | 1280x820 | click:506,157 Up Up Return        | idle
+designer-new           | postgres-schema        | 1280x820 | click:506,157 Down Return idle wclick:694,27 type:invoices wclick:56,291 wclick:131,133 type:customer_id wclick:351,133 ctrl+a type:integer wclick:231,291 wclick:56,291 wclick:131,163 type:total wclick:351,163 ctrl+a type:numeric(10,2) wclick:496,163 wclick:629,163 type:0 | idle
+designer-alter-error   | library                | 1280x820 | rclick:300,191 Up Up Up Up Return idle wclick:131,163 ctrl+a type:birth_year wclick:56,291 wclick:131,193 type:country wclick:496,193 Return | idle
+assistant-unavailable  | assistant none books   | 1280x820 | ctrl+k                          | idle
+assistant-conversation | assistant conversation books | 1280x820 | ctrl+k idle click:1109,746 type:Which~authors~have~the~most~books? Return          | idle
+assistant-streaming    | assistant explaining books | 1280x820 | ctrl+k idle click:1149,668 wait:6   | idle
+assistant-write-sql    | assistant write-sql books | 1280x820 | ctrl+k idle click:1109,746 type:books~under~10~published~after~2015 click:1035,668          | idle
+assistant-fix-error    | assistant fix-error error | 1280x820 | ctrl+Return idle ctrl+k idle click:1230,668            | idle
 '
 
 log() { printf '[screenshots] %s\n' "$*" >&2; }
@@ -220,13 +225,29 @@ pids+=($!)
 for _ in $(seq 50); do [ -s "$WORK/held-port" ] && break; sleep 0.1; done
 HELD_PORT=$(cat "$WORK/held-port")
 
+# Waits until the program reports that its window has settled: nothing under way, no
+# busy indicator, the sheet or menu just opened shown and active (see ReadinessReport).
+# The program answers SIGUSR1 by writing its report file once that has lasted a moment.
+settle() {
+  local report=$current_home/ready tenths
+  rm -f "$report"
+  kill -USR1 "$current_pid" 2>/dev/null || return 0
+  for ((tenths = 0; tenths < ${SETTLE_LIMIT:-30} * 10; tenths++)); do
+    [ -e "$report" ] && return 0
+    sleep 0.1
+  done
+  log "$current: still busy after ${SETTLE_LIMIT:-30} s"
+}
+
 # The steps of an entry, in turn: a key ("ctrl+t"), "type:TEXT" (a "~" types a space),
 # "click:X,Y", "dclick:X,Y" or "rclick:X,Y" (main window coordinates), "wclick:X,Y" (in
 # the focused window, a sheet or dialog, wherever the window manager placed it; a
 # negative X or Y counts from its right or bottom edge), "wheel:X,Y" (scrolls down
-# there), "wait:SECONDS".
+# there), "idle" (waits until the window has settled) and "wait:SECONDS" (a fixed time,
+# for a picture of work in progress). STEPSHOTS=1 saves the screen after every step as
+# <name>.step-N.png, to see where an entry goes astray.
 act() {
-  local window=$1 step
+  local window=$1 step taken=0
   shift
   for step in "$@"; do
     case $step in
@@ -250,9 +271,14 @@ act() {
         local over=${step#*:}
         xdotool mousemove --window "$window" "${over%,*}" "${over#*,}" click --repeat 40 --delay 20 5 ;;
       wait:*) sleep "${step#wait:}" ;;
+      idle) settle ;;
       *) xdotool key --clearmodifiers "$step" ;;
     esac
     sleep 0.15
+    if [ -n "${STEPSHOTS:-}" ]; then
+      taken=$((taken + 1))
+      import -window root "$OUT/$current.step-$taken.png"
+    fi
   done
 }
 
@@ -296,8 +322,9 @@ fi
 mkdir -p "$OUT"
 LAYOUT=$OUT/layout.txt
 : >"$LAYOUT"
-shoot() { # shoot NAME SCENARIO SIZE KEYS WAIT
-  local name=$1 scenario=$2 size=$3 keys=$4 wait=$5 home=$WORK/$1 pid window desktop=()
+shoot() { # shoot NAME SCENARIO SIZE KEYS START
+  current=$1 current_home=$WORK/$1
+  local name=$1 scenario=$2 size=$3 keys=$4 start=$5 home=$WORK/$1 pid window desktop=()
   mkdir -p "$home/data" "$home/config"
   if [[ $name == *-dark ]]; then
     dark_desktop "$home/config"
@@ -313,17 +340,20 @@ shoot() { # shoot NAME SCENARIO SIZE KEYS WAIT
 
   env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 \
     QT_QPA_PLATFORM=xcb QT_STYLE_OVERRIDE=Fusion QT_SCALE_FACTOR=1 MARLOX_LAYOUT_REPORT="$home/layout.txt" \
+    MARLOX_READY_REPORT="$home/ready" \
     "${desktop[@]}" "${environment[@]}" \
     "$TOVARIN" >"$WORK/$name.log" 2>&1 &
   pid=$!
+  current_pid=$pid
   window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --name . 2>/dev/null | head -n1) \
     || { log "$name: no window"; kill -9 "$pid" 2>/dev/null; stop_helpers "$home"; return 1; }
   xdotool windowmove "$window" 0 0 windowsize "$window" "${size%x*}" "${size#*x}" windowactivate --sync "$window" 2>/dev/null || true
-  sleep "$wait"
-  if [ -n "$keys" ]; then
-    act "$window" $keys
-    sleep 1
-  fi
+  if [ "$start" = idle ]; then settle; else sleep "$start"; fi
+  # shellcheck disable=SC2086 # the steps are words
+  [ -n "$keys" ] && act "$window" $keys
+  # An entry whose steps end in a fixed wait pictures work in progress; every other one
+  # is pictured once the window has settled.
+  [ -n "$keys" ] && [[ ${keys##* } != wait:* ]] && settle
   import -window root "$OUT/$name.png"
   # SIGTERM saves and ends it like a quit; a refusal cannot stop that.
   kill -TERM "$pid" 2>/dev/null || true

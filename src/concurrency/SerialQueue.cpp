@@ -2,7 +2,15 @@
 
 #include <pthread.h>
 
+#include <atomic>
+
 namespace marlox {
+
+namespace {
+
+std::atomic<int> g_unfinishedJobs = 0;
+
+} // namespace
 
 SerialQueue::SerialQueue(QString label) : m_label(std::move(label))
 {
@@ -27,6 +35,7 @@ SerialQueue::~SerialQueue()
 
 void SerialQueue::submit(std::function<void()> job)
 {
+    g_unfinishedJobs.fetch_add(1);
     {
         std::lock_guard guard(m_state->lock);
         m_state->jobs.push_back(std::move(job));
@@ -50,6 +59,11 @@ void SerialQueue::runAndWait(std::function<void()> job)
     doneSignal.wait(guard, [&] { return done; });
 }
 
+int SerialQueue::unfinishedJobs()
+{
+    return g_unfinishedJobs.load();
+}
+
 bool SerialQueue::isCurrentThread() const
 {
     return m_thread.get_id() == std::this_thread::get_id();
@@ -68,6 +82,7 @@ void SerialQueue::work(const std::shared_ptr<State> &state, const QByteArray &na
         guard.unlock();
         job();
         job = nullptr;
+        g_unfinishedJobs.fetch_sub(1);
         guard.lock();
     }
 }

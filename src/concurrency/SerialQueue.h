@@ -35,6 +35,10 @@ public:
     void runAndWait(std::function<void()> job);
     bool isCurrentThread() const;
 
+    // Jobs submitted to any queue of the process that have not finished yet: none means
+    // no database, store or keyring work is under way.
+    static int unfinishedJobs();
+
 private:
     // Shared with the worker thread, which may outlive the queue object (see ~SerialQueue).
     struct State {

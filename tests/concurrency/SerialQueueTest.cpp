@@ -284,6 +284,34 @@ TEST(SerialQueue, RunAndWaitWaitsForEarlierJobs)
     EXPECT_TRUE(sawEarlier);
 }
 
+// The count a settled window is judged by: every queue's queued and running jobs, until
+// each has returned.
+TEST(SerialQueue, UnfinishedJobsCountsQueuedAndRunningJobsOfEveryQueue)
+{
+    const int before = SerialQueue::unfinishedJobs();
+    SerialQueue first(QStringLiteral("marlox.count1"));
+    SerialQueue second(QStringLiteral("marlox.count2"));
+    Gate firstGate;
+    Gate secondGate;
+    first.submit([&] { firstGate.pass(); });
+    first.submit([] {});
+    second.submit([&] { secondGate.pass(); });
+    waitFor(firstGate.entered);
+    waitFor(secondGate.entered);
+    EXPECT_EQ(SerialQueue::unfinishedJobs(), before + 3);
+
+    // A job counts until it has returned, a moment after whatever it signals.
+    const auto reaches = [](int count) {
+        for (int i = 0; i < 5000 && SerialQueue::unfinishedJobs() != count; ++i)
+            std::this_thread::sleep_for(1ms);
+        return SerialQueue::unfinishedJobs() == count;
+    };
+    firstGate.open = true;
+    EXPECT_TRUE(reaches(before + 1));
+    secondGate.open = true;
+    EXPECT_TRUE(reaches(before));
+}
+
 TEST(CancelTokenTest, HandlersRunOnceAndLateHandlersRunAtOnce)
 {
     auto token = CancelToken::create();

@@ -3,7 +3,7 @@
 #include "app/AppModel.h"
 #include "model/DatabaseError.h"
 #include "platform/AppPaths.h"
-#include "platform/TerminationSignal.h"
+#include "platform/SignalNotifier.h"
 #include "platform/Updater.h"
 #include "session/Session.h"
 #include "store/LocalStore.h"
@@ -11,6 +11,7 @@
 #include "views/shared/PlainText.h"
 #include "views/shared/ReadablePlaceholder.h"
 #include "views/window/MainWindow.h"
+#include "views/window/ReadinessReport.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -18,6 +19,8 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QThread>
+
+#include <csignal>
 
 namespace marlox {
 
@@ -69,8 +72,12 @@ std::optional<StartFailure> MarloxApp::start()
     m_model = std::make_unique<AppModel>(*m_store);
     m_updater = std::make_unique<Updater>();
     m_window = std::make_unique<MainWindow>(*m_model, *m_updater);
-    m_termination = new TerminationSignal(this);
-    connect(m_termination, &TerminationSignal::received, this, &MarloxApp::terminate);
+    m_termination = new SignalNotifier(SIGTERM, this);
+    connect(m_termination, &SignalNotifier::received, this, &MarloxApp::terminate);
+    // The screenshot tour asks, through the environment, to be told when the window has
+    // settled after each of its steps.
+    if (const QString report = qEnvironmentVariable("MARLOX_READY_REPORT"); !report.isEmpty())
+        new ReadinessReport(*m_model, report, this);
 
     m_window->show();
     m_updater->start();

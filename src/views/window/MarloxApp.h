@@ -13,7 +13,7 @@ namespace marlox {
 class AppModel;
 class LocalStore;
 class MainWindow;
-class TerminationSignal;
+class SignalNotifier;
 class Updater;
 
 // Why the program could not start, as its message box says it.
@@ -60,7 +60,7 @@ private:
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<MainWindow> m_window;
-    TerminationSignal *m_termination = nullptr;
+    SignalNotifier *m_termination = nullptr;
 };
 
 } // namespace marlox
