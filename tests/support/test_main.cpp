@@ -1,22 +1,40 @@
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+namespace {
+
+// The offscreen screen of a common desktop (the tour's too), so that the default window
+// of 1280 by 820 and the sheets over it fit on it as they do on a user's screen; the
+// plugin's own is 800 by 800.
+bool writeScreen(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly)
+        && file.write(R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1440, "height": 900}]})") > 0;
+}
+
+} // namespace
+
 // Tests own the application object: widget tests need one, and discovery runs the
 // binaries where no display exists, hence the offscreen default.
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-
     // Nothing a test does may reach the user's real files or settings.
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/marlox-test-home-XXXXXX"));
     if (!home.isValid())
         return 2;
     const QString root = home.path();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        const QString screen = root + QStringLiteral("/screen.json");
+        if (!writeScreen(screen))
+            return 2;
+        qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen).toUtf8());
+    }
     QDir(root).mkpath(QStringLiteral("data"));
     QDir(root).mkpath(QStringLiteral("config"));
     qputenv("HOME", root.toUtf8());

@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
+#include <QPixmap>
+#include <QPlainTextEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,6 +20,7 @@
 #include <QStackedLayout>
 #include <QStyle>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include <algorithm>
@@ -381,6 +384,60 @@ QString needlessScrollBarProblem(const QAbstractScrollArea *area)
     return {};
 }
 
+// A text box of a sheet whose lines run past its width: the reader scrolls sideways
+// through every long statement or message instead of reading it across the sheet.
+QString sidewaysTextProblem(const QAbstractScrollArea *area)
+{
+    if (!qobject_cast<const QPlainTextEdit *>(area) && !qobject_cast<const QTextEdit *>(area))
+        return {};
+    const QScrollBar *bar = area->horizontalScrollBar();
+    if (!bar->isVisible() || bar->maximum() == 0)
+        return {};
+    return QStringLiteral("its text runs past its width behind a horizontal scroll bar");
+}
+
+// Where a label paints something `height` high: its contents placed by its vertical
+// alignment, in its parent's coordinates.
+std::pair<int, int> paintedBand(const QLabel *label, int height)
+{
+    const QRect room = label->contentsRect().translated(label->pos());
+    height = std::min(height, room.height());
+    const Qt::Alignment vertical = label->alignment() & Qt::AlignVertical_Mask;
+    int top = room.top() + (room.height() - height) / 2;
+    if (vertical == Qt::AlignTop)
+        top = room.top();
+    else if (vertical == Qt::AlignBottom)
+        top = room.bottom() + 1 - height;
+    return {top, top + height};
+}
+
+// A symbol drawn by a label beside its text that sits wholly above or below the lines of
+// that text: the two no longer read as one line.
+QString symbolBesideTextProblem(const QLabel *symbol)
+{
+    const QPixmap pixmap = symbol->pixmap();
+    if (pixmap.isNull() || !symbol->parentWidget())
+        return {};
+    const auto siblings = symbol->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+    for (const QLabel *text : siblings) {
+        if (text == symbol || !text->isVisible() || text->text().isEmpty())
+            continue;
+        const int gap = text->x() - symbol->geometry().right();
+        if (gap < 0 || gap > 16 || text->y() > symbol->geometry().bottom() || symbol->y() > text->geometry().bottom())
+            continue;
+        // The lines' own height: a label's height for a width never falls below its
+        // minimum height, which is the room, not the text.
+        const QRect lines = text->fontMetrics().boundingRect(QRect(0, 0, text->contentsRect().width(), QWIDGETSIZE_MAX),
+                                                             text->wordWrap() ? int(Qt::TextWordWrap) : 0, text->text());
+        const auto [symbolTop, symbolBottom] = paintedBand(symbol, qRound(pixmap.deviceIndependentSize().height()));
+        const auto [textTop, textBottom] = paintedBand(text, lines.height());
+        if (symbolBottom <= textTop || symbolTop >= textBottom)
+            return QStringLiteral("symbol sits %1 its text (\"%2\")")
+                .arg(symbolBottom <= textTop ? QStringLiteral("above") : QStringLiteral("below"), shortText(text->text()));
+    }
+    return {};
+}
+
 // A row of controls (chips, buttons) that runs past its strip and shows a scroll bar
 // under it: the bar crowds the strip, and arrows or wrapping serve a row better.
 QString scrolledRowProblem(const QScrollArea *area)
@@ -397,8 +454,10 @@ void walk(QWidget *widget, const QImage &shot, QWidget *window, QStringList &pro
         if (!problem.isEmpty())
             problems.append(widgetName(widget) + QStringLiteral(": ") + problem);
     };
-    if (const auto *label = qobject_cast<const QLabel *>(widget))
+    if (const auto *label = qobject_cast<const QLabel *>(widget)) {
         note(labelProblem(label));
+        note(symbolBesideTextProblem(label));
+    }
     if (const auto *button = qobject_cast<const QAbstractButton *>(widget)) {
         note(buttonTextProblem(button));
         note(missingSymbolProblem(button));
@@ -409,8 +468,10 @@ void walk(QWidget *widget, const QImage &shot, QWidget *window, QStringList &pro
         if (isSheetOrPopover(window))
             note(scrollProblem(area));
     }
-    if (const auto *area = qobject_cast<const QAbstractScrollArea *>(widget); area && isSheetOrPopover(window))
+    if (const auto *area = qobject_cast<const QAbstractScrollArea *>(widget); area && isSheetOrPopover(window)) {
         note(needlessScrollBarProblem(area));
+        note(sidewaysTextProblem(area));
+    }
     problems.append(placementProblems(widget));
 
     const auto children = widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);

@@ -31,6 +31,9 @@ using namespace ConnectionFormFields;
 
 namespace {
 
+// Room left on the screen for the window manager's title bar and border.
+constexpr int kFrameAllowance = 40;
+
 QFrame *divider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
@@ -110,6 +113,7 @@ ConnectionSheet::ConnectionSheet(AppModel &app, ConnectionConfig original, QWidg
 
     connect(m_editor, &ConnectionEditor::formChanged, this, &ConnectionSheet::refresh);
     connect(m_editor, &ConnectionEditor::testChanged, this, &ConnectionSheet::refreshButtons);
+    connect(m_editor, &ConnectionEditor::testChanged, this, &ConnectionSheet::scheduleFit);
     connect(m_editor, &ConnectionEditor::savingChanged, this, &ConnectionSheet::refreshButtons);
     refresh();
 }
@@ -338,7 +342,7 @@ void ConnectionSheet::refresh()
     const std::optional<QString> validation = m_editor->effectiveConfig().validationMessage();
     m_validation->setVisible(validation.has_value());
     m_validation->setText(validation.value_or(QString()));
-    followEngineSize();
+    scheduleFit();
     refreshButtons();
 }
 
@@ -353,31 +357,36 @@ void ConnectionSheet::refreshButtons()
     m_saveError->setText(m_editor->saveError().value_or(QString()));
 }
 
-void ConnectionSheet::followEngineSize()
+void ConnectionSheet::scheduleFit()
 {
-    const DatabaseKind kind = m_editor->config().kind;
-    if (m_sizedFor == kind)
+    if (m_fitPending)
         return;
-    m_sizedFor = kind;
-    // The sections show the new engine's rows as they hear of the change, after this;
-    // the size is taken once they have.
+    m_fitPending = true;
+    // The sections and the status line show their new rows as they hear of the change,
+    // after this; the size is taken once they have.
     QMetaObject::invokeMethod(this, &ConnectionSheet::fitForm, Qt::QueuedConnection);
 }
 
 void ConnectionSheet::fitForm()
 {
+    m_fitPending = false;
     const DatabaseKind kind = m_editor->config().kind;
     std::optional<int> available;
     if (const QScreen *screen = this->screen())
         available = screen->availableGeometry().height();
-    // The design size is a floor in pixels, never scaled down with a smaller desktop font;
-    // a form taller than it (a large font) grows the sheet so that nothing scrolls.
+    // The design size is a floor in pixels, never scaled down with a smaller desktop font.
+    // A form taller than it (a tunnel's rows, a large font, a status line) grows the sheet
+    // so that nothing scrolls, as far as the screen has room; within one engine the sheet
+    // never shrinks again, so a status line that goes away leaves no jump behind.
     const QSize design = sheetSize(kind, available);
     layout()->activate();
     const int around = sizeHint().height() - m_scroll->sizeHint().height();
     int height = std::max(design.height(), around + m_scroll->widget()->sizeHint().height() + 2 * m_scroll->frameWidth());
+    if (m_sizedFor == kind)
+        height = std::max(height, this->height());
+    m_sizedFor = kind;
     if (available)
-        height = std::min(height, *available - 100);
+        height = std::min(height, *available - kFrameAllowance);
     resize(std::max(design.width(), minimumSizeHint().width()), height);
 }
 

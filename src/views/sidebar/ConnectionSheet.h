@@ -42,7 +42,8 @@ public:
     void setKnownHostsFile(std::optional<QString> file);
 
     // The design size in pixels: 640 wide; 740 high for PostgreSQL, 560 for the others,
-    // never more than the available height of the screen minus 100.
+    // never more than the available height of the screen minus 100. A taller form grows
+    // the sheet beyond it.
     static QSize sheetSize(DatabaseKind kind, std::optional<int> availableHeight);
 
 protected:
@@ -58,12 +59,13 @@ private:
     void refreshButtons();
     void chooseFile();
     void save();
-    void followEngineSize();
+    void scheduleFit();
     void fitForm();
 
     ConnectionEditor *m_editor = nullptr;
     ConnectionFormFields::FileChooser m_chooseFile;
     std::optional<DatabaseKind> m_sizedFor;
+    bool m_fitPending = false;
     QScrollArea *m_scroll = nullptr;
 
     QLabel *m_title = nullptr;

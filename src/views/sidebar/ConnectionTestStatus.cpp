@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace marlox {
@@ -35,11 +34,10 @@ OutcomeLook lookOf(ConnectionTestState::Kind kind)
 ConnectionTestStatus::ConnectionTestStatus(ConnectionEditor &editor, QWidget *parent)
     : QWidget(parent), m_editor(editor)
 {
-    m_pages = new QStackedLayout(this);
-    m_pages->setContentsMargins(0, 0, 0, 0);
-
-    m_idle = new QWidget(this);
-    m_pages->addWidget(m_idle);
+    // One page at a time, and the line only as high as the page it shows: an idle line
+    // takes no room, and a short outcome is not centred in the room of the host-key page.
+    auto *pages = new QVBoxLayout(this);
+    pages->setContentsMargins(0, 0, 0, 0);
 
     auto *busyPage = new QWidget(this);
     auto *busyLayout = new QHBoxLayout(busyPage);
@@ -51,11 +49,11 @@ ConnectionTestStatus::ConnectionTestStatus(ConnectionEditor &editor, QWidget *pa
     m_busy->setAccessibleName(QStringLiteral("Testing"));
     busyLayout->addWidget(m_busy);
     busyLayout->addStretch();
-    m_pages->addWidget(busyPage);
+    pages->addWidget(busyPage);
 
     m_outcome = outcomeLine(m_outcomeIcon, m_outcomeText);
     m_outcomeText->setObjectName(QStringLiteral("statusText"));
-    m_pages->addWidget(m_outcome);
+    pages->addWidget(m_outcome);
 
     m_hostKey = new QWidget(this);
     auto *hostKeyLayout = new QVBoxLayout(m_hostKey);
@@ -75,7 +73,7 @@ ConnectionTestStatus::ConnectionTestStatus(ConnectionEditor &editor, QWidget *pa
     hostKeyLayout->addWidget(heading);
     hostKeyLayout->addWidget(m_fingerprint);
     hostKeyLayout->addWidget(m_trust, 0, Qt::AlignLeft);
-    m_pages->addWidget(m_hostKey);
+    pages->addWidget(m_hostKey);
 
     connect(&m_editor, &ConnectionEditor::testChanged, this, &ConnectionTestStatus::refresh);
     refresh();
@@ -91,9 +89,18 @@ QWidget *ConnectionTestStatus::outcomeLine(QLabel *&icon, QLabel *&text)
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The symbol stands beside the first line, however many lines the text wraps to.
     layout->addWidget(icon, 0, Qt::AlignTop);
     layout->addWidget(text, 1);
     return line;
+}
+
+void ConnectionTestStatus::showPage(QWidget *page)
+{
+    for (QWidget *each : {m_busy->parentWidget(), m_outcome, m_hostKey})
+        each->setVisible(each == page);
+    setVisible(page != nullptr);
 }
 
 void ConnectionTestStatus::refresh()
@@ -102,10 +109,10 @@ void ConnectionTestStatus::refresh()
     const ConnectionTestState &test = m_editor.test();
     switch (test.kind) {
     case Kind::idle:
-        m_pages->setCurrentWidget(m_idle);
+        showPage(nullptr);
         return;
     case Kind::testing:
-        m_pages->setCurrentWidget(m_busy->parentWidget());
+        showPage(m_busy->parentWidget());
         return;
     case Kind::unknownHost: {
         // At most two lines of fingerprint; the rest is in the tooltip.
@@ -113,7 +120,7 @@ void ConnectionTestStatus::refresh()
         m_fingerprint->setText(lines.mid(0, 2).join(u'\n'));
         m_fingerprint->setToolTip(plainToolTip(test.text));
         m_trust->setEnabled(m_editor.canTrustShownHostKey());
-        m_pages->setCurrentWidget(m_hostKey);
+        showPage(m_hostKey);
         return;
     }
     case Kind::ok:
@@ -127,7 +134,7 @@ void ConnectionTestStatus::refresh()
         m_outcomeText->setPalette(palette);
         m_outcomeText->setText(test.text);
         m_outcomeText->setToolTip(plainToolTip(test.text));
-        m_pages->setCurrentWidget(m_outcome);
+        showPage(m_outcome);
         return;
     }
     }

@@ -5,7 +5,6 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QStackedLayout;
 
 namespace marlox {
 
@@ -21,11 +20,11 @@ public:
 
 private:
     void refresh();
+    // Shows that page alone; none hides the line.
+    void showPage(QWidget *page);
     QWidget *outcomeLine(QLabel *&icon, QLabel *&text);
 
     ConnectionEditor &m_editor;
-    QStackedLayout *m_pages = nullptr;
-    QWidget *m_idle = nullptr;
     QProgressBar *m_busy = nullptr;
     QWidget *m_outcome = nullptr;
     QLabel *m_outcomeIcon = nullptr;

@@ -105,7 +105,11 @@ ApplySheet::ApplySheet(TabModel *tab, QWidget *parent) : BusySheet(parent), m_ta
     m_preview->setObjectName(QStringLiteral("preview"));
     m_preview->setReadOnly(true);
     m_preview->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_preview->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // A long statement wraps across the sheet, anywhere it must (a long quoted value),
+    // rather than hiding behind a sideways scroll bar.
+    m_preview->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_preview->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_preview->setFont(Fonts::fixed(12));
     m_preview->document()->setDocumentMargin(12);
     m_preview->setBackgroundRole(QPalette::Base);

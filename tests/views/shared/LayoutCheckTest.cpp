@@ -169,6 +169,22 @@ INSTANTIATE_TEST_SUITE_P(
                  layout->addWidget(strip);
              },
              QStringLiteral("strip: shows its row of controls behind a horizontal scroll bar")},
+        Case{"ASymbolAboveTheTextBesideIt",
+             [](QWidget *, QVBoxLayout *layout) {
+                 auto *line = new QWidget;
+                 line->setObjectName(QStringLiteral("status"));
+                 auto *row = new QHBoxLayout(line);
+                 auto *mark = new QLabel;
+                 mark->setPixmap(squareIcon(Qt::darkGreen).pixmap(14, 14));
+                 // A text centred in room for three lines, its symbol at the top.
+                 auto *text = new QLabel(QStringLiteral("Connected · SQLite 3.40.1"));
+                 text->setWordWrap(true);
+                 text->setFixedHeight(60);
+                 row->addWidget(mark, 0, Qt::AlignTop);
+                 row->addWidget(text, 1);
+                 layout->addWidget(line);
+             },
+             QStringLiteral("symbol sits above its text (\"Connected · SQLite 3.40.1\")")},
         Case{"AToolButtonWithoutItsSymbol",
              [](QWidget *window, QVBoxLayout *layout) {
                  layout->addWidget(toolButton(window, QIcon(), Qt::ToolButtonIconOnly));
@@ -290,6 +306,31 @@ TEST(LayoutCheck, ASheetShowingAScrollBarWithNothingToScroll)
             ASSERT_EQ(problems.size(), 1) << problems.join(QLatin1Char('\n')).toStdString();
             EXPECT_TRUE(problems[0].contains(QStringLiteral("vertical scroll bar with nothing to scroll")))
                 << problems[0].toStdString();
+        } else {
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+        }
+    }
+}
+
+// A statement longer than its box in a sheet: unwrapped, it runs past the box behind a
+// horizontal scroll bar; wrapped across the box, it reads whole.
+TEST(LayoutCheck, ASheetWhoseTextBoxScrollsSideways)
+{
+    for (const auto wrap : {QPlainTextEdit::NoWrap, QPlainTextEdit::WidgetWidth}) {
+        QDialog sheet;
+        sheet.setWindowTitle(QStringLiteral("Sheet"));
+        auto *box = new QPlainTextEdit(QStringLiteral("UPDATE \"sales\".\"order_lines\" SET \"note\" = 'fragile' "
+                                                      "WHERE \"order_id\" = '1000' AND \"line_no\" = '1';"));
+        box->setLineWrapMode(wrap);
+        auto *layout = new QVBoxLayout(&sheet);
+        layout->addWidget(box);
+        sheet.resize(300, 200);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        const QStringList problems = layoutProblems(&sheet);
+        if (wrap == QPlainTextEdit::NoWrap) {
+            ASSERT_EQ(problems.size(), 1) << problems.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(problems[0].contains(QStringLiteral("runs past its width"))) << problems[0].toStdString();
         } else {
             EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
         }

@@ -356,6 +356,63 @@ TEST(ConnectionSheetTest, AtTheDefaultWindowEveryEngineShowsTheWholeFormAtOneWid
     }
 }
 
+// A saved PostgreSQL connection through an SSH tunnel, with a verified certificate so
+// that every server row shows, opens whole over the default window for each way of
+// signing in, at the width of the form without a tunnel; so does the unknown host key
+// its test meets, with its fingerprint and trust button under the form.
+TEST(ConnectionSheetTest, AnSSHTunnelShowsTheWholeFormAtTheDefaultWindow)
+{
+    const auto ssh = sshServer();
+    MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
+    QWidget window;
+    window.resize(1280, 820);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto openOver = [&](SheetHarness &h, const ConnectionConfig &config) {
+        h.sheet = std::make_unique<ConnectionSheet>(h.app, config, &window);
+        h.sheet->setKnownHostsFile(h.folder.filePath(QStringLiteral("known_hosts")));
+        h.sheet->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(h.sheet.get()));
+    };
+    const auto problemsOnceSettled = [](QWidget *sheet) {
+        QStringList problems;
+        QTest::qWaitFor([&] {
+            problems = layoutProblems(sheet);
+            return problems.isEmpty();
+        });
+        return problems.join(QLatin1Char('\n')).toStdString();
+    };
+    ConnectionConfig config(QStringLiteral("Orders via bastion"), DatabaseKind::postgres);
+    config.database = QStringLiteral("orders");
+    config.user = QStringLiteral("orders_app");
+    config.sslMode = SSLMode::verifyFull;
+    config.sslRootCert = QStringLiteral("/etc/ssl/certs/orders-ca.crt");
+
+    int plainWidth = 0;
+    {
+        SheetHarness h;
+        openOver(h, config);
+        plainWidth = h.sheet->width();
+    }
+    for (const SSHAuth auth : {SSHAuth::agent, SSHAuth::keyFile, SSHAuth::password}) {
+        SCOPED_TRACE(toString(auth).toStdString());
+        SheetHarness h;
+        QFile(h.folder.filePath(QStringLiteral("known_hosts"))).open(QIODevice::WriteOnly);
+        ConnectionConfig tunnelled = config;
+        tunnelled.ssh = SSHConfig{ssh->host, ssh->port, ssh->user, auth, auth == SSHAuth::keyFile ? ssh->keyFile : QString()};
+        openOver(h, tunnelled);
+        EXPECT_EQ(problemsOnceSettled(h.sheet.get()), "");
+        EXPECT_EQ(h.sheet->width(), plainWidth);
+        EXPECT_LE(h.sheet->height(), 820);
+        if (auth != SSHAuth::keyFile)
+            continue;
+        h.click("testSSHButton");
+        ASSERT_TRUE(waitUntil([&] { return h.shown(h.button("trustButton")); }, 30000));
+        EXPECT_EQ(problemsOnceSettled(h.sheet.get()), "");
+        EXPECT_EQ(h.sheet->width(), plainWidth);
+    }
+}
+
 // ---- server section
 
 TEST(ConnectionSheetTest, TheHostedPostgresToggleComputesTheEndpoint)
@@ -554,6 +611,13 @@ TEST(ConnectionSheetTest, TestConnectionShowsTheServerForASQLiteFile)
         << h.label("statusText")->text().toStdString();
     EXPECT_TRUE(h.button("testButton")->isEnabled());
     EXPECT_FALSE(h.shown(h.button("stopButton")));
+    // The check mark stands beside its line, not above it in a taller status row.
+    QStringList problems;
+    QTest::qWaitFor([&] {
+        problems = layoutProblems(h.sheet.get());
+        return problems.isEmpty();
+    });
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(ConnectionSheetTest, AnUnknownHostKeyOffersTrustAndAChangedOneDoesNot)

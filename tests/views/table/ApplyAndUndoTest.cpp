@@ -190,6 +190,22 @@ TEST_P(ApplyOnSQLEngines, EngineNotesAndTheUndoChoice)
 INSTANTIATE_TEST_SUITE_P(, ApplyOnSQLEngines, ::testing::Values(Engine::postgres, Engine::mariadb, Engine::sqlite),
                          [](const auto &info) { return std::string(engineName(info.param)); });
 
+// A statement longer than the sheet is wide wraps across the preview: no sideways
+// scroll bar hides its WHERE clause.
+TEST(ApplySheetText, ALongStatementWrapsAcrossThePreview)
+{
+    OPEN_OR_SKIP(screen, Engine::sqlite);
+    screen->typeIntoCell(QStringLiteral("1"), QStringLiteral("name"),
+                         QStringLiteral("a gift note long enough to run well past the width of the apply sheet"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(settle([&] { return qobject_cast<ApplySheet *>(screen->sheet()); }));
+    auto *apply = qobject_cast<ApplySheet *>(screen->sheet());
+    QStringList problems;
+    QTest::qWaitFor([&] { return (problems = layoutProblems(apply)).isEmpty(); }, 5000);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    screen->tab->discard();
+}
+
 TEST(ApplySheetText, PreviewHeightAndTitle)
 {
     struct Case {
