@@ -1,14 +1,12 @@
 #include "support/BenchSupport.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,25 +16,46 @@ namespace marlox::bench {
 
 ProcessFigures runProcess(const std::vector<std::string> &argv, const std::string &output)
 {
-    std::vector<char *> args;
+    // Started through the measuring program, which reports the command's own figures
+    // on the pipe (see bench/tools/measure_run.cpp for why not straight from here).
+    const std::string measurer = ownFolder() + "/marlox_measure_run";
+    std::vector<char *> args{const_cast<char *>(measurer.c_str())};
     for (const std::string &arg : argv)
         args.push_back(const_cast<char *>(arg.c_str()));
     args.push_back(nullptr);
+    int figures[2];
+    if (pipe2(figures, O_CLOEXEC) != 0)
+        return {};
+    if (figures[1] == 3) {
+        // Moving it onto descriptor 3 would then not clear its close-on-exec flag.
+        figures[1] = fcntl(3, F_DUPFD_CLOEXEC, 4);
+        close(3);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, figures[1], 3);
     std::fflush(stdout);
-    const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    close(figures[1]);
+    if (spawned != 0) {
+        close(figures[0]);
         return {};
+    }
+    char text[64] = {};
+    std::size_t length = 0;
+    for (ssize_t n; length + 1 < sizeof text && (n = read(figures[0], text + length, sizeof text - 1 - length)) > 0;)
+        length += std::size_t(n);
+    close(figures[0]);
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return {elapsed.count(), double(usage.ru_maxrss) / 1024.0, WIFEXITED(status) && WEXITSTATUS(status) == 0};
+    waitpid(pid, &status, 0);
+    double seconds = 0;
+    long peakKiB = 0;
+    if (std::sscanf(text, "%lf %ld", &seconds, &peakKiB) != 2)
+        return {};
+    return {seconds, double(peakKiB) / 1024.0, WIFEXITED(status) && WEXITSTATUS(status) == 0};
 }
 
 double median(std::vector<double> values)
