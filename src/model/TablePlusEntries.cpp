@@ -11,6 +11,7 @@
 
 #include "model/NumberText.h"
 
+#include <QBuffer>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -286,7 +287,15 @@ private:
 // ---- XML property lists.
 class XMLPlist {
 public:
-    explicit XMLPlist(QByteArrayView data) : m_xml(QByteArray::fromRawData(data.data(), data.size())) {}
+    // The reader pulls the bytes through a device, decoding them as it goes: given the
+    // bytes at once, it would decode the whole file before the first element, so a list
+    // refused after a few thousand entries would still cost twice the file in text.
+    explicit XMLPlist(QByteArrayView data)
+        : m_bytes(QByteArray::fromRawData(data.data(), data.size())), m_device(&m_bytes)
+    {
+        m_device.open(QIODevice::ReadOnly);
+        m_xml.setDevice(&m_device);
+    }
 
     std::optional<Entries> entries()
     {
@@ -412,13 +421,32 @@ private:
         return {};
     }
 
+    QByteArray m_bytes;
+    QBuffer m_device;
     QXmlStreamReader m_xml;
 };
+
+// Whether the bytes open with what only JSON opens with: "[" or "{", after an optional
+// byte order mark and white space. Such bytes are no XML, and need not be read as XML.
+bool opensLikeJSON(QByteArrayView data)
+{
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data = data.sliced(3);
+    for (const char c : data) {
+        if (c == '[' || c == '{')
+            return true;
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            return false;
+    }
+    return false;
+}
 
 std::optional<Entries> fromPropertyList(QByteArrayView data)
 {
     if (data.startsWith("bplist00"))
         return BinaryPlist(data).entries();
+    if (opensLikeJSON(data))
+        return std::nullopt;
     return XMLPlist(data).entries();
 }
 
