@@ -6,7 +6,7 @@ namespace marlox {
 
 SQLText::Statement explainedStatement(const QString &text, SQLText::Flavour flavour)
 {
-    const QList<SQLText::Statement> statements = SQLText::statements(text, flavour);
+    const SQLStatementList statements = SQLText::statements(text, flavour);
     if (statements.isEmpty())
         throw DatabaseError(QStringLiteral("There is no statement to explain."));
     if (statements.size() > 1)

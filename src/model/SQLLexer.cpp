@@ -92,11 +92,12 @@ constexpr bool isOperatorUnit(char16_t u, bool mySQL)
 
 } // namespace
 
-SQLLexer::SQLLexer(QStringView text, SQLText::Flavour flavour)
+SQLLexer::SQLLexer(QStringView text, SQLText::Flavour flavour, Words words)
     : m_units(text.utf16()),
       m_size(text.size()),
       m_mySQL(flavour != SQLText::Flavour::standard),
-      m_backslashEscapes(flavour == SQLText::Flavour::mySQL)
+      m_backslashEscapes(flavour == SQLText::Flavour::mySQL),
+      m_classifyWords(words == Words::classified)
 {
 }
 
@@ -172,7 +173,8 @@ SQLText::Token SQLLexer::next()
         end = numberEnd(start);
     } else if (isWordStart(c)) {
         end = wordEnd(start + 1);
-        kind = isKeyword(QStringView(m_units + start, end - start)) ? Kind::keyword : Kind::identifier;
+        kind = m_classifyWords && isKeyword(QStringView(m_units + start, end - start)) ? Kind::keyword
+                                                                                      : Kind::identifier;
     } else if (isOperatorUnit(c, m_mySQL)) {
         kind = Kind::op;
         end = operatorEnd(start + 1);
@@ -341,7 +343,8 @@ SQLTokenList SQLText::tokens(QStringView text, Flavour flavour)
     SQLLexer lexer(text, flavour);
     while (!lexer.atEnd())
         result.append(lexer.next());
-    result.squeeze();
+    // Not squeezed: that would copy every token into fresh memory, doubling what a first
+    // pass costs, and the room never touched at the end takes no memory but addresses.
     return result;
 }
 

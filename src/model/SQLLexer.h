@@ -27,7 +27,12 @@ public:
         friend bool operator==(const Carry &, const Carry &) = default;
     };
 
-    SQLLexer(QStringView text, SQLText::Flavour flavour);
+    // Whether words come out as keywords and identifiers. A reader that only needs where
+    // tokens lie and what they are made of (the statement split) leaves them unclassified,
+    // all identifiers: the keyword test costs a third of the lexing.
+    enum class Words : quint8 { classified, unclassified };
+
+    SQLLexer(QStringView text, SQLText::Flavour flavour, Words words = Words::classified);
     // Starts inside what `carry` left open.
     SQLLexer(QStringView text, SQLText::Flavour flavour, Carry carry);
 
@@ -58,6 +63,7 @@ private:
     qsizetype m_position = 0;
     bool m_mySQL;
     bool m_backslashEscapes;
+    bool m_classifyWords;
     Carry m_carry;
 };
 

@@ -12,18 +12,18 @@ namespace marlox {
 struct SQLScript {
     QString text;
     std::optional<SQLText::Flavour> splitAs; // nothing while the text is not split
-    QList<SQLText::Statement> statements;
+    SQLStatementList statements;
 
     static SQLScript split(QString text, SQLText::Flavour flavour)
     {
-        QList<SQLText::Statement> statements = SQLText::statements(text, flavour);
+        SQLStatementList statements = SQLText::statements(text, flavour);
         return {std::move(text), flavour, std::move(statements)};
     }
     static SQLScript unsplit(QString text) { return {std::move(text), std::nullopt, {}}; }
 
     // The statements as `flavour` reads them: the split handed down when it was made that
     // way, a new one otherwise.
-    QList<SQLText::Statement> statementsAs(SQLText::Flavour flavour) const
+    SQLStatementList statementsAs(SQLText::Flavour flavour) const
     {
         return splitAs == flavour ? statements : SQLText::statements(text, flavour);
     }

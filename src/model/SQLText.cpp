@@ -23,9 +23,9 @@ bool isColon(QStringView text, const Token &token)
 
 } // namespace
 
-QList<SQLText::Statement> SQLText::statements(const QString &text, Flavour flavour)
+SQLStatementList SQLText::statements(const QString &text, Flavour flavour)
 {
-    QList<Statement> result;
+    SQLStatementList result(text.size());
     qsizetype chunkStart = 0;
     qsizetype first = -1; // start of the current statement's first significant token
     qsizetype last = -1;  // end of its last one
@@ -36,7 +36,7 @@ QList<SQLText::Statement> SQLText::statements(const QString &text, Flavour flavo
         chunkStart = chunkEnd;
     };
 
-    SQLLexer lexer(text, flavour);
+    SQLLexer lexer(text, flavour, SQLLexer::Words::unclassified);
     while (!lexer.atEnd()) {
         const Token token = lexer.next();
         if (isPunctuation(text, token, u';')) {
@@ -53,7 +53,7 @@ QList<SQLText::Statement> SQLText::statements(const QString &text, Flavour flavo
 
 std::optional<SQLText::Statement> SQLText::statement(qsizetype cursor, const QString &text, Flavour flavour)
 {
-    const QList<Statement> all = statements(text, flavour);
+    const SQLStatementList all = statements(text, flavour);
     if (all.isEmpty())
         return std::nullopt;
     // A cursor right after a semicolon still belongs to the statement it ends.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/SQLStatementList.h"
 #include "model/SQLToken.h"
 #include "model/SQLTokenList.h"
 #include "model/TextRange.h"
@@ -37,17 +38,7 @@ public:
 
     using Token = SQLToken;
 
-    // One statement of a script, as positions in it. It keeps no text of its own: a split
-    // of a large dump makes hundreds of thousands of these, and copying (or even sharing)
-    // the script's text for each costs several times the lexing itself.
-    struct Statement {
-        TextRange range;  // first to last significant token
-        TextRange chunk;  // from the previous separating semicolon to this one's end
-
-        // The text of `range` in the script the statement was cut from, exactly as written.
-        QString sql(const QString &script) const { return script.sliced(range.lowerBound, range.length()); }
-        friend bool operator==(const Statement &, const Statement &) = default;
-    };
+    using Statement = SQLStatement;
 
     // One placeholder: ":name" or "${name}".
     struct Parameter {
@@ -63,7 +54,7 @@ public:
     static const QSet<QString> &keywords();
 
     // Statements cut at top-level semicolons; empty ones are skipped.
-    static QList<Statement> statements(const QString &text, Flavour flavour = Flavour::standard);
+    static SQLStatementList statements(const QString &text, Flavour flavour = Flavour::standard);
     static std::optional<Statement> statement(qsizetype cursor, const QString &text,
                                               Flavour flavour = Flavour::standard);
 

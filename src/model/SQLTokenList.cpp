@@ -24,11 +24,6 @@ void SQLTokenList::reserveFor(qsizetype units)
     m_entries.reserve(units / 3 + 16);
 }
 
-void SQLTokenList::squeeze()
-{
-    m_entries.squeeze();
-}
-
 qsizetype SQLTokenList::startOf(qsizetype index) const
 {
     const qsizetype offset = m_entries[index] >> kKindBits;

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "model/ByValueIterator.h"
 #include "model/SQLToken.h"
 
 #include <QList>
-
-#include <iterator>
 
 namespace marlox {
 
@@ -17,41 +16,7 @@ class SQLTokenList
 public:
     using Token = SQLToken;
 
-    class const_iterator
-    {
-    public:
-        using iterator_category = std::random_access_iterator_tag;
-        using value_type = Token;
-        using difference_type = qsizetype;
-        using reference = Token;
-        struct pointer {
-            Token token;
-            const Token *operator->() const { return &token; }
-        };
-
-        const_iterator() = default;
-        const_iterator(const SQLTokenList *list, qsizetype index) : m_list(list), m_index(index) {}
-
-        Token operator*() const { return (*m_list)[m_index]; }
-        pointer operator->() const { return {**this}; }
-        Token operator[](qsizetype n) const { return (*m_list)[m_index + n]; }
-        const_iterator &operator++() { ++m_index; return *this; }
-        const_iterator operator++(int) { return {m_list, m_index++}; }
-        const_iterator &operator--() { --m_index; return *this; }
-        const_iterator operator--(int) { return {m_list, m_index--}; }
-        const_iterator &operator+=(qsizetype n) { m_index += n; return *this; }
-        const_iterator &operator-=(qsizetype n) { m_index -= n; return *this; }
-        friend const_iterator operator+(const_iterator it, qsizetype n) { return it += n; }
-        friend const_iterator operator+(qsizetype n, const_iterator it) { return it += n; }
-        friend const_iterator operator-(const_iterator it, qsizetype n) { return it -= n; }
-        friend qsizetype operator-(const const_iterator &a, const const_iterator &b) { return a.m_index - b.m_index; }
-        friend bool operator==(const const_iterator &a, const const_iterator &b) { return a.m_index == b.m_index; }
-        friend auto operator<=>(const const_iterator &a, const const_iterator &b) { return a.m_index <=> b.m_index; }
-
-    private:
-        const SQLTokenList *m_list = nullptr;
-        qsizetype m_index = 0;
-    };
+    using const_iterator = ByValueIterator<SQLTokenList, Token>;
     using iterator = const_iterator;
 
     SQLTokenList() = default;
@@ -60,7 +25,6 @@ public:
     void append(const Token &token);
     // Room for the tokens of a text of `units` UTF-16 units, guessed from typical SQL.
     void reserveFor(qsizetype units);
-    void squeeze();
 
     qsizetype size() const { return m_entries.size(); }
     bool isEmpty() const { return m_entries.isEmpty(); }

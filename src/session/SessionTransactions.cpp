@@ -81,7 +81,7 @@ QCoro::Task<void> Session::trackTransactionBefore(SQLScript script)
     if (m_config.kind == DatabaseKind::mongo || m_autoCommit || m_inTransaction)
         co_return;
     const SQLText::Flavour textFlavour = flavour();
-    const QList<SQLText::Statement> statements = script.statementsAs(textFlavour);
+    const SQLStatementList statements = script.statementsAs(textFlavour);
     if (std::any_of(statements.cbegin(), statements.cend(), [&script, textFlavour](const SQLText::Statement &statement) {
             const QString sql = statement.sql(script.text);
             return transactionKeyword(sql, textFlavour).has_value() || refusesTransaction(sql, textFlavour);

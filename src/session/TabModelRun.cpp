@@ -257,7 +257,7 @@ std::optional<qint64> TabModel::editorErrorPosition() const
 QList<PadStatement> TabModel::padStatements() const
 {
     QList<PadStatement> list;
-    const QList<SQLText::Statement> statements = SQLText::statements(m_state.sql, flavour());
+    const SQLStatementList statements = SQLText::statements(m_state.sql, flavour());
     for (qsizetype i = 0; i < statements.size(); ++i)
         list.append(PadStatement{i + 1, statements.at(i).range, preview(statements.at(i).sql(m_state.sql))});
     return list;

@@ -115,7 +115,7 @@ TEST(SQLTextGenerated, TokensCoverTheTextExactly)
 TEST(SQLTextGenerated, SplittingKeepsEveryCharacterOnce)
 {
     forGeneratedTexts([](const QString &text, Flavour flavour) {
-        const QList<SQLText::Statement> statements = SQLText::statements(text, flavour);
+        const SQLStatementList statements = SQLText::statements(text, flavour);
         std::vector<int> owner(std::size_t(text.size()), -1);
         qsizetype previousChunkEnd = 0;
         for (int s = 0; s < int(statements.size()); ++s) {
@@ -147,7 +147,7 @@ TEST(SQLTextGenerated, SplittingKeepsEveryCharacterOnce)
 TEST(SQLTextGenerated, CursorFindsTheFirstStatementWhoseChunkReachesIt)
 {
     forGeneratedTexts([](const QString &text, Flavour flavour) {
-        const QList<SQLText::Statement> statements = SQLText::statements(text, flavour);
+        const SQLStatementList statements = SQLText::statements(text, flavour);
         if (statements.isEmpty()) {
             ASSERT_FALSE(SQLText::statement(0, text, flavour));
             return;

@@ -24,7 +24,7 @@ DatabaseError lostConnection()
 
 // Labels a result with the statement the splitter found at its position; results beyond
 // the split (a procedure's extra result sets) stay unlabelled.
-void label(QueryResult &result, const QString &script, const QList<SQLText::Statement> &statements, qsizetype index)
+void label(QueryResult &result, const QString &script, const SQLStatementList &statements, qsizetype index)
 {
     if (index < statements.size()) {
         result.statement = statements[index].sql(script);
@@ -32,7 +32,7 @@ void label(QueryResult &result, const QString &script, const QList<SQLText::Stat
     }
 }
 
-QueryResult errorResult(const QString &script, const QList<SQLText::Statement> &statements, qsizetype index, double seconds,
+QueryResult errorResult(const QString &script, const SQLStatementList &statements, qsizetype index, double seconds,
                         DatabaseError error)
 {
     QueryResult result;
@@ -164,7 +164,7 @@ QList<QueryResult> MySQLSession::run(const SQLScript &split, std::optional<qint6
         throw lostConnection();
     MYSQL *conn = m_conn.get();
     const QString &script = split.text;
-    const QList<SQLText::Statement> statements = split.statementsAs(dialect().textFlavour());
+    const SQLStatementList statements = split.statementsAs(dialect().textFlavour());
     const bool single = statements.size() <= 1;
     const bool mayKill = single && (statements.isEmpty() || !mayChangeData(statements.first().sql(script)));
 

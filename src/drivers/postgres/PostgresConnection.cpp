@@ -60,7 +60,7 @@ QCoro::Task<QList<QueryResult>> PostgresConnection::execute(SQLScript script, st
 {
     const auto self = keepAlive();
     auto body = [script = std::move(script), rowLimit](PostgresSession &session) {
-        const QList<SQLText::Statement> statements = script.statementsAs(SQLText::Flavour::standard);
+        const SQLStatementList statements = script.statementsAs(SQLText::Flavour::standard);
         QList<TextRange> ranges;
         ranges.reserve(statements.size());
         for (const auto &statement : statements)
