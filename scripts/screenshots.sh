@@ -95,7 +95,7 @@ inspector-cell-null    | inspector-customers | 1280x820 | click:620,299 idle cli
 inspector-several-rows | inspector-customers | 1280x820 | click:620,299 shift+Down shift+Down        | idle
 inspector-ai           | inspector-customers | 1280x820 | click:1238,71        | idle
 picker-results         | inspector-orders    | 1280x820 | click:540,299 Right Return idle click:680,299          | idle
-picker-error           | inspector-returns   | 1280x820 | click:620,299 idle Return idle click:648,299            | idle
+picker-error           | inspector-returns   | 1280x820 | click:620,299 idle Return idle click:648,299 wait:2     | idle
 connection-import-locked     | connection-import | 1280x820 | alt+f Down Down Down Return idle space idle type:work.tableplusconnection Return idle click:587,445       | idle
 connection-import-candidates | connection-import | 1280x820 | alt+f Down Down Down Return idle space idle type:work.tableplusconnection Return idle click:587,445 type:tour-export Return              | idle
 connection-import-done       | connection-import | 1280x820 | alt+f Down Down Down Return idle space idle type:work.tableplusconnection Return idle click:587,445 type:tour-export Return idle Return                | idle
@@ -368,13 +368,17 @@ shoot() { # shoot NAME SCENARIO SIZE KEYS START
 }
 
 failed=0
-while IFS='|' read -r name scenario size keys wait; do
-  name=$(echo "$name" | xargs)
+while IFS='|' read -r name scenario size keys start; do
+  # read trims the fields itself: a process per field costs minutes over the whole table.
+  read -r name <<<"$name"
   [ -n "$name" ] || continue
   [[ $name =~ ${ONLY:-.} ]] || continue
   [ "${PALETTE:-}" = dark ] && [[ $name != *-dark ]] && name=$name-dark
-  shoot "$name" "$(echo "$scenario" | xargs)" "$(echo "$size" | xargs)" "$(echo "$keys" | xargs)" "$(echo "$wait" | xargs)" \
-    || failed=1
+  read -r scenario <<<"$scenario"
+  read -r size <<<"$size"
+  read -r keys <<<"$keys"
+  read -r start <<<"$start"
+  shoot "$name" "$scenario" "$size" "$keys" "$start" || failed=1
 done <<<"$ENTRIES"
 echo "layout: $(wc -l <"$LAYOUT") problems"
 ((failed == 0)) || die "some entries failed"
