@@ -158,9 +158,10 @@ int main(int argc, char **argv)
     selectAll.start();
     grid.table()->setFocus();
     QTest::keyClick(grid.table(), Qt::Key_A, Qt::ControlModifier);
-    const qint64 selectAllMs = selectAll.elapsed();
+    meter.account(selectAll.elapsed());
+    // The window repaints the rows it now shows selected.
+    QTest::qWait(200);
     std::printf("Ctrl+A: %lld rows selected\n", (long long)tab.selection().size());
-    meter.account(selectAllMs);
     const qint64 selectAllStall = meter.stop();
     bench::reportFigure("grid of 1,000,000 rows: Ctrl+A, longest stall", double(selectAllStall), "ms", "<= 50",
                         selectAllStall <= kStallGoalMs && tab.selection().size() == kRows);

@@ -4,6 +4,7 @@
 #include "model/ExplainPlan.h"
 #include "model/PendingChanges.h"
 #include "model/QueryResult.h"
+#include "model/RowSelection.h"
 #include "model/SQLDialect.h"
 #include "model/SQLText.h"
 #include "model/Schema.h"
@@ -99,7 +100,7 @@ class TabModel : public QObject {
     MARLOX_OBSERVABLE(bool, showUndo, setShowUndo);
     MARLOX_OBSERVABLE(bool, showApply, setShowApply);
     // Grid selection.
-    MARLOX_OBSERVABLE(QSet<qint64>, selection, setSelection);
+    MARLOX_OBSERVABLE(RowSelection, selection, setSelection);
     MARLOX_OBSERVABLE(std::optional<qint64>, selectedColumn, setSelectedColumn);
     MARLOX_OBSERVABLE(std::optional<qint64>, hoveredColumn, setHoveredColumn);
     MARLOX_OBSERVABLE(std::optional<CellAddress>, editingCell, setEditingCell);
@@ -156,8 +157,8 @@ public:
     void revert(const ResultRow &row, const ColumnMeta &column);
     // Stages a new row and opens the cell editor on its first column.
     void addRow();
-    void deleteRows(const QSet<qint64> &ids);
-    void undeleteRows(const QSet<qint64> &ids);
+    void deleteRows(const RowSelection &ids);
+    void undeleteRows(const RowSelection &ids);
     // Drops every staged edit and the grid undo steps.
     void discard();
     // Asks for the apply sheet once `commitDraft` (an open cell editor's pending value)
@@ -323,7 +324,7 @@ private:
     // Stages a cell's value; nothing reverts it.
     void stageCell(const ResultRow &row, const ColumnMeta &column, const std::optional<Cell> &value);
     // The keys of the loaded page's rows among `ids`.
-    QList<RowKey> pageRowKeys(const QSet<qint64> &ids) const;
+    QList<RowKey> pageRowKeys(const RowSelection &ids) const;
     // The loaded page's value of a row's cell.
     static Cell pageValue(const ResultRow &row, const ColumnMeta &column);
     // Restores or clears `pending` without recording a grid undo step.

@@ -105,14 +105,14 @@ void TabModel::addRow()
     setEditingCell(CellAddress{-qint64(m_pending.inserts.size()), firstColumn});
 }
 
-void TabModel::deleteRows(const QSet<qint64> &ids)
+void TabModel::deleteRows(const RowSelection &ids)
 {
     if (!m_result || stagingLocked())
         return;
     QSet<QUuid> inserts;
-    for (const qint64 id : ids) {
-        if (const auto insert = insertedRow(id))
-            inserts.insert(insert->id);
+    for (qsizetype i = 0; i < m_pending.inserts.size(); ++i) {
+        if (ids.contains(-(i + 1)))
+            inserts.insert(m_pending.inserts.at(i).id);
     }
     const QList<RowKey> keys = pageRowKeys(ids);
     stage([&](PendingChanges &pending) {
@@ -125,7 +125,7 @@ void TabModel::deleteRows(const QSet<qint64> &ids)
     setSelection({});
 }
 
-void TabModel::undeleteRows(const QSet<qint64> &ids)
+void TabModel::undeleteRows(const RowSelection &ids)
 {
     if (!m_result || stagingLocked())
         return;
@@ -136,7 +136,7 @@ void TabModel::undeleteRows(const QSet<qint64> &ids)
     });
 }
 
-QList<RowKey> TabModel::pageRowKeys(const QSet<qint64> &ids) const
+QList<RowKey> TabModel::pageRowKeys(const RowSelection &ids) const
 {
     QList<RowKey> keys;
     if (!m_result)

@@ -164,10 +164,10 @@ std::optional<QueryResult> InspectorView::shownResult() const
 
 std::optional<ResultRow> InspectorView::shownRow(const QueryResult &result) const
 {
-    const QSet<qint64> &selection = m_tab->selection();
+    const RowSelection &selection = m_tab->selection();
     if (selection.size() != 1)
         return std::nullopt;
-    const qint64 id = *selection.begin();
+    const qint64 id = selection.first();
     if (id < 0) {
         if (const std::optional<InsertRow> insert = m_tab->insertedRow(id)) {
             ResultRow row{id, {}};

@@ -12,6 +12,8 @@
 #include <QFont>
 #include <QPalette>
 
+#include <algorithm>
+
 namespace marlox {
 
 namespace {
@@ -115,6 +117,73 @@ qint64 DataGridModel::rowId(int displayRow) const
         return m_result.rows.rowId(position);
     const qsizetype insert = displayRow - m_result.rows.size();
     return insert >= 0 && insert < m_insertCount ? -(insert + 1) : 0;
+}
+
+RowSelection DataGridModel::rowIds(int firstRow, int lastRow) const
+{
+    const int results = int(m_result.rows.size());
+    QList<RowSelection::Run> runs;
+    // Staged insert i shows at row results + i with id −(i + 1).
+    const int firstInsert = std::max(firstRow, results);
+    const int lastInsert = std::min(lastRow, results + int(m_insertCount) - 1);
+    if (firstInsert <= lastInsert)
+        runs.append({-(lastInsert - results + 1), -(firstInsert - results + 1)});
+    const int first = std::max(firstRow, 0);
+    const int last = std::min(lastRow, results - 1);
+    if (first <= last) {
+        if (m_idsArePositions && (!m_order || (first == 0 && last == results - 1))) {
+            runs.append({first, last});
+        } else {
+            for (int row = first; row <= last; ++row) {
+                const qint64 id = rowId(row);
+                runs.append({id, id});
+            }
+        }
+    }
+    return RowSelection::fromRuns(std::move(runs));
+}
+
+QList<std::pair<int, int>> DataGridModel::displayRuns(const RowSelection &selection) const
+{
+    const qint64 results = m_result.rows.size();
+    QList<std::pair<int, int>> spans;
+    for (const RowSelection::Run &run : selection.runs()) {
+        const qint64 firstInsertId = std::max<qint64>(run.first, -m_insertCount);
+        const qint64 lastInsertId = std::min<qint64>(run.last, -1);
+        if (firstInsertId <= lastInsertId)
+            spans.append({int(results - lastInsertId - 1), int(results - firstInsertId - 1)});
+        if (!m_idsArePositions)
+            continue;
+        const qint64 first = std::max<qint64>(run.first, 0);
+        const qint64 last = std::min(run.last, results - 1);
+        if (first > last)
+            continue;
+        if (!m_order || (first == 0 && last == results - 1)) {
+            spans.append({int(first), int(last)});
+        } else {
+            for (qint64 position = first; position <= last; ++position) {
+                const int row = m_displayOfPosition[size_t(position)];
+                spans.append({row, row});
+            }
+        }
+    }
+    if (!m_idsArePositions) {
+        for (qsizetype position = 0; position < results; ++position) {
+            if (!selection.contains(m_result.rows.rowId(position)))
+                continue;
+            const int row = m_displayOfPosition.empty() ? int(position) : m_displayOfPosition[size_t(position)];
+            spans.append({row, row});
+        }
+    }
+    std::sort(spans.begin(), spans.end());
+    QList<std::pair<int, int>> joined;
+    for (const auto &span : std::as_const(spans)) {
+        if (!joined.isEmpty() && span.first <= joined.last().second + 1)
+            joined.last().second = std::max(joined.last().second, span.second);
+        else
+            joined.append(span);
+    }
+    return joined;
 }
 
 ResultRow DataGridModel::row(int displayRow) const

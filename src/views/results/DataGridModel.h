@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/QueryResult.h"
+#include "model/RowSelection.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -9,6 +10,7 @@
 #include <QSet>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace marlox {
@@ -43,6 +45,12 @@ public:
     int modelColumn(qint64 columnIndex) const;
 
     qint64 rowId(int displayRow) const;
+    // The ids of the display rows first…last. Rows shown in result order, or every row of
+    // the result in any order, are one run however many they are.
+    RowSelection rowIds(int firstRow, int lastRow) const;
+    // The display rows of the selected ids, as runs of consecutive rows (first, last),
+    // in order.
+    QList<std::pair<int, int>> displayRuns(const RowSelection &selection) const;
     ResultRow row(int displayRow) const;
     // The display row of a grid row id, or -1.
     int displayRow(qint64 rowId) const;

@@ -479,29 +479,11 @@ void DataGridView::syncSelectionFromTab()
 {
     if (!m_tab)
         return;
-    const QSet<qint64> &ids = m_tab->selection();
     QItemSelection selection;
     const int lastColumn = m_model->columnCount() - 1;
-    if (lastColumn >= 0 && !ids.isEmpty()) {
-        if (ids.size() == m_model->rowCount()) {
-            selection.select(m_model->index(0, 0), m_model->index(m_model->rowCount() - 1, lastColumn));
-        } else {
-            std::vector<int> rows;
-            rows.reserve(size_t(ids.size()));
-            for (const qint64 id : ids) {
-                const int row = m_model->displayRow(id);
-                if (row >= 0)
-                    rows.push_back(row);
-            }
-            std::sort(rows.begin(), rows.end());
-            for (size_t i = 0; i < rows.size();) {
-                size_t j = i;
-                while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
-                    ++j;
-                selection.select(m_model->index(rows[i], 0), m_model->index(rows[j], lastColumn));
-                i = j + 1;
-            }
-        }
+    if (lastColumn >= 0) {
+        for (const auto &[first, last] : m_model->displayRuns(m_tab->selection()))
+            selection.select(m_model->index(first, 0), m_model->index(last, lastColumn));
     }
     m_updating = true;
     m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
@@ -512,18 +494,12 @@ void DataGridView::syncSelectionToTab()
 {
     if (!m_tab)
         return;
-    QSet<qint64> ids;
-    const QItemSelection selection = m_table->selectionModel()->selection();
-    qsizetype count = 0;
-    for (const QItemSelectionRange &range : selection)
-        count += range.height();
-    ids.reserve(count);
-    for (const QItemSelectionRange &range : selection) {
-        for (int row = range.top(); row <= range.bottom(); ++row)
-            ids.insert(m_model->rowId(row));
-    }
+    // Ctrl+A gives one range of every row, which stays one run of ids.
+    QList<RowSelection::Run> runs;
+    for (const QItemSelectionRange &range : m_table->selectionModel()->selection())
+        runs += m_model->rowIds(range.top(), range.bottom()).runs();
     m_updating = true;
-    m_tab->setSelection(ids);
+    m_tab->setSelection(RowSelection::fromRuns(std::move(runs)));
     m_updating = false;
 }
 
@@ -538,7 +514,7 @@ void DataGridView::recordClickedColumn(std::optional<qint64> columnIndex)
 QList<ResultRow> DataGridView::selectedRows() const
 {
     GridCopySnapshot snapshot{m_model->result().rows, m_model->order(), m_model->stagedInsertRows(),
-                              m_tab ? m_tab->selection() : QSet<qint64>(), m_model->visibleColumns(), std::nullopt};
+                              m_tab ? m_tab->selection() : RowSelection(), m_model->visibleColumns(), std::nullopt};
     return snapshot.selectedRows();
 }
 
@@ -599,7 +575,7 @@ void DataGridView::editSelected()
             return;
         column = m_model->visibleColumns().first().index;
     }
-    m_tab->setEditingCell(CellAddress{*m_tab->selection().begin(), *column});
+    m_tab->setEditingCell(CellAddress{m_tab->selection().first(), *column});
 }
 
 void DataGridView::editCurrentCell()

@@ -54,7 +54,7 @@ QMenu *DataGridView::createContextMenu(QWidget *parent)
     if (!tab)
         return menu;
 
-    const QSet<qint64> selection = tab->selection();
+    const RowSelection selection = tab->selection();
     const QList<ResultRow> rows = selectedRows();
     const qsizetype n = rows.size();
     const bool editable = m_options.editable;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "model/QueryResult.h"
+#include "model/RowSelection.h"
 
 #include <QList>
-#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -18,7 +18,7 @@ struct GridCopySnapshot {
     ResultRows rows;
     std::shared_ptr<const std::vector<qint32>> order; // none: result order
     QList<ResultRow> stagedInserts;                   // shown after the result rows
-    QSet<qint64> selection;
+    RowSelection selection;
     QList<ColumnMeta> visibleColumns;
     std::optional<qint64> selectedColumn;
 

@@ -127,7 +127,7 @@ void ResultFooter::refreshSelection()
         m_selection->clear();
         return;
     }
-    const QSet<qint64> selection = m_tab->selection();
+    const RowSelection selection = m_tab->selection();
     const QString count = selection.isEmpty() ? QString() : QString::number(selection.size()) + QStringLiteral(" selected");
     const std::optional<qint64> column = m_tab->selectedColumn();
     const bool statistics = column && *column >= 0 && *column < m_result.columns.size() && selection.size() > 1;

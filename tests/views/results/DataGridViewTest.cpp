@@ -2,6 +2,7 @@
 
 #include "session/SessionTestSupport.h"
 #include "session/TabTestSupport.h"
+#include "support/EventWait.h"
 #include "views/results/GridRowHeight.h"
 #include "views/shared/Fonts.h"
 
@@ -130,7 +131,7 @@ TEST_F(GridTest, CopyTextOfCellRowRowsAndNothing)
     auto grid = show(result);
     struct Case {
         const char *name;
-        QSet<qint64> selection;
+        RowSelection selection;
         std::optional<qint64> column;
         QString expected;
     };
@@ -159,16 +160,16 @@ TEST_F(GridTest, ClicksSelectRowsAndRecordTheColumn)
                                            {QStringLiteral("3"), QStringLiteral("z")}, {QStringLiteral("4"), QStringLiteral("w")}});
     auto grid = show(result);
     clickCell(*grid, 0, 1);
-    EXPECT_EQ(tab->selection(), QSet<qint64>{0});
+    EXPECT_EQ(tab->selection(), (RowSelection{0}));
     EXPECT_EQ(tab->selectedColumn(), 1);
     clickCell(*grid, 2, 0, Qt::LeftButton, Qt::ShiftModifier);
-    EXPECT_EQ(tab->selection(), (QSet<qint64>{0, 1, 2}));
+    EXPECT_EQ(tab->selection(), (RowSelection{0, 1, 2}));
 
     // Right-click inside the selection keeps it; outside it selects that row alone.
     clickCell(*grid, 1, 1, Qt::RightButton);
-    EXPECT_EQ(tab->selection(), (QSet<qint64>{0, 1, 2}));
+    EXPECT_EQ(tab->selection(), (RowSelection{0, 1, 2}));
     clickCell(*grid, 3, 0, Qt::RightButton);
-    EXPECT_EQ(tab->selection(), QSet<qint64>{3});
+    EXPECT_EQ(tab->selection(), (RowSelection{3}));
     EXPECT_EQ(tab->selectedColumn(), 0);
 
     // A selection set by the model shows in the table.
@@ -253,4 +254,46 @@ TEST_F(GridTest, LongValuesShowAPrefixAndTooltip)
     EXPECT_EQ(grid->model()->index(1, 1).data().toString(), QStringLiteral("NULL"));
     EXPECT_TRUE(grid->model()->index(1, 1).data(Qt::FontRole).value<QFont>().italic());
     EXPECT_TRUE(grid->model()->index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight);
+}
+
+TEST_F(GridTest, SelectAllOfABigSortedResultCopiesEveryRowInOrderAndAClickReplacesIt)
+{
+    // More rows than the grid sorts or copies on the GUI thread.
+    constexpr int kRows = 60'001;
+    QList<CellRow> rows;
+    rows.reserve(kRows);
+    for (int i = 0; i < kRows; ++i)
+        rows.append({QString::number((i * 7919) % kRows), QStringLiteral("r%1").arg(i)});
+    auto grid = show(textResult({QStringLiteral("n"), QStringLiteral("name")}, rows, {QStringLiteral("int4")}));
+    QSignalSpy sorted(grid.get(), &DataGridView::sortApplied);
+    clickHeader(*grid, 0);
+    ASSERT_TRUE(waitUntil([&] { return !sorted.isEmpty(); }));
+    ASSERT_EQ(grid->model()->index(0, 0).data().toString(), QStringLiteral("0"));
+
+    tab->setSelection({5});
+    grid->table()->setFocus();
+    QTest::keyClick(grid->table(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(tab->selection().size(), kRows);
+    EXPECT_TRUE(tab->selection().contains(0) && tab->selection().contains(kRows - 1));
+    EXPECT_TRUE(grid->table()->selectionModel()->isRowSelected(0, {}));
+    EXPECT_TRUE(grid->table()->selectionModel()->isRowSelected(kRows - 1, {}));
+
+    tab->setSelectedColumn(std::nullopt);
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keySequence(grid->table(), QKeySequence::Copy);
+    ASSERT_TRUE(waitUntil([] { return QApplication::clipboard()->text() != QStringLiteral("before"); }));
+    const QStringList lines = QApplication::clipboard()->text().split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), kRows);
+    for (const int shown : {0, 1, kRows / 2, kRows - 1}) {
+        const QString expected = QString::number(shown) + u'\t' + grid->model()->index(shown, 1).data().toString();
+        EXPECT_EQ(lines.at(shown), expected) << shown;
+    }
+
+    // A click replaces the whole selection; the grid shows only that row.
+    clickCell(*grid, 3, 1);
+    EXPECT_EQ(tab->selection().size(), 1);
+    EXPECT_TRUE(tab->selection().contains(grid->model()->rowId(3)));
+    EXPECT_FALSE(grid->table()->selectionModel()->isRowSelected(kRows - 1, {}));
+    QTest::keySequence(grid->table(), QKeySequence::Copy);
+    EXPECT_EQ(QApplication::clipboard()->text(), grid->model()->index(3, 1).data().toString());
 }

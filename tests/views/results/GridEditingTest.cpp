@@ -125,6 +125,28 @@ TEST(GridEditingTest, ReturnDeleteAndEditStartRules)
     EXPECT_TRUE(table.tab().pending().isEmpty());
 }
 
+TEST(GridEditingTest, SelectAllTakesStagedInsertsAndDeleteStagesEveryRow)
+{
+    TableGrid table(EditFixture::open(Engine::sqlite, kColumns, kRows));
+    table.tab().addRow();
+    table.tab().setEditingCell(std::nullopt);
+    ASSERT_EQ(table.grid->model()->rowCount(), 4);
+    table.grid->table()->setFocus();
+    QTest::keyClick(table.grid->table(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(table.tab().selection().size(), 4);
+    for (const QString id : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")})
+        EXPECT_TRUE(table.tab().selection().contains(table.fixture->row(id).id)) << id.toStdString();
+    EXPECT_TRUE(table.tab().selection().contains(-1));
+
+    QTest::keyClick(table.grid->table(), Qt::Key_Delete);
+    EXPECT_EQ(table.tab().pending().deletes.size(), 3);
+    EXPECT_TRUE(table.tab().pending().inserts.isEmpty());
+    EXPECT_TRUE(table.tab().selection().isEmpty());
+    EXPECT_EQ(table.grid->model()->rowCount(), 3);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_TRUE(table.grid->model()->index(row, 0).data(DataGridModel::DeletedRole).toBool()) << row;
+}
+
 TEST(GridEditingTest, F2AndReturnEditTheCellTheArrowKeysReached)
 {
     const struct {

@@ -227,7 +227,7 @@ TEST_F(ResultsViewTest, TheGridShowsTheTabsSelectionAfterTheChartAndBack)
         SCOPED_TRACE(c.name);
         c.select(view->grid()->table());
         ASSERT_TRUE(QTest::qWaitFor([&] { return visibleRows() == c.rows; }));
-        const QSet<qint64> selected = tab->selection();
+        const RowSelection selected = tab->selection();
         view->setShowChart(true);
         ASSERT_NE(view->findChild<ResultChartView *>(), nullptr);
         view->setShowChart(false);
