@@ -1,8 +1,9 @@
 // The SQL editor on large texts, offscreen, through the query tab the user types in:
 // - per-key time at the start, middle and end of a 5 MB script (typing, highlighting
 //   the changed line, writing the tab's text);
-// - loading 50,000 lines (goal: the window stalls no more than 50 ms), the first
-//   highlight of them and the longest stall of the event loop;
+// - loading 50,000 lines (goal: the window stalls no more than 50 ms from the call until
+//   the document holds every line), the time until it does, and the longest stall of
+//   the event loop while they are first highlighted;
 // - the stall after "/*" typed at the top, which recolours every line below;
 // - the workspace write that follows a pause in typing;
 // - completion over 2,000 tables of 20 cached columns in a 5 MB text (goal: < 50 ms).
@@ -91,6 +92,13 @@ struct StallMeter {
 
 double millis(const QElapsedTimer &clock) { return double(clock.nsecsElapsed()) / 1e6; }
 
+// Turns the event loop until the editor holds its whole text and has coloured it.
+void settle(SQLEditor &editor)
+{
+    while (editor.isLoading() || editor.highlighter()->isPending())
+        QCoreApplication::processEvents();
+}
+
 void typingFigures(AppModel &app, Session &session)
 {
     TabModel *tab = session.newQueryTab(script(5'000'000));
@@ -101,10 +109,9 @@ void typingFigures(AppModel &app, Session &session)
     SQLEditor *editor = view.editor();
     QElapsedTimer colouring;
     colouring.start();
-    while (editor->highlighter()->isPending())
-        QCoreApplication::processEvents();
+    settle(*editor);
     const qsizetype size = editor->sql().size();
-    std::printf("typing in a %.1f MB script (%lld lines), coloured in slices within %.0f ms of showing\n",
+    std::printf("typing in a %.1f MB script (%lld lines), loaded and coloured in slices within %.0f ms of showing\n",
                 double(editor->sql().toUtf8().size()) / 1e6, qlonglong(editor->document()->blockCount()),
                 millis(colouring));
     for (const auto &[name, at] : {std::pair{"start", qsizetype(0)}, std::pair{"middle", size / 2},
@@ -142,17 +149,21 @@ void highlightFigures(AppModel &app, Session &session)
     SQLEditor *editor = view.editor();
     const QString text = lines(50'000);
     StallMeter meter;
-    QElapsedTimer clock;
-    clock.start();
     QElapsedTimer load;
-    double loadMs = 0;
-    const qint64 stall = meter.measure([&] {
-        load.start();
-        editor->setSQL(text);
-        loadMs = millis(load);
-    });
-    bench::reportFigure("SQL editor: loading 50,000 lines", loadMs, "ms", "<= 50", loadMs <= 50);
-    std::printf("first highlight of 50,000 lines: longest stall %lld ms\n", qlonglong(stall));
+    double wholeMs = 0;
+    const qint64 loadStall = meter.measure(
+        [&] {
+            load.start();
+            editor->setSQL(text);
+            while (editor->isLoading())
+                QCoreApplication::processEvents();
+            wholeMs = millis(load);
+        },
+        0);
+    bench::reportFigure("SQL editor: loading 50,000 lines", double(loadStall), "ms", "<= 50", loadStall <= 50);
+    std::printf("  every line in the document after %.0f ms\n", wholeMs);
+    const qint64 stall = meter.measure([&] { settle(*editor); });
+    std::printf("first highlight of 50,000 lines: longest stall %lld ms\n", qlonglong(std::max(loadStall, stall)));
 
     QTextCursor top = editor->textCursor();
     top.setPosition(0);
@@ -193,8 +204,7 @@ void completionFigures()
     editor.show();
     QTest::qWaitForWindowExposed(&editor);
     editor.setSQL(text);
-    while (editor.highlighter()->isPending())
-        QCoreApplication::processEvents();
+    settle(editor);
     editor.setCompletionLists(std::make_shared<const CompletionLists>(lists));
     const qsizetype dot = text.lastIndexOf(QStringLiteral("t.")) + 2;
     for (const auto &[name, caret] : {std::pair{"columns after \"t.\"", dot}, std::pair{"plain word \"tab\"", text.size()}}) {

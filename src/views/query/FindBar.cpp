@@ -1,5 +1,6 @@
 #include "views/query/FindBar.h"
 
+#include "views/query/SQLEditor.h"
 #include "views/shared/Icons.h"
 
 #include <QCheckBox>
@@ -7,7 +8,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -15,7 +15,7 @@
 
 namespace marlox {
 
-FindBar::FindBar(QPlainTextEdit *editor, QWidget *parent) : QWidget(parent), m_editor(editor)
+FindBar::FindBar(SQLEditor *editor, QWidget *parent) : QWidget(parent), m_editor(editor)
 {
     setObjectName(QStringLiteral("findBar"));
     auto *row = new QHBoxLayout(this);
@@ -105,6 +105,7 @@ bool FindBar::find(bool backwards, bool fromSelectionStart)
     const QString needle = m_search->text();
     if (needle.isEmpty())
         return false;
+    m_editor->finishLoading(); // a match may lie in the part still loading
     QTextDocument::FindFlags flags;
     if (backwards)
         flags |= QTextDocument::FindBackward;
@@ -137,6 +138,7 @@ bool FindBar::selectionIsMatch() const
 
 void FindBar::replaceCurrent()
 {
+    m_editor->finishLoading();
     if (selectionIsMatch())
         m_editor->textCursor().insertText(m_replace->text());
     findNext(false);
@@ -147,6 +149,7 @@ int FindBar::replaceAll()
     const QString needle = m_search->text();
     if (needle.isEmpty())
         return 0;
+    m_editor->finishLoading();
     QTextDocument::FindFlags flags;
     if (m_matchCase->isChecked())
         flags |= QTextDocument::FindCaseSensitively;

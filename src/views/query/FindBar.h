@@ -5,11 +5,12 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 
 namespace marlox {
+
+class SQLEditor;
 
 // Find and replace over an editor's text: searching starts with each typed letter,
 // Return finds the next match and Shift+Return the previous one, Escape closes the bar.
@@ -17,7 +18,7 @@ class FindBar : public QWidget {
     Q_OBJECT
 
 public:
-    explicit FindBar(QPlainTextEdit *editor, QWidget *parent = nullptr);
+    explicit FindBar(SQLEditor *editor, QWidget *parent = nullptr);
 
     // Shows the bar with the editor's selection (when it is on one line) as the search.
     void showFind();
@@ -38,7 +39,7 @@ private:
     void updateStatus(bool found);
     void close();
 
-    QPlainTextEdit *m_editor;
+    SQLEditor *m_editor;
     QLineEdit *m_search;
     QLineEdit *m_replace;
     QCheckBox *m_matchCase;

@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QStringListModel>
@@ -15,9 +16,44 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <limits>
+
 namespace marlox {
 
 namespace {
+
+// A pushed text longer than this goes into the document in parts, each of whole lines
+// and about this long, as many per turn of the event loop as fit the time of a part.
+constexpr qsizetype kLoadPartUnits = 16 * 1024;
+constexpr int kLoadSliceMs = 8;
+
+// Where the part of `text` that starts at `from` ends: after the line feed that ends
+// the line holding its last unit, or at the end of the text.
+qsizetype partEnd(const QString &text, qsizetype from)
+{
+    if (text.size() - from <= kLoadPartUnits)
+        return text.size();
+    const qsizetype lineEnd = text.indexOf(u'\n', from + kLoadPartUnits - 1);
+    return lineEnd < 0 ? text.size() : lineEnd + 1;
+}
+
+// Input through which the user acts on the text: it waits for the whole of it.
+bool actsOnText(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
 
 QString withLineFeeds(QString text)
 {
@@ -63,6 +99,11 @@ SQLEditor::SQLEditor(QWidget *parent) : QPlainTextEdit(parent)
     connect(this, &QPlainTextEdit::textChanged, this, &SQLEditor::onTextChanged);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &SQLEditor::onSelectionChanged);
     connect(this, &QPlainTextEdit::selectionChanged, this, &SQLEditor::onSelectionChanged);
+
+    m_loadTimer = new QTimer(this);
+    m_loadTimer->setSingleShot(true);
+    m_loadTimer->setInterval(0);
+    connect(m_loadTimer, &QTimer::timeout, this, [this] { loadPart(kLoadSliceMs); });
 }
 
 SQLEditor::~SQLEditor() = default;
@@ -79,6 +120,8 @@ QString SQLEditor::documentText(int position, int length) const
 
 void SQLEditor::onContentsChange(int position, int removed, int added)
 {
+    if (isLoading())
+        return; // the document catches up with m_text
     const qsizetype length = document()->characterCount() - 1; // the last block's end is no text
     const qsizetype oldRemoved = std::clamp<qsizetype>(removed, 0, m_text.size() - position);
     const qsizetype newAdded = std::clamp<qsizetype>(added, 0, length - position);
@@ -100,20 +143,62 @@ void SQLEditor::setSQL(const QString &text)
 {
     const QString clean = withLineFeeds(text);
     if (clean != sql()) {
-        const int start = textCursor().selectionStart();
-        m_pushing = true;
-        QTextCursor edit(document());
-        edit.beginEditBlock();
-        edit.select(QTextCursor::Document);
-        edit.insertText(clean);
-        edit.endEditBlock();
-        QTextCursor caret(document());
-        caret.setPosition(std::min<int>(start, document()->characterCount() - 1));
-        setTextCursor(caret);
-        m_pushing = false;
+        finishLoading(); // so that each pushed text is an undo step of its own
+        m_loadCaret = textCursor().selectionStart();
+        m_text = clean;
+        m_loadedUpTo = 0;
+        loadPart(kLoadSliceMs);
     }
     if (clean != text)
         Q_EMIT sqlEdited(clean);
+}
+
+void SQLEditor::finishLoading()
+{
+    if (!isLoading())
+        return;
+    m_loadTimer->stop();
+    loadPart(std::numeric_limits<int>::max());
+}
+
+void SQLEditor::loadPart(int budgetMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const bool first = m_loadedUpTo == 0;
+    m_pushing = true;
+    QTextCursor edit(document());
+    if (first) {
+        edit.beginEditBlock();
+        edit.select(QTextCursor::Document);
+        edit.removeSelectedText();
+    } else {
+        edit.joinPreviousEditBlock(); // the whole load is one undo step
+        edit.movePosition(QTextCursor::End);
+    }
+    do {
+        const qsizetype end = partEnd(m_text, m_loadedUpTo);
+        edit.insertText(m_text.sliced(m_loadedUpTo, end - m_loadedUpTo));
+        m_loadedUpTo = end;
+    } while (m_loadedUpTo < m_text.size() && clock.elapsed() < budgetMs);
+    edit.endEditBlock();
+    const bool done = m_loadedUpTo == m_text.size();
+    if (done)
+        m_loadedUpTo = -1;
+    else
+        m_loadTimer->start();
+    const int caret = std::min<int>(m_loadCaret, document()->characterCount() - 1);
+    if (first || (done && textCursor().position() != caret)) {
+        QTextCursor place(document());
+        place.setPosition(caret);
+        setTextCursor(place);
+    }
+    m_pushing = false;
+    if (done && m_errorRange) {
+        // Marked while the text was loading, where the document did not reach yet.
+        scrollToPosition(m_errorRange->lowerBound);
+        paintErrorMark();
+    }
 }
 
 void SQLEditor::setFlavour(SQLText::Flavour flavour)
@@ -176,6 +261,7 @@ void SQLEditor::applySelectionRequest(const std::optional<TextRange> &range, qin
 {
     if (token == m_appliedSelectionToken || !range)
         return;
+    finishLoading();
     m_appliedSelectionToken = token;
     const qsizetype length = document()->characterCount() - 1;
     const qsizetype lower = std::clamp<qsizetype>(range->lowerBound, 0, length);
@@ -342,11 +428,20 @@ bool SQLEditor::isWindowCommand(const QKeyEvent &key)
 
 bool SQLEditor::event(QEvent *event)
 {
+    if (actsOnText(event->type()))
+        finishLoading();
     if (event->type() == QEvent::ShortcutOverride && isWindowCommand(*static_cast<QKeyEvent *>(event))) {
         event->ignore();
         return true;
     }
     return QPlainTextEdit::event(event);
+}
+
+bool SQLEditor::viewportEvent(QEvent *event)
+{
+    if (actsOnText(event->type()))
+        finishLoading();
+    return QPlainTextEdit::viewportEvent(event);
 }
 
 void SQLEditor::keyPressEvent(QKeyEvent *event)

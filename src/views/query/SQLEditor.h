@@ -10,6 +10,7 @@
 #include <optional>
 
 class QCompleter;
+class QTimer;
 class QStringListModel;
 
 namespace marlox {
@@ -23,6 +24,9 @@ class SQLHighlighter;
 // become line feeds), colours it by token kind, marks the token where a statement failed,
 // numbers its lines, completes names and keywords, applies selection requests once per
 // token, inserts four spaces for Tab and leaves Ctrl+Return and Ctrl+K to the window.
+// A long text from the model goes into the document in timed parts between events, the
+// top first, so the window stays free; the whole text is the editor's from the start,
+// the load is one undo step, and the user's first key or click finishes it.
 class SQLEditor : public QPlainTextEdit {
     Q_OBJECT
 
@@ -36,6 +40,10 @@ public:
     // line endings the document cannot hold are made line feeds and written back once
     // through sqlEdited.
     void setSQL(const QString &text);
+    // Whether the document still receives the parts of a pushed text.
+    bool isLoading() const { return m_loadedUpTo >= 0; }
+    // Puts the rest of a pushed text into the document now.
+    void finishLoading();
 
     void setFlavour(SQLText::Flavour flavour);
     SQLText::Flavour flavour() const { return m_flavour; }
@@ -75,11 +83,14 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
+    // Moves whole lines of the text into the document for about `budgetMs`.
+    void loadPart(int budgetMs);
     void onTextChanged();
     void onContentsChange(int position, int removed, int added);
     QString documentText(int position, int length) const;
@@ -107,6 +118,11 @@ private:
     std::optional<TextRange> m_errorRange;
     std::optional<TextRange> m_completionRange;
     std::shared_ptr<const CompletionLists> m_lists;
+    // While a pushed text loads: how much of m_text the document holds, and the caret
+    // the text gets; -1 when no load runs.
+    qsizetype m_loadedUpTo = -1;
+    int m_loadCaret = 0;
+    QTimer *m_loadTimer;
 
     SQLHighlighter *m_highlighter;
     LineNumberRuler *m_ruler;

@@ -13,10 +13,12 @@
 #include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStringListModel>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +125,30 @@ TEST_F(QueryTabFixture, RunShowsTheResultAndTheSummary)
     EXPECT_EQ(summary->toolTip(), *tab->lastRunSummary());
     // A results pane with something to show may grow.
     EXPECT_GE(view->resultsPane()->minimumHeight(), 120);
+}
+
+TEST_F(QueryTabFixture, RunWholeScriptWhileABigScriptLoadsRunsAllOfIt)
+{
+    QString script = QStringLiteral("SELECT 'first';\n");
+    for (int i = 0; i < 50'000; ++i)
+        script += QStringLiteral("-- filler line %1\n").arg(i);
+    script += QStringLiteral("SELECT 'last';");
+    show(harness.sqlite(), QStringLiteral("SELECT 0;"));
+    tab->setState([&] { TabState s = tab->state(); s.sql = script; return s; }()); // a saved query opened
+
+    QAction *runWhole = nullptr;
+    for (QAction *action : find<QToolButton>("runOptions")->menu()->actions()) {
+        if (action->text() == QStringLiteral("Run Whole Script"))
+            runWhole = action;
+    }
+    ASSERT_NE(runWhole, nullptr);
+    runWhole->trigger();
+    ASSERT_TRUE(settle([&] { return !tab->isRunning() && tab->results().size() == 2; }, 60'000));
+    EXPECT_EQ(tab->results().last().rows.first().values.first(), QStringLiteral("last"));
+    EXPECT_EQ(tab->state().sql, script) << "the editor never wrote a part of the script back";
+    ASSERT_TRUE(settle([&] { return editor()->document()->blockCount() == 50'002; }, 60'000));
+    EXPECT_EQ(editor()->document()->lastBlock().text(), QStringLiteral("SELECT 'last';"));
+    EXPECT_EQ(tab->state().sql, script);
 }
 
 TEST_F(QueryTabFixture, CancelStopsAPostgresSleepAndTheToolbarFollowsTheRun)

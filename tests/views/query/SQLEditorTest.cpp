@@ -23,6 +23,7 @@
 
 using namespace marlox;
 using Flavour = SQLText::Flavour;
+using marlox::viewtest::settle;
 
 namespace {
 
@@ -133,6 +134,63 @@ TEST_F(EditorFixture, ALoadedTextSuchAsAFormatCanBeUndone)
     EXPECT_EQ(edits.last(), QStringLiteral("select 1"));
 }
 
+// A script of `count` lines: statements and comments, no line longer than a few words.
+QString script(int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += i % 5 == 0 ? QStringLiteral("-- line %1\n").arg(i)
+                           : QStringLiteral("SELECT %1, 'text', \"Name\" FROM t WHERE x = %1;\n").arg(i);
+    return text;
+}
+
+// The document's text, as the user sees it.
+QString shownText(const SQLEditor &editor)
+{
+    return editor.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
+}
+
+TEST_F(EditorFixture, ABigScriptLoadsWholeAsOneUndoStepAndKeysWaitForIt)
+{
+    editor->setSQL(QStringLiteral("SELECT 0;"));
+    const QString big = script(50'000);
+    const QString other = script(40'000) + QStringLiteral("SELECT 'other';");
+    const auto loaded = [&](const QString &text) {
+        return settle([&] { return editor->document()->blockCount() == text.count(u'\n') + 1; }, 60'000)
+               && shownText(*editor) == text;
+    };
+    edits.clear();
+
+    editor->setSQL(big);
+    EXPECT_EQ(editor->sql(), big) << "the editor's text is the whole script from the start";
+    ASSERT_TRUE(loaded(big));
+    EXPECT_TRUE(edits.isEmpty()) << "a pushed text is not written back";
+    QTest::keyClick(editor.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(shownText(*editor), QStringLiteral("SELECT 0;"));
+    EXPECT_EQ(edits, QStringList{QStringLiteral("SELECT 0;")});
+    QTest::keyClick(editor.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(shownText(*editor), big);
+    EXPECT_EQ(editor->sql(), big);
+
+    // A key pressed while a script loads acts on the whole of it, at the caret.
+    editor->setSQL(QStringLiteral("SELECT 0;"));
+    editor->setSQL(big);
+    QTest::keyClick(editor.get(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(editor.get(), QStringLiteral("x"));
+    EXPECT_EQ(shownText(*editor), big + u'x');
+    EXPECT_EQ(editor->sql(), big + u'x');
+    EXPECT_EQ(edits.last(), big + u'x');
+
+    // A push while another loads: each one is its own undo step.
+    editor->setSQL(big);
+    editor->setSQL(other);
+    ASSERT_TRUE(loaded(other));
+    QTest::keyClick(editor.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(shownText(*editor), big);
+    QTest::keyClick(editor.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(shownText(*editor), big + u'x');
+}
+
 TEST_F(EditorFixture, PushedTextKeepsTheCaretOffsetOrTheNewEnd)
 {
     editor->setSQL(QStringLiteral("SELECT 12345"));
@@ -228,7 +286,8 @@ TEST_F(EditorFixture, ALongScriptColouredInSlicesEndsAsAWholeTextPass)
         text += i % 7 == 0 ? QStringLiteral("/* note %1\n*/ SELECT 'a\nb';\n").arg(i)
                            : QStringLiteral("SELECT %1, \"Name\" FROM t; -- x\n").arg(i);
     editor->setSQL(text);
-    ASSERT_TRUE(marlox::viewtest::settle([&] { return !editor->highlighter()->isPending(); }, 60000));
+    ASSERT_TRUE(marlox::viewtest::settle(
+        [&] { return !editor->isLoading() && !editor->highlighter()->isPending(); }, 60000));
     EXPECT_EQ(shownColours(*editor), wholeTextColours(*editor, text));
 
     // A comment opened at the top recolours everything below, slice by slice, while the
