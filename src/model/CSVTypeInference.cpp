@@ -70,6 +70,10 @@ QString CSVTypeInference::trimmed(const QString &value)
         ++begin;
     while (end > begin && isHorizontalSpace(value[end - 1]))
         --end;
+    // Most values have nothing to trim: they are shared, not copied (an import trims
+    // every cell it reads).
+    if (begin == 0 && end == value.size())
+        return value;
     return value.sliced(begin, end - begin);
 }
 

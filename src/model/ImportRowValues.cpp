@@ -111,7 +111,9 @@ std::optional<bool> booleanOf(const QString &text)
 // when the column cannot hold it.
 std::optional<QString> typedValue(SQLDialect dialect, K kind, const QString &text)
 {
-    const std::optional<K> found = CSVTypeInference::kind(text);
+    // What the text reads as, asked only where it decides: integers and Booleans are
+    // checked by their own readers, and an import asks this of every cell.
+    const auto found = [&text] { return CSVTypeInference::kind(text); };
     switch (kind) {
     case K::boolean:
         if (const std::optional<bool> truth = booleanOf(text))
@@ -122,18 +124,22 @@ std::optional<QString> typedValue(SQLDialect dialect, K kind, const QString &tex
         if (integerHolds(dialect, kind, text))
             return text;
         return std::nullopt;
-    case K::decimal:
-        if ((found == K::integer || found == K::bigint || found == K::decimal) && decimalHolds(dialect, text))
+    case K::decimal: {
+        const std::optional<K> number = found();
+        if ((number == K::integer || number == K::bigint || number == K::decimal) && decimalHolds(dialect, text))
             return text;
         return std::nullopt;
+    }
     case K::date:
-        if (found == K::date)
+        if (found() == K::date)
             return text;
         return std::nullopt;
-    case K::timestamp:
-        if (found == K::date || found == K::timestamp)
+    case K::timestamp: {
+        const std::optional<K> moment = found();
+        if (moment == K::date || moment == K::timestamp)
             return text;
         return std::nullopt;
+    }
     case K::text: return text;
     }
     return std::nullopt;
