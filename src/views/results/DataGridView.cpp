@@ -75,6 +75,10 @@ DataGridView::DataGridView(TabModel *tab, const QueryResult &result, DataGridOpt
     layout->addWidget(m_table);
 
     m_table->setModel(m_model);
+    // The column headers paint no selection: the header asks, at every paint, whether
+    // each row of each shown column is selected, a million checks per column once
+    // Ctrl+A has selected a million rows. Its own empty selection answers at once.
+    m_table->horizontalHeader()->setSelectionModel(new QItemSelectionModel(m_model, m_table));
     m_table->setItemDelegate(new GridCellDelegate(m_table));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
