@@ -1,5 +1,6 @@
 #include "concurrency/OnQueue.h"
 
+#include "concurrency/QueueAwaits.h"
 #include "concurrency/RunDetached.h"
 
 #include <QCoreApplication>
@@ -20,11 +21,16 @@ QEvent::Type resumeEventType()
     return type;
 }
 
+std::atomic<int> g_targetsAlive{0};
+
 } // namespace
 
 // Lives on the awaiting thread; its event resumes the coroutine there.
 class QueueResumer::Target : public QObject {
 public:
+    Target() { ++g_targetsAlive; }
+    ~Target() override { --g_targetsAlive; }
+
     std::coroutine_handle<> handle;
     // Made on the awaiting thread so that the worker only hands it to Qt: memory that the
     // worker neither allocates nor writes needs no synchronisation that Qt would hide.
@@ -105,5 +111,10 @@ bool QueuedRead::leave()
 }
 
 } // namespace detail
+
+int queueAwaitsPending()
+{
+    return detail::g_targetsAlive.load();
+}
 
 } // namespace marlox

@@ -189,7 +189,8 @@ TEST(SessionRun, CancelOfAWaitingStatementDropsItAndSparesTheExecutingOne)
 
     fixture.session->cancel(tabA.get());
     fixture.session->cancel(tabC.get()); // nothing of C runs: nothing happens
-    ASSERT_TRUE(waitUntil([&] { return a.done() && b.done(); }));
+    // B counts to two million, which takes far longer under sanitizers on a busy machine.
+    ASSERT_TRUE(waitUntil([&] { return a.done() && b.done(); }, 60000));
 
     ASSERT_EQ(b.result().size(), 1);
     EXPECT_FALSE(b.result()[0].error);

@@ -1,9 +1,15 @@
+#include "concurrency/QueueAwaits.h"
+#include "session/Session.h"
+
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -16,6 +22,23 @@ bool writeScreen(const QString &path)
     QFile file(path);
     return file.open(QIODevice::WriteOnly)
         && file.write(R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1440, "height": 900}]})") > 0;
+}
+
+// What a test started in the background ends before the process does, as it would in
+// the running program: connections closing (their ssh ended and reaped) and coroutines
+// waiting on a queue job. Left behind, they outlive the test or are reported as leaks.
+void finishBackgroundWork()
+{
+    const QDeadlineTimer deadline(10000);
+    while (marlox::Session::backgroundClosesPending() || marlox::queueAwaitsPending() > 0) {
+        if (deadline.hasExpired()) {
+            std::fputs("Background work of the test did not finish within 10 s.\n", stderr);
+            return;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(10);
+    }
 }
 
 } // namespace
@@ -43,5 +66,7 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int outcome = RUN_ALL_TESTS();
+    finishBackgroundWork();
+    return outcome;
 }

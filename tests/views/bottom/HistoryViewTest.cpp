@@ -193,7 +193,12 @@ TEST_F(HistoryFixture, TypingOverAHundredThousandEntriesNeverStallsTheWindow)
     show();
     view->onlyThisConnection()->click();
     test::EventLoopWatchdog watchdog;
-    QTest::keyClicks(view->searchField(), QStringLiteral("id = 4242"));
+    // Key by key with the loop turning between them, as a user types: each keystroke
+    // reloads, and none of them may hold the window.
+    for (const QChar key : QStringLiteral("id = 4242")) {
+        QTest::keyClick(view->searchField(), key.toLatin1());
+        QCoreApplication::processEvents();
+    }
     EXPECT_LT(watchdog.longestStallMs(), test::kMaxStallMs);
     // With the box unticked: 4242 and 42420 to 42429, of both connections.
     EXPECT_EQ(shownSQL().size(), 11);

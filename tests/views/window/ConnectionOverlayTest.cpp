@@ -29,6 +29,14 @@ QPushButton *button(ConnectionOverlay *overlay, const QString &text)
     return nullptr;
 }
 
+// The overlay follows the session's state in its own time: its button once it shows.
+QPushButton *shownButton(ConnectionOverlay *overlay, const QString &text)
+{
+    QPushButton *found = nullptr;
+    waitUntil([&] { return (found = button(overlay, text)) != nullptr; });
+    return found;
+}
+
 QString countdownLine(ConnectionOverlay *overlay)
 {
     for (QLabel *label : overlay->findChildren<QLabel *>(QStringLiteral("countdown"))) {
@@ -69,7 +77,7 @@ TEST(ConnectionOverlay, ReturnConnectsNowAndEscapeCancelsForGood)
     QTemporaryDir folder;
     Session *first = h.select(sqliteConfig(makeSqliteFile(folder)));
     ASSERT_TRUE(waitUntil([&] { return first->autoConnectCountdown().has_value(); }));
-    EXPECT_TRUE(button(h.overlay(), QStringLiteral("Connect Now")));
+    EXPECT_TRUE(shownButton(h.overlay(), QStringLiteral("Connect Now")));
     EXPECT_FALSE(h.workspace()->content()->isEnabled()) << "covered content takes no input";
     QApplication::setActiveWindow(h.window.get());
     QTest::keyClick(h.overlay(), Qt::Key_Return);
@@ -83,7 +91,7 @@ TEST(ConnectionOverlay, ReturnConnectsNowAndEscapeCancelsForGood)
     QTest::keyClick(h.overlay(), Qt::Key_Escape);
     QCoreApplication::processEvents();
     EXPECT_FALSE(second->autoConnectCountdown());
-    EXPECT_TRUE(button(h.overlay(), QStringLiteral("Connect")));
+    EXPECT_TRUE(shownButton(h.overlay(), QStringLiteral("Connect")));
     EXPECT_FALSE(button(h.overlay(), QStringLiteral("Cancel")));
 
     // Coming back later starts no countdown again.
@@ -127,13 +135,16 @@ TEST(ConnectionOverlay, UnknownHostKeyIsTrustedFromTheOverlay)
     QCoreApplication::processEvents();
 
     EventLoopWatchdog watchdog;
-    QTest::mouseClick(button(h.overlay(), QStringLiteral("Connect Now")), Qt::LeftButton);
+    QPushButton *connectNow = shownButton(h.overlay(), QStringLiteral("Connect Now"));
+    ASSERT_TRUE(connectNow);
+    QTest::mouseClick(connectNow, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return session->hostKeyPrompt().has_value(); }, 30000));
-    QCoreApplication::processEvents();
+    QPushButton *trust = shownButton(h.overlay(), QStringLiteral("Trust Host and Connect"));
+    ASSERT_TRUE(trust);
     auto *fingerprint = h.overlay()->findChild<QLabel *>(QStringLiteral("fingerprint"));
     ASSERT_TRUE(fingerprint);
     EXPECT_EQ(fingerprint->text(), session->hostKeyPrompt()->fingerprint);
-    QTest::mouseClick(button(h.overlay(), QStringLiteral("Trust Host and Connect")), Qt::LeftButton);
+    QTest::mouseClick(trust, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return session->state().is(SessionState::connected); }, 30000));
     EXPECT_LT(watchdog.longestStallMs(), kMaxStallMs);
     session->disconnect();
@@ -166,9 +177,12 @@ TEST(ConnectionOverlay, FailureOnAClosedPortShowsTheErrorAndRetryConnects)
     QCoreApplication::processEvents();
 
     EventLoopWatchdog watchdog;
-    QTest::mouseClick(button(h.overlay(), QStringLiteral("Connect Now")), Qt::LeftButton);
+    QPushButton *connectNow = shownButton(h.overlay(), QStringLiteral("Connect Now"));
+    ASSERT_TRUE(connectNow);
+    QTest::mouseClick(connectNow, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return session->state().is(SessionState::failed); }, 30000));
-    QCoreApplication::processEvents();
+    QPushButton *retry = shownButton(h.overlay(), QStringLiteral("Retry"));
+    ASSERT_TRUE(retry);
     auto *message = h.overlay()->findChild<QLabel *>(QStringLiteral("failureMessage"));
     ASSERT_TRUE(message);
     // libpq indents its hint with a tab; the centred face shows it flush.
@@ -181,10 +195,9 @@ TEST(ConnectionOverlay, FailureOnAClosedPortShowsTheErrorAndRetryConnects)
 
     // The server appears on that port; Retry reaches it with the same settings.
     TcpRelay server(pg->host, pg->port, config.port);
-    QTest::mouseClick(button(h.overlay(), QStringLiteral("Retry")), Qt::LeftButton);
+    QTest::mouseClick(retry, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return session->state().is(SessionState::connected); }, 30000));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(h.overlay()->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return !h.overlay()->isVisible(); }));
     EXPECT_GE(server.forwardedSoFar(), 1);
     EXPECT_LT(watchdog.longestStallMs(), kMaxStallMs);
     session->disconnect();
