@@ -2,6 +2,7 @@
 
 #include "backup/BackupModel.h"
 #include "session/Session.h"
+#include "views/shared/ElidedLabel.h"
 #include "views/shared/FilePanel.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/SheetParts.h"
@@ -26,29 +27,6 @@ namespace marlox {
 namespace {
 
 constexpr int kWidth = 620;
-
-// A path on one line, shortened in the middle to fit.
-class ElidedPathLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    void setPath(const QString &path)
-    {
-        m_path = path;
-        setToolTip(plainToolTip(path));
-        updateText();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        updateText();
-    }
-
-private:
-    void updateText() { setText(fontMetrics().elidedText(m_path, Qt::ElideMiddle, width())); }
-    QString m_path;
-};
 
 } // namespace
 
@@ -80,7 +58,7 @@ BackupSheet::BackupSheet(Session &session, bool restore, const QStringList &tool
     choose->setObjectName(QStringLiteral("chooseFile"));
     choose->setAutoDefault(false);
     fileRow->addWidget(choose);
-    auto *path = new ElidedPathLabel(this);
+    auto *path = new ElidedLabel(Qt::ElideMiddle, this);
     path->setObjectName(QStringLiteral("filePath"));
     path->setFont(Fonts::fixed(12));
     path->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -252,7 +230,7 @@ void BackupSheet::refresh()
     delete m_status;
     m_status = status;
 
-    static_cast<ElidedPathLabel *>(m_path)->setPath(m_model->filePath());
+    static_cast<ElidedLabel *>(m_path)->setFullText(m_model->filePath());
     const bool running = m_model->running();
     const bool finished = m_model->finished();
     m_spinner->setVisible(running);

@@ -384,6 +384,24 @@ QString needlessScrollBarProblem(const QAbstractScrollArea *area)
     return {};
 }
 
+// Rows a list places itself (widgets on its items) that run past its right edge while it
+// never scrolls sideways: their ends are cut off without a sign.
+QStringList rowsPastTheEdgeProblems(const QAbstractScrollArea *area)
+{
+    QStringList problems;
+    if (area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff || qobject_cast<const QScrollArea *>(area))
+        return problems;
+    const QWidget *viewport = area->viewport();
+    const auto rows = viewport->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (const QWidget *row : rows) {
+        if (row->isVisible() && !row->isWindow() && row->geometry().right() > viewport->width() - 1 + kSlack)
+            problems.append(QStringLiteral("%1: runs %2 px past the right edge of its list")
+                                .arg(widgetName(row))
+                                .arg(row->geometry().right() - viewport->width() + 1));
+    }
+    return problems;
+}
+
 // A text box of a sheet whose lines run past its width: the reader scrolls sideways
 // through every long statement or message instead of reading it across the sheet.
 QString sidewaysTextProblem(const QAbstractScrollArea *area)
@@ -473,6 +491,8 @@ void walk(QWidget *widget, const QImage &shot, QWidget *window, QStringList &pro
         note(sidewaysTextProblem(area));
     }
     problems.append(placementProblems(widget));
+    if (const auto *area = qobject_cast<const QAbstractScrollArea *>(widget))
+        problems.append(rowsPastTheEdgeProblems(area));
 
     const auto children = widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     for (QWidget *child : children) {

@@ -9,10 +9,11 @@ namespace marlox {
 // Looks over what a window shows for the faults a user sees at a glance: a text cut by
 // the layout, a widget clipped by its parent or lying over a sibling, a sheet or popover
 // that needs a scroll bar at the size it opened with, shows one with nothing to scroll
-// or has a text box that scrolls sideways, a row of controls behind a scroll bar, a
-// button whose symbol is missing or hardly differs from its background, two buttons of
-// one bar for different commands under one symbol, a symbol above or below the text it
-// stands beside, and a label that reads a plain text as markup.
+// or has a text box that scrolls sideways, rows running past the edge of a list that
+// never scrolls sideways, a row of controls behind a scroll bar, a button whose symbol
+// is missing or hardly differs from its background, two buttons of one bar for
+// different commands under one symbol, a symbol above or below the text it stands
+// beside, and a label that reads a plain text as markup.
 // One line per fault, naming the window and the widget. Only visible widgets count.
 QStringList layoutProblems(QWidget *window);
 

@@ -7,7 +7,7 @@
 #include "views/shared/EnvironmentColors.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
-#include "views/shared/LayoutCheck.h"
+#include "views/shared/ElidedLabel.h"
 #include "views/sidebar/SchemaTreeView.h"
 #include "views/shared/PlainText.h"
 
@@ -21,45 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 namespace marlox {
-
-namespace {
-
-// A label that shortens its text in the middle to the width it gets.
-class MiddleElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    void setFullText(const QString &text)
-    {
-        m_full = text;
-        setToolTip(plainToolTip(text));
-        elide();
-        updateGeometry();
-    }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-    // What the whole name needs: the pane asks for it, and shortens the name only when
-    // the window leaves it less.
-    QSize sizeHint() const override
-    {
-        const int full = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_full))) + 1;
-        return {full + 2 * margin(), QLabel::sizeHint().height()};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-
-private:
-    void elide() { QLabel::setText(fontMetrics().elidedText(m_full, Qt::ElideMiddle, width())); }
-    QString m_full;
-};
-
-} // namespace
 
 StatusDot::StatusDot(QWidget *parent) : QWidget(parent)
 {
@@ -94,7 +56,7 @@ SidebarView::SidebarView(AppModel &app, QWidget *parent)
           QStringLiteral("Pick one in the rail on the left, or add one with ")
               + QKeySequence(QKeySequence::New).toString(QKeySequence::NativeText) + u'.',
           this)),
-      m_connectionPage(new QWidget(this)), m_dot(new StatusDot(this)), m_name(new MiddleElidedLabel(this)),
+      m_connectionPage(new QWidget(this)), m_dot(new StatusDot(this)), m_name(new ElidedLabel(Qt::ElideMiddle, this)),
       m_switch(new QToolButton(this)), m_switchMenu(new QMenu(this)), m_tag(new EnvironmentTag(this)),
       m_connect(new QToolButton(this)), m_body(new QStackedWidget(this)),
       m_notConnected(new ContentUnavailableView(QStringLiteral("Not connected"), QStringLiteral("tablecells"),
@@ -110,7 +72,6 @@ SidebarView::SidebarView(AppModel &app, QWidget *parent)
 
     m_name->setFont(Fonts::ui(15, QFont::Bold));
     // A name longer than the widest pane is shortened in the middle, whole on hover.
-    markDeliberatelyElided(m_name);
     m_switch->setIcon(Icons::symbol(QStringLiteral("chevron.down")));
     m_switch->setAutoRaise(true);
     m_switch->setPopupMode(QToolButton::InstantPopup);
@@ -212,7 +173,7 @@ void SidebarView::refresh()
     QColor dot = palette().color(QPalette::PlaceholderText);
     dot.setAlphaF(0.4);
     m_dot->setColor(connected ? QColor(0x34, 0xc7, 0x59) : connecting ? QColor(0xff, 0x95, 0x00) : dot);
-    static_cast<MiddleElidedLabel *>(m_name)->setFullText(config.displayName());
+    static_cast<ElidedLabel *>(m_name)->setFullText(config.displayName());
     m_switch->setToolTip(plainToolTip(QStringLiteral("Switch connection: ") + config.displayName()));
     m_tag->setColor(config.color);
     m_connect->setIcon(Icons::symbol(connected ? QStringLiteral("bolt.slash") : QStringLiteral("bolt.fill")));

@@ -3,6 +3,7 @@
 #include "model/ForeignKeySearch.h"
 #include "session/ReferencedRows.h"
 #include "session/Session.h"
+#include "views/shared/ElidedLabel.h"
 #include "views/shared/FieldFrame.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
@@ -190,8 +191,10 @@ void FKPickerView::showResult()
         value->setFont(valueFont);
         value->setMinimumWidth(60);
         layout->addWidget(value);
-        auto *others = new QLabel(label.others, line);
-        others->setTextFormat(Qt::PlainText);
+        // The other values stay on one line, shortened at the picker's edge and whole on
+        // hover: a JSON document or a long note must not run past the row.
+        auto *others = new ElidedLabel(Qt::ElideRight, line);
+        others->setFullText(label.others);
         others->setFont(Fonts::callout());
         setTextColour(others, SystemColors::secondaryText(this));
         layout->addWidget(others, 1);
@@ -202,7 +205,8 @@ void FKPickerView::showResult()
             m_highlighted = m_list->count() - 1;
             m_list->setCurrentRow(m_highlighted);
         }
-        item->setSizeHint(line->sizeHint());
+        // As high as the line, no wider than the list: a row never asks to scroll sideways.
+        item->setSizeHint(QSize(0, line->sizeHint().height()));
         m_list->setItemWidget(item, line);
     }
     m_footer->setText(ForeignKeySearch::footer(m_result->rows.size()));

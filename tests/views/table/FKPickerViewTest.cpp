@@ -3,6 +3,7 @@
 #include "support/RunTask.h"
 #include "views/ViewTestSupport.h"
 #include "views/results/GridCellEditor.h"
+#include "views/shared/LayoutCheck.h"
 #include "views/table/FKPickerView.h"
 
 #include <QAction>
@@ -154,6 +155,31 @@ TEST_F(FKPickerViewTest, ValuesShowAsTheyAreNeverAsMarkup)
     ASSERT_TRUE(viewtest::settle([&] { return loaded(picker); }));
     EXPECT_EQ(viewtest::literalTexts(picker.list(), QStringLiteral("<b>hi</b>")),
               QStringList{QStringLiteral("<b>hi</b> · x &lt; y")});
+}
+
+// A row whose other values run past the picker's width is shortened with "…" at its
+// edge and shows them whole on hover; no row runs past the list.
+TEST_F(FKPickerViewTest, ALongRowIsShortenedAtTheEdgeAndWholeOnHover)
+{
+    const QString json = QStringLiteral("{\"tier\":\"gold\",\"tags\":[\"early\",\"wholesale\",\"newsletter\"],"
+                                        "\"since\":\"2019-04-01\"}");
+    tables.fixture->outside(QStringLiteral("UPDATE \"") + tables.fixture->name + QStringLiteral("\" SET name = '")
+                            + json + QStringLiteral("' WHERE id = 1"));
+    FKPickerView &picker = showPicker(tables.key, QString());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    ASSERT_TRUE(viewtest::settle([&] { return loaded(picker) && picker.list()->count() == 3; }));
+    QStringList problems;
+    QTest::qWaitFor([&] { return (problems = layoutProblems(&picker)).isEmpty(); }, 5000);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    const QString whole = json + QStringLiteral(" · A1");
+    QLabel *shortened = nullptr;
+    for (QLabel *label : picker.list()->findChildren<QLabel *>()) {
+        if (label->toolTip().contains(QStringLiteral("wholesale")))
+            shortened = label;
+    }
+    ASSERT_TRUE(shortened);
+    EXPECT_TRUE(shortened->text().endsWith(QChar(0x2026))) << shortened->text().toStdString();
+    EXPECT_TRUE(shortened->toolTip().contains(whole)) << shortened->toolTip().toStdString();
 }
 
 TEST_F(FKPickerViewTest, NullReferencedValuesAndARefusalThatKeepsTheRows)
