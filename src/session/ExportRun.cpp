@@ -7,6 +7,7 @@
 #include "session/TabModel.h"
 #include "session/TableRowReader.h"
 
+#include <QDir>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -20,6 +21,13 @@ std::optional<TableRef> tableOf(const TabModel *tab)
     if (!tab || tab->state().kind.kind != TabKind::table)
         return std::nullopt;
     return tab->state().kind.tableRef;
+}
+
+// The file's own error says why, not which file: the user may have typed a path that
+// differs from what they think.
+QString fileFailure(const QSaveFile &file)
+{
+    return QStringLiteral("Could not write %1: %2").arg(QDir::toNativeSeparators(file.fileName()), file.errorString());
 }
 
 } // namespace
@@ -122,7 +130,7 @@ QCoro::Task<void> ExportRun::exportTo(QString path)
         }
     };
     if (!file.open(QIODevice::WriteOnly)) {
-        fail(file.errorString());
+        fail(fileFailure(file));
         co_return;
     }
 
@@ -130,7 +138,7 @@ QCoro::Task<void> ExportRun::exportTo(QString path)
     const auto write = [&](const QList<ColumnMeta> &columns, const ResultRows &rows, const BinaryCells &binary) {
         const QByteArray bytes = chunk(columns, rows, binary, first);
         if (file.write(bytes) != bytes.size())
-            throw DatabaseError(file.errorString());
+            throw DatabaseError(fileFailure(file));
         first = false;
     };
 
@@ -206,7 +214,7 @@ QCoro::Task<void> ExportRun::exportTo(QString path)
         if (m_format == Exporters::Format::json) {
             const QByteArray closing = first ? QByteArray("[\n]\n") : QByteArray("\n]\n");
             if (file.write(closing) != closing.size())
-                throw DatabaseError(file.errorString());
+                throw DatabaseError(fileFailure(file));
         }
     } catch (const TaskCancelled &) {
         file.cancelWriting();
@@ -225,7 +233,7 @@ QCoro::Task<void> ExportRun::exportTo(QString path)
         co_return;
     }
     if (!file.commit()) {
-        fail(file.errorString());
+        fail(fileFailure(file));
         co_return;
     }
     setDone(path);

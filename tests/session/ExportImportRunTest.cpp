@@ -76,6 +76,16 @@ TEST(ExportRun, FailureAndCancelKeepThePreviousFile)
     EXPECT_FALSE(failing.done());
     EXPECT_EQ(contents(path), QByteArray("previous\n"));
 
+    // A file that cannot be written: the message names it, not only the system's reason.
+    auto numbers = tabs->tableTab(QStringLiteral("numbers"));
+    const QString unwritable = folder.filePath(QStringLiteral("old-exports/numbers.md"));
+    ExportRun refused(numbers.get(), Exporters::Format::markdown, std::nullopt);
+    runTask(refused.exportTo(unwritable));
+    ASSERT_TRUE(refused.error().has_value());
+    EXPECT_TRUE(refused.error()->startsWith(QStringLiteral("Could not write ") + unwritable + QStringLiteral(": ")))
+        << refused.error()->toStdString();
+    EXPECT_FALSE(refused.done());
+
     // A read that fails (a filter the engine cannot evaluate for row 7,000, met by the
     // count the read checks itself against) stops the run with the engine's error.
     auto failingLater = tabs->tableTab(QStringLiteral("nums"));

@@ -11,6 +11,14 @@ namespace marlox::test {
 // make a blocking call show.
 inline constexpr qint64 kMaxStallMs = 500;
 
+// Sanitized builds run the program's own code several times slower: a limit measured
+// for the drawing a step leaves on the GUI thread scales with it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr qint64 kSanitizerSlowdown = 3;
+#else
+inline constexpr qint64 kSanitizerSlowdown = 1;
+#endif
+
 // What the kernel's scheduler counts for the threads of this process: for the calling
 // thread, the time it ran and the time it waited for a core; for each other thread, the
 // time it waited for a core. Zero where the kernel does not tell.

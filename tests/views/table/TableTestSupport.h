@@ -2,6 +2,7 @@
 
 #include "views/query/QueryTestSupport.h"
 #include "views/table/TableTabView.h"
+#include "support/EventLoopWatchdog.h"
 #include "support/SqlEngines.h"
 #include "support/TestServices.h"
 #include "views/window/ActiveSelection.h"
@@ -38,7 +39,7 @@ enum class Engine { postgres, mariadb, sqlite, mongo };
 // The longest the window may go unresponsive while a table tab loads: the loads run off
 // the GUI thread, so what is left is drawing. Measured on a machine loaded with parallel
 // builds the longest gap stays near 20 ms.
-inline constexpr qint64 kMaxLoadStallMs = 100;
+inline constexpr qint64 kMaxLoadStallMs = 100 * test::kSanitizerSlowdown;
 const char *engineName(Engine engine);
 // The setup of the table "numbers": 25 rows, `n` numbered 1 to 25 (the key; the
 // collection's `_id` too), `label` "row <n>" and NULL on every fifth: three pages of ten.
