@@ -1,12 +1,11 @@
+#include "concurrency/DrainEvents.h"
 #include "concurrency/QueueAwaits.h"
 #include "session/Session.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -29,16 +28,11 @@ bool writeScreen(const QString &path)
 // waiting on a queue job. Left behind, they outlive the test or are reported as leaks.
 void finishBackgroundWork()
 {
-    const QDeadlineTimer deadline(10000);
-    while (marlox::Session::backgroundClosesPending() || marlox::queueAwaitsPending() > 0) {
-        if (deadline.hasExpired()) {
-            std::fputs("Background work of the test did not finish within 10 s.\n", stderr);
-            return;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::msleep(10);
-    }
+    const bool finished = marlox::drainEventsUntil(
+        [] { return !marlox::Session::backgroundClosesPending() && marlox::queueAwaitsPending() == 0; },
+        std::chrono::seconds(10));
+    if (!finished)
+        std::fputs("Background work of the test did not finish within 10 s.\n", stderr);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "views/window/MarloxApp.h"
 
 #include "app/AppModel.h"
+#include "concurrency/DrainEvents.h"
 #include "model/DatabaseError.h"
 #include "platform/AppPaths.h"
 #include "platform/SignalNotifier.h"
@@ -14,11 +15,9 @@
 #include "views/window/ReadinessReport.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
-#include <QThread>
 
 #include <csignal>
 
@@ -99,15 +98,7 @@ void MarloxApp::terminate()
 bool MarloxApp::waitForBackgroundCloses(std::chrono::milliseconds limit)
 {
     // The event loop has ended, but stopping ssh and reaping it need its events.
-    const QDeadlineTimer deadline(limit);
-    while (Session::backgroundClosesPending()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QCoreApplication::sendPostedEvents();
-        QThread::msleep(10);
-    }
-    return true;
+    return drainEventsUntil([] { return !Session::backgroundClosesPending(); }, limit);
 }
 
 int MarloxApp::run(int argc, char **argv)
