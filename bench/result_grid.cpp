@@ -1,7 +1,8 @@
 // The result grid over 1,000,000 rows of 5 columns: the memory it adds to the result, the
 // longest stall of the window while scrolling from top to bottom, sorting (time until the
-// new order shows, and the longest stall meanwhile), and Ctrl+A followed by a copy.
-// Goals: Ctrl+A and "copy all" stall the window no more than 50 ms each.
+// new order shows, and the longest stall meanwhile), and Ctrl+A followed by a copy and the
+// context menu. Goals: Ctrl+A, "copy all" and opening the context menu over every row stall
+// the window no more than 50 ms each.
 #include "model/QueryResult.h"
 #include "model/TabState.h"
 #include "session/TabModel.h"
@@ -13,12 +14,14 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -179,5 +182,14 @@ int main(int argc, char **argv)
                 double(QGuiApplication::clipboard()->text().size()) * 2 / 1048576.0);
     bench::reportFigure("grid of 1,000,000 rows: copy all, longest stall", double(copyStall), "ms", "<= 50",
                         copyStall <= kStallGoalMs);
+
+    meter.start();
+    QElapsedTimer menuClock;
+    menuClock.start();
+    std::unique_ptr<QMenu> menu(grid.createContextMenu(&grid));
+    meter.account(menuClock.elapsed());
+    const qint64 menuStall = meter.stop();
+    bench::reportFigure("grid of 1,000,000 rows: context menu over all, longest stall", double(menuStall), "ms",
+                        "<= 50", menuStall <= kStallGoalMs);
     return 0;
 }

@@ -515,42 +515,54 @@ void DataGridView::recordClickedColumn(std::optional<qint64> columnIndex)
     m_tab->setSelectedColumn(columnIndex);
 }
 
-QList<ResultRow> DataGridView::selectedRows() const
+GridCopySnapshot DataGridView::copySnapshot() const
 {
-    GridCopySnapshot snapshot{m_model->result().rows, m_model->order(), m_model->stagedInsertRows(),
-                              m_tab ? m_tab->selection() : RowSelection(), m_model->visibleColumns(), std::nullopt};
-    return snapshot.selectedRows();
+    return GridCopySnapshot{m_model->result().rows, m_model->order(), m_model->stagedInsertRows(),
+                            m_tab ? m_tab->selection() : RowSelection(), m_model->visibleColumns(),
+                            m_tab ? m_tab->selectedColumn() : std::nullopt};
 }
 
 // ---- copying
 
 QString DataGridView::copyText() const
 {
-    if (!m_tab)
-        return {};
-    const GridCopySnapshot snapshot{m_model->result().rows, m_model->order(), m_model->stagedInsertRows(),
-                                    m_tab->selection(), m_model->visibleColumns(), m_tab->selectedColumn()};
-    return snapshot.text();
+    return m_tab ? copySnapshot().text() : QString();
 }
 
 void DataGridView::copy()
 {
+    if (m_tab)
+        copyRendered([](const GridCopySnapshot &snapshot) { return snapshot.text(); });
+}
+
+void DataGridView::copyAs(Exporters::Format format)
+{
     if (!m_tab)
         return;
+    const TabKind &kind = m_tab->state().kind;
+    const std::optional<TableRef> table =
+        kind.kind == TabKind::table ? std::optional<TableRef>(kind.tableRef) : std::nullopt;
+    const SQLDialect dialect = m_tab->session() ? m_tab->session()->dialect() : SQLDialect::postgres;
+    copyRendered([format, table, dialect](const GridCopySnapshot &snapshot) {
+        return Exporters::text(format, snapshot.visibleColumns, snapshot.selectedRows(), table, dialect, true);
+    });
+}
+
+void DataGridView::copyRendered(std::function<QString(const GridCopySnapshot &)> render)
+{
     const quint64 generation = ++m_copyGeneration;
-    GridCopySnapshot snapshot{m_model->result().rows, m_model->order(), m_model->stagedInsertRows(),
-                              m_tab->selection(), m_model->visibleColumns(), m_tab->selectedColumn()};
+    GridCopySnapshot snapshot = copySnapshot();
     if (snapshot.selection.size() <= kCopyInPlaceRows) {
-        QGuiApplication::clipboard()->setText(snapshot.text());
+        QGuiApplication::clipboard()->setText(render(snapshot));
         Q_EMIT copied();
         return;
     }
     const QUuid resultID = m_model->result().id;
     const quint64 selectionGeneration = m_selectionGeneration;
     QPointer<DataGridView> guard(this);
-    QThreadPool::globalInstance()->start([guard, snapshot = std::move(snapshot), generation, resultID,
-                                          selectionGeneration] {
-        QString text = snapshot.text();
+    QThreadPool::globalInstance()->start([guard, snapshot = std::move(snapshot), render = std::move(render), generation,
+                                          resultID, selectionGeneration] {
+        QString text = render(snapshot);
         QMetaObject::invokeMethod(
             qApp,
             [guard, text = std::move(text), generation, resultID, selectionGeneration] {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "model/Exporters.h"
 #include "model/QueryResult.h"
 #include "views/results/ColumnSort.h"
 #include "views/results/DataGridModel.h"
+#include "views/results/GridCopy.h"
 #include "session/TabModel.h"
 
 #include <QMap>
@@ -70,8 +72,9 @@ public:
     // Puts the copy on the clipboard; a big selection is built off the GUI thread and
     // lands only if the selection and result are still the same.
     void copy();
-    // The selected rows in display order, staged inserts included.
-    QList<ResultRow> selectedRows() const;
+    // The selected rows in an export format with its header, put on the clipboard as
+    // copy() does; INSERT targets the tab's table in the connection's literal rules.
+    void copyAs(Exporters::Format format);
     // The context menu for the current selection and clicked column.
     QMenu *createContextMenu(QWidget *parent);
 
@@ -90,6 +93,8 @@ Q_SIGNALS:
     void copied();
 
 private:
+    GridCopySnapshot copySnapshot() const;
+    void copyRendered(std::function<QString(const GridCopySnapshot &)> render);
     void applyInputs();
     void restoreLayout();
     void applyColumnLayout();

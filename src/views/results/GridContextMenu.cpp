@@ -54,9 +54,13 @@ QMenu *DataGridView::createContextMenu(QWidget *parent)
     if (!tab)
         return menu;
 
-    const RowSelection selection = tab->selection();
-    const QList<ResultRow> rows = selectedRows();
-    const qsizetype n = rows.size();
+    // Counted, not gathered: after Ctrl+A on a big result, decoding every selected row
+    // would hold the window before the menu shows. Only one row is ever read here.
+    const GridCopySnapshot snapshot = copySnapshot();
+    const RowSelection &selection = snapshot.selection;
+    const qsizetype n = snapshot.selectedCount();
+    const std::optional<ResultRow> single =
+        n == 1 ? std::optional<ResultRow>(snapshot.selectedRows().first()) : std::nullopt;
     const bool editable = m_options.editable;
     const QueryResult &result = m_model->result();
     QPointer<TabModel> guard(tab);
@@ -73,7 +77,7 @@ QMenu *DataGridView::createContextMenu(QWidget *parent)
         }
     }
     if (cellColumn) {
-        const ResultRow row = rows.first();
+        const ResultRow row = *single;
         const ColumnMeta column = *cellColumn;
         const CellDisplay display = tab->displayValue(row, column);
         const Cell value = display.value;
@@ -130,17 +134,12 @@ QMenu *DataGridView::createContextMenu(QWidget *parent)
     // connection's own literal rules.
     const QString rowsLabel = n == 1 ? QStringLiteral("Row") : QString::number(n) + QStringLiteral(" Rows");
     QMenu *copyAs = menu->addMenu(QStringLiteral("Copy ") + rowsLabel + QStringLiteral(" As"));
+    QPointer<DataGridView> grid(this);
     for (const Exporters::Format format : Exporters::allFormats()) {
-        connect(copyAs->addAction(Exporters::toString(format)), &QAction::triggered, menu,
-                [guard, format, columns = m_model->visibleColumns(), rows] {
-                    if (!guard)
-                        return;
-                    const TabKind &kind = guard->state().kind;
-                    const std::optional<TableRef> table =
-                        kind.kind == TabKind::table ? std::optional<TableRef>(kind.tableRef) : std::nullopt;
-                    const SQLDialect dialect = guard->session() ? guard->session()->dialect() : SQLDialect::postgres;
-                    putOnClipboard(Exporters::text(format, columns, rows, table, dialect, true));
-                });
+        connect(copyAs->addAction(Exporters::toString(format)), &QAction::triggered, menu, [grid, format] {
+            if (grid)
+                grid->copyAs(format);
+        });
     }
 
     if (!editable)
@@ -148,8 +147,8 @@ QMenu *DataGridView::createContextMenu(QWidget *parent)
     menu->addSeparator();
     QAction *duplicate = menu->addAction(QStringLiteral("Duplicate Row"));
     duplicate->setEnabled(n == 1);
-    if (n == 1) {
-        connect(duplicate, &QAction::triggered, menu, [guard, row = rows.first(), columns = m_model->visibleColumns()] {
+    if (single) {
+        connect(duplicate, &QAction::triggered, menu, [guard, row = *single, columns = m_model->visibleColumns()] {
             if (!guard)
                 return;
             QSet<QString> keyNames;
@@ -174,7 +173,7 @@ QMenu *DataGridView::createContextMenu(QWidget *parent)
             guard->setPending(pending);
         });
     }
-    const bool anyDeleted = std::any_of(rows.begin(), rows.end(), [&](const ResultRow &row) {
+    const bool anyDeleted = !tab->pending().deletes.isEmpty() && std::ranges::any_of(snapshot.selectedRows(), [&](const ResultRow &row) {
         if (row.id < 0)
             return false;
         const std::optional<RowKey> key = tab->rowKey(row);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace marlox;
@@ -287,6 +288,29 @@ TEST_F(GridTest, SelectAllOfABigSortedResultCopiesEveryRowInOrderAndAClickReplac
     for (const int shown : {0, 1, kRows / 2, kRows - 1}) {
         const QString expected = QString::number(shown) + u'\t' + grid->model()->index(shown, 1).data().toString();
         EXPECT_EQ(lines.at(shown), expected) << shown;
+    }
+
+    // The menu over every row counts them without gathering them, and its CSV copy (built
+    // off the GUI thread at this size) has the header and every row in display order.
+    std::unique_ptr<QMenu> menu(grid->createContextMenu(nullptr));
+    QMenu *copyAs = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text() == QStringLiteral("Copy %1 Rows As").arg(kRows))
+            copyAs = action->menu();
+    }
+    ASSERT_NE(copyAs, nullptr);
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    const QList<QAction *> formats = copyAs->actions();
+    const auto csv = std::ranges::find(formats, QStringLiteral("CSV"), &QAction::text);
+    ASSERT_NE(csv, formats.end());
+    (*csv)->trigger();
+    ASSERT_TRUE(waitUntil([] { return QApplication::clipboard()->text() != QStringLiteral("before"); }));
+    const QStringList csvLines = QApplication::clipboard()->text().split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(csvLines.size(), kRows + 1);
+    EXPECT_EQ(csvLines.first(), QStringLiteral("n,name"));
+    for (const int shown : {0, kRows / 2, kRows - 1}) {
+        const QString expected = QString::number(shown) + u',' + grid->model()->index(shown, 1).data().toString();
+        EXPECT_EQ(csvLines.at(shown + 1).trimmed(), expected) << shown;
     }
 
     // A click replaces the whole selection; the grid shows only that row.
