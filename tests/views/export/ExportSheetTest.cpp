@@ -180,8 +180,9 @@ TEST_P(ExportSheetScreen, JSONWithoutHeaderToggleParsesBackWithExactNumbers)
     // Not a finite number: a string, never an empty document.
     EXPECT_TRUE(r.value(2).isString()) << r.value(2).toVariant().toString().toStdString();
     EXPECT_EQ(r.value(8), QJsonValue(2.0));
-    if (GetParam() == Engine::postgres)
+    if (GetParam() == Engine::postgres) {
         EXPECT_EQ(r.value(4), QJsonValue(QStringLiteral("12345678901234567890.123456789")));
+    }
 }
 
 TEST_P(ExportSheetScreen, CancelClosesTheSheetAndKeepsThePreviousFile)

@@ -157,8 +157,9 @@ TEST_P(ImportSheetScreen, CreatesANewTableFromTheFileAndOpensIt)
     QTest::keyClicks(name, table.name);
     auto *schema = view.findChild<QComboBox *>(QStringLiteral("schema"));
     EXPECT_EQ(schema == nullptr, GetParam() == Engine::sqlite);
-    if (schema)
+    if (schema) {
         ASSERT_TRUE(pick(schema, *table.schema));
+    }
     const QString preview = view.findChild<QPlainTextEdit *>(QStringLiteral("ddlPreview"))->toPlainText();
     EXPECT_TRUE(preview.startsWith(QStringLiteral("CREATE TABLE ") + dialect.qualifiedName(table))) << preview.toStdString();
 
@@ -200,8 +201,9 @@ TEST_P(ImportSheetScreen, ATakenTableNameIsToldBesideTheNameAsItIsTyped)
     choose(view, writeFile(folder, QStringLiteral("people.csv"), "n\n1\n"));
     auto *name = view.findChild<QLineEdit *>(QStringLiteral("tableName"));
     const auto taken = [&] { return view.findChild<QWidget *>(QStringLiteral("tableNameTaken"))->isVisibleTo(&view); };
-    if (auto *schema = view.findChild<QComboBox *>(QStringLiteral("schema")))
+    if (auto *schema = view.findChild<QComboBox *>(QStringLiteral("schema"))) {
         ASSERT_TRUE(pick(schema, screen->schema.value_or(QString())));
+    }
 
     const struct {
         QString typed;
@@ -310,8 +312,9 @@ TEST_P(ImportSheetScreen, CancelAndEscapeRollTheRunBack)
     screen->tables.append(QStringLiteral("fresh"));
     name->selectAll();
     QTest::keyClicks(name, created.name);
-    if (auto *schema = view.findChild<QComboBox *>(QStringLiteral("schema")))
+    if (auto *schema = view.findChild<QComboBox *>(QStringLiteral("schema"))) {
         ASSERT_TRUE(pick(schema, *created.schema));
+    }
     const QPointer<CSVImport> model(&view.model());
     QObject::connect(model, &CSVImport::importedChanged, &view, [&] {
         if (model->imported() >= 500 && view.isVisible())
