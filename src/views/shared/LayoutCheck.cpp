@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QStyle>
@@ -501,6 +502,28 @@ void walk(QWidget *widget, const QImage &shot, QWidget *window, QStringList &pro
     }
 }
 
+// A window whose frame runs past its screen's free area: what lies beyond (often a sheet's
+// buttons) cannot be reached without moving the window first.
+QString offScreenProblem(const QWidget *window)
+{
+    const QScreen *screen = window->screen();
+    if (!screen)
+        return {};
+    const QRect room = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    if (room.contains(frame))
+        return {};
+    const int below = std::max(0, frame.bottom() - room.bottom());
+    const int right = std::max(0, frame.right() - room.right());
+    const int above = std::max(0, room.top() - frame.top());
+    const int left = std::max(0, room.left() - frame.left());
+    return QStringLiteral("runs past the edge of the screen (%1 px below, %2 px right, %3 px above, %4 px left)")
+        .arg(below)
+        .arg(right)
+        .arg(above)
+        .arg(left);
+}
+
 } // namespace
 
 QStringList layoutProblems(QWidget *window)
@@ -509,6 +532,8 @@ QStringList layoutProblems(QWidget *window)
     if (!window || !window->isVisible())
         return problems;
     const QImage shot = window->grab().toImage();
+    if (const QString problem = offScreenProblem(window); !problem.isEmpty())
+        problems.append(problem);
     walk(window, shot, window, problems);
     problems.append(sharedSymbolProblems(window));
     const QString prefix = windowName(window) + QStringLiteral(" › ");

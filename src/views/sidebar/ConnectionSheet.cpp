@@ -388,6 +388,20 @@ void ConnectionSheet::fitForm()
     if (available)
         height = std::min(height, *available - kFrameAllowance);
     resize(std::max(design.width(), minimumSizeHint().width()), height);
+    keepOnScreen();
+}
+
+void ConnectionSheet::keepOnScreen()
+{
+    // Grown after the window manager placed it, the sheet moves up as far as it must for
+    // its buttons to stay on the screen.
+    const QScreen *screen = this->screen();
+    if (!isVisible() || !screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (frame.bottom() > room.bottom())
+        move(frame.left(), std::max(room.top(), frame.top() - (frame.bottom() - room.bottom())));
 }
 
 void ConnectionSheet::chooseFile()

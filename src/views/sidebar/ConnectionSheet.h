@@ -61,6 +61,7 @@ private:
     void save();
     void scheduleFit();
     void fitForm();
+    void keepOnScreen();
 
     ConnectionEditor *m_editor = nullptr;
     ConnectionFormFields::FileChooser m_chooseFile;

@@ -259,7 +259,7 @@ TEST_F(ExplainViewTest, ResultsPaneShowsTheTabsPlanAndClosesIt)
     results.resize(800, 400);
     results.show();
     runTask(tab->explainCurrent(false));
-    ASSERT_TRUE(tab->explainPlan().has_value());
+    ASSERT_TRUE(tab->explainPlan().has_value()) << tab->lastRunSummary().value_or(QString()).toStdString();
     ASSERT_EQ(results.screen(), ResultsView::Screen::plan);
     auto *view = results.findChild<ExplainView *>();
     ASSERT_NE(view, nullptr);

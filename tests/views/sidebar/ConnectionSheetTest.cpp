@@ -413,6 +413,37 @@ TEST(ConnectionSheetTest, AnSSHTunnelShowsTheWholeFormAtTheDefaultWindow)
     }
 }
 
+// A sheet placed low over the window that grows when the tunnel's rows show moves up so
+// that its buttons stay on the screen.
+TEST(ConnectionSheetTest, ASheetThatGrowsKeepsItsButtonsOnTheScreen)
+{
+    QWidget window;
+    window.resize(1280, 820);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    SheetHarness h;
+    ConnectionConfig config(QStringLiteral("Orders"), DatabaseKind::postgres);
+    config.sslMode = SSLMode::verifyFull;
+    h.sheet = std::make_unique<ConnectionSheet>(h.app, config, &window);
+    h.sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.sheet.get()));
+    const QRect room = h.sheet->screen()->availableGeometry();
+    h.sheet->move(h.sheet->x(), room.bottom() - h.sheet->frameGeometry().height() - 10);
+    ASSERT_TRUE(waitUntil([&] { return h.sheet->frameGeometry().bottom() < room.bottom(); }));
+    const int heightBefore = h.sheet->height();
+
+    QTest::mouseClick(h.toggle("sshToggle"), Qt::LeftButton, {}, QPoint(4, h.toggle("sshToggle")->height() / 2));
+    ASSERT_TRUE(waitUntil([&] { return h.sheet->height() > heightBefore; }));
+    EXPECT_TRUE(waitUntil([&] { return room.contains(h.sheet->frameGeometry()); }))
+        << h.sheet->frameGeometry().bottom() << " > " << room.bottom();
+    QStringList problems;
+    waitUntil([&] {
+        problems = layoutProblems(h.sheet.get());
+        return problems.isEmpty();
+    });
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
 // ---- server section
 
 TEST(ConnectionSheetTest, TheHostedPostgresToggleComputesTheEndpoint)
