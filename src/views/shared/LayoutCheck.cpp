@@ -502,7 +502,7 @@ void walk(QWidget *widget, const QImage &shot, QWidget *window, QStringList &pro
     }
 }
 
-// A window whose frame runs past its screen's free area: what lies beyond (often a sheet's
+// A sheet or popover whose frame runs past its screen's free area: what lies beyond (often a sheet's
 // buttons) cannot be reached without moving the window first.
 QString offScreenProblem(const QWidget *window)
 {
@@ -532,8 +532,11 @@ QStringList layoutProblems(QWidget *window)
     if (!window || !window->isVisible())
         return problems;
     const QImage shot = window->grab().toImage();
-    if (const QString problem = offScreenProblem(window); !problem.isEmpty())
-        problems.append(problem);
+    // The main window is where the user put it; sheets and popovers are placed by us.
+    if (isSheetOrPopover(window)) {
+        if (const QString problem = offScreenProblem(window); !problem.isEmpty())
+            problems.append(problem);
+    }
     walk(window, shot, window, problems);
     problems.append(sharedSymbolProblems(window));
     const QString prefix = windowName(window) + QStringLiteral(" › ");

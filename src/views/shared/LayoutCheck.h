@@ -13,8 +13,8 @@ namespace marlox {
 // never scrolls sideways, a row of controls behind a scroll bar, a button whose symbol
 // is missing or hardly differs from its background, two buttons of one bar for
 // different commands under one symbol, a symbol above or below the text it stands
-// beside, a label that reads a plain text as markup, and a window running past the edge
-// of its screen.
+// beside, a label that reads a plain text as markup, and a sheet or popover running past
+// the edge of its screen.
 // One line per fault, naming the window and the widget. Only visible widgets count.
 QStringList layoutProblems(QWidget *window);
 

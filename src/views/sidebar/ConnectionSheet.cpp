@@ -398,10 +398,22 @@ void ConnectionSheet::keepOnScreen()
     const QScreen *screen = this->screen();
     if (!isVisible() || !screen)
         return;
+    const auto marginsOf = [](const QWidget *window) {
+        const QRect inner = window->geometry();
+        const QRect outer = window->frameGeometry();
+        return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                        outer.bottom() - inner.bottom());
+    };
+    // Just after showing, the window manager may not have told the sheet its frame yet;
+    // the frame of the window it opened over stands in for it.
+    QMargins frame = marginsOf(this);
+    if (frame.isNull() && parentWidget())
+        frame = marginsOf(parentWidget()->window());
     const QRect room = screen->availableGeometry();
-    const QRect frame = frameGeometry();
-    if (frame.bottom() > room.bottom())
-        move(frame.left(), std::max(room.top(), frame.top() - (frame.bottom() - room.bottom())));
+    const int frameTop = geometry().top() - frame.top();
+    const int frameHeight = frame.top() + height() + frame.bottom();
+    if (frameTop + frameHeight - 1 > room.bottom())
+        move(geometry().left() - frame.left(), std::max(room.top(), room.bottom() + 1 - frameHeight));
 }
 
 void ConnectionSheet::chooseFile()
