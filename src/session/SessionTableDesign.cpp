@@ -33,8 +33,13 @@ QCoro::Task<TableDesign> Session::loadTableDesign(TableRef table)
     if (!m_connection)
         throw DatabaseError(QStringLiteral("Not connected"));
     const std::shared_ptr<DatabaseConnection> connection = m_connection;
+    // The session may be gone when the driver answers (its connection deleted, the
+    // program quitting); the load then ends as cancelled.
+    const QPointer<Session> self(this);
     const QList<ColumnInfo> columnList = co_await columns(table);
     const QList<IndexInfo> indexList = co_await connection->indexes(table);
+    if (!self)
+        throw TaskCancelled();
     const QList<ForeignKeyInfo> keyList = co_await foreignKeys(table);
     TableDesign design = TableDesign::from(table, columnList, indexList, keyList);
     if (connection->kind() != DatabaseKind::mysql)

@@ -1,6 +1,8 @@
+#include "model/TableDesign.h"
 #include "session/SessionTestSupport.h"
 #include "session/TestConnection.h"
 #include "support/EventLoopWatchdog.h"
+#include "support/EventWait.h"
 #include "support/RunTask.h"
 
 #include <QFileInfo>
@@ -329,4 +331,21 @@ TEST(SessionLifecycle, ServerOnlyOperationsAreRefusedOnSQLite)
         EXPECT_EQ(error.message, QStringLiteral("This database is no longer available. Refresh the database list."));
     }
     EXPECT_FALSE(session->switchingDatabase());
+}
+
+// The application model going away (as at quit) while a table's design loads: the load
+// ends cancelled when its driver work comes back, and reads nothing of the deleted session.
+TEST(SessionLifecycle, ADesignLoadThatOutlivesItsSessionEndsCancelled)
+{
+    AppHarness harness;
+    Session *session =
+        harness.add(sqliteConfig(makeSqliteFile(harness.folder, QStringLiteral("CREATE TABLE t (a INTEGER PRIMARY KEY, b TEXT);"))));
+    connectOrFail(session);
+    const TableRef table{std::nullopt, QStringLiteral("t"), false};
+    runTask(session->loadTableDesign(table)); // caches the columns: the next load waits on the indexes first
+    Started<TableDesign> loading(session->loadTableDesign(table));
+    ASSERT_FALSE(loading.done());
+    harness.app.reset();
+    ASSERT_TRUE(waitUntil([&] { return loading.done(); }));
+    EXPECT_THROW(loading.result(), TaskCancelled);
 }

@@ -23,6 +23,9 @@ AppHarness::AppHarness()
 AppHarness::~AppHarness()
 {
     // Sessions go first; secrets of the test's connections must not linger in the keyring.
+    // A test may have ended the model itself, as the program does when it quits.
+    if (!app)
+        return;
     const QList<ConnectionConfig> configs = app->configs();
     for (Session *session : app->sessions())
         session->disconnect();
