@@ -1,5 +1,6 @@
 #include "model/ResultRows.h"
 
+#include "model/HugeBlocks.h"
 #include "model/Utf8Text.h"
 
 #include <QtGlobal>
@@ -9,46 +10,29 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
 
-#include <sys/mman.h>
-
 namespace marlox {
 
 namespace {
 
-// Blocks hold plain numbers and bytes and are never zeroed. Blocks of 2 MiB are aligned
-// to 2 MiB and offered to the kernel as huge pages: filled 4 KiB at a time, a large
-// result pays one page fault per 4 KiB, which on virtual machines costs more than
-// reading its rows.
-constexpr size_t kHugePage = 2 * 1024 * 1024;
-
+// Blocks hold plain numbers and bytes and are never zeroed.
 struct BlockFree {
     void operator()(void *block) const { std::free(block); }
 };
 template <typename T>
 using BlockPtr = std::unique_ptr<T[], BlockFree>;
 
+// Full-size blocks come from the result's supply, already faulted in.
 template <typename T>
-BlockPtr<T> allocateBlock(size_t count)
+BlockPtr<T> newBlock(size_t count, HugeBlockSupply *supply = nullptr)
 {
     static_assert(std::is_trivially_copyable_v<T>);
     const size_t bytes = count * sizeof(T);
-    void *block = nullptr;
-    if (bytes >= kHugePage) {
-        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        block = std::aligned_alloc(kHugePage, rounded);
-        if (block)
-            madvise(block, rounded, MADV_HUGEPAGE);
-    } else {
-        block = std::malloc(std::max<size_t>(bytes, 1));
-    }
-    if (!block)
-        throw std::bad_alloc();
+    void *block = supply && bytes == kHugeBlock ? supply->take() : allocateBlock(bytes);
     return BlockPtr<T>(static_cast<T *>(block));
 }
 
@@ -59,7 +43,7 @@ template <typename T>
 class BlockArray {
     static constexpr qsizetype kFirst = 64;
     // Blocks grow from 64 elements to 2 MiB.
-    static constexpr int kDoublings = std::bit_width(kHugePage / sizeof(T) / kFirst) - 1;
+    static constexpr int kDoublings = std::bit_width(kHugeBlock / sizeof(T) / kFirst) - 1;
     static constexpr qsizetype kMax = kFirst << kDoublings;
     static constexpr qsizetype kGrowingTotal = kFirst * ((qsizetype(1) << (kDoublings + 1)) - 1);
 
@@ -81,12 +65,11 @@ public:
         const auto [block, offset] = locate(i);
         return m_blocks[size_t(block)][offset];
     }
-    void push_back(const T &value)
+    void push_back(const T &value, HugeBlockSupply &supply)
     {
-        const auto [block, offset] = locate(m_size);
-        if (block == qsizetype(m_blocks.size()))
-            m_blocks.push_back(allocateBlock<T>(size_t(blockSize(block))));
-        m_blocks[size_t(block)][offset] = value;
+        if (m_free == m_end) [[unlikely]]
+            addBlock(supply);
+        *m_free++ = value;
         ++m_size;
     }
     qsizetype capacityBytes() const
@@ -102,15 +85,31 @@ public:
     {
         for (qsizetype block = 0; block < qsizetype(other.m_blocks.size()); ++block) {
             const qsizetype n = blockSize(block);
-            m_blocks.push_back(allocateBlock<T>(size_t(n)));
+            m_blocks.push_back(newBlock<T>(size_t(n)));
             std::copy(other.m_blocks[size_t(block)].get(), other.m_blocks[size_t(block)].get() + n,
                       m_blocks.back().get());
+        }
+        if (!m_blocks.empty()) {
+            const qsizetype last = qsizetype(m_blocks.size()) - 1;
+            m_end = m_blocks.back().get() + blockSize(last);
+            m_free = m_end - (other.m_end - other.m_free);
         }
     }
 
 private:
+    void addBlock(HugeBlockSupply &supply)
+    {
+        const qsizetype n = blockSize(qsizetype(m_blocks.size()));
+        m_blocks.push_back(newBlock<T>(size_t(n), &supply));
+        m_free = m_blocks.back().get();
+        m_end = m_free + n;
+    }
+
     std::vector<BlockPtr<T>> m_blocks;
     qsizetype m_size = 0;
+    // The free part of the last block, where the next element goes.
+    T *m_free = nullptr;
+    T *m_end = nullptr;
 };
 
 // A cell reference is 32 bits: its start within its text block and a NULL flag. A cell's
@@ -121,7 +120,7 @@ private:
 constexpr quint32 kNullBit = quint32(1) << 31;
 constexpr qsizetype kLargestCell = qsizetype(kNullBit) - 1;
 constexpr qsizetype kFirstTextBlock = 1024;
-constexpr qsizetype kTextBlockSize = qsizetype(kHugePage);
+constexpr qsizetype kTextBlockSize = qsizetype(kHugeBlock);
 
 struct TextBlock {
     BlockPtr<char> bytes;
@@ -133,6 +132,7 @@ struct TextBlock {
 } // namespace
 
 struct ResultRows::Storage {
+    HugeBlockSupply supply;
     // Row ids and row starts are implicit while every row's id is its position and every
     // row has as many cells as the first: the usual result then stores neither.
     qsizetype rowCount = 0;
@@ -148,7 +148,7 @@ struct ResultRows::Storage {
           rowFirstCell(other.rowFirstCell), cells(other.cells)
     {
         for (const auto &block : other.text) {
-            TextBlock copy{allocateBlock<char>(size_t(block.capacity)), block.capacity, block.used, block.firstCell};
+            TextBlock copy{newBlock<char>(size_t(block.capacity)), block.capacity, block.used, block.firstCell};
             std::memcpy(copy.bytes.get(), block.bytes.get(), size_t(block.used));
             text.push_back(std::move(copy));
         }
@@ -174,10 +174,10 @@ struct ResultRows::Storage {
         if (!rowIds && id != rowCount) {
             rowIds.emplace();
             for (qsizetype row = 0; row < rowCount; ++row)
-                rowIds->push_back(row);
+                rowIds->push_back(row, supply);
         }
         if (rowIds)
-            rowIds->push_back(id);
+            rowIds->push_back(id, supply);
 
         if (rowCount > 0 && !rowFirstCell) {
             const qsizetype lastStart = firstCellOf(rowCount - 1);
@@ -187,11 +187,11 @@ struct ResultRows::Storage {
             } else if (lastWidth != uniformWidth) {
                 rowFirstCell.emplace();
                 for (qsizetype row = 0; row < rowCount; ++row)
-                    rowFirstCell->push_back(quint64(row * uniformWidth));
+                    rowFirstCell->push_back(quint64(row * uniformWidth), supply);
             }
         }
         if (rowFirstCell)
-            rowFirstCell->push_back(quint64(cells.size()));
+            rowFirstCell->push_back(quint64(cells.size()), supply);
         ++rowCount;
     }
 
@@ -224,7 +224,7 @@ struct ResultRows::Storage {
         if (text.empty() || text.back().capacity - text.back().used < size) {
             const qsizetype grown = std::min(kTextBlockSize, kFirstTextBlock << std::min<size_t>(text.size(), 11));
             const qsizetype capacity = std::max(size, grown);
-            text.push_back({allocateBlock<char>(size_t(capacity)), capacity, 0, cells.size()});
+            text.push_back({newBlock<char>(size_t(capacity), &supply), capacity, 0, cells.size()});
         }
         TextBlock &block = text.back();
         ref = quint32(block.used);
@@ -236,7 +236,7 @@ struct ResultRows::Storage {
     void addNull()
     {
         // Its start is the block's fill level, where the cell before it ends.
-        cells.push_back(kNullBit | quint32(text.empty() ? 0 : text.back().used));
+        cells.push_back(kNullBit | quint32(text.empty() ? 0 : text.back().used), supply);
     }
 };
 
@@ -265,9 +265,14 @@ ResultRows::ResultRows(const QList<ResultRow> &rows) : ResultRows()
 
 ResultRows::Storage &ResultRows::mutableStorage()
 {
-    if (d.use_count() > 1)
-        d = std::make_shared<Storage>(*d);
+    if (d.use_count() > 1) [[unlikely]]
+        detach();
     return *d;
+}
+
+void ResultRows::detach()
+{
+    d = std::make_shared<Storage>(*d);
 }
 
 qsizetype ResultRows::size() const
@@ -344,7 +349,7 @@ void ResultRows::appendCell(QByteArrayView utf8)
     char *target = s.reserveText(utf8.size(), ref);
     if (!utf8.isEmpty())
         std::memcpy(target, utf8.data(), size_t(utf8.size()));
-    s.cells.push_back(ref);
+    s.cells.push_back(ref, s.supply);
 }
 
 void ResultRows::appendCell(const QString &text)

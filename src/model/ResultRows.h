@@ -103,6 +103,7 @@ public:
 private:
     struct Storage;
     Storage &mutableStorage();
+    void detach();
     std::shared_ptr<Storage> d;
 };
 

@@ -98,6 +98,41 @@ TEST(ResultRows, CopiesAreIndependentValues)
     EXPECT_EQ(original[0].values.first(), QStringLiteral("a"));
 }
 
+TEST(ResultRows, CopiesTakenPartWayThroughABlockGrowApart)
+{
+    // A copy taken at a block's edge, inside a small block, and inside the huge blocks a
+    // large result fills: original and copy then each add their own rows, and each must
+    // read back exactly what it was given.
+    const auto cell = [](int row, char tag) { return QByteArray::number(row) + tag; };
+    for (const int copyAt : {64, 100, 600000}) {
+        ResultRows original;
+        for (int row = 0; row < copyAt; ++row) {
+            original.beginRow(row);
+            original.appendCell(QByteArrayView(cell(row, 'a')));
+        }
+        ResultRows copy = original;
+        for (int row = copyAt; row < copyAt + 300000; ++row) {
+            original.beginRow(row);
+            original.appendCell(QByteArrayView(cell(row, 'o')));
+            copy.beginRow(row);
+            if (row % 3 == 0)
+                copy.appendNull();
+            else
+                copy.appendCell(QByteArrayView(cell(row, 'c')));
+        }
+        ASSERT_EQ(original.size(), copyAt + 300000);
+        ASSERT_EQ(copy.size(), original.size());
+        for (int row = 0; row < original.size(); ++row) {
+            const bool shared = row < copyAt;
+            ASSERT_EQ(original.utf8(row, 0), QByteArrayView(cell(row, shared ? 'a' : 'o'))) << copyAt << " row " << row;
+            if (!shared && row % 3 == 0)
+                ASSERT_TRUE(copy.isNull(row, 0)) << copyAt << " row " << row;
+            else
+                ASSERT_EQ(copy.utf8(row, 0), QByteArrayView(cell(row, shared ? 'a' : 'c'))) << copyAt << " row " << row;
+        }
+    }
+}
+
 TEST(ResultRows, EqualityComparesContentNotStorage)
 {
     const ResultRow row{4, {QStringLiteral("x"), std::nullopt}};

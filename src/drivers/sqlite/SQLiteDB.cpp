@@ -54,14 +54,22 @@ template <typename AppendText, typename AppendNull>
 void renderCell(sqlite3_stmt *stmt, int column, AppendText appendText, AppendNull appendNull,
                 BinaryValues binary = BinaryValues::shown)
 {
-    if (sqlite3_column_type(stmt, column) == SQLITE_BLOB) {
-        const int size = sqlite3_column_bytes(stmt, column);
+    // Each sqlite3_column_* call settles the statement's error state, which for a short
+    // cell costs more than copying it: the cell is read through its value once taken.
+    // The value is the column's own (only this thread uses the connection), so reading
+    // it converts and keeps the text exactly as sqlite3_column_text would.
+    sqlite3_value *value = sqlite3_column_value(stmt, column);
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL:
+        appendNull();
+        return;
+    case SQLITE_BLOB: {
+        const int size = sqlite3_value_bytes(value);
         if (binary == BinaryValues::whole && size >= kLongBlobBytes) {
-            appendText(BinaryText::gridNotation(
-                QByteArrayView(static_cast<const char *>(sqlite3_column_blob(stmt, column)), size)));
+            appendText(BinaryText::gridNotation(QByteArrayView(static_cast<const char *>(sqlite3_value_blob(value)), size)));
             return;
         }
-        const void *blob = size < kLongBlobBytes ? sqlite3_column_blob(stmt, column) : nullptr;
+        const void *blob = size < kLongBlobBytes ? sqlite3_value_blob(value) : nullptr;
         if (!blob) {
             appendText(QByteArray("<BLOB ") + QByteArray::number(size) + QByteArray(" bytes>"));
             return;
@@ -80,16 +88,18 @@ void renderCell(sqlite3_stmt *stmt, int column, AppendText appendText, AppendNul
         appendText(QByteArrayView(hex, n));
         return;
     }
-    if (sqlite3_column_type(stmt, column) == SQLITE_FLOAT) {
-        appendText(realText(sqlite3_column_double(stmt, column)).toLatin1());
+    case SQLITE_FLOAT:
+        appendText(realText(sqlite3_value_double(value)).toLatin1());
         return;
+    default:
+        break;
     }
     // A text may hold NUL characters: its length is the library's, not the C string's.
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
     if (!text)
         appendNull();
     else
-        appendText(QByteArrayView(text, qsizetype(sqlite3_column_bytes(stmt, column))));
+        appendText(QByteArrayView(text, qsizetype(sqlite3_value_bytes(value))));
 }
 
 CellRow readRow(sqlite3_stmt *stmt, int columns)
