@@ -30,11 +30,6 @@ std::optional<QString> nonEmpty(const QString &text)
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
-struct StoredSecrets {
-    std::optional<QString> dbPassword;
-    std::optional<QString> sshSecret;
-};
-
 } // namespace
 
 ConnectionEditor::ConnectionEditor(AppModel &app, ConnectionConfig original, QObject *parent)
@@ -57,36 +52,36 @@ ConnectionEditor::~ConnectionEditor()
 
 void ConnectionEditor::loadSecrets()
 {
-    std::optional<ConnectionSecret> sshAccount;
+    readSecret(ConnectionSecret::dbPassword);
     if (m_config.ssh && m_config.ssh->auth == SSHAuth::password)
-        sshAccount = ConnectionSecret::sshPassword;
+        readSecret(ConnectionSecret::sshPassword);
     else if (m_config.ssh && m_config.ssh->auth == SSHAuth::keyFile)
-        sshAccount = ConnectionSecret::sshPassphrase;
+        readSecret(ConnectionSecret::sshPassphrase);
+    else
+        m_sshSecretRead = true; // the agent keeps its own secrets
+}
 
-    [](QPointer<ConnectionEditor> self, QUuid id, std::optional<ConnectionSecret> sshAccount) -> QCoro::Task<void> {
+void ConnectionEditor::readSecret(ConnectionSecret secret)
+{
+    [](QPointer<ConnectionEditor> self, QString account, ConnectionSecret secret) -> QCoro::Task<void> {
         // The keyring answers over D-Bus and may wait for an unlock prompt.
-        auto body = [id, sshAccount] {
-            StoredSecrets secrets;
-            secrets.dbPassword = Keychain::get(keychainAccount(id, ConnectionSecret::dbPassword));
-            if (sshAccount)
-                secrets.sshSecret = Keychain::get(keychainAccount(id, *sshAccount));
-            return secrets;
-        };
-        auto reading = onQueue(Keychain::queue(), {}, {}, body);
-        StoredSecrets secrets = co_await std::move(reading);
-        // Whatever the user typed, pasted or changed meanwhile is newer than the keyring.
-        if (self && !self->m_secretsChanged) {
-            if (secrets.dbPassword && self->m_dbPassword.isEmpty())
-                self->m_dbPassword = *secrets.dbPassword;
-            if (secrets.sshSecret && self->m_sshSecret.isEmpty())
-                self->m_sshSecret = *secrets.sshSecret;
-            Q_EMIT self->formChanged();
-        }
-        for (std::optional<QString> *secret : {&secrets.dbPassword, &secrets.sshSecret}) {
-            if (*secret)
-                wipe(**secret);
-        }
-    }(this, m_config.id, sshAccount);
+        auto reading = onQueue(Keychain::queue(), {}, {}, [account] { return Keychain::get(account); });
+        std::optional<QString> stored = co_await std::move(reading);
+        if (self)
+            self->takeStoredSecret(secret, stored);
+        if (stored)
+            wipe(*stored);
+    }(this, keychainAccount(m_config.id, secret), secret);
+}
+
+void ConnectionEditor::takeStoredSecret(ConnectionSecret secret, const std::optional<QString> &stored)
+{
+    const bool database = secret == ConnectionSecret::dbPassword;
+    (database ? m_dbPasswordRead : m_sshSecretRead) = true;
+    // Whatever the user typed, pasted or changed meanwhile is newer than the keyring.
+    if (!stored || (database ? m_dbPasswordChanged : m_sshSecretChanged))
+        return;
+    editForm([&] { (database ? m_dbPassword : m_sshSecret) = *stored; });
 }
 
 ConnectionConfig ConnectionEditor::effectiveConfig() const
@@ -249,7 +244,7 @@ void ConnectionEditor::setDbPassword(const QString &password)
         return;
     editForm([&] {
         m_dbPassword = password;
-        m_secretsChanged = true;
+        m_dbPasswordChanged = true;
     });
 }
 
@@ -259,7 +254,7 @@ void ConnectionEditor::setSSHSecret(const QString &secret)
         return;
     editForm([&] {
         m_sshSecret = secret;
-        m_secretsChanged = true;
+        m_sshSecretChanged = true;
     });
 }
 
@@ -289,7 +284,7 @@ void ConnectionEditor::setSSHAuth(SSHAuth auth)
     editForm([&] {
         m_ssh.auth = auth;
         wipe(m_sshSecret);
-        m_secretsChanged = true;
+        m_sshSecretChanged = true;
     });
     setTest(ConnectionTestState::idle());
 }
@@ -300,7 +295,7 @@ void ConnectionEditor::chooseKey(const QString &path)
         m_ssh.keyPath = path;
         m_ssh.auth = SSHAuth::keyFile;
         wipe(m_sshSecret);
-        m_secretsChanged = true;
+        m_sshSecretChanged = true;
     });
     setTest(ConnectionTestState::idle());
 }
@@ -311,7 +306,7 @@ void ConnectionEditor::removeKey()
         m_ssh.keyPath.clear();
         m_ssh.auth = SSHAuth::agent;
         wipe(m_sshSecret);
-        m_secretsChanged = true;
+        m_sshSecretChanged = true;
     });
     setTest(ConnectionTestState::idle());
 }
@@ -342,7 +337,7 @@ void ConnectionEditor::fillFromPasted()
         // place, and filling again from that masked text keeps the password read.
         if (parsed->password && m_pasted != m_maskedPaste) {
             m_dbPassword = *parsed->password;
-            m_secretsChanged = true;
+            m_dbPasswordChanged = true;
             m_maskedPaste = ConnectionString::withPasswordMasked(m_pasted);
             m_pasted = m_maskedPaste;
         }
@@ -359,7 +354,7 @@ void ConnectionEditor::takeDraftPassword()
     m_app.setDraftPassword(std::nullopt);
     editForm([&] {
         m_dbPassword = *draft;
-        m_secretsChanged = true;
+        m_dbPasswordChanged = true;
     });
 }
 
@@ -488,12 +483,11 @@ QCoro::Task<std::optional<DatabaseError>> ConnectionEditor::save()
     QPointer<ConnectionEditor> self(this);
     const ConnectionConfig config = effectiveConfig();
     const bool isNew = m_isNew;
-    std::optional<QString> dbPassword;
-    std::optional<QString> sshSecret;
-    if (m_secretsChanged || m_isNew) {
-        dbPassword = m_dbPassword;
-        sshSecret = m_sshSecret;
-    }
+    const auto outgoing = [this](const QString &secret, bool changed, bool read) {
+        return changed || (m_isNew && read) ? std::optional<QString>(secret) : std::nullopt;
+    };
+    std::optional<QString> dbPassword = outgoing(m_dbPassword, m_dbPasswordChanged, m_dbPasswordRead);
+    std::optional<QString> sshSecret = outgoing(m_sshSecret, m_sshSecretChanged, m_sshSecretRead);
     m_saving = true;
     m_saveError.reset();
     Q_EMIT savingChanged();

@@ -2,6 +2,7 @@
 
 #include "model/ConnectionConfig.h"
 #include "model/DatabaseError.h"
+#include "platform/Keychain.h"
 #include "platform/SSHTunnel.h"
 #include "session/Observable.h"
 
@@ -55,8 +56,9 @@ class ConnectionEditor : public QObject {
 public:
     enum class TestKind { database, ssh };
 
-    // Starts reading the record's secrets from the keyring (off the GUI thread); until
-    // they arrive the fields are empty, and a secret typed meanwhile wins.
+    // Starts reading the record's secrets from the keyring (off the GUI thread), each on
+    // its own: until one arrives its field is empty, and a change of it meanwhile (typed,
+    // pasted, or a new SSH method or key for the SSH secret) wins.
     ConnectionEditor(AppModel &app, ConnectionConfig original, QObject *parent = nullptr);
     // Overwrites the typed secrets before letting go of them.
     ~ConnectionEditor() override;
@@ -70,7 +72,10 @@ public:
     const QString &sshSecret() const { return m_sshSecret; }
     bool useSSH() const { return m_useSSH; }
     const SSHConfig &ssh() const { return m_ssh; }
-    bool secretsChanged() const { return m_secretsChanged; }
+    // Whether the form changed the secret (typed, pasted, a draft, or for the SSH secret
+    // a new method or key), so that saving sends it.
+    bool dbPasswordChanged() const { return m_dbPasswordChanged; }
+    bool sshSecretChanged() const { return m_sshSecretChanged; }
     const QString &pasted() const { return m_pasted; }
 
     // The record as it is validated, tested and saved: SSH settings only while the
@@ -147,9 +152,11 @@ public:
     // Whether the record may be saved: effectiveConfig has no validation message.
     bool canSave() const;
     bool saving() const { return m_saving; }
-    // Saves effectiveConfig, with the secrets when they changed or the connection is
-    // new. Answers the keyring's refusal: the record is saved then, but the editor must
-    // stay open and say so. A new connection is selected and connected on success.
+    // Saves effectiveConfig with each secret that changed, or for a new connection each
+    // secret the keyring has answered for; a secret still being read is never sent, as
+    // its empty field would delete it. Answers the keyring's refusal: the record is saved
+    // then, but the editor must stay open and say so. A new connection is selected and
+    // connected on success.
     QCoro::Task<std::optional<DatabaseError>> save();
     // The keyring's refusal at the last save, shown until the next save.
     const std::optional<QString> &saveError() const { return m_saveError; }
@@ -163,6 +170,10 @@ Q_SIGNALS:
 
 private:
     void loadSecrets();
+    void readSecret(ConnectionSecret secret);
+    // Fills the secret's field from the keyring, unless it changed meanwhile; a test run
+    // with the empty field is cleared with it.
+    void takeStoredSecret(ConnectionSecret secret, const std::optional<QString> &stored);
     // Applies `edit` to the working record, or to the SSH settings, then tells the form
     // and drops a test result that no longer matches.
     template <typename Edit>
@@ -180,7 +191,11 @@ private:
     QString m_sshSecret;
     bool m_useSSH = false;
     SSHConfig m_ssh;
-    bool m_secretsChanged = false;
+    bool m_dbPasswordChanged = false;
+    bool m_sshSecretChanged = false;
+    // The keyring has answered for the secret.
+    bool m_dbPasswordRead = false;
+    bool m_sshSecretRead = false;
     ConnectionTestState m_test;
     QString m_pasted;
     QString m_maskedPaste; // what the box shows after its password was read

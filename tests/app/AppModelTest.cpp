@@ -5,6 +5,7 @@
 #include "session/Session.h"
 #include "store/LocalStore.h"
 #include "support/EventLoopWatchdog.h"
+#include "support/HeldKeyring.h"
 #include "support/RunTask.h"
 #include "support/TestServices.h"
 
@@ -14,10 +15,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <chrono>
-#include <thread>
 
 using namespace marlox;
 using namespace marlox::test;
@@ -282,11 +279,7 @@ TEST(AppModel, AKeyringThatAnswersSlowlyNeverHoldsUpTheWindowAndLosesNoSecret)
     model.save(config, QStringLiteral("before"), std::nullopt);
     harness.secret(config.id, ConnectionSecret::dbPassword); // the first save has landed
 
-    std::atomic<bool> answer = false;
-    Keychain::queue().submit([&answer] {
-        while (!answer)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    });
+    HeldKeyring keyring;
 
     EventLoopWatchdog watchdog;
     model.save(config, QStringLiteral("typed"), std::nullopt);
@@ -302,7 +295,7 @@ TEST(AppModel, AKeyringThatAnswersSlowlyNeverHoldsUpTheWindowAndLosesNoSecret)
     EXPECT_TRUE(session->state().is(SessionState::connecting));
     EXPECT_LT(watchdog.longestStallMs(), kMaxStallMs);
 
-    answer = true;
+    keyring.release();
     runTask(std::move(connecting));
     EXPECT_TRUE(session->state().is(SessionState::connected));
     EXPECT_EQ(harness.secret(config.id, ConnectionSecret::dbPassword), QStringLiteral("typed"));

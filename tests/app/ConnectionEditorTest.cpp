@@ -8,8 +8,10 @@
 #include "session/SessionTestSupport.h"
 #include "store/LocalStore.h"
 #include "support/EventWait.h"
+#include "support/HeldKeyring.h"
 #include "support/RunTask.h"
 #include "support/TcpRelay.h"
+#include "support/TestFiles.h"
 #include "support/TestServices.h"
 #include "support/WithoutKeyring.h"
 
@@ -472,6 +474,137 @@ TEST(ConnectionEditorTest, SecretsReachTheKeyringOnlyWhenChangedOrNew)
     EXPECT_EQ(Keychain::get(dbAccount), std::nullopt);
 }
 
+
+// ---- secrets that arrive after the user acted
+
+namespace {
+
+// A saved connection whose database password and SSH secret are in the keyring.
+ConnectionConfig savedWithSecrets(EditorHarness &h, SSHAuth auth, const QString &keyFile = QString())
+{
+    ConnectionConfig config(QStringLiteral("tunnelled"), DatabaseKind::postgres);
+    config.host = QStringLiteral("db.internal");
+    config.port = 5432;
+    config.user = QStringLiteral("ann");
+    config.database = QStringLiteral("shop");
+    config.ssh = SSHConfig{QStringLiteral("bastion"), 22, QStringLiteral("ann"), auth, keyFile};
+    runTask(h.app.save(config, QStringLiteral("db-secret"), QStringLiteral("ssh-secret")));
+    return config;
+}
+
+std::optional<QString> stored(const ConnectionConfig &config, ConnectionSecret which)
+{
+    std::optional<QString> value;
+    Keychain::queue().runAndWait([&] { value = Keychain::get(keychainAccount(config.id, which)); });
+    return value;
+}
+
+} // namespace
+
+// The keyring sits on an unlock prompt while the user changes one secret, or the SSH
+// method or key, and saves: the secret they did not touch keeps its item, and fills its
+// field once it arrives, whatever happened to the other one.
+TEST(ConnectionEditorTest, ASlowKeyringNeverCostsASecretTheUserDidNotTouch)
+{
+    MARLOX_REQUIRE_SERVICE(secretServiceAvailable(), "MARLOX_TEST_SECRETS");
+    EditorHarness h;
+    QTemporaryDir keys;
+    const QString keyFile = keys.filePath(QStringLiteral("id_test"));
+    writeFile(keyFile, "not read by these tests\n");
+
+    const struct {
+        const char *name;
+        SSHAuth savedAuth;
+        std::function<void(ConnectionEditor &)> edit;
+        // The fields once the keyring answered.
+        QString dbField;
+        QString sshField;
+        // The keyring after the save.
+        std::optional<QString> dbPassword;
+        std::optional<QString> sshPassword;
+        std::optional<QString> sshPassphrase;
+    } cases[] = {
+        {"SSH method changed", SSHAuth::password, [](ConnectionEditor &e) { e.setSSHAuth(SSHAuth::agent); },
+         QStringLiteral("db-secret"), QString(), QStringLiteral("db-secret"), std::nullopt, std::nullopt},
+        {"key chosen", SSHAuth::password, [&](ConnectionEditor &e) { e.chooseKey(keyFile); },
+         QStringLiteral("db-secret"), QString(), QStringLiteral("db-secret"), std::nullopt, std::nullopt},
+        {"key removed", SSHAuth::keyFile, [](ConnectionEditor &e) { e.removeKey(); }, QStringLiteral("db-secret"),
+         QString(), QStringLiteral("db-secret"), std::nullopt, std::nullopt},
+        {"passphrase typed", SSHAuth::keyFile, [](ConnectionEditor &e) { e.setSSHSecret(QStringLiteral("typed")); },
+         QStringLiteral("db-secret"), QStringLiteral("typed"), QStringLiteral("db-secret"), std::nullopt,
+         QStringLiteral("typed")},
+        {"database password typed", SSHAuth::password,
+         [](ConnectionEditor &e) { e.setDbPassword(QStringLiteral("typed")); }, QStringLiteral("typed"),
+         QStringLiteral("ssh-secret"), QStringLiteral("typed"), QStringLiteral("ssh-secret"), std::nullopt},
+        {"only the host changed", SSHAuth::password,
+         [](ConnectionEditor &e) {
+             ConnectionConfig moved = e.config();
+             moved.host = QStringLiteral("db2.internal");
+             e.setConfig(moved);
+         },
+         QStringLiteral("db-secret"), QStringLiteral("ssh-secret"), QStringLiteral("db-secret"),
+         QStringLiteral("ssh-secret"), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ConnectionConfig config = savedWithSecrets(h, c.savedAuth, c.savedAuth == SSHAuth::keyFile ? keyFile : QString());
+        HeldKeyring keyring;
+        auto editor = h.edit(config);
+        ASSERT_FALSE(editor->isNew());
+        c.edit(*editor);
+        Started<std::optional<DatabaseError>> saving(editor->save());
+        pumpEvents(200);
+        keyring.release();
+        ASSERT_TRUE(waitUntil([&] { return saving.done(); }));
+        EXPECT_EQ(saving.result(), std::nullopt);
+        EXPECT_TRUE(waitUntil([&] { return editor->dbPassword() == c.dbField && editor->sshSecret() == c.sshField; }))
+            << "fields: " << editor->dbPassword().toStdString() << " / " << editor->sshSecret().toStdString();
+        EXPECT_EQ(stored(config, ConnectionSecret::dbPassword), c.dbPassword);
+        EXPECT_EQ(stored(config, ConnectionSecret::sshPassword), c.sshPassword);
+        EXPECT_EQ(stored(config, ConnectionSecret::sshPassphrase), c.sshPassphrase);
+    }
+}
+
+// A test run with the empty fields of a keyring that had not answered yet says nothing
+// about the connection once the saved password fills in.
+TEST(ConnectionEditorTest, ATestResultIsClearedWhenTheSavedSecretsArriveAfterIt)
+{
+    const auto pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    MARLOX_REQUIRE_SERVICE(secretServiceAvailable(), "MARLOX_TEST_SECRETS");
+    EditorHarness h;
+
+    for (const bool finishedFirst : {true, false}) {
+        SCOPED_TRACE(finishedFirst ? "the test ended before the secrets came" : "the test still ran");
+        TcpRelay relay(pg->host, pg->port);
+        ConnectionConfig config = postgresConfig(*pg);
+        config.sslMode = SSLMode::require; // the relay's address is not the certificate's
+        config.port = relay.port();
+        runTask(h.app.save(config, pg->password, std::nullopt));
+
+        HeldKeyring keyring;
+        auto editor = h.edit(config);
+        if (!finishedFirst)
+            relay.hold();
+        editor->startTest(ConnectionEditor::TestKind::database);
+        if (finishedFirst) {
+            ASSERT_TRUE(waitUntil([&] { return !editor->testRunning(); }, 30000));
+            ASSERT_EQ(editor->test().kind, Kind::failed) << "an empty password is refused";
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return relay.waitingConnections() == 1; }));
+        }
+        h.states.clear();
+
+        keyring.release();
+        ASSERT_TRUE(waitUntil([&] { return editor->dbPassword() == pg->password; }));
+        EXPECT_EQ(editor->test(), ConnectionTestState::idle());
+        relay.release();
+        pumpEvents(1000);
+        EXPECT_EQ(editor->test(), ConnectionTestState::idle());
+        for (const ConnectionTestState &state : std::as_const(h.states))
+            EXPECT_NE(state.kind, Kind::failed) << "a stale result showed: " << state.text.toStdString();
+    }
+}
 
 TEST(ConnectionEditorTest, WithoutAKeyringTheRecordIsSavedAndTheEditorSaysSo)
 {

@@ -246,7 +246,7 @@ TEST(ConnectionSheetTest, PastingFillsTheFormAndKeepsTheParsedPort)
         EXPECT_EQ(h.field("portField")->text(), QString::number(c.port));
         EXPECT_EQ(h.field("nameField")->text(), c.typedName);
         EXPECT_EQ(h.field("passwordField")->text(), c.password);
-        EXPECT_EQ(h.editor().secretsChanged(), !c.password.isEmpty());
+        EXPECT_EQ(h.editor().dbPasswordChanged(), !c.password.isEmpty());
         EXPECT_FALSE(h.toggle("sshToggle")->isChecked());
         EXPECT_EQ(h.field("pasteField")->text(), c.shownPaste);
         EXPECT_TRUE(h.sheet->isVisible()) << "Return in the paste box does not save";
@@ -569,7 +569,8 @@ TEST(ConnectionSheetTest, SSHMethodsAndKeysEmptyTheSecretAndSwitchTheRows)
     EXPECT_TRUE(h.shown(h.field("passphraseField")));
     EXPECT_EQ(h.field("passphraseField")->text(), QString());
     EXPECT_EQ(h.editor().sshSecret(), QString());
-    EXPECT_TRUE(h.editor().secretsChanged());
+    EXPECT_TRUE(h.editor().sshSecretChanged());
+    EXPECT_FALSE(h.editor().dbPasswordChanged());
 
     // A cancelled panel changes nothing.
     h.type("passphraseField", QStringLiteral("phrase"));
