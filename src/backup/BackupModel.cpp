@@ -1,5 +1,6 @@
 #include "backup/BackupModel.h"
 
+#include "backup/RestoreClient.h"
 #include "backup/ToolInvocation.h"
 #include "backup/ToolProcess.h"
 #include "concurrency/OnQueue.h"
@@ -138,6 +139,19 @@ QCoro::Task<void> BackupModel::run()
         setLog(QStringLiteral("psql not found"));
         setRunning(false);
         co_return;
+    }
+    if (m_restore) {
+        QPointer<BackupModel> self(this);
+        const bool plainSQL = ToolInvocations::runsPsql(kind(), true, path);
+        const std::optional<QString> refusal = co_await RestoreClient::check(kind(), plainSQL, *program);
+        if (!self)
+            co_return;
+        if (refusal)
+            setLog(*refusal);
+        if (refusal || !m_session) {
+            setRunning(false);
+            co_return;
+        }
     }
     co_await runTool(*program, path);
 }

@@ -59,7 +59,9 @@ public:
     // day in UTC and the kind's extension.
     QString proposedFileName(QDate utcToday) const;
 
-    // One backup or restore; the outcome stays in log, running and finished.
+    // One backup or restore; the outcome stays in log, running and finished. A restore
+    // first asks its client whether it can refuse the file's own commands, and stops
+    // with what it needs when it cannot.
     QCoro::Task<void> run();
     // Ends the running tool (nothing for SQLite, whose statement runs to its end).
     void stop();

@@ -40,8 +40,15 @@ QString mariadbClient(const MySQLServer &server, const QString &database, const 
 
 void writeStandIn(const QString &path, const QString &record, int status, int sleepSeconds, const QString &stdoutText)
 {
+    // It answers the restore's question about the client as current clients do.
     const QString script = QString(R"(#!/bin/sh
 d='%1'
+for a in "$@"; do
+  case "$a" in
+    --help=commands) printf '  \\restrict RESTRICT_KEY\n'; exit 0;;
+    --help) printf '  --sandbox           Disallow commands that access the file system\n'; exit 0;;
+  esac
+done
 : > "$d/args"
 for a in "$@"; do
   printf '%s\n' "$a" >> "$d/args"
@@ -63,6 +70,29 @@ exit %2
                                .arg(status)
                                .arg(stdoutText)
                                .arg(sleepSeconds);
+    writeFile(path, script.toUtf8());
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void writeOldClient(const QString &path, const QString &record, const QString &helpText, const QString &runError)
+{
+    const QString script = QString(R"(#!/bin/sh
+for a in "$@"; do
+  case "$a" in
+    --help*) cat <<'HELP'
+%1
+HELP
+      exit 0;;
+  esac
+done
+printf '%s\n' "$@" > '%2/ran'
+cat >/dev/null
+cat >&2 <<'ERROR'
+%3
+ERROR
+exit 3
+)")
+                               .arg(helpText, record, runError);
     writeFile(path, script.toUtf8());
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }

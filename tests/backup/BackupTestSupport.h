@@ -24,6 +24,10 @@ QString mariadbClient(const MySQLServer &server, const QString &database, const 
 // --archive= or --file= argument it writes "archive" or "dump" there.
 void writeStandIn(const QString &path, const QString &record, int status, int sleepSeconds = 0,
                   const QString &stdoutText = "dump text\n");
+// A client older than a restore needs: it prints `helpText` when asked for its help,
+// and when run otherwise records its arguments in `record`/ran, reads its input and fails
+// with `runError`, as the old client would on the restore's first line.
+void writeOldClient(const QString &path, const QString &record, const QString &helpText, const QString &runError);
 QString readText(const QString &path);
 
 // Runs the model's backup or restore to its end.

@@ -158,7 +158,9 @@ TEST(BackupSheet, RestoreNeedsTheConfirmationAndIsOffForReadOnlyConnections)
 {
     AppHarness harness;
     QTemporaryDir dir;
-    writeScript(dir.filePath("mariadb"), "cat > /dev/null\necho restored\n");
+    // A current client: asked for its options, it names --sandbox.
+    writeScript(dir.filePath("mariadb"), "case \"$*\" in *--help*) echo '  --sandbox  Disallow file commands'; exit 0;; esac\n"
+                                         "cat > /dev/null\necho restored\n");
     const QString file = dir.filePath("in.sql");
     QFile(file).open(QIODevice::WriteOnly);
     ConnectionConfig config(QStringLiteral("maria"), DatabaseKind::mysql);
