@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <locale.h>
 #include <string>
@@ -44,7 +43,12 @@ QString realText(double value)
     const auto result = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
     const std::string_view text(scientific, size_t(result.ptr - scientific));
     const size_t e = text.find('e');
-    const int exponent = std::atoi(text.data() + e + 1);
+    // The buffer is not terminated: the exponent is only what to_chars wrote.
+    const char *exponentBegin = text.data() + e + 1;
+    if (*exponentBegin == '+')
+        ++exponentBegin;
+    int exponent = 0;
+    std::from_chars(exponentBegin, text.data() + text.size(), exponent);
     if (exponent < -4 || exponent >= 17)
         return QString::fromLatin1(text.data(), qsizetype(text.size()));
 
