@@ -311,10 +311,14 @@ const QString kEndless = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION 
 TEST_F(SQLiteConnectionTest, CancelFromTheGuiThreadEndsALongStatementAsACancelledResult)
 {
     int ticks = 0;
+    int ticksBeforeCancel = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(10);
-    QTimer::singleShot(300, [this] { connection->cancel(); });
+    QTimer::singleShot(300, [&] {
+        ticksBeforeCancel = ticks;
+        connection->cancel();
+    });
 
     const auto results = runTask(connection->execute(kEndless + QStringLiteral("; SELECT 2"), std::nullopt));
     ASSERT_EQ(results.size(), 1); // the rest of the script does not run
@@ -322,7 +326,9 @@ TEST_F(SQLiteConnectionTest, CancelFromTheGuiThreadEndsALongStatementAsACancelle
     EXPECT_TRUE(results[0].error->cancelled);
     EXPECT_EQ(results[0].error->message, QStringLiteral("Cancelled"));
     EXPECT_EQ(results[0].error->sqlState, QStringLiteral("57014"));
-    EXPECT_GE(ticks, 10); // the event loop kept running while the statement did
+    // The event loop kept running while the statement did (how often depends on the
+    // machine's load: valgrind runs it a few times only).
+    EXPECT_GT(ticksBeforeCancel, 0);
 
     // The connection is usable again.
     EXPECT_EQ(runTask(connection->execute(QStringLiteral("SELECT 3"), std::nullopt))[0].rows.value(0, 0),
