@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run build test test-sanitize bench fuzz screenshots clean
+.PHONY: run build test test-sanitize memcheck bench fuzz screenshots clean
 
 build:
 	scripts/install-deps.sh
@@ -17,6 +17,10 @@ test:
 
 test-sanitize:
 	BUILD_DIR=build-sanitize CMAKE_ARGS="-DMARLOX_SANITIZE=ON" scripts/run-tests.sh
+
+# The value-to-text tests under valgrind's memcheck.
+memcheck:
+	BUILD_DIR=$(BUILD_DIR) scripts/memcheck.sh
 
 # Starts the test services itself and ends with a table of figures and goals.
 bench:

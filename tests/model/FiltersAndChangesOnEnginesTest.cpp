@@ -34,6 +34,12 @@ struct EngineCase {
     bool noBackslashEscapes = false;
 };
 
+// Without it GoogleTest prints the case's bytes, padding included.
+void PrintTo(const EngineCase &engine, std::ostream *out)
+{
+    *out << engine.name;
+}
+
 class OnEngines : public ::testing::TestWithParam<EngineCase> {
 protected:
     void SetUp() override

@@ -96,6 +96,12 @@ struct ParseCase {
     MongoCommand expected;
 };
 
+// Without it GoogleTest prints the case's bytes, padding included.
+void PrintTo(const ParseCase &c, std::ostream *out)
+{
+    *out << c.command;
+}
+
 MongoCommand command(std::optional<QString> database, std::optional<QString> collection, Method method,
                      QStringList args = {})
 {

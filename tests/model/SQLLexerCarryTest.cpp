@@ -63,6 +63,12 @@ struct CarryCase {
     Flavour flavour;
 };
 
+// Without it GoogleTest prints the case's bytes, padding included.
+void PrintTo(const CarryCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class LineByLineLexing : public ::testing::TestWithParam<CarryCase> {};
 
 TEST_P(LineByLineLexing, GivesTheKindsOfAWholeTextPass)

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# memcheck.sh -- runs the tests of the code that turns values into text and back (the
+# model, the local store and the SQLite driver) under valgrind's memcheck, with the test
+# services. AddressSanitizer does not see a read of uninitialised bytes inside a buffer;
+# memcheck does. Fails on the first report.
+#   BUILD_DIR   build folder (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${BUILD_DIR:-build}
+
+scripts/install-deps.sh --test
+cmake -S . -B "$BUILD_DIR" -G Ninja > /dev/null
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target test_model test_store test_drivers
+
+export SERVICES_DIR=${SERVICES_DIR:-/tmp/marlox-memcheck-services-$$}
+trap 'scripts/test-services.sh stop' EXIT
+# shellcheck disable=SC1090
+source "$(scripts/test-services.sh start)"
+export MARLOX_REQUIRE_SERVICES=1
+# The regular-expression JIT reads whole words past a pattern's end by design.
+export QT_ENABLE_REGEXP_JIT=0
+
+memcheck() {
+  scripts/with-secrets.sh valgrind --quiet --error-exitcode=99 --track-origins=yes \
+    --suppressions=tests/valgrind.supp "$@"
+}
+memcheck "$BUILD_DIR/tests/test_model"
+memcheck "$BUILD_DIR/tests/test_store"
+memcheck "$BUILD_DIR/tests/test_drivers" --gtest_filter='SQLite*'
