@@ -61,7 +61,10 @@ HistoryView::HistoryView(AppModel &app, Session &session, QWidget *parent)
     connect(m_onlyThisConnection, &QCheckBox::toggled, this, &HistoryView::reload);
     connect(&m_app, &AppModel::historyVersionChanged, this, &HistoryView::reload);
     connect(m_clear, &QPushButton::clicked, this, &HistoryView::clearHistory);
-    connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex &index) { openInNewTab(index.row()); });
+    connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (const HistoryEntry *entry = m_model->entry(index.row()))
+            openInNewTab(*entry);
+    });
     connect(m_table, &QWidget::customContextMenuRequested, this, &HistoryView::showContextMenu);
     reload();
 }
@@ -86,38 +89,38 @@ void HistoryView::clearHistory()
     m_app.setHistoryVersion(m_app.historyVersion() + 1);
 }
 
-void HistoryView::openInNewTab(int row)
+void HistoryView::openInNewTab(const HistoryEntry &entry)
 {
-    if (const HistoryEntry *entry = m_model->entry(row))
-        m_session.newQueryTab(entry->sql);
+    m_session.newQueryTab(entry.sql);
 }
 
-void HistoryView::copySQL(int row)
+void HistoryView::copySQL(const HistoryEntry &entry)
 {
-    if (const HistoryEntry *entry = m_model->entry(row))
-        QGuiApplication::clipboard()->setText(entry->sql);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(entry.sql);
 }
 
-void HistoryView::deleteEntry(int row)
+void HistoryView::deleteEntry(qint64 id)
 {
-    const HistoryEntry *entry = m_model->entry(row);
-    if (!entry)
-        return;
-    m_app.store().deleteHistory(entry->id);
+    m_app.store().deleteHistory(id);
     m_app.setHistoryVersion(m_app.historyVersion() + 1);
 }
 
 void HistoryView::showContextMenu(const QPoint &at)
 {
-    const int row = m_table->indexAt(at).row();
-    if (!m_model->entry(row))
+    const HistoryEntry *clicked = m_model->entry(m_table->indexAt(at).row());
+    if (!clicked)
         return;
+    // The entry as the menu found it: a statement that ends while the menu is open
+    // reloads the list, and the row number then names another entry.
+    const HistoryEntry entry = *clicked;
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("historyMenu"));
-    connect(menu.addAction(tr("Open in New Query Tab")), &QAction::triggered, this, [this, row] { openInNewTab(row); });
-    connect(menu.addAction(tr("Copy SQL")), &QAction::triggered, this, [this, row] { copySQL(row); });
+    connect(menu.addAction(tr("Open in New Query Tab")), &QAction::triggered, this, [this, entry] { openInNewTab(entry); });
+    connect(menu.addAction(tr("Copy SQL")), &QAction::triggered, this, [this, entry] { copySQL(entry); });
     menu.addSeparator();
-    connect(menu.addAction(tr("Delete")), &QAction::triggered, this, [this, row] { deleteEntry(row); });
+    connect(menu.addAction(tr("Delete")), &QAction::triggered, this, [this, id = entry.id] { deleteEntry(id); });
     menu.exec(m_table->viewport()->mapToGlobal(at));
 }
 

@@ -31,10 +31,10 @@ public:
     QTableView *table() const { return m_table; }
     HistoryTableModel *model() const { return m_model; }
 
-    // The context menu's actions on a row.
-    void openInNewTab(int row);
-    void copySQL(int row);
-    void deleteEntry(int row);
+    // The context menu's actions on the entry it was opened for.
+    void openInNewTab(const HistoryEntry &entry);
+    void copySQL(const HistoryEntry &entry);
+    void deleteEntry(qint64 id);
 
 private:
     void reload();

@@ -30,7 +30,10 @@ SavedQueriesView::SavedQueriesView(AppModel &app, Session &session, QWidget *par
     m_pages->addWidget(m_table);
 
     connect(&m_app, &AppModel::savedQueriesVersionChanged, this, &SavedQueriesView::reload);
-    connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex &index) { open(index.row()); });
+    connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (const SavedQuery *query = m_model->query(index.row()))
+            open(*query);
+    });
     connect(m_table, &QWidget::customContextMenuRequested, this, &SavedQueriesView::showContextMenu);
     reload();
 }
@@ -51,31 +54,30 @@ void SavedQueriesView::reload()
     m_pages->setCurrentIndex(m_model->rowCount() == 0 ? 0 : 1);
 }
 
-void SavedQueriesView::open(int row)
+void SavedQueriesView::open(const SavedQuery &query)
 {
-    if (const SavedQuery *query = m_model->query(row))
-        m_session.newQueryTab(query->sql, query->name);
+    m_session.newQueryTab(query.sql, query.name);
 }
 
-void SavedQueriesView::deleteQuery(int row)
+void SavedQueriesView::deleteQuery(const QUuid &id)
 {
-    const SavedQuery *query = m_model->query(row);
-    if (!query)
-        return;
-    m_app.store().deleteSavedQuery(query->id);
+    m_app.store().deleteSavedQuery(id);
     m_app.setSavedQueriesVersion(m_app.savedQueriesVersion() + 1);
 }
 
 void SavedQueriesView::showContextMenu(const QPoint &at)
 {
-    const int row = m_table->indexAt(at).row();
-    if (!m_model->query(row))
+    const SavedQuery *clicked = m_model->query(m_table->indexAt(at).row());
+    if (!clicked)
         return;
+    // The query as the menu found it: a query saved while the menu is open reloads the
+    // list, and the row number then names another query.
+    const SavedQuery query = *clicked;
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("savedQueryMenu"));
-    connect(menu.addAction(tr("Open")), &QAction::triggered, this, [this, row] { open(row); });
+    connect(menu.addAction(tr("Open")), &QAction::triggered, this, [this, query] { open(query); });
     menu.addSeparator();
-    connect(menu.addAction(tr("Delete")), &QAction::triggered, this, [this, row] { deleteQuery(row); });
+    connect(menu.addAction(tr("Delete")), &QAction::triggered, this, [this, id = query.id] { deleteQuery(id); });
     menu.exec(m_table->viewport()->mapToGlobal(at));
 }
 

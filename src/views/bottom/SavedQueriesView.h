@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QUuid>
 #include <QWidget>
 
 class QStackedLayout;
@@ -10,6 +11,7 @@ namespace marlox {
 class AppModel;
 class SavedQueriesModel;
 class Session;
+struct SavedQuery;
 
 // The saved queries of this connection and of all connections, by name regardless of
 // case; reloaded whenever the application's saved-queries counter changes. A query opens
@@ -24,8 +26,9 @@ public:
     SavedQueriesModel *model() const { return m_model; }
     bool showsEmptyText() const;
 
-    void open(int row);
-    void deleteQuery(int row);
+    // The context menu's actions on the query it was opened for.
+    void open(const SavedQuery &query);
+    void deleteQuery(const QUuid &id);
 
 private:
     void reload();

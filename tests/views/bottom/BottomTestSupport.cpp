@@ -2,7 +2,43 @@
 
 #include "support/RunTask.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
 namespace marlox::viewtest {
+
+void chooseFromRowMenu(QTableView &table, int row, const std::function<void()> &whileOpen, const QString &item)
+{
+    const QPoint at = table.visualRect(table.model()->index(row, 1)).center();
+    bool opened = false;
+    bool chosen = false;
+    QTimer::singleShot(0, &table, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        opened = menu != nullptr;
+        if (!menu)
+            return;
+        whileOpen();
+        for (QAction *action : menu->actions()) {
+            if (action->text() == item) {
+                menu->setActiveAction(action);
+                chosen = true;
+            }
+        }
+        QTest::keyClick(menu, chosen ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, table.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(table.viewport(), &click);
+    QCoreApplication::processEvents(); // the timer, when no menu held the loop
+    EXPECT_TRUE(opened) << "no menu on row " << row;
+    EXPECT_TRUE(chosen) << "no item " << item.toStdString();
+}
 
 Session *BottomHarness::connect(const ConnectionConfig &config, const std::optional<QString> &password)
 {

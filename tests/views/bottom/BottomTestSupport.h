@@ -5,8 +5,11 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+class QTableView;
 
 namespace marlox::viewtest {
 
@@ -22,6 +25,10 @@ struct BottomHarness {
     test::AppHarness harness;
     test::OpenedTestConnections opened = std::make_shared<QList<std::shared_ptr<test::TestConnection>>>();
 };
+
+// Opens a row's context menu as a right-click does, runs `whileOpen` while the menu
+// shows, then chooses the item titled `item` with the keyboard.
+void chooseFromRowMenu(QTableView &table, int row, const std::function<void()> &whileOpen, const QString &item);
 
 // Another client of the server, held by the test: its own connection, its server process
 // id, and a statement it keeps running until the server stops it.

@@ -9,6 +9,7 @@
 #include "views/bottom/HistoryTableModel.h"
 #include "views/ViewTestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -137,7 +138,7 @@ TEST_F(HistoryFixture, DeleteRemovesOneEntryAndClearEmptiesEveryConnectionsHisto
 {
     show();
     const qint64 version = bottom.harness.app->historyVersion();
-    view->deleteEntry(0);
+    viewtest::chooseFromRowMenu(*view->table(), 0, [] {}, QStringLiteral("Delete"));
     EXPECT_EQ(bottom.harness.app->historyVersion(), version + 1);
     EXPECT_EQ(shownSQL(), QStringList{QStringLiteral("SELECT 1")});
 
@@ -151,7 +152,7 @@ TEST_F(HistoryFixture, DoubleClickOpensTheSQLInANewTabAndCopyLeavesExactlyTheSQL
 {
     show();
     QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
-    view->copySQL(0);
+    viewtest::chooseFromRowMenu(*view->table(), 0, [] {}, QStringLiteral("Copy SQL"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("SELECT *\nFROM nope"));
 
     const qsizetype tabs = session->tabs().size();
@@ -163,6 +164,37 @@ TEST_F(HistoryFixture, DoubleClickOpensTheSQLInANewTabAndCopyLeavesExactlyTheSQL
     ASSERT_EQ(session->tabs().size(), tabs + 1);
     EXPECT_EQ(session->activeTab()->state().sql, QStringLiteral("SELECT 1"));
     EXPECT_TRUE(session->activeTab()->state().title.startsWith(QStringLiteral("Query ")));
+}
+
+// A statement that ends while the menu is open reloads the list under it: the menu still
+// acts on the entry it was opened for.
+TEST_F(HistoryFixture, TheMenuActsOnItsEntryAfterAStatementReloadsTheList)
+{
+    show();
+    int statements = 0;
+    const auto aStatementEnds = [&] {
+        const QString sql = QStringLiteral("SELECT %1 + 1").arg(++statements);
+        test::runTask(session->run(sql, std::nullopt, nullptr, true));
+        EXPECT_EQ(shownSQL().value(0), sql) << "the list reloaded under the menu";
+    };
+    const auto rowOfSelectOne = [&] { return int(shownSQL().indexOf(QStringLiteral("SELECT 1"))); };
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    viewtest::chooseFromRowMenu(*view->table(), rowOfSelectOne(), aStatementEnds, QStringLiteral("Copy SQL"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("SELECT 1"));
+
+    viewtest::chooseFromRowMenu(*view->table(), rowOfSelectOne(), aStatementEnds,
+                                QStringLiteral("Open in New Query Tab"));
+    ASSERT_NE(session->activeTab(), nullptr);
+    EXPECT_EQ(session->activeTab()->state().sql, QStringLiteral("SELECT 1"));
+
+    viewtest::chooseFromRowMenu(*view->table(), rowOfSelectOne(), aStatementEnds, QStringLiteral("Delete"));
+    QStringList stored;
+    for (const HistoryEntry &kept : bottom.harness.store->history(std::nullopt, session->id(), 100))
+        stored.append(kept.sql);
+    EXPECT_EQ(stored, (QStringList{QStringLiteral("SELECT 3 + 1"), QStringLiteral("SELECT 2 + 1"),
+                                   QStringLiteral("SELECT 1 + 1"), QStringLiteral("SELECT *\nFROM nope")}));
+    EXPECT_EQ(shownSQL(), stored);
 }
 
 TEST_F(HistoryFixture, ARunOfTheSessionReloadsTheList)

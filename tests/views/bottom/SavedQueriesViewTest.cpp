@@ -85,6 +85,30 @@ TEST_F(SavedFixture, DoubleClickOpensANewTabTitledWithTheName)
     EXPECT_EQ(opened->state().sql, QStringLiteral("SELECT month, sum(total) FROM sales GROUP BY 1"));
 }
 
+// Another query saved while the menu is open reloads the list under it: the menu still
+// acts on the query it was opened for.
+TEST_F(SavedFixture, TheMenuActsOnItsQueryAfterAnotherIsSavedMeanwhile)
+{
+    save(QStringLiteral("beta"), session->id(), QStringLiteral("SELECT 'beta'"));
+    save(QStringLiteral("gamma"), std::nullopt, QStringLiteral("SELECT 'gamma'"));
+    show();
+    int saved = 0;
+    const auto anotherIsSaved = [&] {
+        save(QStringLiteral("alpha %1").arg(++saved), session->id(), QStringLiteral("SELECT 'alpha'"));
+        EXPECT_TRUE(names().contains(QStringLiteral("alpha %1").arg(saved))) << "the list reloaded under the menu";
+    };
+
+    viewtest::chooseFromRowMenu(*view->table(), int(names().indexOf(QStringLiteral("beta"))), anotherIsSaved,
+                                QStringLiteral("Open"));
+    ASSERT_NE(session->activeTab(), nullptr);
+    EXPECT_EQ(session->activeTab()->state().title, QStringLiteral("beta"));
+    EXPECT_EQ(session->activeTab()->state().sql, QStringLiteral("SELECT 'beta'"));
+
+    viewtest::chooseFromRowMenu(*view->table(), int(names().indexOf(QStringLiteral("beta"))), anotherIsSaved,
+                                QStringLiteral("Delete"));
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("alpha 1"), QStringLiteral("alpha 2"), QStringLiteral("gamma")}));
+}
+
 TEST_F(SavedFixture, DeletingTheLastQueryBringsBackTheEmptyText)
 {
     show();
@@ -95,7 +119,7 @@ TEST_F(SavedFixture, DeletingTheLastQueryBringsBackTheEmptyText)
     save(QStringLiteral("Only one"), std::nullopt);
     EXPECT_FALSE(view->showsEmptyText());
     const qint64 version = bottom.harness.app->savedQueriesVersion();
-    view->deleteQuery(0);
+    viewtest::chooseFromRowMenu(*view->table(), 0, [] {}, QStringLiteral("Delete"));
     EXPECT_EQ(bottom.harness.app->savedQueriesVersion(), version + 1);
     EXPECT_TRUE(bottom.harness.store->savedQueries().isEmpty());
     EXPECT_TRUE(view->showsEmptyText());
