@@ -227,12 +227,14 @@ void SQLEditor::onTextChanged()
     if (!std::exchange(m_textChanged, false) || m_pushing)
         return;
     const QString text = m_text;
-    Q_EMIT sqlEdited(text);
+    // The mark goes with the edit before the tab hears of it: the tab still reports the
+    // position, and the update the edit sets off marks it again in the edited text.
     if (m_markedError || m_errorRange) {
         m_markedError.reset();
         m_errorRange.reset();
         paintErrorMark();
     }
+    Q_EMIT sqlEdited(text);
     const qsizetype lastLength = std::exchange(m_lastLength, text.size());
     if (m_completer->popup()->isVisible()) {
         complete(); // follows the word being typed, or closes
@@ -279,6 +281,7 @@ void SQLEditor::applySelectionRequest(const std::optional<TextRange> &range, qin
 void SQLEditor::setErrorPosition(std::optional<qint64> position)
 {
     if (!position) {
+        m_scrolledToError.reset();
         if (m_markedError) {
             m_markedError.reset();
             m_errorRange.reset();
@@ -310,7 +313,12 @@ void SQLEditor::setErrorPosition(std::optional<qint64> position)
         }
     }
     m_errorRange = found.value_or(TextRange{offset, offset < length ? offset + 1 : offset});
-    scrollToPosition(m_errorRange->lowerBound);
+    // A new error is scrolled to once; marked again after each keystroke, it stays where
+    // it is, so the lines being typed stay in view.
+    if (m_scrolledToError != position) {
+        m_scrolledToError = position;
+        scrollToPosition(m_errorRange->lowerBound);
+    }
     paintErrorMark();
 }
 

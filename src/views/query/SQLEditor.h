@@ -53,7 +53,8 @@ public:
     void setCompletionLists(std::shared_ptr<const CompletionLists> lists);
 
     // Marks the token at the 1-based position, or clears the mark. The same position
-    // is marked once; an edit clears the mark, so the next call marks it again.
+    // is marked once; an edit clears the mark, so the next call marks it again. Only a
+    // new position scrolls into view.
     void setErrorPosition(std::optional<qint64> position);
     const std::optional<TextRange> &errorRange() const { return m_errorRange; }
 
@@ -115,6 +116,7 @@ private:
     qsizetype m_lastLength = 0;
     qint64 m_appliedSelectionToken = 0;
     std::optional<qint64> m_markedError;
+    std::optional<qint64> m_scrolledToError;
     std::optional<TextRange> m_errorRange;
     std::optional<TextRange> m_completionRange;
     std::shared_ptr<const CompletionLists> m_lists;

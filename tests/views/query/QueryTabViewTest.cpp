@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCompleter>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -222,6 +223,25 @@ TEST_F(QueryTabFixture, APostgresSyntaxErrorMarksItsToken)
     const qsizetype from = text.indexOf(QStringLiteral("FROM"));
     EXPECT_EQ(editor()->errorRange(), (TextRange{from, from + 4}));
     EXPECT_EQ(editor()->extraSelections().size(), 1);
+}
+
+// An edit clears the mark; the tab still reports the position, so the next update marks
+// it again in the edited text.
+TEST_F(QueryTabFixture, TheErrorMarkComesBackAfterEachKeystroke)
+{
+    const QString text = QStringLiteral("SELECT 1, FROM sqlite_master");
+    show(harness.sqlite(), text);
+    runAtCaret();
+    const qsizetype from = text.indexOf(QStringLiteral("FROM"));
+    ASSERT_EQ(editor()->errorRange(), (TextRange{from, from + 4}));
+
+    placeCaret(text.size());
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_X, Qt::Key_Backspace}) {
+        QTest::keyClick(editor(), key);
+        EXPECT_EQ(editor()->errorRange(), (TextRange{from, from + 4})) << "after key " << key;
+        EXPECT_EQ(editor()->extraSelections().size(), 1) << "after key " << key;
+    }
+    EXPECT_EQ(tab->state().sql, text + u' ');
 }
 
 TEST_F(QueryTabFixture, WithAutoCommitOffCommitAndRollbackActOnTheData)
