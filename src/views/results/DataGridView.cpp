@@ -108,6 +108,7 @@ DataGridView::DataGridView(TabModel *tab, const QueryResult &result, DataGridOpt
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setMinimumWidth(kMinColumnWidth);
     rows->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    rows->setContextMenuPolicy(Qt::CustomContextMenu);
 
     connect(header, &QHeaderView::sortIndicatorChanged, this, &DataGridView::onHeaderSortChanged);
     connect(header, &QHeaderView::sectionMoved, this, [this] { onSectionMoved(); });
@@ -117,6 +118,7 @@ DataGridView::DataGridView(TabModel *tab, const QueryResult &result, DataGridOpt
     });
     connect(header, &QWidget::customContextMenuRequested, this, &DataGridView::showHeaderMenu);
     connect(rows, &QHeaderView::sectionPressed, this, [this] { recordClickedColumn(std::nullopt); });
+    connect(rows, &QWidget::customContextMenuRequested, this, &DataGridView::showRowNumberMenu);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!m_updating)
             syncSelectionToTab();
@@ -505,6 +507,25 @@ void DataGridView::syncSelectionToTab()
     m_updating = true;
     m_tab->setSelection(RowSelection::fromRuns(std::move(runs)));
     m_updating = false;
+}
+
+void DataGridView::showRowNumberMenu(const QPoint &position)
+{
+    QHeaderView *rows = m_table->verticalHeader();
+    const int row = rows->logicalIndexAt(position);
+    if (row < 0)
+        return;
+    // As a right-click on a cell does: a row outside the selection becomes the selection
+    // alone. No column was clicked, so the menu is the whole row's.
+    if (!m_table->selectionModel()->isRowSelected(row, {})) {
+        const QModelIndex first = m_table->model()->index(row, 0);
+        m_table->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect
+                                                              | QItemSelectionModel::Rows);
+    }
+    recordClickedColumn(std::nullopt);
+    QMenu *menu = createContextMenu(m_table);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(rows->viewport()->mapToGlobal(position));
 }
 
 void DataGridView::recordClickedColumn(std::optional<qint64> columnIndex)

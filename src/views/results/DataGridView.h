@@ -113,6 +113,7 @@ private:
     void flushResizedWidths();
     void toggleColumn(const QString &name);
     void showHeaderMenu(const QPoint &position);
+    void showRowNumberMenu(const QPoint &position);
     void storeCustomization();
     bool loadCustomization();
 

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QMouseEvent>
@@ -178,6 +179,43 @@ TEST_F(GridTest, ClicksSelectRowsAndRecordTheColumn)
     EXPECT_TRUE(grid->table()->selectionModel()->isRowSelected(0, {}));
     EXPECT_TRUE(grid->table()->selectionModel()->isRowSelected(3, {}));
     EXPECT_FALSE(grid->table()->selectionModel()->isRowSelected(1, {}));
+}
+
+// A right-click on a row number selects that row, clears the clicked column and opens
+// the grid's menu for the whole row.
+TEST_F(GridTest, ARightClickOnARowNumberOpensTheMenuForTheWholeRow)
+{
+    const QueryResult result = textResult({QStringLiteral("a"), QStringLiteral("b")},
+                                          {{QStringLiteral("1"), QStringLiteral("x")}, {QStringLiteral("2"), QStringLiteral("y")},
+                                           {QStringLiteral("3"), QStringLiteral("z")}});
+    auto grid = show(result);
+    clickCell(*grid, 0, 1);
+    ASSERT_EQ(tab->selectedColumn(), 1);
+
+    QHeaderView *rowNumbers = grid->table()->verticalHeader();
+    ASSERT_TRUE(rowNumbers->isVisible());
+    const QPoint at(rowNumbers->width() / 2, rowNumbers->sectionViewportPosition(2) + rowNumbers->sectionSize(2) / 2);
+    QTest::mousePress(rowNumbers->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, rowNumbers->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(rowNumbers->viewport(), &click);
+    QTest::mouseRelease(rowNumbers->viewport(), Qt::RightButton, {}, at);
+
+    EXPECT_EQ(tab->selection(), (RowSelection{2}));
+    EXPECT_EQ(tab->selectedColumn(), std::nullopt);
+    EXPECT_EQ(tab->hoveredColumn(), std::nullopt);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "no menu on the row numbers";
+    QStringList entries;
+    for (const QAction *action : menu->actions())
+        entries.append(action->text());
+    EXPECT_TRUE(entries.contains(QStringLiteral("Copy Row As"))) << entries.join(u',').toStdString();
+    EXPECT_FALSE(entries.contains(QStringLiteral("Copy Value"))) << "no cell: the whole row";
+
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    menu->close();
+    grid->table()->setFocus();
+    QTest::keySequence(grid->table(), QKeySequence::Copy);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("3\tz\n"));
 }
 
 TEST_F(GridTest, HeaderMenuHidesAndShowsAndMovesAreSavedWithoutRebuild)
