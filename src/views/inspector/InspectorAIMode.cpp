@@ -10,7 +10,7 @@ QWidget *makeAIModeBody(AppModel &app, Session *session, QWidget *parent)
     if (session)
         return new AIPanel(app, *session, parent);
     return new ContentUnavailableView(QStringLiteral("No connection"), QStringLiteral("sparkles"),
-                                      QStringLiteral("Select a connection to ask its assistant."), parent);
+                                      QStringLiteral("Select a connection to chat about its data."), parent);
 }
 
 } // namespace marlox

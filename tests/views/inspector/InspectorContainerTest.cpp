@@ -60,6 +60,18 @@ TEST(InspectorContainerTest, PlaceholdersAndTheActiveTabsInspector)
     EXPECT_EQ(container.body(), again);
 }
 
+TEST(InspectorContainerTest, AISegmentWithoutAConnectionSaysHowToChat)
+{
+    AppHarness harness;
+    harness.app->setInspectorMode(InspectorMode::ai);
+    InspectorContainer container(*harness.app);
+    container.show();
+    auto *placeholder = qobject_cast<ContentUnavailableView *>(container.body());
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->title(), QStringLiteral("No connection"));
+    EXPECT_EQ(placeholder->description(), QStringLiteral("Select a connection to chat about its data."));
+}
+
 TEST(InspectorContainerTest, AISegmentShowsTheAssistantAndIsRemembered)
 {
     AppHarness harness;
