@@ -129,7 +129,7 @@ ApplySheet::ApplySheet(TabModel *tab, QWidget *parent) : BusySheet(parent), m_ta
     connect(m_copy, &QPushButton::clicked, this, [this] {
         QClipboard *clipboard = QGuiApplication::clipboard();
         clipboard->clear();
-        clipboard->setText(m_preview->toPlainText());
+        clipboard->setText(m_previewText);
     });
     m_cancel = new QPushButton(tr("Cancel"), this);
     m_cancel->setObjectName(QStringLiteral("cancel"));
@@ -181,8 +181,10 @@ void ApplySheet::refresh()
                                           "Rollback if you need to reverse them."));
 
     const QString preview = previewText(statements);
-    if (m_preview->toPlainText() != preview)
+    if (preview != m_previewText) {
+        m_previewText = preview;
         m_preview->setPlainText(preview);
+    }
     m_preview->setFixedHeight(previewHeight(preview));
 
     if (isBusy())

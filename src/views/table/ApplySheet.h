@@ -58,6 +58,9 @@ private:
     QLabel *m_undoNote;
     QLabel *m_noUndoNote;
     QPlainTextEdit *m_preview;
+    // The preview as built: the text box shows its own rendering of it (a no-break
+    // space as a space, CR LF and U+2028 as line feeds), which would write other values.
+    QString m_previewText;
     QVBoxLayout *m_errorSlot;
     ErrorBanner *m_banner = nullptr;
     QPushButton *m_copy;

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace marlox;
 using namespace marlox::tabletest;
 using marlox::viewtest::settle;
@@ -137,8 +139,8 @@ TEST_P(ApplyOnSQLEngines, AFailingStatementKeepsTheSheetAndTheEdits)
     screen->view->toolbar()->requestApply();
     ASSERT_TRUE(settle([&] { return qobject_cast<ApplySheet *>(screen->sheet()); }));
     auto *apply = qobject_cast<ApplySheet *>(screen->sheet());
-    const QString preview = apply->preview()->toPlainText();
-    EXPECT_TRUE(preview.endsWith(u';'));
+    const QString preview = ApplySheet::previewText(screen->tab->applySQL());
+    EXPECT_EQ(apply->preview()->toPlainText(), preview);
     apply->findChild<QPushButton *>(QStringLiteral("copySQL"))->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), preview);
 
@@ -203,6 +205,30 @@ TEST(ApplySheetText, ALongStatementWrapsAcrossThePreview)
     QStringList problems;
     QTest::qWaitFor([&] { return (problems = layoutProblems(apply)).isEmpty(); }, 5000);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    screen->tab->discard();
+}
+
+// Copy SQL copies the statements Apply runs, character for character: the text box shows
+// a no-break space as a space and CR LF or U+2028 as line feeds, which would write
+// another value.
+TEST(ApplySheetText, CopySQLCopiesExactlyWhatApplyRuns)
+{
+    OPEN_OR_SKIP(screen, Engine::sqlite);
+    const QueryResult &page = *screen->tab->result();
+    const auto name = std::find_if(page.columns.cbegin(), page.columns.cend(),
+                                   [](const ColumnMeta &column) { return column.name == QStringLiteral("name"); });
+    ASSERT_NE(name, page.columns.cend());
+    const QString value = QStringLiteral("a\u00A0b\r\nc\u2028d\u2029e");
+    screen->tab->edit(page.rows.at(0), *name, value);
+    screen->view->toolbar()->requestApply();
+    ASSERT_TRUE(settle([&] { return qobject_cast<ApplySheet *>(screen->sheet()); }));
+    auto *apply = qobject_cast<ApplySheet *>(screen->sheet());
+    const QString runs = ApplySheet::previewText(screen->tab->applySQL());
+    ASSERT_TRUE(runs.contains(value));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    apply->findChild<QPushButton *>(QStringLiteral("copySQL"))->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), runs);
+    apply->reject();
     screen->tab->discard();
 }
 
