@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QColor>
 #include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
@@ -10,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <utility>
 
 namespace marlox::viewtest {
 
@@ -68,6 +73,82 @@ inline QStringList literalTexts(const QWidget *root, const QString &text)
             shown.append(label->text());
     }
     return shown;
+}
+
+// The desktop's two appearances, as the window's palette gives them.
+inline QList<std::pair<const char *, QPalette>> lightAndDarkPalettes()
+{
+    QPalette light(QColor(0xef, 0xf0, 0xf1));
+    light.setColor(QPalette::WindowText, QColor(0x23, 0x26, 0x29));
+    QPalette dark(QColor(0x31, 0x36, 0x3b));
+    dark.setColor(QPalette::WindowText, QColor(0xfc, 0xfc, 0xfc));
+    return {{"light", light}, {"dark", dark}};
+}
+
+// How a symbol rendered on `ground` (transparent by default) carries its colour: its ink
+// is every pixel that clearly differs from the ground; `share` is the part of the ink in
+// `colour` (its antialiased edges included), `inkShare` the part of the box inked.
+struct SymbolInk {
+    double share = 0;
+    double inkShare = 0;
+    bool cornersClear = false;
+};
+
+inline SymbolInk symbolInk(const QImage &rendered, const QColor &colour, const QColor &ground = Qt::transparent)
+{
+    const QImage image = rendered.convertToFormat(QImage::Format_ARGB32);
+    const auto isGround = [&](const QColor &pixel) {
+        if (ground.alpha() == 0)
+            return pixel.alpha() == 0;
+        return pixel.rgba() == ground.rgba();
+    };
+    const auto near = [](int a, int b) { return std::abs(a - b) <= 48; };
+    int ink = 0;
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (isGround(pixel))
+                continue;
+            if (ground.alpha() == 0) {
+                // On a transparent ground a glyph's edges keep its colour and fade out:
+                // the strong pixels are those at least half opaque.
+                if (pixel.alpha() < 100)
+                    continue;
+                ++ink;
+                if (near(pixel.red(), colour.red()) && near(pixel.green(), colour.green())
+                    && near(pixel.blue(), colour.blue()))
+                    ++coloured;
+                continue;
+            }
+            // Drawn over a ground, a glyph's pixels lie between the ground and its colour
+            // (its edges blend the two): how far along, and how far off that line.
+            const double towards[3] = {double(colour.red() - ground.red()), double(colour.green() - ground.green()),
+                                       double(colour.blue() - ground.blue())};
+            const double moved[3] = {double(pixel.red() - ground.red()), double(pixel.green() - ground.green()),
+                                     double(pixel.blue() - ground.blue())};
+            const double length = towards[0] * towards[0] + towards[1] * towards[1] + towards[2] * towards[2];
+            const double along = length > 0 ? (moved[0] * towards[0] + moved[1] * towards[1] + moved[2] * towards[2]) / length
+                                            : 0;
+            double off = 0;
+            for (int i = 0; i < 3; ++i)
+                off += std::pow(moved[i] - along * towards[i], 2);
+            const bool faint = along < 0.35 && std::sqrt(off) <= 24;
+            if (faint)
+                continue; // a track or a shadow, not the glyph
+            ++ink;
+            if (std::sqrt(off) <= 24 && along <= 1.1)
+                ++coloured;
+        }
+    }
+    SymbolInk measured;
+    measured.share = ink ? double(coloured) / ink : 0;
+    measured.inkShare = image.isNull() ? 0 : double(ink) / (image.width() * image.height());
+    const int right = image.width() - 1;
+    const int bottom = image.height() - 1;
+    measured.cornersClear = !image.isNull() && isGround(image.pixelColor(0, 0)) && isGround(image.pixelColor(right, 0))
+        && isGround(image.pixelColor(0, bottom)) && isGround(image.pixelColor(right, bottom));
+    return measured;
 }
 
 } // namespace marlox::viewtest

@@ -1,13 +1,10 @@
 #include "views/bottom/BottomParts.h"
 
 #include "views/shared/Fonts.h"
-#include "views/shared/Icons.h"
 #include "views/shared/SheetParts.h"
 
 #include <QAbstractButton>
 #include <QLabel>
-#include <QPainter>
-#include <QPixmap>
 
 namespace marlox::BottomParts {
 
@@ -25,20 +22,6 @@ QLabel *emptyText(const QString &text, QWidget *parent)
     label->setWordWrap(true);
     SheetParts::makeSecondary(*label);
     return label;
-}
-
-QIcon tintedSymbol(const QString &symbol, const QColor &colour)
-{
-    QIcon tinted;
-    for (const int side : {12, 16, 24, 32}) {
-        QPixmap pixmap = Icons::symbol(symbol).pixmap(side);
-        QPainter painter(&pixmap);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(pixmap.rect(), colour);
-        painter.end();
-        tinted.addPixmap(pixmap);
-    }
-    return tinted;
 }
 
 QString oneLine(const QString &sql)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QColor>
-#include <QIcon>
 #include <QString>
 
 class QAbstractButton;
@@ -15,9 +13,6 @@ void makeSmall(QAbstractButton &button);
 
 // A sentence that stands for an empty list: callout, secondary, centred in all the space.
 QLabel *emptyText(const QString &text, QWidget *parent);
-
-// A symbol drawn in one colour, for the outcome and error marks of the lists.
-QIcon tintedSymbol(const QString &symbol, const QColor &colour);
 
 // SQL on one line, each line feed a space, for a cell or a list row.
 QString oneLine(const QString &sql);

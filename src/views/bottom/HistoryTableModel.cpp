@@ -2,6 +2,7 @@
 
 #include "views/bottom/BottomParts.h"
 #include "views/shared/Fonts.h"
+#include "views/shared/Icons.h"
 #include "views/shared/SystemColors.h"
 #include "views/shared/PlainText.h"
 
@@ -61,8 +62,8 @@ QVariant HistoryTableModel::data(const QModelIndex &index, int role) const
         return {};
     const auto column = Column(index.column());
     if (role == Qt::DecorationRole && column == outcome)
-        return row->ok ? BottomParts::tintedSymbol(QStringLiteral("checkmark.circle.fill"), SystemColors::green())
-                       : BottomParts::tintedSymbol(QStringLiteral("xmark.circle.fill"), SystemColors::red());
+        return row->ok ? Icons::coloured(QStringLiteral("checkmark.circle.fill"), SystemColors::green())
+                       : Icons::coloured(QStringLiteral("xmark.circle.fill"), SystemColors::red());
     if (role == Qt::ForegroundRole) {
         if (column == rows && !row->ok)
             return QBrush(SystemColors::red());

@@ -3,6 +3,7 @@
 #include "views/bottom/BottomParts.h"
 #include "views/bottom/MessageLogModel.h"
 #include "views/shared/Fonts.h"
+#include "views/shared/Icons.h"
 #include "views/shared/SystemColors.h"
 
 #include <QApplication>
@@ -78,8 +79,8 @@ void MessageRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->drawText(at.time, Qt::AlignLeft | Qt::AlignTop,
                       timeText(index.data(MessageLogModel::timeRole).toDateTime()));
 
-    const QIcon symbol = isError ? BottomParts::tintedSymbol(QStringLiteral("xmark.circle.fill"), SystemColors::red())
-                                 : BottomParts::tintedSymbol(QStringLiteral("info.circle"), SystemColors::secondaryText(widget));
+    const QIcon symbol = isError ? Icons::coloured(QStringLiteral("xmark.circle.fill"), SystemColors::red())
+                                 : Icons::coloured(QStringLiteral("info.circle"), SystemColors::secondaryText(widget));
     symbol.paint(painter, at.symbol);
 
     painter->setFont(Fonts::fixed(12));

@@ -7,6 +7,7 @@
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SheetParts.h"
+#include "views/shared/Spinner.h"
 #include "views/shared/SystemColors.h"
 #include "views/shared/PlainText.h"
 
@@ -14,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -106,11 +106,8 @@ QWidget *QueryToolbar::buildRunControls()
     SheetParts::tintText(*m_cancel, SystemColors::red());
     connect(m_cancel, &QPushButton::clicked, this, [tab] { tab->session()->cancel(tab); });
 
-    m_spinner = new QProgressBar(this);
+    m_spinner = new Spinner(Spinner::Size::small, this);
     m_spinner->setObjectName(QStringLiteral("spinner"));
-    m_spinner->setRange(0, 0);
-    m_spinner->setTextVisible(false);
-    m_spinner->setFixedSize(16, 16);
 
     m_run = labelledButton(tr("Run"), QStringLiteral("play.fill"),
                            tr("Run the statement at the cursor, or the selection (%1)")

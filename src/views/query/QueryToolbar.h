@@ -7,13 +7,13 @@
 class QAction;
 class QCheckBox;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QToolButton;
 
 namespace marlox {
 
 class AppModel;
+class Spinner;
 class TabModel;
 
 // The two-row bar above a query tab's editor: run, cancel and explain, format, save and
@@ -43,7 +43,7 @@ private:
     QPushButton *m_run;
     QToolButton *m_runOptions;
     QPushButton *m_cancel;
-    QProgressBar *m_spinner;
+    Spinner *m_spinner;
     QPushButton *m_explain;
     QPushButton *m_format;
     QPushButton *m_queries = nullptr;

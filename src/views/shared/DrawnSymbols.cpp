@@ -77,10 +77,69 @@ QPainterPath numberOneInCircle()
     return path;
 }
 
+// The symbols whose meaning is their colour (a success, a failure, a warning, a stop)
+// are filled shapes with their mark cut out, so the whole glyph takes the colour and
+// nothing draws a box around it.
+QPainterPath disc(qreal radius = 7)
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(8, 8), radius, radius);
+    return path;
+}
+
+QPainterPath cutOut(const QPainterPath &shape, const QPainterPath &mark)
+{
+    QPainterPathStroker stroker;
+    stroker.setWidth(1.8);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    return shape.subtracted(stroker.createStroke(mark));
+}
+
+QPainterPath checkmarkInDisc()
+{
+    QPainterPath check;
+    check.moveTo(4.8, 8.3);
+    check.lineTo(7, 10.5);
+    check.lineTo(11.2, 5.6);
+    return cutOut(disc(), check);
+}
+
+QPainterPath crossInDisc()
+{
+    QPainterPath cross;
+    cross.moveTo(5.6, 5.6);
+    cross.lineTo(10.4, 10.4);
+    cross.moveTo(10.4, 5.6);
+    cross.lineTo(5.6, 10.4);
+    return cutOut(disc(), cross);
+}
+
+QPainterPath warningTriangle()
+{
+    QPainterPath triangle;
+    triangle.moveTo(8, 1.2);
+    triangle.lineTo(15.2, 14.4);
+    triangle.lineTo(0.8, 14.4);
+    triangle.closeSubpath();
+    QPainterPath mark;
+    mark.addRoundedRect(QRectF(7.1, 5.4, 1.8, 5.2), 0.9, 0.9);
+    mark.addEllipse(QPointF(8, 12.3), 1.05, 1.05);
+    return triangle.subtracted(mark);
+}
+
+QPainterPath stopInRing()
+{
+    QPainterPath path = disc().subtracted(disc(5.6));
+    path.addRoundedRect(QRectF(5.5, 5.5, 5, 5), 1, 1);
+    return path;
+}
+
 struct Drawing {
     QPainterPath outline;
     bool filled = false;
     bool slashed = false;
+    bool stroked = true; // a cut-out shape is filled only, so its marks keep their width
 };
 
 std::optional<Drawing> drawingFor(const QString &name)
@@ -99,6 +158,14 @@ std::optional<Drawing> drawingFor(const QString &name)
         return Drawing{checkmark()};
     if (name == QStringLiteral("1.circle"))
         return Drawing{numberOneInCircle()};
+    if (name == QStringLiteral("checkmark.circle.fill"))
+        return Drawing{checkmarkInDisc(), true, false, false};
+    if (name == QStringLiteral("xmark.circle.fill"))
+        return Drawing{crossInDisc(), true, false, false};
+    if (name == QStringLiteral("exclamationmark.triangle.fill"))
+        return Drawing{warningTriangle(), true, false, false};
+    if (name == QStringLiteral("stop.circle"))
+        return Drawing{stopInRing(), true, false, false};
     return std::nullopt;
 }
 
@@ -111,7 +178,10 @@ void paintDrawing(QPainter &painter, const Drawing &drawing, const QRectF &box, 
     painter.scale(side / 16.0, side / 16.0);
     QPen pen(colour, 1.2);
     pen.setJoinStyle(Qt::RoundJoin);
-    painter.setPen(pen);
+    if (drawing.stroked)
+        painter.setPen(pen);
+    else
+        painter.setPen(Qt::NoPen);
     painter.setBrush(drawing.filled ? QBrush(colour) : Qt::NoBrush);
     painter.drawPath(drawing.outline);
     if (drawing.slashed) {
@@ -158,11 +228,16 @@ private:
 
 std::optional<QIcon> drawnSymbol(const QString &name, const QPalette &palette)
 {
+    return drawnSymbol(name, palette.color(QPalette::Active, QPalette::WindowText),
+                       palette.color(QPalette::Disabled, QPalette::WindowText));
+}
+
+std::optional<QIcon> drawnSymbol(const QString &name, const QColor &colour, const QColor &disabled)
+{
     const std::optional<Drawing> drawing = drawingFor(name);
     if (!drawing)
         return std::nullopt;
-    return QIcon(new DrawnIconEngine(*drawing, palette.color(QPalette::Active, QPalette::WindowText),
-                                     palette.color(QPalette::Disabled, QPalette::WindowText)));
+    return QIcon(new DrawnIconEngine(*drawing, colour, disabled));
 }
 
 } // namespace marlox::Icons

@@ -5,6 +5,7 @@
 #include "views/shared/SheetParts.h"
 #include "views/shared/SystemColors.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -101,11 +102,9 @@ void ErrorBanner::showLine(QLabel *label, const std::optional<QString> &text)
 void ErrorBanner::setError(const DatabaseError &error)
 {
     m_error = error;
-    const QString symbol = error.cancelled ? QStringLiteral("stop.circle")
-                                           : QStringLiteral("exclamationmark.triangle.fill");
-    m_symbol->setProperty("symbol", symbol);
-    const int side = QFontMetrics(Fonts::ui(13)).height();
-    m_symbol->setPixmap(Icons::symbol(symbol).pixmap(side, side));
+    m_symbol->setProperty("symbol", error.cancelled ? QStringLiteral("stop.circle")
+                                                    : QStringLiteral("exclamationmark.triangle.fill"));
+    showSymbol();
 
     m_message->setText(error.message);
     showLine(m_advice, error.recoverySuggestion());
@@ -117,11 +116,28 @@ void ErrorBanner::setError(const DatabaseError &error)
     update();
 }
 
+QColor ErrorBanner::tint() const
+{
+    return m_error.cancelled ? SystemColors::secondaryText(this) : SystemColors::red();
+}
+
+void ErrorBanner::showSymbol()
+{
+    const int side = QFontMetrics(Fonts::ui(13)).height();
+    m_symbol->setPixmap(Icons::coloured(m_symbol->property("symbol").toString(), tint()).pixmap(side, side));
+}
+
+void ErrorBanner::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        showSymbol(); // the grey of a cancelled statement follows the palette
+}
+
 void ErrorBanner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const QColor base = m_error.cancelled ? SystemColors::secondaryText(this) : SystemColors::red();
-    painter.fillRect(rect(), SystemColors::withAlpha(base, 0.08));
+    painter.fillRect(rect(), SystemColors::withAlpha(tint(), 0.08));
     painter.fillRect(QRect(0, height() - 1, width(), 1), palette().color(QPalette::Mid));
 }
 

@@ -28,9 +28,13 @@ public:
     const DatabaseError &error() const { return m_error; }
 
 protected:
+    void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The colour of the error's kind: red, or the secondary grey when it was cancelled.
+    QColor tint() const;
+    void showSymbol();
     QLabel *addLine(const QFont &font, bool selectable);
     static void showLine(QLabel *label, const std::optional<QString> &text);
 

@@ -203,13 +203,43 @@ QIcon symbol(const QString &name, const QPalette &palette)
     return QApplication::style()->standardIcon(entry.fallback);
 }
 
-QPixmap tinted(const QString &name, int side, const QColor &colour)
+namespace {
+
+// A theme's glyph at `side` pixels, its opaque pixels in `colour`.
+QPixmap tintedPixmap(const QIcon &icon, int side, const QColor &colour)
 {
-    QPixmap pixmap = symbol(name).pixmap(side, side);
+    QPixmap pixmap = icon.pixmap(side, side);
     QPainter painter(&pixmap);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(pixmap.rect(), colour);
     return pixmap;
+}
+
+std::optional<QIcon> drawnIn(const QString &name, const QColor &colour)
+{
+    QColor disabled = colour;
+    disabled.setAlphaF(colour.alphaF() * 0.4);
+    return drawnSymbol(name, colour, disabled);
+}
+
+} // namespace
+
+QIcon coloured(const QString &name, const QColor &colour)
+{
+    if (const std::optional<QIcon> drawn = drawnIn(name, colour))
+        return *drawn;
+    const QIcon themed = symbol(name);
+    QIcon tinted;
+    for (const int side : {12, 16, 22, 24, 32, 48})
+        tinted.addPixmap(tintedPixmap(themed, side, colour));
+    return tinted;
+}
+
+QPixmap tinted(const QString &name, int side, const QColor &colour)
+{
+    if (const std::optional<QIcon> drawn = drawnIn(name, colour))
+        return drawn->pixmap(side, side);
+    return tintedPixmap(symbol(name), side, colour);
 }
 
 } // namespace marlox::Icons

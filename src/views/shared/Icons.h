@@ -17,8 +17,11 @@ namespace marlox::Icons {
 // content; without any icon theme installed, a standard icon of the style stands in.
 QIcon symbol(const QString &name, const QPalette &palette);
 QIcon symbol(const QString &name);
-// The symbol at `side` pixels drawn wholly in `colour`, for the marks the screens give a
-// colour of their own (a favourite's yellow star, a secondary checkmark).
+// The symbol drawn wholly in `colour`, for the marks the screens give a colour of their
+// own (an error's red triangle, a success's green check, a favourite's yellow star): the
+// glyph takes the colour, what lies around it stays clear.
+QIcon coloured(const QString &name, const QColor &colour);
+// The same at `side` pixels.
 QPixmap tinted(const QString &name, int side, const QColor &colour);
 
 } // namespace marlox::Icons

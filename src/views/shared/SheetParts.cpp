@@ -93,7 +93,9 @@ QWidget *symbolLabel(const QString &symbol, const QString &text, const QFont &fo
     icon->setObjectName(QStringLiteral("symbol"));
     icon->setProperty("symbol", symbol);
     const int side = QFontMetrics(font).height();
-    icon->setPixmap(Icons::symbol(symbol).pixmap(side, side));
+    // The symbol carries the line's colour itself, as a glyph without a box.
+    const QIcon glyph = colour.isValid() ? Icons::coloured(symbol, colour) : Icons::symbol(symbol);
+    icon->setPixmap(glyph.pixmap(side, side));
     auto *label = new QLabel(text, row);
     label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("text"));

@@ -34,8 +34,8 @@ void makeDestructive(QPushButton &destroy, QPushButton &safe);
 // A tinted text colour for a plain button.
 void tintText(QWidget &widget, const QColor &colour);
 
-// A line of text led by a symbol, in `font` and `colour` (a default colour leaves the
-// palette's text colour).
+// A line of text led by a symbol, both in `font` and `colour` (a default colour leaves
+// the palette's text colour and the theme's symbol).
 QWidget *symbolLabel(const QString &symbol, const QString &text, const QFont &font, const QColor &colour = {},
                      QWidget *parent = nullptr);
 

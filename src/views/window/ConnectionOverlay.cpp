@@ -5,6 +5,7 @@
 #include "views/shared/FittedLabel.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/SystemColors.h"
 #include "views/shared/Spinner.h"
 
 #include <QFrame>
@@ -23,10 +24,10 @@ namespace marlox {
 
 namespace {
 
-QLabel *symbolLabel(const QString &symbol, int side, QWidget *parent)
+QLabel *symbolLabel(const QIcon &symbol, int side, QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setPixmap(Icons::symbol(symbol).pixmap(side, side));
+    label->setPixmap(symbol.pixmap(side, side));
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
@@ -226,7 +227,8 @@ void ConnectionOverlay::buildConnecting()
 void ConnectionOverlay::buildFailed()
 {
     auto *column = static_cast<QVBoxLayout *>(m_face->layout());
-    column->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 32, m_face));
+    column->addWidget(
+        symbolLabel(Icons::coloured(QStringLiteral("exclamationmark.triangle.fill"), SystemColors::red()), 32, m_face));
     auto *title = new QLabel(QStringLiteral("Connection failed"), m_face);
     title->setFont(headline());
     title->setAlignment(Qt::AlignCenter);
@@ -293,7 +295,7 @@ void ConnectionOverlay::buildFailed()
 void ConnectionOverlay::buildConnectFace()
 {
     auto *column = static_cast<QVBoxLayout *>(m_face->layout());
-    column->addWidget(symbolLabel(QStringLiteral("bolt.slash"), 32, m_face));
+    column->addWidget(symbolLabel(Icons::symbol(QStringLiteral("bolt.slash")), 32, m_face));
     auto *name = new QLabel(m_session->config().displayName(), m_face);
     name->setObjectName(QStringLiteral("connectionName"));
     name->setTextFormat(Qt::PlainText);

@@ -111,6 +111,28 @@ TEST_F(HistoryFixture, RowsAreOneLineWithTheFullTextAsTooltipAndShowOutcomeDurat
     EXPECT_EQ(cell(1, HistoryTableModel::connection), session->config().displayName());
 }
 
+// The outcome is the symbol's own colour, not a coloured box: a green check, a red cross.
+TEST_F(HistoryFixture, TheOutcomeSymbolsAreAGreenCheckAndARedCross)
+{
+    const QPalette previous = QApplication::palette();
+    for (const auto &[appearance, palette] : viewtest::lightAndDarkPalettes()) {
+        QApplication::setPalette(palette);
+        show();
+        for (const auto &[row, colour] : {std::pair{1, SystemColors::green()}, std::pair{0, SystemColors::red()}}) {
+            SCOPED_TRACE(std::string(appearance) + (row == 1 ? " success" : " failure"));
+            const QIcon icon = view->model()->index(row, HistoryTableModel::outcome).data(Qt::DecorationRole).value<QIcon>();
+            for (const int side : {16, 24}) {
+                const viewtest::SymbolInk ink = viewtest::symbolInk(icon.pixmap(side).toImage(), colour);
+                EXPECT_GE(ink.share, 0.9) << side;
+                EXPECT_GE(ink.inkShare, 0.2) << side;
+                EXPECT_LE(ink.inkShare, 0.75) << side << ": a glyph with its mark cut out, not a filled box";
+                EXPECT_TRUE(ink.cornersClear) << side;
+            }
+        }
+    }
+    QApplication::setPalette(previous);
+}
+
 TEST_F(HistoryFixture, AStatementTimedOnlyWithItsScriptShowsNoTimeOfItsOwn)
 {
     HistoryEntry untimed = entry(session->id(), QStringLiteral("INSERT INTO t SELECT 1"));

@@ -244,6 +244,28 @@ TEST_F(QueryTabFixture, TheErrorMarkComesBackAfterEachKeystroke)
     EXPECT_EQ(tab->state().sql, text + u' ');
 }
 
+// The busy mark beside Cancel is an arc in the text colour on light and dark windows,
+// not a filled box.
+TEST_F(QueryTabFixture, TheBusyMarkIsAnArcNotABox)
+{
+    show(harness.sqlite(), QStringLiteral("SELECT 1"));
+    auto *busy = find<QWidget>("spinner");
+    ASSERT_NE(busy, nullptr);
+    for (const auto &[appearance, palette] : viewtest::lightAndDarkPalettes()) {
+        SCOPED_TRACE(appearance);
+        view->setPalette(palette);
+        const QColor ground = palette.color(QPalette::Window);
+        QImage image(busy->size(), QImage::Format_ARGB32);
+        image.fill(ground);
+        busy->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const viewtest::SymbolInk ink =
+            viewtest::symbolInk(image, busy->palette().color(QPalette::WindowText), ground);
+        EXPECT_GE(ink.share, 0.9);
+        EXPECT_GE(ink.inkShare, 0.05);
+        EXPECT_TRUE(ink.cornersClear);
+    }
+}
+
 TEST_F(QueryTabFixture, WithAutoCommitOffCommitAndRollbackActOnTheData)
 {
     const auto server = test::postgresServer();

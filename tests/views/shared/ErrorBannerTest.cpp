@@ -1,5 +1,8 @@
 #include "views/shared/ErrorBanner.h"
 
+#include "views/ViewTestSupport.h"
+#include "views/shared/SystemColors.h"
+
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -49,6 +52,34 @@ TEST(ErrorBanner, ShowsEveryPartOfTheErrorWithTheAdviceUnderTheMessage)
     // The message can be selected and copied; the codes cannot.
     EXPECT_TRUE(line(banner, "message")->textInteractionFlags() & Qt::TextSelectableByMouse);
     EXPECT_FALSE(line(banner, "sqlState")->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+// The symbol itself carries the meaning, on light and dark windows alike: an error's
+// triangle red, a cancelled statement's stop sign grey, and no box around either.
+TEST(ErrorBanner, TheSymbolIsDrawnInTheColourOfItsMeaning)
+{
+    for (const auto &[appearance, palette] : viewtest::lightAndDarkPalettes()) {
+        QWidget window;
+        window.setPalette(palette);
+        const struct {
+            const char *what;
+            DatabaseError error;
+            QColor colour;
+        } cases[] = {
+            {"error", fullError(), SystemColors::red()},
+            {"cancelled", DatabaseError::cancelledError(), SystemColors::secondaryText(&window)},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(appearance) + " " + c.what);
+            ErrorBanner banner(c.error, {}, {}, &window);
+            const QPixmap symbol = line(banner, "symbol")->pixmap();
+            ASSERT_FALSE(symbol.isNull());
+            const viewtest::SymbolInk ink = viewtest::symbolInk(symbol.toImage(), c.colour);
+            EXPECT_GE(ink.share, 0.9) << "the glyph is drawn in its colour";
+            EXPECT_GE(ink.inkShare, 0.08) << "a glyph, not a speck";
+            EXPECT_TRUE(ink.cornersClear) << "no box around the glyph";
+        }
+    }
 }
 
 TEST(ErrorBanner, ACancelledStatementIsGreyAndAMessageAloneShowsNoCodes)

@@ -6,12 +6,15 @@
 #include "views/window/ConnectionOverlay.h"
 #include "views/window/DetailView.h"
 #include "views/window/WorkspaceView.h"
+#include "views/ViewTestSupport.h"
+#include "views/shared/SystemColors.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -163,6 +166,35 @@ TEST(ConnectionOverlay, FailureLinesLoseTheirLeadingWhiteSpaceOnly)
     };
     for (const auto &c : cases)
         EXPECT_EQ(ConnectionOverlay::displayedMessage(c.message), c.shown) << c.message.toStdString();
+}
+
+// The failure's triangle is red on light and dark windows, a glyph without a box.
+TEST(ConnectionOverlay, TheFailureSymbolIsARedTriangle)
+{
+    const QPalette previous = QApplication::palette();
+    for (const auto &[appearance, palette] : viewtest::lightAndDarkPalettes()) {
+        SCOPED_TRACE(appearance);
+        QApplication::setPalette(palette);
+        WindowHarness h;
+        QTemporaryDir folder;
+        Session *session = h.select(sqliteConfig(folder.filePath(QStringLiteral("gone.sqlite"))));
+        QPushButton *connectNow = shownButton(h.overlay(), QStringLiteral("Connect Now"));
+        ASSERT_TRUE(connectNow);
+        QTest::mouseClick(connectNow, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return session->state().is(SessionState::failed); }));
+        ASSERT_TRUE(shownButton(h.overlay(), QStringLiteral("Retry")));
+        QPixmap symbol;
+        for (const QLabel *label : h.overlay()->findChildren<QLabel *>()) {
+            if (label->isVisibleTo(h.overlay()) && !label->pixmap().isNull())
+                symbol = label->pixmap();
+        }
+        ASSERT_FALSE(symbol.isNull());
+        const viewtest::SymbolInk ink = viewtest::symbolInk(symbol.toImage(), SystemColors::red());
+        EXPECT_GE(ink.share, 0.9);
+        EXPECT_GE(ink.inkShare, 0.2);
+        EXPECT_TRUE(ink.cornersClear);
+    }
+    QApplication::setPalette(previous);
 }
 
 TEST(ConnectionOverlay, FailureOnAClosedPortShowsTheErrorAndRetryConnects)
