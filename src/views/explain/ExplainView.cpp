@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -58,8 +59,17 @@ ExplainView::ExplainView(ExplainPlan plan, std::function<void()> onClose, QWidge
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tree->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Rows wrap their lines to the pane's width: a new width lays them out again (the
+    // list does so only for wrapping rows), a big plan in batches between events.
+    m_tree->setWordWrap(true);
+    m_tree->setResizeMode(QListView::Adjust);
+    m_tree->setLayoutMode(QListView::Batched);
     m_body->addWidget(m_tree);
-    // A row shows its lines cut to the pane; its whole text is on hover and copied here.
+    // The current row's lines can be selected like any text; the other rows are drawn.
+    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, &ExplainView::showSelectableRow);
+    connect(m_tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { showSelectableRow(m_tree->currentIndex()); });
+    // Ctrl+C on the list, or the row's menu, copies the current row's whole text.
     auto *copyLine = new QAction(QStringLiteral("Copy Line"), m_tree);
     copyLine->setShortcut(QKeySequence::Copy);
     copyLine->setShortcutContext(Qt::WidgetShortcut);
@@ -140,6 +150,15 @@ QWidget *ExplainView::buildHeader()
     });
     row->addWidget(close);
     return header;
+}
+
+void ExplainView::showSelectableRow(const QModelIndex &current)
+{
+    if (m_selectableRow.isValid())
+        m_tree->closePersistentEditor(m_selectableRow);
+    m_selectableRow = current;
+    if (current.isValid())
+        m_tree->openPersistentEditor(current); // drawn anew: its colours follow the selection
 }
 
 bool ExplainView::showsRawText() const

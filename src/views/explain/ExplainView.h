@@ -2,6 +2,7 @@
 
 #include "model/ExplainPlan.h"
 
+#include <QPersistentModelIndex>
 #include <QWidget>
 
 #include <functional>
@@ -32,6 +33,7 @@ public:
 private:
     QWidget *buildHeader();
     void showBody();
+    void showSelectableRow(const QModelIndex &current);
 
     PlanTreeModel *m_model;
     std::function<void()> m_onClose;
@@ -39,6 +41,7 @@ private:
     QStackedWidget *m_body = nullptr;
     QListView *m_tree = nullptr;
     QPlainTextEdit *m_rawText = nullptr;
+    QPersistentModelIndex m_selectableRow;
 };
 
 } // namespace marlox

@@ -1,12 +1,17 @@
 #include "views/explain/PlanRowDelegate.h"
 
+#include "views/explain/PlanRowText.h"
 #include "views/explain/PlanTreeModel.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/SystemColors.h"
 
+#include <QAbstractItemView>
+#include <QAbstractTextDocumentLayout>
+#include <QItemSelectionModel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
+#include <QTextDocument>
 
 namespace marlox {
 
@@ -19,17 +24,12 @@ constexpr int kLineGap = 2;
 constexpr int kBarHeight = 6;
 constexpr int kBarGap = 4;
 
-QFont titleFont()
-{
-    QFont font = Fonts::callout();
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
+constexpr int kMinTextWidth = 60;
 
-QStringList detailLines(const QModelIndex &index)
+// The item view a delegate draws for, when it draws for one.
+const QAbstractItemView *viewOf(const QWidget *widget)
 {
-    const QString detail = index.data(PlanTreeModel::DetailRole).toString();
-    return detail.isEmpty() ? QStringList() : detail.split(u'\n');
+    return qobject_cast<const QAbstractItemView *>(widget);
 }
 
 // The texts of the right-hand column, top to bottom, with the font each is set in.
@@ -69,19 +69,40 @@ QColor tertiary(const QWidget *widget)
 
 } // namespace
 
+QRect PlanRowDelegate::textRect(const QRect &rowRect, const QModelIndex &index) const
+{
+    const QRect area = rowRect.adjusted(kSideMargin, kVerticalPadding, -kSideMargin, -kVerticalPadding);
+    const int left = area.left() + index.data(PlanTreeModel::DepthRole).toInt() * kIndentPerLevel;
+    const int width = std::max(kMinTextWidth, area.right() + 1 - rightColumn(index).width - kColumnGap - left);
+    return QRect(left, area.top(), width, area.height());
+}
+
+PlanRowText PlanRowDelegate::rowText(const QModelIndex &index, const QWidget *widget, bool selected) const
+{
+    const QPalette palette = widget ? widget->palette() : QPalette();
+    const QColor primary = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    return PlanRowText{index.data().toString(), index.data(PlanTreeModel::DetailRole).toString(), primary,
+                       selected ? primary : SystemColors::secondaryText(widget)};
+}
+
+int PlanRowDelegate::textHeight(const QModelIndex &index, const QWidget *widget, int width) const
+{
+    const auto known = m_textHeights.constFind(index.row());
+    if (known != m_textHeights.constEnd() && known->first == width)
+        return known->second;
+    const int height = rowText(index, widget, false).height(width);
+    m_textHeights.insert(index.row(), {width, height});
+    return height;
+}
+
 QSize PlanRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const QFontMetrics title(titleFont());
-    const QFontMetrics caption(Fonts::caption());
-    const int detailCount = int(detailLines(index).size());
-    int left = title.height();
-    if (detailCount > 0)
-        left += kLineGap + detailCount * caption.lineSpacing();
-    const RightColumn right = rightColumn(index);
-    const int depth = index.data(PlanTreeModel::DepthRole).toInt();
-    const int width = kSideMargin * 2 + depth * kIndentPerLevel + title.horizontalAdvance(index.data().toString())
-        + kColumnGap + right.width;
-    return QSize(std::max(width, option.rect.width()), std::max(left, right.height) + 2 * kVerticalPadding);
+    // As wide as the pane, never wider: the lines wrap instead of running off its side.
+    const QAbstractItemView *view = viewOf(option.widget);
+    const int width = view ? view->viewport()->width() : option.rect.width();
+    const QRect text = textRect(QRect(0, 0, width, 0), index);
+    const int height = std::max(textHeight(index, option.widget, text.width()), rightColumn(index).height);
+    return QSize(width, height + 2 * kVerticalPadding);
 }
 
 void PlanRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -95,7 +116,6 @@ void PlanRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QColor secondary = selected ? primary : SystemColors::secondaryText(widget);
     const QRect area = option.rect.adjusted(kSideMargin, kVerticalPadding, -kSideMargin, -kVerticalPadding);
 
-    // Right column first: the title gets what is left.
     const RightColumn right = rightColumn(index);
     const PlanRowFigures &figures = right.figures;
     const QFont caption = Fonts::caption();
@@ -138,27 +158,48 @@ void PlanRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
                           Qt::AlignRight | Qt::AlignVCenter, figures.costText);
     }
 
-    // Left column: title and detail, indented by depth.
-    const int depth = index.data(PlanTreeModel::DepthRole).toInt();
-    const int left = area.left() + depth * kIndentPerLevel;
-    const int leftWidth = std::max(0, area.right() - right.width - kColumnGap - left);
-    const QFont title = titleFont();
-    const QFontMetrics titleMetrics(title);
-    painter->setFont(title);
-    painter->setPen(primary);
-    painter->drawText(QRect(left, area.top(), leftWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      titleMetrics.elidedText(index.data().toString(), Qt::ElideRight, leftWidth));
-    int detailY = area.top() + titleMetrics.height() + kLineGap;
-    const QFontMetrics captionMetrics(caption);
-    painter->setFont(caption);
-    painter->setPen(secondary);
-    for (const QString &line : detailLines(index)) {
-        painter->drawText(QRect(left, detailY, leftWidth, captionMetrics.lineSpacing()),
-                          Qt::AlignLeft | Qt::AlignVCenter,
-                          captionMetrics.elidedText(line, Qt::ElideRight, leftWidth));
-        detailY += captionMetrics.lineSpacing();
+    // Left column: title and detail, whole and wrapped, unless the current row's
+    // selectable text lies over it.
+    const QAbstractItemView *view = viewOf(widget);
+    if (!view || !view->isPersistentEditorOpen(index)) {
+        const QRect text = textRect(option.rect, index);
+        QTextDocument document;
+        rowText(index, widget, selected).fill(document);
+        document.setTextWidth(text.width());
+        painter->translate(text.topLeft());
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = QRectF(0, 0, text.width(), text.height());
+        painter->setClipRect(context.clip);
+        document.documentLayout()->draw(painter, context);
     }
     painter->restore();
+}
+
+QWidget *PlanRowDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    return new PlanRowTextEdit(parent);
+}
+
+void PlanRowDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    auto *text = qobject_cast<PlanRowTextEdit *>(editor);
+    const QAbstractItemView *view = viewOf(editor->parentWidget() ? editor->parentWidget()->parentWidget() : nullptr);
+    if (!text || !view)
+        return;
+    const bool selected = view->selectionModel() && view->selectionModel()->isSelected(index);
+    text->showRow(rowText(index, view, selected),
+                  view->palette().color(selected ? QPalette::Highlight : QPalette::Base));
+}
+
+void PlanRowDelegate::setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const
+{
+    // The plan is read only: the text is there to be selected and copied.
+}
+
+void PlanRowDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                           const QModelIndex &index) const
+{
+    editor->setGeometry(textRect(option.rect, index));
 }
 
 } // namespace marlox

@@ -22,7 +22,7 @@ QVariant PlanTreeModel::data(const QModelIndex &index, int role) const
     const PlanLine &line = m_lines.at(index.row());
     switch (role) {
     case Qt::DisplayRole: return line.node->title;
-    // The row's whole text, which the row itself may show cut with "…".
+    // The row's whole text, as the tooltip and "Copy Line" give it.
     case Qt::ToolTipRole:
         return plainToolTip(line.node->detail.isEmpty() ? line.node->title
                                                         : line.node->title + u'\n' + line.node->detail);

@@ -5,6 +5,8 @@
 #include "views/explain/PlanRowDelegate.h"
 #include "views/explain/PlanTreeModel.h"
 #include "views/results/ResultsView.h"
+#include "views/ViewTestSupport.h"
+#include "views/shared/Fonts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -15,6 +17,8 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QTest>
 #include <QToolButton>
 
@@ -236,6 +240,58 @@ TEST_F(ExplainViewTest, ARowsWholeTextShowsOnHoverAndCopies)
     EXPECT_EQ(view->tree()->contextMenuPolicy(), Qt::ActionsContextMenu);
     (*copyLine)->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), whole);
+}
+
+// A long Filter or Index Cond line is read in its row: nothing is cut with "…" and
+// nothing hides to the right of a narrow pane; the row grows to hold its wrapped lines,
+// and a clicked row's text can be selected and copied.
+TEST_F(ExplainViewTest, ARowShowsItsWholeTextWrappedAndSelectable)
+{
+    PlanNode scan = node(1200, std::nullopt);
+    scan.title = QStringLiteral("Index Scan using orders_customer_placed_idx on orders o");
+    scan.detail = QStringLiteral("Index Cond: ((o.customer_id = c.id) AND (o.placed_at >= '2024-01-01 00:00:00+00'::timestamp with time zone))\n"
+                                 "Filter: ((o.total > 100.00) AND (o.status <> ALL ('{cancelled,refunded}'::text[])))");
+    ExplainPlan plan;
+    plan.root = node(1, std::nullopt, std::nullopt, {scan});
+    plan.text = QStringLiteral("raw plan text");
+    auto view = show(plan);
+    QListView *tree = view->tree();
+    const QModelIndex row = view->model()->index(1);
+    view->resize(420, 400);
+    // Unwrapped, the row holds a title and two detail lines; wrapped, at least two more.
+    const int unwrappedLines = QFontMetrics(Fonts::callout()).height() + 2 * QFontMetrics(Fonts::caption()).lineSpacing();
+    const int twoMoreLines = 2 * QFontMetrics(Fonts::caption()).lineSpacing();
+    ASSERT_TRUE(viewtest::settle([&] {
+        return tree->viewport()->width() <= 420 && tree->visualRect(row).height() >= unwrappedLines + twoMoreLines;
+    })) << "the lines wrap in a narrow pane";
+    EXPECT_LE(tree->visualRect(row).right(), tree->viewport()->width()) << "nothing to the right of the pane";
+
+    // The clicked row's text is the whole text, laid out inside the row.
+    const QPoint titleAt = tree->visualRect(row).topLeft() + QPoint(PlanRowDelegate::kIndentPerLevel + 20, 6);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, titleAt);
+    QTextEdit *text = nullptr;
+    ASSERT_TRUE(viewtest::settle([&] {
+        for (QWidget *under = tree->viewport()->childAt(titleAt); under && !text; under = under->parentWidget())
+            text = qobject_cast<QTextEdit *>(under);
+        return text != nullptr;
+    }));
+    EXPECT_EQ(text->toPlainText(), scan.title + u'\n' + scan.detail);
+    EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_TRUE(tree->visualRect(row).contains(text->geometry())) << "inside its row";
+    EXPECT_LE(text->document()->size().height(), text->viewport()->height() + 1) << "nothing cut at the bottom";
+    EXPECT_LE(text->document()->size().width(), text->viewport()->width() + 1) << "nothing cut at the side";
+
+    // A double click selects a word of a detail line, which copies as it reads.
+    const QTextBlock filter = text->document()->findBlockByNumber(2);
+    ASSERT_TRUE(filter.text().startsWith(QStringLiteral("Filter")));
+    QTextCursor onFilter(filter);
+    onFilter.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 2);
+    const QPoint wordAt = text->cursorRect(onFilter).center();
+    QTest::mouseDClick(text->viewport(), Qt::LeftButton, {}, wordAt);
+    EXPECT_EQ(text->textCursor().selectedText(), QStringLiteral("Filter"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Filter"));
 }
 
 TEST_F(ExplainViewTest, PlanWithoutTreeShowsItsTextWhateverTheSwitchSays)
