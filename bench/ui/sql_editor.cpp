@@ -6,8 +6,11 @@
 //   the event loop while they are first highlighted;
 // - the stall after "/*" typed at the top, which recolours every line below;
 // - the workspace write that follows a pause in typing;
-// - completion over 2,000 tables of 20 cached columns in a 5 MB text (goal: < 50 ms).
+// - completion over 2,000 tables of 20 cached columns in a 5 MB text (goal: < 50 ms),
+//   and what reading the aliases from the whole text instead of the statement under the
+//   caret would add to every list.
 #include "app/AppModel.h"
+#include "model/SQLText.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
 #include "store/LocalStore.h"
@@ -221,7 +224,22 @@ void completionFigures()
                 std::printf("  (no list for %s)\n", name);
         }
         std::printf("  completion in the editor, %s, 5 MB text: worst of 5 %.1f ms (goal < 50 ms)\n", name, worst);
+        if (caret == dot)
+            bench::reportReference("SQL completion after \"t.\" in 5 MB (aliases of its statement)", worst, "ms");
     }
+    // The list reads aliases from the statement under the caret. Read from the whole
+    // text, every list would lex all of it first: this is what that costs.
+    double wholeText = 0;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        const QHash<QString, QString> aliases = SQLText::aliases(text, SQLText::Flavour::standard);
+        wholeText = std::max(wholeText, millis(clock));
+        if (aliases.isEmpty())
+            std::printf("  (no aliases in the whole text)\n");
+    }
+    std::printf("  aliases of the whole 5 MB text: worst of 5 %.1f ms\n", wholeText);
+    bench::reportReference("SQL completion: aliases of the whole 5 MB text, per list", wholeText, "ms");
 }
 
 } // namespace

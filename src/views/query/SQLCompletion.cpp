@@ -1,5 +1,7 @@
 #include "views/query/SQLCompletion.h"
 
+#include "model/AIContext.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -26,6 +28,14 @@ QString quoted(QStringView name, QChar quote)
     }
     out += quote;
     return out;
+}
+
+// The characters a reader sees: a letter and its combining accents, or an emoji of two
+// UTF-16 units, are one each. Plain ASCII needs no boundary search.
+qsizetype characterCount(const QString &text)
+{
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar unit) { return unit.unicode() < 0x80; });
+    return ascii ? text.size() : graphemeCount(text);
 }
 
 QChar identifierQuote(SQLDialect dialect)
@@ -215,15 +225,18 @@ QStringList SQLCompletion::candidates(const CompletionLists &lists, const QStrin
     for (qsizetype i = 0; i < head; ++i)
         result.append(combined[i].text);
 
-    // The rest by length, then lower-cased text, equal ones in their order; only the
-    // entries that make the cut are put in order.
+    // The rest by the characters a reader counts, then lower-cased text, equal ones in
+    // their order; only the entries that make the cut are put in order.
     QList<qsizetype> rest(combined.size() - head);
     std::iota(rest.begin(), rest.end(), head);
-    const auto before = [&combined](qsizetype a, qsizetype b) {
+    QList<qsizetype> characters(combined.size());
+    for (const qsizetype i : std::as_const(rest))
+        characters[i] = characterCount(combined[i].text);
+    const auto before = [&combined, &characters](qsizetype a, qsizetype b) {
         const Entry &x = combined[a];
         const Entry &y = combined[b];
-        if (x.text.size() != y.text.size())
-            return x.text.size() < y.text.size();
+        if (characters[a] != characters[b])
+            return characters[a] < characters[b];
         if (const int order = x.lower.compare(y.lower); order != 0)
             return order < 0;
         return a < b;

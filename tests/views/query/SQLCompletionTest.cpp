@@ -74,6 +74,22 @@ TEST(SQLCompletion, APlainWordOffersTablesFirstThenEverythingByLengthAndName)
     EXPECT_EQ(at(QStringLiteral("SELECT ")), QStringList());
 }
 
+// "Fewer characters first" counts the characters a reader sees: a decomposed "café" (an e
+// and a combining accent) and a word ending in an emoji are shorter than they are long
+// in UTF-16 units.
+TEST(SQLCompletion, FewerCharactersFirstCountsTheCharactersAReaderSees)
+{
+    const QString decomposedCafe = QStringLiteral("cafe\u0301");
+    const QString zzSmile = QStringLiteral("zz\U0001F600");
+    const CompletionLists words({QStringLiteral("cafes"), decomposedCafe, QStringLiteral("cafeteria"),
+                                 QStringLiteral("zzzz"), QStringLiteral("zzz"), zzSmile},
+                                {}, {}, SQLDialect::postgres);
+    EXPECT_EQ(SQLCompletion::candidates(words, QStringLiteral("SELECT caf"), {7, 10}),
+              (QStringList{decomposedCafe, QStringLiteral("cafes"), QStringLiteral("cafeteria")}));
+    EXPECT_EQ(SQLCompletion::candidates(words, QStringLiteral("SELECT zz"), {7, 9}),
+              (QStringList{QStringLiteral("zzz"), zzSmile, QStringLiteral("zzzz")}));
+}
+
 TEST(SQLCompletion, NeverOffersMoreThanSixtyEntries)
 {
     QStringList words;
