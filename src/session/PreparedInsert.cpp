@@ -6,6 +6,8 @@
 #include "model/SecondDigits.h"
 #include "model/StatementLimit.h"
 
+#include <algorithm>
+
 namespace marlox {
 
 InsertBuilder::InsertBuilder(SQLDialect dialect, TableRef table, QStringList columns, QList<bool> binaryColumns,
@@ -15,8 +17,10 @@ InsertBuilder::InsertBuilder(SQLDialect dialect, TableRef table, QStringList col
 {
 }
 
-PreparedInsert InsertBuilder::build(const QList<CellRow> &rows, qint64 rowsBefore) const
+PreparedInsert InsertBuilder::build(const QList<CellRow> &given, qint64 rowsBefore) const
 {
+    const std::optional<QList<CellRow>> zoned = inColumnZones(given, rowsBefore);
+    const QList<CellRow> &rows = zoned ? *zoned : given;
     checkCells(rows, rowsBefore);
     checkSecondDigits(rows, rowsBefore);
     PreparedInsert insert;
@@ -46,6 +50,33 @@ DatabaseError InsertBuilder::rowTooLong(const CellRow &row, qint64 rowNumber, qi
     }
     return valueTooLong(QStringLiteral("Row ") + QString::number(rowNumber), m_columns.value(longest), bytes,
                         *m_statementByteLimit);
+}
+
+std::optional<QList<CellRow>> InsertBuilder::inColumnZones(const QList<CellRow> &rows, qint64 rowsBefore) const
+{
+    using OffsetTimes::ColumnZone;
+    if (std::all_of(m_zones.cbegin(), m_zones.cend(), [](ColumnZone zone) { return zone == ColumnZone::kept; }))
+        return std::nullopt;
+    QList<CellRow> out = rows;
+    for (qsizetype column = 0; column < m_zones.size(); ++column) {
+        if (m_zones[column] == ColumnZone::kept)
+            continue;
+        for (qsizetype row = 0; row < out.size(); ++row) {
+            const Cell &cell = rows[row].value(column);
+            if (!cell)
+                continue;
+            const std::optional<QString> taken = OffsetTimes::forColumn(*cell, m_zones[column]);
+            if (!taken)
+                throw DatabaseError(QStringLiteral("Row %1, column \"%2\": the time %3 carries a time zone that a column "
+                                                   "of type %4 would not keep, and it cannot be converted for it. Write it "
+                                                   "into a column with a time zone, or into text.")
+                                        .arg(rowsBefore + row + 1)
+                                        .arg(m_columns.value(column), *cell, m_zoneTypes.value(column)));
+            if (*taken != *cell)
+                out[row][column] = *taken;
+        }
+    }
+    return out;
 }
 
 void InsertBuilder::checkCells(const QList<CellRow> &rows, qint64 rowsBefore) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/DatabaseError.h"
+#include "model/OffsetTimes.h"
 #include "model/ResultRows.h"
 #include "model/SQLDialect.h"
 #include "model/SQLScript.h"
@@ -42,8 +43,19 @@ public:
     // order of the columns: a time with more non-zero digits than its column keeps
     // throws a DatabaseError naming its row and column instead of being rounded.
     void setKeptSecondDigits(QList<std::optional<int>> digits) { m_secondDigits = std::move(digits); }
+    // What each column makes of a time with an offset (OffsetTimes::columnZone) and how
+    // to name its type to the user, in the order of the columns: such a time goes in UTC
+    // where the column drops offsets, and throws a DatabaseError naming its row and
+    // column where no text without one names its instant.
+    void setColumnZones(QList<OffsetTimes::ColumnZone> zones, QStringList types)
+    {
+        m_zones = std::move(zones);
+        m_zoneTypes = std::move(types);
+    }
 
 private:
+    // The rows with their times as the columns take them; nothing when no column changes any.
+    std::optional<QList<CellRow>> inColumnZones(const QList<CellRow> &rows, qint64 rowsBefore) const;
     void checkCells(const QList<CellRow> &rows, qint64 rowsBefore) const;
     void checkSecondDigits(const QList<CellRow> &rows, qint64 rowsBefore) const;
     bool isBinary(qsizetype column) const { return m_binaryColumns.value(column); }
@@ -53,6 +65,8 @@ private:
     TableRef m_table;
     QStringList m_columns;
     QList<std::optional<int>> m_secondDigits;
+    QList<OffsetTimes::ColumnZone> m_zones;
+    QStringList m_zoneTypes;
     QList<bool> m_binaryColumns;
     std::optional<qint64> m_statementByteLimit;
 };

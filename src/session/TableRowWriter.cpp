@@ -1,5 +1,6 @@
 #include "session/TableRowWriter.h"
 
+#include "model/OffsetTimes.h"
 #include "model/SecondDigits.h"
 #include "session/Session.h"
 
@@ -86,21 +87,47 @@ QCoro::Task<void> TableRowWriter::begin(TableRef table, QStringList columns, std
     case SQLDialect::mongo:
         break;
     }
-    co_await readSecondDigits();
+    co_await readColumnTimes();
 }
 
-QCoro::Task<void> TableRowWriter::readSecondDigits()
+QCoro::Task<void> TableRowWriter::readColumnTimes()
 {
     const SQLDialect dialect = m_connection->dialect();
     if (dialect.kind() != SQLDialect::postgres && dialect.kind() != SQLDialect::mysql)
         co_return;
     // Read inside the write's transaction, where a table it created is already there.
-    const QList<ColumnInfo> target = co_await m_connection->columns(m_table);
-    m_secondDigits.clear();
+    const std::shared_ptr<DatabaseConnection> connection = m_connection;
+    const QList<ColumnInfo> target = co_await connection->columns(m_table);
+    QStringList types;
     for (const QString &name : std::as_const(m_columns)) {
         const auto found = std::find_if(target.cbegin(), target.cend(),
                                         [&](const ColumnInfo &column) { return column.name == name; });
-        m_secondDigits.append(found == target.cend() ? std::nullopt : keptSecondDigits(dialect, found->type));
+        types.append(found == target.cend() ? QString() : found->type);
+    }
+    // MySQL reads a timestamp column's text in the session's time zone.
+    const auto isTimestamp = [](const QString &type) {
+        return type.trimmed().startsWith(QLatin1String("timestamp"), Qt::CaseInsensitive);
+    };
+    QString sessionZone;
+    bool sessionInUTC = true;
+    if (dialect.kind() == SQLDialect::mysql && std::any_of(types.cbegin(), types.cend(), isTimestamp)) {
+        const QList<QueryResult> zone =
+            co_await connection->execute(QStringLiteral("SELECT @@session.time_zone, @@system_time_zone"));
+        const ResultRows rows = zone.isEmpty() ? ResultRows() : zone.first().rows;
+        const QString session = rows.value(0, 0).value_or(QString());
+        const QString system = rows.value(0, 1).value_or(QString());
+        sessionInUTC = OffsetTimes::isUTCZone(session, system);
+        sessionZone = session.compare(QLatin1String("SYSTEM"), Qt::CaseInsensitive) == 0 ? system : session;
+    }
+    m_secondDigits.clear();
+    m_zones.clear();
+    m_zoneTypes.clear();
+    for (const QString &type : std::as_const(types)) {
+        m_secondDigits.append(type.isEmpty() ? std::nullopt : keptSecondDigits(dialect, type));
+        m_zones.append(OffsetTimes::columnZone(dialect, type, sessionInUTC));
+        m_zoneTypes.append(isTimestamp(type) && !sessionInUTC
+                               ? type + QStringLiteral(", read in the session's time zone ") + sessionZone
+                               : type);
     }
 }
 
@@ -144,6 +171,7 @@ InsertBuilder TableRowWriter::builder() const
     InsertBuilder builder(m_connection->dialect(), m_table, m_columns, m_binaryColumns,
                           m_connection->statementByteLimit());
     builder.setKeptSecondDigits(m_secondDigits);
+    builder.setColumnZones(m_zones, m_zoneTypes);
     return builder;
 }
 

@@ -89,7 +89,8 @@ private:
     QCoro::Task<void> run(SQLScript sql, CancelToken cancel = {});
     QCoro::Task<void> run(QString sql, CancelToken cancel = {});
     QCoro::Task<void> checkWarnings();
-    QCoro::Task<void> readSecondDigits();
+    // The target columns' types, for what they keep of a time (InsertBuilder).
+    QCoro::Task<void> readColumnTimes();
     void release();
 
     QPointer<Session> m_session;
@@ -97,8 +98,10 @@ private:
     const QUuid m_id = QUuid::createUuid();
     TableRef m_table;
     QStringList m_columns;
-    // What the target's columns keep of a fraction of a second (InsertBuilder).
+    // What the target's columns keep of a fraction of a second and of a time's zone.
     QList<std::optional<int>> m_secondDigits;
+    QList<OffsetTimes::ColumnZone> m_zones;
+    QStringList m_zoneTypes;
     QList<bool> m_binaryColumns;
     bool m_holding = false;
     bool m_inTransaction = false;

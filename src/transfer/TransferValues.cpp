@@ -2,9 +2,7 @@
 
 #include "model/BinaryText.h"
 
-#include <QDateTime>
 #include <QRegularExpression>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <initializer_list>
@@ -23,33 +21,6 @@ std::optional<QString> digitBoolean(const QString &text)
         || lower == QLatin1String("off"))
         return QStringLiteral("0");
     return std::nullopt;
-}
-
-// "2024-03-07 23:30:00.25+01", "…T…Z", "…-05:30" → "2024-03-07 22:30:00.25". The offset
-// moves whole seconds, so the fraction is carried over digit for digit, however many
-// there are: the writer refuses those the target column would round.
-std::optional<QString> mysqlUTCTimestamp(const QString &text)
-{
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(\\d{4}-\\d{2}-\\d{2})[ T](\\d{2}:\\d{2}:\\d{2})(\\.\\d+)?(Z|[+-]\\d{2}(?::?\\d{2})?(?::?\\d{2})?)$"));
-    const QRegularExpressionMatch match = pattern.match(text.trimmed());
-    if (!match.hasMatch())
-        return std::nullopt;
-    QDateTime local = QDateTime::fromString(match.captured(1) + QLatin1Char('T') + match.captured(2), Qt::ISODate);
-    if (!local.isValid())
-        return std::nullopt;
-    int offsetSeconds = 0;
-    const QString zone = match.captured(4);
-    if (zone != QLatin1String("Z")) {
-        const QString digits = zone.mid(1).remove(QLatin1Char(':'));
-        const int hours = digits.left(2).toInt();
-        const int minutes = digits.size() >= 4 ? digits.mid(2, 2).toInt() : 0;
-        const int seconds = digits.size() >= 6 ? digits.mid(4, 2).toInt() : 0;
-        offsetSeconds = (hours * 3600 + minutes * 60 + seconds) * (zone.startsWith(QLatin1Char('-')) ? -1 : 1);
-    }
-    local.setTimeZone(QTimeZone(offsetSeconds));
-    const QDateTime utc = local.toUTC();
-    return utc.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + match.captured(3);
 }
 
 // The type name without its length or precision and without MySQL's attributes, and
@@ -175,8 +146,6 @@ std::optional<QString> converted(const std::optional<QString> &value, ColumnKind
     std::optional<QString> changed;
     if (kind == ColumnKind::boolean && (target == DatabaseKind::mysql || target == DatabaseKind::sqlite))
         changed = digitBoolean(*value);
-    else if ((kind == ColumnKind::timestamp || kind == ColumnKind::timestampWithZone) && target == DatabaseKind::mysql)
-        changed = mysqlUTCTimestamp(*value);
     return changed ? changed : value;
 }
 

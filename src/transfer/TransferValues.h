@@ -34,10 +34,10 @@ ColumnKind columnKind(DatabaseKind source, const QString &typeName);
 QString targetTypeName(ColumnKind kind, const QString &sourceType, DatabaseKind target);
 
 // A source text as the target engine accepts it. Values travel as the source driver's
-// text; MySQL's strict mode refuses PostgreSQL's 't'/'f' booleans and timestamps with an
-// offset, so for a MySQL target booleans become 1 or 0 and such timestamps become UTC
-// without the offset, every digit of their fraction of a second kept; SQLite gets its
-// booleans as 1 or 0 too. Anything else is unchanged.
+// text; MySQL's strict mode refuses PostgreSQL's 't'/'f' booleans, so for a MySQL target
+// booleans become 1 or 0, and SQLite gets them as 1 or 0 too. Anything else is unchanged:
+// times with an offset are the writer's, which knows what each target column keeps of
+// them (OffsetTimes).
 std::optional<QString> converted(const std::optional<QString> &value, ColumnKind kind, DatabaseKind target);
 
 // One source cell for a target column of `kind`: binary columns take the "\x…" text of

@@ -161,3 +161,72 @@ TEST_P(TransferFromSQLite, TimesWithMoreDigitsOfASecondThanTheTargetKeepsAreRefu
     ASSERT_EQ(ends.transfer(QStringLiteral("events")), QString());
     EXPECT_EQ(ends.copied, 2);
 }
+
+namespace {
+
+// SQLite keeps a time's text as it was given, offset and all. Both columns hold the same
+// texts, by id: three times with an offset, one without, NULL.
+const QString kMoments = QStringLiteral(
+    "CREATE TABLE moments (id INTEGER PRIMARY KEY, at TIMESTAMP, atz TIMESTAMP);"
+    "INSERT INTO moments VALUES (1, '2024-03-07 23:30:00.25+01:00', '2024-03-07 23:30:00.25+01:00'),"
+    "(2, '2024-03-07T23:30:00Z', '2024-03-07T23:30:00Z'), (3, '2024-03-07 20:00:00-05:30', '2024-03-07 20:00:00-05:30'),"
+    "(4, '2024-03-08 00:30:00.25', '2024-03-08 00:30:00.25'), (5, NULL, NULL)");
+
+// The instants above in UTC, as a zone-less target column must hold them.
+const QStringList kMomentsInUTC{QStringLiteral("2024-03-07 22:30:00.25"), QStringLiteral("2024-03-07 23:30:00.00"),
+                                QStringLiteral("2024-03-08 01:30:00.00"), QStringLiteral("2024-03-08 00:30:00.25"),
+                                QStringLiteral("NULL")};
+
+} // namespace
+
+// A zone-less target column (PostgreSQL's timestamp, MariaDB's datetime and, read in a
+// UTC session, its timestamp) would drop the offset and move the instant: it gets the
+// time in UTC. A column with a zone (timestamptz) takes the offset as it is. Into a
+// created table and into an existing one.
+TEST_P(TransferFromSQLite, TimesWithAnOffsetArriveAsTheInstantTheyName)
+{
+    ends.source = ConnectedTabs::sqlite(kMoments);
+    const bool postgres = GetParam() == Engine::postgres;
+    // Each row's two columns to two digits of a second, the second read as an instant in UTC.
+    const QString instants = postgres
+        ? QStringLiteral("SELECT coalesce(to_char(at, 'YYYY-MM-DD HH24:MI:SS.FF2'), 'NULL') || ' / ' || "
+                         "coalesce(to_char(atz AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.FF2'), 'NULL') FROM @ ORDER BY id")
+        : QStringLiteral("SELECT concat(coalesce(left(date_format(at, '%Y-%m-%d %H:%i:%s.%f'), 22), 'NULL'), ' / ', "
+                         "coalesce(left(date_format(timestamp '1970-01-01 00:00:00' + interval "
+                         "cast(unix_timestamp(atz) * 1000000 AS signed) microsecond, '%Y-%m-%d %H:%i:%s.%f'), 22), 'NULL')) "
+                         "FROM @ ORDER BY id");
+    QStringList expected;
+    for (const QString &instant : kMomentsInUTC)
+        expected.append(instant + QStringLiteral(" / ") + instant);
+
+    SCOPED_TRACE("a created table");
+    ASSERT_EQ(ends.transfer(QStringLiteral("moments")), QString());
+    EXPECT_EQ(ends.copied, 5);
+    EXPECT_EQ(ends.column(instants), expected);
+
+    SCOPED_TRACE("an existing table");
+    ends.target->exec(ends.targetSQL(QStringLiteral("DROP TABLE @")));
+    ends.target->exec(ends.targetSQL(
+        postgres ? QStringLiteral("CREATE TABLE @ (id bigint PRIMARY KEY, at timestamp(2), atz timestamptz)")
+                 : QStringLiteral("CREATE TABLE @ (id bigint PRIMARY KEY, at datetime(2), atz timestamp(2) NULL)")));
+    ASSERT_EQ(ends.transfer(QStringLiteral("moments"), false), QString());
+    EXPECT_EQ(ends.copied, 5);
+    EXPECT_EQ(ends.column(instants), expected);
+}
+
+// MariaDB reads a timestamp column's text in the session's time zone: where that is not
+// UTC, no text without an offset names the instant, so the copy stops, naming the row
+// and column, and writes nothing.
+TEST(TransferFromSQLiteToMariaDB, ATimeWithAnOffsetIsRefusedByATimestampReadInAnotherZone)
+{
+    TransferEnds ends;
+    ends.target = ConnectedTabs::mariadb();
+    MARLOX_REQUIRE_ENGINE(ends.target, Engine::mariadb);
+    ends.source = ConnectedTabs::sqlite(kMoments);
+    ends.target->exec(ends.targetSQL(QStringLiteral("CREATE TABLE @ (id bigint PRIMARY KEY, at datetime(2), atz timestamp(2) NULL)")));
+    ends.target->exec(QStringLiteral("SET time_zone = '+05:00'"));
+    const QString error = ends.transfer(QStringLiteral("moments"), false);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Row 1, column \"atz\""))) << error.toStdString();
+    EXPECT_EQ(ends.column(QStringLiteral("SELECT count(*) FROM @")), QStringList{QStringLiteral("0")});
+    ends.target->exec(QStringLiteral("SET time_zone = DEFAULT"));
+}

@@ -83,7 +83,9 @@ TEST(TransferValues, CreatedColumnsHoldEverySourceValue)
     }
 }
 
-TEST(TransferValues, BooleansBecomeDigitsAndMySQLTimestampsUTC)
+// Times stay as they are here: what a target column keeps of an offset is the writer's
+// to decide, from that column's type.
+TEST(TransferValues, BooleansBecomeDigitsAndTimesStayAsTheyAre)
 {
     struct Case {
         std::optional<QString> value;
@@ -100,10 +102,8 @@ TEST(TransferValues, BooleansBecomeDigitsAndMySQLTimestampsUTC)
         {"maybe", ColumnKind::boolean, my, "maybe"},
         {"t", ColumnKind::boolean, pg, "t"},
         {std::nullopt, ColumnKind::boolean, my, std::nullopt},
-        {"2024-03-07 23:30:00+01", ColumnKind::timestampWithZone, my, "2024-03-07 22:30:00"},
-        {"2024-03-07 23:30:00.123456+00", ColumnKind::timestampWithZone, my, "2024-03-07 23:30:00.123456"},
-        {"2024-01-01 01:00:00-05:30", ColumnKind::timestamp, my, "2024-01-01 06:30:00"},
-        {"2024-12-31T23:59:59Z", ColumnKind::timestamp, my, "2024-12-31 23:59:59"},
+        {"2024-03-07 23:30:00+01", ColumnKind::timestampWithZone, my, "2024-03-07 23:30:00+01"},
+        {"2024-01-01 01:00:00-05:30", ColumnKind::timestamp, pg, "2024-01-01 01:00:00-05:30"},
         {"2024-03-07 23:30:00", ColumnKind::timestamp, my, "2024-03-07 23:30:00"},
         {"infinity", ColumnKind::timestampWithZone, my, "infinity"},
         {"2024-03-07 23:30:00+01", ColumnKind::timestampWithZone, lite, "2024-03-07 23:30:00+01"},
@@ -111,29 +111,6 @@ TEST(TransferValues, BooleansBecomeDigitsAndMySQLTimestampsUTC)
     };
     for (const Case &c : cases)
         EXPECT_EQ(converted(c.value, c.kind, c.target), c.expected) << c.value.value_or("NULL").toStdString();
-}
-
-// The offset moves whole seconds: every digit of the fraction arrives as it left, so that
-// the writer sees what the target column would round and refuses it, never a fraction
-// already cut to six digits.
-TEST(TransferValues, MySQLTimestampsKeepEveryDigitOfTheirFraction)
-{
-    struct Case {
-        const char *value;
-        const char *expected;
-    };
-    const Case cases[] = {
-        {"2024-03-07 23:30:00.123456789+01", "2024-03-07 22:30:00.123456789"},
-        {"2024-03-07 23:30:00.1234567+00:00", "2024-03-07 23:30:00.1234567"},
-        {"2024-03-07 23:30:00.123456000Z", "2024-03-07 23:30:00.123456000"},
-        {"1999-12-31 23:59:59.999999999-01", "2000-01-01 00:59:59.999999999"},
-        {"2024-03-07 23:30:00.5+01:02:03", "2024-03-07 22:27:57.5"},
-        {"2024-03-07 23:30:00.1234567", "2024-03-07 23:30:00.1234567"},
-    };
-    for (const Case &c : cases) {
-        for (const ColumnKind kind : {ColumnKind::timestamp, ColumnKind::timestampWithZone})
-            EXPECT_EQ(converted(QString::fromLatin1(c.value), kind, my), QString::fromLatin1(c.expected)) << c.value;
-    }
 }
 
 // A binary column takes the bytes of each cell (a SQLite text's UTF-8 among them); a
