@@ -40,7 +40,12 @@ QByteArray unescapeBytea(QByteArrayView text)
 
 void BinaryCells::add(qint64 column, Encoding encoding, qint64 helper)
 {
-    m_sources.append({column, encoding, helper});
+    m_sources.append({column, encoding, helper, std::nullopt});
+}
+
+void BinaryCells::addRows(qint64 column, QSet<qsizetype> rows)
+{
+    m_sources.append({column, Encoding::gridNotation, -1, std::move(rows)});
 }
 
 const BinaryCells::Source *BinaryCells::sourceOf(qint64 column) const
@@ -58,7 +63,7 @@ bool BinaryCells::mayHoldBinary(qint64 column) const
 BinaryCells::Kind BinaryCells::kind(const ResultRows &rows, qsizetype row, qint64 column) const
 {
     const Source *source = sourceOf(column);
-    if (!source || rows.isNull(row, column))
+    if (!source || rows.isNull(row, column) || (source->rows && !source->rows->contains(row)))
         return Kind::notBinary;
     switch (source->encoding) {
     case Encoding::escapedHex: return Kind::bytes;
@@ -111,10 +116,15 @@ std::optional<std::pair<qsizetype, qint64>> BinaryCells::firstLost(const ResultR
     return std::nullopt;
 }
 
-BinaryCells BinaryCells::ofResult(const QList<ColumnMeta> &columns, SQLDialect dialect)
+BinaryCells BinaryCells::ofResult(const QueryResult &result, SQLDialect dialect)
 {
     BinaryCells cells;
-    for (const ColumnMeta &column : columns) {
+    if (dialect.kind() == SQLDialect::sqlite) {
+        for (auto it = result.blobRows.cbegin(); it != result.blobRows.cend(); ++it)
+            cells.addRows(it.key(), it.value());
+        return cells;
+    }
+    for (const ColumnMeta &column : result.columns) {
         if (BinaryText::isBinaryType(column.typeName))
             cells.add(column.index,
                       dialect.kind() == SQLDialect::postgres ? Encoding::escapedHex : Encoding::gridNotation);

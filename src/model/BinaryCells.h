@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 
 #include <optional>
 
@@ -25,6 +26,9 @@ public:
 
     // The binary cells of `column`, read in `encoding` from `helper` (a cell index).
     void add(qint64 column, Encoding encoding, qint64 helper = -1);
+    // The binary values of `column` in the grid's notation, in these rows only: the
+    // column's other cells are texts, whatever they look like.
+    void addRows(qint64 column, QSet<qsizetype> rows);
     bool isEmpty() const { return m_sources.isEmpty(); }
     bool mayHoldBinary(qint64 column) const;
 
@@ -36,15 +40,17 @@ public:
     // The first cell of `columns` whose bytes were lost, as (row, column).
     std::optional<std::pair<qsizetype, qint64>> firstLost(const ResultRows &rows, const QList<ColumnMeta> &columns) const;
 
-    // The binary columns of a result as a query run left it: PostgreSQL's bytea text, the
-    // grid's notation on the other engines.
-    static BinaryCells ofResult(const QList<ColumnMeta> &columns, SQLDialect dialect);
+    // The binary values of a result as a query run left it: PostgreSQL's bytea text, the
+    // grid's notation on MySQL, both known by their column's type; on SQLite the BLOB
+    // values the run found (QueryResult::blobRows), whatever their column's type.
+    static BinaryCells ofResult(const QueryResult &result, SQLDialect dialect);
 
 private:
     struct Source {
         qint64 column;
         Encoding encoding;
         qint64 helper;
+        std::optional<QSet<qsizetype>> rows; // nothing: every cell that is not NULL
     };
     const Source *sourceOf(qint64 column) const;
 

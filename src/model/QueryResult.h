@@ -4,8 +4,10 @@
 #include "model/ResultRows.h"
 #include "model/TextRange.h"
 
+#include <QHash>
 #include <QHashFunctions>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -37,6 +39,10 @@ struct QueryResult {
     QString statement;
     QList<ColumnMeta> columns;
     ResultRows rows;
+    // SQLite types each value, not each column: a BLOB may sit in a TEXT column and a
+    // text in a BLOB column. There, by column index, the rows whose value is a BLOB.
+    // Empty on the other engines, where a column's type says whether it holds bytes.
+    QHash<qint64, QSet<qsizetype>> blobRows;
     std::optional<qint64> affectedRows;
     double duration = 0; // seconds
     // The engine ran the statement as part of a script it could not time statement by

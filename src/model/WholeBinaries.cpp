@@ -1,5 +1,6 @@
 #include "model/WholeBinaries.h"
 
+#include "model/BinaryCells.h"
 #include "model/BinaryText.h"
 
 #include <algorithm>
@@ -22,17 +23,21 @@ bool sameCell(const ResultRows &shown, const ResultRows &whole, qsizetype row, q
 
 } // namespace
 
-std::optional<qsizetype> firstChangedRow(const QueryResult &shown, const QueryResult &whole)
+std::optional<qsizetype> firstChangedRow(const QueryResult &shown, const QueryResult &whole, SQLDialect dialect)
 {
     if (shown.columns != whole.columns)
         return 0;
-    QList<bool> binary;
-    for (const ColumnMeta &column : shown.columns)
-        binary.append(BinaryText::isBinaryType(column.typeName));
+    const BinaryCells shownBinary = BinaryCells::ofResult(shown, dialect);
+    const BinaryCells wholeBinary = BinaryCells::ofResult(whole, dialect);
+    const auto isBinary = [](const BinaryCells &cells, const ResultRows &rows, qsizetype row, qint64 column) {
+        return cells.kind(rows, row, column) != BinaryCells::Kind::notBinary;
+    };
     const qsizetype rows = std::min(shown.rows.size(), whole.rows.size());
     for (qsizetype row = 0; row < rows; ++row) {
-        for (qsizetype i = 0; i < shown.columns.size(); ++i) {
-            if (!sameCell(shown.rows, whole.rows, row, shown.columns[i].index, binary[i]))
+        for (const ColumnMeta &column : shown.columns) {
+            const bool binary = isBinary(shownBinary, shown.rows, row, column.index);
+            if (binary != isBinary(wholeBinary, whole.rows, row, column.index)
+                || !sameCell(shown.rows, whole.rows, row, column.index, binary))
                 return row;
         }
     }

@@ -15,7 +15,7 @@ namespace marlox {
 QCoro::Task<QueryResult> withWholeBinaries(Session &session, QueryResult result, CancelToken cancel)
 {
     const SQLDialect dialect = session.dialect();
-    const auto lost = BinaryCells::ofResult(result.columns, dialect).firstLost(result.rows, result.columns);
+    const auto lost = BinaryCells::ofResult(result, dialect).firstLost(result.rows, result.columns);
     if (!lost)
         co_return result;
     const auto column = std::find_if(result.columns.cbegin(), result.columns.cend(),
@@ -50,7 +50,7 @@ QCoro::Task<QueryResult> withWholeBinaries(Session &session, QueryResult result,
     if (read.first().error)
         throw DatabaseError(where + QStringLiteral(". Reading them again failed: ") + read.first().error->message);
     QueryResult &whole = read.first();
-    if (const std::optional<qsizetype> changed = firstChangedRow(result, whole))
+    if (const std::optional<qsizetype> changed = firstChangedRow(result, whole, dialect))
         throw DatabaseError(where + QStringLiteral(". Read again for them, row ") + QString::number(*changed + 1)
                             + QStringLiteral(" is no longer what the result shows: run the query again and export "
                                              "the new result."));

@@ -206,20 +206,32 @@ TEST(BinaryCellsTest, ResultsReadPostgresTextAndTheGridsNotation)
         ResultRow{2, {QStringLiteral("<BLOB 70 bytes>"), QString()}},
         ResultRow{3, {std::nullopt, QString()}},
     };
-    const BinaryCells postgres = BinaryCells::ofResult(columns, SQLDialect::postgres);
+    QueryResult result;
+    result.columns = columns;
+    const BinaryCells postgres = BinaryCells::ofResult(result, SQLDialect::postgres);
     EXPECT_EQ(postgres.bytes(rows, 0, 0), QByteArray("\x00\xff", 2));
     EXPECT_EQ(postgres.bytes(rows, 1, 0), QByteArray("a\\b\x00", 4));
     EXPECT_EQ(postgres.kind(rows, 3, 0), BinaryCells::Kind::notBinary);
     EXPECT_EQ(postgres.kind(rows, 0, 1), BinaryCells::Kind::notBinary);
 
     const QList<ColumnMeta> blobColumns = {column(0, QStringLiteral("b"), QStringLiteral("blob")), column(1, QStringLiteral("t"))};
-    const BinaryCells grid = BinaryCells::ofResult(blobColumns, SQLDialect::mysql);
+    result.columns = blobColumns;
+    const BinaryCells grid = BinaryCells::ofResult(result, SQLDialect::mysql);
     const ResultRows shown{ResultRow{0, {QStringLiteral("X'00FF'"), QStringLiteral("x")}},
                            ResultRow{1, {QStringLiteral("<BLOB 70 bytes>"), QStringLiteral("y")}}};
     EXPECT_EQ(grid.bytes(shown, 0, 0), QByteArray("\x00\xff", 2));
     EXPECT_EQ(grid.kind(shown, 1, 0), BinaryCells::Kind::lost);
     EXPECT_EQ(grid.firstLost(shown, blobColumns), std::make_optional(std::pair<qsizetype, qint64>(1, 0)));
-    EXPECT_TRUE(BinaryCells::ofResult({column(0, QStringLiteral("t"))}, SQLDialect::sqlite).isEmpty());
+    // SQLite finds its BLOBs value by value: none but those the run marked, in any column.
+    EXPECT_TRUE(BinaryCells::ofResult(result, SQLDialect::sqlite).isEmpty());
+    result.blobRows[1] = {0};
+    const BinaryCells sqlite = BinaryCells::ofResult(result, SQLDialect::sqlite);
+    EXPECT_EQ(sqlite.kind(shown, 0, 0), BinaryCells::Kind::notBinary);
+    EXPECT_EQ(sqlite.kind(shown, 1, 0), BinaryCells::Kind::notBinary);
+    const ResultRows marked{ResultRow{0, {QStringLiteral("X'00FF'"), QStringLiteral("X'01'")}},
+                            ResultRow{1, {QStringLiteral("<BLOB 70 bytes>"), QStringLiteral("X'02'")}}};
+    EXPECT_EQ(sqlite.bytes(marked, 0, 1), QByteArray("\x01", 1));
+    EXPECT_EQ(sqlite.kind(marked, 1, 1), BinaryCells::Kind::notBinary);
 }
 
 TEST(NumberTextTest, CNumberFollowsStrtod)

@@ -248,6 +248,72 @@ TEST_P(BinaryExport, AQueryResultExportedAsCSVImportsBackByteForByte)
     table.expectFilled();
 }
 
+// SQLite keeps a type per value, not per column: a BLOB may sit in a TEXT column and a
+// text in a BLOB column. A result's export writes each value as what it holds, bytes as
+// bytes (the long one read again whole) and texts as texts, the grid's notation among
+// them, in every format.
+TEST(SQLiteResultExport, EachValueIsWrittenAsWhatItHoldsWhateverItsColumnSays)
+{
+    QByteArray hundred;
+    for (int i = 0; i < 100; ++i)
+        hundred.append(char(i));
+    const QString longHex = QString::fromLatin1(hundred.toHex());
+    auto tabs = ConnectedTabs::sqlite(
+        QStringLiteral("CREATE TABLE mixed (id INTEGER PRIMARY KEY, t TEXT, b BLOB);"
+                       "INSERT INTO mixed VALUES (1, X'00FF', 'hello'), (2, 'X''00FF''', X'00FF'), "
+                       "(3, X'%1', '<BLOB 3 bytes>'), (4, NULL, NULL)")
+            .arg(longHex));
+    ASSERT_TRUE(tabs);
+    const QString select = QStringLiteral("SELECT id, t, b FROM mixed ORDER BY id");
+    const QString delimitedRows =
+        QStringLiteral("1,\\x00ff,hello\n2,X'00FF',\\x00ff\n3,\\x%1,<BLOB 3 bytes>\n4,,\n").arg(longHex);
+    struct Case {
+        Exporters::Format format;
+        QString expected;
+    };
+    const Case cases[] = {
+        {Exporters::Format::csv, QStringLiteral("id,t,b\n") + delimitedRows},
+        {Exporters::Format::tsv, QStringLiteral("id\tt\tb\n") + QString(delimitedRows).replace(u',', u'\t')},
+        {Exporters::Format::json,
+         QStringLiteral("[\n{\"b\":\"hello\",\"id\":1,\"t\":\"AP8=\"},\n{\"b\":\"AP8=\",\"id\":2,\"t\":\"X'00FF'\"},\n"
+                        "{\"b\":\"<BLOB 3 bytes>\",\"id\":3,\"t\":\"%1\"},\n{\"b\":null,\"id\":4,\"t\":null}\n]\n")
+             .arg(QString::fromLatin1(hundred.toBase64()))},
+        {Exporters::Format::markdown,
+         QStringLiteral("| id | t | b |\n| --- | --- | --- |\n| 1 | \\x00ff | hello |\n| 2 | X'00FF' | \\x00ff |\n"
+                        "| 3 | \\x%1 | <BLOB 3 bytes> |\n| 4 | NULL | NULL |\n")
+             .arg(longHex)},
+        {Exporters::Format::insert,
+         QStringLiteral("INSERT INTO \"table\" (\"id\", \"t\", \"b\") VALUES ('1', X'00ff', 'hello');\n"
+                        "INSERT INTO \"table\" (\"id\", \"t\", \"b\") VALUES ('2', 'X''00FF''', X'00ff');\n"
+                        "INSERT INTO \"table\" (\"id\", \"t\", \"b\") VALUES ('3', X'%1', '<BLOB 3 bytes>');\n"
+                        "INSERT INTO \"table\" (\"id\", \"t\", \"b\") VALUES ('4', NULL, NULL);\n")
+             .arg(longHex)},
+    };
+    QTemporaryDir folder;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(Exporters::toString(c.format).toStdString());
+        const QString path = folder.filePath(QStringLiteral("mixed.") + ExportRun::fileExtension(c.format));
+        auto query = tabs->queryTab(select);
+        ExportRun run(query.get(), c.format, tabs->exec(select).first());
+        runTask(run.exportTo(path));
+        ASSERT_EQ(run.done(), path) << run.error().value_or(QString()).toStdString();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(file.readAll()), c.expected);
+    }
+
+    // The long value is read again: a text that became a BLOB of the same notation since
+    // the query ran is no longer what the result shows.
+    const QueryResult shown = tabs->exec(select).first();
+    tabs->exec(QStringLiteral("UPDATE mixed SET t = X'00FF' WHERE id = 2"));
+    const QString path = folder.filePath(QStringLiteral("changed.csv"));
+    auto query = tabs->queryTab(select);
+    ExportRun run(query.get(), Exporters::Format::csv, shown);
+    runTask(run.exportTo(path));
+    EXPECT_TRUE(run.error().value_or(QString()).contains(QStringLiteral("row 2 is no longer what the result shows")))
+        << run.error().value_or(QString()).toStdString();
+}
+
 // The statement runs again only when it changes no data, and the file gets only the rows
 // the result shows: a long value of another size, a changed row, a row more, or a writing
 // statement stop the export, naming the first value whose bytes the result lacks, and

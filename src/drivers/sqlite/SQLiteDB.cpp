@@ -48,10 +48,11 @@ bool isSpace(char c)
 // Cells as the driver boundary carries them: the library's own text for integers and
 // text, reals in full precision (the library's text keeps only 15 digits), short BLOBs
 // as hexadecimal literals, long ones by size only unless `binary` asks for them whole.
+// Answers the value's storage class, which alone tells a BLOB from a text.
 constexpr int kLongBlobBytes = 65;
 
 template <typename AppendText, typename AppendNull>
-void renderCell(sqlite3_stmt *stmt, int column, AppendText appendText, AppendNull appendNull,
+int renderCell(sqlite3_stmt *stmt, int column, AppendText appendText, AppendNull appendNull,
                 BinaryValues binary = BinaryValues::shown)
 {
     // Each sqlite3_column_* call settles the statement's error state, which for a short
@@ -59,20 +60,21 @@ void renderCell(sqlite3_stmt *stmt, int column, AppendText appendText, AppendNul
     // The value is the column's own (only this thread uses the connection), so reading
     // it converts and keeps the text exactly as sqlite3_column_text would.
     sqlite3_value *value = sqlite3_column_value(stmt, column);
-    switch (sqlite3_value_type(value)) {
+    const int type = sqlite3_value_type(value);
+    switch (type) {
     case SQLITE_NULL:
         appendNull();
-        return;
+        return type;
     case SQLITE_BLOB: {
         const int size = sqlite3_value_bytes(value);
         if (binary == BinaryValues::whole && size >= kLongBlobBytes) {
             appendText(BinaryText::gridNotation(QByteArrayView(static_cast<const char *>(sqlite3_value_blob(value)), size)));
-            return;
+            return type;
         }
         const void *blob = size < kLongBlobBytes ? sqlite3_value_blob(value) : nullptr;
         if (!blob) {
             appendText(QByteArray("<BLOB ") + QByteArray::number(size) + QByteArray(" bytes>"));
-            return;
+            return type;
         }
         static const char digits[] = "0123456789ABCDEF";
         char hex[3 + 2 * kLongBlobBytes];
@@ -86,11 +88,11 @@ void renderCell(sqlite3_stmt *stmt, int column, AppendText appendText, AppendNul
         }
         hex[n++] = '\'';
         appendText(QByteArrayView(hex, n));
-        return;
+        return type;
     }
     case SQLITE_FLOAT:
         appendText(realText(sqlite3_value_double(value)).toLatin1());
-        return;
+        return type;
     default:
         break;
     }
@@ -100,6 +102,7 @@ void renderCell(sqlite3_stmt *stmt, int column, AppendText appendText, AppendNul
         appendNull();
     else
         appendText(QByteArrayView(text, qsizetype(sqlite3_value_bytes(value))));
+    return type;
 }
 
 CellRow readRow(sqlite3_stmt *stmt, int columns)
@@ -321,11 +324,14 @@ QList<QueryResult> SQLiteDB::query(const QString &script, std::optional<qint64> 
                         result.columns[column].typeName = storageClassName(sqlite3_column_type(guard.stmt, column));
                 }
             }
-            result.rows.beginRow(result.rows.size());
+            const qsizetype row = result.rows.size();
+            result.rows.beginRow(row);
             for (int column = 0; column < columnCount; ++column) {
-                renderCell(
+                const int type = renderCell(
                     guard.stmt, column, [&](QByteArrayView utf8) { result.rows.appendCell(utf8); },
                     [&] { result.rows.appendNull(); }, binary);
+                if (type == SQLITE_BLOB)
+                    result.blobRows[column].insert(row);
             }
         }
         if (!limited && rc != SQLITE_DONE) {
