@@ -354,6 +354,46 @@ TEST(CSVImport, TimesWithMoreDigitsOfASecondThanTheColumnKeepsAreRefused)
     }
 }
 
+// A file's time with an offset reaches a zone-less column of an existing table as the
+// instant it names, in UTC; a time of day with an offset, which no date lets convert,
+// stops the import naming its row and column.
+TEST(CSVImport, TimesWithAnOffsetKeepTheirInstantInAZonelessColumn)
+{
+    for (const Engine engine : {Engine::postgres, Engine::mariadb}) {
+        SCOPED_TRACE(engineName(engine));
+        auto tabs = ConnectedTabs::open(engine);
+        MARLOX_REQUIRE_ENGINE(tabs, engine);
+        const TableRef table{tabs->schema, uniqueName(QStringLiteral("times_")), false};
+        const QString name = tabs->session->dialect().qualifiedName(table);
+        const QString type = engine == Engine::postgres ? QStringLiteral("timestamp(2)") : QStringLiteral("datetime(2)");
+        tabs->exec(QStringLiteral("CREATE TABLE %1 (id INT, at %2, day time)").arg(name, type));
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("times.csv"));
+        writeFile(path, "id,at,day\n1,2024-03-07 23:30:00.25+01:00,12:00:00\n2,2024-03-07T23:30:00Z,\n");
+        CSVImport import(*tabs->session, path, table);
+        runTask(import.appear());
+        runTask(import.run());
+        ASSERT_FALSE(import.error()) << import.error()->message.toStdString();
+        EXPECT_EQ(tabs->exec(QStringLiteral("SELECT count(*) FROM %1 WHERE (id = 1 AND at = '2024-03-07 22:30:00.25') "
+                                            "OR (id = 2 AND at = '2024-03-07 23:30:00')")
+                                 .arg(name))
+                      .first()
+                      .rows.value(0, 0),
+                  QStringLiteral("2"));
+
+        tabs->exec(QStringLiteral("DELETE FROM ") + name);
+        writeFile(path, "id,at,day\n1,2024-03-07 23:30:00,12:00:00\n2,2024-03-07 23:30:00,12:00:00+02\n");
+        CSVImport refused(*tabs->session, path, table);
+        runTask(refused.appear());
+        runTask(refused.run());
+        ASSERT_TRUE(refused.error());
+        EXPECT_TRUE(refused.error()->message.startsWith(QStringLiteral("Row 2, column \"day\"")))
+            << refused.error()->message.toStdString();
+        EXPECT_EQ(tabs->exec(QStringLiteral("SELECT count(*) FROM ") + name).first().rows.value(0, 0), QStringLiteral("0"));
+        tabs->exec(QStringLiteral("DROP TABLE ") + name);
+    }
+}
+
 TEST(CSVImport, ACancelledRunRollsBackOnPostgreSQL)
 {
     auto tabs = ConnectedTabs::postgres(QString());
