@@ -6,7 +6,9 @@
 #include "views/shared/SystemColors.h"
 #include "views/shared/PlainText.h"
 
+#include <QApplication>
 #include <QBrush>
+#include <QPalette>
 #include <QLocale>
 
 namespace marlox {
@@ -66,7 +68,7 @@ QVariant HistoryTableModel::data(const QModelIndex &index, int role) const
                        : Icons::coloured(QStringLiteral("xmark.circle.fill"), SystemColors::red());
     if (role == Qt::ForegroundRole) {
         if (column == rows && !row->ok)
-            return QBrush(SystemColors::red());
+            return QBrush(SystemColors::readableOn(SystemColors::red(), QApplication::palette().color(QPalette::Base)));
         if (column == connection || column == when || column == duration || column == rows)
             return QBrush(SystemColors::secondaryText(nullptr));
         return {};

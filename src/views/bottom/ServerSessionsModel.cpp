@@ -4,7 +4,9 @@
 #include "views/shared/SystemColors.h"
 #include "views/shared/PlainText.h"
 
+#include <QApplication>
 #include <QBrush>
+#include <QPalette>
 
 namespace marlox {
 
@@ -57,7 +59,8 @@ QVariant ServerSessionsModel::data(const QModelIndex &index, int role) const
         if (column != state)
             return {};
         // Exactly "active": any other spelling is some other state.
-        return QBrush(text == QStringLiteral("active") ? SystemColors::green() : SystemColors::secondaryText(nullptr));
+        return QBrush(text == QStringLiteral("active") ? SystemColors::readableOn(SystemColors::green(), QApplication::palette().color(QPalette::Base))
+                                                       : SystemColors::secondaryText(nullptr));
     case Qt::FontRole:
         if (column == query)
             return Fonts::fixed(12);

@@ -126,7 +126,7 @@ void PlanRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         painter->setFont(caption);
         QColor colour = primary;
         if (figures.rowsStyle == PlanRowFigures::RowsStyle::flagged)
-            colour = SystemColors::orange();
+            colour = SystemColors::readableOn(SystemColors::orange(), option.palette.color(QPalette::Base));
         else if (figures.rowsStyle == PlanRowFigures::RowsStyle::estimateOnly)
             colour = secondary;
         painter->setPen(colour);

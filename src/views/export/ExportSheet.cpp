@@ -81,7 +81,7 @@ ExportSheet::ExportSheet(TabModel *tab, Exporters::Format format, std::optional<
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPalette palette = m_error->palette();
-    palette.setColor(QPalette::WindowText, SystemColors::red());
+    palette.setColor(QPalette::WindowText, SystemColors::readableOn(SystemColors::red(), palette.color(QPalette::Window)));
     m_error->setPalette(palette);
     stack->addWidget(m_error);
 

@@ -354,7 +354,7 @@ QVariant DataGridModel::headerData(int section, Qt::Orientation orientation, int
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::ForegroundRole)
-        return QBrush(SystemColors::withAlpha(QApplication::palette().color(QPalette::Text), 0.3));
+        return QBrush(secondaryText());
     return {};
 }
 

@@ -6,6 +6,7 @@
 #include "views/export/ExportSheet.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/SheetParts.h"
 #include "views/shared/SystemColors.h"
 
 #include <QApplication>
@@ -68,9 +69,7 @@ ResultFooter::ResultFooter(TabModel *tab, const QueryResult &result, bool chart,
         auto *notice = new QLabel(QStringLiteral("Showing the first ") + QString::number(result.rows.size())
                                       + QStringLiteral(" rows only"),
                                   this);
-        QPalette palette = notice->palette();
-        palette.setColor(QPalette::WindowText, SystemColors::orange());
-        notice->setPalette(palette);
+        SheetParts::tintText(*notice, SystemColors::orange());
         row->addWidget(notice);
     }
     if (!result.notices.isEmpty())

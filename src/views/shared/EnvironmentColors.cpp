@@ -1,6 +1,7 @@
 #include "views/shared/EnvironmentColors.h"
 
 #include "views/shared/Fonts.h"
+#include "views/shared/SystemColors.h"
 
 namespace marlox {
 
@@ -77,10 +78,13 @@ void EnvironmentTag::setColor(EnvironmentColor color)
 {
     m_color = color;
     setText(environmentName(color));
-    setInk(environmentInk(color, palette()));
     QColor fill = environmentFill(color);
     fill.setAlphaF(fill.alphaF() * 0.22f);
     setFill(fill);
+    // The ink darkens on a light window and lightens on a dark one until it reads on
+    // the pill: the same ink on both was dark text on a dark pill.
+    const QColor pill = SystemColors::over(fill, palette().color(QPalette::Window));
+    setInk(SystemColors::readableOn(environmentInk(color, palette()), pill));
     setVisible(color != EnvironmentColor::none);
 }
 

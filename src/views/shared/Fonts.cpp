@@ -3,10 +3,15 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 
+#include <algorithm>
+
 namespace marlox::Fonts {
 
 namespace {
 constexpr qreal kDesignBodyPoints = 13.0;
+// No text is set smaller than 11 px at 96 dpi: the screens' smallest sizes were drawn
+// for a 13 pt body, and a smaller desktop font would scale them below readable.
+constexpr qreal kSmallestPoints = 11.0 * 72.0 / 96.0;
 
 qreal bodyPoints()
 {
@@ -29,7 +34,7 @@ int pixels(qreal designPoints)
 QFont ui(qreal designPoints, QFont::Weight weight)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSizeF(scaled(designPoints));
+    font.setPointSizeF(std::max(scaled(designPoints), kSmallestPoints));
     font.setWeight(weight);
     return font;
 }
@@ -37,7 +42,7 @@ QFont ui(qreal designPoints, QFont::Weight weight)
 QFont fixed(qreal designPoints)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(scaled(designPoints));
+    font.setPointSizeF(std::max(scaled(designPoints), kSmallestPoints));
     return font;
 }
 

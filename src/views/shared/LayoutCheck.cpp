@@ -1,12 +1,14 @@
 #include "views/shared/LayoutCheck.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QHash>
 #include <QSet>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -20,9 +22,13 @@
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QStyle>
+#include <QTableView>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
+
+#include "views/shared/ErrorBanner.h"
+#include "views/shared/Spinner.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,10 +38,15 @@ namespace marlox {
 namespace {
 
 const char kElidedOnPurpose[] = "marloxElidedOnPurpose";
+const char kShowsError[] = "marloxShowsError";
 
 // Below this ratio (WCAG's contrast of relative luminances) a symbol all but disappears
 // into its background; text needs far more, but a symbol is read by its shape.
 constexpr double kMinimumSymbolContrast = 2.0;
+// Text below this contrast against what it stands on is hard to read (WCAG AA).
+constexpr double kMinimumTextContrast = 4.5;
+// The smallest text that reads at 96 dpi.
+constexpr qreal kMinimumTextPixels = 11;
 // A pixel or two of rounding between a size hint and the geometry is not a cut.
 constexpr int kSlack = 1;
 
@@ -231,6 +242,116 @@ QString contrastProblem(const QAbstractButton *button, const QImage &shot, QPoin
         .arg(best, 0, 'f', 1).arg(shortText(button->text().isEmpty() ? button->toolTip() : button->text()));
 }
 
+// The colour a possibly translucent text colour shows over `background`.
+QRgb over(const QColor &colour, QRgb background)
+{
+    const qreal alpha = colour.alphaF();
+    const auto mix = [alpha](int fore, int back) { return qRound(fore * alpha + back * (1 - alpha)); };
+    return qRgb(mix(colour.red(), qRed(background)), mix(colour.green(), qGreen(background)),
+                mix(colour.blue(), qBlue(background)));
+}
+
+double textContrast(const QColor &text, QRgb background)
+{
+    return contrast(luminance(over(text, background)), luminance(background));
+}
+
+// The colour most of an area of the window's picture shows: what a text stands on.
+QRgb mostCommonColour(const QImage &shot, QRect area)
+{
+    area = area.intersected(shot.rect());
+    QHash<QRgb, int> counts;
+    const int step = std::max(1, std::min(area.width(), area.height()) / 16);
+    for (int y = area.top(); y <= area.bottom(); y += step) {
+        for (int x = area.left(); x <= area.right(); x += step)
+            counts[shot.pixel(x, y)]++;
+    }
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    }
+    return best;
+}
+
+QString faintTextProblem(const QLabel *label, const QImage &shot, QPoint offset)
+{
+    if (label->text().isEmpty() || !label->isEnabled() || shot.isNull())
+        return {};
+    const qreal ratio = shot.devicePixelRatio();
+    const QRect area = QRect(QPointF(offset * ratio).toPoint(), QSizeF(label->size() * ratio).toSize());
+    if (area.intersected(shot.rect()).isEmpty())
+        return {};
+    const QColor text = label->palette().color(QPalette::Active, label->foregroundRole());
+    const double value = textContrast(text, mostCommonColour(shot, area));
+    if (value >= kMinimumTextContrast)
+        return {};
+    return QStringLiteral("text contrast %1:1 against its background (\"%2\")")
+        .arg(value, 0, 'f', 1).arg(shortText(label->text()));
+}
+
+// The size a font shows at 96 dpi, in pixels.
+qreal pixelsAt96Dpi(const QFont &font)
+{
+    return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96.0 / 72.0;
+}
+
+QString smallTextProblem(const QWidget *widget, const QString &text)
+{
+    const qreal pixels = pixelsAt96Dpi(widget->font());
+    if (text.isEmpty() || pixels >= kMinimumTextPixels - 0.05)
+        return {};
+    return QStringLiteral("text of %1 px, smaller than %2 px (\"%3\")")
+        .arg(pixels, 0, 'f', 1).arg(kMinimumTextPixels).arg(shortText(text));
+}
+
+// Texts a list or table colours itself (row numbers, NULL marks, states) that fade into
+// the rows or headers they stand on, and text set smaller than readable in its rows.
+QStringList itemViewTextProblems(const QAbstractItemView *view)
+{
+    QStringList problems;
+    const QAbstractItemModel *model = view->model();
+    if (!model)
+        return problems;
+    const QPalette palette = view->palette();
+    const auto check = [&](const QVariant &foreground, const QVariant &font, const QString &text, QRgb background,
+                           const QString &where) {
+        if (foreground.canConvert<QBrush>() && foreground.value<QBrush>().style() != Qt::NoBrush) {
+            const double value = textContrast(foreground.value<QBrush>().color(), background);
+            if (value < kMinimumTextContrast)
+                problems.append(QStringLiteral("%1 text contrast %2:1 against its background (\"%3\")")
+                                    .arg(where).arg(value, 0, 'f', 1).arg(shortText(text)));
+        }
+        if (font.canConvert<QFont>()) {
+            const qreal pixels = pixelsAt96Dpi(font.value<QFont>());
+            if (pixels < kMinimumTextPixels - 0.05)
+                problems.append(QStringLiteral("%1 text of %2 px, smaller than %3 px (\"%4\")")
+                                    .arg(where).arg(pixels, 0, 'f', 1).arg(kMinimumTextPixels).arg(shortText(text)));
+        }
+    };
+    const int rows = std::min(model->rowCount(view->rootIndex()), 40);
+    const int columns = std::min(model->columnCount(view->rootIndex()), 40);
+    const QRgb base = palette.color(QPalette::Active, QPalette::Base).rgb();
+    for (int row = 0; row < rows && problems.isEmpty(); ++row) {
+        for (int column = 0; column < columns && problems.isEmpty(); ++column) {
+            const QModelIndex index = model->index(row, column, view->rootIndex());
+            check(index.data(Qt::ForegroundRole), index.data(Qt::FontRole), index.data(Qt::DisplayRole).toString(), base,
+                  QStringLiteral("cell"));
+        }
+    }
+    const auto *table = qobject_cast<const QTableView *>(view);
+    if (const QHeaderView *header = table ? table->verticalHeader() : nullptr; header && header->isVisible()) {
+        const QRgb button = header->palette().color(QPalette::Active, QPalette::Button).rgb();
+        for (int row = 0; row < rows && problems.isEmpty(); ++row)
+            check(model->headerData(row, Qt::Vertical, Qt::ForegroundRole), model->headerData(row, Qt::Vertical, Qt::FontRole),
+                  model->headerData(row, Qt::Vertical).toString(), button, QStringLiteral("row header"));
+    }
+    return problems;
+}
+
 // What a button does, as the user reads it: its label, else its tool tip or its
 // accessible name.
 QString commandName(const QAbstractButton *button)
@@ -252,6 +373,28 @@ const QWidget *areaOf(const QWidget *widget, const QWidget *window)
             return up;
     }
     return window;
+}
+
+// A busy indicator shown in the same pane as an error: the work it stands for has ended.
+QStringList busyBesideErrorProblems(QWidget *window)
+{
+    QStringList problems;
+    const auto spinners = window->findChildren<Spinner *>();
+    for (const Spinner *spinner : spinners) {
+        if (!spinner->isVisibleTo(window))
+            continue;
+        const QWidget *pane = areaOf(spinner, window);
+        const auto banners = pane->findChildren<ErrorBanner *>();
+        const bool bannerShown = std::any_of(banners.begin(), banners.end(),
+                                             [window](const ErrorBanner *banner) { return banner->isVisibleTo(window); });
+        const auto labels = pane->findChildren<QLabel *>();
+        const bool errorShown = std::any_of(labels.begin(), labels.end(), [window](const QLabel *label) {
+            return label->property(kShowsError).toBool() && label->isVisibleTo(window) && !label->text().isEmpty();
+        });
+        if (bannerShown || errorShown)
+            problems.append(QStringLiteral("%1: shows a busy indicator beside an error").arg(widgetName(spinner)));
+    }
+    return problems;
 }
 
 bool showsItsText(const QAbstractButton *button)
@@ -476,9 +619,13 @@ void walk(QWidget *widget, const QImage &shot, QWidget *window, QStringList &pro
     if (const auto *label = qobject_cast<const QLabel *>(widget)) {
         note(labelProblem(label));
         note(symbolBesideTextProblem(label));
+        note(faintTextProblem(label, shot, label->mapTo(window, QPoint(0, 0))));
+        note(smallTextProblem(label, label->text()));
     }
     if (const auto *button = qobject_cast<const QAbstractButton *>(widget)) {
         note(buttonTextProblem(button));
+        if (showsItsText(button))
+            note(smallTextProblem(button, button->text()));
         note(missingSymbolProblem(button));
         note(contrastProblem(button, shot, button->mapTo(window, QPoint(0, 0))));
     }
@@ -487,9 +634,14 @@ void walk(QWidget *widget, const QImage &shot, QWidget *window, QStringList &pro
         if (isSheetOrPopover(window))
             note(scrollProblem(area));
     }
-    if (const auto *area = qobject_cast<const QAbstractScrollArea *>(widget); area && isSheetOrPopover(window)) {
+    if (const auto *area = qobject_cast<const QAbstractScrollArea *>(widget)) {
         note(needlessScrollBarProblem(area));
-        note(sidewaysTextProblem(area));
+        if (isSheetOrPopover(window))
+            note(sidewaysTextProblem(area));
+    }
+    if (const auto *view = qobject_cast<const QAbstractItemView *>(widget)) {
+        for (const QString &problem : itemViewTextProblems(view))
+            note(problem);
     }
     problems.append(placementProblems(widget));
     if (const auto *area = qobject_cast<const QAbstractScrollArea *>(widget))
@@ -539,6 +691,7 @@ QStringList layoutProblems(QWidget *window)
     }
     walk(window, shot, window, problems);
     problems.append(sharedSymbolProblems(window));
+    problems.append(busyBesideErrorProblems(window));
     const QString prefix = windowName(window) + QStringLiteral(" › ");
     for (QString &problem : problems)
         problem.prepend(prefix);
@@ -559,6 +712,11 @@ QStringList layoutProblemsOfVisibleWindows()
 void markDeliberatelyElided(QWidget *widget)
 {
     widget->setProperty(kElidedOnPurpose, true);
+}
+
+void markAsError(QWidget *widget)
+{
+    widget->setProperty(kShowsError, true);
 }
 
 } // namespace marlox

@@ -10,7 +10,9 @@ namespace marlox {
 // the layout, a widget clipped by its parent or lying over a sibling, a sheet or popover
 // that needs a scroll bar at the size it opened with, shows one with nothing to scroll
 // or has a text box that scrolls sideways, rows running past the edge of a list that
-// never scrolls sideways, a row of controls behind a scroll bar, a button whose symbol
+// never scrolls sideways, a scroll bar with nothing to scroll anywhere, text with less
+// than 4.5:1 contrast against what it stands on or smaller than 11 px at 96 dpi, a busy
+// indicator beside an error, a row of controls behind a scroll bar, a button whose symbol
 // is missing or hardly differs from its background, two buttons of one bar for
 // different commands under one symbol, a symbol above or below the text it stands
 // beside, a label that reads a plain text as markup, and a sheet or popover running past
@@ -25,5 +27,9 @@ QStringList layoutProblemsOfVisibleWindows();
 // Marks a widget whose text is shortened on purpose (a long value in one line, with the
 // whole of it on hover), so the check does not count it as cut.
 void markDeliberatelyElided(QWidget *widget);
+
+// Marks a label that shows an error, so the check can tell a busy indicator left turning
+// beside it.
+void markAsError(QWidget *widget);
 
 } // namespace marlox

@@ -76,9 +76,10 @@ void tintText(QWidget &widget, const QColor &colour)
 {
     // Inside a table cell a label draws with the Text role of the cells around it.
     QPalette palette = widget.palette();
-    palette.setColor(QPalette::ButtonText, colour);
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
+    const QColor readable = SystemColors::readableOn(colour, palette.color(widget.backgroundRole()));
+    palette.setColor(QPalette::ButtonText, readable);
+    palette.setColor(QPalette::WindowText, readable);
+    palette.setColor(QPalette::Text, SystemColors::readableOn(colour, palette.color(QPalette::Base)));
     widget.setPalette(palette);
 }
 

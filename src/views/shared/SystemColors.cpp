@@ -4,6 +4,9 @@
 #include <QPalette>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 namespace marlox::SystemColors {
 
 namespace {
@@ -26,6 +29,49 @@ QColor secondaryText(const QWidget *widget)
     QColor text = paletteOf(widget).color(QPalette::Active, QPalette::WindowText);
     text.setAlphaF(0.55);
     return text;
+}
+
+namespace {
+double luminance(const QColor &colour)
+{
+    const auto channel = [](qreal c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+} // namespace
+
+QColor over(const QColor &colour, const QColor &background)
+{
+    const qreal alpha = colour.alphaF();
+    return QColor::fromRgbF(float(colour.redF() * alpha + background.redF() * (1 - alpha)),
+                            float(colour.greenF() * alpha + background.greenF() * (1 - alpha)),
+                            float(colour.blueF() * alpha + background.blueF() * (1 - alpha)));
+}
+
+namespace {
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+constexpr double kReadableContrast = 4.5;
+} // namespace
+
+QColor readableOn(const QColor &colour, const QColor &background)
+{
+    const QColor opaqueBackground = over(background, Qt::white);
+    QColor shown = over(colour, opaqueBackground);
+    // A step more than the bare minimum: antialiased strokes read lighter than their colour.
+    const double wanted = kReadableContrast + 0.2;
+    if (contrast(shown, opaqueBackground) >= wanted)
+        return colour;
+    const bool darken = luminance(opaqueBackground) > 0.18;
+    for (int step = 0; step < 100 && contrast(shown, opaqueBackground) < wanted; ++step)
+        shown = darken ? shown.darker(104) : shown.lighter(104);
+    if (!darken && contrast(shown, opaqueBackground) < wanted)
+        shown = Qt::white;
+    return shown;
 }
 
 QColor withAlpha(QColor colour, qreal opacity)

@@ -15,6 +15,11 @@ QColor yellow();
 QColor blue();
 // Grey text for captions and less important lines.
 QColor secondaryText(const QWidget *widget);
+// `colour` as a text on `background`: the same hue, darkened on a light background or
+// lightened on a dark one until it reads at 4.5:1; a colour that already does is kept.
+QColor readableOn(const QColor &colour, const QColor &background);
+// What a translucent `colour` shows over an opaque `background`.
+QColor over(const QColor &colour, const QColor &background);
 // A colour at a given opacity, for tinted backgrounds.
 QColor withAlpha(QColor colour, qreal opacity);
 // Whether the palette is a dark one, decided by the window colour's lightness.

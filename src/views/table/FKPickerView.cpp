@@ -8,6 +8,7 @@
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SearchField.h"
+#include "views/shared/LayoutCheck.h"
 #include "views/shared/Spinner.h"
 #include "views/shared/SystemColors.h"
 
@@ -36,8 +37,8 @@ QString tableTitle(const TableRef &table)
 void setTextColour(QWidget *widget, const QColor &colour)
 {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
+    palette.setColor(QPalette::WindowText, SystemColors::readableOn(colour, palette.color(QPalette::Window)));
+    palette.setColor(QPalette::Text, SystemColors::readableOn(colour, palette.color(QPalette::Base)));
     widget->setPalette(palette);
 }
 
@@ -65,6 +66,7 @@ FKPickerView::FKPickerView(Session *session, ForeignKeyInfo fk, QString current,
     m_errorLabel->setFont(Fonts::caption());
     m_errorLabel->setWordWrap(true);
     setTextColour(m_errorLabel, SystemColors::red());
+    markAsError(m_errorLabel);
     m_errorLabel->hide();
     stack->addWidget(m_errorLabel);
 
@@ -168,8 +170,11 @@ void FKPickerView::showResult()
     m_errorLabel->setText(m_error.value_or(QString()));
     if (!m_result) {
         m_rowsArea->setCurrentIndex(0);
+        // A failed search with no rows to keep has ended the wait: its error stands alone.
+        m_rowsArea->setHidden(m_error.has_value());
         return;
     }
+    m_rowsArea->show();
     m_rowsArea->setCurrentIndex(1);
     m_list->clear();
     m_highlighted = -1;
@@ -239,7 +244,7 @@ bool FKPickerView::eventFilter(QObject *watched, QEvent *event)
 
 bool FKPickerView::showsProgress() const
 {
-    return m_rowsArea->currentIndex() == 0;
+    return !m_rowsArea->isHidden() && m_rowsArea->currentIndex() == 0;
 }
 
 QStringList FKPickerView::shownRows() const

@@ -124,9 +124,7 @@ TransferSheet::TransferSheet(AppModel &app, Session &source, const TableRef &tab
     m_result = new QLabel(m_resultRow);
     m_result->setTextFormat(Qt::PlainText);
     m_result->setObjectName(QStringLiteral("result"));
-    QPalette green = m_result->palette();
-    green.setColor(QPalette::WindowText, SystemColors::green());
-    m_result->setPalette(green);
+    SheetParts::tintText(*m_result, SystemColors::green());
     result->addWidget(m_result);
     result->addStretch(1);
     stack->addWidget(m_resultRow);

@@ -9,9 +9,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include "views/shared/Spinner.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +43,56 @@ QWidget *filled(QWidget *widget, QColor colour)
     palette.setColor(QPalette::Button, colour);
     widget->setPalette(palette);
     return widget;
+}
+
+QLabel *colouredLabel(const QString &text, QColor colour)
+{
+    auto *label = new QLabel(text);
+    label->setObjectName(QStringLiteral("status"));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+QLabel *labelOfPixels(int pixels)
+{
+    auto *label = new QLabel(QStringLiteral("Finished in 12 ms"));
+    label->setObjectName(QStringLiteral("caption"));
+    QFont font = label->font();
+    font.setPixelSize(pixels);
+    label->setFont(font);
+    return label;
+}
+
+// A table of three rows whose row numbers are drawn in `colour`.
+QTableView *tableWithRowNumbers(QColor colour)
+{
+    auto *model = new QStandardItemModel(3, 2);
+    for (int row = 0; row < 3; ++row) {
+        model->setItem(row, 0, new QStandardItem(QStringLiteral("Dune")));
+        model->setHeaderData(row, Qt::Vertical, QString::number(row + 1));
+        model->setHeaderData(row, Qt::Vertical, QBrush(colour), Qt::ForegroundRole);
+    }
+    auto *view = new QTableView;
+    view->setObjectName(QStringLiteral("grid"));
+    model->setParent(view);
+    view->setModel(model);
+    return view;
+}
+
+// A pane showing an error, with or without a busy indicator still turning beside it.
+QWidget *errorPane(bool busy)
+{
+    auto *pane = new QWidget;
+    pane->setObjectName(QStringLiteral("picker"));
+    auto *column = new QVBoxLayout(pane);
+    auto *error = new QLabel(QStringLiteral("relation \"customers\" does not exist"));
+    markAsError(error);
+    column->addWidget(error);
+    if (busy)
+        column->addWidget(new Spinner(Spinner::Size::small));
+    return pane;
 }
 
 QToolButton *toolButton(QWidget *parent, const QIcon &icon, Qt::ToolButtonStyle style)
@@ -248,6 +302,45 @@ INSTANTIATE_TEST_SUITE_P(
                      layout->addWidget(bar);
                  }
              },
+             {}},
+        Case{"StatusTextInTheBrightSuccessGreen",
+             [](QWidget *, QVBoxLayout *layout) {
+                 layout->addWidget(colouredLabel(QStringLiteral("Export finished"), QColor(52, 199, 89)));
+             },
+             QStringLiteral("status: text contrast 1.")},
+        Case{"StatusTextInADarkerGreen",
+             [](QWidget *, QVBoxLayout *layout) {
+                 layout->addWidget(colouredLabel(QStringLiteral("Export finished"), QColor(0x1b, 0x6e, 0x30)));
+             },
+             {}},
+        Case{"CaptionOfNinePixels", [](QWidget *, QVBoxLayout *layout) { layout->addWidget(labelOfPixels(9)); },
+             QStringLiteral("caption: text of 9.0 px, smaller than 11 px")},
+        Case{"CaptionOfElevenPixels", [](QWidget *, QVBoxLayout *layout) { layout->addWidget(labelOfPixels(11)); }, {}},
+        Case{"RowNumbersFadedIntoTheirHeader",
+             [](QWidget *, QVBoxLayout *layout) {
+                 QColor faint = QApplication::palette().color(QPalette::Text);
+                 faint.setAlphaF(0.3);
+                 layout->addWidget(tableWithRowNumbers(faint));
+             },
+             QStringLiteral("grid: row header text contrast")},
+        Case{"RowNumbersInTheSecondaryGrey",
+             [](QWidget *, QVBoxLayout *layout) {
+                 QColor grey = QApplication::palette().color(QPalette::Text);
+                 grey.setAlphaF(0.6);
+                 layout->addWidget(tableWithRowNumbers(grey));
+             },
+             {}},
+        Case{"AScrollBarWithNothingToScrollInTheWindow",
+             [](QWidget *, QVBoxLayout *layout) {
+                 auto *box = new QPlainTextEdit(QStringLiteral("SELECT 1"));
+                 box->setObjectName(QStringLiteral("editor"));
+                 box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+                 layout->addWidget(box);
+             },
+             QStringLiteral("editor: shows a vertical scroll bar with nothing to scroll")},
+        Case{"ABusyIndicatorBesideAnError", [](QWidget *, QVBoxLayout *layout) { layout->addWidget(errorPane(true)); },
+             QStringLiteral("shows a busy indicator beside an error")},
+        Case{"AnErrorWithoutABusyIndicator", [](QWidget *, QVBoxLayout *layout) { layout->addWidget(errorPane(false)); },
              {}},
         Case{"ALightSymbolOnADarkBar",
              [](QWidget *, QVBoxLayout *layout) {

@@ -203,6 +203,19 @@ TEST_F(FKPickerViewTest, NullReferencedValuesAndARefusalThatKeepsTheRows)
     EXPECT_EQ(picker.list()->count(), 3);
 }
 
+// A first search that fails has no rows to keep: the picker shows the error alone, not a
+// busy indicator still turning under it.
+TEST_F(FKPickerViewTest, AFailedFirstSearchShowsItsErrorWithoutABusyIndicator)
+{
+    tables.fixture->session->disconnect();
+    FKPickerView &picker = showPicker(tables.key, QString());
+    ASSERT_TRUE(viewtest::settle([&] { return !picker.errorText()->isHidden(); }));
+    EXPECT_EQ(picker.errorText()->text(), QStringLiteral("Not connected"));
+    EXPECT_FALSE(picker.showsProgress());
+    const QStringList problems = layoutProblems(&picker);
+    EXPECT_FALSE(problems.join(u'\n').contains(QStringLiteral("busy indicator"))) << problems.join(u'\n').toStdString();
+}
+
 TEST_F(FKPickerViewTest, GridCellEditorOffersThePickerAndStagesThePick)
 {
     // A tab on the referencing table.

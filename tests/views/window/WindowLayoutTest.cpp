@@ -8,6 +8,7 @@
 #include "views/window/MainToolbar.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -154,4 +155,42 @@ TEST(WindowLayout, TheSmallestWindowWithThreeTabsShowsEveryPartWhole)
         return problems.isEmpty();
     }, 5000);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+// Every text of a table tab with rows, its row numbers and footer included, reads at
+// 4.5:1 and 11 px in the light and the dark palette; the row numbers once faded to 2:1.
+TEST(WindowLayout, ATableTabsTextsAreReadableInBothPalettes)
+{
+    const QPalette original = QApplication::palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(42, 46, 50));
+    dark.setColor(QPalette::WindowText, QColor(239, 240, 241));
+    dark.setColor(QPalette::Base, QColor(27, 30, 32));
+    dark.setColor(QPalette::AlternateBase, QColor(35, 38, 41));
+    dark.setColor(QPalette::Text, QColor(239, 240, 241));
+    dark.setColor(QPalette::Button, QColor(49, 54, 59));
+    dark.setColor(QPalette::ButtonText, QColor(239, 240, 241));
+    for (const bool isDark : {false, true}) {
+        SCOPED_TRACE(isDark ? "dark" : "light");
+        QApplication::setPalette(isDark ? dark : original);
+        {
+            WindowHarness h;
+            QTemporaryDir folder;
+            ConnectionConfig config = sqliteConfig(makeSqliteFile(
+                folder, QStringLiteral("CREATE TABLE books (title TEXT, price REAL);"
+                                       "INSERT INTO books VALUES ('Dune', 9.5), ('Emma', NULL), ('Ulysses', 12);")));
+            Session *session = h.select(config);
+            connectOrFail(session);
+            TabModel *table = session->openTable(TableRef{std::nullopt, QStringLiteral("books"), false});
+            runTask(table->loadPage(true));
+            runTask(table->count());
+            QStringList problems;
+            QTest::qWaitFor([&] {
+                problems = layoutProblems(h.window.get());
+                return problems.isEmpty();
+            }, 5000);
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+        }
+        QApplication::setPalette(original);
+    }
 }
