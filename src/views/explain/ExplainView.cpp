@@ -89,7 +89,7 @@ ExplainView::ExplainView(ExplainPlan plan, std::function<void()> onClose, QWidge
     m_rawText->setReadOnly(true);
     m_rawText->setFrameShape(QFrame::NoFrame);
     m_rawText->setFont(Fonts::fixed(12));
-    m_rawText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_rawText->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_rawText->document()->setDocumentMargin(8);
     m_rawText->setPlainText(m_model->plan().text);
     m_body->addWidget(m_rawText);

@@ -102,7 +102,7 @@ CellEditor::CellEditor(TabModel *tab, ResultRow row, ColumnMeta column, bool edi
     m_prettyView->setReadOnly(true);
     m_prettyView->setFont(Fonts::fixed(13));
     m_prettyView->setFrameShape(QFrame::NoFrame);
-    m_prettyView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_prettyView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_valueArea->addWidget(inFrame(m_prettyView, m_valueArea));
     m_text = new TextArea(this, this);
     m_text->setFont(Fonts::ui(13));

@@ -18,7 +18,7 @@ FieldList::FieldList(TabModel *tab, QWidget *parent) : QScrollArea(parent), m_ta
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_content = new QWidget(this);
     m_content->setBackgroundRole(QPalette::AlternateBase);
     m_column = new QVBoxLayout(m_content);

@@ -88,8 +88,8 @@ DataGridView::DataGridView(TabModel *tab, const QueryResult &result, DataGridOpt
     m_table->setTextElideMode(Qt::ElideRight);
     m_table->setFont(Fonts::fixed(12));
     m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     QHeaderView *header = m_table->horizontalHeader();
     header->setFont(Fonts::ui(13, QFont::Medium));

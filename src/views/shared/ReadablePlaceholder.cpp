@@ -1,5 +1,7 @@
 #include "views/shared/ReadablePlaceholder.h"
 
+#include "views/shared/SystemColors.h"
+
 #include <QApplication>
 #include <QEvent>
 
@@ -65,6 +67,14 @@ QPalette mended(const QPalette &palette)
         QColor text = palette.color(group, QPalette::Text);
         text.setAlphaF(0.5);
         result.setColor(group, QPalette::PlaceholderText, text);
+    }
+    // Placeholders also stand for hints and empty states on the window: they read at
+    // 4.5:1 on the window and the fields alike (a disabled text need not).
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        QColor colour = result.color(group, QPalette::PlaceholderText);
+        colour = SystemColors::readableOn(colour, palette.color(group, QPalette::Window));
+        colour = SystemColors::readableOn(colour, palette.color(group, QPalette::Base));
+        result.setColor(group, QPalette::PlaceholderText, colour);
     }
     return result;
 }

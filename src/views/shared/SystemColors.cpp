@@ -58,12 +58,16 @@ double contrast(const QColor &a, const QColor &b)
 constexpr double kReadableContrast = 4.5;
 } // namespace
 
+double contrastRatio(const QColor &text, const QColor &background)
+{
+    return contrast(over(text, background), background);
+}
+
 QColor readableOn(const QColor &colour, const QColor &background)
 {
     const QColor opaqueBackground = over(background, Qt::white);
     QColor shown = over(colour, opaqueBackground);
-    // A step more than the bare minimum: antialiased strokes read lighter than their colour.
-    const double wanted = kReadableContrast + 0.2;
+    const double wanted = kReadableContrast;
     if (contrast(shown, opaqueBackground) >= wanted)
         return colour;
     const bool darken = luminance(opaqueBackground) > 0.18;

@@ -18,6 +18,8 @@ QColor secondaryText(const QWidget *widget);
 // `colour` as a text on `background`: the same hue, darkened on a light background or
 // lightened on a dark one until it reads at 4.5:1; a colour that already does is kept.
 QColor readableOn(const QColor &colour, const QColor &background);
+// The contrast ratio (1 to 21) of a possibly translucent text colour over an opaque background.
+double contrastRatio(const QColor &text, const QColor &background);
 // What a translucent `colour` shows over an opaque `background`.
 QColor over(const QColor &colour, const QColor &background);
 // A colour at a given opacity, for tinted backgrounds.

@@ -73,7 +73,8 @@ FKPickerView::FKPickerView(Session *session, ForeignKeyInfo fk, QString current,
     m_rowsArea = new QStackedWidget(this);
     auto *progress = new QWidget(m_rowsArea);
     auto *progressLayout = new QVBoxLayout(progress);
-    progressLayout->addWidget(new Spinner(Spinner::Size::small, progress), 0, Qt::AlignCenter);
+    m_spinner = new Spinner(Spinner::Size::small, progress);
+    progressLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
     m_rowsArea->addWidget(progress);
     auto *rows = new QWidget(m_rowsArea);
     auto *rowsLayout = new QVBoxLayout(rows);
@@ -171,10 +172,9 @@ void FKPickerView::showResult()
     if (!m_result) {
         m_rowsArea->setCurrentIndex(0);
         // A failed search with no rows to keep has ended the wait: its error stands alone.
-        m_rowsArea->setHidden(m_error.has_value());
+        m_spinner->setHidden(m_error.has_value());
         return;
     }
-    m_rowsArea->show();
     m_rowsArea->setCurrentIndex(1);
     m_list->clear();
     m_highlighted = -1;
@@ -244,7 +244,7 @@ bool FKPickerView::eventFilter(QObject *watched, QEvent *event)
 
 bool FKPickerView::showsProgress() const
 {
-    return !m_rowsArea->isHidden() && m_rowsArea->currentIndex() == 0;
+    return m_rowsArea->currentIndex() == 0 && !m_spinner->isHidden();
 }
 
 QStringList FKPickerView::shownRows() const

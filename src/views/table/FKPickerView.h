@@ -22,6 +22,8 @@ class QTimer;
 
 namespace marlox {
 
+class Spinner;
+
 // Lets the user choose the value of a foreign-key cell among the rows of the referenced
 // table: at most 50 rows in referenced-column order, narrowed by a search over several
 // columns that runs a quarter of a second after the last keystroke (a newer search
@@ -74,6 +76,7 @@ private:
     QLineEdit *m_search;
     QLabel *m_errorLabel;
     QStackedWidget *m_rowsArea;
+    Spinner *m_spinner;
     QListWidget *m_list;
     QLabel *m_footer;
     int m_highlighted = -1;

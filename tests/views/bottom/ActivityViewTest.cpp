@@ -95,7 +95,9 @@ TEST(ActivityView, OnlyTheExactStateActiveIsGreen)
     model.setResult(list);
     for (int row = 0; row < model.rowCount(); ++row) {
         const QColor ink = model.index(row, ServerSessionsModel::state).data(Qt::ForegroundRole).value<QBrush>().color();
-        EXPECT_EQ(ink == SystemColors::green(), row == 0) << row;
+        // The green of an active state, darkened where needed to read on the rows.
+        const QColor green = SystemColors::readableOn(SystemColors::green(), QApplication::palette().color(QPalette::Base));
+        EXPECT_EQ(ink == green, row == 0) << row;
     }
     EXPECT_EQ(model.index(5, ServerSessionsModel::query).data().toString(), QString());
 }

@@ -105,7 +105,7 @@ TEST_F(HistoryFixture, RowsAreOneLineWithTheFullTextAsTooltipAndShowOutcomeDurat
               QStringLiteral("SELECT *\nFROM nope"));
     EXPECT_EQ(cell(0, HistoryTableModel::rows), QStringLiteral("no such table: nope"));
     EXPECT_EQ(view->model()->index(0, HistoryTableModel::rows).data(Qt::ForegroundRole).value<QBrush>().color(),
-              SystemColors::red());
+              SystemColors::readableOn(SystemColors::red(), QApplication::palette().color(QPalette::Base)));
     EXPECT_EQ(cell(1, HistoryTableModel::rows), QStringLiteral("3"));
     EXPECT_EQ(cell(1, HistoryTableModel::duration), QStringLiteral("12 ms"));
     EXPECT_EQ(cell(1, HistoryTableModel::connection), session->config().displayName());

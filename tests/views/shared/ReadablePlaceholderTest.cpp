@@ -1,4 +1,5 @@
 #include "views/shared/ReadablePlaceholder.h"
+#include "views/shared/SystemColors.h"
 
 #include <QApplication>
 
@@ -21,7 +22,9 @@ QPalette palette(QColor window, QColor base, QColor text, QColor placeholder)
 
 const QColor halfBlack(0, 0, 0, 128);
 
-TEST(ReadablePlaceholder, OnlyAPlaceholderLostInItsBaseIsReplacedByHalfTheText)
+// Whatever the desktop gives, the placeholder reads at 4.5:1 on the fields and on the
+// window (it also draws hints and empty states there); one that already does stays.
+TEST(ReadablePlaceholder, APlaceholderReadsOnTheFieldsAndTheWindow)
 {
     const QColor lightText(239, 240, 241);
     QColor halfLight = lightText;
@@ -29,19 +32,21 @@ TEST(ReadablePlaceholder, OnlyAPlaceholderLostInItsBaseIsReplacedByHalfTheText)
     const struct {
         const char *name;
         QPalette given;
-        QColor expected;
+        bool kept;
     } cases[] = {
-        {"light desktop", palette(QColor(239, 239, 239), Qt::white, Qt::black, halfBlack), halfBlack},
-        {"dark desktop, Qt's default placeholder", palette(QColor(42, 46, 50), QColor(27, 30, 32), lightText, halfBlack),
-         halfLight},
+        {"light desktop, Qt's default placeholder", palette(QColor(239, 239, 239), Qt::white, Qt::black, halfBlack), false},
+        {"dark desktop, Qt's default placeholder", palette(QColor(42, 46, 50), QColor(27, 30, 32), lightText, halfBlack), false},
         {"dark desktop, its own placeholder", palette(QColor(42, 46, 50), QColor(27, 30, 32), lightText, QColor(161, 169, 177)),
-         QColor(161, 169, 177)},
-        {"light desktop left with a light placeholder", palette(QColor(239, 239, 239), Qt::white, Qt::black, halfLight),
-         QColor(0, 0, 0, 128)},
+         true},
+        {"light desktop left with a light placeholder", palette(QColor(239, 239, 239), Qt::white, Qt::black, halfLight), false},
+        {"light desktop, a dark grey placeholder", palette(QColor(239, 239, 239), Qt::white, Qt::black, QColor(90, 90, 90)), true},
     };
     for (const auto &c : cases) {
-        const QColor shown = ReadablePlaceholder::mended(c.given).color(QPalette::Active, QPalette::PlaceholderText);
-        EXPECT_EQ(shown.rgba(), c.expected.rgba()) << c.name;
+        const QPalette mended = ReadablePlaceholder::mended(c.given);
+        const QColor shown = mended.color(QPalette::Active, QPalette::PlaceholderText);
+        EXPECT_GE(SystemColors::contrastRatio(shown, mended.color(QPalette::Window)), 4.5) << c.name;
+        EXPECT_GE(SystemColors::contrastRatio(shown, mended.color(QPalette::Base)), 4.5) << c.name;
+        EXPECT_EQ(shown == c.given.color(QPalette::Active, QPalette::PlaceholderText), c.kept) << c.name;
     }
 }
 
@@ -54,11 +59,15 @@ TEST(ReadablePlaceholder, TheApplicationFollowsADesktopThatTurnsDarkAndLightAgai
 
     const QColor lightText(239, 240, 241);
     QApplication::setPalette(palette(QColor(42, 46, 50), QColor(27, 30, 32), lightText, halfBlack));
-    EXPECT_EQ(QApplication::palette().color(QPalette::PlaceholderText).rgb(), lightText.rgb());
+    const auto readsOnItsWindow = [] {
+        const QPalette now = QApplication::palette();
+        return SystemColors::contrastRatio(now.color(QPalette::PlaceholderText), now.color(QPalette::Window)) >= 4.5;
+    };
+    EXPECT_TRUE(readsOnItsWindow());
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(42, 46, 50)) << "the rest stays as given";
 
     QApplication::setPalette(palette(QColor(239, 239, 239), Qt::white, Qt::black, halfBlack));
-    EXPECT_EQ(QApplication::palette().color(QPalette::PlaceholderText).rgb(), QColor(Qt::black).rgb());
+    EXPECT_TRUE(readsOnItsWindow());
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(239, 239, 239));
     QApplication::setPalette(before);
 }
