@@ -93,7 +93,7 @@ inspector-search-empty | inspector-customers | 1280x820 | click:620,299 idle cli
 inspector-cell-json    | inspector-customers | 1280x820 | click:620,299 idle click:1078,476 click:1198,139 idle click:1068,247     | idle
 inspector-cell-null    | inspector-customers | 1280x820 | click:620,299 idle click:1078,549 click:1198,139          | idle
 inspector-several-rows | inspector-customers | 1280x820 | click:620,299 shift+Down shift+Down        | idle
-inspector-ai           | inspector-customers | 1280x820 | click:1238,71        | idle
+inspector-ai           | inspector-customers | 1280x820 | click:1238,83        | idle
 picker-results         | inspector-orders    | 1280x820 | click:540,299 Right Return idle click:680,299          | idle
 picker-error           | inspector-returns   | 1280x820 | click:620,299 idle Return idle click:648,299 wait:2     | idle
 connection-import-locked     | connection-import | 1280x820 | alt+f Down Down Down Return idle space idle type:work.tableplusconnection Return idle click:587,445       | idle
@@ -151,9 +151,9 @@ designer-new           | postgres-schema        | 1280x820 | click:506,157 Down 
 designer-alter-error   | library                | 1280x820 | rclick:300,191 Up Up Up Up Return idle wclick:131,163 ctrl+a type:birth_year wclick:56,291 wclick:131,193 type:country wclick:496,193 Return | idle
 assistant-unavailable  | assistant none books   | 1280x820 | ctrl+k                          | idle
 assistant-conversation | assistant conversation books | 1280x820 | ctrl+k idle click:1109,746 type:Which~authors~have~the~most~books? Return          | idle
-assistant-streaming    | assistant explaining books | 1280x820 | ctrl+k idle click:1149,668 wait:6   | idle
-assistant-write-sql    | assistant write-sql books | 1280x820 | ctrl+k idle click:1109,746 type:books~under~10~published~after~2015 click:1035,668          | idle
-assistant-fix-error    | assistant fix-error error | 1280x820 | ctrl+Return idle ctrl+k idle click:1230,668            | idle
+assistant-streaming    | assistant explaining books | 1280x820 | ctrl+k idle click:1149,605 wait:6   | idle
+assistant-write-sql    | assistant write-sql books | 1280x820 | ctrl+k idle click:1109,746 type:books~under~10~published~after~2015 click:1035,605          | idle
+assistant-fix-error    | assistant fix-error error | 1280x820 | ctrl+Return idle ctrl+k idle click:1026,634            | idle
 '
 
 log() { printf '[screenshots] %s\n' "$*" >&2; }

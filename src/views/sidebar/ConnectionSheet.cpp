@@ -4,6 +4,7 @@
 #include "app/ConnectionEditor.h"
 #include "views/shared/EnvironmentColors.h"
 #include "views/shared/Fonts.h"
+#include "views/shared/SheetParts.h"
 #include "views/sidebar/ConnectionSSHSection.h"
 #include "views/sidebar/ConnectionServerSection.h"
 #include "views/sidebar/ConnectionTestStatus.h"
@@ -105,9 +106,7 @@ ConnectionSheet::ConnectionSheet(AppModel &app, ConnectionConfig original, QWidg
     m_saveError->setTextFormat(Qt::PlainText);
     m_saveError->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_saveError->setContentsMargins(qRound(Fonts::scaled(12)), qRound(Fonts::scaled(8)), qRound(Fonts::scaled(12)), 0);
-    QPalette red = m_saveError->palette();
-    red.setColor(QPalette::WindowText, QColor(0xD7, 0x3A, 0x49));
-    m_saveError->setPalette(red);
+    SheetParts::tintText(*m_saveError, QColor(0xD7, 0x3A, 0x49));
     layout->addWidget(m_saveError);
     layout->addWidget(buildButtonRow());
 

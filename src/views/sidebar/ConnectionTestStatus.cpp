@@ -3,6 +3,7 @@
 #include "app/ConnectionEditor.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/SheetParts.h"
 #include "views/shared/PlainText.h"
 
 #include <QHBoxLayout>
@@ -129,9 +130,7 @@ void ConnectionTestStatus::refresh()
         const OutcomeLook look = lookOf(test.kind);
         const int size = qRound(Fonts::scaled(14));
         m_outcomeIcon->setPixmap(Icons::symbol(QString::fromLatin1(look.symbol)).pixmap(size, size));
-        QPalette palette = m_outcomeText->palette();
-        palette.setColor(QPalette::WindowText, look.colour);
-        m_outcomeText->setPalette(palette);
+        SheetParts::tintText(*m_outcomeText, look.colour);
         m_outcomeText->setText(test.text);
         m_outcomeText->setToolTip(plainToolTip(test.text));
         showPage(m_outcome);
