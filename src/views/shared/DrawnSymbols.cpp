@@ -65,6 +65,16 @@ QPainterPath checkmark()
     return path;
 }
 
+QPainterPath cross()
+{
+    QPainterPath path;
+    path.moveTo(4.5, 4.5);
+    path.lineTo(11.5, 11.5);
+    path.moveTo(11.5, 4.5);
+    path.lineTo(4.5, 11.5);
+    return path;
+}
+
 QPainterPath numberOneInCircle()
 {
     QPainterPath path;
@@ -156,6 +166,8 @@ std::optional<Drawing> drawingFor(const QString &name)
         return Drawing{key(), true};
     if (name == QStringLiteral("checkmark"))
         return Drawing{checkmark()};
+    if (name == QStringLiteral("xmark"))
+        return Drawing{cross()};
     if (name == QStringLiteral("1.circle"))
         return Drawing{numberOneInCircle()};
     if (name == QStringLiteral("checkmark.circle.fill"))

@@ -29,7 +29,6 @@ const QHash<QString, ThemeIcon> &table()
         {QStringLiteral("stop.fill"), {"media-playback-stop", QStyle::SP_MediaStop}},
         {QStringLiteral("plus"), {"list-add", QStyle::SP_ArrowUp}},
         {QStringLiteral("minus"), {"list-remove", QStyle::SP_DialogDiscardButton}},
-        {QStringLiteral("xmark"), {"window-close", QStyle::SP_TitleBarCloseButton}},
         {QStringLiteral("xmark.circle.fill"), {"edit-clear", QStyle::SP_DialogCloseButton}},
         {QStringLiteral("magnifyingglass"), {"edit-find", QStyle::SP_FileDialogContentsView}},
         {QStringLiteral("arrow.clockwise"), {"view-refresh", QStyle::SP_BrowserReload}},

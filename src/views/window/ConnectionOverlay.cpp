@@ -257,11 +257,11 @@ void ConnectionOverlay::buildFailed()
         question->setFont(Fonts::ui(12));
         question->setAlignment(Qt::AlignCenter);
         inner->addWidget(question);
-        auto *fingerprint = new QLabel(prompt->fingerprint, box);
-        fingerprint->setTextFormat(Qt::PlainText);
+        // As wide as the fingerprint up to 560 px: a wrapped label guessed a narrow
+        // column and broke a one-line fingerprint over three.
+        auto *fingerprint = new FittedLabel(prompt->fingerprint, box);
         fingerprint->setObjectName(QStringLiteral("fingerprint"));
         fingerprint->setFont(monospaced(10));
-        fingerprint->setWordWrap(true);
         fingerprint->setMaximumWidth(560);
         fingerprint->setAlignment(Qt::AlignCenter);
         fingerprint->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

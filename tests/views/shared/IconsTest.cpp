@@ -103,3 +103,33 @@ TEST(Icons, EachEngineHasItsOwnSymbolInTheConnectionList)
         for (qsizetype j = i + 1; j < drawn.size(); ++j)
             EXPECT_NE(drawn[i].second, drawn[j].second) << drawn[i].first.toStdString() << " and " << drawn[j].first.toStdString();
 }
+
+// A close mark is neutral on a light or a dark window: red is kept for errors and
+// destructive actions, and the desktop themes' close icons are red discs.
+TEST(Icons, TheCloseMarkIsDrawnInTheTextColourNotRed)
+{
+    DesktopRestore restore;
+    for (const QColor &window : {QColor(239, 239, 239), QColor(42, 46, 50)}) {
+        QPalette palette = paletteOn(window);
+        palette.setColor(QPalette::WindowText, window.lightness() < 128 ? QColor(239, 240, 241) : QColor(35, 38, 41));
+        palette.setColor(QPalette::ButtonText, palette.color(QPalette::WindowText));
+        palette.setColor(QPalette::Text, palette.color(QPalette::WindowText));
+        QApplication::setPalette(palette);
+        const QImage image = Icons::symbol(QStringLiteral("xmark")).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        int opaque = 0;
+        int reddish = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() < 160)
+                    continue;
+                ++opaque;
+                if (pixel.hsvSaturation() > 80 && (pixel.hsvHue() < 20 || pixel.hsvHue() > 340))
+                    ++reddish;
+            }
+        }
+        EXPECT_GT(opaque, 0) << window.name().toStdString();
+        EXPECT_EQ(reddish, 0) << window.name().toStdString();
+        EXPECT_GE(contrastOn(Icons::symbol(QStringLiteral("xmark")), window), 3.0) << window.name().toStdString();
+    }
+}

@@ -147,6 +147,10 @@ TEST(ConnectionOverlay, UnknownHostKeyIsTrustedFromTheOverlay)
     auto *fingerprint = h.overlay()->findChild<QLabel *>(QStringLiteral("fingerprint"));
     ASSERT_TRUE(fingerprint);
     EXPECT_EQ(fingerprint->text(), session->hostKeyPrompt()->fingerprint);
+    // A fingerprint narrower than 560 px reads on one line.
+    ASSERT_LT(fingerprint->fontMetrics().horizontalAdvance(fingerprint->text()), 560);
+    EXPECT_TRUE(waitUntil([&] { return fingerprint->height() < 2 * fingerprint->fontMetrics().lineSpacing(); }))
+        << fingerprint->height() << " px high";
     QTest::mouseClick(trust, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return session->state().is(SessionState::connected); }, 30000));
     EXPECT_LT(watchdog.longestStallMs(), kMaxStallMs);
