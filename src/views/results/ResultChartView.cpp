@@ -52,7 +52,6 @@ QCategoryAxis *categoryAxis(const QStringList &labels)
     axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     axis->setRange(-0.5, std::max<qsizetype>(labels.size(), 1) - 0.5);
     axis->setLabelsAngle(-90);
-    axis->setTitleText(QStringLiteral("X"));
     const qsizetype step = std::max<qsizetype>(1, (labels.size() + kAxisLabels - 1) / kAxisLabels);
     for (qsizetype i = 0; i < labels.size(); i += step)
         axis->append(labels.at(i), double(i)); // unique end values keep equal labels apart
@@ -381,7 +380,13 @@ QChart *ResultChartView::buildChart() const
     case Kind::pie:
         break;
     }
-    yAxis->setRange(low, high > low ? high : low + 1);
+    if (high <= low)
+        high = low + 1;
+    // A point is a disc around its value: one at the top of a nicely rounded range showed
+    // only its lower half. A little room above the highest lets the range round past it.
+    if (m_kind == Kind::scatter || m_kind == Kind::line)
+        high += (high - low) * 0.05;
+    yAxis->setRange(low, high);
     yAxis->applyNiceNumbers();
     return chart;
 }

@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QGraphicsView>
 #include <QHash>
 #include <QSet>
 #include <QHBoxLayout>
@@ -600,6 +603,30 @@ QString symbolBesideTextProblem(const QLabel *symbol)
     return {};
 }
 
+// A picture (a chart) most of whose labels end in "…": its axis names nothing the reader
+// can read. A single cut label among whole ones is a long value, not a crowded axis.
+QString cutLabelsProblem(const QGraphicsView *view)
+{
+    const QGraphicsScene *scene = view->scene();
+    if (!scene)
+        return {};
+    int labels = 0;
+    int cut = 0;
+    const auto items = scene->items();
+    for (const QGraphicsItem *item : items) {
+        const auto *text = dynamic_cast<const QGraphicsTextItem *>(item);
+        if (!text || !text->isVisible() || text->toPlainText().trimmed().isEmpty())
+            continue;
+        ++labels;
+        const QString shown = text->toPlainText().trimmed();
+        if (shown.endsWith(QChar(0x2026)) || shown.endsWith(QStringLiteral("...")))
+            ++cut;
+    }
+    if (cut < 2 || cut * 2 < labels)
+        return {};
+    return QStringLiteral("%1 of its %2 labels are cut").arg(cut).arg(labels);
+}
+
 // A row of controls (chips, buttons) that runs past its strip and shows a scroll bar
 // under it: the bar crowds the strip, and arrows or wrapping serve a row better.
 QString scrolledRowProblem(const QScrollArea *area)
@@ -639,6 +666,8 @@ void walk(QWidget *widget, const QImage &shot, QWidget *window, QStringList &pro
         if (isSheetOrPopover(window))
             note(sidewaysTextProblem(area));
     }
+    if (const auto *view = qobject_cast<const QGraphicsView *>(widget))
+        note(cutLabelsProblem(view));
     if (const auto *view = qobject_cast<const QAbstractItemView *>(widget)) {
         for (const QString &problem : itemViewTextProblems(view))
             note(problem);

@@ -13,6 +13,7 @@
 #include <QPieSeries>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QValueAxis>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,9 @@ TEST(ResultChartTest, ViewDefaultsLegendAndPieRing)
     EXPECT_EQ(view.yMenuTitle(), QStringLiteral("Y: a"));
     ASSERT_NE(view.chart(), nullptr);
     EXPECT_FALSE(view.chart()->legend()->isVisible());
+    // The category axis names its labels, not itself: a title "X" told the reader nothing.
+    for (const QAbstractAxis *axis : view.chart()->axes(Qt::Horizontal))
+        EXPECT_TRUE(axis->titleText().isEmpty()) << axis->titleText().toStdString();
 
     view.setYColumn(2, true);
     EXPECT_EQ(view.yMenuTitle(), QStringLiteral("Y: a, b"));
@@ -253,4 +257,22 @@ TEST(ResultChartTest, XLabelsShowWholeWhereTheBarsLeaveThemRoom)
     }, 5000);
     for (const QString &name : names)
         EXPECT_TRUE(shown.contains(name)) << name.toStdString() << " among " << shown.join(u'|').toStdString();
+}
+
+// The highest point of a scatter or line chart lies below the top of its axis, so its
+// disc is drawn whole; 8 on a range rounded to 0–8 showed half a disc.
+TEST(ResultChartTest, TheHighestPointLiesInsideThePlot)
+{
+    ResultChartView view(textResult({"name", "books"}, {{"Ada", "8"}, {"Mei", "7"}, {"Nia", "7"}}));
+    view.resize(800, 400);
+    view.show();
+    for (const ResultChart::Kind kind : {ResultChart::Kind::scatter, ResultChart::Kind::line}) {
+        view.setKind(kind);
+        ASSERT_NE(view.chart(), nullptr);
+        const QList<QAbstractAxis *> axes = view.chart()->axes(Qt::Vertical);
+        ASSERT_EQ(axes.size(), 1);
+        const auto *values = qobject_cast<const QValueAxis *>(axes.first());
+        ASSERT_NE(values, nullptr);
+        EXPECT_GT(values->max(), 8.0) << int(kind);
+    }
 }

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -93,6 +96,23 @@ QWidget *errorPane(bool busy)
     if (busy)
         column->addWidget(new Spinner(Spinner::Size::small));
     return pane;
+}
+
+// A picture of axis labels as a chart lays them out, each `name` at its own place.
+QGraphicsView *labelledPicture(const QStringList &names)
+{
+    auto *view = new QGraphicsView;
+    view->setObjectName(QStringLiteral("chart"));
+    auto *scene = new QGraphicsScene(view);
+    qreal x = 0;
+    for (const QString &name : names) {
+        QGraphicsTextItem *label = scene->addText(name);
+        label->setPos(x, 0);
+        x += 90;
+    }
+    view->setScene(scene);
+    view->setMinimumSize(380, 80);
+    return view;
 }
 
 QToolButton *toolButton(QWidget *parent, const QIcon &icon, Qt::ToolButtonStyle style)
@@ -341,6 +361,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ABusyIndicatorBesideAnError", [](QWidget *, QVBoxLayout *layout) { layout->addWidget(errorPane(true)); },
              QStringLiteral("shows a busy indicator beside an error")},
         Case{"AnErrorWithoutABusyIndicator", [](QWidget *, QVBoxLayout *layout) { layout->addWidget(errorPane(false)); },
+             {}},
+        Case{"AChartWhoseAxisLabelsAreAllCut",
+             [](QWidget *, QVBoxLayout *layout) {
+                 layout->addWidget(labelledPicture({QStringLiteral("Ad…"), QStringLiteral("To…"), QStringLiteral("Me…")}));
+             },
+             QStringLiteral("chart: 3 of its 3 labels are cut")},
+        Case{"AChartWhoseAxisLabelsReadWhole",
+             [](QWidget *, QVBoxLayout *layout) {
+                 layout->addWidget(labelledPicture({QStringLiteral("Ada"), QStringLiteral("Tomás"), QStringLiteral("Mei…")}));
+             },
              {}},
         Case{"ALightSymbolOnADarkBar",
              [](QWidget *, QVBoxLayout *layout) {
