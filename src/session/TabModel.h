@@ -152,6 +152,8 @@ public:
     std::optional<RowKey> rowKey(const ResultRow &row) const;
     std::optional<InsertRow> insertedRow(qint64 gridRowID) const;
     CellDisplay displayValue(const ResultRow &row, const ColumnMeta &column) const;
+    // The first of the table's foreign keys whose column is `column` (exact name).
+    std::optional<ForeignKeyInfo> foreignKeyOf(const QString &column) const;
     // Editing a cell back to its loaded value unstages it.
     void edit(const ResultRow &row, const ColumnMeta &column, const Cell &value);
     void revert(const ResultRow &row, const ColumnMeta &column);

@@ -28,6 +28,13 @@ bool TabModel::isEditable() const
     return m_rowIdentifier.kind() != RowIdentifier::none && m_session && !m_session->config().readOnly && !stagingLocked();
 }
 
+std::optional<ForeignKeyInfo> TabModel::foreignKeyOf(const QString &column) const
+{
+    const auto found = std::find_if(m_foreignKeys.cbegin(), m_foreignKeys.cend(),
+                                    [&](const ForeignKeyInfo &key) { return key.column == column; });
+    return found == m_foreignKeys.cend() ? std::nullopt : std::optional<ForeignKeyInfo>(*found);
+}
+
 Cell TabModel::pageValue(const ResultRow &row, const ColumnMeta &column)
 {
     if (column.index < 0 || column.index >= row.values.size())

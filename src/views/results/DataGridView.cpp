@@ -626,6 +626,45 @@ void DataGridView::editCurrentCell()
     editSelected();
 }
 
+bool DataGridView::typeIntoCurrentCell(const QString &text)
+{
+    editCurrentCell();
+    GridCellEditor *typing = editor();
+    if (!typing)
+        return false;
+    typing->setText(text);
+    return true;
+}
+
+bool DataGridView::pickCurrentCell()
+{
+    const QModelIndex current = m_table->currentIndex();
+    const QList<ColumnMeta> &columns = m_model->visibleColumns();
+    if (!m_options.editable || !m_tab || !current.isValid() || current.column() >= columns.size()
+        || !m_tab->foreignKeyOf(columns.at(current.column()).name))
+        return false;
+    editCurrentCell();
+    GridCellEditor *picking = editor();
+    return picking && picking->openPicker();
+}
+
+GridCellEditor *DataGridView::editor() const
+{
+    return m_editorIndex.isValid() ? qobject_cast<GridCellEditor *>(m_table->indexWidget(m_editorIndex)) : nullptr;
+}
+
+void DataGridView::moveDown(const CellAddress &edited)
+{
+    const int row = m_model->displayRow(edited.row);
+    const int column = m_model->modelColumn(edited.column);
+    if (!m_tab || row < 0 || column < 0)
+        return;
+    const int below = std::min(row + 1, m_model->rowCount() - 1);
+    m_tab->setHoveredColumn(std::nullopt); // the keyboard's column, not the pointer's
+    m_table->setCurrentIndex(m_model->index(below, column));
+    m_tab->setSelectedColumn(edited.column);
+}
+
 void DataGridView::syncEditor()
 {
     if (!m_tab)
@@ -656,6 +695,7 @@ void DataGridView::syncEditor()
     auto *editor = new GridCellEditor(m_tab, m_model->row(target.row()), m_model->visibleColumns().at(target.column()));
     m_table->setIndexWidget(target, editor);
     m_editorIndex = target;
+    connect(editor, &GridCellEditor::submitted, this, [this, edited = *cell] { moveDown(edited); });
     editor->setFocus(Qt::OtherFocusReason);
 }
 

@@ -22,6 +22,7 @@ class QModelIndex;
 
 namespace marlox {
 
+class GridCellEditor;
 class GridTable;
 class TabModel;
 
@@ -83,6 +84,11 @@ public:
     // Starts editing the keyboard's current cell (Return, F2): the column the arrow keys
     // reached, in the single selected row.
     void editCurrentCell();
+    // Starts editing the current cell with `text` in place of its value, as typing on a
+    // spreadsheet cell does; false when no editing started.
+    bool typeIntoCurrentCell(const QString &text);
+    // Opens the foreign-key picker on the current cell; false when its column has no key.
+    bool pickCurrentCell();
     // Records the clicked column: hovered and selected column of the tab; none clears.
     void recordClickedColumn(std::optional<qint64> columnIndex);
 
@@ -108,6 +114,9 @@ private:
     void syncSelectionFromTab();
     void syncSelectionToTab();
     void syncEditor();
+    GridCellEditor *editor() const;
+    // After Return staged an edit: the cell below in the same column becomes current.
+    void moveDown(const CellAddress &edited);
     void onHeaderSortChanged(int section, Qt::SortOrder order);
     void onSectionMoved();
     void flushResizedWidths();

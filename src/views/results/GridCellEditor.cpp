@@ -23,30 +23,40 @@ GridCellEditor::GridCellEditor(TabModel *tab, ResultRow row, ColumnMeta column, 
     offerPicker();
 }
 
+QKeySequence GridCellEditor::pickerKey()
+{
+    // What opens a drop-down list on this desktop; nothing else in the window uses it.
+    return QKeySequence(Qt::ALT | Qt::Key_Down);
+}
+
 void GridCellEditor::offerPicker()
 {
-    if (!m_tab)
-        return;
-    const QList<ForeignKeyInfo> keys = m_tab->foreignKeys();
-    const auto fk = std::find_if(keys.begin(), keys.end(),
-                                 [this](const ForeignKeyInfo &key) { return key.column == m_column.name; });
-    if (fk == keys.end())
+    if (m_tab)
+        m_foreignKey = m_tab->foreignKeyOf(m_column.name);
+    if (!m_foreignKey)
         return;
     QAction *pick = addAction(Icons::symbol(QStringLiteral("magnifyingglass.circle")), QLineEdit::TrailingPosition);
-    pick->setToolTip(plainToolTip(QStringLiteral("Pick a ") + fk->refTable.name + QStringLiteral(" row")));
-    connect(pick, &QAction::triggered, this, [this, key = *fk] {
-        const QPointer<GridCellEditor> self(this);
-        const auto picker = std::make_shared<QPointer<FKPickerView>>();
-        *picker = FKPickerView::popUp(this, m_tab->session(), key, text(), [self, picker](const QString &value) {
-            if (*picker)
-                (*picker)->close();
-            if (!self || !self->isStillEditing())
-                return;
-            self->setText(value);
-            self->m_tab->edit(self->m_row, self->m_column, value);
-            self->endEditing();
-        });
+    pick->setToolTip(plainToolTip(QStringLiteral("Pick a ") + m_foreignKey->refTable.name + QStringLiteral(" row (")
+                                  + pickerKey().toString(QKeySequence::NativeText) + u')'));
+    connect(pick, &QAction::triggered, this, &GridCellEditor::openPicker);
+}
+
+bool GridCellEditor::openPicker()
+{
+    if (!m_foreignKey || !m_tab)
+        return false;
+    const QPointer<GridCellEditor> self(this);
+    const auto picker = std::make_shared<QPointer<FKPickerView>>();
+    *picker = FKPickerView::popUp(this, m_tab->session(), *m_foreignKey, text(), [self, picker](const QString &value) {
+        if (*picker)
+            (*picker)->close();
+        if (!self || !self->isStillEditing())
+            return;
+        self->setText(value);
+        self->m_tab->edit(self->m_row, self->m_column, value);
+        self->endEditing();
     });
+    return true;
 }
 
 QString GridCellEditor::shownText() const
@@ -87,12 +97,17 @@ void GridCellEditor::commitTableEdit()
 
 void GridCellEditor::keyPressEvent(QKeyEvent *event)
 {
+    if (QKeySequence(event->keyCombination()) == pickerKey() && openPicker()) {
+        event->accept();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (isStillEditing()) {
             m_tab->edit(m_row, m_column, text());
             endEditing();
+            Q_EMIT submitted();
         }
         event->accept();
         return;

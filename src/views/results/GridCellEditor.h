@@ -1,8 +1,10 @@
 #pragma once
 
 #include "model/QueryResult.h"
+#include "model/Schema.h"
 #include "views/shared/TableEditCommit.h"
 
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -12,7 +14,8 @@ class TabModel;
 
 // The in-place editor of the tab's editing cell. It stages through the tab and never
 // writes to the database; every way out ends the tab's editing.
-// - Return stages the text as typed (a NULL cell opened and confirmed stages "").
+// - Return stages the text as typed (a NULL cell opened and confirmed stages ""), and
+//   says so through submitted().
 // - Escape stages nothing.
 // - Apply (through the commit action) and leaving the editor stage the text only when
 //   it differs from what the cell showed, NULL reading as empty text: clicking away
@@ -24,6 +27,15 @@ public:
     GridCellEditor(TabModel *tab, ResultRow row, ColumnMeta column, QWidget *parent = nullptr);
 
     void commitTableEdit() override;
+
+    // The key that opens the foreign-key picker, here and on the grid's cell.
+    static QKeySequence pickerKey();
+    // Opens the foreign-key picker under the cell; false when its column has no key.
+    bool openPicker();
+
+Q_SIGNALS:
+    // Return staged the text and ended editing.
+    void submitted();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -41,6 +53,7 @@ private:
     QPointer<TabModel> m_tab;
     ResultRow m_row;
     ColumnMeta m_column;
+    std::optional<ForeignKeyInfo> m_foreignKey;
 };
 
 } // namespace marlox

@@ -6,6 +6,7 @@
 #include "session/Session.h"
 #include "session/TabModel.h"
 #include "views/results/DataGridView.h"
+#include "views/results/GridCellEditor.h"
 #include "views/results/GridRowHeight.h"
 
 #include <QActionGroup>
@@ -101,6 +102,19 @@ QMenu *DataGridView::createContextMenu(QWidget *parent)
                 if (guard)
                     guard->setEditingCell(CellAddress{row.id, column.index});
             });
+            if (const std::optional<ForeignKeyInfo> fk = tab->foreignKeyOf(column.name)) {
+                QAction *pick = menu->addAction(QStringLiteral("Pick a ") + fk->refTable.name + QStringLiteral(" row…"));
+                pick->setShortcut(GridCellEditor::pickerKey());
+                pick->setShortcutVisibleInContextMenu(true);
+                QPointer<DataGridView> grid(this);
+                connect(pick, &QAction::triggered, menu, [grid, guard, row, column] {
+                    if (!grid || !guard)
+                        return;
+                    guard->setEditingCell(CellAddress{row.id, column.index});
+                    if (GridCellEditor *editor = grid->editor())
+                        editor->openPicker();
+                });
+            }
         }
         if (m_options.onFilter) {
             const QString label = value ? QStringLiteral("Filter: ") + column.name + QStringLiteral(" = ")
@@ -109,10 +123,7 @@ QMenu *DataGridView::createContextMenu(QWidget *parent)
             connect(menu->addAction(label), &QAction::triggered, menu,
                     [onFilter = m_options.onFilter, name = column.name, value] { onFilter(name, value); });
         }
-        const QList<ForeignKeyInfo> keys = tab->foreignKeys();
-        const auto key = std::find_if(keys.begin(), keys.end(),
-                                      [&](const ForeignKeyInfo &fk) { return fk.column == column.name; });
-        if (value && key != keys.end()) {
+        if (const std::optional<ForeignKeyInfo> key = tab->foreignKeyOf(column.name); value && key) {
             const ForeignKeyInfo fk = *key;
             const QString label = QStringLiteral("Go to ") + fk.refTable.name + QStringLiteral(" where ") + fk.refColumn
                                   + QStringLiteral(" = ") + value->left(kLabelCharacters);

@@ -2,6 +2,7 @@
 
 #include "session/TabModel.h"
 #include "views/results/DataGridView.h"
+#include "views/results/GridCellEditor.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -51,10 +52,32 @@ void GridTable::mouseDoubleClickEvent(QMouseEvent *event)
     QTableView::mouseDoubleClickEvent(event);
 }
 
+namespace {
+
+// A key that types a character, Shift or not: no command key held.
+bool typesText(const QKeyEvent &event)
+{
+    const Qt::KeyboardModifiers commands = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    return !(event.modifiers() & commands) && !event.text().isEmpty() && event.text().front().isPrint();
+}
+
+} // namespace
+
 void GridTable::keyPressEvent(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Copy)) {
         m_grid->copy();
+        event->accept();
+        return;
+    }
+    if (QKeySequence(event->keyCombination()) == GridCellEditor::pickerKey() && m_grid->pickCurrentCell()) {
+        event->accept();
+        return;
+    }
+    // An editable grid takes a typed character as the start of the cell's new value; a
+    // read-only one looks rows up by it.
+    if (m_grid->options().editable && typesText(*event)) {
+        m_grid->typeIntoCurrentCell(event->text());
         event->accept();
         return;
     }

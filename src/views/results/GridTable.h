@@ -8,7 +8,9 @@ class DataGridView;
 
 // The table view of a grid: it turns clicks, keys and the copy command into the grid's
 // operations. Return and Enter edit, Delete and Backspace stage row deletions (in an
-// editable grid); those keys never reach the view's own handling.
+// editable grid); those keys never reach the view's own handling. In an editable grid a
+// typed character starts editing the current cell with it, and Alt+Down opens the
+// foreign-key picker of a cell that has one.
 class GridTable : public QTableView {
     Q_OBJECT
 public:

@@ -6,10 +6,13 @@
 #include "support/RunTask.h"
 #include "views/results/GridCellEditor.h"
 #include "views/shared/TableEditCommit.h"
+#include "views/table/FKPickerView.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -233,8 +236,9 @@ TEST(GridEditingTest, MenuEntriesPerTabKind)
     table.select(QStringLiteral("1"), QStringLiteral("name"));
     std::unique_ptr<QMenu> menu(table.grid->createContextMenu(nullptr));
     EXPECT_EQ(entries(menu.get()),
-              (QStringList{"Row Height", "Copy Value", "Copy Column Name", "Set NULL", "Edit Cell", "Filter: name = ann",
-                           "Go to people where nick = ann", "Copy Row As", "Duplicate Row", "Delete Row(s)"}));
+              (QStringList{"Row Height", "Copy Value", "Copy Column Name", "Set NULL", "Edit Cell", "Pick a people row…",
+                           "Filter: name = ann", "Go to people where nick = ann", "Copy Row As", "Duplicate Row",
+                           "Delete Row(s)"}));
 
     // A NULL cell: filter by IS NULL, no go-to, "NULL" copied.
     table.select(QStringLiteral("1"), QStringLiteral("note"));
@@ -356,4 +360,170 @@ TEST(GridEditingTest, SortedTableTabStaysOnItsPageWhenTheGridIsRebuilt)
     EXPECT_EQ(model->state().page, 1);
     EXPECT_EQ(model->result()->rows.value(0, 0), firstOnPage2);
     EXPECT_EQ(grid->table()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
+namespace {
+
+// Types `text` the way the keyboard does: each key goes to whatever has the focus then.
+void typeIntoFocus(const QString &text)
+{
+    for (const QChar character : text) {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, character.toLatin1());
+    }
+}
+
+// Applies what the tab staged, as the apply sheet does, and answers the table as the
+// second connection reads it.
+QList<TextRow> appliedRows(TableGrid &table)
+{
+    EXPECT_FALSE(runTask(table.tab().apply(false)).has_value());
+    return table.fixture->dump();
+}
+
+TextRow textRow(std::initializer_list<const char *> values)
+{
+    TextRow row;
+    for (const char *value : values)
+        row.append(value ? std::optional<QString>(QString::fromUtf8(value)) : std::nullopt);
+    return row;
+}
+
+} // namespace
+
+TEST(GridEditingTest, TypingOnAnEditableCellStartsEditingItWithTheCharacter)
+{
+    auto fixture = EditFixture::open(Engine::postgres, kColumns, kRows);
+    MARLOX_REQUIRE_SERVICE(fixture, "MARLOX_TEST_PG");
+    TableGrid table(std::move(fixture));
+    table.select(QStringLiteral("2"), QStringLiteral("name"));
+    typeIntoFocus(QStringLiteral("cal"));
+    ASSERT_NE(table.editor(), nullptr) << "the first character opened the cell";
+    EXPECT_TRUE(table.editor()->hasFocus());
+    EXPECT_EQ(table.editor()->text(), QStringLiteral("cal")) << "the typed text replaces the value, none of it lost";
+    EXPECT_EQ(table.tab().selection(), RowSelection({table.fixture->row(QStringLiteral("2")).id}))
+        << "the selection did not jump to the row starting with c";
+    QTest::keyClick(table.editor(), Qt::Key_Return);
+    EXPECT_EQ(appliedRows(table), (QList<TextRow>{textRow({"1", "ann", nullptr}), textRow({"2", "cal", "x"}),
+                                                  textRow({"3", "cy", "y"})}));
+
+    // A read-only grid of the same rows keeps looking rows up by their first characters.
+    table.fixture->loadPage();
+    DataGridView readOnly(&table.tab(), *table.tab().result());
+    readOnly.show();
+    readOnly.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&readOnly));
+    clickCell(readOnly, 0, readOnly.model()->modelColumn(table.fixture->column(QStringLiteral("name")).index));
+    QTest::keyClick(readOnly.table(), Qt::Key_C);
+    EXPECT_EQ(readOnly.table()->currentIndex().row(), 1) << "on the next row starting with c";
+    EXPECT_FALSE(table.tab().editingCell());
+}
+
+TEST(GridEditingTest, ReturnAfterAnEditMovesDownTheSameColumn)
+{
+    auto fixture = EditFixture::open(Engine::postgres, kColumns, kRows);
+    MARLOX_REQUIRE_SERVICE(fixture, "MARLOX_TEST_PG");
+    TableGrid table(std::move(fixture));
+    const int name = table.modelColumn(QStringLiteral("name"));
+    table.select(QStringLiteral("1"), QStringLiteral("note"));
+    QTest::keyClick(table.grid->table(), Qt::Key_Left); // the keyboard, not the pointer, picks the column
+    QTest::keyClick(table.grid->table(), Qt::Key_Return);
+    ASSERT_NE(table.editor(), nullptr);
+    table.editor()->selectAll();
+    QTest::keyClicks(table.editor(), QStringLiteral("amy"));
+    QTest::keyClick(table.editor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return table.grid->table()->hasFocus(); }));
+    EXPECT_EQ(table.grid->table()->currentIndex().row(), 1);
+    EXPECT_EQ(table.grid->table()->currentIndex().column(), name);
+    EXPECT_EQ(table.tab().selection(), RowSelection({table.fixture->row(QStringLiteral("2")).id}));
+
+    // The next Return edits the cell below, and so on to the last row, where it stays.
+    for (const char *typed : {"ben", "cat"}) {
+        QTest::keyClick(table.grid->table(), Qt::Key_Return);
+        ASSERT_NE(table.editor(), nullptr) << typed;
+        table.editor()->selectAll();
+        QTest::keyClicks(table.editor(), QString::fromLatin1(typed));
+        QTest::keyClick(table.editor(), Qt::Key_Return);
+    }
+    EXPECT_EQ(table.grid->table()->currentIndex().row(), 2);
+    EXPECT_EQ(table.grid->table()->currentIndex().column(), name);
+    EXPECT_EQ(appliedRows(table), (QList<TextRow>{textRow({"1", "amy", nullptr}), textRow({"2", "ben", "x"}),
+                                                  textRow({"3", "cat", "y"})}));
+}
+
+TEST(GridEditingTest, TheForeignKeyPickerOpensFromTheKeyboardAndTheMenu)
+{
+    auto people = EditFixture::open(Engine::postgres, QStringLiteral("id integer PRIMARY KEY, name text"),
+                                    QStringLiteral("(1, 'ann'), (2, 'bob'), (3, 'cy')"));
+    MARLOX_REQUIRE_SERVICE(people, "MARLOX_TEST_PG");
+    const QString orders = people->name + QStringLiteral("_orders");
+    const QString quoted = u'"' + orders + u'"';
+    people->outside(QStringLiteral("CREATE TABLE ") + quoted + QStringLiteral(" (id integer PRIMARY KEY, owner integer "
+                                                                              "REFERENCES \"")
+                    + people->name + QStringLiteral("\"(id))"));
+    people->outside(QStringLiteral("INSERT INTO ") + quoted + QStringLiteral(" VALUES (10, 2), (11, 1)"));
+    struct DropOrders {
+        EditFixture &people;
+        QString table;
+        ~DropOrders() { people.other->run(QStringLiteral("DROP TABLE IF EXISTS ") + table); }
+    } drop{*people, quoted};
+
+    TabState state;
+    state.kind = TabKind::forTable(TableRef{QStringLiteral("public"), orders, false});
+    TabModel tab(state, people->session);
+    runTask(tab.loadMetadata());
+    runTask(tab.loadPage(false));
+    ASSERT_TRUE(tab.result());
+    ASSERT_EQ(tab.foreignKeys().size(), 1);
+    DataGridOptions options;
+    options.editable = tab.isEditable();
+    options.hiddenColumns = tab.hiddenColumnIndexes();
+    DataGridView grid(&tab, *tab.result(), options);
+    grid.resize(700, 300);
+    grid.show();
+    grid.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+    const auto readOrders = [&] {
+        return people->other->run(QStringLiteral("SELECT id, owner FROM ") + quoted + QStringLiteral(" ORDER BY id")).rows;
+    };
+
+    // Alt+Down on the owner of order 10 opens its cell with the picker, whose keys choose.
+    clickCell(grid, 0, 1);
+    QTest::keyClick(grid.table(), Qt::Key_Down, Qt::AltModifier);
+    FKPickerView *picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        picker = grid.findChild<FKPickerView *>();
+        return picker && picker->isVisible() && picker->list()->count() == 3;
+    }));
+    EXPECT_TRUE(picker->searchField()->hasFocus());
+    QTest::keyClick(picker->searchField(), Qt::Key_Down); // from bob, the current value, to cy
+    QTest::keyClick(picker->searchField(), Qt::Key_Return);
+    EXPECT_FALSE(tab.editingCell());
+    EXPECT_FALSE(runTask(tab.apply(false)).has_value());
+    EXPECT_EQ(readOrders(), (QList<TextRow>{textRow({"10", "3"}), textRow({"11", "1"})}));
+    ASSERT_TRUE(waitUntil([&] { return grid.findChild<FKPickerView *>() == nullptr; }));
+
+    // The cell's menu offers it too, with its key; a column without a key offers nothing.
+    runTask(tab.loadPage(false));
+    clickCell(grid, 1, 1);
+    std::unique_ptr<QMenu> menu(grid.createContextMenu(nullptr));
+    QAction *pick = entry(menu.get(), QStringLiteral("Pick a ") + people->name + QStringLiteral(" row…"));
+    ASSERT_NE(pick, nullptr) << entries(menu.get()).join(u'|').toStdString();
+    EXPECT_EQ(pick->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Down));
+    pick->trigger();
+    ASSERT_TRUE(waitUntil([&] {
+        picker = grid.findChild<FKPickerView *>();
+        return picker && picker->isVisible() && picker->list()->count() == 3;
+    }));
+    QTest::keyClicks(picker->searchField(), QStringLiteral("bob"));
+    ASSERT_TRUE(waitUntil([&] { return picker->list()->count() == 1; }));
+    QTest::keyClick(picker->searchField(), Qt::Key_Down);
+    QTest::keyClick(picker->searchField(), Qt::Key_Return);
+    EXPECT_FALSE(runTask(tab.apply(false)).has_value());
+    EXPECT_EQ(readOrders(), (QList<TextRow>{textRow({"10", "3"}), textRow({"11", "2"})}));
+
+    clickCell(grid, 0, 0);
+    menu.reset(grid.createContextMenu(nullptr));
+    EXPECT_FALSE(entries(menu.get()).join(u'|').contains(QStringLiteral("Pick a "))) << "the id has no foreign key";
 }

@@ -237,7 +237,7 @@ TEST_F(FKPickerViewTest, GridCellEditorOffersThePickerAndStagesThePick)
     editor.show();
     ASSERT_EQ(editor.actions().size(), 1);
     QAction *pick = editor.actions().first();
-    EXPECT_EQ(pick->toolTip(), QStringLiteral("Pick a ") + tables.fixture->name + QStringLiteral(" row"));
+    EXPECT_EQ(pick->toolTip(), QStringLiteral("Pick a ") + tables.fixture->name + QStringLiteral(" row (Alt+Down)"));
     pick->trigger();
     FKPickerView *picker = editor.findChild<FKPickerView *>();
     ASSERT_NE(picker, nullptr);
