@@ -115,6 +115,9 @@ ConnectionSheet::ConnectionSheet(AppModel &app, ConnectionConfig original, QWidg
     connect(m_editor, &ConnectionEditor::testChanged, this, &ConnectionSheet::scheduleFit);
     connect(m_editor, &ConnectionEditor::savingChanged, this, &ConnectionSheet::refreshButtons);
     refresh();
+    // The keyboard starts in the first field: the connection string of a new connection,
+    // the name of one being edited.
+    (m_pasted ? m_pasted : m_name)->setFocus(Qt::OtherFocusReason);
 }
 
 ConnectionSheet::~ConnectionSheet()

@@ -7,6 +7,7 @@
 #include "drivers/sqlite/SQLiteDB.h"
 #include "platform/Keychain.h"
 #include "session/Session.h"
+#include "session/SessionTestSupport.h"
 #include "store/LocalStore.h"
 #include "support/EventWait.h"
 #include "support/RunTask.h"
@@ -812,4 +813,31 @@ TEST(ConnectionSheetTest, CancelAndEscapeCloseWithoutSaving)
     QTest::keyClick(h.field("nameField"), Qt::Key_Escape);
     EXPECT_FALSE(h.sheet->isVisible());
     EXPECT_TRUE(h.app.configs().isEmpty());
+}
+
+TEST(ConnectionSheetTest, TheSheetOpensWithItsFirstFieldTakingTheKeys)
+{
+    const auto pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    SheetHarness h;
+    h.openNew();
+    h.sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.sheet.get()));
+    EXPECT_EQ(QApplication::focusWidget(), h.field("pasteField")) << "a new connection starts at its connection string";
+    const QString url = QStringLiteral("postgresql://%1@%2:%3/%4").arg(pg->user, pg->host).arg(pg->port).arg(pg->database);
+    QTest::keyClicks(QApplication::focusWidget(), url);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(h.field("hostField")->text(), pg->host);
+    EXPECT_EQ(h.field("portField")->text(), QString::number(pg->port));
+
+    // An edit starts at the name.
+    ConnectionConfig config = postgresConfig(*pg);
+    config.name = QStringLiteral("reports");
+    h.open(config);
+    h.sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.sheet.get()));
+    EXPECT_EQ(QApplication::focusWidget(), h.field("nameField"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" 2"));
+    EXPECT_EQ(h.editor().config().name, QStringLiteral("reports 2"));
 }
