@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -125,6 +126,17 @@ SettingsView::SettingsView(AppModel &app, QWidget *parent) : QWidget(parent), m_
                                                    QStringLiteral("passwordStore"), storage));
     stack->addWidget(storage);
     stack->addStretch(1);
+
+    // Nothing here needs saving, so Escape and Close only close the window.
+    QHBoxLayout *buttons = SheetParts::trailingButtonRow();
+    auto *close = new QPushButton(tr("Close"), this);
+    close->setObjectName(QStringLiteral("close"));
+    buttons->addWidget(close);
+    stack->addLayout(buttons);
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     // The design width, unless a small desktop font leaves it too narrow for the longest
     // line, which no control wraps.
     setFixedWidth(std::max(int(Fonts::scaled(kWidth)), stack->sizeHint().width()));

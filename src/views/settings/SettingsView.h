@@ -17,7 +17,8 @@ struct AppSettings;
 
 // The settings window: the five user settings and where the program keeps its data.
 // Every control writes the whole settings record at once, which stores it; there is no
-// Save. The controls follow the model, so a change made elsewhere shows here too.
+// Save, and Close or Escape just close the window. The controls follow the model, so a
+// change made elsewhere shows here too.
 class SettingsView : public QWidget {
     Q_OBJECT
 

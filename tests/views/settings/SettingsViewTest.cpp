@@ -5,6 +5,7 @@
 #include "store/LocalStore.h"
 #include "views/shared/Fonts.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -151,3 +152,28 @@ TEST_F(SettingsFixture, StorageShowsTheStorePathWithATildeAndTheKeyring)
 }
 
 } // namespace
+
+TEST_F(SettingsFixture, EscapeAndTheCloseButtonCloseTheWindowKeepingWhatWasChosen)
+{
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus) << "a control of the window has the keyboard";
+    child<QCheckBox>("autocomplete")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_FALSE(stored().autocomplete);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }));
+    EXPECT_FALSE(stored().autocomplete) << "closing destroys nothing";
+
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    QPushButton *close = nullptr;
+    for (QPushButton *button : view->findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("Close"))
+            close = button;
+    }
+    ASSERT_TRUE(close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }));
+}
