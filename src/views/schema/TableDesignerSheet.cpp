@@ -120,6 +120,8 @@ TableDesignerSheet::TableDesignerSheet(Session &session, std::optional<TableRef>
     m_columns->verticalHeader()->hide();
     m_columns->setSelectionMode(QAbstractItemView::NoSelection);
     m_columns->setFocusPolicy(Qt::NoFocus);
+    // Tab moves between the fields of the rows, not between the table's cells.
+    m_columns->setTabKeyNavigation(false);
     QHeaderView *header = m_columns->horizontalHeader();
     header->setSectionResizeMode(nameColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(typeColumn, QHeaderView::Stretch);
@@ -467,6 +469,11 @@ void TableDesignerSheet::addColumn()
     m_design.columns.append(column);
     rebuildColumns();
     refresh();
+    // The new row is where the user types next.
+    const int row = m_columns->rowCount() - 1;
+    m_columns->scrollTo(m_columns->model()->index(row, nameColumn));
+    if (QWidget *name = m_columns->cellWidget(row, nameColumn))
+        name->setFocus(Qt::OtherFocusReason);
 }
 
 void TableDesignerSheet::addIndex()

@@ -6,6 +6,7 @@
 #include "views/schema/DesignerDriver.h"
 #include "views/shared/ErrorBanner.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -190,4 +191,43 @@ TEST(TableDesignerSheet, MongoDBOffersNoTypesAndNoForeignKeys)
     EXPECT_TRUE(d.typeMenu(0)->menu()->actions().isEmpty());
     EXPECT_EQ(d.button(QStringLiteral("Foreign key")), nullptr);
     EXPECT_NE(d.button(QStringLiteral("Index")), nullptr);
+}
+
+TEST(TableDesignerSheet, AnAddedColumnShowsWithItsNameFocusedAndTabLeadsToItsType)
+{
+    QString columns = QStringLiteral("c1 integer PRIMARY KEY");
+    for (int column = 2; column <= 14; ++column)
+        columns += QStringLiteral(", c%1 integer").arg(column);
+    const auto f = ConnectedTabs::postgres(QStringLiteral("CREATE TABLE @.wide (") + columns + u')');
+    MARLOX_REQUIRE_PG_TABS(f);
+    const TableRef wide{f->schema, QStringLiteral("wide"), false};
+    DesignerDriver d(*f->session, wide);
+    d.sheet().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d.sheet()));
+    ASSERT_EQ(d.sheet().columnsTable()->rowCount(), 14);
+
+    d.add(QStringLiteral("Column"));
+    QTableWidget *table = d.sheet().columnsTable();
+    QLineEdit *name = d.nameField(14);
+    ASSERT_TRUE(name);
+    ASSERT_TRUE(settle([&] { return name->hasFocus(); }));
+    const QRect shown = table->viewport()->rect();
+    EXPECT_TRUE(shown.contains(QRect(name->mapTo(table->viewport(), QPoint(0, 0)), name->size())))
+        << "the new row is scrolled into view";
+
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("price"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), d.typeField(14));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("numeric(8,2)"));
+    EXPECT_EQ(d.typeField(14)->text(), QStringLiteral("numeric(8,2)"));
+    d.apply();
+    ASSERT_FALSE(d.isOpen()) << (d.sheet().error() ? d.sheet().error()->message.toStdString() : std::string());
+    const QList<QueryResult> types = f->exec(QStringLiteral("SELECT data_type, numeric_precision, numeric_scale FROM "
+                                                            "information_schema.columns WHERE table_schema = '")
+                                             + *f->schema + QStringLiteral("' AND table_name = 'wide' AND column_name = 'price'"));
+    ASSERT_EQ(types.size(), 1);
+    ASSERT_EQ(types.first().rows.size(), 1);
+    EXPECT_EQ(types.first().rows.value(0, 0), Cell(QStringLiteral("numeric")));
+    EXPECT_EQ(types.first().rows.value(0, 1), Cell(QStringLiteral("8")));
+    EXPECT_EQ(types.first().rows.value(0, 2), Cell(QStringLiteral("2")));
 }
