@@ -142,6 +142,14 @@ void ExportSheet::start()
         if (!path.isEmpty())
             exportTo(path);
     });
+    // The window manager may hand the keyboard to the main window when the panel goes;
+    // the sheet it came from takes it back.
+    connect(panel, &QDialog::finished, this, [this] {
+        if (isVisible()) {
+            raise();
+            activateWindow();
+        }
+    });
     panel->open();
 }
 

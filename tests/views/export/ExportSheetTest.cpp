@@ -239,6 +239,24 @@ TEST_P(ExportSheetScreen, AFailureShowsItsTextKeepsTheFileAndTheNextExportClears
     EXPECT_EQ(contents(path), QByteArray("| id | grp | r | note |\n| --- | --- | --- | --- |\n| 1 | 1 | NULL | a\\|b |\n"));
 }
 
+TEST_P(ExportSheetScreen, AfterTheSavePanelTheSheetHasTheKeyboardAgain)
+{
+    ExportSheet *sheet = openSheet(Exporters::Format::tsv);
+    ASSERT_TRUE(sheet);
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    const QString path = folder.filePath(QStringLiteral("nums.tsv"));
+    exportInto(*sheet, path);
+    ASSERT_TRUE(settle([&] { return sheet->run().done().has_value(); }));
+    EXPECT_EQ(contents(path).count('\n'), 12001) << "every row and the header reached the file";
+
+    ASSERT_TRUE(settle([&] { return QApplication::activeWindow() == sheet; })) << "the sheet is the active window again";
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus && (focus == sheet || sheet->isAncestorOf(focus)));
+    QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_TRUE(settle([&] { return !sheet->isVisible(); })) << "Escape closes it without a click first";
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ExportSheetScreen, ::testing::Values(Engine::sqlite, Engine::postgres),
                          [](const auto &info) { return std::string(engineName(info.param)); });
 
