@@ -3,6 +3,7 @@
 #include "views/shared/Icons.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -31,6 +32,22 @@ SearchField::SearchField(const QString &placeholder, const QString &clearName, i
     m_row->addWidget(m_clear);
     connect(m_edit, &QLineEdit::textChanged, m_clear, [this](const QString &text) { m_clear->setVisible(!text.isEmpty()); });
     connect(m_clear, &QToolButton::clicked, m_edit, &QLineEdit::clear);
+    m_edit->installEventFilter(this);
+}
+
+bool SearchField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && !m_edit->text().isEmpty()) {
+            // Claimed before the window's own Escape (a sheet's Cancel, the overlay) sees it.
+            if (event->type() == QEvent::KeyPress)
+                m_edit->clear();
+            event->accept();
+            return event->type() == QEvent::KeyPress;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SearchField::addTrailing(QWidget *widget)

@@ -9,7 +9,8 @@ class QToolButton;
 namespace marlox {
 
 // A frameless search line behind a magnifying glass, with a clear button that shows only
-// while there is text to clear. The caller puts it in whatever frame its screen draws.
+// while there is text to clear; Escape clears it too, and passes on when there is
+// nothing to clear. The caller puts it in whatever frame its screen draws.
 class SearchField : public QWidget {
     Q_OBJECT
 
@@ -21,6 +22,9 @@ public:
     QToolButton *clearButton() const { return m_clear; }
     // Puts `widget` after the line and its clear button, such as a progress mark.
     void addTrailing(QWidget *widget);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QHBoxLayout *m_row;

@@ -134,9 +134,30 @@ ConnectionRail::ConnectionRail(AppModel &app, QWidget *parent)
     connect(m_spinnerFrames, &QTimer::timeout, m_list->viewport(), qOverload<>(&QWidget::update));
     connect(m_model, &QAbstractItemModel::modelReset, this, &ConnectionRail::followConnecting);
     followConnecting();
-    connect(&m_app, &AppModel::configsChanged, this,
-            [this] { m_deleteAll->setEnabled(!m_app.configs().isEmpty()); });
+    connect(&m_app, &AppModel::configsChanged, this, [this] {
+        m_deleteAll->setEnabled(!m_app.configs().isEmpty());
+        revealNewConnections();
+    });
+    for (const ConnectionConfig &config : m_app.configs())
+        m_knownIDs.insert(config.id);
     updateSearchState();
+}
+
+void ConnectionRail::revealNewConnections()
+{
+    QSet<QUuid> ids;
+    for (const ConnectionConfig &config : m_app.configs())
+        ids.insert(config.id);
+    QSet<QUuid> hidden = ids - m_knownIDs;
+    m_knownIDs = ids;
+    if (hidden.isEmpty() || m_search->text().isEmpty())
+        return;
+    for (const RailGroup &group : ConnectionRailModel::groups(m_app.configs(), m_search->text())) {
+        for (const ConnectionConfig &config : group.items)
+            hidden.remove(config.id);
+    }
+    if (!hidden.isEmpty())
+        m_search->clear();
 }
 
 void ConnectionRail::followConnecting()

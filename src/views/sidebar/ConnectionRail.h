@@ -2,6 +2,8 @@
 
 #include "model/ConnectionConfig.h"
 
+#include <QSet>
+#include <QUuid>
 #include <QWidget>
 
 class QLabel;
@@ -46,6 +48,8 @@ private:
     void buildAddMenu();
     void updateSearchState();
     void followConnecting();
+    // A connection just made or imported shows: a search that would hide it goes.
+    void revealNewConnections();
 
     AppModel &m_app;
     ConnectionRailModel *m_model;
@@ -57,6 +61,7 @@ private:
     QMenu *m_addMenu;
     QTimer *m_spinnerFrames;
     QAction *m_deleteAll = nullptr;
+    QSet<QUuid> m_knownIDs;
 };
 
 } // namespace marlox

@@ -247,6 +247,8 @@ SchemaTreeView::SchemaTreeView(Session &session, QWidget *parent)
     // row also moves when it gets the focus or follows the active tab, which opens nothing.
     connect(m_tree, &QTreeView::clicked, this, &SchemaTreeView::openRow);
     m_tree->installEventFilter(this);
+    // From the search, Down goes to the matches and Return opens the first of them.
+    m_search->installEventFilter(this);
     m_tree->viewport()->installEventFilter(this);
     connect(m_tree, &QTreeView::customContextMenuRequested, this, [this](const QPoint &at) {
         const QModelIndex index = m_tree->indexAt(at);
@@ -318,6 +320,23 @@ void SchemaTreeView::buildCreateMenu()
 
 bool SchemaTreeView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_search && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const bool down = key == Qt::Key_Down;
+        if (down || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            const QModelIndex match = firstMatch();
+            if (!match.isValid())
+                return false;
+            if (down) {
+                m_tree->scrollTo(match); // unfolds its schema or group
+                m_tree->selectionModel()->setCurrentIndex(match, QItemSelectionModel::ClearAndSelect);
+                m_tree->setFocus(Qt::OtherFocusReason);
+            } else {
+                openRow(match);
+            }
+            return true;
+        }
+    }
     if (watched == m_tree && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_tree->currentIndex().isValid()) {
@@ -346,6 +365,19 @@ void SchemaTreeView::openRow(const QModelIndex &index)
     default:
         break;
     }
+}
+
+QModelIndex SchemaTreeView::firstMatch(const QModelIndex &parent) const
+{
+    for (int row = 0; row < m_model->rowCount(parent); ++row) {
+        const QModelIndex index = m_model->index(row, 0, parent);
+        const int kind = index.data(SchemaTreeModel::NodeKindRole).toInt();
+        if (kind == SchemaTreeModel::tableNode || kind == SchemaTreeModel::objectNode)
+            return index;
+        if (const QModelIndex inside = firstMatch(index); inside.isValid())
+            return inside;
+    }
+    return {};
 }
 
 void SchemaTreeView::showEvent(QShowEvent *event)

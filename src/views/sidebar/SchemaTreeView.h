@@ -3,6 +3,7 @@
 #include "model/Schema.h"
 #include "session/SchemaActions.h"
 
+#include <QModelIndex>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -65,6 +66,8 @@ private:
     void applyFolds();
     void followActiveTab();
     void openRow(const QModelIndex &index);
+    // The first table or object row the search leaves, in the tree's order.
+    QModelIndex firstMatch(const QModelIndex &parent = {}) const;
     void refreshChrome();
     void confirm(const SchemaConfirmation &confirmation);
     void showDatabasePicker();

@@ -390,3 +390,45 @@ TEST(SchemaTree, NewTableIsOfferedOnlyWhereTheDesignerCanRun)
     SchemaTreeView sqliteTree(*f->session);
     EXPECT_TRUE(entries(sqliteTree).contains(QStringLiteral("New Table…")));
 }
+
+TEST(SchemaTree, DownAndReturnInTheSearchReachTheMatches)
+{
+    const auto f = ConnectedTabs::sqlite(QStringLiteral("CREATE TABLE accounts(id INTEGER PRIMARY KEY);"
+                                                        "CREATE TABLE invoices(id INTEGER PRIMARY KEY);"
+                                                        "CREATE TABLE invoice_lines(id INTEGER PRIMARY KEY);"
+                                                        "INSERT INTO invoice_lines VALUES (7);"));
+    Session *session = f->session;
+    SchemaTreeView view(*session);
+    view.resize(300, 500);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(settle([&] { return visibleLines(*view.tree()).contains(QStringLiteral("invoices")); }));
+
+    view.searchField()->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(view.searchField(), QStringLiteral("invoice"));
+    ASSERT_EQ(visibleLines(*view.tree()), (QStringList{"invoice_lines", "invoices"}));
+
+    // Down goes to the first match and on through the others; it opens nothing.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_TRUE(view.tree()->hasFocus());
+    EXPECT_EQ(view.tree()->currentIndex().data().toString(), QStringLiteral("invoice_lines"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(view.tree()->currentIndex().data().toString(), QStringLiteral("invoices"));
+    EXPECT_TRUE(session->tabs().isEmpty());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_NE(session->activeTab(), nullptr);
+    EXPECT_EQ(session->activeTab()->state().kind.tableRef.name, QStringLiteral("invoices"));
+
+    // Return in the search opens the first match, whose rows come from the file.
+    view.searchField()->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(view.searchField(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(view.searchField(), QStringLiteral("lines"));
+    QTest::keyClick(view.searchField(), Qt::Key_Return);
+    TabModel *lines = session->activeTab();
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(lines->state().kind.tableRef.name, QStringLiteral("invoice_lines"));
+    runTask(lines->loadPage(true));
+    ASSERT_TRUE(lines->result());
+    EXPECT_EQ(lines->result()->rows.value(0, 0), Cell(QStringLiteral("7")));
+}
