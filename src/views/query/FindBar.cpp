@@ -43,6 +43,7 @@ FindBar::FindBar(SQLEditor *editor, QWidget *parent) : QWidget(parent), m_editor
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("status"));
     auto *done = new QToolButton(this);
+    done->setObjectName(QStringLiteral("closeFind"));
     done->setIcon(Icons::symbol(QStringLiteral("xmark")));
     done->setAutoRaise(true);
     done->setToolTip(tr("Close (Escape)"));

@@ -125,14 +125,15 @@ QString packagedTheme(bool dark)
 }
 
 // The packaged theme's icon read from its own folders. The desktop's theme follows the
-// window's appearance; a bar with a ground of the other lightness takes this one.
+// window's appearance; a bar with a ground of the other lightness takes this one. Only the
+// smallest drawing is taken: a scalable icon keeps just one of the files it is given, and
+// the larger sizes of a file type are a coloured document page, not the small glyph.
 QIcon packagedIcon(bool dark, const QString &name)
 {
     static const QStringList contexts{QStringLiteral("actions"), QStringLiteral("places"), QStringLiteral("status"),
                                       QStringLiteral("devices"), QStringLiteral("apps"), QStringLiteral("mimetypes"),
                                       QStringLiteral("emblems"), QStringLiteral("categories"),
                                       QStringLiteral("preferences")};
-    QIcon icon;
     for (const QString &root : QIcon::themeSearchPaths()) {
         const QDir theme(root + u'/' + packagedTheme(dark));
         if (!theme.exists())
@@ -142,13 +143,11 @@ QIcon packagedIcon(bool dark, const QString &name)
                 const QString file =
                     theme.filePath(context + u'/' + QString::number(side) + u'/' + name + QStringLiteral(".svg"));
                 if (QFileInfo::exists(file))
-                    icon.addFile(file, QSize(side, side));
+                    return QIcon(file);
             }
-            if (!icon.isNull())
-                return icon;
         }
     }
-    return icon;
+    return {};
 }
 
 } // namespace

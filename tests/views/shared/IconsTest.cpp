@@ -50,7 +50,8 @@ QPalette paletteOn(const QColor &window)
 
 // Restores the application's palette and icon theme when a case has changed them.
 struct DesktopRestore {
-    QPalette palette = QApplication::palette();
+    // The packaged theme is looked up at the first symbol: the theme kept is the one after it.
+    QPalette palette = (Icons::symbol(QStringLiteral("play.fill")), QApplication::palette());
     QString theme = QIcon::themeName();
     ~DesktopRestore()
     {
@@ -67,7 +68,6 @@ struct DesktopRestore {
 TEST(Icons, SymbolsContrastWithALightOrDarkGroundWhateverVariantTheDesktopNames)
 {
     const DesktopRestore restore;
-    Icons::symbol(QStringLiteral("play.fill")); // lets the packaged theme be found first
     for (const char *desktopTheme : {"breeze", "breeze-dark"}) {
         for (const QColor &ground : {QColor(239, 240, 241), QColor(42, 46, 50)}) {
             SCOPED_TRACE(std::string(desktopTheme) + " on " + ground.name().toStdString());
@@ -131,5 +131,31 @@ TEST(Icons, TheCloseMarkIsDrawnInTheTextColourNotRed)
         EXPECT_GT(opaque, 0) << window.name().toStdString();
         EXPECT_EQ(reddish, 0) << window.name().toStdString();
         EXPECT_GE(contrastOn(Icons::symbol(QStringLiteral("xmark")), window), 3.0) << window.name().toStdString();
+    }
+}
+
+// Under a dark palette an engine's symbol is still a glyph on the ground, not a coloured
+// document tile: most of its box stays clear.
+TEST(Icons, EngineSymbolsAreGlyphsNotSolidTilesInLightAndDarkPalettes)
+{
+    for (const QColor &ground : {QColor(239, 240, 241), QColor(42, 46, 50)}) {
+        SCOPED_TRACE(ground.name().toStdString());
+        for (const char *name : {"engine.postgres", "engine.mysql", "engine.sqlite", "engine.mongo"}) {
+            SCOPED_TRACE(name);
+            for (const int side : {12, 16, 22}) {
+                SCOPED_TRACE(side);
+                const QImage image = Icons::symbol(QString::fromLatin1(name), paletteOn(ground))
+                                         .pixmap(side, side)
+                                         .toImage()
+                                         .convertToFormat(QImage::Format_ARGB32);
+                int opaque = 0;
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < image.width(); ++x)
+                        if (image.pixelColor(x, y).alpha() > 128)
+                            ++opaque;
+                EXPECT_GT(opaque, 0);
+                EXPECT_LT(opaque, image.width() * image.height() / 2) << "a filled tile";
+            }
+        }
     }
 }
