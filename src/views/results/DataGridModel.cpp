@@ -354,7 +354,7 @@ QVariant DataGridModel::headerData(int section, Qt::Orientation orientation, int
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::ForegroundRole)
-        return QBrush(secondaryText());
+        return QBrush(SystemColors::readableOn(secondaryText(), QApplication::palette().color(QPalette::Button)));
     return {};
 }
 

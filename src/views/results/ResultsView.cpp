@@ -204,9 +204,12 @@ QWidget *ResultsView::buildEmptyState()
     texts->addWidget(label(QStringLiteral("No results yet"), Fonts::ui(13, QFont::DemiBold), empty));
     const QString runStatement = QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText);
     const QString runScript = QKeySequence(Qt::CTRL | Qt::Key_R).toString(QKeySequence::NativeText);
-    texts->addWidget(label(runStatement + QStringLiteral(" runs the current statement. ") + runScript
-                               + QStringLiteral(" runs the selection or script."),
-                           Fonts::ui(10), empty, true));
+    QLabel *hint = label(runStatement + QStringLiteral(" runs the current statement. ") + runScript
+                             + QStringLiteral(" runs the selection or script."),
+                         Fonts::ui(10), empty, true);
+    // Beside an open inspector the pane is narrower than the line.
+    hint->setWordWrap(true);
+    texts->addWidget(hint);
     texts->addStretch(1);
     row->addLayout(texts);
     row->addStretch(1);

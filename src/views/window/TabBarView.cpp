@@ -4,6 +4,7 @@
 #include "session/TabModel.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/SheetParts.h"
 #include "views/window/TabChip.h"
 
 #include <QHBoxLayout>
@@ -30,9 +31,7 @@ QWidget *statusBadge(const QString &symbol, const QString &text, const QColor &i
     icon->setPixmap(Icons::symbol(symbol).pixmap(11, 11));
     auto *label = new QLabel(text, badge);
     label->setFont(Fonts::ui(10));
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, ink);
-    label->setPalette(colours);
+    SheetParts::tintText(*label, ink);
     row->addWidget(icon);
     row->addWidget(label);
     badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);

@@ -9,6 +9,7 @@
 #include "views/results/ResultFooter.h"
 #include "views/ViewTestSupport.h"
 #include "views/shared/ErrorBanner.h"
+#include "views/shared/LayoutCheck.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -67,6 +68,15 @@ TEST_F(ResultsViewTest, EmptyStateNamesTheRunShortcuts)
     EXPECT_EQ(view->screen(), ResultsView::Screen::empty);
     EXPECT_TRUE(texts().contains(QStringLiteral("No results yet")));
     EXPECT_TRUE(texts().contains(QStringLiteral("Ctrl+Return runs the current statement. Ctrl+R runs the selection or script.")));
+}
+
+// Beside an open inspector the pane is narrower than the hint's line: it wraps whole.
+TEST_F(ResultsViewTest, TheEmptyStatesHintWrapsInANarrowPane)
+{
+    view->setFixedSize(380, 300);
+    QStringList problems;
+    QTest::qWaitFor([&] { return (problems = layoutProblems(view.get())).isEmpty(); }, 5000);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
 
 TEST_F(ResultsViewTest, ChipsSwitchBetweenResultsOfAScriptThatFails)
