@@ -232,7 +232,9 @@ QCoro::Task<void> TabModel::explainCurrent(bool analyze)
         }
         setExplainPlan(plan);
         setShowExplain(true);
-        QString summary = analyze ? QStringLiteral("EXPLAIN ANALYZE") : QStringLiteral("EXPLAIN");
+        // SQLite only plans a statement; it has nothing to analyse it with.
+        const bool analysed = analyze && m_session->config().kind != DatabaseKind::sqlite;
+        QString summary = analysed ? QStringLiteral("EXPLAIN ANALYZE") : QStringLiteral("EXPLAIN");
         if (plan && plan->executionMs)
             summary += QStringLiteral(" · execution ") + fixedText(*plan->executionMs, 2) + QStringLiteral(" ms");
         setLastRunSummary(summary);

@@ -209,6 +209,18 @@ TEST(TabModelRun, ExplainWithoutAConnectionShowsAnEmptyPlan)
     EXPECT_EQ(tab->lastRunSummary(), QStringLiteral("EXPLAIN"));
 }
 
+// SQLite only plans a statement, it never runs one to time it: Explain Analyze on it is
+// summed up as the plain plan it is.
+TEST(TabModelRun, ExplainAnalyzeOnSQLiteIsSummedUpAsAPlainPlan)
+{
+    auto tabs = ConnectedTabs::sqlite(QStringLiteral("CREATE TABLE t(a int)"));
+    auto tab = tabs->queryTab(QStringLiteral("SELECT a FROM t WHERE a > 1"));
+    runTask(tab->explainCurrent(true));
+    ASSERT_TRUE(tab->explainPlan());
+    EXPECT_FALSE(tab->explainPlan()->executionMs);
+    EXPECT_EQ(tab->lastRunSummary(), QStringLiteral("EXPLAIN"));
+}
+
 TEST(TabModelRun, PadListsStatementsWithOneLinePreviews)
 {
     auto tabs = ConnectedTabs::sqlite(QString());

@@ -278,9 +278,12 @@ QChart *ResultChartView::buildChart() const
     chart->legend()->setVisible(m_choices.yColumns.size() > 1 || m_kind == Kind::pie);
 
     if (m_kind == Kind::pie) {
+        // The ring takes the whole height of its plot and the legend stands beside it: the
+        // results pane is wide and low, and a legend above or below squeezed the ring.
         auto *ring = new QPieSeries;
-        ring->setHoleSize(0.5 * 0.7);
-        ring->setPieSize(0.7);
+        ring->setPieSize(1.0);
+        ring->setHoleSize(0.5);
+        chart->legend()->setAlignment(Qt::AlignRight);
         const QList<Point> shares = ResultChart::pieShares(points).shown;
         const QStringList shareLabels = ResultChart::categories(shares);
         const auto sums = summedBySeries(shares, shareLabels, seriesOrder);

@@ -4,6 +4,7 @@
 
 #include <QAbstractAxis>
 #include <QChart>
+#include <QChartView>
 #include <QFileDialog>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
@@ -11,6 +12,7 @@
 #include <QLegend>
 #include <QMessageBox>
 #include <QPieSeries>
+#include <QPieSlice>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QValueAxis>
@@ -275,4 +277,42 @@ TEST(ResultChartTest, TheHighestPointLiesInsideThePlot)
         ASSERT_NE(values, nullptr);
         EXPECT_GT(values->max(), 8.0) << int(kind);
     }
+}
+
+// A pie uses the room of its pane: at the size the results pane starts with in the default
+// window its ring spans most of the chart's height, the legend beside it rather than over it.
+TEST(ResultChartTest, APieFillsTheRoomOfItsPane)
+{
+    ResultChartView view(textResult({"customer", "orders"},
+                                    {{"Ada", "10"}, {"Tomás", "20"}, {"Mei", "30"}, {"Oskar", "40"}, {"Nia", "50"}}));
+    view.resize(960, 280);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setKind(ResultChart::Kind::pie);
+    ASSERT_NE(view.chart(), nullptr);
+    auto *chartView = qobject_cast<QChartView *>(view.chart()->scene()->views().value(0));
+    ASSERT_NE(chartView, nullptr);
+    auto *ring = qobject_cast<QPieSeries *>(chartView->chart()->series().value(0));
+    ASSERT_NE(ring, nullptr);
+    QSet<QRgb> sliceColours;
+    for (QPieSlice *slice : ring->slices())
+        sliceColours.insert(slice->color().rgb());
+    int measured = 0;
+    QTest::qWaitFor([&] {
+        QCoreApplication::processEvents();
+        const QImage drawn = chartView->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect legend =
+            chartView->mapFromScene(chartView->chart()->legend()->sceneBoundingRect()).boundingRect();
+        int topmost = drawn.height(), bottommost = -1;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (sliceColours.contains(drawn.pixel(x, y)) && !legend.contains(x, y)) {
+                    topmost = std::min(topmost, y);
+                    bottommost = std::max(bottommost, y);
+                }
+        measured = bottommost - topmost + 1;
+        return measured >= chartView->height() * 0.7;
+    }, 3000);
+    EXPECT_GE(measured, chartView->height() * 0.7) << "the ring is " << measured << " px across in a chart "
+                                                   << chartView->height() << " px high";
 }
