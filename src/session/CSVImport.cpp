@@ -195,9 +195,13 @@ QCoro::Task<void> CSVImport::appear()
 QCoro::Task<void> CSVImport::load(QString path)
 {
     const QPointer<CSVImport> self(this);
+    // Files are read one after another; only the one chosen last is kept, and the model
+    // stays loading until it has arrived.
+    const quint64 generation = ++m_loadGeneration;
     setLoading(true);
     const QChar delimiter = CSVFileReader::delimiterFor(path);
     CSVFileReader::Scan scan;
+    std::optional<DatabaseError> failure;
     try {
         // (The body is a named local: GCC 12 destroys a lambda temporary of a co_await
         // expression twice.)
@@ -205,32 +209,26 @@ QCoro::Task<void> CSVImport::load(QString path)
         auto scanning = onQueue(m_fileQueue, CancelToken(), {}, std::move(body));
         scan = co_await std::move(scanning);
     } catch (const DatabaseError &error) {
-        if (self) {
-            setError(error);
-            setLoading(false);
-            if (m_released)
-                deleteLater();
-        }
-        co_return;
+        failure = error;
     }
-    if (!self)
+    if (!self || generation != m_loadGeneration)
         co_return;
-    if (m_released) {
-        setLoading(false);
-        deleteLater();
-        co_return;
+    if (failure) {
+        setError(*failure);
+    } else if (!m_released) {
+        setFilePath(path);
+        m_rows = std::move(scan.records);
+        m_recordCount = scan.count;
+        Q_EMIT rowsChanged();
+        setError(std::nullopt);
+        setFinished(false);
+        setImported(0);
+        if (m_tableName.isEmpty())
+            setTableName(CSVTypeInference::sanitize(QFileInfo(path).completeBaseName()));
+        reinfer();
     }
-    setFilePath(path);
-    m_rows = std::move(scan.records);
-    m_recordCount = scan.count;
-    Q_EMIT rowsChanged();
-    setError(std::nullopt);
-    setFinished(false);
-    setImported(0);
-    if (m_tableName.isEmpty())
-        setTableName(CSVTypeInference::sanitize(QFileInfo(path).completeBaseName()));
-    reinfer();
     setLoading(false);
+    deleteWhenReleasedAndIdle();
 }
 
 void CSVImport::setHasHeader(bool hasHeader)
@@ -321,13 +319,20 @@ void CSVImport::release()
 {
     m_released = true;
     cancel();
-    if (!m_importing && !m_loading)
+    deleteWhenReleasedAndIdle();
+}
+
+void CSVImport::deleteWhenReleasedAndIdle()
+{
+    // A file still being read or a run still going on keeps the model: both come back to
+    // it when their work ends.
+    if (m_released && !m_importing && !m_loading)
         deleteLater();
 }
 
 QCoro::Task<void> CSVImport::run()
 {
-    if (!m_session || !m_session->connection() || m_importing || !m_filePath || !canImport())
+    if (!m_session || !m_session->connection() || m_importing || m_loading || !m_filePath || !canImport())
         co_return;
     setImporting(true);
     setError(std::nullopt);
@@ -370,21 +375,35 @@ QCoro::Task<void> CSVImport::run()
     const bool skipHeader = m_hasHeader;
 
     TableRowWriter writer(*m_session);
+    // The model goes only once the run has ended (release()), but a run that finds it gone
+    // after a wait (the program quitting) ends as cancelled without touching it; the
+    // writer still undoes what it wrote.
+    const QPointer<CSVImport> self(this);
+    const auto stopWhenGone = [&self] {
+        if (!self)
+            throw TaskCancelled();
+    };
     qint64 written = 0;
     std::exception_ptr failure;
     // The file queue reads and builds the next batch while the current one runs.
     std::optional<QCoro::Task<Batch>> ahead;
     try {
         co_await writer.begin(table, columns, create, binaryColumns);
+        stopWhenGone();
         auto open = [path, delimiter, skipHeader, plan, builder = writer.builder()] {
             return std::make_shared<BatchSource>(path, delimiter, skipHeader, plan, builder);
         };
         auto opening = onQueue(m_fileQueue, CancelToken(), {}, std::move(open));
         const std::shared_ptr<BatchSource> source = co_await std::move(opening);
+        stopWhenGone();
+        // Called only while the model is there: the batches are read on its queue.
         const auto nextBatch = [this, source] {
             return onQueue(m_fileQueue, CancelToken(), {}, [source] { return source->next(); });
         };
-        const std::function<void(qint64)> progress = [this](qint64 done) { setImported(done); };
+        const std::function<void(qint64)> progress = [self](qint64 done) {
+            if (self)
+                self->setImported(done);
+        };
         ahead.emplace(nextBatch());
         while (true) {
             if (cancel.isCancelled())
@@ -392,6 +411,7 @@ QCoro::Task<void> CSVImport::run()
             QCoro::Task<Batch> reading = std::move(*ahead);
             ahead.reset();
             Batch batch = co_await std::move(reading);
+            stopWhenGone();
             if (batch.records == 0)
                 break;
             ahead.emplace(nextBatch());
@@ -413,18 +433,22 @@ QCoro::Task<void> CSVImport::run()
 
     if (failure) {
         const DatabaseError error = co_await writer.abandon(failure);
+        if (!self)
+            co_return;
         setError(error);
         setImported(writer.rowsLeftBehind());
         setImporting(false);
-        if (m_released)
-            deleteLater();
+        deleteWhenReleasedAndIdle();
         co_return;
     }
+    if (!self)
+        co_return;
     co_await finishRun(table, written, newTable);
 }
 
 QCoro::Task<void> CSVImport::finishRun(TableRef table, qint64 rows, bool newTable)
 {
+    const QPointer<CSVImport> self(this);
     setImported(rows);
     setFinishedTable(displayName(table));
     setFinished(true);
@@ -446,9 +470,10 @@ QCoro::Task<void> CSVImport::finishRun(TableRef table, qint64 rows, bool newTabl
         if (session && newTable)
             session->openTable(table);
     }
+    if (!self)
+        co_return;
     setImporting(false);
-    if (m_released)
-        deleteLater();
+    deleteWhenReleasedAndIdle();
 }
 
 } // namespace marlox

@@ -116,7 +116,8 @@ public:
     // Stops a run at its next batch; it then rolls back.
     void cancel();
     bool cancelRequested() const { return m_cancel.isCancelled(); }
-    // For the sheet that goes away: cancels a run and deletes the model once nothing runs.
+    // For the sheet that goes away: cancels a run and deletes the model once no run goes
+    // on and no file is being read.
     void release();
 
 Q_SIGNALS:
@@ -142,6 +143,7 @@ Q_SIGNALS:
 private:
     QList<QStringList> dataPreview() const;
     QCoro::Task<void> finishRun(TableRef table, qint64 rows, bool newTable);
+    void deleteWhenReleasedAndIdle();
 
     QPointer<Session> m_session;
     std::optional<QString> m_initialFile;
@@ -150,6 +152,7 @@ private:
     qint64 m_recordCount = 0;
     CancelToken m_cancel = CancelToken::create();
     SerialQueue m_fileQueue{QStringLiteral("marlox.csv")};
+    quint64 m_loadGeneration = 0;
     bool m_released = false;
 };
 

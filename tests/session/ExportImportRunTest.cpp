@@ -1,3 +1,4 @@
+#include "concurrency/DrainEvents.h"
 #include "session/CSVImport.h"
 #include "session/ExportRun.h"
 #include "session/TabTestSupport.h"
@@ -445,6 +446,54 @@ TEST(CSVImport, AValueFoundBadInALaterBatchNamesItsRowAndRollsBackTheBatchesBefo
     EXPECT_EQ(import.imported(), 0);
     EXPECT_FALSE(tabs->session->inTransaction());
     EXPECT_EQ(tabs->exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'late'")).first().rows.value(0, 0),
+              QStringLiteral("0"));
+}
+
+// The sheet closes while an import runs and another file is still being read: the file
+// that arrives afterwards leaves the model to the run, which rolls back and only then
+// lets the model go.
+TEST(CSVImport, AFileReadAfterTheSheetClosedLeavesTheModelToItsRun)
+{
+    auto tabs = ConnectedTabs::sqlite(QString());
+    QTemporaryDir folder;
+    const QString first = folder.filePath(QStringLiteral("first.csv"));
+    writeFile(first, "n\n1\n2\n");
+    QByteArray text = "n\n";
+    for (int i = 0; i < 20000; ++i)
+        text += QByteArray::number(i) + "\n";
+    const QString second = folder.filePath(QStringLiteral("second.csv"));
+    writeFile(second, text);
+
+    const QPointer<CSVImport> import(new CSVImport(*tabs->session, first, std::nullopt));
+    runTask(import->appear());
+    ASSERT_TRUE(import->canImport());
+    Started<void> running(import->run());
+    ASSERT_TRUE(import->importing());
+    Started<void> loading(import->load(second));
+    import->release();
+    // Deletions are carried out on the way, as in the window's event loop.
+    ASSERT_TRUE(drainEventsUntil([&] { return running.done() && loading.done() && !import; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(tabs->session->bulkWriter().has_value());
+    EXPECT_FALSE(tabs->session->inTransaction());
+    EXPECT_EQ(tabs->exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'first'")).first().rows.value(0, 0),
+              QStringLiteral("0"));
+}
+
+// No run starts while a file is read: its rows are not known yet.
+TEST(CSVImport, NoRunStartsWhileAFileIsRead)
+{
+    auto tabs = ConnectedTabs::sqlite(QString());
+    QTemporaryDir folder;
+    const QString first = folder.filePath(QStringLiteral("first.csv"));
+    writeFile(first, "n\n1\n2\n");
+    CSVImport import(*tabs->session, first, std::nullopt);
+    runTask(import.appear());
+    Started<void> loading(import.load(first));
+    ASSERT_TRUE(import.loading());
+    runTask(import.run());
+    EXPECT_FALSE(import.finished());
+    ASSERT_TRUE(waitUntil([&] { return loading.done(); }));
+    EXPECT_EQ(tabs->exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'first'")).first().rows.value(0, 0),
               QStringLiteral("0"));
 }
 

@@ -462,7 +462,8 @@ void ImportSheet::update()
     m_cancel->setText(finished ? tr("Close") : tr("Cancel"));
     m_import->setText(tr("Import ") + rows + tr(" rows"));
     m_import->setVisible(!finished);
-    m_import->setEnabled(loaded && !importing && model.canImport());
+    // A file still being read would change the rows under the run.
+    m_import->setEnabled(loaded && !importing && !model.loading() && model.canImport());
 }
 
 } // namespace marlox

@@ -3,6 +3,7 @@
 // result line, and what reached the database, the history and the tabs.
 #include "views/import/ImportSheet.h"
 
+#include "concurrency/DrainEvents.h"
 #include "store/LocalStore.h"
 #include "support/RunTask.h"
 #include "views/ViewTestSupport.h"
@@ -17,6 +18,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -96,8 +98,8 @@ protected:
         return sheet.get();
     }
 
-    // Clicks "Choose CSV…", answers the panel with `path` and waits for the rows.
-    static void choose(ImportSheet &sheet, const QString &path)
+    // Clicks "Choose CSV…" and answers the panel with `path`; the file is then being read.
+    static void startChoosing(ImportSheet &sheet, const QString &path)
     {
         QTest::mouseClick(button(sheet, "chooseFile"), Qt::LeftButton);
         QFileDialog *panel = nullptr;
@@ -107,6 +109,12 @@ protected:
         }));
         panel->selectFile(path);
         static_cast<QDialog *>(panel)->accept();
+    }
+
+    // startChoosing(), then waits for the rows.
+    static void choose(ImportSheet &sheet, const QString &path)
+    {
+        startChoosing(sheet, path);
         ASSERT_TRUE(settle([&] { return labelText(sheet, "fileName") == QFileInfo(path).fileName() && !sheet.model().loading(); }));
     }
 
@@ -331,6 +339,50 @@ TEST_P(ImportSheetScreen, CancelAndEscapeRollTheRunBack)
     test::runTask(screen->session->refreshSchema());
     for (const TableInfo &table : screen->session->allTables())
         EXPECT_NE(table.ref.name, created.name) << "the new table stayed";
+}
+
+// Import waits while another file is read: its rows are not known yet, and a run started
+// then would race the file's arrival. Closing the sheet then leaves nothing running behind
+// it; the model goes once the file is read.
+TEST_P(ImportSheetScreen, ImportWaitsForTheFileBeingRead)
+{
+    // The schema tree lists a schema once it holds a table.
+    open(QStringLiteral("CREATE TABLE @other (x integer)"));
+    ImportSheet &view = *showSheet();
+    choose(view, writeFile(folder, QStringLiteral("first.csv"), numbersFile(3)));
+    auto *name = view.findChild<QLineEdit *>(QStringLiteral("tableName"));
+    const TableRef table = screen->ref(QStringLiteral("waited"));
+    screen->tables.append(QStringLiteral("waited"));
+    name->selectAll();
+    QTest::keyClicks(name, table.name);
+    if (auto *schema = view.findChild<QComboBox *>(QStringLiteral("schema"))) {
+        ASSERT_TRUE(pick(schema, *table.schema));
+    }
+    ASSERT_TRUE(button(view, "import")->isEnabled());
+
+    const QString second = writeFile(folder, QStringLiteral("second.csv"), numbersFile(20000));
+    startChoosing(view, second);
+    ASSERT_TRUE(view.model().loading());
+    EXPECT_FALSE(button(view, "import")->isEnabled());
+    ASSERT_TRUE(settle([&] { return !view.model().loading(); }, 30000));
+    EXPECT_EQ(labelText(view, "rowCount"), QStringLiteral("· ") + QLocale().toString(20000) + QStringLiteral(" rows"));
+    EXPECT_TRUE(button(view, "import")->isEnabled());
+
+    // Import pressed while a third file is read, then Cancel.
+    startChoosing(view, writeFile(folder, QStringLiteral("third.csv"), numbersFile(20000)));
+    ASSERT_TRUE(view.model().loading());
+    QTest::mouseClick(button(view, "import"), Qt::LeftButton);
+    EXPECT_FALSE(view.model().importing());
+    const QPointer<CSVImport> model(&view.model());
+    QTest::mouseClick(button(view, "cancel"), Qt::LeftButton);
+    EXPECT_FALSE(view.isVisible());
+    sheet.reset(); // the window lets a closed sheet go
+    ASSERT_TRUE(drainEventsUntil([&] { return !model; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(screen->session->bulkWriter().has_value());
+    EXPECT_FALSE(screen->session->inTransaction());
+    test::runTask(screen->session->refreshSchema());
+    for (const TableInfo &existing : screen->session->allTables())
+        EXPECT_NE(existing.ref.name, table.name) << "a run started behind the closed sheet";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ImportSheetScreen, ::testing::Values(Engine::sqlite, Engine::postgres, Engine::mariadb),
