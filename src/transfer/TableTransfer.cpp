@@ -103,7 +103,9 @@ bool TableTransfer::cancelRequested() const
 
 QCoro::Task<void> TableTransfer::run()
 {
-    Session *target = m_target;
+    // Either session may be deleted in the rail while the copy waits on the other: both
+    // are held by guards and looked at again after every wait.
+    const QPointer<Session> target = m_target;
     if (running() || !target || !target->connection() || !m_source || !m_source->connection())
         co_return;
     setRunning(true);
@@ -137,27 +139,50 @@ QCoro::Task<void> TableTransfer::run()
         co_return;
     }
     setFinished(true);
-    QPointer<Session> refreshed(target);
-    co_await target->refreshSchema();
-    if (refreshed)
-        co_await refreshed->refreshTablePages();
+    if (target)
+        co_await target->refreshSchema();
+    if (target)
+        co_await target->refreshTablePages();
     if (self)
         setRunning(false);
 }
 
-QCoro::Task<void> TableTransfer::copy(Session *target, TableRef targetTable, bool create)
+QCoro::Task<void> TableTransfer::copy(QPointer<Session> target, TableRef targetTable, bool create)
 {
     QPointer<TableTransfer> self(this);
-    Session *source = m_source;
+    const QPointer<Session> source = m_source;
+    const TableRef table = m_table;
+    const CancelToken cancel = m_cancel;
+    const auto goneSession = [&]() -> std::optional<DatabaseError> {
+        if (!source)
+            return DatabaseError(QStringLiteral("The source connection was deleted."));
+        if (!target)
+            return DatabaseError(QStringLiteral("The target connection was deleted."));
+        return std::nullopt;
+    };
+    // A session deleted meanwhile ends the copy; a cancel asked for before says so first.
+    const auto stopWhenGone = [&] {
+        cancel.throwIfCancelled();
+        if (const std::optional<DatabaseError> gone = goneSession())
+            throw *gone;
+    };
     // A copy with unknown columns would create a table without columns and "succeed".
-    const QList<ColumnInfo> columns = co_await source->columns(m_table, m_cancel);
+    QList<ColumnInfo> columns;
+    try {
+        columns = co_await source->columns(table, cancel);
+    } catch (const TaskCancelled &) {
+        stopWhenGone(); // a read stopped because its session went says which one
+        throw;
+    }
+    stopWhenGone();
     if (columns.isEmpty())
-        throw DatabaseError(QStringLiteral("The columns of ") + m_table.name + QStringLiteral(" could not be read."));
-    if (sameTable(*source, m_table, *target, targetTable))
+        throw DatabaseError(QStringLiteral("The columns of ") + table.name + QStringLiteral(" could not be read."));
+    if (sameTable(*source, table, *target, targetTable))
         throw DatabaseError(QStringLiteral("A table cannot be copied into itself. Choose another target table."));
 
     const DatabaseKind sourceKind = source->config().kind;
     const DatabaseKind targetKind = target->config().kind;
+    const bool sameSession = source == target;
     const SQLDialect targetDialect = SQLDialect::forKind(targetKind);
     QStringList names;
     QList<TransferValues::ColumnKind> kinds;
@@ -177,11 +202,12 @@ QCoro::Task<void> TableTransfer::copy(Session *target, TableRef targetTable, boo
     std::exception_ptr failure;
     try {
         co_await writer.begin(targetTable, names, createSQL, binaryColumns);
-        TableRowReader reader(*source, TableReadRequest{m_table, names, std::nullopt, {}}, m_cancel);
-        if (source == target)
+        stopWhenGone();
+        TableRowReader reader(*source, TableReadRequest{table, names, std::nullopt, {}}, cancel);
+        if (sameSession)
             reader.readForWriter(writer.id());
         while (!reader.atEnd()) {
-            m_cancel.throwIfCancelled();
+            cancel.throwIfCancelled();
             const QueryResult page = co_await reader.nextPage();
             QList<qsizetype> positions;
             for (const QString &name : names) {
@@ -215,16 +241,20 @@ QCoro::Task<void> TableTransfer::copy(Session *target, TableRef targetTable, boo
                     },
                     Qt::AutoConnection);
             };
-            co_await writer.write(std::move(rows), progress, m_cancel);
+            co_await writer.write(std::move(rows), progress, cancel);
             if (self)
                 setCopied(writer.rowsWritten());
         }
-        m_cancel.throwIfCancelled();
+        cancel.throwIfCancelled();
         co_await writer.commit();
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
+        // A read or write that found its session gone stops as cancelled or not connected;
+        // the user is told what happened instead.
+        if (const std::optional<DatabaseError> gone = goneSession(); gone && !cancel.isCancelled())
+            failure = std::make_exception_ptr(*gone);
         // Undoes what it can and answers the error to show; never throws.
         const DatabaseError error = co_await writer.abandon(failure);
         throw error;

@@ -65,7 +65,7 @@ Q_SIGNALS:
     void finishedChanged();
 
 private:
-    QCoro::Task<void> copy(Session *target, TableRef targetTable, bool create);
+    QCoro::Task<void> copy(QPointer<Session> target, TableRef targetTable, bool create);
     void watchTarget();
 
     QPointer<Session> m_source;

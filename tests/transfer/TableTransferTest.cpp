@@ -1,4 +1,7 @@
+#include "concurrency/DrainEvents.h"
+#include "drivers/sqlite/SQLiteDB.h"
 #include "session/TabTestSupport.h"
+#include "session/TestConnection.h"
 #include "support/RunTask.h"
 #include "support/SqlEngines.h"
 #include "transfer/TableTransfer.h"
@@ -7,6 +10,15 @@
 
 using namespace marlox;
 using namespace marlox::test;
+
+#if defined(__SANITIZE_ADDRESS__)
+// Qt is not built with the sanitizer: a deleted session read through Qt's own code (a
+// guard taken of it) goes unseen unless freed memory is overwritten, which makes it crash.
+extern "C" const char *__asan_default_options()
+{
+    return "max_free_fill_size=4096";
+}
+#endif
 
 namespace {
 
@@ -229,4 +241,124 @@ TEST(TransferFromSQLiteToMariaDB, ATimeWithAnOffsetIsRefusedByATimestampReadInAn
     EXPECT_TRUE(error.startsWith(QStringLiteral("Row 1, column \"atz\""))) << error.toStdString();
     EXPECT_EQ(ends.column(QStringLiteral("SELECT count(*) FROM @")), QStringList{QStringLiteral("0")});
     ends.target->exec(QStringLiteral("SET time_zone = DEFAULT"));
+}
+
+// ---- sessions that go away while a copy waits on them
+
+namespace {
+
+// Two SQLite connections of one application model, as the rail lists them: the source
+// with a few rows, the target with answers a test can hold back.
+struct TwoConnections {
+    TwoConnections()
+    {
+        source = harness.add(sqliteConfig(makeSqliteFile(
+            harness.folder, QStringLiteral("CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT);"
+                                           "INSERT INTO items VALUES (1, 'a'), (2, 'b'), (3, 'c')"))));
+        connectOrFail(source);
+        target = harness.add(sqliteConfig(makeSqliteFile(harness.folder)));
+        target->setOpener(testOpener({}, opened));
+        connectOrFail(target);
+    }
+
+    TestConnection &targetConnection() const { return *opened->last(); }
+
+    // Whether the target file holds the copied table, asked of a connection of its own.
+    bool targetHasTable() const
+    {
+        SQLiteDB db(target->config().filePath, true, false);
+        return !db.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'items'")).first().rows.isEmpty();
+    }
+
+    AppHarness harness;
+    OpenedTestConnections opened = std::make_shared<QList<std::shared_ptr<TestConnection>>>();
+    QPointer<Session> source;
+    QPointer<Session> target;
+};
+
+bool drained(const std::function<bool()> &done)
+{
+    // Deletions the rail asks for happen on the way, as in the window's event loop.
+    return drainEventsUntil(done, std::chrono::seconds(30));
+}
+
+} // namespace
+
+// The user cancels a copy whose BEGIN waits behind a long statement of the target, then
+// deletes the source connection: when the target answers, the run ends cancelled without
+// reading the deleted source, and the target keeps nothing of it.
+TEST(TransferLifetime, ACancelledCopyWhoseSourceIsDeletedMeanwhileEndsWithoutReadingIt)
+{
+    TwoConnections ends;
+    TableTransfer transfer(*ends.source, TableRef{std::nullopt, QStringLiteral("items"), false});
+    transfer.setTarget(ends.target);
+    Gate held;
+    ends.targetConnection().setExecuteGate(&held);
+    Started<void> run(transfer.run());
+    ASSERT_TRUE(drained([&] { return ends.targetConnection().scripts.contains(QStringLiteral("BEGIN")); }));
+
+    transfer.cancel();
+    ASSERT_TRUE(ends.harness.app->deleteConnection(ends.source->id()));
+    ASSERT_TRUE(drained([&] { return !ends.source; }));
+    held.open();
+    ASSERT_TRUE(drained([&] { return run.done(); }));
+
+    ASSERT_TRUE(transfer.error());
+    EXPECT_EQ(transfer.error()->message, QStringLiteral("Cancelled"));
+    EXPECT_FALSE(transfer.running());
+    EXPECT_FALSE(transfer.finished());
+    EXPECT_FALSE(ends.target->inTransaction());
+    EXPECT_FALSE(ends.target->bulkWriter());
+    EXPECT_FALSE(ends.targetHasTable());
+}
+
+// The source goes without a cancel: the run stops and says why instead of reading it.
+TEST(TransferLifetime, ACopyWhoseSourceIsDeletedWhileTheTargetBeginsStopsAndSaysSo)
+{
+    TwoConnections ends;
+    TableTransfer transfer(*ends.source, TableRef{std::nullopt, QStringLiteral("items"), false});
+    transfer.setTarget(ends.target);
+    Gate held;
+    ends.targetConnection().setExecuteGate(&held);
+    Started<void> run(transfer.run());
+    ASSERT_TRUE(drained([&] { return ends.targetConnection().scripts.contains(QStringLiteral("BEGIN")); }));
+
+    ASSERT_TRUE(ends.harness.app->deleteConnection(ends.source->id()));
+    ASSERT_TRUE(drained([&] { return !ends.source; }));
+    held.open();
+    ASSERT_TRUE(drained([&] { return run.done(); }));
+
+    ASSERT_TRUE(transfer.error());
+    EXPECT_EQ(transfer.error()->message, QStringLiteral("The source connection was deleted."));
+    EXPECT_FALSE(transfer.finished());
+    EXPECT_FALSE(ends.target->inTransaction());
+    EXPECT_FALSE(ends.targetHasTable());
+}
+
+// The target connection is deleted while the final COMMIT is on its way: the copy is
+// complete and says so, and the deleted target's schema is not refreshed.
+TEST(TransferLifetime, ATargetDeletedWhileItsCommitRunsIsNotRefreshedAfterwards)
+{
+    TwoConnections ends;
+    TableTransfer transfer(*ends.source, TableRef{std::nullopt, QStringLiteral("items"), false});
+    transfer.setTarget(ends.target);
+    Gate held;
+    // Every row is written once the count reaches three: what the target is sent next is
+    // the COMMIT, whose answer is held.
+    QObject::connect(&transfer, &TableTransfer::copiedChanged, [&] {
+        if (transfer.copied() == 3)
+            ends.targetConnection().setExecuteGate(&held);
+    });
+    Started<void> run(transfer.run());
+    ASSERT_TRUE(drained([&] { return ends.targetConnection().scripts.contains(QStringLiteral("COMMIT")); }));
+
+    ASSERT_TRUE(ends.harness.app->deleteConnection(ends.target->id()));
+    ASSERT_TRUE(drained([&] { return !ends.target; }));
+    held.open();
+    ASSERT_TRUE(drained([&] { return run.done(); }));
+
+    EXPECT_FALSE(transfer.error()) << transfer.error()->message.toStdString();
+    EXPECT_TRUE(transfer.finished());
+    EXPECT_FALSE(transfer.running());
+    EXPECT_EQ(transfer.copied(), 3);
 }
