@@ -214,13 +214,22 @@ QCoro::Task<std::optional<DatabaseError>> RowChangeJournal::inRowChange(TableRef
                                                                         std::shared_ptr<DatabaseConnection> connection,
                                                                         std::function<QCoro::Task<void>()> body)
 {
+    // The journal goes with its session (the program quitting): the change then stops
+    // at its next step and rolls back.
     const QPointer<RowChangeJournal> self(this);
+    const auto stopWhenGone = [&self] {
+        if (!self)
+            throw TaskCancelled();
+    };
     std::optional<QString> busyTimeout;
     std::exception_ptr failure;
     try {
         co_await beginRowChange(connection, &busyTimeout);
+        stopWhenGone();
         co_await lockTable(table, connection);
+        stopWhenGone();
         co_await body();
+        stopWhenGone();
         co_await connection->execute(QStringLiteral("COMMIT"));
     } catch (...) {
         failure = std::current_exception();

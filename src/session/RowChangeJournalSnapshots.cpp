@@ -2,8 +2,6 @@
 
 #include "session/Session.h"
 
-#include <QPointer>
-
 #include <QStringDecoder>
 
 namespace marlox {
@@ -68,10 +66,13 @@ QStringList firstColumnTexts(const QList<QueryResult> &results)
 
 } // namespace
 
+// The steps of a change read only the connection they are given: they run after the
+// change's awaits, when the journal may be gone with its session.
+
 QCoro::Task<std::optional<RowSnapshot>> RowChangeJournal::snapshot(RowUndoEntry entry, RowKey key,
                                                                    std::shared_ptr<DatabaseConnection> connection)
 {
-    const SQLDialect dialect = m_session.dialect();
+    const SQLDialect dialect = connection->dialect();
     QStringList expressions;
     for (const QString &column : entry.columns)
         expressions.append(literalExpressions(column, dialect));
@@ -94,10 +95,11 @@ QCoro::Task<std::optional<RowSnapshot>> RowChangeJournal::snapshot(RowUndoEntry 
 
 QCoro::Task<QStringList> RowChangeJournal::undoColumns(TableRef table, std::shared_ptr<DatabaseConnection> connection)
 {
-    const SQLDialect dialect = m_session.dialect();
+    const SQLDialect dialect = connection->dialect();
+    const bool sqlite = connection->kind() == DatabaseKind::sqlite;
     QString check;
     QString columns;
-    if (m_session.config().kind == DatabaseKind::sqlite) {
+    if (sqlite) {
         const QString name = dialect.quoteLiteral(table.name);
         check = QStringLiteral("SELECT 1 FROM sqlite_schema WHERE tbl_name = ") + name
             + QStringLiteral(" AND (type = 'trigger' OR sql LIKE 'CREATE VIRTUAL%')\n"
@@ -121,15 +123,12 @@ QCoro::Task<QStringList> RowChangeJournal::undoColumns(TableRef table, std::shar
             + QStringLiteral(" AND attnum > 0 AND NOT attisdropped AND attgenerated = '' ORDER BY attnum");
     }
 
-    const QPointer<RowChangeJournal> self(this);
     const QList<QueryResult> checked = co_await connection->execute(check);
     if (checked.isEmpty() || !checked.first().rows.isEmpty())
         throw unsafeTableError();
 
     QStringList names = firstColumnTexts(co_await connection->execute(columns));
-    if (!self)
-        throw TaskCancelled();
-    if (m_session.config().kind == DatabaseKind::sqlite) {
+    if (sqlite) {
         const RowIdentifier identifier = co_await connection->rowIdentifier(table);
         if (identifier.kind() == RowIdentifier::rowid && !names.contains(QStringLiteral("rowid")))
             names.append(QStringLiteral("rowid"));
@@ -143,12 +142,12 @@ QCoro::Task<void> RowChangeJournal::lockTable(TableRef table, std::shared_ptr<Da
 {
     // SQLite's write lock comes from BEGIN IMMEDIATE. On PostgreSQL the output settings
     // make every literal exact and identical between the apply and a later undo.
-    if (m_session.config().kind == DatabaseKind::sqlite)
+    if (connection->kind() == DatabaseKind::sqlite)
         co_return;
     const QString lock =
         QStringLiteral("SET LOCAL lock_timeout = '3s'; SET LOCAL extra_float_digits = 3; SET LOCAL DateStyle = 'ISO, YMD'; "
                        "SET LOCAL IntervalStyle = 'postgres'; SET LOCAL bytea_output = 'hex'; LOCK TABLE ")
-        + m_session.dialect().qualifiedName(table) + QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE");
+        + connection->dialect().qualifiedName(table) + QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE");
     co_await connection->execute(lock);
 }
 

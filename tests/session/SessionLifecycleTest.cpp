@@ -1,4 +1,5 @@
 #include "model/TableDesign.h"
+#include "session/EditFixture.h"
 #include "session/SessionTestSupport.h"
 #include "session/TestConnection.h"
 #include "support/EventLoopWatchdog.h"
@@ -348,4 +349,34 @@ TEST(SessionLifecycle, ADesignLoadThatOutlivesItsSessionEndsCancelled)
     harness.app.reset();
     ASSERT_TRUE(waitUntil([&] { return loading.done(); }));
     EXPECT_THROW(loading.result(), TaskCancelled);
+}
+
+// The program quits while a reversible apply waits on its first statement: the apply
+// ends without reading the deleted session, and the row is left as it was.
+TEST(SessionLifecycle, AReversibleApplyThatOutlivesItsSessionChangesNothing)
+{
+    std::unique_ptr<EditFixture> fixture =
+        EditFixture::open(Engine::sqlite, QStringLiteral("id INTEGER PRIMARY KEY, v TEXT"), QStringLiteral("(1, 'old')"));
+    ASSERT_TRUE(fixture);
+    Session *session = fixture->session;
+    OpenedTestConnections opened = std::make_shared<QList<std::shared_ptr<TestConnection>>>();
+    session->disconnect();
+    session->setOpener(testOpener({}, opened));
+    connectOrFail(session);
+    fixture->loadPage();
+    fixture->tab->edit(fixture->row(QStringLiteral("1")), fixture->column(QStringLiteral("v")), QStringLiteral("new"));
+
+    Gate held;
+    opened->last()->setExecuteGate(&held);
+    const qsizetype sentBefore = opened->last()->scripts.size();
+    Started<std::optional<DatabaseError>> applying(session->applyReversibleRows(fixture->tab.get()));
+    ASSERT_TRUE(waitUntil([&] { return opened->last()->scripts.size() > sentBefore; }));
+    fixture->tab.reset();
+    fixture->session = nullptr;
+    fixture->harness.app.reset();
+    held.open();
+    ASSERT_TRUE(waitUntil([&] { return applying.done(); }));
+
+    EXPECT_TRUE(applying.result().has_value());
+    EXPECT_EQ(fixture->dump(), (QList<TextRow>{{QStringLiteral("1"), QStringLiteral("old")}}));
 }
