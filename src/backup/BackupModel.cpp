@@ -197,9 +197,12 @@ QCoro::Task<void> BackupModel::runTool(QString program, QString path)
 {
     QPointer<BackupModel> self(this);
     Session *session = m_session;
+    // Read before the waits: the partial file of a backup is cleaned up also when the
+    // model has gone by the time the tool ends.
+    const bool restore = m_restore;
     ToolRunRequest request;
     request.config = session->config();
-    request.restore = m_restore;
+    request.restore = restore;
     if (session->tunnel())
         request.tunnelPort = session->tunnel()->localPort();
 
@@ -215,7 +218,7 @@ QCoro::Task<void> BackupModel::runTool(QString program, QString path)
     ToolFiles &files = request.files;
     files.program = program;
     files.chosenFile = path;
-    files.writtenFile = m_restore ? QString() : partialFilePath(path);
+    files.writtenFile = restore ? QString() : partialFilePath(path);
     files.optionFile = privateFolder.filePath(request.config.kind == DatabaseKind::mongo ? QStringLiteral("config.yaml")
                                                                                           : QStringLiteral("options.cnf"));
     const ToolInvocation invocation = ToolInvocations::invocation(request);
@@ -223,7 +226,7 @@ QCoro::Task<void> BackupModel::runTool(QString program, QString path)
     const ToolOutcome outcome = co_await m_process->run(invocation.command, files.optionFile);
     bool succeeded = outcome.started && outcome.exited && outcome.status == 0;
     std::optional<QString> replaceFailure;
-    if (!m_restore) {
+    if (!restore) {
         if (succeeded)
             replaceFailure = replaceFile(files.writtenFile, path);
         if (!succeeded || replaceFailure)
@@ -243,7 +246,7 @@ QCoro::Task<void> BackupModel::runTool(QString program, QString path)
     setFinished(succeeded);
     setRunning(false);
     if (succeeded && m_session)
-        m_session->log((m_restore ? QStringLiteral("Restored from ") : QStringLiteral("Backed up to "))
+        m_session->log((restore ? QStringLiteral("Restored from ") : QStringLiteral("Backed up to "))
                        + QFileInfo(path).fileName());
 }
 

@@ -126,8 +126,13 @@ QCoro::Task<ToolOutcome> ToolProcess::run(ToolCommand command, QString optionFil
         connect(process, &QProcess::bytesWritten, this, [this] { feedInput(); });
         feedInput();
     }
+    const QPointer<ToolProcess> self(this);
     if (process->state() != QProcess::NotRunning)
         co_await qCoro(*process).waitForFinished(std::chrono::milliseconds(-1));
+    // Deleting the runner ends the child with it, inside the child's destruction: nothing
+    // of either may be read then.
+    if (!self)
+        co_return outcome;
 
     outcome.exited = process->exitStatus() == QProcess::NormalExit;
     outcome.status = process->exitCode();
