@@ -56,6 +56,7 @@ query-results          | query sqlite books     | 1280x820 | ctrl+Return        
 query-running          | query postgres sleep   | 1280x820 | ctrl+Return wait:2              | idle
 query-completion       | query sqlite empty     | 1280x820 | type:SELECT~title~FROM~bo ctrl+space | idle
 query-error            | query sqlite error     | 1280x820 | ctrl+Return                     | idle
+query-error-edited     | query postgres error   | 1280x820 | ctrl+Return idle ctrl+End type:~ | idle
 query-parameters       | query sqlite parameters | 1280x820 | ctrl+Return                    | idle
 query-confirm-delete   | query sqlite delete    | 1280x820 | ctrl+Return                     | idle
 query-save             | query sqlite books     | 1280x820 | ctrl+s                          | idle
@@ -109,6 +110,7 @@ terminate-dialog       | activity-postgres      | 1280x820 | ctrl+alt+a idle cli
 saved                  | bottom-saved           | 1280x820 | click:781,699       | idle
 saved-empty            | bottom-sqlite          | 1280x820 | click:781,699       | idle
 export-sheet-idle      | bookshop-table books   | 1280x820 | click:937,217 Down Return        | idle
+export-sheet-after-save-dialog | bookshop-table books | 1280x820 | click:937,217 Down Return idle Return idle Escape | idle
 export-sheet-running   | data-export            | 1280x820 | click:937,217 Down Return idle Return idle Return wait:1     | idle
 export-sheet-done      | bookshop-table books   | 1280x820 | click:937,217 Down Return idle Return idle Return            | idle
 export-sheet-failed    | bookshop-table books   | 1280x820 | click:937,217 Down Return idle Return idle ctrl+a type:old-exports/books.csv Return | idle
@@ -132,6 +134,7 @@ messages               | bottom-error | 1280x820  | ctrl+Return         | idle
 activity-postgres      | activity-postgres | 1280x820 | ctrl+alt+a      | idle
 activity-sqlite        | bottom-sqlite | 1280x820 | ctrl+alt+a          | idle
 history                | bottom-history | 1280x820 | ctrl+alt+y         | idle
+history-menu           | bottom-history | 1280x820 | ctrl+alt+y idle rclick:700,780 | idle
 table-data             | table data filter   | 1280x820 |                                 | idle
 table-structure        | table structure     | 1280x820 |                                 | idle
 table-indexes          | table indexes       | 1280x820 |                                 | idle
@@ -145,6 +148,7 @@ table-info             | table data filter   | 1280x820 | rclick:317,191 Down Do
 plan-postgres          | query postgres report  | 1280x820 | ctrl+shift+e        | idle
 plan-postgres-raw      | query postgres report  | 1280x820 | ctrl+shift+e idle alt+r   | idle
 plan-sqlite            | query sqlite books     | 1280x820 | ctrl+shift+e        | idle
+plan-long-filter       | query postgres long-filter | 1280x820 | ctrl+shift+e    | idle
 er-diagram             | library                | 1280x820 | click:529,157 Up Up Return        | idle
 er-diagram-postgres    | postgres-schema        | 1280x820 | click:506,157 Up Up Return        | idle
 designer-new           | postgres-schema        | 1280x820 | click:506,157 Down Return idle wclick:694,27 type:invoices wclick:56,291 wclick:131,133 type:customer_id wclick:351,133 ctrl+a type:integer wclick:231,291 wclick:56,291 wclick:131,163 type:total wclick:351,163 ctrl+a type:numeric(10,2) wclick:496,163 wclick:629,163 type:0 | idle

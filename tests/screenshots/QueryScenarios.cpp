@@ -33,6 +33,10 @@ const QHash<QString, QString> &texts()
                                                   "  JOIN (SELECT n AS id, n % 500 + 1 AS customer_id, (n % 97) * 1.5 AS total\n"
                                                   "          FROM generate_series(1, 20000) AS n) AS o ON o.customer_id = c.id\n"
                                                   " WHERE o.total > 20\n GROUP BY c.id\n ORDER BY revenue DESC\n LIMIT 10;")},
+        {QStringLiteral("long-filter"), QStringLiteral("-- Order numbers that pass a long test\n"
+                                                       "SELECT n AS order_no\n  FROM generate_series(1, 20000) AS n\n"
+                                                       " WHERE n % 7 = 3 AND n % 11 <> 5 AND (n * 3 + 17) % 13 IN (1, 2, 4, 8)\n"
+                                                       "   AND n::text LIKE '%7%' AND n BETWEEN 100 AND 19000;")},
         {QStringLiteral("empty"), QString()},
     };
     return map;
