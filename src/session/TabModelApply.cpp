@@ -87,15 +87,25 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::apply(bool recordUndo)
     // the closing discard would drop.
     const QPointer<Session> session(m_session);
     const QUuid id = m_id;
-    m_session->setApplyingTab(id);
-    const auto released = qScopeGuard([session, id] {
+    const auto release = [session, id] {
         if (session && session->applyingTab() == id)
             session->setApplyingTab(std::nullopt);
-    });
+    };
+    m_session->setApplyingTab(id);
+    auto released = qScopeGuard(release);
 
+    std::optional<DatabaseError> outcome;
     if (m_session->config().kind == DatabaseKind::mongo)
-        co_return co_await applyCommands(statements);
-    co_return co_await applyInTransaction(statements);
+        outcome = co_await applyCommands(statements);
+    else
+        outcome = co_await applyInTransaction(statements);
+    // The table tabs reload with the connection free again: held, it would turn their
+    // page queries away.
+    released.dismiss();
+    release();
+    if (!outcome && session)
+        co_await session->refreshTablePages();
+    co_return outcome;
 }
 
 QCoro::Task<std::optional<DatabaseError>> TabModel::applyInTransaction(QStringList statements)
@@ -152,7 +162,6 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::applyInTransaction(QStringLi
         co_return error;
     }
     self->discard();
-    co_await session->refreshTablePages();
     co_return std::nullopt;
 }
 
@@ -186,7 +195,8 @@ QCoro::Task<void> TabModel::verifyOneRowEach(QPointer<Session> session, QPointer
 QCoro::Task<std::optional<DatabaseError>> TabModel::applyCommands(QStringList commands)
 {
     // Commands run one by one without a transaction and stop at the first failure; the
-    // ones that ran are unstaged so that applying again does not repeat them.
+    // ones that ran are unstaged so that applying again does not repeat them. What the
+    // commands did holds whether or not the tab is still there to show it.
     const QPointer<TabModel> self(this);
     const QPointer<Session> session(m_session);
     const PendingChanges applied = m_pending;
@@ -194,21 +204,24 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::applyCommands(QStringList co
     QList<QueryResult> results;
     try {
         results = co_await session->run(script, std::nullopt, this, true);
+    } catch (const TaskCancelled &) {
+        co_return DatabaseError(QStringLiteral("The connection closed while the changes were being applied, so which "
+                                               "of them took effect is unknown. Look at the collection before "
+                                               "applying again."));
     } catch (...) {
         co_return asDatabaseError(std::current_exception());
     }
-    if (!self || !session)
-        co_return std::nullopt;
 
     const auto failed = std::find_if(results.cbegin(), results.cend(),
                                      [](const QueryResult &result) { return result.error.has_value(); });
-    if (failed == results.cend()) {
-        discard();
-        co_await session->refreshTablePages();
-        co_return std::nullopt;
+    if (failed != results.cend()) {
+        if (self)
+            self->unstageCompleted(results, applied);
+        co_return *failed->error;
     }
-    unstageCompleted(results, applied);
-    co_return *failed->error;
+    if (self)
+        self->discard();
+    co_return std::nullopt;
 }
 
 qsizetype TabModel::unstageCompleted(const QList<QueryResult> &results, const PendingChanges &applied)

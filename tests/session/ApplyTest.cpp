@@ -313,48 +313,108 @@ TEST_P(Apply, AnAddedRowWithEveryCellAtItsDefaultIsInserted)
 INSTANTIATE_TEST_SUITE_P(Engines, Apply, ::testing::Values(Engine::postgres, Engine::mariadb, Engine::sqlite),
                          [](const auto &info) { return std::string(engineName(info.param)); });
 
-// MongoDB has no transaction around the commands: those that ran before a failing one
-// stay applied, so they must not stay staged either.
-TEST(ApplyCommands, CommandsThatRanBeforeAFailureAreUnstaged)
-{
-    const std::optional<ConnectionConfig> mongo = mongoConfig();
-    MARLOX_REQUIRE_SERVICE(mongo, "MARLOX_TEST_MONGO");
-    AppHarness harness;
-    Session *session = harness.add(*mongo);
-    connectOrFail(session);
+// A collection on the MongoDB test server holding the document {_id: 7, v: 1}, and a
+// table tab on it that stages two inserts: _id 8, then an _id the server refuses.
+class ApplyCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::optional<ConnectionConfig> mongo = mongoConfig();
+        MARLOX_REQUIRE_SERVICE(mongo, "MARLOX_TEST_MONGO");
+        session = harness.add(*mongo);
+        connectOrFail(session);
+        query = queryTab(session);
+        const QList<QueryResult> seeded = runTask(
+            session->run(target + QStringLiteral(".insertOne({\"_id\": 7, \"v\": 1})"), std::nullopt, query.get(), false));
+        ASSERT_EQ(seeded.size(), 1);
+        ASSERT_FALSE(seeded.first().error) << seeded.first().error->message.toStdString();
 
+        TabState state;
+        state.kind = TabKind::forTable(collection);
+        tab = std::make_unique<TabModel>(state, session);
+        QueryResult page;
+        page.columns = {ColumnMeta{0, QStringLiteral("_id"), QStringLiteral("int")},
+                        ColumnMeta{1, QStringLiteral("v"), QStringLiteral("int")}};
+        tab->setResult(page);
+        tab->setRowIdentifier(RowIdentifier::primaryKeyColumns({QStringLiteral("_id")}));
+        tab->addRow();
+        tab->edit(ResultRow{-1, {}}, page.columns[0], QStringLiteral("8"));
+        tab->addRow();
+        tab->edit(ResultRow{-2, {}}, page.columns[0], QStringLiteral("not an id"));
+    }
+
+    void TearDown() override
+    {
+        if (query)
+            runTask(session->run(QStringLiteral("db.getSiblingDB(\"%1\").dropDatabase()").arg(database), std::nullopt,
+                                 query.get(), false));
+    }
+
+    qint64 documents() const
+    {
+        const QList<QueryResult> count =
+            runTask(session->run(target + QStringLiteral(".countDocuments({})"), std::nullopt, query.get(), false));
+        return count.value(0).rows.isEmpty() ? -1 : count.first().rows.value(0, 0).value_or(QString()).toLongLong();
+    }
+
+    AppHarness harness;
+    std::unique_ptr<AppHarness> reopened; // for a test that ends the first one's model
+    Session *session = nullptr;
+    std::unique_ptr<TabModel> query;
+    std::unique_ptr<TabModel> tab;
     const QString database = uniqueName(QStringLiteral("apply"));
     const TableRef collection{database, QStringLiteral("c"), false};
     const QString target = SQLDialect::mongoCollection(collection);
-    auto query = queryTab(session);
-    const QList<QueryResult> seeded = runTask(
-        session->run(target + QStringLiteral(".insertOne({\"_id\": 7, \"v\": 1})"), std::nullopt, query.get(), false));
-    ASSERT_EQ(seeded.size(), 1);
-    ASSERT_FALSE(seeded.first().error) << seeded.first().error->message.toStdString();
+};
 
-    TabState state;
-    state.kind = TabKind::forTable(collection);
-    TabModel tab(state, session);
-    QueryResult page;
-    page.columns = {ColumnMeta{0, QStringLiteral("_id"), QStringLiteral("int")}, ColumnMeta{1, QStringLiteral("v"), QStringLiteral("int")}};
-    tab.setResult(page);
-    tab.setRowIdentifier(RowIdentifier::primaryKeyColumns({QStringLiteral("_id")}));
-    const ColumnMeta id = page.columns[0];
-    tab.addRow();
-    tab.edit(ResultRow{-1, {}}, id, QStringLiteral("8"));
-    tab.addRow();
-    tab.edit(ResultRow{-2, {}}, id, QStringLiteral("not an id"));
-    const InsertRow failing = tab.pending().inserts[1];
+// MongoDB has no transaction around the commands: those that ran before a failing one
+// stay applied, so they must not stay staged either.
+TEST_F(ApplyCommands, CommandsThatRanBeforeAFailureAreUnstaged)
+{
+    const InsertRow failing = tab->pending().inserts[1];
 
-    const std::optional<DatabaseError> error = runTask(tab.apply(false));
+    const std::optional<DatabaseError> error = runTask(tab->apply(false));
     ASSERT_TRUE(error) << "the test server takes no text as an _id";
-    EXPECT_EQ(tab.pending().inserts, QList<InsertRow>{failing}) << "only the command that failed stays staged";
+    EXPECT_EQ(tab->pending().inserts, QList<InsertRow>{failing}) << "only the command that failed stays staged";
+    EXPECT_EQ(documents(), 2);
+}
 
-    const QList<QueryResult> count = runTask(
-        session->run(target + QStringLiteral(".countDocuments({})"), std::nullopt, query.get(), false));
-    ASSERT_EQ(count.size(), 1);
-    EXPECT_EQ(count.first().rows.value(0, 0), QStringLiteral("2"));
-    runTask(session->run(QStringLiteral("db.getSiblingDB(\"%1\").dropDatabase()").arg(database), std::nullopt, query.get(), false));
+// The tab closing while its commands run changes nothing about what they did: a command
+// that failed is still reported.
+TEST_F(ApplyCommands, ATabClosedWhileTheyRunStillReportsTheFailure)
+{
+    Started<std::optional<DatabaseError>> applying(tab->apply(false));
+    ASSERT_FALSE(applying.done());
+    tab.reset();
+    ASSERT_TRUE(waitUntil([&] { return applying.done(); }));
+
+    const std::optional<DatabaseError> error = applying.result();
+    ASSERT_TRUE(error) << "a failed command was reported as applied";
+    EXPECT_FALSE(session->applyingTab());
+    EXPECT_EQ(documents(), 2) << "the command before the failing one ran";
+}
+
+// The session going away (the connection deleted, the program quitting) while the commands
+// run leaves their outcome unknown, and the apply says so instead of anything else.
+TEST_F(ApplyCommands, ASessionDeletedWhileTheyRunLeavesTheOutcomeUnknown)
+{
+    Started<std::optional<DatabaseError>> applying(tab->apply(false));
+    ASSERT_FALSE(applying.done());
+    tab.reset();
+    query.reset();
+    harness.app.reset();
+    ASSERT_TRUE(waitUntil([&] { return applying.done(); }));
+
+    const std::optional<DatabaseError> error = applying.result();
+    ASSERT_TRUE(error) << "an apply whose session went away reported success";
+    EXPECT_TRUE(error->message.contains(QStringLiteral("which of them took effect is unknown")))
+        << error->message.toStdString();
+
+    reopened = std::make_unique<AppHarness>();
+    session = reopened->add(*mongoConfig());
+    connectOrFail(session);
+    query = queryTab(session);
+    EXPECT_GE(documents(), 1) << "the first command had run";
 }
 
 } // namespace
