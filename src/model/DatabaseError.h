@@ -27,6 +27,10 @@ public:
     // insert report a statement stopped on request.
     static DatabaseError cancelledError();
 
+    // Whether the error says the connection is gone: flagged by the driver, or told in
+    // its message.
+    bool losesConnection() const { return connectionLost || message.startsWith(QStringLiteral("Connection lost")); }
+
     QString localizedDescription() const { return message; }
     std::optional<QString> recoverySuggestion() const;
 

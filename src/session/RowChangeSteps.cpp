@@ -68,13 +68,20 @@ QCoro::Task<void> restoreBusyTimeout(std::shared_ptr<DatabaseConnection> connect
     }
 }
 
-QCoro::Task<void> rollBackQuietly(std::shared_ptr<DatabaseConnection> connection)
+QCoro::Task<std::optional<DatabaseError>> rollBack(std::shared_ptr<DatabaseConnection> connection)
 {
     try {
         co_await connection->execute(QStringLiteral("ROLLBACK"));
     } catch (...) {
-        // The first failure is the one the user needs to see.
+        co_return asDatabaseError(std::current_exception());
     }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> rollBackQuietly(std::shared_ptr<DatabaseConnection> connection)
+{
+    // The first failure is the one the user needs to see.
+    co_await rollBack(std::move(connection));
 }
 
 QString returningKey(const QString &statement, const RowIdentifier &identifier, SQLDialect dialect)

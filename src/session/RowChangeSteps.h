@@ -49,6 +49,8 @@ PendingChanges withoutRows(PendingChanges pending, const QList<StagedRow> &done)
 // busy timeout to put back afterwards with restoreBusyTimeout(), even when it throws.
 QCoro::Task<void> beginRowChange(std::shared_ptr<DatabaseConnection> connection, std::optional<QString> *busyTimeout);
 QCoro::Task<void> restoreBusyTimeout(std::shared_ptr<DatabaseConnection> connection, std::optional<QString> timeout);
+// ROLLBACK; answers its failure, nothing when it went through.
+QCoro::Task<std::optional<DatabaseError>> rollBack(std::shared_ptr<DatabaseConnection> connection);
 // ROLLBACK, whose own failure is dropped: the failure that led to it is the one to report.
 QCoro::Task<void> rollBackQuietly(std::shared_ptr<DatabaseConnection> connection);
 

@@ -252,7 +252,7 @@ void Session::handleConnectionFailure(const DatabaseError &error, const Database
 {
     if (!m_connection || m_connection.get() != from)
         return;
-    if (!error.connectionLost && !error.message.startsWith(QStringLiteral("Connection lost")))
+    if (!error.losesConnection())
         return;
 
     std::shared_ptr<DatabaseConnection> lost = m_connection;

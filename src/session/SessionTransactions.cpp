@@ -30,6 +30,18 @@ QString commitRolledBackText()
     return QStringLiteral("The commit failed; the transaction was rolled back.");
 }
 
+QString commitClosedText()
+{
+    return QStringLiteral("The commit failed and the rollback did not finish; the connection was closed, so the "
+                          "transaction was not committed.");
+}
+
+QString commitUnknownText()
+{
+    return QStringLiteral("The connection was lost during the commit, so whether the transaction was committed is "
+                          "unknown.");
+}
+
 } // namespace
 
 std::optional<Session::TransactionKeyword> Session::transactionKeyword(const QString &statement,
@@ -131,31 +143,48 @@ QCoro::Task<void> Session::endTransaction(TransactionKeyword keyword)
     const QString text = keyword == TransactionKeyword::commit ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK");
     const QPointer<Session> self(this);
     const std::shared_ptr<DatabaseConnection> connection = m_connection;
-    std::optional<QString> failure;
+    std::optional<DatabaseError> failure;
     try {
         const QList<QueryResult> results = co_await connection->execute(text, std::nullopt);
         if (!results.isEmpty() && results.first().error)
-            failure = results.first().error->message;
-    } catch (const DatabaseError &error) {
-        failure = error.message;
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+            failure = results.first().error;
+    } catch (...) {
+        failure = RowChangeSteps::asDatabaseError(std::current_exception());
     }
     if (!self)
         co_return;
-    if (failure && keyword == TransactionKeyword::commit) {
-        // A refused COMMIT may leave the transaction open (SQLite while another process
-        // reads) or already ended (PostgreSQL): roll back so that the connection is
-        // outside any transaction, as the flag below says.
-        log(*failure, true);
-        co_await RowChangeSteps::rollBackQuietly(connection);
-        if (!self)
-            co_return;
-        log(commitRolledBackText(), true);
-    } else if (failure) {
-        log(*failure, true);
-    } else {
+    if (!failure) {
         log(keyword == TransactionKeyword::commit ? QStringLiteral("Committed") : QStringLiteral("Rolled back"));
+    } else {
+        log(failure->message, true);
+        if (failure->losesConnection()) {
+            // A COMMIT whose answer never came may have committed or not: only the
+            // server knew.
+            if (keyword == TransactionKeyword::commit)
+                log(commitUnknownText(), true);
+            handleConnectionFailure(*failure, connection.get());
+        } else if (keyword == TransactionKeyword::commit) {
+            // A refused COMMIT may leave the transaction open (SQLite while another process
+            // reads) or already ended (PostgreSQL): roll back so that the connection is
+            // outside any transaction, as the flag below says.
+            const std::optional<DatabaseError> rollback = co_await RowChangeSteps::rollBack(connection);
+            if (!self)
+                co_return;
+            if (!rollback) {
+                log(commitRolledBackText(), true);
+            } else {
+                // The connection may still hold the refused transaction: closing it is
+                // what makes the server discard it.
+                if (!rollback->losesConnection())
+                    log(rollback->message, true);
+                log(commitClosedText(), true);
+                DatabaseError closed = rollback->losesConnection()
+                    ? *rollback
+                    : DatabaseError(QStringLiteral("the transaction could not be rolled back, so the connection was closed"));
+                closed.connectionLost = true;
+                handleConnectionFailure(closed, connection.get());
+            }
+        }
     }
     setInTransaction(false);
     co_await refreshTablePages();

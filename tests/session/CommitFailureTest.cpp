@@ -1,7 +1,10 @@
 #include "session/EditFixture.h"
+#include "session/TabTestSupport.h"
 #include "support/RunTask.h"
 
 #include <gtest/gtest.h>
+
+#include <QScopeGuard>
 
 #include <functional>
 
@@ -136,6 +139,103 @@ TEST(RefusedUserCommit, RollsBackAndLeavesNoTransaction)
     EXPECT_EQ(fixture->dump(), (QList<TextRow>{{QStringLiteral("1"), QStringLiteral("theirs")}}))
         << "the session holds no lock on the file";
 }
+
+// The user's COMMIT on PostgreSQL that does not go through, and what the session then
+// knows: the transaction was rolled back; or the COMMIT was refused but the rollback
+// could not finish, so the connection is closed and nothing was committed; or the
+// connection went during the COMMIT itself and its outcome is unknown.
+enum class Termination { none, beforeTheCommit, onceTheCommitIsAnswered };
+
+struct CommitEnding {
+    const char *name;
+    bool violatesADeferredConstraint;
+    Termination termination;
+    QString says;
+    bool lost;
+};
+
+void PrintTo(const CommitEnding &ending, std::ostream *out)
+{
+    *out << ending.name;
+}
+
+class FailedCommit : public ::testing::TestWithParam<CommitEnding> {};
+
+TEST_P(FailedCommit, SaysWhatIsKnownAndMarksALostConnection)
+{
+    const CommitEnding &ending = GetParam();
+    const std::unique_ptr<SqlEngine> outside = openPostgresEngine();
+    QString backend;
+    const auto terminate = [&] {
+        // With a timeout the call waits until the backend has gone.
+        const SqlOutcome ended =
+            outside->run(QStringLiteral("SELECT pg_terminate_backend(%1, 10000)").arg(backend));
+        EXPECT_EQ(ended.error, QString());
+        EXPECT_EQ(ended.rows, (QList<TextRow>{{QStringLiteral("t")}}));
+    };
+    bool terminateOnCommit = false;
+    TestConnectionOptions options;
+    options.answered = [&](const QString &script) {
+        if (terminateOnCommit && script == QStringLiteral("COMMIT")) {
+            terminateOnCommit = false;
+            terminate();
+        }
+    };
+    const auto tabs = ConnectedTabs::postgres(
+        QStringLiteral("CREATE TABLE @.t (id integer PRIMARY KEY, v text UNIQUE DEFERRABLE INITIALLY DEFERRED);"
+                       "INSERT INTO @.t VALUES (1, 'one'), (2, 'two')"),
+        options);
+    MARLOX_REQUIRE_PG_TABS(tabs);
+    ASSERT_TRUE(outside);
+    Session &session = *tabs->session;
+    const QString table = u'"' + *tabs->schema + QStringLiteral("\".t");
+    // The fixture drops its schema through the session, which a lost connection cannot.
+    const auto dropSchema = qScopeGuard([&] {
+        if (!session.connection())
+            outside->run(QStringLiteral("DROP SCHEMA \"%1\" CASCADE").arg(*tabs->schema));
+    });
+    backend = tabs->exec(QStringLiteral("SELECT pg_backend_pid()")).value(0).rows.value(0, 0).value_or(QString());
+    ASSERT_FALSE(backend.isEmpty());
+
+    session.setAutoCommit(false);
+    const auto editor = tabs->queryTab(QString());
+    const QString value = ending.violatesADeferredConstraint ? QStringLiteral("two") : QStringLiteral("changed");
+    const QList<QueryResult> updated = runTask(session.run(
+        QStringLiteral("UPDATE %1 SET v = '%2' WHERE id = 1").arg(table, value), std::nullopt, editor.get(), true));
+    ASSERT_EQ(updated.size(), 1);
+    ASSERT_FALSE(updated.first().error) << updated.first().error->message.toStdString();
+    ASSERT_TRUE(session.inTransaction());
+    if (ending.termination == Termination::beforeTheCommit)
+        terminate();
+    terminateOnCommit = ending.termination == Termination::onceTheCommitIsAnswered;
+
+    runTask(session.endTransaction(Session::TransactionKeyword::commit));
+    const QStringList log = logTexts(session);
+    EXPECT_TRUE(log.contains(ending.says)) << log.join(u'\n').toStdString();
+    if (ending.lost)
+        EXPECT_FALSE(log.contains(QStringLiteral("The commit failed; the transaction was rolled back.")))
+            << "a rollback that did not happen is reported";
+    EXPECT_FALSE(session.inTransaction());
+    EXPECT_EQ(session.state().is(SessionState::failed), ending.lost) << "the session knows whether its connection is gone";
+    EXPECT_EQ(!session.connection(), ending.lost);
+    const SqlOutcome rows = outside->run(QStringLiteral("SELECT v FROM %1 ORDER BY id").arg(table));
+    EXPECT_EQ(rows.rows, (QList<TextRow>{{QStringLiteral("one")}, {QStringLiteral("two")}})) << "nothing was committed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Postgres, FailedCommit,
+    ::testing::Values(
+        CommitEnding{"RefusedAndRolledBack", true, Termination::none,
+                     QStringLiteral("The commit failed; the transaction was rolled back."), false},
+        CommitEnding{"RefusedAndTheConnectionLostBeforeTheRollback", true, Termination::onceTheCommitIsAnswered,
+                     QStringLiteral("The commit failed and the rollback did not finish; the connection was closed, so "
+                                    "the transaction was not committed."),
+                     true},
+        CommitEnding{"ConnectionLostDuringTheCommit", false, Termination::beforeTheCommit,
+                     QStringLiteral("The connection was lost during the commit, so whether the transaction was "
+                                    "committed is unknown."),
+                     true}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // A MariaDB table without transactions keeps what ran before a failure: the apply sheet
 // says so beforehand, and afterwards exactly the changes that took effect are unstaged.

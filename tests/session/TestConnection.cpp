@@ -38,6 +38,8 @@ QCoro::Task<QList<QueryResult>> TestConnection::execute(QString script, std::opt
         auto whole = m_inner->execute(script, rowLimit, cancel);
         results = co_await std::move(whole);
     }
+    if (m_options.answered)
+        m_options.answered(script);
     if (m_options.executeGate)
         co_await m_options.executeGate->passed();
     co_return results;

@@ -10,6 +10,7 @@
 #include <QCoroTask>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace marlox::test {
@@ -45,6 +46,9 @@ struct TestConnectionOptions {
     // The schemas of the tree the session sees, as for an account granted only these;
     // all of them when absent.
     std::optional<QStringList> visibleSchemas;
+    // Called with each script given to execute once the real driver has answered it and
+    // before the answer goes back: the moment to change the world between two statements.
+    std::function<void(const QString &script)> answered;
 };
 
 // What a TestConnection's activity list does: ask the real driver, or fail.
