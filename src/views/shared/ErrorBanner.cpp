@@ -41,7 +41,10 @@ ErrorBanner::ErrorBanner(const DatabaseError &error, Action onDismiss, Action on
     m_detail->setObjectName(QStringLiteral("detail"));
     m_hint = addLine(Fonts::caption(), true);
     m_hint->setObjectName(QStringLiteral("hint"));
-    SheetParts::makeSecondary(*m_hint);
+    // Grey lines stand on the banner's red tint, a shade darker than the window.
+    const QColor tint = SystemColors::over(SystemColors::withAlpha(SystemColors::red(), 0.08), palette().color(QPalette::Window));
+    const QColor secondary = SystemColors::readableOn(SystemColors::secondaryText(this), tint);
+    SheetParts::tintText(*m_hint, secondary);
 
     auto *codes = new QHBoxLayout;
     codes->setSpacing(8);
@@ -54,7 +57,7 @@ ErrorBanner::ErrorBanner(const DatabaseError &error, Action onDismiss, Action on
     m_position->setObjectName(QStringLiteral("position"));
     for (QLabel *code : {m_sqlState, m_position}) {
         code->setFont(codeFont);
-        SheetParts::makeSecondary(*code);
+        SheetParts::tintText(*code, secondary);
         codes->addWidget(code);
     }
     codes->addStretch(1);

@@ -79,6 +79,14 @@ QPalette mended(const QPalette &palette)
     return result;
 }
 
+void fitToWindow(QPalette &palette)
+{
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::PlaceholderText,
+                         SystemColors::readableOn(palette.color(group, QPalette::PlaceholderText),
+                                                  palette.color(group, QPalette::Window)));
+}
+
 void keep(QApplication &application)
 {
     auto *keeper = new Keeper(&application);

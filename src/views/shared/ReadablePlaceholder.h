@@ -12,6 +12,10 @@ namespace marlox::ReadablePlaceholder {
 // placeholder becomes the text colour at half strength; a readable one stays.
 QPalette mended(const QPalette &palette);
 
+// For a pane that fills itself a shade off the window: its placeholder colour made to
+// read at 4.5:1 on the pane's own window colour.
+void fitToWindow(QPalette &palette);
+
 // Keeps the application's placeholder colour readable now and after every palette
 // change of the desktop.
 void keep(QApplication &application);

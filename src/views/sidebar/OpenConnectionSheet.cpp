@@ -151,6 +151,18 @@ OpenConnectionSheet::OpenConnectionSheet(AppModel &app, QWidget *parent)
         m_picked = item ? std::optional(item->data(Qt::UserRole).toUuid()) : std::nullopt;
         m_open->setEnabled(m_picked.has_value());
     });
+    // The picked row stands on the selection colour: its texts take the selection's text colour.
+    connect(m_list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *current, QListWidgetItem *previous) {
+        for (const auto &[item, picked] : {std::pair{previous, false}, std::pair{current, true}}) {
+            QWidget *shown = item ? m_list->itemWidget(item) : nullptr;
+            if (!shown)
+                continue;
+            if (auto *name = shown->findChild<QLabel *>(QStringLiteral("name")))
+                name->setForegroundRole(picked ? QPalette::HighlightedText : QPalette::WindowText);
+            if (auto *detail = shown->findChild<QLabel *>(QStringLiteral("subtitle")))
+                detail->setForegroundRole(picked ? QPalette::HighlightedText : QPalette::PlaceholderText);
+        }
+    });
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
         m_picked = item->data(Qt::UserRole).toUuid();
         openPicked();

@@ -10,7 +10,7 @@
 #include "views/shared/ElidedLabel.h"
 #include "views/sidebar/SchemaTreeView.h"
 #include "views/shared/PlainText.h"
-#include "views/shared/SystemColors.h"
+#include "views/shared/ReadablePlaceholder.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -69,10 +69,7 @@ SidebarView::SidebarView(AppModel &app, QWidget *parent)
     QPalette fill = palette();
     const float grey = dark ? 0.16f : 0.91f;
     fill.setColor(QPalette::Window, QColor::fromRgbF(grey, grey, grey));
-    // Hints and empty states stand on this grey, a shade off the window they were made for.
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-        fill.setColor(group, QPalette::PlaceholderText,
-                      SystemColors::readableOn(fill.color(group, QPalette::PlaceholderText), fill.color(group, QPalette::Window)));
+    ReadablePlaceholder::fitToWindow(fill); // its hints and empty states stand on this grey
     setPalette(fill);
 
     m_name->setFont(Fonts::ui(15, QFont::Bold));
