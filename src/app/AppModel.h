@@ -51,7 +51,7 @@ public:
     // The connection's session, created on first use; nothing for an unknown id.
     Session *session(const QUuid &connectionID);
     // The sessions created so far, in no particular order.
-    QList<Session *> sessions() const { return m_sessions.values(); }
+    QList<Session *> sessions() const override { return m_sessions.values(); }
 
     // Stores the record and updates the list before it first suspends, then writes or
     // removes its secrets off the GUI thread: an absent secret leaves the keyring alone,

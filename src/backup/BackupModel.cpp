@@ -248,6 +248,9 @@ QCoro::Task<void> BackupModel::runTool(QString program, QString path)
     if (succeeded && m_session)
         m_session->log((restore ? QStringLiteral("Restored from ") : QStringLiteral("Backed up to "))
                        + QFileInfo(path).fileName());
+    // A restore that ran, even one that failed part way, may have made or replaced tables.
+    if (m_restore && outcome.started && m_session)
+        co_await m_session->refreshAfterOutsideChange();
 }
 
 void BackupModel::stop()

@@ -4,6 +4,8 @@
 #include "model/JsonFields.h"
 #include "model/UuidText.h"
 
+#include <QFileInfo>
+
 namespace marlox {
 
 namespace {
@@ -51,6 +53,21 @@ QString ConnectionConfig::displayName() const
         return lastPathComponent(filePath);
     const QString login = user.isEmpty() ? QString() : user + u'@';
     return login + host + u'/' + database;
+}
+
+bool ConnectionConfig::sameDatabase(const ConnectionConfig &other) const
+{
+    if (kind != other.kind)
+        return false;
+    if (kind == DatabaseKind::sqlite) {
+        const QString file = QFileInfo(expandTilde(filePath)).canonicalFilePath();
+        return !file.isEmpty() && file == QFileInfo(expandTilde(other.filePath)).canonicalFilePath();
+    }
+    const auto tunnelHost = [](const std::optional<SSHConfig> &tunnel) {
+        return tunnel ? std::pair(tunnel->host, tunnel->port) : std::pair(QString(), qint64(0));
+    };
+    return host == other.host && port == other.port && database == other.database
+        && tunnelHost(ssh) == tunnelHost(other.ssh);
 }
 
 std::optional<QString> ConnectionConfig::validationMessage() const

@@ -48,6 +48,10 @@ struct ConnectionConfig {
     QString displayName() const;
     // The first reason the record cannot be saved; nothing when it can.
     std::optional<QString> validationMessage() const;
+    // Whether both records reach one database: the same SQLite file, or the same engine,
+    // server address, database and tunnel host. Another record of it sees what this
+    // one changes there.
+    bool sameDatabase(const ConnectionConfig &other) const;
 
     // The stored form: every field by name; "ssh" and "supabase" only when present.
     QJsonObject toJson() const;

@@ -365,6 +365,10 @@ public:
     // Reloads the page of every table tab without staged edits or an open cell editor,
     // one after another.
     QCoro::Task<void> refreshTablePages();
+    // The database changed by other means than this session's statements (a restore, a
+    // copied table): reloads the schema and the table pages here, and in every other open
+    // session on the same database.
+    QCoro::Task<void> refreshAfterOutsideChange();
     // Whether a tab holds staged row edits or an open cell editor.
     bool hasPendingTabEdits() const;
 
@@ -448,6 +452,9 @@ private:
 
     // Schema changes: what a successful DDL script leaves to do.
     QCoro::Task<void> afterSchemaChange(std::optional<TableRef> affecting);
+    QCoro::Task<void> reloadSchemaAndPages();
+    // Other open sessions on this database would list its tables as they were until F5.
+    void reloadOtherSessionsOfDatabase() const;
     // One statement of the user's kind (recorded and tracked); its error, if any.
     QCoro::Task<std::optional<DatabaseError>> runTracked(QString sql);
 

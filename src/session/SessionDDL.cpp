@@ -1,5 +1,6 @@
 #include "session/Session.h"
 
+#include "session/SessionHost.h"
 #include "session/TabModel.h"
 
 #include <QDateTime>
@@ -137,9 +138,33 @@ QCoro::Task<void> Session::afterSchemaChange(std::optional<TableRef> affecting)
             close(id, true);
         forgetTable(*affecting);
     }
+    reloadOtherSessionsOfDatabase();
+    co_await reloadSchemaAndPages();
+}
+
+QCoro::Task<void> Session::refreshAfterOutsideChange()
+{
+    reloadOtherSessionsOfDatabase();
+    co_await reloadSchemaAndPages();
+}
+
+QCoro::Task<void> Session::reloadSchemaAndPages()
+{
+    const QPointer<Session> self(this);
     co_await refreshSchema();
     if (self)
         co_await refreshTablePages();
+}
+
+void Session::reloadOtherSessionsOfDatabase() const
+{
+    const SessionHost *host = app();
+    if (!host)
+        return;
+    for (Session *other : host->sessions()) {
+        if (other != this && other->connection() && other->config().sameDatabase(config()))
+            [[maybe_unused]] auto reloading = other->reloadSchemaAndPages();
+    }
 }
 
 QCoro::Task<SchemaScript> Session::schemaDDL(std::function<void(const QString &)> progress)

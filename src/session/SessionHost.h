@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QUuid>
@@ -7,6 +8,8 @@
 #include <optional>
 
 namespace marlox {
+
+class Session;
 
 // What a session needs of the application model that owns it. The model lives with the
 // windows; sessions only see this side of it, and hold it weakly (a QPointer), so a
@@ -30,6 +33,9 @@ public:
     virtual void appendDiagnostic(const QString &line) = 0;
     // Whether query runs ask before destructive statements.
     virtual bool warnDestructive() const = 0;
+    // Every session made so far; a session that changes its database tells the others
+    // on the same database.
+    virtual QList<Session *> sessions() const = 0;
 };
 
 } // namespace marlox

@@ -138,9 +138,8 @@ QCoro::Task<QList<QueryResult>> Session::run(SQLScript script, std::optional<qin
         if (fromEditor && std::any_of(results.cbegin(), results.cend(), [this](const QueryResult &result) {
                 return changesData(result);
             })) {
-            co_await refreshSchema();
-            if (self)
-                co_await refreshTablePages();
+            reloadOtherSessionsOfDatabase();
+            co_await reloadSchemaAndPages();
         }
     }
     co_return results;

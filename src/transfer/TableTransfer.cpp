@@ -1,13 +1,10 @@
 #include "transfer/TableTransfer.h"
 
 #include "model/SQLDialect.h"
-#include "model/SSHConfig.h"
 #include "session/Session.h"
 #include "session/TableRowReader.h"
 #include "session/TableRowWriter.h"
 #include "transfer/TransferValues.h"
-
-#include <QFileInfo>
 
 #include <algorithm>
 #include <exception>
@@ -22,15 +19,7 @@ bool sameTable(const Session &source, const TableRef &table, const Session &targ
 {
     if (table.name != targetTable.name || table.schema.value_or(QString()) != targetTable.schema.value_or(QString()))
         return false;
-    if (source.id() == target.id())
-        return true;
-    const ConnectionConfig &a = source.config();
-    const ConnectionConfig &b = target.config();
-    if (a.kind != b.kind)
-        return false;
-    if (a.kind == DatabaseKind::sqlite)
-        return QFileInfo(expandTilde(a.filePath)).canonicalFilePath() == QFileInfo(expandTilde(b.filePath)).canonicalFilePath();
-    return !a.ssh && !b.ssh && a.host == b.host && a.port == b.port && a.database == b.database;
+    return source.id() == target.id() || source.config().sameDatabase(target.config());
 }
 
 // A binary value that the target column cannot take, or whose bytes were not read.
@@ -140,9 +129,7 @@ QCoro::Task<void> TableTransfer::run()
     }
     setFinished(true);
     if (target)
-        co_await target->refreshSchema();
-    if (target)
-        co_await target->refreshTablePages();
+        co_await target->refreshAfterOutsideChange();
     if (self)
         setRunning(false);
 }

@@ -10,6 +10,8 @@
 
 #include <QFile>
 #include <QProcess>
+
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace marlox;
@@ -89,12 +91,24 @@ TEST_P(PostgresBackup, BacksUpAndRestoresIntoAFreshDatabase)
     target.database = fresh;
     Session *to = addSession(harness, target, pg->password, ssh);
     connectOrFail(to);
+    // A second saved connection to the restored database, open meanwhile.
+    ConnectionConfig sibling = target;
+    sibling.id = QUuid::createUuid();
+    Session *beside = addSession(harness, sibling, pg->password, ssh);
+    connectOrFail(beside);
+    const auto lists = [&](const Session &session) {
+        const QList<TableInfo> tables = session.allTables();
+        return std::any_of(tables.cbegin(), tables.cend(), [&](const TableInfo &info) { return info.ref.name == table; });
+    };
+    ASSERT_FALSE(lists(*to));
     BackupModel restore(*to, true);
     restore.setFilePath(file);
     restore.setConfirmed(true);
     runToEnd(restore);
     ASSERT_TRUE(restore.finished()) << restore.log().toStdString();
     EXPECT_EQ(logTexts(*to).last(), "Restored from shop.dump");
+    EXPECT_TRUE(lists(*to)) << "the restored connection lists its tables without a manual refresh";
+    EXPECT_TRUE(waitUntil([&] { return lists(*beside); })) << "and so does another connection to the same database";
     EXPECT_EQ(postgresAdmin(*pg, kRows.arg(table), fresh), postgresAdmin(*pg, kRows.arg(table), original));
     EXPECT_EQ(postgresAdmin(*pg, kRows.arg(table), fresh).trimmed(), "1:it's,2:NULL,3:two\nlines");
 }

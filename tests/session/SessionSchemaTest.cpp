@@ -1,10 +1,12 @@
 #include "session/SessionTestSupport.h"
 #include "session/TestConnection.h"
+#include "support/EventWait.h"
 #include "support/RunTask.h"
 #include "support/SqlEngines.h"
 #include "model/UuidText.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -414,4 +416,27 @@ TEST(SessionSchema, ALoadOnALostConnectionIsLoggedAndFailsTheSession)
     ASSERT_FALSE(session->messages().isEmpty());
     EXPECT_TRUE(session->messages().last().text.startsWith(QStringLiteral("Schema load failed: ")));
     EXPECT_TRUE(session->messages().last().isError);
+}
+
+// Two saved connections to one database: a table made through one shows in the other's
+// list without a manual refresh; a connection to another database does not reload.
+TEST(SessionSchema, ATableMadeThroughOneConnectionShowsInAnotherOfTheSameDatabase)
+{
+    AppHarness harness;
+    const QString file = makeSqliteFile(harness.folder, QStringLiteral("CREATE TABLE first(a);"));
+    Session *maker = harness.add(sqliteConfig(file));
+    Session *beside = harness.add(sqliteConfig(file));
+    QTemporaryDir elsewhere;
+    Session *other = harness.add(sqliteConfig(makeSqliteFile(elsewhere, QStringLiteral("CREATE TABLE first(a);"))));
+    for (Session *session : {maker, beside, other})
+        connectOrFail(session);
+    QSignalSpy otherLoads(other, &Session::schemasChanged);
+
+    std::unique_ptr<TabModel> tab = queryTab(maker);
+    runTask(maker->run(QStringLiteral("CREATE TABLE made_here(b)"), std::nullopt, tab.get(), true));
+    EXPECT_TRUE(tableNames(*maker).contains(QStringLiteral("made_here")));
+    EXPECT_TRUE(waitUntil([&] { return tableNames(*beside).contains(QStringLiteral("made_here")); }))
+        << tableNames(*beside).join(u',').toStdString();
+    pumpEvents(50);
+    EXPECT_EQ(otherLoads.count(), 0) << "another database's list is left alone";
 }
