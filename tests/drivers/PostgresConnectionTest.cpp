@@ -6,6 +6,7 @@
 #include "drivers/postgres/PostgresConnection.h"
 #include "support/RunTask.h"
 
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -194,6 +195,22 @@ TEST_F(PostgresConnectionTest, UnreachableServerFailsWithLibpqsMessage)
     config.port = 1; // nothing listens there
     const DatabaseError error = connectError(PostgresConnection::params(config, server->password, std::nullopt));
     EXPECT_TRUE(error.message.contains(QLatin1String("Connection refused"))) << error.message.toStdString();
+}
+
+// With "prefer" libpq tries TLS, then again without it, and reports both refusals: the
+// user is told once that the password is wrong.
+TEST_F(PostgresConnectionTest, AWrongPasswordIsReportedOnce)
+{
+    REQUIRE_PG();
+    for (const SSLMode mode : {SSLMode::prefer, SSLMode::require, SSLMode::disable}) {
+        SCOPED_TRACE(toString(mode).toStdString());
+        ConnectionConfig config = configFor(*server);
+        config.sslMode = mode;
+        const DatabaseError error = connectError(PostgresConnection::params(config, QStringLiteral("wrong"), std::nullopt));
+        EXPECT_EQ(error.message.count(QLatin1String("password authentication failed")), 1) << error.message.toStdString();
+        const QStringList lines = error.message.split(u'\n');
+        EXPECT_EQ(lines.size(), QSet<QString>(lines.cbegin(), lines.cend()).size()) << error.message.toStdString();
+    }
 }
 
 TEST_F(PostgresConnectionTest, AThreeStatementScriptGivesThreeLabelledResults)

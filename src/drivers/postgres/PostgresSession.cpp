@@ -147,6 +147,22 @@ private:
     QElapsedTimer m_clock;
 };
 
+namespace {
+
+// libpq reports every attempt of one connect: with "prefer" a refused login is tried with
+// TLS and again without it, and both refusals read the same.
+QString withoutRepeatedLines(const QString &message)
+{
+    QStringList lines;
+    for (const QString &line : message.split(u'\n')) {
+        if (!lines.contains(line))
+            lines.append(line);
+    }
+    return lines.join(u'\n');
+}
+
+} // namespace
+
 PostgresSession::~PostgresSession()
 {
     close();
@@ -159,7 +175,7 @@ void PostgresSession::connect(const QMap<QString, QString> &keywords)
     if (!conn)
         throw DatabaseError(QStringLiteral("libpq: out of memory"));
     if (PQstatus(conn) != CONNECTION_OK) {
-        const QString message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        const QString message = withoutRepeatedLines(QString::fromUtf8(PQerrorMessage(conn)).trimmed());
         PQfinish(conn);
         throw DatabaseError(message.isEmpty() ? QStringLiteral("Connection failed") : message);
     }
