@@ -1,5 +1,6 @@
 #include "views/results/ResultChartView.h"
 
+#include "views/results/CategoryAxisNames.h"
 #include "views/shared/FilePanel.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
@@ -17,7 +18,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImage>
-#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
@@ -56,23 +56,6 @@ QCategoryAxis *categoryAxis(const QStringList &labels)
     for (qsizetype i = 0; i < labels.size(); i += step)
         axis->append(labels.at(i), double(i)); // unique end values keep equal labels apart
     return axis;
-}
-
-// Names lie flat under their slots where every one fits its slot's width; standing on
-// end, a name gets only the height the axis may take, and the chart cuts it to "Ad…".
-void fitCategoryLabels(const QChart &chart, QCategoryAxis &axis)
-{
-    const QStringList names = axis.categoriesLabels();
-    if (names.isEmpty() || chart.plotArea().width() <= 0)
-        return;
-    const qreal slot = chart.plotArea().width() / std::max(1.0, axis.max() - axis.min());
-    const QFontMetricsF metrics(axis.labelsFont());
-    qreal widest = 0;
-    for (const QString &name : names)
-        widest = std::max(widest, metrics.horizontalAdvance(name));
-    const int angle = widest + metrics.averageCharWidth() <= slot ? 0 : -90;
-    if (axis.labelsAngle() != angle)
-        axis.setLabelsAngle(angle);
 }
 
 // Values per series and X label, repeated labels summed, in first-appearance order.
@@ -305,7 +288,7 @@ QChart *ResultChartView::buildChart() const
     }
 
     auto *xAxis = categoryAxis(labels);
-    QObject::connect(chart, &QChart::plotAreaChanged, xAxis, [chart, xAxis] { fitCategoryLabels(*chart, *xAxis); });
+    CategoryAxisNames::follow(*chart, *xAxis, labels);
     auto *yAxis = new QValueAxis;
     xAxis->setGridLineVisible(true);
     chart->addAxis(xAxis, Qt::AlignBottom);

@@ -82,7 +82,10 @@ ResultsView::ResultsView(TabModel *tab, QWidget *parent) : QWidget(parent), m_ta
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     connect(tab, &TabModel::showExplainChanged, this, &ResultsView::refresh);
-    connect(tab, &TabModel::explainPlanChanged, this, &ResultsView::refresh);
+    connect(tab, &TabModel::explainPlanChanged, this, [this] {
+        ++m_planVersion; // a plan of another statement, or the same one timed again
+        refresh();
+    });
     connect(tab, &TabModel::resultsChanged, this, &ResultsView::refresh);
     connect(tab, &TabModel::selectedResultIndexChanged, this, &ResultsView::refresh);
     refresh();
@@ -107,7 +110,7 @@ void ResultsView::refresh()
     QString key;
     if (m_tab->showExplain() && m_tab->explainPlan()) {
         screen = Screen::plan;
-        key = QStringLiteral("plan");
+        key = QStringLiteral("plan/") + QString::number(m_planVersion);
     } else if (shown >= 0) {
         const QueryResult &result = results.at(shown);
         screen = result.error ? Screen::error : result.isRowSet() ? Screen::rows : Screen::done;

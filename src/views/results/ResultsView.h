@@ -50,6 +50,8 @@ private:
     // chart is keyed by its result.
     QString m_contentKey;
     bool m_showChart = false;
+    // Counts the plans the tab stored: the plan screen is keyed by it.
+    qint64 m_planVersion = 0;
 };
 
 } // namespace marlox

@@ -3,9 +3,12 @@
 #include "support/RunTask.h"
 #include "support/SqlEngines.h"
 #include "views/ViewTestSupport.h"
+#include "views/explain/ExplainView.h"
+#include "views/explain/PlanTreeModel.h"
 #include "views/query/ParameterSheet.h"
 #include "views/query/QueryTestSupport.h"
 #include "views/query/SQLEditor.h"
+#include "views/results/ResultsView.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -15,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStringListModel>
@@ -172,6 +176,48 @@ TEST_F(QueryTabFixture, CancelStopsAPostgresSleepAndTheToolbarFollowsTheRun)
     EXPECT_TRUE(find("cancel")->isHidden());
     EXPECT_FALSE(find("run")->isHidden());
     EXPECT_TRUE(find("explain")->isEnabled());
+}
+
+// A second explain while the plan is shown replaces the plan on screen, not only the
+// timing line above the editor.
+TEST_F(QueryTabFixture, ExplainingAgainWhileThePlanShowsShowsTheNewPlan)
+{
+    const auto server = test::postgresServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
+    session = harness.postgres(*server);
+    ASSERT_NE(session, nullptr);
+    tab = session->newQueryTab(QStringLiteral("SELECT 1"));
+    view = std::make_unique<QueryTabView>(*harness.app, tab, std::function<void()>(),
+                                          [](TabModel *shown, QWidget *parent) { return new ResultsView(shown, parent); });
+    view->resize(900, 700);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    auto shownPlan = [&]() -> ExplainView * {
+        for (ExplainView *plan : view->findChildren<ExplainView *>()) {
+            if (plan->isVisibleTo(view.get()))
+                return plan;
+        }
+        return nullptr;
+    };
+    find("explain")->click();
+    ASSERT_TRUE(settle([&] { return !tab->isRunning() && shownPlan() && tab->explainPlan(); }));
+    EXPECT_EQ(shownPlan()->rawText()->toPlainText(), tab->explainPlan()->text);
+    EXPECT_FALSE(shownPlan()->rawText()->toPlainText().contains(QStringLiteral("generate_series")));
+
+    editor()->selectAll();
+    QTest::keyClicks(editor(), QStringLiteral("SELECT g FROM generate_series(1, 500) AS g WHERE g % 7 = 0"));
+    find("explain")->click();
+    ASSERT_TRUE(settle([&] {
+        return !tab->isRunning() && tab->explainPlan()
+            && tab->explainPlan()->text.contains(QStringLiteral("generate_series"));
+    }));
+    ASSERT_TRUE(settle([&] { return shownPlan() != nullptr; }));
+    EXPECT_EQ(shownPlan()->rawText()->toPlainText(), tab->explainPlan()->text)
+        << "the plan on screen is the second statement's";
+    QStringList titles;
+    for (int row = 0; row < shownPlan()->model()->rowCount(); ++row)
+        titles.append(shownPlan()->model()->index(row, 0).data().toString());
+    EXPECT_TRUE(titles.join(u'|').contains(QStringLiteral("Function Scan"))) << titles.join(u'|').toStdString();
 }
 
 TEST_F(QueryTabFixture, APostgresScriptShowsItsTimeOnceAndNoneMadeUpPerStatement)

@@ -11,6 +11,10 @@
 #include "views/shared/ErrorBanner.h"
 #include "views/shared/LayoutCheck.h"
 
+#include <QAbstractAxis>
+#include <QChart>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -246,4 +250,68 @@ TEST_F(ResultsViewTest, TheGridShowsTheTabsSelectionAfterTheChartAndBack)
         EXPECT_TRUE(QTest::qWaitFor([&] { return visibleRows() == c.rows; }))
             << "shown: " << ::testing::PrintToString(visibleRows());
     }
+}
+
+// In the results pane of a window at its default size, the names under the bars stood on
+// end and every one was cut to a few letters and dots. Each name shown is now whole or
+// shortened in its middle, so that its start and its end stay readable.
+TEST_F(ResultsViewTest, AChartAtTheDefaultPaneSizeShowsReadableNames)
+{
+    QStringList names;
+    QStringList rows;
+    const QStringList people = {"Ada Lindqvist", "Tomás Ferreira", "Mei Tanaka", "Oskar Brandt", "Nia Okafor",
+                                "Lucía Romero", "Henrik Aalto", "Priya Raman", "Jonas Weber", "Sara Conti",
+                                "Kofi Mensah", "Elena Petrova", "Yuki Sato", "Marta Nowak", "Omar Haddad",
+                                "Ines Duarte", "Liam O'Brien", "Zara Khan", "Pavel Novak", "Aiko Mori"};
+    for (qsizetype at = 0; at < people.size(); ++at) {
+        const QString name = people.at(at) + QStringLiteral(" (Northwind Traders)");
+        names.append(name);
+        rows.append(QStringLiteral("('%1', %2)").arg(QString(name).replace(u'\'', QStringLiteral("''"))).arg(at * 3 + 5));
+    }
+    run(QStringLiteral("WITH v(customer, orders) AS (VALUES ") + rows.join(QStringLiteral(", "))
+        + QStringLiteral(") SELECT customer, orders FROM v"));
+    view->resize(960, 280); // the results pane's starting height in the default window
+    QToolButton *chartButton = nullptr;
+    for (QToolButton *button : view->findChildren<QToolButton *>()) {
+        if (button->accessibleName() == QStringLiteral("Chart"))
+            chartButton = button;
+    }
+    ASSERT_NE(chartButton, nullptr);
+    QTest::mouseClick(chartButton, Qt::LeftButton);
+    ResultChartView *chartView = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (chartView = view->findChild<ResultChartView *>()) && chartView->chart(); }));
+
+    const auto readable = [&](const QString &shown) {
+        if (names.contains(shown))
+            return true;
+        const qsizetype cut = shown.indexOf(QChar(0x2026));
+        if (cut < 3 || shown.size() - cut - 1 < 3)
+            return false; // cut at an end, or to a stub
+        const QString head = shown.left(cut);
+        const QString tail = shown.mid(cut + 1);
+        return std::any_of(names.cbegin(), names.cend(),
+                           [&](const QString &name) { return name.startsWith(head) && name.endsWith(tail); });
+    };
+    QStringList labels;
+    const auto xLabels = [&] {
+        QCoreApplication::processEvents();
+        labels.clear();
+        for (QGraphicsItem *item : chartView->chart()->scene()->items()) {
+            const auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+            if (!text || !text->isVisible() || text->toPlainText().isEmpty())
+                continue;
+            bool number = false;
+            text->toPlainText().toDouble(&number);
+            if (!number && text->toPlainText() != QStringLiteral("customer") && text->toPlainText() != QStringLiteral("X"))
+                labels.append(text->toPlainText());
+        }
+        return labels;
+    };
+    QTest::qWait(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QStringList shown = xLabels();
+        return shown.size() >= 5 && std::all_of(shown.cbegin(), shown.cend(), readable);
+    }, 5000)) << labels.join(u'|').toStdString();
+    for (QAbstractAxis *axis : chartView->chart()->axes(Qt::Horizontal))
+        EXPECT_FALSE(axis->labelsTruncated());
 }
