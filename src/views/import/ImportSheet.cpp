@@ -443,7 +443,8 @@ void ImportSheet::update()
     }
     if (m_tableName->text() != model.tableName())
         m_tableName->setText(model.tableName());
-    m_nameTaken->setVisible(model.mode() == CSVImport::Mode::newTable && model.newTableExists());
+    // Once the import has made the table, its name is taken by the table it made.
+    m_nameTaken->setVisible(model.mode() == CSVImport::Mode::newTable && !finished && model.newTableExists());
     m_addID->setChecked(model.addID());
     if (m_schema && m_schema->currentText() != model.schema())
         m_schema->setCurrentText(model.schema());

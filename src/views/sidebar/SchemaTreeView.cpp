@@ -498,7 +498,7 @@ QMenu *SchemaTreeView::tableMenu(const TableRef &table)
         // Under the row the menu was opened on.
         const QPoint opened = m_tree->viewport()->mapFromGlobal(menu->pos());
         const QModelIndex row = m_tree->indexAt(opened);
-        const QRect rect = row.isValid() ? m_tree->visualRect(row) : QRect(opened, QSize(1, 1));
+        const QRect rect = row.isValid() ? m_tree->visualRect(row) & m_tree->viewport()->rect() : QRect(opened, QSize(1, 1));
         auto *info = new TableInfoView(&m_session, table, this);
         info->popUp(QRect(m_tree->viewport()->mapToGlobal(rect.topLeft()), rect.size()));
     });

@@ -10,12 +10,16 @@
 #include "views/shared/SystemColors.h"
 
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace marlox {
 
@@ -50,8 +54,9 @@ QString byteText(std::optional<qint64> bytes, bool loading)
 } // namespace
 
 TableInfoView::TableInfoView(Session *session, TableRef table, QWidget *parent)
-    : QWidget(parent, Qt::Popup), m_session(session), m_table(std::move(table))
+    : QFrame(parent, Qt::Popup), m_session(session), m_table(std::move(table))
 {
+    setFrameShape(QFrame::StyledPanel);
     setObjectName(QStringLiteral("tableInfo"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedWidth(420);
@@ -154,10 +159,33 @@ QString TableInfoView::value(const QString &label) const
 
 void TableInfoView::popUp(const QRect &anchor)
 {
+    m_anchor = anchor;
     adjustSize();
-    move(anchor.left(), anchor.bottom() + 1);
     show();
+    place();
     load();
+}
+
+void TableInfoView::place()
+{
+    if (m_anchor.isNull())
+        return;
+    const QSize size = frameGeometry().size();
+    QPoint at(m_anchor.right() + 1 - size.width(), m_anchor.bottom() + 1);
+    if (const QScreen *screen = QGuiApplication::screenAt(m_anchor.center())) {
+        const QRect room = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - size.width())));
+        if (at.y() + size.height() > room.bottom() + 1)
+            at.setY(std::max(room.top(), m_anchor.top() - size.height())); // above the row when there is no room under it
+    }
+    if (frameGeometry().topLeft() != at)
+        move(at);
+}
+
+void TableInfoView::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    place(); // grown by the numbers it read, it keeps its edge at the row's
 }
 
 QCoro::Task<void> TableInfoView::load()

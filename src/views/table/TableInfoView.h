@@ -5,7 +5,7 @@
 
 #include <QPointer>
 #include <QStringList>
-#include <QWidget>
+#include <QFrame>
 
 #include <QCoroTask>
 
@@ -23,14 +23,16 @@ class Spinner;
 // The popover a schema-tree row opens: the connection's name, the table's exact row
 // count, the table's and the database's size, and what those include on the engine.
 // It reads them when it opens and on Refresh; closing it cancels the read.
-class TableInfoView : public QWidget {
+class TableInfoView : public QFrame {
     Q_OBJECT
 
 public:
     TableInfoView(Session *session, TableRef table, QWidget *parent = nullptr);
     ~TableInfoView() override;
 
-    // Shows the popover under `anchor` (global coordinates) and starts the first read.
+    // Shows the popover under `anchor` (global coordinates), its right edge at the
+    // anchor's, so that a row of the sidebar opens it over the sidebar rather than over
+    // the table beside it, and starts the first read.
     void popUp(const QRect &anchor);
     QCoro::Task<void> load();
 
@@ -39,12 +41,17 @@ public:
     QStringList errors() const { return m_errors; }
     QPushButton *refreshButton() const { return m_refresh; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void place();
     void refresh();
     QLabel *addRow(const QString &label);
 
     QPointer<Session> m_session;
     TableRef m_table;
+    QRect m_anchor; // global, of the row it opened from
     std::optional<qint64> m_rows;
     std::optional<qint64> m_tableBytes;
     std::optional<qint64> m_databaseBytes;

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
+#include "views/shared/SheetPlacement.h"
 #include "views/window/ActiveSelection.h"
 #include "views/window/SlotFactory.h"
 
@@ -133,6 +134,7 @@ void SheetHost::update()
             sheet->setWindowModality(Qt::WindowModal);
             sheet->setAttribute(Qt::WA_DeleteOnClose);
             connect(sheet, &QDialog::finished, this, &SheetHost::finished);
+            keepOverWindow(*sheet, *m_window->window());
             sheet->open();
             break;
         }

@@ -133,6 +133,48 @@ TEST_F(BottomPaneFixture, TheLogOpensAtItsOldestLineAndFollowsLinesAddedWhileSho
     EXPECT_TRUE(list->viewport()->rect().intersects(list->visualRect(last)));
 }
 
+// Shown on an empty log, the list followed neither the first lines nor a burst of them,
+// and long lines that wrap left their end below the edge.
+TEST_F(BottomPaneFixture, TheLogFollowsItsNewestLineFromAnEmptyStartThroughBurstsAndLongLines)
+{
+    auto pane = show(*session);
+    auto *list = pane->findChild<QListView *>(QStringLiteral("messages"));
+    ASSERT_TRUE(list);
+    const auto newestShown = [&] {
+        QCoreApplication::processEvents();
+        const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
+        const QRect row = list->visualRect(last);
+        return list->isVisible() && last.isValid() && list->viewport()->rect().contains(row.bottomLeft())
+            && list->viewport()->rect().contains(row.topLeft());
+    };
+    const QString longLine = QStringLiteral("ERROR: column \"quantity_on_hand\" does not exist ").repeated(6);
+    const struct {
+        const char *name;
+        int lines;
+        bool burst;
+        QString text;
+    } steps[] = {
+        {"first lines one by one", 3, false, QStringLiteral("Connected to PostgreSQL 15")},
+        {"a burst", 40, true, QStringLiteral("NOTICE: relation exists, skipping")},
+        {"long lines that wrap", 4, false, longLine},
+        {"lines one by one", 30, false, QStringLiteral("Query returned 1 row")},
+        {"up to a full log", int(Session::kMaxMessages), true, QStringLiteral("NOTICE: table exists")},
+        {"past a full log, one by one", 20, false, QStringLiteral("Query returned 2 rows")},
+        {"past a full log, a burst", 30, true, QStringLiteral("Query returned 3 rows")},
+    };
+    int line = 0;
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        for (int i = 0; i < step.lines; ++i) {
+            session->log(step.text + QStringLiteral(" #") + QString::number(++line), i % 2 == 1);
+            if (!step.burst)
+                QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(settle(newestShown)) << "value " << list->verticalScrollBar()->value() << " of "
+                                         << list->verticalScrollBar()->maximum();
+    }
+}
+
 TEST_F(BottomPaneFixture, AFullLogDropsItsOldestRowsAndSelectedLinesAreCopiedInOrder)
 {
     for (qsizetype line = 0; line < Session::kMaxMessages; ++line)

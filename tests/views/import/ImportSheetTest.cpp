@@ -200,6 +200,11 @@ TEST_P(ImportSheetScreen, CreatesANewTableFromTheFileAndOpensIt)
             return tab->state().kind.kind == TabKind::table && tab->state().kind.tableRef.name == table.name;
         });
     }));
+    // The table exists now because this import made it: no warning beside its name.
+    const QList<TableInfo> listed = screen->session->allTables();
+    ASSERT_TRUE(std::any_of(listed.cbegin(), listed.cend(), [&](const TableInfo &info) { return info.ref.name == table.name; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.findChild<QWidget *>(QStringLiteral("tableNameTaken"))->isVisibleTo(&view));
 }
 
 TEST_P(ImportSheetScreen, ATakenTableNameIsToldBesideTheNameAsItIsTyped)

@@ -11,6 +11,7 @@
 #include "views/window/WorkspaceView.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLayout>
 #include <QFile>
@@ -20,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace marlox;
 using namespace marlox::test;
@@ -144,6 +147,39 @@ TEST(MainWindowShell, WelcomeButtonsOpenTheirSheets)
     EXPECT_TRUE(open->isEnabled());
     QTest::mouseClick(open, Qt::LeftButton);
     EXPECT_TRUE(h.app->showOpenConnection());
+}
+
+// Opened before the window manager had placed the window, the New Connection sheet stayed
+// where the window had been: at the screen's top-left corner. A sheet keeps to its window.
+TEST(MainWindowShell, TheNewConnectionSheetOpensAndStaysOverTheWindow)
+{
+    WindowHarness h;
+    h.window->setGeometry(0, 0, 1280, 820);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(h.window->detail().welcome()->findChild<QPushButton *>(QStringLiteral("newConnection")),
+                      Qt::LeftButton);
+    QDialog *sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        sheet = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->inherits("marlox::ConnectionSheet") && top->isVisible())
+                sheet = qobject_cast<QDialog *>(top);
+        }
+        return sheet != nullptr;
+    }));
+    const auto overTheWindow = [&] {
+        QCoreApplication::processEvents();
+        const QRect window = h.window->frameGeometry();
+        const QRect shown = sheet->frameGeometry();
+        return std::abs(shown.center().x() - window.center().x()) <= 4 && shown.top() >= window.top()
+            && shown.top() < window.center().y();
+    };
+    EXPECT_TRUE(QTest::qWaitFor(overTheWindow));
+    // The window manager places the window once it maps it, after the sheet opened.
+    h.window->move(120, 40);
+    EXPECT_TRUE(QTest::qWaitFor(overTheWindow)) << "sheet at " << sheet->x() << "," << sheet->y() << ", window at "
+                                                << h.window->x() << "," << h.window->y();
+    sheet->reject();
 }
 
 TEST(MainWindowShell, SettingsOpenOverTheWindowAsTallAsTheirContentAndOnlyOnce)

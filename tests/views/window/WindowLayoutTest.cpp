@@ -3,16 +3,23 @@
 #include "support/EventWait.h"
 #include "support/RunTask.h"
 #include "views/shared/LayoutCheck.h"
+#include "views/results/GridTable.h"
+#include "views/sidebar/SchemaTreeView.h"
 #include "views/sidebar/SidebarView.h"
+#include "views/table/TableInfoView.h"
 #include "views/window/ConnectionOverlay.h"
 #include "views/window/MainToolbar.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFrame>
+#include <QHeaderView>
+#include <QMenu>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTreeView>
 
 #include <QCoroTask>
 
@@ -193,4 +200,64 @@ TEST(WindowLayout, ATableTabsTextsAreReadableInBothPalettes)
         }
         QApplication::setPalette(original);
     }
+}
+
+// Opened from a table's row in the sidebar, the table information showed without a frame
+// over the open table's row numbers, as if it were part of the grid.
+TEST(WindowLayout, TableInfoOpensFramedBesideTheGridsRowNumbers)
+{
+    WindowHarness h;
+    h.window->resize(1280, 820);
+    QTemporaryDir folder;
+    ConnectionConfig config = sqliteConfig(makeSqliteFile(folder, QStringLiteral("CREATE TABLE books (id INTEGER PRIMARY KEY, title TEXT);"
+                                                                                 "INSERT INTO books (title) VALUES ('Emma'), ('Kim');")));
+    Session *session = h.select(config);
+    connectOrFail(session);
+    const TableRef books{std::nullopt, QStringLiteral("books"), false};
+    TabModel *tab = session->openTable(books);
+    runTask(tab->loadPage(true));
+    GridTable *grid = nullptr;
+    SchemaTreeView *tree = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        grid = nullptr;
+        for (GridTable *table : h.window->findChildren<GridTable *>()) {
+            if (table->isVisible() && table->model() && table->model()->rowCount() == 2)
+                grid = table;
+        }
+        tree = h.window->findChild<SchemaTreeView *>();
+        return grid && tree && tree->isVisible() && grid->verticalHeader()->isVisible();
+    }));
+    QModelIndex row;
+    ASSERT_TRUE(waitUntil([&] {
+        const QAbstractItemModel *rows = tree->tree()->model();
+        const QModelIndexList found = rows->match(rows->index(0, 0), Qt::DisplayRole, QStringLiteral("books"), 1,
+                                                  Qt::MatchRecursive | Qt::MatchExactly);
+        row = found.value(0);
+        return row.isValid();
+    }));
+    QMenu *menu = tree->tableMenu(books);
+    menu->move(tree->tree()->viewport()->mapToGlobal(tree->tree()->visualRect(row).center()));
+    QAction *entry = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text() == QStringLiteral("Table Info…"))
+            entry = action;
+    }
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    TableInfoView *info = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (info = tree->findChild<TableInfoView *>()) && info->isVisible(); }));
+
+    const auto *frame = qobject_cast<const QFrame *>(info);
+    ASSERT_NE(frame, nullptr) << "a popover draws its edge";
+    EXPECT_NE(frame->frameShape(), QFrame::NoFrame);
+    EXPECT_GT(frame->frameWidth(), 0);
+    const QRect numbers(grid->verticalHeader()->mapToGlobal(QPoint(0, 0)), grid->verticalHeader()->size());
+    EXPECT_FALSE(info->frameGeometry().intersects(numbers))
+        << "info from " << info->frameGeometry().left() << " to " << info->frameGeometry().right() << ", numbers from "
+        << numbers.left();
+    const QRect opened = tree->tree()->visualRect(row).translated(tree->tree()->viewport()->mapToGlobal(QPoint(0, 0)));
+    EXPECT_GE(info->frameGeometry().top(), opened.bottom()) << "under the row it was opened on";
+    EXPECT_TRUE(h.window->frameGeometry().contains(info->frameGeometry())) << "inside the window";
+    info->close();
+    delete menu;
 }

@@ -1,0 +1,63 @@
+#include "views/shared/SheetPlacement.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace marlox {
+
+namespace {
+
+class SheetPlacement : public QObject {
+public:
+    SheetPlacement(QDialog &sheet, QWidget &window) : QObject(&sheet), m_sheet(&sheet), m_window(&window)
+    {
+        sheet.installEventFilter(this);
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        const bool windowChanged = watched == m_window && (type == QEvent::Move || type == QEvent::Resize);
+        const bool sheetChanged = watched == m_sheet && (type == QEvent::Show || type == QEvent::Resize);
+        if (windowChanged || sheetChanged)
+            place();
+        return false;
+    }
+
+private:
+    void place()
+    {
+        if (!m_sheet || !m_window || !m_sheet->isVisible())
+            return;
+        const QRect window = m_window->frameGeometry();
+        const QSize size = m_sheet->frameGeometry().size();
+        int x = window.left() + (window.width() - size.width()) / 2;
+        int y = window.top() + std::max(0, (window.height() - size.height()) / 2);
+        if (const QScreen *screen = m_window->screen()) {
+            const QRect room = screen->availableGeometry();
+            x = std::clamp(x, room.left(), std::max(room.left(), room.right() + 1 - size.width()));
+            y = std::clamp(y, room.top(), std::max(room.top(), room.bottom() + 1 - size.height()));
+        }
+        if (m_sheet->frameGeometry().topLeft() != QPoint(x, y))
+            m_sheet->move(x, y);
+    }
+
+    QPointer<QDialog> m_sheet;
+    QPointer<QWidget> m_window;
+};
+
+} // namespace
+
+void keepOverWindow(QDialog &sheet, QWidget &window)
+{
+    new SheetPlacement(sheet, window);
+}
+
+} // namespace marlox
