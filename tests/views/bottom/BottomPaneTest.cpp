@@ -144,8 +144,10 @@ TEST_F(BottomPaneFixture, TheLogFollowsItsNewestLineFromAnEmptyStartThroughBurst
         QCoreApplication::processEvents();
         const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
         const QRect row = list->visualRect(last);
-        return list->isVisible() && last.isValid() && list->viewport()->rect().contains(row.bottomLeft())
-            && list->viewport()->rect().contains(row.topLeft());
+        const QRect shown = list->viewport()->rect();
+        // A line taller than the list shows its end, where the newest words are.
+        return list->isVisible() && last.isValid() && shown.contains(row.bottomLeft())
+            && (shown.contains(row.topLeft()) || row.height() > shown.height());
     };
     const QString longLine = QStringLiteral("ERROR: column \"quantity_on_hand\" does not exist ").repeated(6);
     const struct {
@@ -161,10 +163,13 @@ TEST_F(BottomPaneFixture, TheLogFollowsItsNewestLineFromAnEmptyStartThroughBurst
         {"up to a full log", int(Session::kMaxMessages), true, QStringLiteral("NOTICE: table exists")},
         {"past a full log, one by one", 20, false, QStringLiteral("Query returned 2 rows")},
         {"past a full log, a burst", 30, true, QStringLiteral("Query returned 3 rows")},
+        {"long lines in a low pane", 3, false, longLine.repeated(3)},
     };
     int line = 0;
     for (const auto &step : steps) {
         SCOPED_TRACE(step.name);
+        if (step.text.size() > 1000)
+            pane->resize(520, 110); // the pane as low as the window lets it be
         for (int i = 0; i < step.lines; ++i) {
             session->log(step.text + QStringLiteral(" #") + QString::number(++line), i % 2 == 1);
             if (!step.burst)
