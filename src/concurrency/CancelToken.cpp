@@ -7,6 +7,8 @@
 namespace marlox {
 
 struct CancelToken::State {
+    explicit State(bool keepsOutcome) : keepsOutcome(keepsOutcome) {}
+    const bool keepsOutcome;
     std::mutex lock;
     bool cancelled = false;
     HandlerId nextId = 1;
@@ -16,8 +18,20 @@ struct CancelToken::State {
 CancelToken CancelToken::create()
 {
     CancelToken token;
-    token.d = std::make_shared<State>();
+    token.d = std::make_shared<State>(false);
     return token;
+}
+
+CancelToken CancelToken::createInterrupting()
+{
+    CancelToken token;
+    token.d = std::make_shared<State>(true);
+    return token;
+}
+
+bool CancelToken::keepsOutcome() const
+{
+    return d && d->keepsOutcome;
 }
 
 bool CancelToken::isCancelled() const
@@ -35,10 +49,17 @@ void CancelToken::cancel()
     std::map<HandlerId, std::function<void()>> handlers;
     {
         std::lock_guard guard(d->lock);
-        if (d->cancelled)
-            return;
-        d->cancelled = true;
-        handlers.swap(d->handlers);
+        if (d->keepsOutcome) {
+            // Every Cancel of work that goes on is passed on: the engine may not have
+            // received the one before.
+            d->cancelled = true;
+            handlers = d->handlers;
+        } else {
+            if (d->cancelled)
+                return;
+            d->cancelled = true;
+            handlers.swap(d->handlers);
+        }
     }
     for (auto &[id, handler] : handlers)
         handler();

@@ -24,13 +24,22 @@ public:
 
     CancelToken() = default;
     static CancelToken create();
+    // A token that interrupts work instead of abandoning it: a call made with it is still
+    // stopped while it runs (through the driver's cancel) and dropped while it waits its
+    // turn, but a call that ran hands back its own outcome, so that its caller learns what
+    // the engine did up to the interruption. Each cancel() runs the handlers again, so a
+    // repeated Cancel reaches the engine again while the work goes on.
+    static CancelToken createInterrupting();
+
+    // Whether a call made with this token hands back what it did once it has run.
+    bool keepsOutcome() const;
 
     // Whether this is a real token (as opposed to "no token").
     explicit operator bool() const { return bool(d); }
 
     bool isCancelled() const;
     // Sets the flag and runs each registered handler once, on the calling thread. Later
-    // calls do nothing.
+    // calls do nothing, except on an interrupting token.
     void cancel();
 
     // Registers a handler for the cancel. When the token is already cancelled the handler

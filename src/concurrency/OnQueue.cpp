@@ -85,11 +85,16 @@ void QueuedRead::cancel(std::function<void()> hook)
             return;
     }
     // The hook may block (a server-side cancel opens a connection), so the cancelling
-    // thread never waits for it. It runs under the lock and only while the body still
-    // runs, so that it cannot reach the next call of the queue.
+    // thread never waits for it. It runs under the hook lock and only while the body
+    // still runs, so that it cannot reach the next call of the queue.
     runDetached([self = shared_from_this(), hook = std::move(hook)] {
-        std::lock_guard guard(self->m_lock);
-        if (self->m_running)
+        std::lock_guard hookGuard(self->m_hookLock);
+        bool running = false;
+        {
+            std::lock_guard guard(self->m_lock);
+            running = self->m_running;
+        }
+        if (running)
             hook();
     });
 }
@@ -105,6 +110,7 @@ bool QueuedRead::enter()
 
 bool QueuedRead::leave()
 {
+    std::lock_guard hookGuard(m_hookLock);
     std::lock_guard guard(m_lock);
     m_running = false;
     return m_cancelled;

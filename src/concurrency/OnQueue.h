@@ -110,17 +110,21 @@ private:
 class QueuedRead : public std::enable_shared_from_this<QueuedRead> {
 public:
     // Marks the call cancelled and, when the body is running at that moment, runs `hook`
-    // off the cancelling thread. Returns at once.
+    // off the cancelling thread. Returns at once, also while an earlier hook still runs.
     void cancel(std::function<void()> hook);
 
     // The job's side: false means the call was cancelled while queued and the body must
     // not run.
     bool enter();
-    // Returns whether the call was cancelled while the body ran (or before).
+    // Returns whether the call was cancelled while the body ran (or before). Waits for a
+    // hook that is running.
     bool leave();
 
 private:
-    std::mutex m_lock;
+    // Held while a hook runs, so that the body cannot hand the queue to the next call
+    // before the hook is done; taken before m_lock.
+    std::mutex m_hookLock;
+    std::mutex m_lock; // guards the flags only, never held for long
     bool m_cancelled = false;
     bool m_running = false;
 };
@@ -134,7 +138,9 @@ private:
 // Without a token the call is plain: it always runs to its end and delivers its outcome.
 // With a token it is tracked: a cancel before the body starts keeps it from running, a
 // cancel while it runs calls `cancelHook` (if any) once, and in every cancelled case the
-// caller gets TaskCancelled instead of the body's outcome.
+// caller gets TaskCancelled instead of the body's outcome. An interrupting token
+// (CancelToken::createInterrupting) differs in one point: a body that ran delivers its
+// outcome, cancelled or not; only a body that never started ends in TaskCancelled.
 template <typename Body, typename T = std::invoke_result_t<Body &>>
 QCoro::Task<T> onQueue(SerialQueue &queue, CancelToken token, std::function<void()> cancelHook, Body body)
 {
@@ -159,22 +165,24 @@ QCoro::Task<T> onQueue(SerialQueue &queue, CancelToken token, std::function<void
     if (token.isCancelled())
         throw TaskCancelled();
 
+    const bool keepsOutcome = token.keepsOutcome();
     bool abandoned = false; // written on the worker before the hand-over, read after it
     detail::QueueJobAwaiter<T> trackedJob(
-        queue, [read, &abandoned, body = std::move(body)](detail::QueueOutcome<T> &out) mutable {
+        queue, [read, &abandoned, keepsOutcome, body = std::move(body)](detail::QueueOutcome<T> &out) mutable {
             if (!read->enter()) {
                 abandoned = true;
                 return;
             }
             detail::captureOutcome(out, body);
-            if (read->leave())
+            if (read->leave() && !keepsOutcome)
                 abandoned = true;
         });
     detail::QueueOutcome<T> outcome = co_await std::move(trackedJob);
 
     // A cancel that came after the body finished still wins, whether the body gave a
-    // value or an error: a cancelled caller always gets TaskCancelled.
-    if (abandoned || token.isCancelled())
+    // value or an error: a cancelled caller always gets TaskCancelled, unless it asked
+    // for what the body did.
+    if (abandoned || (token.isCancelled() && !keepsOutcome))
         throw TaskCancelled();
     co_return std::move(outcome).take();
 }

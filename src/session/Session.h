@@ -221,8 +221,10 @@ public:
     // DatabaseError for a refusal or a call that cannot run at all, and TaskCancelled
     // when the connection changed while the run waited. With `record`, the run is the
     // user's own work: it opens the implicit transaction, writes history and tracks
-    // transaction keywords. Cancelling `alsoCancelledBy` stops the run as the tab's
-    // cancel would.
+    // transaction keywords. The tab's Cancel stops the statement that executes, and the
+    // run answers the results of every statement up to it, the stopped one with the
+    // engine's own words. Passing `alsoCancelledBy` makes the run one its caller may
+    // abandon: once either cancel reaches it, it answers one cancelled result.
     QCoro::Task<QList<QueryResult>> run(QString sql, std::optional<qint64> rowLimit, TabModel *tab, bool record,
                                         CancelToken alsoCancelledBy = {});
     // The same for a script its caller split already: the split goes down to the driver.
@@ -437,6 +439,13 @@ private:
     void cancelRuns(const std::function<bool(const RunToken &)> &which);
     // Cancels the chosen runs of a live connection and watches that the server obeys.
     void stopRuns(const std::function<bool(const RunToken &)> &which);
+    // The grace period after a Cancel has passed: of the runs `cancelled` on
+    // `connection`, those still running either make the session give the connection up
+    // or, when it holds a transaction, tell the user that the cancel is still under way.
+    void cancelOverdue(const QList<QUuid> &cancelled, const std::shared_ptr<DatabaseConnection> &connection);
+    // Whether the connection holds a transaction that giving it up would roll back: the
+    // session's own, an apply's, or one that one of `runs` begins.
+    bool holdsTransaction(const QList<RunningStatement> &runs) const;
     void removeRunning(const QUuid &runID);
     void watchRunning();
     void recordHistory(const QList<QueryResult> &results, const QString &sql, const QDateTime &startedAt);

@@ -13,7 +13,7 @@ namespace marlox {
 
 namespace {
 
-// The one result of a run the user stopped before the driver answered: the run's text,
+// The one result of a run stopped before any of it reached the engine: the run's text,
 // marked cancelled like the drivers mark a statement they stopped.
 QueryResult cancelledResult(const QString &sql, const QElapsedTimer &clock)
 {
@@ -73,9 +73,11 @@ QCoro::Task<QList<QueryResult>> Session::run(SQLScript script, std::optional<qin
     }
 
     // The token reaches exactly this run's call: stopped while it executes, dropped while
-    // it waits its turn on the connection.
+    // it waits its turn on the connection. A Cancel stops the statement on the server and
+    // the run answers what the engine did, the statements before it included; a caller
+    // that passes its own token abandons the run instead.
     const RunningStatement entry{QUuid::createUuid(), sql, QDateTime::currentDateTimeUtc(), tabID};
-    const CancelToken token = CancelToken::create();
+    const CancelToken token = alsoCancelledBy ? CancelToken::create() : CancelToken::createInterrupting();
     addRunning(entry, token);
     const CancelToken::HandlerId link =
         alsoCancelledBy ? alsoCancelledBy.addHandler([stop = CancelToken(token)]() mutable { stop.cancel(); }) : 0;
@@ -102,8 +104,8 @@ QCoro::Task<QList<QueryResult>> Session::run(SQLScript script, std::optional<qin
         if (m_config.kind == DatabaseKind::mysql)
             co_await noteDatabaseSwitch(results, connection);
     } catch (const TaskCancelled &) {
-        // Either the connection went away (drop everything) or this tab's Cancel reached
-        // the call: stopped while executing or dropped while it waited its turn.
+        // Either the connection went away (drop everything), or a Cancel dropped the call
+        // while it waited its turn, or the caller abandoned it.
         if (connectionChanged())
             throw;
         results = {cancelledResult(sql, clock)};
@@ -191,14 +193,51 @@ void Session::stopRuns(const std::function<bool(const RunToken &)> &which)
     });
     if (cancelled.isEmpty())
         return;
-    // A Cancel that cannot reach the server (a dead route, a stopped tunnel) changes
-    // nothing there: after a grace period the session gives the connection up.
     const QPointer<Session> self(this);
-    const std::shared_ptr<DatabaseConnection> connection = m_connection;
-    m_stallWatch->watchCancel([self, cancelled, weak = std::weak_ptr(connection)] {
-        return self && self->m_connection == weak.lock()
-            && std::any_of(self->m_runTokens.cbegin(), self->m_runTokens.cend(),
-                           [&](const RunToken &run) { return cancelled.contains(run.runID); });
+    m_stallWatch->watchCancel([self, cancelled, weak = std::weak_ptr(m_connection)] {
+        if (self)
+            self->cancelOverdue(cancelled, weak.lock());
+    });
+}
+
+void Session::cancelOverdue(const QList<QUuid> &cancelled, const std::shared_ptr<DatabaseConnection> &connection)
+{
+    if (!m_connection || m_connection != connection)
+        return;
+    QList<RunningStatement> stillRunning = m_running;
+    stillRunning.removeIf([&](const RunningStatement &run) { return !cancelled.contains(run.id); });
+    if (stillRunning.isEmpty())
+        return;
+    // A Cancel that cannot reach the server (a dead route, a stopped tunnel) changes
+    // nothing there, and one that does may take long to undo a large change. Giving the
+    // connection up ends the wait, but it also rolls back an open transaction: that is
+    // the user's choice (Disconnect), never the timer's.
+    if (!holdsTransaction(stillRunning)) {
+        failStalled(QStringLiteral("The server did not answer the cancel request"));
+        return;
+    }
+    const QString underWay = QStringLiteral(
+        "The cancel is still under way. The connection stays open because it holds a transaction; "
+        "disconnect to stop waiting (the transaction is then rolled back).");
+    log(underWay);
+    for (const RunningStatement &run : std::as_const(stillRunning)) {
+        TabModel *waiting = run.tabID ? tab(*run.tabID) : nullptr;
+        if (waiting && waiting->state().kind.kind != TabKind::table)
+            waiting->setLastRunSummary(underWay);
+    }
+}
+
+bool Session::holdsTransaction(const QList<RunningStatement> &runs) const
+{
+    if (m_inTransaction || m_applyingTab)
+        return true;
+    // A script that begins a transaction holds it before the session has seen the BEGIN.
+    const SQLText::Flavour textFlavour = flavour();
+    return std::any_of(runs.cbegin(), runs.cend(), [&](const RunningStatement &run) {
+        const SQLStatementList statements = SQLText::statements(run.sql, textFlavour);
+        return std::any_of(statements.cbegin(), statements.cend(), [&](const SQLText::Statement &statement) {
+            return transactionKeyword(statement.sql(run.sql), textFlavour) == TransactionKeyword::begin;
+        });
     });
 }
 

@@ -19,11 +19,11 @@ StallWatch::StallWatch(Stalled stalled, QObject *parent) : QObject(parent), m_st
     connect(m_probeTimer, &QTimer::timeout, this, &StallWatch::probe);
 }
 
-void StallWatch::watchCancel(std::function<bool()> stillRunning)
+void StallWatch::watchCancel(std::function<void()> graceOver)
 {
-    QTimer::singleShot(kCancelGrace, this, [this, generation = m_generation, stillRunning = std::move(stillRunning)] {
-        if (generation == m_generation && stillRunning())
-            m_stalled(QStringLiteral("The server did not answer the cancel request"));
+    QTimer::singleShot(kCancelGrace, this, [this, generation = m_generation, graceOver = std::move(graceOver)] {
+        if (generation == m_generation)
+            graceOver();
     });
 }
 

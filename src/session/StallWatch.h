@@ -15,8 +15,9 @@ class QTimer;
 namespace marlox {
 
 // Notices a connection that stopped answering, which the client libraries would wait on
-// forever: a Cancel the server never acts on (the cancel request cannot reach it), and a
-// stopped SSH tunnel, which keeps its local socket open while passing nothing.
+// forever: a Cancel the server has not acted on after a grace period (the cancel request
+// cannot reach it, or the server is still undoing the statement), and a stopped SSH
+// tunnel, which keeps its local socket open while passing nothing.
 class StallWatch : public QObject {
     Q_OBJECT
 public:
@@ -29,9 +30,10 @@ public:
 
     StallWatch(Stalled stalled, QObject *parent);
 
-    // After a Cancel: when `stillRunning` holds after the grace period, the connection
-    // is stalled.
-    void watchCancel(std::function<bool()> stillRunning);
+    // After a Cancel: calls `graceOver` once the grace period has passed, unless the
+    // watch was reset meanwhile. The caller decides whether the work it cancelled still
+    // runs and what becomes of the connection.
+    void watchCancel(std::function<void()> graceOver);
     // While statements run through a tunnel to a PostgreSQL server, the tunnel is asked
     // at every probe interval to carry a TLS request to the server and its one-byte
     // answer back: that costs the server nothing and needs no login.

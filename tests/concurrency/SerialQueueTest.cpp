@@ -245,6 +245,98 @@ TEST_F(SerialQueueTest, UncancelledTrackedCallDeliversItsValue)
     EXPECT_EQ(hookCalls, 0);
 }
 
+// A token that interrupts rather than abandons: the user's Cancel of a script must stop
+// the statement executing and still learn what the engine did up to there.
+TEST_F(SerialQueueTest, AnInterruptingTokenStopsTheBodyAndHandsBackWhatItReturned)
+{
+    // The first Cancel is lost on its way to the engine; the second one gets there.
+    auto token = CancelToken::createInterrupting();
+    std::atomic<bool> started = false;
+    std::atomic<bool> interrupted = false;
+    std::atomic<int> hookCalls = 0;
+    auto call = onQueue(queue, token, [&] {
+        if (++hookCalls == 2)
+            interrupted = true;
+    }, [&] {
+        started = true;
+        waitFor(interrupted);
+        return QStringLiteral("first statement done, second stopped");
+    });
+    waitFor(started);
+    token.cancel();
+    while (hookCalls.load() < 1)
+        std::this_thread::sleep_for(1ms);
+    token.cancel();
+    EXPECT_EQ(runTask(std::move(call)), QStringLiteral("first statement done, second stopped"));
+    EXPECT_EQ(hookCalls, 2);
+
+    // Its errors come through as well, and a cancel after the body ended changes nothing.
+    auto late = CancelToken::createInterrupting();
+    auto failing = onQueue(queue, late, {}, []() -> int { throw DatabaseError(QStringLiteral("syntax error")); });
+    queue.runAndWait([] {});
+    late.cancel();
+    EXPECT_THROW(runTask(std::move(failing)), DatabaseError);
+}
+
+// The first cancel request may hang on the network (a server that cannot be reached);
+// the user's next Cancel must still come back at once.
+TEST_F(SerialQueueTest, ARepeatedCancelReturnsWhileAnEarlierHookStillWaits)
+{
+    auto token = CancelToken::createInterrupting();
+    std::atomic<bool> started = false;
+    std::atomic<bool> firstHookEntered = false;
+    std::atomic<bool> releaseFirstHook = false;
+    std::atomic<bool> secondHookRan = false;
+    std::atomic<int> hookCalls = 0;
+    auto call = onQueue(queue, token, [&] {
+        if (++hookCalls == 1) {
+            firstHookEntered = true;
+            waitFor(releaseFirstHook);
+        } else {
+            secondHookRan = true;
+        }
+    }, [&] {
+        started = true;
+        waitFor(secondHookRan);
+        return 1;
+    });
+    waitFor(started);
+    token.cancel();
+    waitFor(firstHookEntered);
+
+    std::atomic<bool> secondReturned = false;
+    std::thread second([&] {
+        token.cancel();
+        secondReturned = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!secondReturned && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(secondReturned) << "the cancelling thread waited for the first hook";
+    releaseFirstHook = true;
+    second.join();
+    EXPECT_EQ(runTask(std::move(call)), 1);
+    EXPECT_EQ(hookCalls, 2);
+}
+
+TEST_F(SerialQueueTest, AnInterruptingTokenCancelledWhileQueuedStillKeepsTheBodyFromRunning)
+{
+    Gate gate;
+    auto first = onQueue(queue, {}, {}, [&] { gate.pass(); });
+    waitFor(gate.entered);
+    auto token = CancelToken::createInterrupting();
+    std::atomic<bool> secondRan = false;
+    auto second = onQueue(queue, token, {}, [&] {
+        secondRan = true;
+        return 2;
+    });
+    token.cancel();
+    gate.open = true;
+    runTask(std::move(first));
+    EXPECT_THROW(runTask(std::move(second)), TaskCancelled);
+    EXPECT_FALSE(secondRan);
+}
+
 TEST(SerialQueue, DestroyingTheQueueRunsWhatWasSubmitted)
 {
     std::atomic<int> ran = 0;

@@ -148,7 +148,9 @@ QCoro::Task<QList<QueryResult>> MongoConnection::execute(QString script, std::op
 {
     const auto self = keepAlive();
     auto body = [this, script, rowLimit] { return runScript(script, rowLimit); };
-    co_return co_await onQueue(m_queue, cancel, {}, body);
+    // The user's Cancel of a query tab stops the read at its next document and the
+    // script answers what it did up to there.
+    co_return co_await onQueue(m_queue, cancel, cancelHook(cancel), body);
 }
 
 QList<QueryResult> MongoConnection::runScript(const QString &script, std::optional<qint64> rowLimit)
