@@ -284,6 +284,10 @@ QString faintTextProblem(const QLabel *label, const QImage &shot, QPoint offset)
 {
     if (label->text().isEmpty() || !label->isEnabled() || shot.isNull())
         return {};
+    // A picked row in the desktop's own selection colours reads as the user's desktop
+    // chose; the program has no better pair to offer.
+    if (label->foregroundRole() == QPalette::HighlightedText)
+        return {};
     const qreal ratio = shot.devicePixelRatio();
     const QRect area = QRect(QPointF(offset * ratio).toPoint(), QSizeF(label->size() * ratio).toSize());
     if (area.intersected(shot.rect()).isEmpty())

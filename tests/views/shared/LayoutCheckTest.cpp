@@ -333,6 +333,25 @@ INSTANTIATE_TEST_SUITE_P(
                  layout->addWidget(colouredLabel(QStringLiteral("Export finished"), QColor(0x1b, 0x6e, 0x30)));
              },
              {}},
+        // The desktop's own selection colours are the user's choice, even where their
+        // contrast is low (white on Fusion's blue is 3.7:1).
+        Case{"APickedRowInTheDesktopsSelectionColours",
+             [](QWidget *, QVBoxLayout *layout) {
+                 auto *row = new QWidget;
+                 row->setAutoFillBackground(true);
+                 row->setBackgroundRole(QPalette::Highlight);
+                 QPalette palette = row->palette();
+                 palette.setColor(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
+                 palette.setColor(QPalette::HighlightedText, Qt::white);
+                 row->setPalette(palette);
+                 auto *rowLayout = new QVBoxLayout(row);
+                 auto *name = new QLabel(QStringLiteral("Bookshop (SQLite)"), row);
+                 name->setObjectName(QStringLiteral("name"));
+                 name->setForegroundRole(QPalette::HighlightedText);
+                 rowLayout->addWidget(name);
+                 layout->addWidget(row);
+             },
+             {}},
         Case{"CaptionOfNinePixels", [](QWidget *, QVBoxLayout *layout) { layout->addWidget(labelOfPixels(9)); },
              QStringLiteral("caption: text of 9.0 px, smaller than 11 px")},
         Case{"CaptionOfElevenPixels", [](QWidget *, QVBoxLayout *layout) { layout->addWidget(labelOfPixels(11)); }, {}},
