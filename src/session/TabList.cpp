@@ -63,9 +63,10 @@ void TabList::setSelectedTabID(const std::optional<QUuid> &id)
         active->setPresentedSection(std::nullopt);
 }
 
-TabModel *TabList::addTab(TabState state)
+TabModel *TabList::addTab(TabState state, qint64 caret)
 {
     auto *created = new TabModel(std::move(state), &m_session, &m_session);
+    created->setCursorUTF16(caret); // before selecting it shows the tab
     QList<TabModel *> tabs = m_tabs;
     tabs.append(created);
     setTabs(tabs);
@@ -87,12 +88,14 @@ void TabList::removeTab(TabModel *tab)
 TabModel *TabList::newQueryTab(std::optional<QString> sql, std::optional<QString> title)
 {
     QString text;
+    bool prefilled = false;
     if (sql) {
         text = *sql;
     } else if (const TabModel *active = activeTab(); active && active->state().kind.kind == TabKind::table) {
         text = SQLDialect::forKind(m_session.config().kind)
                    .pageSQL(active->state().kind.tableRef, {}, {}, std::nullopt, {}, 100, 0)
             + u';';
+        prefilled = true;
     }
 
     const auto queryTabs = std::count_if(m_tabs.cbegin(), m_tabs.cend(), [](const TabModel *tab) {
@@ -103,7 +106,8 @@ TabModel *TabList::newQueryTab(std::optional<QString> sql, std::optional<QString
     state.title = title ? *title : QStringLiteral("Query ") + QString::number(queryTabs + 1);
     state.sql = text;
     state.pageSize = 10;
-    return addTab(std::move(state));
+    // Typing goes on after a SELECT written for the user, not in front of it.
+    return addTab(std::move(state), prefilled ? text.size() : 0);
 }
 
 TabModel *TabList::openPad()

@@ -60,7 +60,8 @@ Q_SIGNALS:
     void selectedTabIDChanged();
 
 private:
-    TabModel *addTab(TabState state);
+    // Appends and selects a tab; `caret` is where its editor's caret starts.
+    TabModel *addTab(TabState state, qint64 caret = 0);
     void setTabs(const QList<TabModel *> &tabs);
     void removeTab(TabModel *tab);
 

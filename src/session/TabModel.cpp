@@ -19,6 +19,7 @@ TabModel::TabModel(TabState state, Session *session, QObject *parent)
       m_selectedResultIndex(0),
       m_isRunning(false),
       m_cursorUTF16(0),
+      m_editorScroll(0),
       m_editorSelectionToken(0),
       m_showExplain(false),
       m_lastRunOffset(0),

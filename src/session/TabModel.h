@@ -111,6 +111,8 @@ class TabModel : public QObject {
     MARLOX_OBSERVABLE(bool, isRunning, setIsRunning);
     MARLOX_OBSERVABLE(qint64, cursorUTF16, setCursorUTF16);
     MARLOX_OBSERVABLE(std::optional<TextRange>, selectedRangeUTF16, setSelectedRangeUTF16);
+    // How far the editor is scrolled (its scroll bar's value), kept while another tab shows.
+    MARLOX_OBSERVABLE(int, editorScroll, setEditorScroll);
     MARLOX_OBSERVABLE(std::optional<TextRange>, editorSelectionRequest, setEditorSelectionRequest);
     MARLOX_OBSERVABLE(qint64, editorSelectionToken, setEditorSelectionToken);
     MARLOX_OBSERVABLE_ALWAYS(std::optional<ExplainPlan>, explainPlan, setExplainPlan);
@@ -295,6 +297,7 @@ Q_SIGNALS:
     void isRunningChanged();
     void cursorUTF16Changed();
     void selectedRangeUTF16Changed();
+    void editorScrollChanged();
     void editorSelectionRequestChanged();
     void editorSelectionTokenChanged();
     void explainPlanChanged();

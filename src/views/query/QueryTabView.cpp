@@ -12,6 +12,7 @@
 #include "views/shared/SheetPresenter.h"
 
 #include <QFrame>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -70,6 +71,11 @@ QueryTabView::QueryTabView(AppModel &app, TabModel *tab, std::function<void()> o
     connect(tab, &TabModel::editorSelectionTokenChanged, this, applyRequest);
     connect(tab, &TabModel::editorSelectionRequestChanged, this, applyRequest);
     applyRequest();
+    // The view is built anew each time its tab shows: the caret and the scroll position
+    // come back from the tab, and go to it as they change.
+    m_editor->restorePlace(tab->cursorUTF16(), tab->selectedRangeUTF16(), tab->editorScroll());
+    connect(m_editor->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [tab](int value) { tab->setEditorScroll(value); });
 
     for (auto changed : {&TabModel::resultsChanged, &TabModel::selectedResultIndexChanged,
                          &TabModel::lastRunOffsetChanged})
@@ -105,7 +111,12 @@ QueryTabView::QueryTabView(AppModel &app, TabModel *tab, std::function<void()> o
     setFocusProxy(m_editor);
 }
 
-QueryTabView::~QueryTabView() = default;
+QueryTabView::~QueryTabView()
+{
+    // The editor's teardown moves its caret and scroll bar; the tab keeps where the user left them.
+    disconnect(m_editor, nullptr, this, nullptr);
+    disconnect(m_editor->verticalScrollBar(), nullptr, this, nullptr);
+}
 
 void QueryTabView::setQueriesVisible(bool visible)
 {

@@ -194,6 +194,8 @@ void SQLEditor::loadPart(int budgetMs)
         setTextCursor(place);
     }
     m_pushing = false;
+    if (done && m_pendingPlace)
+        applyPlace();
     if (done && m_errorRange) {
         // Marked while the text was loading, where the document did not reach yet.
         scrollToPosition(m_errorRange->lowerBound);
@@ -274,6 +276,44 @@ void SQLEditor::applySelectionRequest(const std::optional<TextRange> &range, qin
     setTextCursor(cursor);
     ensureCursorVisible();
     setFocus(Qt::OtherFocusReason);
+}
+
+void SQLEditor::restorePlace(qint64 caret, const std::optional<TextRange> &selection, int scroll)
+{
+    m_pendingPlace = Place{caret, selection, scroll};
+    if (!isLoading())
+        applyPlace();
+}
+
+void SQLEditor::applyPlace()
+{
+    const Place place = *std::exchange(m_pendingPlace, std::nullopt);
+    const qsizetype length = document()->characterCount() - 1;
+    QTextCursor cursor(document());
+    if (place.selection) {
+        cursor.setPosition(int(std::clamp<qsizetype>(place.selection->lowerBound, 0, length)));
+        cursor.setPosition(int(std::clamp<qsizetype>(place.selection->upperBound, 0, length)), QTextCursor::KeepAnchor);
+    } else {
+        cursor.setPosition(int(std::clamp<qsizetype>(place.caret, 0, length)));
+    }
+    setTextCursor(cursor);
+    m_pendingScroll = place.scroll;
+    if (isVisible())
+        verticalScrollBar()->setValue(*std::exchange(m_pendingScroll, std::nullopt));
+}
+
+void SQLEditor::showEvent(QShowEvent *event)
+{
+    QPlainTextEdit::showEvent(event);
+    if (m_pendingScroll) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_pendingScroll)
+                    verticalScrollBar()->setValue(*std::exchange(m_pendingScroll, std::nullopt));
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 // ---- error mark

@@ -62,6 +62,10 @@ public:
     // per token value; without a range the token is not used up.
     void applySelectionRequest(const std::optional<TextRange> &range, qint64 token);
 
+    // Puts the caret (or the selection) and the scroll position back where a tab left
+    // them, once the text has loaded.
+    void restorePlace(qint64 caret, const std::optional<TextRange> &selection, int scroll);
+
     // Opens the completion list for the word at the caret.
     void complete();
     QCompleter *completer() const { return m_completer; }
@@ -88,6 +92,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     // Moves whole lines of the text into the document for about `budgetMs`.
@@ -102,6 +107,7 @@ private:
     std::optional<QString> statementAround(qsizetype cursor) const;
     void paintErrorMark();
     void scrollToPosition(qsizetype position);
+    void applyPlace();
     bool composing() const;
     static bool isWindowCommand(const QKeyEvent &key);
 
@@ -119,6 +125,14 @@ private:
     std::optional<qint64> m_scrolledToError;
     std::optional<TextRange> m_errorRange;
     std::optional<TextRange> m_completionRange;
+    struct Place {
+        qint64 caret;
+        std::optional<TextRange> selection;
+        int scroll;
+    };
+    std::optional<Place> m_pendingPlace;
+    // A restored scroll position waits for the first layout, before which there is no range.
+    std::optional<int> m_pendingScroll;
     std::shared_ptr<const CompletionLists> m_lists;
     // While a pushed text loads: how much of m_text the document holds, and the caret
     // the text gets; -1 when no load runs.

@@ -4,10 +4,13 @@
 #include "support/RunTask.h"
 #include "views/query/QueryTabView.h"
 #include "views/query/SQLEditor.h"
+#include "support/SqlEngines.h"
+#include "support/TestServices.h"
 #include "views/results/GridTable.h"
 #include "views/window/WorkspaceView.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -98,4 +101,103 @@ TEST(TabKeyboard, CtrlTabAndCtrlPageKeysCycleTheTabsFromAnyControl)
         EXPECT_FALSE(QApplication::focusWidget() == focus) << "focus moved to the new tab's editor";
         EXPECT_EQ(left->state().sql, QString()) << "the key typed nothing into the editor it left";
     }
+}
+
+namespace {
+
+// A table of its own on the PostgreSQL test server, dropped when the test ends.
+struct PostgresTable {
+    explicit PostgresTable(int rows) : engine(openPostgresEngine()), name(uniqueName(QStringLiteral("kbd")))
+    {
+        if (!engine)
+            return;
+        quoted = engine->dialect().quoteIdentifier(name);
+        EXPECT_EQ(engine->run(QStringLiteral("CREATE TABLE ") + quoted + QStringLiteral(" (id integer PRIMARY KEY, label text)"))
+                      .error,
+                  QString());
+        EXPECT_EQ(engine->run(QStringLiteral("INSERT INTO ") + quoted
+                              + QStringLiteral(" SELECT g, 'row ' || g FROM generate_series(1, %1) g").arg(rows))
+                      .error,
+                  QString());
+    }
+    ~PostgresTable()
+    {
+        if (engine)
+            engine->run(QStringLiteral("DROP TABLE IF EXISTS ") + quoted);
+    }
+    TableRef ref() const { return TableRef{QStringLiteral("public"), name, false}; }
+
+    std::unique_ptr<SqlEngine> engine;
+    QString name;
+    QString quoted;
+};
+
+// A connected PostgreSQL session in a window that has the keyboard, with its table's tab
+// open and its grid focused.
+Session *activeWindowOnATable(WindowHarness &h, const PostgresServer &pg, const PostgresTable &table)
+{
+    Session *session = h.selectConnected(pg);
+    h.window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(h.window.get()));
+    session->openTable(table.ref());
+    EXPECT_TRUE(waitUntil([&] { return focusedControl() == QStringLiteral("grid"); }));
+    return session;
+}
+
+// Keys reach the popup that is open, else the focused widget, as they do on a desktop.
+QWidget *keyTarget()
+{
+    QWidget *popup = QApplication::activePopupWidget();
+    return popup ? popup : QApplication::focusWidget();
+}
+
+} // namespace
+
+TEST(TabKeyboard, CtrlTFromATableTabLeavesTheCursorAfterTheSelectAndEveryTabKeepsItsPlace)
+{
+    const auto pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    PostgresTable table(3);
+    WindowHarness h;
+    Session *session = activeWindowOnATable(h, *pg, table);
+    TabModel *tableTab = session->activeTab();
+
+    QTest::keyClick(keyTarget(), Qt::Key_T, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return focusedControl() == QStringLiteral("editor"); }));
+    TabModel *query = session->activeTab();
+    const QString prefilled = query->state().sql;
+    ASSERT_TRUE(prefilled.startsWith(QStringLiteral("SELECT"))) << prefilled.toStdString();
+    QTest::keyClicks(keyTarget(), QStringLiteral(" SELECT 2;"));
+    EXPECT_EQ(query->state().sql, prefilled + QStringLiteral(" SELECT 2;"));
+    QTest::keyClick(keyTarget(), Qt::Key_R, Qt::ControlModifier); // the whole script
+    ASSERT_TRUE(waitUntil([&] { return !query->isRunning() && query->results().size() == 2; }));
+    EXPECT_EQ(query->results().at(0).rows.size(), 3) << "the table's rows first";
+    EXPECT_EQ(query->results().at(1).rows.value(0, 0), Cell(QStringLiteral("2")));
+
+    // A long script scrolled to its end, the caret three lines up.
+    QStringList lines;
+    for (int line = 1; line <= 200; ++line)
+        lines.append(QStringLiteral("SELECT %1;").arg(line));
+    TabState state = query->state();
+    state.sql = lines.join(u'\n');
+    query->setState(state);
+    auto *editor = qobject_cast<SQLEditor *>(QApplication::focusWidget());
+    ASSERT_TRUE(editor);
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    for (int up = 0; up < 3; ++up)
+        QTest::keyClick(editor, Qt::Key_Up);
+    const int caret = editor->textCursor().position();
+    const int scroll = editor->verticalScrollBar()->value();
+    ASSERT_GT(scroll, 0);
+
+    session->setSelectedTabID(tableTab->id());
+    ASSERT_TRUE(waitUntil([&] { return focusedControl() == QStringLiteral("grid"); }));
+    session->setSelectedTabID(query->id());
+    ASSERT_TRUE(waitUntil([&] { return focusedControl() == QStringLiteral("editor"); }));
+    editor = qobject_cast<SQLEditor *>(QApplication::focusWidget());
+    ASSERT_TRUE(waitUntil([&] { return !editor->isLoading(); }));
+    EXPECT_EQ(editor->textCursor().position(), caret);
+    EXPECT_EQ(editor->verticalScrollBar()->value(), scroll);
+    QTest::keyClicks(editor, QStringLiteral("--"));
+    EXPECT_EQ(query->state().sql.mid(caret - 2, 6), QStringLiteral("7;--\nS")) << "typed where the caret was";
 }
