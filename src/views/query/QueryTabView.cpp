@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace marlox {
@@ -82,6 +83,13 @@ QueryTabView::QueryTabView(AppModel &app, TabModel *tab, std::function<void()> o
         connect(tab, changed, this, &QueryTabView::refreshErrorMark);
     connect(tab, &TabModel::resultsChanged, this, &QueryTabView::refreshResultsHeight);
     connect(tab, &TabModel::showExplainChanged, this, &QueryTabView::refreshResultsHeight);
+    // A run takes the statement as it stands: a list still offering words for it would
+    // insert one into text that has already run. The key that started the run is still on
+    // its way through the list, which keeps it open: close it once that key is done.
+    connect(tab, &TabModel::isRunningChanged, this, [this] {
+        if (m_tab->isRunning())
+            QTimer::singleShot(0, m_editor, &SQLEditor::closeCompletion);
+    });
 
     Session *session = tab->session();
     connect(session, &Session::schemasChanged, this, &QueryTabView::refreshCompletionLists);

@@ -247,6 +247,11 @@ void SQLEditor::onTextChanged()
     }
 }
 
+void SQLEditor::closeCompletion()
+{
+    m_completer->popup()->hide();
+}
+
 void SQLEditor::onSelectionChanged()
 {
     const QTextCursor cursor = textCursor();

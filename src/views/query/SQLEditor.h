@@ -68,6 +68,7 @@ public:
 
     // Opens the completion list for the word at the caret.
     void complete();
+    void closeCompletion();
     QCompleter *completer() const { return m_completer; }
     SQLHighlighter *highlighter() const { return m_highlighter; }
     LineNumberRuler *ruler() const { return m_ruler; }

@@ -9,7 +9,9 @@
 #include "views/results/GridTable.h"
 #include "views/window/WorkspaceView.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -200,4 +202,28 @@ TEST(TabKeyboard, CtrlTFromATableTabLeavesTheCursorAfterTheSelectAndEveryTabKeep
     EXPECT_EQ(editor->verticalScrollBar()->value(), scroll);
     QTest::keyClicks(editor, QStringLiteral("--"));
     EXPECT_EQ(query->state().sql.mid(caret - 2, 6), QStringLiteral("7;--\nS")) << "typed where the caret was";
+}
+
+TEST(TabKeyboard, RunningWithCtrlReturnClosesTheCompletionList)
+{
+    const auto pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    PostgresTable table(4);
+    WindowHarness h;
+    Session *session = activeWindowOnATable(h, *pg, table);
+    ASSERT_TRUE(waitUntil([&] { return !session->allTables().isEmpty(); }));
+    TabModel *query = session->newQueryTab(QString());
+    ASSERT_TRUE(waitUntil([&] { return focusedControl() == QStringLiteral("editor"); }));
+    auto *editor = qobject_cast<SQLEditor *>(QApplication::focusWidget());
+    QTest::keyClicks(editor, QStringLiteral("SELECT count(*) FROM ") + table.name);
+    QTest::keyClick(editor, Qt::Key_Space, Qt::ControlModifier);
+    QAbstractItemView *list = editor->completer()->popup();
+    ASSERT_TRUE(waitUntil([&] { return list->isVisible(); }));
+
+    QTest::keyClick(keyTarget(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return !query->isRunning() && !query->results().isEmpty(); }));
+    EXPECT_FALSE(query->results().first().error.has_value());
+    EXPECT_EQ(query->results().first().rows.value(0, 0), Cell(QStringLiteral("4")));
+    EXPECT_TRUE(waitUntil([&] { return !list->isVisible(); }));
+    EXPECT_EQ(query->state().sql, QStringLiteral("SELECT count(*) FROM ") + table.name) << "nothing was inserted";
 }
