@@ -184,6 +184,20 @@ double contrast(double a, double b)
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
+// The colour counted most often.
+QRgb mostCounted(const QHash<QRgb, int> &counts)
+{
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    }
+    return best;
+}
+
 // The colour most of the button's edge shows in the window's picture: what its symbol
 // stands on, drawn by whichever widget paints it.
 QRgb backgroundAround(const QImage &shot, QRect area)
@@ -197,15 +211,7 @@ QRgb backgroundAround(const QImage &shot, QRect area)
         counts[shot.pixel(area.left(), y)]++;
         counts[shot.pixel(area.right(), y)]++;
     }
-    QRgb best = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            best = it.key();
-        }
-    }
-    return best;
+    return mostCounted(counts);
 }
 
 QString contrastProblem(const QAbstractButton *button, const QImage &shot, QPoint offset)
@@ -269,15 +275,7 @@ QRgb mostCommonColour(const QImage &shot, QRect area)
         for (int x = area.left(); x <= area.right(); x += step)
             counts[shot.pixel(x, y)]++;
     }
-    QRgb best = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            best = it.key();
-        }
-    }
-    return best;
+    return mostCounted(counts);
 }
 
 QString faintTextProblem(const QLabel *label, const QImage &shot, QPoint offset)
