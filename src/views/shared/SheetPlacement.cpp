@@ -49,7 +49,9 @@ private:
             m_sheet->move(x, y);
     }
 
-    QPointer<QDialog> m_sheet;
+    // A widget, not a dialog: events still reach the filter while the sheet is destroyed,
+    // when it is no longer a dialog, and comparing through a dialog pointer would cast it.
+    QPointer<QWidget> m_sheet;
     QPointer<QWidget> m_window;
 };
 
