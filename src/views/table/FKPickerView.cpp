@@ -207,6 +207,8 @@ void FKPickerView::showResult()
         line->setAttribute(Qt::WA_TransparentForMouseEvents);
         if (label.picked && *label.picked == m_current) {
             item->setBackground(highlight);
+            // The secondary grey fades on the tint: the row's own text colour reads there.
+            setTextColour(others, palette().color(QPalette::Text));
             m_highlighted = m_list->count() - 1;
             m_list->setCurrentRow(m_highlighted);
         }

@@ -182,6 +182,17 @@ TEST_F(FKPickerViewTest, ALongRowIsShortenedAtTheEdgeAndWholeOnHover)
     EXPECT_TRUE(shortened->toolTip().contains(whole)) << shortened->toolTip().toStdString();
 }
 
+TEST_F(FKPickerViewTest, TheCurrentRowReadsAsWellAsTheOthers)
+{
+    FKPickerView &picker = showPicker(tables.key, QStringLiteral("1"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    ASSERT_TRUE(viewtest::settle([&] { return loaded(picker) && picker.list()->count() == 3; }));
+    ASSERT_EQ(picker.list()->currentRow(), 0);
+    QStringList problems;
+    QTest::qWaitFor([&] { return (problems = layoutProblems(&picker)).isEmpty(); }, 5000);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
 TEST_F(FKPickerViewTest, NullReferencedValuesAndARefusalThatKeepsTheRows)
 {
     // A key onto a column that holds NULL: it shows as "NULL", is never highlighted, and
