@@ -25,14 +25,19 @@ protected:
     {
         const QEvent::Type type = event->type();
         const bool windowChanged = watched == m_window && (type == QEvent::Move || type == QEvent::Resize);
-        const bool sheetChanged = watched == m_sheet && (type == QEvent::Show || type == QEvent::Resize);
-        if (windowChanged || sheetChanged)
-            place();
+        if (windowChanged || (watched == m_sheet && type == QEvent::Show))
+            place(Axes::both);
+        // A sheet that grows keeps its height on the screen itself: centring it again
+        // vertically would undo that.
+        else if (watched == m_sheet && type == QEvent::Resize)
+            place(Axes::horizontal);
         return false;
     }
 
 private:
-    void place()
+    enum class Axes { horizontal, both };
+
+    void place(Axes axes)
     {
         if (!m_sheet || !m_window || !m_sheet->isVisible())
             return;
@@ -45,6 +50,8 @@ private:
             x = std::clamp(x, room.left(), std::max(room.left(), room.right() + 1 - size.width()));
             y = std::clamp(y, room.top(), std::max(room.top(), room.bottom() + 1 - size.height()));
         }
+        if (axes == Axes::horizontal)
+            y = m_sheet->frameGeometry().top();
         if (m_sheet->frameGeometry().topLeft() != QPoint(x, y))
             m_sheet->move(x, y);
     }
