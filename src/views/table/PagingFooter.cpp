@@ -86,7 +86,10 @@ PagingFooter::PagingFooter(TabModel *tab, QWidget *parent) : QWidget(parent), m_
     m_pageSize->setObjectName(QStringLiteral("pageSize"));
     auto *sizes = new QMenu(m_pageSize);
     for (qint64 size : pageSizes()) {
-        QAction *item = sizes->addAction(grouped(size) + tr(" rows"), this, [this, size] { m_tab->setPageSize(size); });
+        QAction *item = sizes->addAction(grouped(size) + tr(" rows"), this, [this, size] {
+            Q_EMIT pageSizeChosen();
+            m_tab->setPageSize(size);
+        });
         item->setData(size);
     }
     m_pageSize->setMenu(sizes);

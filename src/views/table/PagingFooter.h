@@ -27,6 +27,11 @@ public:
 
     QLineEdit *pageField() const { return m_pageField; }
 
+Q_SIGNALS:
+    // Sent before the page reloads: the size button is disabled meanwhile, and a disabled
+    // button hands the keyboard to whatever control comes next, unless it has gone already.
+    void pageSizeChosen();
+
 private:
     void refresh();
     void showCurrentPage();

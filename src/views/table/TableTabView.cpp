@@ -102,6 +102,11 @@ TableTabView::TableTabView(TabModel *tab, ExportSheetFactory exportSheet, QWidge
     footerStack->addWidget(divider(m_footerArea));
     m_footer = new PagingFooter(tab, m_footerArea);
     footerStack->addWidget(m_footer);
+    // The new page is read in the grid, so the keyboard goes there with it.
+    connect(m_footer, &PagingFooter::pageSizeChosen, this, [this] {
+        if (m_grid)
+            m_grid->table()->setFocus(Qt::OtherFocusReason);
+    });
     m_stack->addWidget(m_footerArea);
 
     m_exportPresenter = new SheetPresenter(
@@ -234,7 +239,13 @@ void TableTabView::refreshGrid()
             m_grid->setHiddenColumns(tab->hiddenColumnIndexes());
         }
         m_grid->show();
+        if (window()->focusWidget() == m_sections)
+            m_grid->table()->setFocus(Qt::OtherFocusReason);
     } else if (m_grid) {
+        // A hidden grid would hand its keyboard to the next control in the window (the
+        // sidebar's search field); it waits in the tab and returns with the new rows.
+        if (m_grid->isAncestorOf(window()->focusWidget()))
+            m_sections->setFocus(Qt::OtherFocusReason);
         m_grid->hide();
     }
     m_overlay->setVisible(tab->loading());

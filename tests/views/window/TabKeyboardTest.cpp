@@ -7,13 +7,19 @@
 #include "support/SqlEngines.h"
 #include "support/TestServices.h"
 #include "views/results/GridTable.h"
+#include "views/sidebar/ConnectionRail.h"
+#include "views/table/PagingFooter.h"
 #include "views/window/WorkspaceView.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace marlox;
@@ -202,6 +208,45 @@ TEST(TabKeyboard, CtrlTFromATableTabLeavesTheCursorAfterTheSelectAndEveryTabKeep
     EXPECT_EQ(editor->verticalScrollBar()->value(), scroll);
     QTest::keyClicks(editor, QStringLiteral("--"));
     EXPECT_EQ(query->state().sql.mid(caret - 2, 6), QStringLiteral("7;--\nS")) << "typed where the caret was";
+}
+
+TEST(TabKeyboard, ChoosingARowsPerPageSizeLeavesTheKeyboardInTheGrid)
+{
+    const auto pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    PostgresTable table(60);
+    WindowHarness h;
+    Session *session = activeWindowOnATable(h, *pg, table);
+    TabModel *tab = session->activeTab();
+    auto *footer = h.window->findChild<PagingFooter *>();
+    ASSERT_TRUE(footer);
+    auto *sizes = footer->findChild<QPushButton *>(QStringLiteral("pageSize"));
+    ASSERT_TRUE(sizes);
+    const qint64 before = tab->state().pageSize;
+
+    // The keyboard's way to the sizes: the button takes the focus and Space opens its menu,
+    // where the arrows pick the next size and Return chooses it.
+    sizes->setFocus(Qt::TabFocusReason);
+    QTimer::singleShot(0, [] {
+        QTest::keyClick(keyTarget(), Qt::Key_Down);
+        QTest::keyClick(keyTarget(), Qt::Key_Down);
+        QTest::keyClick(keyTarget(), Qt::Key_Return);
+    });
+    QTest::keyClick(sizes, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return tab->state().pageSize != before && !tab->loading(); }));
+    // The closed menu gives the activation back to the window, as a window manager does;
+    // the offscreen platform leaves that to the test.
+    h.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.window.get()));
+    ASSERT_TRUE(waitUntil([&] { return focusedControl() == QStringLiteral("grid"); }))
+        << focusedControl().toStdString();
+    EXPECT_EQ(tab->result()->rows.size(), tab->state().pageSize) << "the new page came from the server";
+
+    auto *rail = h.window->findChild<ConnectionRail *>();
+    ASSERT_TRUE(rail);
+    QTest::keyClick(keyTarget(), Qt::Key_Down);
+    EXPECT_EQ(rail->searchField()->text(), QString());
+    EXPECT_FALSE(rail->list()->isHidden());
 }
 
 TEST(TabKeyboard, RunningWithCtrlReturnClosesTheCompletionList)
