@@ -6,6 +6,8 @@
 #include "support/SqlEngines.h"
 #include "transfer/TableTransfer.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace marlox;
@@ -123,6 +125,20 @@ TEST_P(TransferFromSQLite, RealsArriveWithEveryDigit)
                                              "WHEN 2 THEN 9007199254740992e0 WHEN 3 THEN 123456.78901234567e0 END")),
                   QStringList{QStringLiteral("3")});
     }
+}
+
+// The copy is the target's own news: its table list shows the new table without a refresh.
+TEST_P(TransferFromSQLite, TheTargetListsTheCreatedTableOnceTheCopyEnds)
+{
+    ends.source = ConnectedTabs::sqlite(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY); INSERT INTO t VALUES (1)"));
+    const auto listed = [&] {
+        const QList<TableInfo> tables = ends.target->session->allTables();
+        return std::any_of(tables.begin(), tables.end(),
+                           [&](const TableInfo &table) { return table.ref.name == ends.targetTable; });
+    };
+    ASSERT_FALSE(listed());
+    ASSERT_EQ(ends.transfer(QStringLiteral("t")), QString());
+    EXPECT_TRUE(listed());
 }
 
 // "Müller" stored in Latin-1 would arrive as "M\uFFFDller": the run stops naming the row
