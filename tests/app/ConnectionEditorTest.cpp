@@ -276,8 +276,9 @@ TEST(ConnectionEditorTest, AStoppedTestEndsTheSshItStarted)
         // A second click's own attempt reaches the relay in its turn: ssh starting may take
         // a while on a busy machine.
         const int attemptsLeft = editor && editor->testRunning() ? 1 : 0;
-        if (attemptsLeft)
+        if (attemptsLeft) {
             ASSERT_TRUE(waitUntil([&] { return relay.acceptedSoFar() == 2; }));
+        }
         EXPECT_TRUE(waitUntil([&] { return relay.waitingConnections() == attemptsLeft; }, 3000))
             << "the stopped attempt's ssh still waits for the server";
         if (attemptsLeft) {

@@ -82,8 +82,9 @@ TEST_P(PostgresBackup, BacksUpAndRestoresIntoAFreshDatabase)
     backup.setFilePath(file);
     runToEnd(backup);
     ASSERT_TRUE(backup.finished()) << backup.log().toStdString();
-    if (GetParam().tunnel)
+    if (GetParam().tunnel) {
         EXPECT_TRUE(backup.log().contains(QString("-h 127.0.0.1 -p %1 ").arg(from->tunnel()->localPort())));
+    }
     EXPECT_EQ(logTexts(*from).last(), "Backed up to shop.dump");
 
     ConnectionConfig target = source;

@@ -193,8 +193,9 @@ TEST(BackupToolsLookup, DefaultFoldersComeBeforePath)
     ASSERT_GE(folders.size(), 2);
     EXPECT_EQ(folders.at(0), "/usr/local/bin");
     EXPECT_EQ(folders.at(1), "/usr/bin");
-    if (QDir("/usr/lib/postgresql").exists())
+    if (QDir("/usr/lib/postgresql").exists()) {
         EXPECT_TRUE(folders.at(2).startsWith("/usr/lib/postgresql/"));
+    }
 }
 
 TEST(PsqlRestoreFilter, DropsTheDumpsOwnRestrictLinesOutsideCopyDataWhateverTheChunks)

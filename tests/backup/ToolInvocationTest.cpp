@@ -73,8 +73,9 @@ TEST(ToolInvocation, ShownLineNamesTheChosenFileTheTunnelAndNoSecret)
         for (const QString &argument : invocation.command.arguments)
             EXPECT_FALSE(argument.contains("s3cret")) << argument.toStdString();
         // The tool itself writes the hidden file, which replaces the chosen one only on success.
-        if (!c.request.restore && c.request.config.kind != DatabaseKind::mysql)
+        if (!c.request.restore && c.request.config.kind != DatabaseKind::mysql) {
             EXPECT_TRUE(invocation.command.arguments.join(' ').contains(c.request.files.writtenFile));
+        }
     }
 }
 

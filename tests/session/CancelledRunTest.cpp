@@ -193,8 +193,9 @@ protected:
     {
         if (relay)
             relay->release();
-        if (sleeping)
+        if (sleeping) {
             EXPECT_TRUE(waitUntil([&] { return sleeping->done(); }, 30000));
+        }
         if (session)
             session->disconnect();
         if (engine)

@@ -212,9 +212,10 @@ TEST_P(FailedCommit, SaysWhatIsKnownAndMarksALostConnection)
     runTask(session.endTransaction(Session::TransactionKeyword::commit));
     const QStringList log = logTexts(session);
     EXPECT_TRUE(log.contains(ending.says)) << log.join(u'\n').toStdString();
-    if (ending.lost)
+    if (ending.lost) {
         EXPECT_FALSE(log.contains(QStringLiteral("The commit failed; the transaction was rolled back.")))
             << "a rollback that did not happen is reported";
+    }
     EXPECT_FALSE(session.inTransaction());
     EXPECT_EQ(session.state().is(SessionState::failed), ending.lost) << "the session knows whether its connection is gone";
     EXPECT_EQ(!session.connection(), ending.lost);

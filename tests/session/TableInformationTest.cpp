@@ -42,8 +42,9 @@ TEST_P(TableInformationRead, MissingTableGivesOneLinePerFailedRead)
     EXPECT_FALSE(info.rows);
     // PostgreSQL's size query fails on the name too; the other engines' find no sizes.
     ASSERT_EQ(info.errors.size(), GetParam() == Engine::postgres ? 2 : 1) << info.errors.join(u'\n').toStdString();
-    if (GetParam() == Engine::postgres)
+    if (GetParam() == Engine::postgres) {
         EXPECT_TRUE(info.errors.first().startsWith(QStringLiteral("Size unavailable: ")));
+    }
     EXPECT_TRUE(info.errors.last().startsWith(QStringLiteral("Row count unavailable: ")));
 }
 

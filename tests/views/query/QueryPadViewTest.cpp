@@ -138,9 +138,9 @@ TEST_F(PadFixture, WrappedStatementsKeepClearOfTheirNumbers)
     ASSERT_TRUE(settle([&] { return list()->count() == 2; }));
     ASSERT_TRUE(settle([&] { return list()->isVisible() && list()->viewport()->width() > 100; }));
     const int lineSpacing = QFontMetrics(Fonts::fixed(12)).lineSpacing();
-    QTest::qWaitFor([&] { return rowRect(0).height() >= 3 * lineSpacing; }, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowRect(0).height() >= 3 * lineSpacing; }, 5000))
+        << "three lines of the statement, not " << rowRect(0).height() << " px in lines of " << lineSpacing << " px";
     const QRect wrapped = rowRect(0);
-    ASSERT_GE(wrapped.height(), 3 * lineSpacing) << "three lines of the statement";
     EXPECT_EQ(list()->item(0)->text().left(6), QStringLiteral("SELECT")) << "the number is not part of the text";
 
     // Below the first line, the number's column holds nothing: no text runs under it.

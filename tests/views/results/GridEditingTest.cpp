@@ -137,7 +137,7 @@ TEST(GridEditingTest, SelectAllTakesStagedInsertsAndDeleteStagesEveryRow)
     table.grid->table()->setFocus();
     QTest::keyClick(table.grid->table(), Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(table.tab().selection().size(), 4);
-    for (const QString id : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")})
+    for (const QString &id : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")})
         EXPECT_TRUE(table.tab().selection().contains(table.fixture->row(id).id)) << id.toStdString();
     EXPECT_TRUE(table.tab().selection().contains(-1));
 

@@ -248,7 +248,7 @@ TEST(ResultChartTest, XLabelsShowWholeWhereTheBarsLeaveThemRoom)
     ASSERT_NE(view.chart(), nullptr);
     const QStringList names = {"Ada Lindqvist", "Tomás Ferreira", "Mei Tanaka", "Oskar Brandt", "Nia Okafor"};
     QStringList shown;
-    QTest::qWaitFor([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         QCoreApplication::processEvents();
         shown.clear();
         for (QGraphicsItem *item : view.chart()->scene()->items()) {
@@ -256,9 +256,7 @@ TEST(ResultChartTest, XLabelsShowWholeWhereTheBarsLeaveThemRoom)
                 shown.append(text->toPlainText());
         }
         return std::all_of(names.cbegin(), names.cend(), [&](const QString &name) { return shown.contains(name); });
-    }, 5000);
-    for (const QString &name : names)
-        EXPECT_TRUE(shown.contains(name)) << name.toStdString() << " among " << shown.join(u'|').toStdString();
+    }, 5000)) << names.join(u'|').toStdString() << " among " << shown.join(u'|').toStdString();
 }
 
 // The highest point of a scatter or line chart lies below the top of its axis, so its
@@ -298,7 +296,7 @@ TEST(ResultChartTest, APieFillsTheRoomOfItsPane)
     for (QPieSlice *slice : ring->slices())
         sliceColours.insert(slice->color().rgb());
     int measured = 0;
-    QTest::qWaitFor([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         QCoreApplication::processEvents();
         const QImage drawn = chartView->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QRect legend =
@@ -312,7 +310,5 @@ TEST(ResultChartTest, APieFillsTheRoomOfItsPane)
                 }
         measured = bottommost - topmost + 1;
         return measured >= chartView->height() * 0.7;
-    }, 3000);
-    EXPECT_GE(measured, chartView->height() * 0.7) << "the ring is " << measured << " px across in a chart "
-                                                   << chartView->height() << " px high";
+    }, 3000)) << "the ring is " << measured << " px across in a chart " << chartView->height() << " px high";
 }

@@ -79,8 +79,8 @@ TEST_F(ResultsViewTest, TheEmptyStatesHintWrapsInANarrowPane)
 {
     view->setFixedSize(380, 300);
     QStringList problems;
-    QTest::qWaitFor([&] { return (problems = layoutProblems(view.get())).isEmpty(); }, 5000);
-    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (problems = layoutProblems(view.get())).isEmpty(); }, 5000))
+        << problems.join(u'\n').toStdString();
 }
 
 TEST_F(ResultsViewTest, ChipsSwitchBetweenResultsOfAScriptThatFails)
@@ -174,19 +174,19 @@ TEST_F(ResultsViewTest, TheDoneScreenShowsTheStatementAcrossUpTo600Pixels)
         run(sql);
         ASSERT_EQ(view->screen(), ResultsView::Screen::done);
         QLabel *statement = nullptr;
-        QTest::qWaitFor([&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] {
             for (QLabel *label : view->findChildren<QLabel *>()) {
                 if (label->text() == sql && label->isVisible())
                     statement = label;
             }
             return statement != nullptr;
-        });
-        ASSERT_TRUE(statement);
+        }));
         const int natural = statement->fontMetrics().horizontalAdvance(sql);
         EXPECT_GE(statement->width(), std::min(natural, 590));
         EXPECT_LE(statement->width(), 600);
-        if (natural < 590)
+        if (natural < 590) {
             EXPECT_LT(statement->height(), 2 * statement->fontMetrics().lineSpacing()) << "one line";
+        }
         EXPECT_EQ(statement->toolTip(), sql);
     }
 }

@@ -99,14 +99,13 @@ void PrintTo(const SheetCase &c, std::ostream *out)
 
 class SheetSizes : public testing::TestWithParam<SheetCase> {};
 
-QStringList problemsOnceSettled(QWidget *sheet)
+// Holds once the sheet's layout has no problem left; fails with the problems it still has.
+testing::AssertionResult settlesWhole(QWidget *sheet)
 {
     QStringList problems;
-    QTest::qWaitFor([&] {
-        problems = layoutProblems(sheet);
-        return problems.isEmpty();
-    }, 5000);
-    return problems;
+    if (QTest::qWaitFor([&] { return (problems = layoutProblems(sheet)).isEmpty(); }, 5000))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << problems.join(u'\n').toStdString();
 }
 
 // Every sheet opens over the default window showing its whole form: no scroll bar, no
@@ -120,8 +119,7 @@ TEST_P(SheetSizes, OpensWholeAtTheDefaultWindowAndKeepsItsWidth)
     ASSERT_TRUE(sheet);
     sheet->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
-    const QStringList problems = problemsOnceSettled(sheet);
-    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    EXPECT_TRUE(settlesWhole(sheet));
     EXPECT_GE(sheet->width(), c.designWidth);
     EXPECT_LE(sheet->width(), 1280);
     EXPECT_LE(sheet->height(), 820);
@@ -129,8 +127,7 @@ TEST_P(SheetSizes, OpensWholeAtTheDefaultWindowAndKeepsItsWidth)
         return;
     const int width = sheet->width();
     c.change(sheet);
-    const QStringList changed = problemsOnceSettled(sheet);
-    EXPECT_TRUE(changed.isEmpty()) << changed.join(u'\n').toStdString();
+    EXPECT_TRUE(settlesWhole(sheet));
     EXPECT_EQ(sheet->width(), width);
 }
 
@@ -146,7 +143,8 @@ void confirm(QWidget *sheet)
     auto *run = sheet->findChild<QPushButton *>(QStringLiteral("run"));
     ASSERT_TRUE(run);
     QTest::mouseClick(run, Qt::LeftButton);
-    QTest::qWaitFor([&] { return !qobject_cast<ConfirmSQLSheet *>(sheet)->isRunning(); }, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !qobject_cast<ConfirmSQLSheet *>(sheet)->isRunning(); }, 5000))
+        << "the statement still runs";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -348,11 +348,10 @@ TEST(ConnectionSheetTest, AtTheDefaultWindowEveryEngineShowsTheWholeFormAtOneWid
         SCOPED_TRACE(engine.toStdString());
         h.pick("typePicker", engine);
         QStringList problems;
-        QTest::qWaitFor([&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] {
             problems = layoutProblems(h.sheet.get());
             return problems.isEmpty();
-        });
-        EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+        })) << problems.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(h.sheet->width(), width);
     }
 }
@@ -375,13 +374,11 @@ TEST(ConnectionSheetTest, AnSSHTunnelShowsTheWholeFormAtTheDefaultWindow)
         h.sheet->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(h.sheet.get()));
     };
-    const auto problemsOnceSettled = [](QWidget *sheet) {
+    const auto settlesWhole = [](QWidget *sheet) {
         QStringList problems;
-        QTest::qWaitFor([&] {
-            problems = layoutProblems(sheet);
-            return problems.isEmpty();
-        });
-        return problems.join(QLatin1Char('\n')).toStdString();
+        if (QTest::qWaitFor([&] { return (problems = layoutProblems(sheet)).isEmpty(); }))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << problems.join(QLatin1Char('\n')).toStdString();
     };
     ConnectionConfig config(QStringLiteral("Orders via bastion"), DatabaseKind::postgres);
     config.database = QStringLiteral("orders");
@@ -402,14 +399,14 @@ TEST(ConnectionSheetTest, AnSSHTunnelShowsTheWholeFormAtTheDefaultWindow)
         ConnectionConfig tunnelled = config;
         tunnelled.ssh = SSHConfig{ssh->host, ssh->port, ssh->user, auth, auth == SSHAuth::keyFile ? ssh->keyFile : QString()};
         openOver(h, tunnelled);
-        EXPECT_EQ(problemsOnceSettled(h.sheet.get()), "");
+        EXPECT_TRUE(settlesWhole(h.sheet.get()));
         EXPECT_EQ(h.sheet->width(), plainWidth);
         EXPECT_LE(h.sheet->height(), 820);
         if (auth != SSHAuth::keyFile)
             continue;
         h.click("testSSHButton");
         ASSERT_TRUE(waitUntil([&] { return h.shown(h.button("trustButton")); }, 30000));
-        EXPECT_EQ(problemsOnceSettled(h.sheet.get()), "");
+        EXPECT_TRUE(settlesWhole(h.sheet.get()));
         EXPECT_EQ(h.sheet->width(), plainWidth);
     }
 }
@@ -646,11 +643,10 @@ TEST(ConnectionSheetTest, TestConnectionShowsTheServerForASQLiteFile)
     EXPECT_FALSE(h.shown(h.button("stopButton")));
     // The check mark stands beside its line, not above it in a taller status row.
     QStringList problems;
-    QTest::qWaitFor([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         problems = layoutProblems(h.sheet.get());
         return problems.isEmpty();
-    });
-    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+    })) << problems.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(ConnectionSheetTest, AnUnknownHostKeyOffersTrustAndAChangedOneDoesNot)

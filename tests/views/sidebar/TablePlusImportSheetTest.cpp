@@ -137,8 +137,9 @@ struct ImportFixture {
         EXPECT_TRUE(settle([&] { return sheet->width() == 840; })) << sheet->width();
         for (QLabel *label : sheet->findChildren<QLabel *>()) {
             if (label->wordWrap() && label->isVisibleTo(sheet.get()) && !label->parentWidget()->inherits("QTableWidget")
-                && !label->text().isEmpty())
+                && !label->text().isEmpty()) {
                 EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+            }
         }
     }
     bool tableShown() const { return table()->isVisibleTo(sheet.get()); }

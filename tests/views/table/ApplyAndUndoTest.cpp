@@ -70,8 +70,8 @@ TEST_P(SavedUndo, ApplyTakesTheCellBeingTypedAndUndoRestoresTheRow)
     EXPECT_TRUE(apply->preview()->toPlainText().contains(QStringLiteral("zed")));
     // Its whole form shows, the one-statement preview without a scroll bar.
     QStringList problems;
-    QTest::qWaitFor([&] { return (problems = layoutProblems(apply)).isEmpty(); }, 5000);
-    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (problems = layoutProblems(apply)).isEmpty(); }, 5000))
+        << problems.join(u'\n').toStdString();
     EXPECT_EQ(apply->findChild<QLabel *>(QStringLiteral("title"))->text(),
               ApplySheet::title(1, plainTableName(screen->ref(QStringLiteral("items")))));
     // Saved undo is offered, and on by default.
@@ -203,8 +203,8 @@ TEST(ApplySheetText, ALongStatementWrapsAcrossThePreview)
     ASSERT_TRUE(settle([&] { return qobject_cast<ApplySheet *>(screen->sheet()); }));
     auto *apply = qobject_cast<ApplySheet *>(screen->sheet());
     QStringList problems;
-    QTest::qWaitFor([&] { return (problems = layoutProblems(apply)).isEmpty(); }, 5000);
-    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (problems = layoutProblems(apply)).isEmpty(); }, 5000))
+        << problems.join(u'\n').toStdString();
     screen->tab->discard();
 }
 

@@ -169,8 +169,8 @@ TEST_F(FKPickerViewTest, ALongRowIsShortenedAtTheEdgeAndWholeOnHover)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
     ASSERT_TRUE(viewtest::settle([&] { return loaded(picker) && picker.list()->count() == 3; }));
     QStringList problems;
-    QTest::qWaitFor([&] { return (problems = layoutProblems(&picker)).isEmpty(); }, 5000);
-    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (problems = layoutProblems(&picker)).isEmpty(); }, 5000))
+        << problems.join(u'\n').toStdString();
     const QString whole = json + QStringLiteral(" · A1");
     QLabel *shortened = nullptr;
     for (QLabel *label : picker.list()->findChildren<QLabel *>()) {
@@ -189,8 +189,8 @@ TEST_F(FKPickerViewTest, TheCurrentRowReadsAsWellAsTheOthers)
     ASSERT_TRUE(viewtest::settle([&] { return loaded(picker) && picker.list()->count() == 3; }));
     ASSERT_EQ(picker.list()->currentRow(), 0);
     QStringList problems;
-    QTest::qWaitFor([&] { return (problems = layoutProblems(&picker)).isEmpty(); }, 5000);
-    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (problems = layoutProblems(&picker)).isEmpty(); }, 5000))
+        << problems.join(u'\n').toStdString();
 }
 
 TEST_F(FKPickerViewTest, NullReferencedValuesAndARefusalThatKeepsTheRows)

@@ -47,14 +47,6 @@ NameCell nameCell(QTableWidget &table, int row, int column)
     return cell;
 }
 
-int rowNamed(QTableWidget &table, int column, const QString &name)
-{
-    for (int row = 0; row < table.rowCount(); ++row)
-        if (nameCell(table, row, column).text == name)
-            return row;
-    return -1;
-}
-
 struct Sections : ::testing::TestWithParam<Engine> {
     std::unique_ptr<TableScreen> screen;
 

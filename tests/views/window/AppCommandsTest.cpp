@@ -286,13 +286,15 @@ TEST(AppCommands, ShortcutsActOnlyWhileTheirCommandIsEnabled)
         QCoreApplication::processEvents();
 
         QTest::keyClick(h.window.get(), c.key.key(), c.key.keyboardModifiers());
-        if (c.connectedAfter && !c.connected)
+        if (c.connectedAfter && !c.connected) {
             ASSERT_TRUE(waitUntil([&] { return session->state().is(SessionState::connected); }));
+        }
         pumpEvents(50);
         EXPECT_EQ(session->tabs().size(), c.tabsAfter);
         EXPECT_EQ(session->state().is(SessionState::connected), c.connectedAfter);
-        if (c.connected)
+        if (c.connected) {
             EXPECT_EQ(session->connection(), connection) << "a disabled Connect opened nothing new";
+        }
     }
 }
 

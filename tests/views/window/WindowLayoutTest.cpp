@@ -63,8 +63,8 @@ TEST(WindowLayout, TheSidebarHeaderShowsTheWholeNameBesideItsTag)
             sidebar = h.window->findChild<SidebarView *>();
             return sidebar && sidebar->isVisible() && sidebar->nameLabel()->isVisible();
         }));
-        QTest::qWaitFor([&] { return sidebar->nameLabel()->text() == c.name; }, 5000);
-        EXPECT_EQ(sidebar->nameLabel()->text(), c.name);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sidebar->nameLabel()->text() == c.name; }, 5000))
+            << sidebar->nameLabel()->text().toStdString();
         EXPECT_GE(sidebar->nameLabel()->width(), sidebar->nameLabel()->fontMetrics().horizontalAdvance(c.name));
     }
 }
@@ -99,8 +99,8 @@ TEST(WindowLayout, TheOverlaysFailureTextUsesItsWidthSoFiveLinesShowWhole)
     for (const QString &line : message.split(u'\n'))
         longest = std::max(longest, text->fontMetrics().horizontalAdvance(line));
     ASSERT_LT(longest, 560) << "the lines fit the overlay's width";
-    QTest::qWaitFor([&] { return text->width() >= longest; }, 5000);
-    EXPECT_GE(text->width(), longest);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return text->width() >= longest; }, 5000))
+        << "the text is " << text->width() << " px wide for a line of " << longest << " px";
     EXPECT_LE(scroll->width(), 560);
     EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "five lines need no scrolling";
     EXPECT_GE(text->height(), 5 * text->fontMetrics().lineSpacing());
@@ -125,8 +125,7 @@ TEST(WindowLayout, EveryToolbarItemStaysOnTheBarDownToTheSmallestWindow)
                                      QStringLiteral("Panel"), QStringLiteral("AI"), QStringLiteral("Inspector")}) {
             QWidget *button = bar.widgetForAction(h.toolbarItem(title));
             ASSERT_TRUE(button) << title.toStdString();
-            QTest::qWaitFor([&] { return button->isVisible(); }, 5000);
-            EXPECT_TRUE(button->isVisible()) << title.toStdString();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return button->isVisible(); }, 5000)) << title.toStdString();
             EXPECT_TRUE(bar.rect().contains(button->geometry())) << title.toStdString();
         }
         for (QWidget *child : bar.findChildren<QWidget *>(QStringLiteral("qt_toolbar_ext_button")))
@@ -157,11 +156,10 @@ TEST(WindowLayout, TheSmallestWindowWithThreeTabsShowsEveryPartWhole)
     ASSERT_TRUE(waitUntil([&] { return h.window->width() == 900 && h.window->height() == 600; }));
 
     QStringList problems;
-    QTest::qWaitFor([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         problems = layoutProblems(h.window.get());
         return problems.isEmpty();
-    }, 5000);
-    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    }, 5000)) << problems.join(u'\n').toStdString();
 }
 
 // Every text of a table tab with rows, its row numbers and footer included, reads at
@@ -192,11 +190,10 @@ TEST(WindowLayout, ATableTabsTextsAreReadableInBothPalettes)
             runTask(table->loadPage(true));
             runTask(table->count());
             QStringList problems;
-            QTest::qWaitFor([&] {
+            EXPECT_TRUE(QTest::qWaitFor([&] {
                 problems = layoutProblems(h.window.get());
                 return problems.isEmpty();
-            }, 5000);
-            EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+            }, 5000)) << problems.join(u'\n').toStdString();
         }
         QApplication::setPalette(original);
     }
