@@ -140,7 +140,7 @@ table-structure        | table structure     | 1280x820 |                       
 table-indexes          | table indexes       | 1280x820 |                                 | idle
 table-ddl              | table ddl           | 1280x820 |                                 | idle
 table-mongo-filter     | table-mongo         | 1280x820 |                                 | idle
-table-loading          | table-slow          | 1280x820 | click:543,215 wait:1            | idle
+table-loading          | table-slow          | 1280x820 | ctrl+r wait:1                   | idle
 table-apply            | table data filter   | 1280x820 | click:1042,388 Return type:fragile Return click:891,410 Return ctrl+a type:7 Return ctrl+alt+s | idle
 table-row-undo         | table data filter   | 1280x820 | click:1042,388 Return type:fragile Return ctrl+alt+s idle Return idle click:844,217     | idle
 table-info             | table data filter   | 1280x820 | rclick:317,191 Down Down Down Down Down Down Return        | idle
@@ -149,7 +149,7 @@ plan-postgres          | query postgres report  | 1280x820 | ctrl+shift+e       
 plan-postgres-raw      | query postgres report  | 1280x820 | ctrl+shift+e idle alt+r   | idle
 plan-sqlite            | query sqlite books     | 1280x820 | ctrl+shift+e        | idle
 plan-long-filter       | query postgres long-filter | 1280x820 | ctrl+shift+e    | idle
-er-diagram             | library                | 1280x820 | click:529,157 Up Up Return        | idle
+er-diagram             | library                | 1280x820 | click:543,157 Up Up Return        | idle
 er-diagram-postgres    | postgres-schema        | 1280x820 | click:506,157 Up Up Return        | idle
 designer-new           | postgres-schema        | 1280x820 | click:506,157 Down Return idle wclick:694,27 type:invoices wclick:56,291 wclick:131,133 type:customer_id wclick:351,133 ctrl+a type:integer wclick:231,291 wclick:56,291 wclick:131,163 type:total wclick:351,163 ctrl+a type:numeric(10,2) wclick:496,163 wclick:629,163 type:0 | idle
 designer-alter-error   | library                | 1280x820 | rclick:300,191 Up Up Up Up Return idle wclick:131,163 ctrl+a type:birth_year wclick:56,291 wclick:131,193 type:country wclick:496,193 Return | idle

@@ -104,8 +104,7 @@ const Scenario mongoEvents("table-mongo", [](Fixture &f) {
     const QStringList kinds{QStringLiteral("signup"), QStringLiteral("login"), QStringLiteral("purchase"),
                             QStringLiteral("logout")};
     for (int i = 1; i <= 40; ++i)
-        documents += QStringLiteral("{\"_id\": %1, \"kind\": \"%2\", \"user\": \"user%3\", \"amount\": %4},")
-                         .arg(i)
+        documents += QStringLiteral("{\"kind\": \"%1\", \"user\": \"user%2\", \"amount\": %3},")
                          .arg(kinds.at(i % kinds.size()))
                          .arg(i % 7)
                          .arg(i % kinds.size() == 2 ? QString::number(5 + i * 3 % 50) : QStringLiteral("null"));
