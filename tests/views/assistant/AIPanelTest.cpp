@@ -160,6 +160,9 @@ TEST_F(AIPanelTest, EveryQuickActionIsInReachAtTheInspectorsWidths)
 {
     useServer(server.baseURL());
     open();
+    // The window's inspector column holds the panel down to 240 px, narrower than its
+    // content asks for: a window of its own would stop at its layout's minimum.
+    panel->setMinimumWidth(240);
     for (const int width : {400, 300, 240}) {
         SCOPED_TRACE(width);
         panel->resize(width, 700);
@@ -172,7 +175,7 @@ TEST_F(AIPanelTest, EveryQuickActionIsInReachAtTheInspectorsWidths)
             }
             return panel->width() == width;
         };
-        QTest::qWaitFor(allInPanel, 5000);
+        EXPECT_TRUE(QTest::qWaitFor(allInPanel, 5000)) << "the panel is " << panel->width() << " px wide";
         for (AIAction action : kAllAIActions) {
             if (action == AIAction::chat)
                 continue;
