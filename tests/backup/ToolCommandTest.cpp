@@ -194,6 +194,7 @@ TEST(BackupToolsLookup, DefaultFoldersComeBeforePath)
     EXPECT_EQ(folders.at(0), "/usr/local/bin");
     EXPECT_EQ(folders.at(1), "/usr/bin");
     if (QDir("/usr/lib/postgresql").exists()) {
+        ASSERT_GE(folders.size(), 3);
         EXPECT_TRUE(folders.at(2).startsWith("/usr/lib/postgresql/"));
     }
 }
