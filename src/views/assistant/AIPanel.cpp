@@ -216,10 +216,12 @@ AIPanel::AIPanel(AppModel &app, Session &session, QWidget *parent)
     }
     column->addWidget(actionsRow);
 
+    // A small switch, inset as the question below it: this desktop's wider font would
+    // otherwise cut its text in the narrowest inspector.
     m_includeResults = new QCheckBox(QStringLiteral("Include current result (first 20 rows)"), page);
-    m_includeResults->setContentsMargins(10, 0, 10, 0);
+    m_includeResults->setFont(Fonts::ui(11));
     auto *checkRow = new QHBoxLayout;
-    checkRow->setContentsMargins(10, 0, 10, 0);
+    checkRow->setContentsMargins(8, 0, 8, 0);
     checkRow->addWidget(m_includeResults);
     column->addLayout(checkRow);
 

@@ -156,7 +156,7 @@ TEST_F(AIPanelTest, UnavailableReasonsAndAKeptQuestion)
 
 // At the inspector's widths the quick actions ran past the edge of their row, Optimize
 // and Describe data out of reach: they wrap onto further lines instead, each whole.
-TEST_F(AIPanelTest, EveryQuickActionIsInReachAtTheInspectorsWidths)
+TEST_F(AIPanelTest, EveryQuickActionAndTheResultSwitchAreWholeAtTheInspectorsWidths)
 {
     useServer(server.baseURL());
     open();
@@ -188,6 +188,8 @@ TEST_F(AIPanelTest, EveryQuickActionIsInReachAtTheInspectorsWidths)
         }
         const QStringList problems = layoutProblems(panel->findChild<QWidget *>(QStringLiteral("quickActions"))->window());
         EXPECT_TRUE(problems.filter(QStringLiteral("quickActions")).isEmpty()) << problems.join(u'\n').toStdString();
+        EXPECT_TRUE(problems.filter(QStringLiteral("Include current result")).isEmpty())
+            << problems.join(u'\n').toStdString();
     }
 }
 
