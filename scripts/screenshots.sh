@@ -329,6 +329,8 @@ LAYOUT=$OUT/layout.txt
 shoot() { # shoot NAME SCENARIO SIZE KEYS START
   current=$1 current_home=$WORK/$1
   local name=$1 scenario=$2 size=$3 keys=$4 start=$5 home=$WORK/$1 pid window desktop=()
+  # Fresh even when a name comes twice (PALETTE=dark makes "x" and "x-dark" one name).
+  rm -rf "$home"
   mkdir -p "$home/data" "$home/config"
   if [[ $name == *-dark ]]; then
     dark_desktop "$home/config"
