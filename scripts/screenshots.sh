@@ -129,7 +129,7 @@ overlay-failed-dark    | failed     | 1280x820    |                     | idle
 chart-pie-dark         | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,661 click:640,415 idle Down Down Down Down Return     | idle
 settings-dark          | bottom-sqlite | 1280x820 | ctrl+comma          | idle
 settings               | bottom-sqlite | 1280x820 | ctrl+comma          | idle
-messages-empty         | bottom-sqlite | 1280x820 |                     | idle
+messages-empty         | bottom-sqlite | 1280x820 | click:1204,699      | idle
 messages               | bottom-error | 1280x820  | ctrl+Return         | idle
 activity-postgres      | activity-postgres | 1280x820 | ctrl+alt+a      | idle
 activity-sqlite        | bottom-sqlite | 1280x820 | ctrl+alt+a          | idle
