@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/TextRange.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -22,3 +24,10 @@ inline void PrintTo(const QStringList &list, std::ostream *out)
     }
     *out << '}';
 }
+
+namespace marlox {
+inline void PrintTo(const TextRange &range, std::ostream *out)
+{
+    *out << '[' << range.lowerBound << ", " << range.upperBound << ')';
+}
+} // namespace marlox

@@ -53,8 +53,9 @@ FindBar::FindBar(SQLEditor *editor, QWidget *parent) : QWidget(parent), m_editor
     row->addStretch(1);
     row->addWidget(done);
 
-    // Incremental: each edit searches again from where the current match starts.
-    connect(m_search, &QLineEdit::textEdited, this, [this] { updateStatus(find(false, true)); });
+    // Incremental: each edit, and a change of case, searches again.
+    connect(m_search, &QLineEdit::textEdited, this, &FindBar::searchAgain);
+    connect(m_matchCase, &QCheckBox::toggled, this, &FindBar::searchAgain);
     connect(previous, &QToolButton::clicked, this, [this] { findNext(true); });
     connect(next, &QToolButton::clicked, this, [this] { findNext(false); });
     connect(replace, &QPushButton::clicked, this, &FindBar::replaceCurrent);
@@ -73,6 +74,18 @@ void FindBar::showFind()
     show();
     m_search->setFocus();
     m_search->selectAll();
+    m_editor->markMatches(m_search->text(), caseSensitivity());
+}
+
+void FindBar::searchAgain()
+{
+    updateStatus(find(false, true));
+    m_editor->markMatches(m_search->text(), caseSensitivity());
+}
+
+Qt::CaseSensitivity FindBar::caseSensitivity() const
+{
+    return m_matchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
 }
 
 bool FindBar::eventFilter(QObject *watched, QEvent *event)
@@ -133,8 +146,7 @@ bool FindBar::find(bool backwards, bool fromSelectionStart)
 bool FindBar::selectionIsMatch() const
 {
     const QString selected = m_editor->textCursor().selectedText();
-    const Qt::CaseSensitivity cs = m_matchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    return !selected.isEmpty() && selected.compare(m_search->text(), cs) == 0;
+    return !selected.isEmpty() && selected.compare(m_search->text(), caseSensitivity()) == 0;
 }
 
 void FindBar::replaceCurrent()
@@ -176,6 +188,7 @@ void FindBar::updateStatus(bool found)
 void FindBar::close()
 {
     hide();
+    m_editor->markMatches(QString(), caseSensitivity());
     m_editor->setFocus();
     Q_EMIT closed();
 }

@@ -14,6 +14,7 @@ class SQLEditor;
 
 // Find and replace over an editor's text: searching starts with each typed letter,
 // Return finds the next match and Shift+Return the previous one, Escape closes the bar.
+// While the bar is open the editor marks every match, the current one stronger.
 class FindBar : public QWidget {
     Q_OBJECT
 
@@ -37,6 +38,9 @@ private:
     bool find(bool backwards, bool fromSelectionStart);
     bool selectionIsMatch() const;
     void updateStatus(bool found);
+    Qt::CaseSensitivity caseSensitivity() const;
+    // Incremental search again from where the current match starts, and the marks with it.
+    void searchAgain();
     void close();
 
     SQLEditor *m_editor;

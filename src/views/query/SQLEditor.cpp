@@ -3,6 +3,7 @@
 #include "views/query/LineNumberRuler.h"
 #include "views/query/SQLCompletion.h"
 #include "views/query/SQLHighlighter.h"
+#include "model/FindMatches.h"
 #include "model/SQLLexer.h"
 #include "views/shared/Fonts.h"
 
@@ -104,6 +105,12 @@ SQLEditor::SQLEditor(QWidget *parent) : QPlainTextEdit(parent)
     m_loadTimer->setSingleShot(true);
     m_loadTimer->setInterval(0);
     connect(m_loadTimer, &QTimer::timeout, this, [this] { loadPart(kLoadSliceMs); });
+
+    m_findMarkTimer = new QTimer(this);
+    m_findMarkTimer->setSingleShot(true);
+    m_findMarkTimer->setInterval(0);
+    connect(m_findMarkTimer, &QTimer::timeout, this, &SQLEditor::findMarks);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &SQLEditor::scheduleFindMarks);
 }
 
 SQLEditor::~SQLEditor() = default;
@@ -120,6 +127,7 @@ QString SQLEditor::documentText(int position, int length) const
 
 void SQLEditor::onContentsChange(int position, int removed, int added)
 {
+    scheduleFindMarks();
     if (isLoading())
         return; // the document catches up with m_text
     const qsizetype length = document()->characterCount() - 1; // the last block's end is no text
@@ -199,7 +207,7 @@ void SQLEditor::loadPart(int budgetMs)
     if (done && m_errorRange) {
         // Marked while the text was loading, where the document did not reach yet.
         scrollToPosition(m_errorRange->lowerBound);
-        paintErrorMark();
+        paintMarks();
     }
 }
 
@@ -234,7 +242,7 @@ void SQLEditor::onTextChanged()
     if (m_markedError || m_errorRange) {
         m_markedError.reset();
         m_errorRange.reset();
-        paintErrorMark();
+        paintMarks();
     }
     Q_EMIT sqlEdited(text);
     const qsizetype lastLength = std::exchange(m_lastLength, text.size());
@@ -254,6 +262,7 @@ void SQLEditor::closeCompletion()
 
 void SQLEditor::onSelectionChanged()
 {
+    scheduleFindMarks(); // the current match is the selection
     const QTextCursor cursor = textCursor();
     const qint64 start = cursor.selectionStart();
     const qint64 end = cursor.selectionEnd();
@@ -330,7 +339,7 @@ void SQLEditor::setErrorPosition(std::optional<qint64> position)
         if (m_markedError) {
             m_markedError.reset();
             m_errorRange.reset();
-            paintErrorMark();
+            paintMarks();
         }
         return;
     }
@@ -364,22 +373,96 @@ void SQLEditor::setErrorPosition(std::optional<qint64> position)
         m_scrolledToError = position;
         scrollToPosition(m_errorRange->lowerBound);
     }
-    paintErrorMark();
+    paintMarks();
 }
 
-void SQLEditor::paintErrorMark()
+void SQLEditor::paintMarks()
 {
     QList<QTextEdit::ExtraSelection> selections;
     const qsizetype length = document()->characterCount() - 1;
-    if (m_errorRange && m_errorRange->upperBound <= length && !m_errorRange->isEmpty()) {
-        QTextEdit::ExtraSelection mark;
-        mark.cursor = QTextCursor(document());
-        mark.cursor.setPosition(int(m_errorRange->lowerBound));
-        mark.cursor.setPosition(int(m_errorRange->upperBound), QTextCursor::KeepAnchor);
-        mark.format.setBackground(SQLColours::forWidget(this).errorMark);
-        selections.append(mark);
+    const auto mark = [&](const TextRange &range, const QTextCharFormat &format) {
+        if (range.isEmpty() || range.upperBound > length)
+            return; // a range that no longer fits the text
+        QTextEdit::ExtraSelection selection;
+        selection.cursor = QTextCursor(document());
+        selection.cursor.setPosition(int(range.lowerBound));
+        selection.cursor.setPosition(int(range.upperBound), QTextCursor::KeepAnchor);
+        selection.format = format;
+        selections.append(selection);
+    };
+    const SQLColours colours = SQLColours::forWidget(this);
+    // The other matches read in the text colour: a keyword's blue would not read on the
+    // tint of a dark window.
+    QTextCharFormat match;
+    match.setBackground(colours.findMatch);
+    match.setForeground(palette().text());
+    QTextCharFormat current;
+    current.setBackground(palette().highlight());
+    current.setForeground(palette().highlightedText());
+    for (const TextRange &range : std::as_const(m_findMarks))
+        mark(range, range == m_currentMatch ? current : match);
+    // Stepping backwards can land on a match that overlaps two of the marked ones.
+    if (m_currentMatch && !m_findMarks.contains(*m_currentMatch))
+        mark(*m_currentMatch, current);
+    // Last, so that it shows on a token that is also a match.
+    if (m_errorRange) {
+        QTextCharFormat error;
+        error.setBackground(colours.errorMark);
+        mark(*m_errorRange, error);
     }
     setExtraSelections(selections);
+}
+
+// ---- find marks
+
+void SQLEditor::markMatches(const QString &term, Qt::CaseSensitivity cs)
+{
+    m_findTerm = term;
+    m_findCase = cs;
+    findMarks();
+}
+
+void SQLEditor::scheduleFindMarks()
+{
+    if (!m_findTerm.isEmpty())
+        m_findMarkTimer->start();
+}
+
+void SQLEditor::findMarks()
+{
+    m_findMarkTimer->stop();
+    m_findMarks.clear();
+    m_currentMatch.reset();
+    if (!m_findTerm.isEmpty()) {
+        // Only the matches on screen are marked, found again as the view scrolls: the
+        // editor walks every mark for each line it paints, and finding every match would
+        // read the whole script on each keystroke, so a long script full of matches would
+        // slow typing and scrolling. The document holds no more than m_text; while a
+        // pushed text loads it holds whole lines of it, and no match spans a line.
+        const qsizetype length = document()->characterCount() - 1;
+        TextRange window = visibleRange();
+        window.upperBound = std::min(window.upperBound, length);
+        m_findMarks = findMatches(m_text, m_findTerm, m_findCase, window);
+        const QTextCursor cursor = textCursor();
+        const TextRange selected{cursor.selectionStart(), cursor.selectionEnd()};
+        const bool onScreen = selected.lowerBound < window.upperBound && selected.upperBound > window.lowerBound;
+        if (!selected.isEmpty() && onScreen && selected.upperBound <= m_text.size()) {
+            const QStringView text = QStringView(m_text).sliced(selected.lowerBound, selected.length());
+            const TextRange whole{0, selected.length()};
+            if (findMatches(text, m_findTerm, m_findCase, whole) == QList<TextRange>{whole})
+                m_currentMatch = selected;
+        }
+    }
+    paintMarks();
+}
+
+TextRange SQLEditor::visibleRange() const
+{
+    QTextCursor top = cursorForPosition(QPoint(0, 0));
+    top.movePosition(QTextCursor::StartOfLine);
+    QTextCursor bottom = cursorForPosition(QPoint(viewport()->width(), viewport()->height()));
+    bottom.movePosition(QTextCursor::EndOfLine);
+    return {top.position(), bottom.position()};
 }
 
 void SQLEditor::scrollToPosition(qsizetype position)
@@ -540,8 +623,10 @@ void SQLEditor::keyPressEvent(QKeyEvent *event)
 void SQLEditor::changeEvent(QEvent *event)
 {
     QPlainTextEdit::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
         m_highlighter->setColours(SQLColours::forWidget(this));
+        paintMarks();
+    }
 }
 
 // ---- ruler
@@ -551,6 +636,7 @@ void SQLEditor::resizeEvent(QResizeEvent *event)
     QPlainTextEdit::resizeEvent(event);
     const QRect area = contentsRect();
     m_ruler->setGeometry(area.left(), area.top(), LineNumberRuler::kThickness, area.height());
+    scheduleFindMarks(); // lines come into view or wrap anew
 }
 
 qreal SQLEditor::blockTop(const QTextBlock &block) const

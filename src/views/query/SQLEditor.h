@@ -58,6 +58,11 @@ public:
     void setErrorPosition(std::optional<qint64> position);
     const std::optional<TextRange> &errorRange() const { return m_errorRange; }
 
+    // While the find bar is open: marks the matches of `term` on screen (by the bar's
+    // rules, see findMatches), the selection stronger when it is one of them, and keeps
+    // them in step with scrolling and edits. An empty term takes the marks away.
+    void markMatches(const QString &term, Qt::CaseSensitivity cs);
+
     // Selects the range (clamped to the text), scrolls to it and takes the focus, once
     // per token value; without a range the token is not used up.
     void applySelectionRequest(const std::optional<TextRange> &range, qint64 token);
@@ -106,7 +111,12 @@ private:
     // The text between the top-level semicolons around the caret, found by lexing only
     // its own lines from what the line above each leaves open.
     std::optional<QString> statementAround(qsizetype cursor) const;
-    void paintErrorMark();
+    void scheduleFindMarks();
+    void findMarks();
+    // The text the viewport shows, from the start of its top line to the end of its bottom one.
+    TextRange visibleRange() const;
+    // The error mark and the find marks, as the editor's extra selections.
+    void paintMarks();
     void scrollToPosition(qsizetype position);
     void applyPlace();
     bool composing() const;
@@ -126,6 +136,12 @@ private:
     std::optional<qint64> m_scrolledToError;
     std::optional<TextRange> m_errorRange;
     std::optional<TextRange> m_completionRange;
+    QString m_findTerm;
+    Qt::CaseSensitivity m_findCase = Qt::CaseInsensitive;
+    QList<TextRange> m_findMarks;
+    std::optional<TextRange> m_currentMatch;
+    // Scrolls, resizes, edits and caret moves come in bursts: the marks follow once after them.
+    QTimer *m_findMarkTimer;
     struct Place {
         qint64 caret;
         std::optional<TextRange> selection;

@@ -22,6 +22,7 @@ SQLColours SQLColours::forWidget(const QWidget *widget)
     colours.number = dark ? QColor(191, 90, 242) : QColor(175, 82, 222);
     colours.comment = SystemColors::secondaryText(widget);
     colours.errorMark = SystemColors::withAlpha(colours.string, 0.25);
+    colours.findMatch = SystemColors::withAlpha(SystemColors::yellow(), 0.35);
     return colours;
 }
 

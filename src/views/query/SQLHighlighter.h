@@ -25,6 +25,8 @@ struct SQLColours {
     QColor number;
     QColor comment;
     QColor errorMark;
+    // Behind the find bar's matches other than the current one.
+    QColor findMatch;
 
     static SQLColours forWidget(const QWidget *widget);
 };
