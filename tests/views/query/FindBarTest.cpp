@@ -1,9 +1,11 @@
 #include "views/query/FindBar.h"
 
 #include "views/query/SQLEditor.h"
+#include "views/shared/LayoutCheck.h"
 #include "views/shared/SystemColors.h"
 #include "views/ViewTestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -289,6 +291,29 @@ TEST_F(FindFixture, TheMarksReadInLightAndDarkWindows)
         EXPECT_NE(tint, base) << appearance;
         EXPECT_NE(quiet.background().color(), markAt(both[0])) << appearance;
     }
+}
+
+// The search field's clear mark reads on a light and on a dark window.
+TEST(FindBar, TheClearMarkReadsInLightAndDarkWindows)
+{
+    const QPalette before = QApplication::palette();
+    for (const auto &[appearance, palette] : viewtest::lightAndDarkPalettes()) {
+        QApplication::setPalette(palette);
+        QWidget pane;
+        auto *editor = new SQLEditor(&pane);
+        auto *bar = new FindBar(editor, &pane);
+        auto *stack = new QVBoxLayout(&pane);
+        stack->addWidget(bar);
+        stack->addWidget(editor);
+        pane.resize(900, 300);
+        pane.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+        editor->setSQL(kBooks);
+        bar->showFind();
+        QTest::keyClicks(bar->findChild<QLineEdit *>(QStringLiteral("search")), QStringLiteral("books"));
+        EXPECT_EQ(layoutProblems(&pane), QStringList()) << appearance;
+    }
+    QApplication::setPalette(before);
 }
 
 } // namespace
