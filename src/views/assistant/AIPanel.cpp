@@ -7,6 +7,7 @@
 #include "session/TabModel.h"
 #include "views/assistant/MessageBubble.h"
 #include "views/shared/ContentUnavailableView.h"
+#include "views/shared/Divider.h"
 #include "views/shared/FlowLayout.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
@@ -192,8 +193,7 @@ AIPanel::AIPanel(AppModel &app, Session &session, QWidget *parent)
     m_scroll->setWidget(list);
     column->addWidget(m_scroll, 1);
 
-    auto *divider = new QFrame(page);
-    divider->setFrameShape(QFrame::HLine);
+    auto *divider = new Divider(page);
     column->addWidget(divider);
 
     // Quick actions, wrapped onto a second line where the panel is too narrow for one, so

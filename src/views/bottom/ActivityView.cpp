@@ -5,12 +5,12 @@
 #include "views/bottom/RowTableSetup.h"
 #include "views/bottom/RunningStatementsList.h"
 #include "views/bottom/ServerSessionsModel.h"
+#include "views/shared/Divider.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/SheetParts.h"
 #include "views/shared/SystemColors.h"
 
 #include <QCheckBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -49,9 +49,7 @@ ActivityView::ActivityView(Session &session, QWidget *parent) : QWidget(parent),
         return;
     }
 
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
+    auto *divider = new Divider(this);
     stack->addWidget(divider);
 
     auto *header = new QHBoxLayout;

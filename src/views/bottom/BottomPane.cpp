@@ -7,10 +7,10 @@
 #include "views/bottom/HistoryView.h"
 #include "views/bottom/MessagesView.h"
 #include "views/bottom/SavedQueriesView.h"
+#include "views/shared/Divider.h"
 #include "views/shared/Icons.h"
 
 #include <QButtonGroup>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPushButton>
@@ -89,9 +89,7 @@ BottomPane::BottomPane(AppModel &app, Session &session, QWidget *parent)
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J).toString(QKeySequence::NativeText)));
     header->addWidget(m_hide);
 
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
+    auto *divider = new Divider(this);
 
     m_stack = new QVBoxLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);

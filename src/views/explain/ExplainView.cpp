@@ -2,6 +2,7 @@
 
 #include "views/explain/PlanRowDelegate.h"
 #include "views/explain/PlanTreeModel.h"
+#include "views/shared/Divider.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SystemColors.h"
@@ -45,9 +46,7 @@ ExplainView::ExplainView(ExplainPlan plan, std::function<void()> onClose, QWidge
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildHeader());
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
+    auto *divider = new Divider(this);
     column->addWidget(divider);
 
     m_body = new QStackedWidget(this);

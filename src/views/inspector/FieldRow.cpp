@@ -2,11 +2,11 @@
 
 #include "session/TabModel.h"
 #include "views/inspector/FormField.h"
+#include "views/shared/Divider.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/SystemColors.h"
 
 #include <QApplication>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,9 +53,7 @@ FieldRow::FieldRow(TabModel *tab, ColumnMeta column, QWidget *parent)
     m_stack->setSpacing(6);
     outer->addLayout(m_stack);
     // Each field is followed by a divider inset like the field.
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
+    auto *divider = new Divider(this);
     auto *dividerRow = new QHBoxLayout;
     dividerRow->setContentsMargins(12, 0, 12, 0);
     dividerRow->addWidget(divider);

@@ -4,11 +4,11 @@
 #include "views/inspector/InspectorAIMode.h"
 #include "views/inspector/InspectorView.h"
 #include "views/shared/ContentUnavailableView.h"
+#include "views/shared/Divider.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/SegmentedControl.h"
 #include "views/window/ActiveSelection.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -40,9 +40,7 @@ InspectorContainer::InspectorContainer(AppModel &app, QWidget *parent)
     m_mode->setFixedWidth(kSwitchWidth);
     headerRow->addWidget(m_mode);
 
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
+    auto *divider = new Divider(this);
 
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);

@@ -3,6 +3,7 @@
 #include "session/Session.h"
 #include "session/TabModel.h"
 #include "views/inspector/CellEditor.h"
+#include "views/shared/Divider.h"
 #include "views/shared/FieldFrame.h"
 #include "views/inspector/FieldList.h"
 #include "views/shared/ContentUnavailableView.h"
@@ -12,7 +13,6 @@
 #include "views/shared/SegmentedControl.h"
 
 #include <QComboBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,14 +35,6 @@ QString searchTerm(const QString &filter)
     while (end > begin && space(filter.at(end - 1)))
         --end;
     return filter.mid(begin, end - begin).toLower();
-}
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
 }
 
 void retire(QWidget *widget)
@@ -115,7 +107,7 @@ void InspectorView::buildInspector()
     searchPadding->setContentsMargins(12, 0, 12, 12);
     searchPadding->addWidget(searchBox);
     rowColumn->addLayout(searchPadding);
-    rowColumn->addWidget(divider(rowPage));
+    rowColumn->addWidget(new Divider(rowPage));
     m_listArea = new QStackedWidget(rowPage);
     m_list = new FieldList(m_tab, m_listArea);
     m_listArea->addWidget(m_list);

@@ -5,6 +5,7 @@
 #include "store/LocalStore.h"
 #include "views/query/PadStatementDelegate.h"
 #include "views/query/QueryTabView.h"
+#include "views/shared/Divider.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SheetParts.h"
@@ -38,9 +39,7 @@ QueryPadView::QueryPadView(AppModel &app, TabModel *tab, QueryTabView::ResultsFa
     m_queryTab->setMinimumWidth(320);
     setFocusProxy(m_queryTab);
     row->addWidget(m_queryTab, 1);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::VLine);
-    m_divider = divider;
+    m_divider = new Divider(this, Qt::Vertical);
     row->addWidget(m_divider);
     m_side = buildSideColumn();
     row->addWidget(m_side);

@@ -9,9 +9,9 @@
 #include "views/query/SQLCompletion.h"
 #include "views/query/SQLEditor.h"
 #include "views/query/UnsafeConfirmationSheet.h"
+#include "views/shared/Divider.h"
 #include "views/shared/SheetPresenter.h"
 
-#include <QFrame>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
@@ -30,9 +30,7 @@ QueryTabView::QueryTabView(AppModel &app, TabModel *tab, std::function<void()> o
 
     m_toolbar = new QueryToolbar(app, tab, std::move(onToggleQueries), this);
     stack->addWidget(m_toolbar);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
+    auto *divider = new Divider(this);
     stack->addWidget(divider);
 
     auto *editorPane = new QWidget(this);
@@ -75,8 +73,14 @@ QueryTabView::QueryTabView(AppModel &app, TabModel *tab, std::function<void()> o
     // The view is built anew each time its tab shows: the caret and the scroll position
     // come back from the tab, and go to it as they change.
     m_editor->restorePlace(tab->cursorUTF16(), tab->selectedRangeUTF16(), tab->editorScroll());
-    connect(m_editor->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [tab](int value) { tab->setEditorScroll(value); });
+    // The scroll bar tells only of its own moves: the editor scrolls it quietly when the
+    // caret leaves the view, and tells that through its update requests.
+    const auto keepScroll = [this] { m_tab->setEditorScroll(m_editor->verticalScrollBar()->value()); };
+    connect(m_editor->verticalScrollBar(), &QScrollBar::valueChanged, this, keepScroll);
+    connect(m_editor, &QPlainTextEdit::updateRequest, this, [keepScroll](const QRect &, int dy) {
+        if (dy != 0)
+            keepScroll();
+    });
 
     for (auto changed : {&TabModel::resultsChanged, &TabModel::selectedResultIndexChanged,
                          &TabModel::lastRunOffsetChanged})

@@ -1,6 +1,7 @@
 #include "views/results/ResultChartView.h"
 
 #include "views/results/CategoryAxisNames.h"
+#include "views/shared/Divider.h"
 #include "views/shared/FilePanel.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
@@ -15,7 +16,6 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -120,8 +120,7 @@ ResultChartView::ResultChartView(const QueryResult &result, QWidget *parent) : Q
     row->addWidget(png);
     column->addWidget(controls);
 
-    auto *line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
+    auto *line = new Divider(this);
     column->addWidget(line);
     m_body = new QVBoxLayout;
     column->addLayout(m_body, 1);

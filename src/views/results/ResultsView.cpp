@@ -5,6 +5,7 @@
 #include "views/results/DataGridView.h"
 #include "views/results/ResultChartView.h"
 #include "views/results/ResultFooter.h"
+#include "views/shared/Divider.h"
 #include "views/shared/ErrorBanner.h"
 #include "views/shared/FittedLabel.h"
 #include "views/shared/Fonts.h"
@@ -24,14 +25,6 @@
 namespace marlox {
 
 namespace {
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
 
 QLabel *label(const QString &text, const QFont &font, QWidget *parent, bool secondary = false)
 {
@@ -188,7 +181,7 @@ void ResultsView::rebuildChips(qsizetype shown)
     scroll->setWidget(strip);
     scroll->setFixedHeight(strip->sizeHint().height());
     column->addWidget(scroll);
-    column->addWidget(divider(m_chips));
+    column->addWidget(new Divider(m_chips));
     m_layout->insertWidget(0, m_chips);
 }
 
@@ -281,7 +274,7 @@ QWidget *ResultsView::buildRowsScreen(qsizetype shown)
         m_grid = new DataGridView(m_tab, result, {}, screen);
         column->addWidget(m_grid, 1);
     }
-    column->addWidget(divider(screen));
+    column->addWidget(new Divider(screen));
     auto *footer = new ResultFooter(m_tab, result, m_showChart, screen);
     connect(footer, &ResultFooter::chartToggled, this, &ResultsView::setShowChart);
     column->addWidget(footer);

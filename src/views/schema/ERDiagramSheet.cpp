@@ -3,6 +3,7 @@
 #include "session/Session.h"
 #include "views/schema/ERLinkLayer.h"
 #include "views/schema/ERTableBox.h"
+#include "views/shared/Divider.h"
 #include "views/shared/FilePanel.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
@@ -106,9 +107,7 @@ ERDiagramSheet::ERDiagramSheet(Session &session, QWidget *parent) : QDialog(pare
     toolbar->addWidget(close);
     stack->addLayout(toolbar);
 
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
+    auto *divider = new Divider(this);
     stack->addWidget(divider);
 
     m_scene = new QGraphicsScene(this);

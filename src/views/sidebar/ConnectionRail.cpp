@@ -4,6 +4,7 @@
 #include "app/ConnectionNavigation.h"
 #include "model/ConnectionString.h"
 #include "session/Session.h"
+#include "views/shared/Divider.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/ReadablePlaceholder.h"
 #include "views/shared/Icons.h"
@@ -80,9 +81,7 @@ ConnectionRail::ConnectionRail(AppModel &app, QWidget *parent)
     m_add->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     buildAddMenu();
 
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
+    auto *divider = new Divider(this);
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(int(Fonts::scaled(16)), 0, int(Fonts::scaled(16)), 0);
     footer->addWidget(m_add);

@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "app/ConnectionEditor.h"
+#include "views/shared/Divider.h"
 #include "views/shared/EnvironmentColors.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/SheetParts.h"
@@ -34,14 +35,6 @@ namespace {
 
 // Room left on the screen for the window manager's title bar and border.
 constexpr int kFrameAllowance = 40;
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
 
 // A filled circle of 10 by 10 points in the environment's colour; a faint grey for none.
 QIcon environmentDot(EnvironmentColor color, const QPalette &palette)
@@ -86,13 +79,13 @@ ConnectionSheet::ConnectionSheet(AppModel &app, ConnectionConfig original, QWidg
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(buildHeader());
-    layout->addWidget(divider(this));
+    layout->addWidget(new Divider(this));
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidget(buildForm());
     layout->addWidget(m_scroll, 1);
-    layout->addWidget(divider(this));
+    layout->addWidget(new Divider(this));
     m_validation = new QLabel(this);
     m_validation->setTextFormat(Qt::PlainText);
     m_validation->setObjectName(QStringLiteral("validationNote"));

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "app/ConnectionNavigation.h"
 #include "views/shared/ContentUnavailableView.h"
+#include "views/shared/Divider.h"
 #include "views/shared/EnvironmentColors.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
@@ -131,9 +132,7 @@ OpenConnectionSheet::OpenConnectionSheet(AppModel &app, QWidget *parent)
     layout->addLayout(searchRow);
     layout->addSpacing(8);
     layout->addWidget(m_listOrEmpty);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
+    auto *divider = new Divider(this);
     layout->addWidget(divider);
     layout->addLayout(buttons);
 

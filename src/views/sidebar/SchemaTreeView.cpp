@@ -8,6 +8,7 @@
 #include "views/export/ExportSheet.h"
 #include "views/query/ConfirmSQLSheet.h"
 #include "views/query/PromptSheet.h"
+#include "views/shared/Divider.h"
 #include "views/shared/FilePanel.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
@@ -184,9 +185,7 @@ SchemaTreeView::SchemaTreeView(Session &session, QWidget *parent)
     buttons->addWidget(m_create);
     layout->addLayout(buttons);
 
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
+    auto *divider = new Divider(this);
     layout->addWidget(divider);
 
     m_tree->setModel(m_model);

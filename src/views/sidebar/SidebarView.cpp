@@ -4,6 +4,7 @@
 #include "app/ConnectionNavigation.h"
 #include "session/Session.h"
 #include "views/shared/ContentUnavailableView.h"
+#include "views/shared/Divider.h"
 #include "views/shared/EnvironmentColors.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
@@ -12,7 +13,6 @@
 #include "views/shared/PlainText.h"
 #include "views/shared/ReadablePlaceholder.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -103,9 +103,7 @@ SidebarView::SidebarView(AppModel &app, QWidget *parent)
     headerRow->addWidget(m_switch);
     headerRow->addWidget(m_tag);
     headerRow->addWidget(m_connect);
-    auto *divider = new QFrame(m_connectionPage);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
+    auto *divider = new Divider(m_connectionPage);
     m_body->addWidget(m_notConnected);
     auto *page = new QVBoxLayout(m_connectionPage);
     page->setContentsMargins(0, 0, 0, 0);

@@ -3,6 +3,7 @@
 #include "model/RowUndoEntry.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
+#include "views/shared/Divider.h"
 #include "views/shared/ErrorBanner.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
@@ -117,9 +118,7 @@ ApplySheet::ApplySheet(TabModel *tab, QWidget *parent) : BusySheet(parent), m_ta
 
     m_errorSlot = new QVBoxLayout;
     stack->addLayout(m_errorSlot);
-    auto *line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
+    auto *line = new Divider(this);
     stack->addWidget(line);
 
     auto *buttons = new QHBoxLayout;

@@ -5,6 +5,7 @@
 #include "session/Session.h"
 #include "session/TabModel.h"
 #include "views/shared/ByteCount.h"
+#include "views/shared/Divider.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SheetParts.h"
@@ -12,7 +13,6 @@
 #include "views/table/MetadataTable.h"
 #include "views/shared/PlainText.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -68,9 +68,7 @@ StructureView::StructureView(TabModel *tab, QWidget *parent) : QWidget(parent), 
     header->addStretch(1);
     header->addWidget(m_edit);
     stack->addWidget(m_header);
-    auto *line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
+    auto *line = new Divider(this);
     stack->addWidget(line);
     line->setVisible(tab->state().kind.kind == TabKind::table);
 

@@ -5,6 +5,7 @@
 #include "session/TabModel.h"
 #include "views/results/DataGridView.h"
 #include "views/results/GridTable.h"
+#include "views/shared/Divider.h"
 #include "views/shared/ErrorBanner.h"
 #include "views/shared/SheetPresenter.h"
 #include "views/table/DDLView.h"
@@ -15,7 +16,6 @@
 #include "views/table/StructureView.h"
 #include "views/table/TableToolbar.h"
 
-#include <QFrame>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -25,14 +25,6 @@ namespace marlox {
 namespace {
 
 const QString kData = QStringLiteral("data");
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
-}
 
 bool hasConditions(const QList<FilterGroup> &groups)
 {
@@ -60,7 +52,7 @@ TableTabView::TableTabView(TabModel *tab, ExportSheetFactory exportSheet, QWidge
 
     m_toolbar = new TableToolbar(tab, this);
     m_stack->addWidget(m_toolbar);
-    m_stack->addWidget(divider(this));
+    m_stack->addWidget(new Divider(this));
     connect(m_toolbar, &TableToolbar::filtersToggled, this, &TableTabView::setShowFilters);
     connect(m_toolbar, &TableToolbar::sqlFilterRequested, this, &TableTabView::requestSQLFilter);
     connect(m_toolbar, &TableToolbar::exportRequested, this, &TableTabView::requestExport);
@@ -81,7 +73,7 @@ TableTabView::TableTabView(TabModel *tab, ExportSheetFactory exportSheet, QWidge
     m_dataStack = new QVBoxLayout(m_dataSection);
     m_dataStack->setContentsMargins(0, 0, 0, 0);
     m_dataStack->setSpacing(0);
-    m_filterDivider = divider(m_dataSection);
+    m_filterDivider = new Divider(m_dataSection);
     m_filterDivider->hide();
     m_dataStack->addWidget(m_filterDivider);
     m_gridArea = new QWidget(m_dataSection);
@@ -99,7 +91,7 @@ TableTabView::TableTabView(TabModel *tab, ExportSheetFactory exportSheet, QWidge
     auto *footerStack = new QVBoxLayout(m_footerArea);
     footerStack->setContentsMargins(0, 0, 0, 0);
     footerStack->setSpacing(0);
-    footerStack->addWidget(divider(m_footerArea));
+    footerStack->addWidget(new Divider(m_footerArea));
     m_footer = new PagingFooter(tab, m_footerArea);
     footerStack->addWidget(m_footer);
     // The new page is read in the grid, so the keyboard goes there with it.

@@ -4,6 +4,7 @@
 #include "session/Session.h"
 #include "session/TabCycle.h"
 #include "session/TabModel.h"
+#include "views/shared/Divider.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/window/ConnectionOverlay.h"
@@ -12,7 +13,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QFrame>
 #include <QLabel>
 #include <QShortcut>
 #include <QSplitter>
@@ -101,9 +101,7 @@ WorkspaceView::WorkspaceView(AppModel &app, Session &session, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_tabBar);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
+    auto *divider = new Divider(this);
     column->addWidget(divider);
     column->addWidget(m_split, 1);
 

@@ -197,6 +197,7 @@ TEST(TabKeyboard, CtrlTFromATableTabLeavesTheCursorAfterTheSelectAndEveryTabKeep
     const int caret = editor->textCursor().position();
     const int scroll = editor->verticalScrollBar()->value();
     ASSERT_GT(scroll, 0);
+    EXPECT_EQ(query->editorScroll(), scroll) << "the tab knows where the caret's keys scrolled to";
 
     session->setSelectedTabID(tableTab->id());
     ASSERT_TRUE(waitUntil([&] { return focusedControl() == QStringLiteral("grid"); }));
@@ -205,7 +206,9 @@ TEST(TabKeyboard, CtrlTFromATableTabLeavesTheCursorAfterTheSelectAndEveryTabKeep
     editor = qobject_cast<SQLEditor *>(QApplication::focusWidget());
     ASSERT_TRUE(waitUntil([&] { return !editor->isLoading(); }));
     EXPECT_EQ(editor->textCursor().position(), caret);
-    EXPECT_EQ(editor->verticalScrollBar()->value(), scroll);
+    // The same first line, as far as the new view's height lets the text scroll.
+    EXPECT_EQ(editor->verticalScrollBar()->value(), std::min(scroll, editor->verticalScrollBar()->maximum()));
+    EXPECT_GT(editor->verticalScrollBar()->value(), scroll - 3);
     QTest::keyClicks(editor, QStringLiteral("--"));
     EXPECT_EQ(query->state().sql.mid(caret - 2, 6), QStringLiteral("7;--\nS")) << "typed where the caret was";
 }

@@ -23,6 +23,8 @@
 
 #include <QCoroTask>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 using namespace marlox;
@@ -34,6 +36,49 @@ QCoro::Task<OpenedConnection> refuse(QString message)
 {
     throw DatabaseError(std::move(message));
     co_return OpenedConnection{};
+}
+
+// The colours of the desktop's dark scheme the tour runs under.
+QPalette darkPalette()
+{
+    QPalette dark = QApplication::palette();
+    dark.setColor(QPalette::Window, QColor(42, 46, 50));
+    dark.setColor(QPalette::WindowText, QColor(239, 240, 241));
+    dark.setColor(QPalette::Base, QColor(27, 30, 32));
+    dark.setColor(QPalette::AlternateBase, QColor(35, 38, 41));
+    dark.setColor(QPalette::Text, QColor(239, 240, 241));
+    dark.setColor(QPalette::Button, QColor(49, 54, 59));
+    dark.setColor(QPalette::ButtonText, QColor(239, 240, 241));
+    return dark;
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    const auto luminance = [](QRgb rgb) {
+        const auto channel = [](int value) {
+            const double c = value / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The lines that part a screen's regions: 1 px across, at least 40 px long.
+QList<QWidget *> dividingLines(QWidget *window)
+{
+    QList<QWidget *> lines;
+    for (QWidget *widget : window->findChildren<QWidget *>()) {
+        if (!widget->isVisible())
+            continue;
+        const auto *frame = qobject_cast<QFrame *>(widget);
+        const bool frameLine = frame && (frame->frameShape() == QFrame::HLine || frame->frameShape() == QFrame::VLine);
+        const bool hairline = (widget->height() == 1 && widget->width() >= 40) || (widget->width() == 1 && widget->height() >= 40);
+        if (frameLine || hairline)
+            lines.append(widget);
+    }
+    return lines;
 }
 
 } // namespace
@@ -167,14 +212,7 @@ TEST(WindowLayout, TheSmallestWindowWithThreeTabsShowsEveryPartWhole)
 TEST(WindowLayout, ATableTabsTextsAreReadableInBothPalettes)
 {
     const QPalette original = QApplication::palette();
-    QPalette dark = original;
-    dark.setColor(QPalette::Window, QColor(42, 46, 50));
-    dark.setColor(QPalette::WindowText, QColor(239, 240, 241));
-    dark.setColor(QPalette::Base, QColor(27, 30, 32));
-    dark.setColor(QPalette::AlternateBase, QColor(35, 38, 41));
-    dark.setColor(QPalette::Text, QColor(239, 240, 241));
-    dark.setColor(QPalette::Button, QColor(49, 54, 59));
-    dark.setColor(QPalette::ButtonText, QColor(239, 240, 241));
+    const QPalette dark = darkPalette();
     for (const bool isDark : {false, true}) {
         SCOPED_TRACE(isDark ? "dark" : "light");
         QApplication::setPalette(isDark ? dark : original);
@@ -194,6 +232,55 @@ TEST(WindowLayout, ATableTabsTextsAreReadableInBothPalettes)
                 problems = layoutProblems(h.window.get());
                 return problems.isEmpty();
             }, 5000)) << problems.join(u'\n').toStdString();
+        }
+        QApplication::setPalette(original);
+    }
+}
+
+// The lines between a tab's toolbar, editor, grid and footer are quiet hairlines in both
+// palettes: drawn in the full text colour they were black rules on light and white ones
+// on dark, the brightest thing on the screen.
+TEST(WindowLayout, DividingLinesAreQuietInBothPalettes)
+{
+    const QPalette original = QApplication::palette();
+    const QPalette dark = darkPalette();
+    for (const bool isDark : {false, true}) {
+        SCOPED_TRACE(isDark ? "dark" : "light");
+        QApplication::setPalette(isDark ? dark : original);
+        {
+            WindowHarness h;
+            h.window->resize(1280, 820);
+            QTemporaryDir folder;
+            Session *session = h.select(sqliteConfig(makeSqliteFile(
+                folder, QStringLiteral("CREATE TABLE books (title TEXT); INSERT INTO books VALUES ('Dune');"))));
+            connectOrFail(session);
+            for (TabModel *tab : {session->newQueryTab(QStringLiteral("SELECT 1;")),
+                                  session->openTable(TableRef{std::nullopt, QStringLiteral("books"), false})}) {
+                session->setSelectedTabID(tab->id());
+                if (tab->state().kind.kind == TabKind::table)
+                    runTask(tab->loadPage(true));
+                ASSERT_TRUE(waitUntil([&] { return !tab->loading(); }));
+                pumpEvents(50);
+                const QImage shot = h.window->grab().toImage();
+                const QList<QWidget *> lines = dividingLines(h.window.get());
+                EXPECT_FALSE(lines.isEmpty());
+                for (QWidget *line : lines) {
+                    const QRect area(line->mapTo(h.window.get(), QPoint(0, 0)), line->size());
+                    const bool across = area.width() > area.height();
+                    const QPoint middle = area.center();
+                    // The darkest or brightest pixel across the line against what lies beside it.
+                    const QPoint beside = across ? QPoint(middle.x(), area.top() - 2) : QPoint(area.left() - 2, middle.y());
+                    if (!shot.rect().contains(beside))
+                        continue;
+                    double strongest = 1.0;
+                    for (int step = 0; step < (across ? area.height() : area.width()); ++step) {
+                        const QPoint at = across ? QPoint(middle.x(), area.top() + step) : QPoint(area.left() + step, middle.y());
+                        strongest = std::max(strongest, contrast(shot.pixel(at), shot.pixel(beside)));
+                    }
+                    EXPECT_LT(strongest, 3.0) << line->metaObject()->className() << " in "
+                                              << line->parentWidget()->metaObject()->className();
+                }
+            }
         }
         QApplication::setPalette(original);
     }
