@@ -31,6 +31,7 @@
 #include <QToolButton>
 
 #include "views/shared/ErrorBanner.h"
+#include "views/shared/SheetPlacement.h"
 #include "views/shared/Spinner.h"
 
 #include <algorithm>
@@ -660,7 +661,8 @@ void walk(QWidget *widget, const QImage &shot, QWidget *window, QStringList &pro
     }
     if (const auto *area = qobject_cast<const QScrollArea *>(widget)) {
         note(scrolledRowProblem(area));
-        if (isSheetOrPopover(window))
+        // A sheet as tall as the room over its window allows scrolls a taller form by design.
+        if (isSheetOrPopover(window) && window->height() < tallestSheetHeight(*window))
             note(scrollProblem(area));
     }
     if (const auto *area = qobject_cast<const QAbstractScrollArea *>(widget)) {

@@ -12,6 +12,42 @@ namespace marlox {
 
 namespace {
 
+// The frame the window manager puts around `window`. Just after showing it may not have
+// told it yet; the frame of `standIn`, the window a sheet opens over, stands in for it.
+QMargins frameMargins(const QWidget &window, const QWidget *standIn)
+{
+    const auto marginsOf = [](const QWidget &of) {
+        const QRect inner = of.geometry();
+        const QRect outer = of.frameGeometry();
+        return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                        outer.bottom() - inner.bottom());
+    };
+    const QMargins own = marginsOf(window);
+    return own.isNull() && standIn ? marginsOf(*standIn) : own;
+}
+
+// The window a sheet opens over: its parent's.
+const QWidget *windowUnder(const QWidget &sheet)
+{
+    return sheet.parentWidget() ? sheet.parentWidget()->window() : nullptr;
+}
+
+// The room for a sheet: over its parent's window, or the screen's free area without one.
+QRect roomFor(const QWidget &sheet)
+{
+    if (const QWidget *window = windowUnder(sheet))
+        return roomOverWindow(*window);
+    const QScreen *screen = sheet.screen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+// The top of a frame `height` high that starts at `top`, moved as little as keeps it
+// inside `room` (to the room's top when it is taller).
+int topInside(int top, int height, const QRect &room)
+{
+    return std::clamp(top, room.top(), std::max(room.top(), room.bottom() + 1 - height));
+}
+
 class SheetPlacement : public QObject {
 public:
     SheetPlacement(QDialog &sheet, QWidget &window) : QObject(&sheet), m_sheet(&sheet), m_window(&window)
@@ -27,8 +63,8 @@ protected:
         const bool windowChanged = watched == m_window && (type == QEvent::Move || type == QEvent::Resize);
         if (windowChanged || (watched == m_sheet && type == QEvent::Show))
             place(Axes::both);
-        // A sheet that grows keeps its height on the screen itself: centring it again
-        // vertically would undo that.
+        // A sheet that grows keeps its top as far as it can: centring it again vertically
+        // would move the rows under the user's pointer.
         else if (watched == m_sheet && type == QEvent::Resize)
             place(Axes::horizontal);
         return false;
@@ -42,17 +78,17 @@ private:
         if (!m_sheet || !m_window || !m_sheet->isVisible())
             return;
         const QRect window = m_window->frameGeometry();
-        const QSize size = m_sheet->frameGeometry().size();
+        const QMargins margins = frameMargins(*m_sheet, m_window);
+        const QSize size = m_sheet->size().grownBy(margins);
+        const QPoint now = m_sheet->geometry().topLeft() - QPoint(margins.left(), margins.top());
         int x = window.left() + (window.width() - size.width()) / 2;
-        int y = window.top() + std::max(0, (window.height() - size.height()) / 2);
+        int y = axes == Axes::both ? window.top() + std::max(0, (window.height() - size.height()) / 2) : now.y();
         if (const QScreen *screen = m_window->screen()) {
-            const QRect room = screen->availableGeometry();
-            x = std::clamp(x, room.left(), std::max(room.left(), room.right() + 1 - size.width()));
-            y = std::clamp(y, room.top(), std::max(room.top(), room.bottom() + 1 - size.height()));
+            const QRect free = screen->availableGeometry();
+            x = std::clamp(x, free.left(), std::max(free.left(), free.right() + 1 - size.width()));
         }
-        if (axes == Axes::horizontal)
-            y = m_sheet->frameGeometry().top();
-        if (m_sheet->frameGeometry().topLeft() != QPoint(x, y))
+        y = topInside(y, size.height(), roomOverWindow(*m_window));
+        if (now != QPoint(x, y))
             m_sheet->move(x, y);
     }
 
@@ -67,6 +103,38 @@ private:
 void keepOverWindow(QDialog &sheet, QWidget &window)
 {
     new SheetPlacement(sheet, window);
+}
+
+QRect roomOverWindow(const QWidget &window)
+{
+    const QRect frame = window.frameGeometry();
+    const QScreen *screen = window.screen();
+    if (!screen)
+        return frame;
+    const QRect shown = frame.intersected(screen->availableGeometry());
+    // A window wholly off its screen leaves the screen to its sheets.
+    return shown.isEmpty() ? screen->availableGeometry() : shown;
+}
+
+int tallestSheetHeight(const QWidget &sheet)
+{
+    const QRect room = roomFor(sheet);
+    if (room.isEmpty())
+        return QWIDGETSIZE_MAX;
+    const QMargins margins = frameMargins(sheet, windowUnder(sheet));
+    return room.height() - margins.top() - margins.bottom();
+}
+
+void keepInsideRoom(QWidget &sheet)
+{
+    const QRect room = roomFor(sheet);
+    if (!sheet.isVisible() || room.isEmpty())
+        return;
+    const QMargins margins = frameMargins(sheet, windowUnder(sheet));
+    const QPoint now = sheet.geometry().topLeft() - QPoint(margins.left(), margins.top());
+    const int top = topInside(now.y(), sheet.height() + margins.top() + margins.bottom(), room);
+    if (top != now.y())
+        sheet.move(now.x(), top);
 }
 
 } // namespace marlox

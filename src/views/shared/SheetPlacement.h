@@ -1,6 +1,7 @@
 #pragma once
 
 class QDialog;
+class QRect;
 class QWidget;
 
 namespace marlox {
@@ -8,7 +9,22 @@ namespace marlox {
 // Keeps a sheet over the window it belongs to: centred across the window and, as far as
 // it is shorter, down it, inside the screen's free area. It follows when the window
 // moves or changes size (the window manager may place the window only after the sheet
-// opened, as at the start) and when the sheet changes size.
+// opened, as at the start). A sheet that grows keeps its top, so the rows the user sees
+// stay put, until its bottom would pass the window's: then it moves up as far as it must.
 void keepOverWindow(QDialog &sheet, QWidget &window);
+
+// The part of the screen a sheet over `window` may take: the window's frame within the
+// screen's free area.
+QRect roomOverWindow(const QWidget &window);
+
+// The most height a sheet's own content may take: the room over the window it opens over
+// (its parent's), or the screen's free area without one, less the frame the window
+// manager puts around the sheet.
+int tallestSheetHeight(const QWidget &sheet);
+
+// Keeps a sheet inside the room over its parent's window (the screen's free area without
+// one), moving it as little as that takes: one whose frame runs past the room's bottom
+// moves up as far as it must, and never above the room's top.
+void keepInsideRoom(QWidget &sheet);
 
 } // namespace marlox

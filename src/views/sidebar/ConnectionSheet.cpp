@@ -5,6 +5,7 @@
 #include "views/shared/Divider.h"
 #include "views/shared/EnvironmentColors.h"
 #include "views/shared/Fonts.h"
+#include "views/shared/SheetPlacement.h"
 #include "views/shared/SheetParts.h"
 #include "views/sidebar/ConnectionSSHSection.h"
 #include "views/sidebar/ConnectionServerSection.h"
@@ -23,7 +24,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -33,8 +33,8 @@ using namespace ConnectionFormFields;
 
 namespace {
 
-// Room left on the screen for the window manager's title bar and border.
-constexpr int kFrameAllowance = 40;
+// The design width in pixels, never scaled down with a smaller desktop font.
+constexpr int kSheetWidth = 640;
 
 // A filled circle of 10 by 10 points in the environment's colour; a faint grey for none.
 QIcon environmentDot(EnvironmentColor color, const QPalette &palette)
@@ -84,6 +84,9 @@ ConnectionSheet::ConnectionSheet(AppModel &app, ConnectionConfig original, QWidg
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidget(buildForm());
+    // Rows that show or hide deep in the form (a tunnel's, a certificate's) reach its
+    // layout an event later; the sheet takes its height once they have.
+    m_scroll->widget()->installEventFilter(this);
     layout->addWidget(m_scroll, 1);
     layout->addWidget(new Divider(this));
     m_validation = new QLabel(this);
@@ -111,6 +114,8 @@ ConnectionSheet::ConnectionSheet(AppModel &app, ConnectionConfig original, QWidg
     // The keyboard starts in the first field: the connection string of a new connection,
     // the name of one being edited.
     (m_pasted ? m_pasted : m_name)->setFocus(Qt::OtherFocusReason);
+    // Sized before it shows, the sheet opens centred over its window at its own height.
+    fitForm();
 }
 
 ConnectionSheet::~ConnectionSheet()
@@ -135,14 +140,6 @@ void ConnectionSheet::setKeyChooser(FileChooser chooser)
 void ConnectionSheet::setKnownHostsFile(std::optional<QString> file)
 {
     m_editor->setKnownHostsFile(std::move(file));
-}
-
-QSize ConnectionSheet::sheetSize(DatabaseKind kind, std::optional<int> availableHeight)
-{
-    int height = kind == DatabaseKind::postgres ? 740 : 560;
-    if (availableHeight)
-        height = std::min(height, *availableHeight - 100);
-    return QSize(640, height);
 }
 
 QWidget *ConnectionSheet::buildHeader()
@@ -365,50 +362,17 @@ void ConnectionSheet::scheduleFit()
 void ConnectionSheet::fitForm()
 {
     m_fitPending = false;
-    const DatabaseKind kind = m_editor->config().kind;
-    std::optional<int> available;
-    if (const QScreen *screen = this->screen())
-        available = screen->availableGeometry().height();
-    // The design size is a floor in pixels, never scaled down with a smaller desktop font.
-    // A form taller than it (a tunnel's rows, a large font, a status line) grows the sheet
-    // so that nothing scrolls, as far as the screen has room; within one engine the sheet
-    // never shrinks again, so a status line that goes away leaves no jump behind.
-    const QSize design = sheetSize(kind, available);
     layout()->activate();
+    // The sheet is as tall as what it shows: the form of the engine and options chosen,
+    // and around it the notes and status line there are. It grows with a tunnel's rows and
+    // shrinks when they go.
     const int around = sizeHint().height() - m_scroll->sizeHint().height();
-    int height = std::max(design.height(), around + m_scroll->widget()->sizeHint().height() + 2 * m_scroll->frameWidth());
-    if (m_sizedFor == kind)
-        height = std::max(height, this->height());
-    m_sizedFor = kind;
-    if (available)
-        height = std::min(height, *available - kFrameAllowance);
-    resize(std::max(design.width(), minimumSizeHint().width()), height);
-    keepOnScreen();
-}
-
-void ConnectionSheet::keepOnScreen()
-{
-    // Grown after the window manager placed it, the sheet moves up as far as it must for
-    // its buttons to stay on the screen.
-    const QScreen *screen = this->screen();
-    if (!isVisible() || !screen)
-        return;
-    const auto marginsOf = [](const QWidget *window) {
-        const QRect inner = window->geometry();
-        const QRect outer = window->frameGeometry();
-        return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                        outer.bottom() - inner.bottom());
-    };
-    // Just after showing, the window manager may not have told the sheet its frame yet;
-    // the frame of the window it opened over stands in for it.
-    QMargins frame = marginsOf(this);
-    if (frame.isNull() && parentWidget())
-        frame = marginsOf(parentWidget()->window());
-    const QRect room = screen->availableGeometry();
-    const int frameTop = geometry().top() - frame.top();
-    const int frameHeight = frame.top() + height() + frame.bottom();
-    if (frameTop + frameHeight - 1 > room.bottom())
-        move(geometry().left() - frame.left(), std::max(room.top(), room.bottom() + 1 - frameHeight));
+    const int form = m_scroll->widget()->sizeHint().height() + 2 * m_scroll->frameWidth();
+    // A form taller than the window allows scrolls inside a sheet as tall as the window,
+    // whose buttons stay in view.
+    const int height = std::min(around + form, tallestSheetHeight(*this));
+    resize(std::max(kSheetWidth, minimumSizeHint().width()), height);
+    keepInsideRoom(*this);
 }
 
 void ConnectionSheet::chooseFile()
@@ -444,6 +408,8 @@ void ConnectionSheet::hideEvent(QHideEvent *event)
 
 bool ConnectionSheet::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest)
+        scheduleFit();
     // Return in the paste box fills the form; it must not reach the default button.
     if (watched == m_pasted && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();

@@ -41,11 +41,6 @@ public:
     // The known-hosts file tests check and trusting writes; ssh's own when unset.
     void setKnownHostsFile(std::optional<QString> file);
 
-    // The design size in pixels: 640 wide; 740 high for PostgreSQL, 560 for the others,
-    // never more than the available height of the screen minus 100. A taller form grows
-    // the sheet beyond it.
-    static QSize sheetSize(DatabaseKind kind, std::optional<int> availableHeight);
-
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -61,11 +56,9 @@ private:
     void save();
     void scheduleFit();
     void fitForm();
-    void keepOnScreen();
 
     ConnectionEditor *m_editor = nullptr;
     ConnectionFormFields::FileChooser m_chooseFile;
-    std::optional<DatabaseKind> m_sizedFor;
     bool m_fitPending = false;
     QScrollArea *m_scroll = nullptr;
 

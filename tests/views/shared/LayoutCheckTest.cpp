@@ -429,6 +429,40 @@ TEST(LayoutCheck, ASheetThatScrollsAtItsOpeningSize)
     }
 }
 
+// A form taller than the window a sheet opens over scrolls inside a sheet as tall as the
+// window allows: that is how it shows whole, not a sheet opened too small. A shorter
+// sheet over the same window still counts.
+TEST(LayoutCheck, ASheetAsTallAsItsWindowAllowsMayScroll)
+{
+    QWidget window;
+    window.resize(600, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const int height : {200, 300}) {
+        SCOPED_TRACE(height);
+        QDialog sheet(&window);
+        sheet.setWindowTitle(QStringLiteral("Sheet"));
+        auto *area = new QScrollArea;
+        area->setWidgetResizable(true);
+        auto *form = new QWidget;
+        form->setMinimumSize(200, 400);
+        area->setWidget(form);
+        auto *layout = new QVBoxLayout(&sheet);
+        layout->addWidget(area);
+        sheet.resize(300, height);
+        sheet.move(window.frameGeometry().topLeft());
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        const QStringList problems = layoutProblems(&sheet);
+        if (height == 200) {
+            ASSERT_EQ(problems.size(), 1) << problems.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(problems[0].contains(QStringLiteral("needs a vertical scroll bar"))) << problems[0].toStdString();
+        } else {
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+        }
+    }
+}
+
 // A text box in a sheet that keeps its scroll bar for one line shows a bar with nothing
 // to scroll; the same box scrolling a long text does not count.
 TEST(LayoutCheck, ASheetShowingAScrollBarWithNothingToScroll)

@@ -25,10 +25,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace marlox;
 using namespace marlox::test;
@@ -320,15 +324,6 @@ TEST(ConnectionSheetTest, ValidationDisablesCreateAndAChosenFileNamesTheConnecti
     EXPECT_EQ(h.label("validationNote")->text(), QStringLiteral("Enter a database before saving."));
 }
 
-TEST(ConnectionSheetTest, TheSheetIsTallerForPostgreSQLAndNeverTallerThanTheScreen)
-{
-    EXPECT_EQ(ConnectionSheet::sheetSize(DatabaseKind::postgres, std::nullopt), QSize(640, 740));
-    EXPECT_EQ(ConnectionSheet::sheetSize(DatabaseKind::mysql, std::nullopt), QSize(640, 560));
-    EXPECT_EQ(ConnectionSheet::sheetSize(DatabaseKind::postgres, 800), QSize(640, 700));
-    EXPECT_EQ(ConnectionSheet::sheetSize(DatabaseKind::sqlite, 600), QSize(640, 500));
-    EXPECT_EQ(ConnectionSheet::sheetSize(DatabaseKind::mongo, 2000), QSize(640, 560));
-}
-
 // At the default window every engine's form shows whole, without a scroll bar or a cut
 // text, and changing the engine keeps the sheet's width.
 TEST(ConnectionSheetTest, AtTheDefaultWindowEveryEngineShowsTheWholeFormAtOneWidth)
@@ -408,7 +403,84 @@ TEST(ConnectionSheetTest, AnSSHTunnelShowsTheWholeFormAtTheDefaultWindow)
         ASSERT_TRUE(waitUntil([&] { return h.shown(h.button("trustButton")); }, 30000));
         EXPECT_TRUE(settlesWhole(h.sheet.get()));
         EXPECT_EQ(h.sheet->width(), plainWidth);
+        // The host key's lines make the form taller than the window: it scrolls inside
+        // the sheet rather than the sheet running past the window.
+        EXPECT_LE(h.sheet->height(), window.height());
     }
+}
+
+// Whether the sheet's form shows whole at its own height: no scroll bar and no empty band
+// under its last row.
+bool showsItsFormExactly(const QWidget &sheet)
+{
+    const auto *scroll = sheet.findChild<QScrollArea *>();
+    return scroll && scroll->verticalScrollBar()->maximum() == 0
+        && scroll->viewport()->height() == scroll->widget()->sizeHint().height();
+}
+
+// The sheet is as tall as the form of the engine and options shown, over the default
+// window: it grows with a tunnel's rows and shrinks again when they go, and a short form
+// (SQLite's) leaves no empty band above the buttons.
+TEST(ConnectionSheetTest, TheSheetIsAsTallAsTheFormOfTheEngineAndOptionsShown)
+{
+    QWidget window;
+    window.resize(1280, 820);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    SheetHarness h;
+    ConnectionConfig config(QStringLiteral("Orders"), DatabaseKind::postgres);
+    config.database = QStringLiteral("orders");
+    config.sslMode = SSLMode::verifyFull;
+    h.sheet = std::make_unique<ConnectionSheet>(h.app, config, &window);
+    h.sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.sheet.get()));
+    // The sheet's height once it shows its form exactly at a height `expected` of.
+    const auto heightOnceExact = [&](const char *step, const std::function<bool(int)> &expected) {
+        SCOPED_TRACE(step);
+        const bool exact = QTest::qWaitFor([&] { return expected(h.sheet->height()) && showsItsFormExactly(*h.sheet); });
+        const auto *scroll = h.sheet->findChild<QScrollArea *>();
+        EXPECT_TRUE(exact) << "sheet " << h.sheet->height() << ", form " << scroll->widget()->sizeHint().height()
+                           << " shown in " << scroll->viewport()->height();
+        EXPECT_LE(h.sheet->height(), window.height());
+        return h.sheet->height();
+    };
+    const int postgres = heightOnceExact("PostgreSQL", [](int) { return true; });
+    h.check("sshToggle", true);
+    const int tunnelled = heightOnceExact("PostgreSQL through a tunnel", [&](int height) { return height > postgres; });
+    h.check("sshToggle", false);
+    heightOnceExact("the tunnel turned off again", [&](int height) { return height == postgres; });
+    h.pick("typePicker", QStringLiteral("SQLite"));
+    const int sqlite = heightOnceExact("SQLite", [&](int height) { return height < postgres; });
+    h.pick("typePicker", QStringLiteral("MySQL / MariaDB"));
+    heightOnceExact("MySQL", [&](int height) { return height > sqlite && height < tunnelled; });
+}
+
+// Over a window too low for a tunnel's form, the sheet takes the window's height and no
+// more; the form scrolls inside it and the buttons stay in view.
+TEST(ConnectionSheetTest, AFormTallerThanTheWindowScrollsInsideASheetAsTallAsTheWindow)
+{
+    QWidget window;
+    window.resize(1280, 560);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    SheetHarness h;
+    ConnectionConfig config(QStringLiteral("Orders via bastion"), DatabaseKind::postgres);
+    config.database = QStringLiteral("orders");
+    config.sslMode = SSLMode::verifyFull;
+    config.ssh = SSHConfig{QStringLiteral("bastion.example"), 22, QStringLiteral("deploy"), SSHAuth::agent, QString()};
+    h.sheet = std::make_unique<ConnectionSheet>(h.app, config, &window);
+    h.sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.sheet.get()));
+    const auto *scroll = h.sheet->findChild<QScrollArea *>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
+    pumpEvents(50);
+    EXPECT_EQ(h.sheet->height(), window.height());
+    EXPECT_GT(scroll->widget()->sizeHint().height(), scroll->viewport()->height());
+    QPushButton *save = h.button("saveButton");
+    EXPECT_TRUE(save->isVisible());
+    EXPECT_LE(save->mapTo(h.sheet.get(), QPoint(0, save->height())).y(), h.sheet->height());
+    const QStringList problems = layoutProblems(h.sheet.get());
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
 
 // A sheet placed low over the window that grows when the tunnel's rows show moves up so

@@ -11,12 +11,15 @@
 #include "views/window/WorkspaceView.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QLayout>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -179,6 +182,52 @@ TEST(MainWindowShell, TheNewConnectionSheetOpensAndStaysOverTheWindow)
     h.window->move(120, 40);
     EXPECT_TRUE(QTest::qWaitFor(overTheWindow)) << "sheet at " << sheet->x() << "," << sheet->y() << ", window at "
                                                 << h.window->x() << "," << h.window->y();
+    sheet->reject();
+}
+
+// The Edit Connection sheet of a PostgreSQL connection with every server row opened
+// 740 high, above an empty band, and ran past the bottom of the default window. It opens
+// over the window as tall as its form, and stays over it when the tunnel's rows show.
+TEST(MainWindowShell, TheEditConnectionSheetLiesOverTheWindowAsTallAsItsForm)
+{
+    WindowHarness h;
+    h.window->setGeometry(0, 0, 1280, 820);
+    QCoreApplication::processEvents();
+    ConnectionConfig config(QStringLiteral("Orders (staging)"), DatabaseKind::postgres);
+    config.database = QStringLiteral("orders");
+    config.sslMode = SSLMode::verifyFull;
+    h.app->setEditingConfig(config);
+    QDialog *sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        sheet = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->inherits("marlox::ConnectionSheet") && top->isVisible())
+                sheet = qobject_cast<QDialog *>(top);
+        }
+        return sheet != nullptr;
+    }));
+    auto *scroll = sheet->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    const auto overTheWindowAsTallAsItsForm = [&] {
+        return h.window->frameGeometry().contains(sheet->frameGeometry()) && scroll->verticalScrollBar()->maximum() == 0
+            && scroll->viewport()->height() == scroll->widget()->sizeHint().height();
+    };
+    const auto where = [&] {
+        return QStringLiteral("sheet %1-%2, form %3 in %4")
+            .arg(sheet->frameGeometry().top())
+            .arg(sheet->frameGeometry().bottom())
+            .arg(scroll->widget()->sizeHint().height())
+            .arg(scroll->viewport()->height())
+            .toStdString();
+    };
+    EXPECT_TRUE(QTest::qWaitFor(overTheWindowAsTallAsItsForm)) << where();
+
+    auto *tunnel = sheet->findChild<QCheckBox *>(QStringLiteral("sshToggle"));
+    ASSERT_TRUE(tunnel);
+    const int before = sheet->height();
+    QTest::mouseClick(tunnel, Qt::LeftButton, {}, QPoint(4, tunnel->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->height() > before; }));
+    EXPECT_TRUE(QTest::qWaitFor(overTheWindowAsTallAsItsForm)) << where();
     sheet->reject();
 }
 
