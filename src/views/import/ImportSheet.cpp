@@ -9,6 +9,7 @@
 #include "views/shared/Spinner.h"
 #include "views/shared/SystemColors.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,7 +31,10 @@ namespace marlox {
 
 namespace {
 
+// The most a form's table and the statement's preview take; more rows or lines scroll.
 constexpr int kTableHeight = 220;
+// The least the preview takes, so it reads as a box of text however short the statement.
+constexpr int kPreviewHeight = 90;
 
 QString tableLabel(const TableRef &table)
 {
@@ -42,10 +46,17 @@ QTableWidget *formTable(const QStringList &titles, QWidget *parent)
     auto *table = new QTableWidget(0, int(titles.size()), parent);
     table->setHorizontalHeaderLabels(titles);
     table->verticalHeader()->hide();
-    table->setFixedHeight(kTableHeight);
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     return table;
+}
+
+// A table as tall as its rows, up to the most it takes, so a few rows leave no empty band.
+void fitToRows(QTableWidget &table)
+{
+    const int rows = table.horizontalHeader()->sizeHint().height() + table.verticalHeader()->length()
+        + 2 * table.frameWidth();
+    table.setFixedHeight(std::min(rows, kTableHeight));
 }
 
 QTableWidgetItem *secondaryItem(const QString &text, const QWidget *host)
@@ -211,6 +222,7 @@ QWidget *ImportSheet::buildExistingForm()
     m_mapping = formTable({tr("CSV column"), tr("Sample"), tr("Target column")}, form);
     m_mapping->setObjectName(QStringLiteral("mapping"));
     m_mapping->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    fitToRows(*m_mapping);
     column->addWidget(m_mapping);
     connect(m_target, &QComboBox::activated, this, [this](int index) {
         const QVariant data = m_target->itemData(index);
@@ -256,12 +268,19 @@ QWidget *ImportSheet::buildNewTableForm()
     m_columns->setColumnWidth(1, 180);
     m_columns->setColumnWidth(2, 150);
     m_columns->horizontalHeader()->setStretchLastSection(true);
+    fitToRows(*m_columns);
     column->addWidget(m_columns);
 
-    m_preview = SheetParts::sqlBox(QString(), 90, 90, form);
+    m_preview = SheetParts::sqlBox(QString(), kPreviewHeight, kTableHeight, form);
     m_preview->setObjectName(QStringLiteral("ddlPreview"));
     m_preview->setFont(Fonts::fixed(10));
     column->addWidget(m_preview);
+    // The whole statement shows, its closing line too, as far as the most the box takes;
+    // its lines are counted again whenever the text or the width changes them.
+    connect(m_preview->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, m_preview,
+            [preview = m_preview] {
+                preview->setFixedHeight(std::clamp(SheetParts::wholeTextHeight(*preview), kPreviewHeight, kTableHeight));
+            });
 
     connect(m_tableName, &QLineEdit::textEdited, m_model, &CSVImport::setTableName);
     connect(m_addID, &QCheckBox::toggled, m_model, &CSVImport::setAddID);
@@ -357,6 +376,7 @@ void ImportSheet::rebuildMapping()
         });
         m_mapping->setCellWidget(row, 2, picker);
     }
+    fitToRows(*m_mapping);
     showMapping();
 }
 
@@ -412,6 +432,7 @@ void ImportSheet::rebuildColumns()
 
         m_columns->setItem(row, 3, secondaryItem(column.samples.join(QStringLiteral(" · ")), this));
     }
+    fitToRows(*m_columns);
 }
 
 void ImportSheet::update()

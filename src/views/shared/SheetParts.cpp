@@ -9,6 +9,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QtMath>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -123,6 +126,16 @@ QPlainTextEdit *sqlBox(const QString &sql, int minHeight, int maxHeight, QWidget
     box->setStyleSheet(QStringLiteral("QPlainTextEdit { border-radius: 6px; border: none; }"));
     box->setBackgroundRole(QPalette::Base);
     return box;
+}
+
+int wholeTextHeight(const QPlainTextEdit &box)
+{
+    const QTextDocument &document = *box.document();
+    qreal lines = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        lines += document.documentLayout()->blockBoundingRect(block).height();
+    const QMargins around = box.contentsMargins();
+    return qCeil(lines + 2 * document.documentMargin()) + around.top() + around.bottom();
 }
 
 QHBoxLayout *trailingButtonRow()

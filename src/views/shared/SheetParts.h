@@ -43,6 +43,9 @@ QWidget *symbolLabel(const QString &symbol, const QString &text, const QFont &fo
 // scrolls vertically when the SQL is taller than it, rounded, between `minHeight` and `maxHeight` high.
 QPlainTextEdit *sqlBox(const QString &sql, int minHeight, int maxHeight, QWidget *parent = nullptr);
 
+// The height at which `box` shows every line of its text at its present width.
+int wholeTextHeight(const QPlainTextEdit &box);
+
 // A button row whose buttons stand at the trailing end after a flexible space.
 QHBoxLayout *trailingButtonRow();
 

@@ -16,11 +16,13 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -205,6 +207,36 @@ TEST_P(ImportSheetScreen, CreatesANewTableFromTheFileAndOpensIt)
     ASSERT_TRUE(std::any_of(listed.cbegin(), listed.cend(), [&](const TableInfo &info) { return info.ref.name == table.name; }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(view.findChild<QWidget *>(QStringLiteral("tableNameTaken"))->isVisibleTo(&view));
+}
+
+// The new table's column list is as tall as its rows, without an empty band under them,
+// and the CREATE TABLE preview shows the whole statement down to its closing line; the
+// mapping of the other mode is as tall as its rows too.
+TEST_P(ImportSheetScreen, TheFormsAreAsTallAsTheirRowsAndThePreviewShowsTheWholeStatement)
+{
+    open(QStringLiteral("CREATE TABLE @books (title text)"));
+    ImportSheet &view = *showSheet();
+    choose(view, writeFile(folder, QStringLiteral("new_books.csv"),
+                           "title,author_id,price,published,in_stock\n"
+                           "Winter Tide,2,18.50,2024-01-15,yes\nSmall Hours,3,12.00,2024-03-02,no\n"));
+    ASSERT_TRUE(button(view, "modeNewTable")->isChecked());
+    const auto asTallAsItsRows = [](const QTableWidget *table) {
+        return table->verticalScrollBar()->maximum() == 0
+            && table->viewport()->height() == table->verticalHeader()->length();
+    };
+    auto *columns = view.findChild<QTableWidget *>(QStringLiteral("columns"));
+    auto *preview = view.findChild<QPlainTextEdit *>(QStringLiteral("ddlPreview"));
+    ASSERT_EQ(columns->rowCount(), 5);
+    EXPECT_TRUE(settle([&] { return asTallAsItsRows(columns) && preview->verticalScrollBar()->maximum() == 0; }))
+        << "rows " << columns->verticalHeader()->length() << " in " << columns->viewport()->height()
+        << "; preview scrolls " << preview->verticalScrollBar()->maximum() << " lines of "
+        << preview->document()->blockCount();
+
+    QTest::mouseClick(button(view, "modeExisting"), Qt::LeftButton);
+    auto *mapping = view.findChild<QTableWidget *>(QStringLiteral("mapping"));
+    ASSERT_EQ(mapping->rowCount(), 5);
+    EXPECT_TRUE(settle([&] { return mapping->isVisible() && asTallAsItsRows(mapping); }))
+        << "rows " << mapping->verticalHeader()->length() << " in " << mapping->viewport()->height();
 }
 
 TEST_P(ImportSheetScreen, ATakenTableNameIsToldBesideTheNameAsItIsTyped)
