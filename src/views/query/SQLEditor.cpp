@@ -109,7 +109,7 @@ SQLEditor::SQLEditor(QWidget *parent) : QPlainTextEdit(parent)
     m_findMarkTimer = new QTimer(this);
     m_findMarkTimer->setSingleShot(true);
     m_findMarkTimer->setInterval(0);
-    connect(m_findMarkTimer, &QTimer::timeout, this, &SQLEditor::findMarks);
+    connect(m_findMarkTimer, &QTimer::timeout, this, &SQLEditor::updateFindMarks);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &SQLEditor::scheduleFindMarks);
 }
 
@@ -419,7 +419,7 @@ void SQLEditor::markMatches(const QString &term, Qt::CaseSensitivity cs)
 {
     m_findTerm = term;
     m_findCase = cs;
-    findMarks();
+    updateFindMarks();
 }
 
 void SQLEditor::scheduleFindMarks()
@@ -428,7 +428,7 @@ void SQLEditor::scheduleFindMarks()
         m_findMarkTimer->start();
 }
 
-void SQLEditor::findMarks()
+void SQLEditor::updateFindMarks()
 {
     m_findMarkTimer->stop();
     m_findMarks.clear();

@@ -21,9 +21,10 @@ class SQLHighlighter;
 
 // The SQL editor of query tabs and the pad. It keeps the user's exact text (no-break
 // spaces and U+2028 stay; a carriage return cannot live in the document, so CRLF and CR
-// become line feeds), colours it by token kind, marks the token where a statement failed,
-// numbers its lines, completes names and keywords, applies selection requests once per
-// token, inserts four spaces for Tab and leaves Ctrl+Return and Ctrl+K to the window.
+// become line feeds), colours it by token kind, marks the token where a statement failed
+// and, while the find bar is open, the matches on screen, numbers its lines, completes
+// names and keywords, applies selection requests once per token, inserts four spaces for
+// Tab and leaves Ctrl+Return and Ctrl+K to the window.
 // A long text from the model goes into the document in timed parts between events, the
 // top first, so the window stays free; the whole text is the editor's from the start,
 // the load is one undo step, and the user's first key or click finishes it.
@@ -112,7 +113,7 @@ private:
     // its own lines from what the line above each leaves open.
     std::optional<QString> statementAround(qsizetype cursor) const;
     void scheduleFindMarks();
-    void findMarks();
+    void updateFindMarks();
     // The text the viewport shows, from the start of its top line to the end of its bottom one.
     TextRange visibleRange() const;
     // The error mark and the find marks, as the editor's extra selections.
