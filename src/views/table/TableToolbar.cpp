@@ -113,10 +113,10 @@ TableToolbar::TableToolbar(TabModel *tab, QWidget *parent) : QWidget(parent), m_
     menu->addSeparator();
     m_import = menu->addAction(tr("Import CSV…"), this, &TableToolbar::importRequested);
     m_export->setMenu(menu);
-    auto *rowEditControls = new FlipRow({m_addRow, m_delete}, kLineSpacing, kStackSpacing);
+    m_rowEditControls = new FlipRow({m_addRow, m_delete}, kLineSpacing, kStackSpacing);
     auto *historyAndExport = new FlipRow({new FlipRow({m_refresh, m_undo}, kLineSpacing, kStackSpacing), m_export},
                                          kLineSpacing, kStackSpacing);
-    auto *actionsRow = new FlipRow({rowEditControls, historyAndExport}, kLineSpacing, kStackSpacing);
+    auto *actionsRow = new FlipRow({m_rowEditControls, historyAndExport}, kLineSpacing, kStackSpacing);
 
     // Pending-edit row.
     m_discard = button(tr("Discard Changes"), {}, {}, QStringLiteral("discard"));
@@ -202,6 +202,19 @@ void TableToolbar::requestApply()
     m_tab->requestApply(focusedTableEditCommit());
 }
 
+void TableToolbar::setHoldsPendingRoom(bool holds)
+{
+    if (holds == m_holdsPendingRoom)
+        return;
+    m_holdsPendingRoom = holds;
+    refresh();
+}
+
+int TableToolbar::pendingRoomHeight() const
+{
+    return m_pendingControls->heightForWidth(m_dataRows->width()) + kStackSpacing;
+}
+
 void TableToolbar::refresh()
 {
     const TabModel &tab = *m_tab;
@@ -213,8 +226,9 @@ void TableToolbar::refresh()
     m_dataRows->setVisible(dataShown);
 
     const bool editable = tab.isEditable();
-    m_addRow->setVisible(editable);
-    m_delete->setVisible(editable);
+    // The pair goes as a whole: an empty group would still take the line's spacing and
+    // push the buttons after it off the toolbar's leading edge.
+    m_rowEditControls->setVisible(editable);
     m_delete->setEnabled(!tab.selection().isEmpty());
     m_refresh->setEnabled(!tab.loading());
     m_undo->setEnabled(tab.canUndo());
@@ -225,7 +239,7 @@ void TableToolbar::refresh()
     // An editable table's toolbar keeps the row's room while nothing is staged, so the
     // grid below never moves under the pointer when the first edit brings the buttons.
     QSizePolicy room = m_pendingControls->sizePolicy();
-    room.setRetainSizeWhenHidden(editable);
+    room.setRetainSizeWhenHidden(editable && m_holdsPendingRoom);
     m_pendingControls->setSizePolicy(room);
     m_apply->setText(tr("Apply Changes (%1)").arg(staged));
 }

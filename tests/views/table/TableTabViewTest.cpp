@@ -10,6 +10,7 @@
 #include "views/results/DataGridView.h"
 #include "views/results/GridTable.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,32 @@ using namespace marlox::tabletest;
 using marlox::viewtest::settle;
 
 namespace {
+
+// The screen placed as the window places a tab, in an area of a given size whatever the
+// screen's own least size; the screen goes back to its owner at the end.
+class PlacedScreen {
+public:
+    explicit PlacedScreen(TableTabView *view) : m_view(view)
+    {
+        m_view->setParent(&m_area);
+        // Shown on its own, the screen took its layout's least size as its own.
+        m_view->setMinimumSize(0, 0);
+        m_area.show();
+    }
+    ~PlacedScreen() { m_view->setParent(nullptr); }
+    bool resize(int width, int height)
+    {
+        m_area.resize(width, height);
+        m_view->setGeometry(0, 0, width, height);
+        const bool placed = waitUntil([&] { return m_view->size() == QSize(width, height); });
+        QTest::qWait(20); // the layout has settled
+        return placed;
+    }
+
+private:
+    QWidget m_area;
+    TableTabView *m_view;
+};
 
 struct NumbersTab : NumbersScreenTest {
     void SetUp() override
@@ -301,6 +328,41 @@ TEST_P(TableScreenLayout, FilterTurnedOffAndOnStartsAFreshBar)
     EXPECT_EQ(bar()->rows().size(), 1) << "a starter condition";
 }
 
+// At the tab's size in the smallest window (the row actions stacked on two lines) the
+// toolbar's buttons were squeezed to 16 px, their text on their borders, while the grid
+// kept its own least height and an empty band held the Discard/Apply row's room. The
+// toolbar keeps its natural height, and the room left goes to the grid.
+TEST_P(TableScreenLayout, AShortTabKeepsTheToolbarsButtonsWholeAndGivesTheRestToTheGrid)
+{
+    TableTabView *view = screen->view.get();
+    TableToolbar *toolbar = view->toolbar();
+    PlacedScreen placed(view);
+    ASSERT_TRUE(placed.resize(404, 337));
+
+    for (QAbstractButton *button : toolbar->findChildren<QAbstractButton *>()) {
+        if (!button->isVisible())
+            continue;
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_GE(button->height(), button->sizeHint().height());
+    }
+    EXPECT_EQ(toolbar->height(), toolbar->heightForWidth(toolbar->width()));
+    const QWidget *refresh = toolbarButton("refresh");
+    const int lastRowBottom = refresh->mapTo(toolbar, QPoint(0, refresh->height())).y();
+    EXPECT_LE(toolbar->height() - lastRowBottom, 10) << "no empty band under the last row of buttons";
+    DataGridView *grid = view->grid();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_GE(grid->height(), grid->minimumSizeHint().height());
+
+    // Back at a roomy size the row's room is held again: the first edit moves no row.
+    ASSERT_TRUE(placed.resize(1000, 700));
+    const int gridTop = grid->mapTo(view, QPoint(0, 0)).y();
+    screen->tab->deleteRows({screen->tab->result()->rows.at(0).id});
+    ASSERT_TRUE(waitUntil([&] { return bool(toolbarButton("apply")->isVisible()); }));
+    QTest::qWait(20);
+    EXPECT_EQ(grid->mapTo(view, QPoint(0, 0)).y(), gridTop);
+    screen->tab->discard();
+}
+
 INSTANTIATE_TEST_SUITE_P(SQLite, TableScreenLayout, ::testing::Values(Engine::sqlite),
                          [](const auto &info) { return std::string(engineName(info.param)); });
 
@@ -408,3 +470,27 @@ TEST(FilterBarWidth, PickersAboveTheValueBelow500PixelsBesideItFrom500)
 }
 
 } // namespace
+
+// On a view (no Add Row or Delete) the Refresh row started 8 px right of the Filter row:
+// the empty row-edit group still took its spacing.
+TEST(ViewToolbar, ItsRowsStartAtTheSameEdge)
+{
+    auto screen = TableScreen::open(Engine::sqlite, numbersSetup(Engine::sqlite)
+                                                        + QStringLiteral(";CREATE VIEW @evens AS SELECT n FROM @numbers WHERE n % 2 = 0"));
+    MARLOX_REQUIRE_TABLE_SCREEN(screen, Engine::sqlite);
+    TableTabView *view = screen->show(QStringLiteral("evens"));
+    ASSERT_TRUE(screen->waitForPage());
+    ASSERT_TRUE(screen->tab->state().kind.tableRef.isView);
+    TableToolbar *toolbar = view->toolbar();
+    const auto leftEdge = [&](const char *name) {
+        return screen->find<QWidget>(QString::fromLatin1(name))->mapTo(toolbar, QPoint(0, 0)).x();
+    };
+    ASSERT_TRUE(waitUntil([&] { return screen->find<QWidget>(QStringLiteral("refresh"))->isVisible(); }));
+    EXPECT_FALSE(screen->find<QWidget>(QStringLiteral("addRow"))->isVisible());
+    EXPECT_EQ(leftEdge("refresh"), leftEdge("filters"));
+    // Stacked in a narrow tab, too.
+    PlacedScreen placed(view);
+    ASSERT_TRUE(placed.resize(300, 500));
+    EXPECT_EQ(leftEdge("refresh"), leftEdge("filters"));
+}
+
