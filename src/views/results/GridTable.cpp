@@ -3,6 +3,7 @@
 #include "session/TabModel.h"
 #include "views/results/DataGridView.h"
 #include "views/results/GridCellEditor.h"
+#include "views/results/GridHeader.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -14,6 +15,7 @@ namespace marlox {
 GridTable::GridTable(DataGridView *grid) : QTableView(grid), m_grid(grid)
 {
     setMouseTracking(true);
+    setHorizontalHeader(new GridHeader(this));
 }
 
 std::optional<qint64> GridTable::columnIndexAt(const QPoint &position) const

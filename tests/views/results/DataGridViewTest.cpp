@@ -12,6 +12,7 @@
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -358,4 +359,27 @@ TEST_F(GridTest, SelectAllOfABigSortedResultCopiesEveryRowInOrderAndAClickReplac
     EXPECT_FALSE(grid->table()->selectionModel()->isRowSelected(kRows - 1, {}));
     QTest::keySequence(grid->table(), QKeySequence::Copy);
     EXPECT_EQ(QApplication::clipboard()->text(), grid->model()->index(3, 1).data().toString());
+}
+
+// A column of long JSON, 480 px wide, ran past a narrow grid's edge and its header was
+// blank: the centred name sat off screen. The name reads where the column shows, with
+// its leading edge in sight and with it scrolled away.
+TEST_F(GridTest, AColumnWiderThanTheGridShowsItsNameWhereverItIsInSight)
+{
+    const QString profile = QStringLiteral(R"({"tier":"gold","tags":["early","vip"],"address":{"city":"London","zip":"N1 9GU"}})");
+    const QueryResult result = textResult({QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("profile")},
+                                          {{QStringLiteral("1"), QStringLiteral("Ada Byron"), profile}});
+    auto grid = show(result);
+    grid->resize(380, 300);
+    QHeaderView *header = grid->table()->horizontalHeader();
+    ASSERT_TRUE(waitUntil([&] {
+        return grid->width() == 380
+            && header->sectionViewportPosition(2) + header->sectionSize(2) / 2 > header->viewport()->width();
+    })) << "the column's middle is past the grid's edge";
+    EXPECT_GT(headerInkInSight(*grid, 2), 20) << "its leading edge in sight";
+
+    QScrollBar *across = grid->table()->horizontalScrollBar();
+    across->setValue(header->sectionPosition(2) + 150);
+    ASSERT_TRUE(waitUntil([&] { return header->sectionViewportPosition(2) < 0; }));
+    EXPECT_GT(headerInkInSight(*grid, 2), 20) << "its leading edge scrolled away";
 }

@@ -6,8 +6,11 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QStringList>
 #include <QTest>
+
+#include <cstdlib>
 
 namespace marlox::test {
 
@@ -52,6 +55,27 @@ inline void clickCell(DataGridView &grid, int row, int column, Qt::MouseButton b
     // Spaced beyond the double-click interval, so that two clicks stay two clicks.
     QTest::mouseClick(grid.table()->viewport(), button, modifiers, cellCentre(grid, row, column),
                       QApplication::doubleClickInterval() + 10);
+}
+
+// How many pixels of the header's text colour the header shows inside the part of a
+// model column that is in sight (its edges left out): none where the name is off screen.
+inline int headerInkInSight(const DataGridView &grid, int column)
+{
+    QHeaderView *header = grid.table()->horizontalHeader();
+    const QRect section(header->sectionViewportPosition(column), 0, header->sectionSize(column), header->height());
+    const QRect inSight = section.intersected(header->viewport()->rect()).adjusted(4, 2, -4, -2);
+    const QImage image = header->viewport()->grab().toImage();
+    const int text = header->palette().color(QPalette::ButtonText).lightness();
+    const int ground = header->palette().color(QPalette::Button).lightness();
+    int ink = 0;
+    for (int y = inSight.top(); y <= inSight.bottom(); ++y) {
+        for (int x = inSight.left(); x <= inSight.right(); ++x) {
+            const int lightness = image.pixelColor(x, y).lightness();
+            if (std::abs(lightness - text) < std::abs(lightness - ground) / 2)
+                ++ink;
+        }
+    }
+    return ink;
 }
 
 } // namespace marlox::test

@@ -9,9 +9,11 @@
 #include "views/ViewTestSupport.h"
 #include "views/results/DataGridView.h"
 #include "views/results/GridTable.h"
+#include "views/results/GridTestSupport.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -494,3 +496,26 @@ TEST(ViewToolbar, ItsRowsStartAtTheSameEdge)
     EXPECT_EQ(leftEdge("refresh"), leftEdge("filters"));
 }
 
+// On a PostgreSQL table whose fourth column holds long JSON, the column ran past the
+// grid's edge and its header showed nothing: the table tab's grid names it in sight.
+TEST(TableGridHeader, ALongJSONColumnIsNamedInSight)
+{
+    auto screen = TableScreen::open(
+        Engine::postgres,
+        QStringLiteral("CREATE TABLE @customers (id integer PRIMARY KEY, name text, email text, profile text);"
+                       "INSERT INTO @customers VALUES (1, 'Ada Byron', 'ada@example.com', "
+                       "'{\"tier\":\"gold\",\"tags\":[\"early\",\"vip\"],\"address\":{\"city\":\"London\",\"zip\":\"N1 9GU\"}}')"));
+    MARLOX_REQUIRE_TABLE_SCREEN(screen, Engine::postgres);
+    TableTabView *view = screen->show(QStringLiteral("customers"));
+    ASSERT_TRUE(screen->waitForPage());
+    PlacedScreen placed(view);
+    ASSERT_TRUE(placed.resize(460, 500));
+    DataGridView *grid = view->grid();
+    ASSERT_NE(grid, nullptr);
+    QHeaderView *header = grid->table()->horizontalHeader();
+    ASSERT_EQ(grid->model()->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("profile"));
+    ASSERT_GT(header->sectionViewportPosition(3) + header->sectionSize(3) / 2, header->viewport()->width())
+        << "the column's middle is past the grid's edge";
+    ASSERT_LT(header->sectionViewportPosition(3), header->viewport()->width());
+    EXPECT_GT(test::headerInkInSight(*grid, 3), 20);
+}
