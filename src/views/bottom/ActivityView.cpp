@@ -20,14 +20,11 @@
 
 #include <QCoroTimer>
 
-#include <algorithm>
 #include <chrono>
 
 namespace marlox {
 
 namespace {
-
-constexpr int kColumnWidths[] = {60, 80, 100, 70, 70, 80, 0, 150};
 
 bool isLive(const Session &session)
 {
@@ -87,12 +84,9 @@ ActivityView::ActivityView(Session &session, QWidget *parent) : QWidget(parent),
     m_table = RowTableSetup::make(m_model, QStringLiteral("serverSessions"), this);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setContextMenuPolicy(Qt::NoContextMenu);
-    QList<QPair<int, int>> widths;
-    for (int column = 0; column < ServerSessionsModel::columnTotal; ++column) {
-        if (column != ServerSessionsModel::query)
-            widths.append({column, kColumnWidths[column]});
-    }
-    RowTableSetup::fixColumns(*m_table, widths, ServerSessionsModel::query);
+    // The query is what a user reads before stopping a session: the other columns take
+    // only what their contents need.
+    RowTableSetup::fitColumns(*m_table, ServerSessionsModel::query);
     m_table->hide();
     stack->addWidget(m_table, 1);
     stack->addStretch(0);
@@ -198,10 +192,6 @@ void ActivityView::placeRowButtons()
         buttons->addWidget(cancel);
         buttons->addWidget(terminate);
         m_table->setIndexWidget(m_model->index(row, ServerSessionsModel::actions), cell);
-        // The column's width in design points is too narrow for both buttons at a small
-        // desktop font; they are never cut.
-        m_table->setColumnWidth(ServerSessionsModel::actions,
-                                std::max(m_table->columnWidth(ServerSessionsModel::actions), cell->sizeHint().width()));
 
         const std::optional<QString> pid = m_model->pidAt(row);
         connect(cancel, &QPushButton::clicked, this, [this, pid] {

@@ -40,4 +40,11 @@ void fixColumns(QTableView &table, const QList<QPair<int, int>> &widths, int fle
     header->setSectionResizeMode(flexible, QHeaderView::Stretch);
 }
 
+void fitColumns(QTableView &table, int flexible)
+{
+    QHeaderView *header = table.horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(flexible, QHeaderView::Stretch);
+}
+
 } // namespace marlox::RowTableSetup

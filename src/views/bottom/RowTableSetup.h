@@ -18,4 +18,8 @@ QTableView *make(QAbstractItemModel *model, const QString &objectName, QWidget *
 // text; `flexible` takes the rest.
 void fixColumns(QTableView &table, const QList<QPair<int, int>> &widths, int flexible);
 
+// Every column but `flexible` as wide as its title and its rows' contents (cell widgets
+// included); `flexible` takes the rest.
+void fitColumns(QTableView &table, int flexible);
+
 } // namespace marlox::RowTableSetup

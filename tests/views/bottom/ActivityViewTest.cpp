@@ -9,6 +9,7 @@
 
 #include <QBrush>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -233,6 +234,50 @@ TEST(ActivityViewOnServers, MariaDBListsCancelsAndTerminatesAnotherClient)
     Session *session = bottom.connect(config, server->password);
     ASSERT_NE(session, nullptr);
     cancelAndTerminateAnotherClient(bottom, session, config, server->password);
+}
+
+// At the pane's width beside the sidebars, User, App and Wait took their fixed widths and
+// the Query column, what a user reads before terminating a session, was cut to
+// "SELECT…". The other columns are as wide as their contents, the Query takes the rest.
+TEST(ActivityViewOnServers, TheQueryColumnTakesTheWidthTheOthersLeave)
+{
+    const auto server = test::postgresServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
+    BottomHarness bottom;
+    const ConnectionConfig config = test::postgresConfig(*server);
+    Session *session = bottom.connect(config, server->password);
+    ASSERT_NE(session, nullptr);
+    OtherClient other(config, server->password);
+    other.startSleeping(30);
+    auto view = show(*session);
+    view->resize(655, 300);
+    int row = -1;
+    settle([&] {
+        row = waitForRow(*view, other.pid());
+        return row >= 0 && view->serverModel()->index(row, ServerSessionsModel::query).data().toString().contains(u"pg_sleep");
+    });
+    ASSERT_GE(row, 0);
+    QTableView *table = view->serverTable();
+    QTest::qWait(20); // the columns have been measured
+    const QModelIndex query = view->serverModel()->index(row, ServerSessionsModel::query);
+    EXPECT_GE(table->columnWidth(ServerSessionsModel::query), table->sizeHintForIndex(query).width())
+        << query.data().toString().toStdString() << " reads whole";
+    const auto contentWidth = [&](int column) {
+        int width = table->horizontalHeader()->sectionSizeHint(column);
+        for (int each = 0; each < view->serverModel()->rowCount(); ++each)
+            width = std::max(width, table->sizeHintForIndex(view->serverModel()->index(each, column)).width());
+        return width;
+    };
+    for (const int column : {ServerSessionsModel::user, ServerSessionsModel::app, ServerSessionsModel::wait}) {
+        SCOPED_TRACE(column);
+        EXPECT_LE(table->columnWidth(column), contentWidth(column));
+    }
+    int total = 0;
+    for (int column = 0; column < ServerSessionsModel::columnTotal; ++column)
+        total += table->columnWidth(column);
+    EXPECT_EQ(total, table->viewport()->width()) << "the Query column takes what the others leave";
+    const QWidget *cell = table->indexWidget(view->serverModel()->index(row, ServerSessionsModel::actions));
+    EXPECT_GE(cell->width(), cell->sizeHint().width());
 }
 
 // Two tabs share one connection: the first executes, the second waits its turn. Each
