@@ -60,13 +60,6 @@ RightColumn rightColumn(const QModelIndex &index)
     return column;
 }
 
-QColor tertiary(const QWidget *widget)
-{
-    QColor colour = SystemColors::secondaryText(widget);
-    colour.setAlphaF(colour.alphaF() * 0.6);
-    return colour;
-}
-
 } // namespace
 
 QRect PlanRowDelegate::textRect(const QRect &rowRect, const QModelIndex &index) const
@@ -153,7 +146,7 @@ void PlanRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     }
     if (!figures.costText.isEmpty()) {
         painter->setFont(caption2);
-        painter->setPen(selected ? primary : tertiary(widget));
+        painter->setPen(selected ? primary : SystemColors::tertiaryText(option.palette, option.palette.color(QPalette::Base)));
         painter->drawText(QRect(area.left(), y, area.width(), QFontMetrics(caption2).height()),
                           Qt::AlignRight | Qt::AlignVCenter, figures.costText);
     }

@@ -2,6 +2,7 @@
 
 #include "views/query/SQLEditor.h"
 #include "views/shared/Fonts.h"
+#include "views/shared/SystemColors.h"
 
 #include <QPainter>
 #include <QTextBlock>
@@ -26,9 +27,7 @@ void LineNumberRuler::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), palette().color(QPalette::Window));
     const QFont font = labelFont(m_editor->fontSize());
     painter.setFont(font);
-    QColor colour = palette().color(QPalette::WindowText);
-    colour.setAlphaF(0.3);
-    painter.setPen(colour);
+    painter.setPen(SystemColors::tertiaryText(palette(), palette().color(QPalette::Window)));
     const QFontMetrics metrics(font);
 
     m_drawn.clear();

@@ -119,10 +119,8 @@ void ERTableBox::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWid
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, shown.name);
     }
     if (m_columns.size() > ERLayout::kMaxRows) {
-        QColor tertiary = secondary;
-        tertiary.setAlphaF(0.35);
         painter->setFont(caption2);
-        painter->setPen(tertiary);
+        painter->setPen(SystemColors::tertiaryText(palette, palette.color(QPalette::Base)));
         const double top = ERLayout::kHeaderHeight + ERLayout::kRowHeight * ERLayout::kMaxRows;
         painter->drawText(QRectF(kPadding, top, ERLayout::kBoxWidth - 2 * kPadding, 12), Qt::AlignLeft | Qt::AlignVCenter,
                           QStringLiteral("… ") + QString::number(m_columns.size() - ERLayout::kMaxRows)

@@ -31,6 +31,11 @@ QColor secondaryText(const QWidget *widget)
     return text;
 }
 
+QColor tertiaryText(const QPalette &palette, const QColor &background)
+{
+    return readableOn(withAlpha(palette.color(QPalette::Active, QPalette::WindowText), 0.35), background);
+}
+
 namespace {
 double luminance(const QColor &colour)
 {

@@ -2,6 +2,7 @@
 
 #include <QColor>
 
+class QPalette;
 class QWidget;
 
 namespace marlox::SystemColors {
@@ -15,6 +16,9 @@ QColor yellow();
 QColor blue();
 // Grey text for captions and less important lines.
 QColor secondaryText(const QWidget *widget);
+// The faintest text (line numbers, costs, estimates): lighter than the secondary grey
+// where that still reads at 4.5:1 on `background`, else as light as reads.
+QColor tertiaryText(const QPalette &palette, const QColor &background);
 // `colour` as a text on `background`: the same hue, darkened on a light background or
 // lightened on a dark one until it reads at 4.5:1; a colour that already does is kept.
 QColor readableOn(const QColor &colour, const QColor &background);

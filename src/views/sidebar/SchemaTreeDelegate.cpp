@@ -2,6 +2,7 @@
 
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/SystemColors.h"
 #include "views/sidebar/SchemaTreeModel.h"
 
 #include <QAbstractItemView>
@@ -44,9 +45,9 @@ void SchemaTreeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     QRect area(option.rect.right() - trailing, option.rect.top(), trailing, option.rect.height());
     const QString text = index.data(SchemaTreeModel::TrailingRole).toString();
     const bool estimate = text.startsWith(u'≈');
-    QColor ink = option.palette.color(QPalette::PlaceholderText);
-    if (estimate)
-        ink.setAlphaF(0.6);
+    const QColor background = option.palette.color(QPalette::Base);
+    const QColor ink = estimate ? SystemColors::tertiaryText(option.palette, background)
+                                : SystemColors::readableOn(option.palette.color(QPalette::PlaceholderText), background);
     painter->setFont(trailingFont());
     painter->setPen(ink);
     painter->drawText(area.adjusted(0, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, text);

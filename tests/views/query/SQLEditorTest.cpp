@@ -4,6 +4,7 @@
 #include "views/query/SQLCompletion.h"
 #include "views/query/SQLHighlighter.h"
 #include "views/shared/Fonts.h"
+#include "views/shared/SystemColors.h"
 #include "views/ViewTestSupport.h"
 
 #include <QAbstractItemView>
@@ -401,6 +402,31 @@ TEST_F(EditorFixture, TheRulerNumbersEveryLineAndTheEmptyLastOne)
 
     EXPECT_EQ(LineNumberRuler::labelFont(13).pointSizeF(), Fonts::fixed(11).pointSizeF());
     EXPECT_EQ(LineNumberRuler::labelFont(10).pointSizeF(), Fonts::fixed(9).pointSizeF());
+}
+
+// The numbers are the faintest text of the editor, yet read at 4.5:1 in either palette;
+// drawn at 30 % of the text colour they stood at 2:1.
+TEST_F(EditorFixture, TheRulerNumbersAreReadableInBothPalettes)
+{
+    editor->setSQL(QStringLiteral("SELECT 1;\nSELECT 11;\nSELECT 111;"));
+    QPalette dark = editor->palette();
+    dark.setColor(QPalette::Window, QColor(42, 46, 50));
+    dark.setColor(QPalette::WindowText, QColor(239, 240, 241));
+    for (const QPalette &palette : {editor->palette(), dark}) {
+        editor->ruler()->setPalette(palette);
+        const QImage shot = editor->ruler()->grab().toImage();
+        const QRgb background = palette.color(QPalette::Window).rgb();
+        double strongest = 1.0;
+        for (const LineNumberRuler::DrawnLabel &label : editor->ruler()->drawnLabels()) {
+            for (int y = label.area.top(); y <= label.area.bottom(); ++y) {
+                for (int x = label.area.left(); x <= label.area.right(); ++x) {
+                    if (shot.rect().contains(x, y))
+                        strongest = std::max(strongest, SystemColors::contrastRatio(shot.pixelColor(x, y), QColor(background)));
+                }
+            }
+        }
+        EXPECT_GE(strongest, 4.5) << palette.color(QPalette::Window).name().toStdString();
+    }
 }
 
 } // namespace
