@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QApplication>
 #include <QColor>
 #include <QCoreApplication>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QPalette>
@@ -84,6 +86,51 @@ inline QList<std::pair<const char *, QPalette>> lightAndDarkPalettes()
     dark.setColor(QPalette::WindowText, QColor(0xfc, 0xfc, 0xfc));
     return {{"light", light}, {"dark", dark}};
 }
+
+// The two desktops of the screenshot tour: the palette a plain X session gives, and the
+// dark colour scheme of a KDE session as Qt reads it, whose fields are darker than its
+// windows and whose selection is a light blue under white text. Both name the light
+// "breeze" icon theme, as a KDE session that changed only its colours does.
+inline QList<std::pair<const char *, QPalette>> tourPalettes()
+{
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    const QColor text(239, 240, 241);
+    dark.setColor(QPalette::Window, QColor(42, 46, 50));
+    dark.setColor(QPalette::WindowText, text);
+    dark.setColor(QPalette::Base, QColor(27, 30, 32));
+    dark.setColor(QPalette::AlternateBase, QColor(35, 38, 41));
+    dark.setColor(QPalette::Text, text);
+    dark.setColor(QPalette::Button, QColor(49, 54, 59));
+    dark.setColor(QPalette::ButtonText, text);
+    dark.setColor(QPalette::Highlight, QColor(61, 174, 233));
+    dark.setColor(QPalette::HighlightedText, QColor(252, 252, 252));
+    return {{"light", light}, {"dark", dark}};
+}
+
+// Turns the application to one of the tour's desktops, and back to what it was when the
+// test ends, however it ends.
+class TourDesktop {
+public:
+    TourDesktop() = default;
+    TourDesktop(const TourDesktop &) = delete;
+    TourDesktop &operator=(const TourDesktop &) = delete;
+    ~TourDesktop()
+    {
+        QApplication::setPalette(m_palette);
+        QIcon::setThemeName(m_iconTheme);
+    }
+
+    void use(const QPalette &palette) const
+    {
+        QApplication::setPalette(palette);
+        QIcon::setThemeName(QStringLiteral("breeze"));
+    }
+
+private:
+    QPalette m_palette = QApplication::palette();
+    QString m_iconTheme = QIcon::themeName();
+};
 
 // How a symbol rendered on `ground` (transparent by default) carries its colour: its ink
 // is every pixel that clearly differs from the ground; `share` is the part of the ink in

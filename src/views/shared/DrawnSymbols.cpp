@@ -125,6 +125,15 @@ QPainterPath crossInDisc()
     return cutOut(disc(), cross);
 }
 
+QPainterPath exclamationInDisc()
+{
+    QPainterPath mark;
+    // Bolder than the triangle's mark: the rail draws this disc at a dozen pixels.
+    mark.addRoundedRect(QRectF(6.9, 3.3, 2.2, 6.1), 1.1, 1.1);
+    mark.addEllipse(QPointF(8, 11.8), 1.3, 1.3);
+    return disc().subtracted(mark);
+}
+
 QPainterPath warningTriangle()
 {
     QPainterPath triangle;
@@ -174,6 +183,8 @@ std::optional<Drawing> drawingFor(const QString &name)
         return Drawing{checkmarkInDisc(), true, false, false};
     if (name == QStringLiteral("xmark.circle.fill"))
         return Drawing{crossInDisc(), true, false, false};
+    if (name == QStringLiteral("exclamationmark.circle.fill"))
+        return Drawing{exclamationInDisc(), true, false, false};
     if (name == QStringLiteral("exclamationmark.triangle.fill"))
         return Drawing{warningTriangle(), true, false, false};
     if (name == QStringLiteral("stop.circle"))

@@ -79,7 +79,6 @@ const QHash<QString, ThemeIcon> &table()
         {QStringLiteral("pin.slash"), {"window-unpin", QStyle::SP_TitleBarUnshadeButton}},
         {QStringLiteral("wand.and.stars"), {"tools-wizard", QStyle::SP_DialogApplyButton}},
         {QStringLiteral("arrow.up.circle.fill"), {"document-send", QStyle::SP_ArrowUp}},
-        {QStringLiteral("exclamationmark.circle.fill"), {"dialog-error", QStyle::SP_MessageBoxCritical}},
         {QStringLiteral("square.and.pencil"), {"tab-new", QStyle::SP_FileIcon}},
         {QStringLiteral("rectangle.leadinghalf.inset.filled"), {"server-database", QStyle::SP_DriveNetIcon}},
         {QStringLiteral("rectangle.bottomthird.inset.filled"), {"view-split-top-bottom", QStyle::SP_TitleBarShadeButton}},

@@ -4,6 +4,7 @@
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/Spinner.h"
+#include "views/shared/SystemColors.h"
 #include "views/sidebar/ConnectionRailModel.h"
 
 #include <QDateTime>
@@ -30,11 +31,28 @@ void paintStatus(QPainter &painter, const QRect &box, int status, const QPalette
         break;
     }
     case SessionState::failed:
-        Icons::symbol(QStringLiteral("exclamationmark.circle.fill")).paint(&painter, box);
+        Icons::coloured(QStringLiteral("exclamationmark.circle.fill"), SystemColors::red()).paint(&painter, box);
         break;
     default:
         break;
     }
+}
+
+// Below this a picked row's fill hardly differs from the rail's grey: the light desktop's
+// white row stands out from it by about 1.2:1.
+constexpr double kSeenFill = 1.15;
+
+// The picked row's fill: the control background where it stands out from the rail (the
+// white row on a light rail). A dark desktop's fields are darker than its windows and all
+// but vanish on the rail's dark grey, so there the row is lifted toward the text colour,
+// as a dark desktop raises what is picked, and more than a hovered row is.
+QColor pickedFill(const QPalette &palette)
+{
+    const QColor rail = palette.color(QPalette::Window);
+    const QColor control = palette.color(QPalette::Base);
+    if (SystemColors::contrastRatio(control, rail) >= kSeenFill)
+        return control;
+    return SystemColors::over(SystemColors::withAlpha(palette.color(QPalette::Text), 0.14), rail);
 }
 
 } // namespace
@@ -67,10 +85,8 @@ void RailDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     if (selected || hovering) {
         QPainterPath shape;
         shape.addRoundedRect(row, 6, 6);
-        QColor fill = selected ? palette.color(QPalette::Base) : palette.color(QPalette::Text);
-        if (!selected)
-            fill.setAlphaF(0.06);
-        painter->fillPath(shape, fill);
+        painter->fillPath(shape, selected ? pickedFill(palette)
+                                          : SystemColors::withAlpha(palette.color(QPalette::Text), 0.06));
     }
 
     const int pad = int(Fonts::scaled(10));

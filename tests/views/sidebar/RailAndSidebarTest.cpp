@@ -3,6 +3,7 @@
 #include "views/ViewTestSupport.h"
 #include "views/shared/ContentUnavailableView.h"
 #include "views/shared/Spinner.h"
+#include "views/shared/SystemColors.h"
 #include "views/sidebar/ConnectionRail.h"
 #include "views/sidebar/SchemaTreeView.h"
 #include "views/sidebar/SidebarView.h"
@@ -129,6 +130,49 @@ TEST(ConnectionRail, AClickSelectsAndConnectsTheRow)
     EXPECT_EQ(f.app.selectedConnectionID(), config.id);
     Session *session = f.app.session(config.id);
     EXPECT_TRUE(settle([&] { return session->state().is(SessionState::connected); }));
+}
+
+// On a dark desktop the picked row was filled with the fields' colour, a shade darker than
+// the rail's grey and as good as invisible, and a failed connection's mark came out a dim
+// grey: the pick and the failure show on both desktops.
+TEST(ConnectionRail, ThePickedRowStandsOutAndAFailedConnectionsMarkIsRedOnBothDesktops)
+{
+    // The light desktop's white row on the rail's grey differs by about 1.2:1; a fill much
+    // closer to the rail is lost.
+    constexpr double kSeenFill = 1.15;
+    const viewtest::TourDesktop desktop;
+    for (const auto &[appearance, palette] : viewtest::tourPalettes()) {
+        SCOPED_TRACE(appearance);
+        desktop.use(palette);
+        RailFixture f;
+        ConnectionConfig gone = sqliteConfig(f.harness.folder.filePath(QStringLiteral("gone.sqlite")));
+        gone.name = QStringLiteral("gone");
+        f.harness.add(gone);
+        f.sqlite(QStringLiteral("kept"));
+        ConnectionRail rail(f.app);
+        rail.resize(240, 400);
+        rail.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&rail));
+        QListView *list = rail.list();
+        const QModelIndex row = list->model()->index(0, 0);
+        ASSERT_EQ(row.data().toString(), gone.name);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
+        ASSERT_TRUE(settle([&] { return f.app.session(gone.id)->state().is(SessionState::failed); }));
+
+        const QImage shown = list->viewport()->grab().toImage();
+        const QRect box = list->visualRect(row);
+        const QColor railGrey = shown.pixelColor(box.left() + 2, box.center().y());
+        const QColor picked = shown.pixelColor(box.left() + 12, box.center().y());
+        EXPECT_GE(SystemColors::contrastRatio(picked, railGrey), kSeenFill)
+            << picked.name().toStdString() << " on " << railGrey.name().toStdString();
+        const QColor other = shown.pixelColor(box.left() + 12, list->visualRect(list->model()->index(1, 0)).center().y());
+        EXPECT_EQ(other, railGrey) << "a row not picked keeps the rail's grey";
+
+        const QImage mark = shown.copy(QRect(box.right() - 40, box.center().y() - 8, 30, 16));
+        const viewtest::SymbolInk ink = viewtest::symbolInk(mark, SystemColors::red(), picked);
+        EXPECT_GE(ink.share, 0.9) << "the failure's mark is red";
+        EXPECT_GE(ink.inkShare, 0.04);
+    }
 }
 
 TEST(ConnectionRail, AConnectingRowsMarkTurnsUntilTheConnectionSettles)
