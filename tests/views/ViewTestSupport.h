@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QString>
 #include <QWidget>
 #include <QDeadlineTimer>
@@ -108,7 +109,8 @@ inline QList<std::pair<const char *, QPalette>> tourPalettes()
     return {{"light", light}, {"dark", dark}};
 }
 
-// Turns the application to one of the tour's desktops, and back to what it was when the
+// Turns the application to one of the tour's desktops, whose icon themes Qt finds in the
+// system's folders as a desktop session tells it to, and back to what it was when the
 // test ends, however it ends.
 class TourDesktop {
 public:
@@ -118,17 +120,26 @@ public:
     ~TourDesktop()
     {
         QApplication::setPalette(m_palette);
+        QIcon::setThemeSearchPaths(m_iconFolders);
         QIcon::setThemeName(m_iconTheme);
     }
 
     void use(const QPalette &palette) const
     {
         QApplication::setPalette(palette);
+        QStringList folders = m_iconFolders;
+        for (const QString &folder : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                                                               QStringLiteral("icons"), QStandardPaths::LocateDirectory)) {
+            if (!folders.contains(folder))
+                folders.append(folder);
+        }
+        QIcon::setThemeSearchPaths(folders);
         QIcon::setThemeName(QStringLiteral("breeze"));
     }
 
 private:
     QPalette m_palette = QApplication::palette();
+    QStringList m_iconFolders = QIcon::themeSearchPaths();
     QString m_iconTheme = QIcon::themeName();
 };
 

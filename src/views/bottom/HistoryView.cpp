@@ -6,6 +6,7 @@
 #include "views/bottom/BottomParts.h"
 #include "views/bottom/HistoryTableModel.h"
 #include "views/bottom/RowTableSetup.h"
+#include "views/shared/ClearButton.h"
 #include "views/shared/Fonts.h"
 
 #include <QCheckBox>
@@ -30,7 +31,7 @@ HistoryView::HistoryView(AppModel &app, Session &session, QWidget *parent)
     m_search->setObjectName(QStringLiteral("searchHistory"));
     m_search->setPlaceholderText(tr("Search history"));
     m_search->setMaximumWidth(int(Fonts::scaled(300)));
-    m_search->setClearButtonEnabled(true);
+    enableClearButton(*m_search);
     header->addWidget(m_search, 1);
     m_onlyThisConnection = new QCheckBox(tr("This connection only"), this);
     m_onlyThisConnection->setObjectName(QStringLiteral("onlyThisConnection"));

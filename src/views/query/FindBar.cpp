@@ -1,9 +1,9 @@
 #include "views/query/FindBar.h"
 
 #include "views/query/SQLEditor.h"
+#include "views/shared/ClearButton.h"
 #include "views/shared/Icons.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -25,10 +25,7 @@ FindBar::FindBar(SQLEditor *editor, QWidget *parent) : QWidget(parent), m_editor
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("search"));
     m_search->setPlaceholderText(tr("Find"));
-    m_search->setClearButtonEnabled(true);
-    // The style's clear mark is drawn for a light field; the screens' own reads on either.
-    if (auto *clear = m_search->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction")))
-        clear->setIcon(Icons::symbol(QStringLiteral("xmark.circle.fill")));
+    enableClearButton(*m_search);
     m_replace = new QLineEdit(this);
     m_replace->setObjectName(QStringLiteral("replace"));
     m_replace->setPlaceholderText(tr("Replace"));

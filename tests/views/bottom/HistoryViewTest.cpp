@@ -2,6 +2,7 @@
 
 #include "drivers/sqlite/SQLiteDB.h"
 #include "store/LocalStore.h"
+#include "views/shared/LayoutCheck.h"
 #include "views/shared/SystemColors.h"
 #include "support/EventLoopWatchdog.h"
 #include "support/RunTask.h"
@@ -131,6 +132,22 @@ TEST_F(HistoryFixture, TheOutcomeSymbolsAreAGreenCheckAndARedCross)
         }
     }
     QApplication::setPalette(previous);
+}
+
+// The search's clear button took the desktop's icon theme, which a dark colour scheme
+// leaves at its light variant: a dark cross on a dark field.
+TEST_F(HistoryFixture, TheSearchsClearButtonStandsOutOnBothDesktops)
+{
+    const viewtest::TourDesktop desktop;
+    for (const auto &[appearance, palette] : viewtest::tourPalettes()) {
+        SCOPED_TRACE(appearance);
+        desktop.use(palette);
+        show();
+        QTest::keyClicks(view->searchField(), QStringLiteral("select"));
+        QStringList problems;
+        QTest::qWaitFor([&] { return (problems = layoutProblems(view.get())).isEmpty(); }, 5000);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    }
 }
 
 TEST_F(HistoryFixture, AStatementTimedOnlyWithItsScriptShowsNoTimeOfItsOwn)
