@@ -45,7 +45,7 @@ const QHash<QString, ThemeIcon> &table()
         {QStringLiteral("trash"), {"edit-delete", QStyle::SP_TrashIcon}},
         {QStringLiteral("gearshape"), {"preferences-system", QStyle::SP_FileDialogDetailedView}},
         {QStringLiteral("tablecells"), {"table", QStyle::SP_FileDialogDetailedView}},
-        {QStringLiteral("cylinder.split.1x2"), {"application-vnd.oasis.opendocument.database", QStyle::SP_DriveHDIcon}},
+        {QStringLiteral("cylinder.split.1x2"), {"network-server-database", QStyle::SP_DriveHDIcon}},
         {QStringLiteral("server.rack"), {"network-server", QStyle::SP_DriveNetIcon}},
         {QStringLiteral("folder"), {"folder", QStyle::SP_DirIcon}},
         {QStringLiteral("doc.text"), {"text-x-generic", QStyle::SP_FileIcon}},

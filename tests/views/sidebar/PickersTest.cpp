@@ -3,6 +3,7 @@
 #include "support/SqlEngines.h"
 #include "support/RunTask.h"
 #include "views/ViewTestSupport.h"
+#include "views/shared/LayoutCheck.h"
 #include "views/sidebar/OpenConnectionSheet.h"
 #include "views/sidebar/OpenDatabaseSheet.h"
 #include "views/sidebar/SchemaTreeView.h"
@@ -232,6 +233,30 @@ TEST(DatabasePickerSheet, MySQLWithoutADatabaseOffersToChooseOne)
     ASSERT_TRUE(sheet);
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_FALSE(session->showDatabasePicker()) << "closing the sheet lowers the flag";
+}
+
+// The chooser's database symbol was a purple document tile, lost on a dark desktop's
+// button.
+TEST(DatabasePickerSheet, TheChoosersSymbolShowsOnBothDesktops)
+{
+    const std::optional<MySQLServer> server = mysqlServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_MYSQL");
+    MariaDBFixture f;
+    ASSERT_TRUE(f.start(*server));
+    f.session->setSelectedDatabase(std::nullopt);
+    const viewtest::TourDesktop desktop;
+    for (const auto &[appearance, palette] : viewtest::tourPalettes()) {
+        SCOPED_TRACE(appearance);
+        desktop.use(palette);
+        SchemaTreeView tree(*f.session);
+        tree.resize(280, 500);
+        tree.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+        ASSERT_TRUE(tree.databaseButton()->isEnabled());
+        QStringList problems;
+        QTest::qWaitFor([&] { return (problems = layoutProblems(&tree)).isEmpty(); }, 5000);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    }
 }
 
 } // namespace
