@@ -81,11 +81,22 @@ void EnvironmentTag::setColor(EnvironmentColor color)
     QColor fill = environmentFill(color);
     fill.setAlphaF(fill.alphaF() * 0.22f);
     setFill(fill);
-    // The ink darkens on a light window and lightens on a dark one until it reads on
-    // the pill: the same ink on both was dark text on a dark pill.
-    const QColor pill = SystemColors::over(fill, palette().color(QPalette::Window));
-    setInk(SystemColors::readableOn(environmentInk(color, palette()), pill));
+    fitInk();
     setVisible(color != EnvironmentColor::none);
+}
+
+void EnvironmentTag::standOn(const QColor &ground)
+{
+    setGround(ground);
+    fitInk();
+}
+
+void EnvironmentTag::fitInk()
+{
+    // The ink darkens on a light ground and lightens on a dark one until it reads on the
+    // pill: the same ink on both was dark text on a dark pill.
+    const QColor pill = SystemColors::over(fill(), ground().isValid() ? ground() : palette().color(QPalette::Window));
+    setInk(SystemColors::readableOn(environmentInk(m_color, palette()), pill));
 }
 
 } // namespace marlox

@@ -24,8 +24,12 @@ public:
     explicit EnvironmentTag(QWidget *parent = nullptr);
     void setColor(EnvironmentColor color);
     EnvironmentColor color() const { return m_color; }
+    // Lays the tag on `ground` (see CapsuleBadge::setGround), its ink fitted to it.
+    void standOn(const QColor &ground);
 
 private:
+    void fitInk();
+
     EnvironmentColor m_color = EnvironmentColor::none;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "app/ConnectionNavigation.h"
+#include "views/shared/CapsuleBadge.h"
 #include "views/shared/ContentUnavailableView.h"
 #include "views/shared/Divider.h"
 #include "views/shared/EnvironmentColors.h"
@@ -38,20 +39,21 @@ QString blanksTrimmed(const QString &text)
     return text.mid(start, end - start);
 }
 
-QLabel *monogramTile(const ConnectionConfig &config, QWidget *parent)
+// The monogram on a tile of the connection's environment colour, laid on `ground`.
+CapsuleBadge *monogramTile(const ConnectionConfig &config, const QColor &ground, QWidget *parent)
 {
-    auto *tile = new QLabel(RailRow::badge(config.displayName()), parent);
+    auto *tile = new CapsuleBadge(parent);
+    tile->setText(RailRow::badge(config.displayName()));
     const int size = int(Fonts::scaled(28));
     tile->setFixedSize(size, size);
-    tile->setAlignment(Qt::AlignCenter);
+    tile->setPadding(0, 0);
+    tile->setCornerRadius(7);
     tile->setFont(Fonts::ui(11, QFont::DemiBold));
     QColor fill = config.color == EnvironmentColor::none ? QColor(Qt::gray) : environmentFill(config.color);
     fill.setAlphaF(config.color == EnvironmentColor::none ? 0.22 : 0.3);
-    tile->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1, %2, %3, %4); border-radius: 7px; }")
-                            .arg(fill.red())
-                            .arg(fill.green())
-                            .arg(fill.blue())
-                            .arg(fill.alphaF()));
+    tile->setFill(fill);
+    tile->setGround(ground);
+    tile->setInk(SystemColors::readableOn(parent->palette().color(QPalette::WindowText), SystemColors::over(fill, ground)));
     tile->setObjectName(QStringLiteral("monogram"));
     return tile;
 }
@@ -183,7 +185,10 @@ QWidget *OpenConnectionSheet::row(const ConnectionConfig &config)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(8, 3, 8, 3);
     layout->setSpacing(10);
-    layout->addWidget(monogramTile(config, row));
+    // The tile and the tag keep their look on the picked row, whose selection colour
+    // would show through their tints and fade their letters.
+    const QColor listGround = m_list->palette().color(QPalette::Base);
+    layout->addWidget(monogramTile(config, listGround, row));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
     auto *line = new QHBoxLayout;
@@ -194,6 +199,7 @@ QWidget *OpenConnectionSheet::row(const ConnectionConfig &config)
     line->addWidget(name);
     auto *tag = new EnvironmentTag(row);
     tag->setColor(config.color);
+    tag->standOn(listGround);
     line->addWidget(tag);
     if (config.favorite) {
         auto *star = new QLabel(row);

@@ -125,6 +125,34 @@ TEST(ConnectionPickerSheet, ADoubleClickOpensThatRow)
     EXPECT_FALSE(sheet.isVisible());
 }
 
+// On a dark desktop the picked row's monogram and environment tag kept the ink chosen for
+// the window: light on the light blue selection, at 2.4:1. They read on whatever row they
+// stand on, picked or not, as the pick moves.
+TEST(ConnectionPickerSheet, ThePickedRowsMonogramAndTagReadOnBothDesktops)
+{
+    const viewtest::TourDesktop desktop;
+    for (const auto &[appearance, palette] : viewtest::tourPalettes()) {
+        SCOPED_TRACE(appearance);
+        desktop.use(palette);
+        PickerFixture f;
+        f.add(QStringLiteral("Bookshop"), true, EnvironmentColor::blue);
+        const ConnectionConfig orders = f.add(QStringLiteral("Orders"), false, EnvironmentColor::red);
+        f.add(QStringLiteral("Notes"), false, EnvironmentColor::green);
+        OpenConnectionSheet sheet(f.app);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        QStringList problems;
+        QTest::qWaitFor([&] { return (problems = layoutProblems(&sheet)).isEmpty(); }, 5000);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+
+        QListWidget *list = sheet.list();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+        ASSERT_EQ(sheet.picked(), orders.id);
+        QTest::qWaitFor([&] { return (problems = layoutProblems(&sheet)).isEmpty(); }, 5000);
+        EXPECT_TRUE(problems.isEmpty()) << "after the pick moved: " << problems.join(u'\n').toStdString();
+    }
+}
+
 // --- the database picker, on MariaDB
 
 struct MariaDBFixture {
