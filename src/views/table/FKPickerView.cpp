@@ -98,6 +98,7 @@ FKPickerView::FKPickerView(Session *session, ForeignKeyInfo fk, QString current,
     connect(m_debounce, &QTimer::timeout, this, [this] { load(); });
     connect(m_search, &QLineEdit::textChanged, this, &FKPickerView::scheduleSearch);
     connect(m_list, &QListWidget::itemClicked, this, &FKPickerView::pick);
+    connect(m_list, &QListWidget::itemSelectionChanged, this, &FKPickerView::followSelection);
     m_search->installEventFilter(this);
     m_list->installEventFilter(this);
     showResult();
@@ -216,7 +217,23 @@ void FKPickerView::showResult()
         item->setSizeHint(QSize(0, line->sizeHint().height()));
         m_list->setItemWidget(item, line);
     }
+    followSelection();
     m_footer->setText(ForeignKeySearch::footer(m_result->rows.size()));
+}
+
+// The selected row stands on the desktop's selection colour, which the arrows move: its
+// texts take the selection's text colour, the other rows' their own.
+void FKPickerView::followSelection()
+{
+    for (int row = 0; row < m_list->count(); ++row) {
+        QListWidgetItem *item = m_list->item(row);
+        const QWidget *line = m_list->itemWidget(item);
+        if (!line)
+            continue;
+        const QPalette::ColorRole role = item->isSelected() ? QPalette::HighlightedText : QPalette::WindowText;
+        for (QLabel *label : line->findChildren<QLabel *>())
+            label->setForegroundRole(role);
+    }
 }
 
 void FKPickerView::pick(const QListWidgetItem *item)

@@ -62,6 +62,7 @@ private:
     void scheduleSearch();
     QCoro::Task<void> load();
     void showResult();
+    void followSelection();
 
     QPointer<Session> m_session;
     ForeignKeyInfo m_fk;

@@ -193,6 +193,30 @@ TEST_F(FKPickerViewTest, TheCurrentRowReadsAsWellAsTheOthers)
         << problems.join(u'\n').toStdString();
 }
 
+// The current row stands on the desktop's selection. On a dark desktop its texts, in the
+// row's own colours, read at 2.2:1 on the light blue, and a row the arrows moved to kept
+// its grey on either desktop: the selected row's texts read wherever the selection goes.
+TEST_F(FKPickerViewTest, TheSelectedRowReadsOnBothDesktopsWhereverTheArrowsTakeIt)
+{
+    const viewtest::TourDesktop desktop;
+    for (const auto &[appearance, palette] : viewtest::tourPalettes()) {
+        SCOPED_TRACE(appearance);
+        desktop.use(palette);
+        FKPickerView &picker = showPicker(tables.key, QStringLiteral("1"));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+        ASSERT_TRUE(viewtest::settle([&] { return loaded(picker) && picker.list()->count() == 3; }));
+        ASSERT_EQ(picker.list()->currentRow(), 0);
+        QStringList problems;
+        QTest::qWaitFor([&] { return (problems = layoutProblems(&picker)).isEmpty(); }, 5000);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+
+        QTest::keyClick(picker.searchField(), Qt::Key_Down);
+        ASSERT_EQ(picker.list()->currentRow(), 1);
+        QTest::qWaitFor([&] { return (problems = layoutProblems(&picker)).isEmpty(); }, 5000);
+        EXPECT_TRUE(problems.isEmpty()) << "a row down: " << problems.join(u'\n').toStdString();
+    }
+}
+
 TEST_F(FKPickerViewTest, NullReferencedValuesAndARefusalThatKeepsTheRows)
 {
     // A key onto a column that holds NULL: it shows as "NULL", is never highlighted, and
