@@ -86,6 +86,7 @@ QWidget *ConnectionTestStatus::outcomeLine(QLabel *&icon, QLabel *&text)
     auto *layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 0, 0, 0);
     icon = new QLabel(line);
+    icon->setObjectName(QStringLiteral("statusSymbol"));
     text = new QLabel(line);
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
@@ -129,7 +130,7 @@ void ConnectionTestStatus::refresh()
     case Kind::hostKeyChanged: {
         const OutcomeLook look = lookOf(test.kind);
         const int size = qRound(Fonts::scaled(14));
-        m_outcomeIcon->setPixmap(Icons::symbol(QString::fromLatin1(look.symbol)).pixmap(size, size));
+        m_outcomeIcon->setPixmap(Icons::coloured(QString::fromLatin1(look.symbol), look.colour).pixmap(size, size));
         SheetParts::tintText(*m_outcomeText, look.colour);
         m_outcomeText->setText(test.text);
         m_outcomeText->setToolTip(plainToolTip(test.text));

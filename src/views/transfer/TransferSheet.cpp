@@ -5,7 +5,6 @@
 #include "transfer/TableTransfer.h"
 #include "views/shared/ErrorBanner.h"
 #include "views/shared/Fonts.h"
-#include "views/shared/Icons.h"
 #include "views/shared/SheetParts.h"
 #include "views/shared/Spinner.h"
 #include "views/shared/SystemColors.h"
@@ -115,18 +114,10 @@ TransferSheet::TransferSheet(AppModel &app, Session &source, const TableRef &tab
     progress->addStretch(1);
     stack->addWidget(m_progress);
 
-    m_resultRow = new QWidget(this);
-    auto *result = new QHBoxLayout(m_resultRow);
-    result->setContentsMargins(0, 0, 0, 0);
-    auto *check = new QLabel(m_resultRow);
-    check->setPixmap(Icons::symbol(QStringLiteral("checkmark.circle.fill")).pixmap(16, 16));
-    result->addWidget(check);
-    m_result = new QLabel(m_resultRow);
-    m_result->setTextFormat(Qt::PlainText);
+    m_resultRow = SheetParts::symbolLabel(QStringLiteral("checkmark.circle.fill"), QString(), font(),
+                                          SystemColors::green(), this);
+    m_result = m_resultRow->findChild<QLabel *>(QStringLiteral("text"));
     m_result->setObjectName(QStringLiteral("result"));
-    SheetParts::tintText(*m_result, SystemColors::green());
-    result->addWidget(m_result);
-    result->addStretch(1);
     stack->addWidget(m_resultRow);
 
     m_error = new ErrorBanner(DatabaseError(), {}, {}, this);

@@ -12,6 +12,7 @@
 #include "support/EventWait.h"
 #include "support/RunTask.h"
 #include "support/TestServices.h"
+#include "views/ViewTestSupport.h"
 #include "views/shared/LayoutCheck.h"
 #include "views/sidebar/ConnectionSheet.h"
 
@@ -711,6 +712,8 @@ TEST(ConnectionSheetTest, TestConnectionShowsTheServerForASQLiteFile)
     ASSERT_TRUE(waitUntil([&] { return h.shown(h.label("statusText")); }));
     EXPECT_TRUE(h.label("statusText")->text().startsWith(QStringLiteral("Connected · SQLite")))
         << h.label("statusText")->text().toStdString();
+    const QImage check = h.label("statusSymbol")->pixmap().toImage();
+    EXPECT_GE(viewtest::symbolInk(check, QColor(0x28, 0xA7, 0x45)).share, 0.9) << "the check is as green as its line";
     EXPECT_TRUE(h.button("testButton")->isEnabled());
     EXPECT_FALSE(h.shown(h.button("stopButton")));
     // The check mark stands beside its line, not above it in a taller status row.

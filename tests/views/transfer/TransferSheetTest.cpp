@@ -9,6 +9,7 @@
 #include "transfer/TableTransfer.h"
 #include "views/ViewTestSupport.h"
 #include "views/shared/ErrorBanner.h"
+#include "views/shared/SystemColors.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -165,6 +166,8 @@ TEST(TransferSheet, PostgresToSQLiteCreatesTheTableAndCopiesEveryRowOnceUnderACo
     scanner.join();
     ASSERT_EQ(failure, QString());
     EXPECT_EQ(resultText(sheet), "Copied " + QLocale().toString(12345) + " rows.");
+    const QPixmap check = sheet.findChild<QLabel *>("symbol")->pixmap();
+    EXPECT_GE(viewtest::symbolInk(check.toImage(), SystemColors::green()).share, 0.9) << "the check is green, as its line";
     EXPECT_EQ(button(sheet, "close")->text(), "Close");
     EXPECT_FALSE(button(sheet, "transfer")->isVisible());
 
