@@ -1,3 +1,4 @@
+#include "views/shared/AppStyle.h"
 #include "views/shared/ReadablePlaceholder.h"
 
 #include <QApplication>
@@ -6,14 +7,17 @@
 
 namespace {
 
-// Screen tests see the palette the program gives its windows: the program keeps its
-// placeholder colour readable on the window and the fields, and so does every test here.
+// Screen tests see the style and palette the program gives its windows: the program's
+// style over the desktop's, and its placeholder colour kept readable on the window and
+// the fields.
 class AppPalette : public testing::Environment {
 public:
     void SetUp() override
     {
-        if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance())) {
+            marlox::AppStyle::install(*application);
             marlox::ReadablePlaceholder::keep(*application);
+        }
     }
 };
 

@@ -5,12 +5,12 @@
 #include "views/shared/ErrorBanner.h"
 #include "views/shared/FilePanel.h"
 #include "views/shared/Fonts.h"
+#include "views/shared/SegmentedControl.h"
 #include "views/shared/SheetParts.h"
 #include "views/shared/Spinner.h"
 #include "views/shared/SystemColors.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -82,21 +82,12 @@ ImportSheet::ImportSheet(Session &session, std::optional<QString> initialFile, s
     title->setFont(Fonts::headline());
     titleRow->addWidget(title);
     titleRow->addStretch(1);
-    m_modeBox = new QWidget(this);
+    m_modeBox = new SegmentedControl({CSVImport::toString(CSVImport::Mode::existing),
+                                      CSVImport::toString(CSVImport::Mode::newTable)},
+                                     this);
     m_modeBox->setFixedWidth(260);
-    auto *segments = new QHBoxLayout(m_modeBox);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
-    m_modes = new QButtonGroup(this);
-    for (const CSVImport::Mode mode : {CSVImport::Mode::existing, CSVImport::Mode::newTable}) {
-        auto *segment = new QPushButton(CSVImport::toString(mode), m_modeBox);
-        segment->setObjectName(mode == CSVImport::Mode::existing ? QStringLiteral("modeExisting")
-                                                                 : QStringLiteral("modeNewTable"));
-        segment->setCheckable(true);
-        segment->setAutoDefault(false);
-        m_modes->addButton(segment, int(mode));
-        segments->addWidget(segment);
-    }
+    m_modeBox->segment(int(CSVImport::Mode::existing))->setObjectName(QStringLiteral("modeExisting"));
+    m_modeBox->segment(int(CSVImport::Mode::newTable))->setObjectName(QStringLiteral("modeNewTable"));
     titleRow->addWidget(m_modeBox);
     stack->addLayout(titleRow);
 
@@ -175,8 +166,8 @@ ImportSheet::ImportSheet(Session &session, std::optional<QString> initialFile, s
     stack->addLayout(buttons);
 
     CSVImport *model = m_model;
-    connect(m_modes, &QButtonGroup::idClicked, model,
-            [model](int id) { model->setMode(CSVImport::Mode(id)); });
+    connect(m_modeBox, &SegmentedControl::activated, model,
+            [model](int index) { model->setMode(CSVImport::Mode(index)); });
     connect(m_choose, &QPushButton::clicked, this, &ImportSheet::pick);
     connect(m_header, &QCheckBox::toggled, model, &CSVImport::setHasHeader);
     connect(m_emptyAsNull, &QCheckBox::toggled, model, &CSVImport::setEmptyAsNull);
@@ -442,7 +433,7 @@ void ImportSheet::update()
     const bool finished = model.finished();
     const QString rows = QLocale().toString(model.dataRowCount());
 
-    m_modes->button(int(model.mode()))->setChecked(true);
+    m_modeBox->setCurrentIndex(int(model.mode()));
     m_modeBox->setEnabled(!importing && !finished);
     m_choose->setEnabled(!importing);
     m_fileName->setVisible(model.filePath().has_value());

@@ -8,7 +8,6 @@
 
 #include <optional>
 
-class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -21,6 +20,7 @@ class QTableWidget;
 namespace marlox {
 
 class ErrorBanner;
+class SegmentedControl;
 class Session;
 
 // The CSV import sheet: the file chooser, the header and NULL options, the mapping into
@@ -57,8 +57,7 @@ private:
     bool m_appeared = false;
     bool m_editing = false; // a change the view itself makes: no rebuild
 
-    QButtonGroup *m_modes;
-    QWidget *m_modeBox;
+    SegmentedControl *m_modeBox;
     QPushButton *m_choose;
     QLabel *m_fileName;
     QLabel *m_rowCount;

@@ -6,11 +6,11 @@
 #include "views/export/ExportSheet.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/SegmentedControl.h"
 #include "views/shared/SheetParts.h"
 #include "views/shared/SystemColors.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -44,24 +44,13 @@ ResultFooter::ResultFooter(TabModel *tab, const QueryResult &result, bool chart,
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(10);
 
-    auto *switcher = new QWidget(this);
-    auto *segments = new QHBoxLayout(switcher);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
-    auto *group = new QButtonGroup(switcher);
-    const std::pair<const char *, bool> choices[] = {{"tablecells", false}, {"chart.bar", true}};
-    for (const auto &[symbol, isChart] : choices) {
-        auto *button = new QToolButton(switcher);
-        button->setIcon(Icons::symbol(QString::fromLatin1(symbol)));
-        button->setCheckable(true);
-        button->setChecked(isChart == chart);
-        button->setAccessibleName(isChart ? QStringLiteral("Chart") : QStringLiteral("Grid"));
-        group->addButton(button, isChart ? 1 : 0);
-        segments->addWidget(button);
-    }
+    auto *switcher = new SegmentedControl({QStringLiteral("Grid"), QStringLiteral("Chart")}, this);
+    switcher->setSymbol(0, QStringLiteral("tablecells"));
+    switcher->setSymbol(1, QStringLiteral("chart.bar"));
+    switcher->setCurrentIndex(chart ? 1 : 0);
     switcher->setToolTip(QStringLiteral("Grid or chart"));
     switcher->setFixedWidth(70);
-    connect(group, &QButtonGroup::idClicked, this, [this](int id) { Q_EMIT chartToggled(id == 1); });
+    connect(switcher, &SegmentedControl::activated, this, [this](int index) { Q_EMIT chartToggled(index == 1); });
     row->addWidget(switcher);
 
     row->addWidget(secondaryLabel(result.summary(), this));

@@ -1,5 +1,7 @@
 #include "views/shared/SegmentedControl.h"
 
+#include "views/shared/Icons.h"
+
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -9,6 +11,10 @@ namespace marlox {
 SegmentedControl::SegmentedControl(const QStringList &segments, QWidget *parent)
     : QWidget(parent), m_group(new QButtonGroup(this))
 {
+    setStyleSheet(QStringLiteral(
+        "QToolButton { border: 1px solid palette(mid); padding: 2px 6px; background: palette(button); }"
+        "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text);"
+        " border-color: palette(highlight); }"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -42,6 +48,23 @@ void SegmentedControl::setCurrentIndex(int index)
 QAbstractButton *SegmentedControl::segment(int index) const
 {
     return m_group->button(index);
+}
+
+void SegmentedControl::setSymbol(int index, const QString &symbol)
+{
+    auto *button = qobject_cast<QToolButton *>(m_group->button(index));
+    if (!button)
+        return;
+    const QIcon plain = Icons::symbol(symbol, palette());
+    const QColor onAccent = palette().color(QPalette::HighlightedText);
+    QIcon icon;
+    for (const int side : {16, 22, 32}) {
+        icon.addPixmap(plain.pixmap(side, side), QIcon::Normal, QIcon::Off);
+        icon.addPixmap(Icons::tinted(symbol, side, onAccent), QIcon::Normal, QIcon::On);
+    }
+    button->setIcon(icon);
+    button->setAccessibleName(button->text());
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
 }
 
 } // namespace marlox

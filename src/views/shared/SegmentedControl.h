@@ -10,6 +10,8 @@ namespace marlox {
 
 // A row of joined text segments of which exactly one is chosen, bound to a model value
 // by its owner: `setCurrentIndex` shows the value, `activated` reports a user's choice.
+// The chosen segment is filled with the accent colour, so it reads as the one switched on
+// on a light and on a dark window (the style's pressed shade reads as off on a dark one).
 class SegmentedControl : public QWidget {
     Q_OBJECT
 
@@ -20,6 +22,9 @@ public:
     // Shows a choice without reporting it.
     void setCurrentIndex(int index);
     QAbstractButton *segment(int index) const;
+    // Shows the segment as `symbol` alone, its text left as its name; chosen, the symbol
+    // takes the accent's text colour.
+    void setSymbol(int index, const QString &symbol);
 
 Q_SIGNALS:
     void activated(int index);

@@ -53,16 +53,21 @@ void makeProminent(QPushButton &button, std::optional<QColor> tint)
 {
     button.setDefault(true);
     button.setAutoDefault(true);
-    const QColor fill = tint.value_or(button.palette().color(QPalette::Highlight));
-    QPalette palette = button.palette();
+    const QPalette own = button.palette();
+    const QColor fill = tint.value_or(own.color(QPalette::Highlight));
+    QPalette palette = own;
     palette.setColor(QPalette::Button, fill);
     palette.setColor(QPalette::ButtonText, Qt::white);
     button.setPalette(palette);
-    button.setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px;"
-                                        " padding: 4px 14px; }"
-                                        "QPushButton:disabled { background: %2; color: %3; }")
-                             .arg(fill.name(), SystemColors::withAlpha(fill, 0.45).name(QColor::HexArgb),
-                                  QColor(255, 255, 255, 200).name(QColor::HexArgb)));
+    // Disabled, it drops the accent and looks as any disabled button of the palette: a
+    // faded accent under a light label still reads as enabled on a dark window. The
+    // edge is there in both states so the button keeps its size.
+    const QColor dimmed = own.color(QPalette::Disabled, QPalette::ButtonText);
+    button.setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %1;"
+                                        " border-radius: 6px; padding: 3px 13px; }"
+                                        "QPushButton:disabled { background: %2; color: %3; border-color: %3; }")
+                             .arg(fill.name(), own.color(QPalette::Disabled, QPalette::Button).name(),
+                                  dimmed.name()));
 }
 
 void makeDestructive(QPushButton &destroy, QPushButton &safe)

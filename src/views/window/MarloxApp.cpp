@@ -8,6 +8,7 @@
 #include "platform/Updater.h"
 #include "session/Session.h"
 #include "store/LocalStore.h"
+#include "views/shared/AppStyle.h"
 #include "views/shared/LayoutCheck.h"
 #include "views/shared/PlainText.h"
 #include "views/shared/ReadablePlaceholder.h"
@@ -109,6 +110,7 @@ int MarloxApp::run(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(TOVARIN_VERSION));
     // Ties the window to the installed desktop entry, so the desktop shows its name and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(TOVARIN_APP_ID));
+    AppStyle::install(application);
     ReadablePlaceholder::keep(application);
 
     int code = 0;

@@ -59,9 +59,9 @@ QString labelText(const QWidget &sheet, const char *name)
     return label && label->isVisibleTo(&sheet) ? label->text() : QString();
 }
 
-QPushButton *button(const QWidget &sheet, const char *name)
+QAbstractButton *button(const QWidget &sheet, const char *name)
 {
-    return sheet.findChild<QPushButton *>(QString::fromLatin1(name));
+    return sheet.findChild<QAbstractButton *>(QString::fromLatin1(name));
 }
 
 // Moves a picker with the arrow keys, as a user does, until it shows `text`.

@@ -1,0 +1,118 @@
+#include "views/shared/AppStyle.h"
+
+#include "views/shared/SystemColors.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QStyleOption>
+
+namespace marlox {
+
+namespace {
+
+// What a symbol needs to be seen by its shape; an edge is read the same way.
+constexpr double kEdgeContrast = 2.0;
+
+// The outline the Fusion style draws around boxes, and the edge of its menus.
+QColor styleOutline(const QPalette &palette)
+{
+    return palette.color(QPalette::Window).darker(140);
+}
+
+QColor styleMenuEdge(const QPalette &palette)
+{
+    return palette.color(QPalette::Window).darker(160);
+}
+
+bool standsOut(const QColor &edge, const QPalette &palette)
+{
+    return SystemColors::contrastRatio(edge, palette.color(QPalette::Window)) >= kEdgeContrast
+        && SystemColors::contrastRatio(edge, palette.color(QPalette::Base)) >= kEdgeContrast;
+}
+
+// `preferred`, moved towards the text colour just until it stands out from both grounds
+// a control may stand on: the window and the base of lists and panes.
+QColor readableEdge(const QColor &preferred, const QPalette &palette)
+{
+    const QColor text = palette.color(QPalette::WindowText);
+    QColor edge = preferred;
+    for (int step = 1; step <= 20 && !standsOut(edge, palette); ++step) {
+        const qreal share = step / 20.0;
+        edge = QColor::fromRgbF(float(preferred.redF() + (text.redF() - preferred.redF()) * share),
+                                float(preferred.greenF() + (text.greenF() - preferred.greenF()) * share),
+                                float(preferred.blueF() + (text.blueF() - preferred.blueF()) * share));
+    }
+    return edge;
+}
+
+// Draws a one-pixel edge along `rect` as the Fusion style does, on the pixel grid.
+void drawEdge(QPainter &painter, const QRect &rect, const QColor &colour)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.translate(0.5, 0.5);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(colour);
+    painter.drawRect(rect.adjusted(0, 0, -1, -1));
+    painter.restore();
+}
+
+} // namespace
+
+AppStyle::AppStyle(const QString &key) : QProxyStyle(key) {}
+
+void AppStyle::install(QApplication &application)
+{
+    Q_UNUSED(application);
+    if (qobject_cast<AppStyle *>(QApplication::style()))
+        return;
+    // The proxy makes a style of its own by name; the application's current one is
+    // deleted when it is replaced, so it cannot serve as the base.
+    QApplication::setStyle(new AppStyle(QApplication::style()->name()));
+}
+
+void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                             const QWidget *widget) const
+{
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    switch (element) {
+    case PE_IndicatorCheckBox: {
+        // A focus ring drawn by keyboard focus is the edge then.
+        if ((option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange))
+            return;
+        const QColor preferred = styleOutline(option->palette).lighter(110);
+        const QColor edge = readableEdge(preferred, option->palette);
+        if (edge != preferred)
+            drawEdge(*painter, option->rect, edge);
+        return;
+    }
+    case PE_PanelMenu: {
+        const QColor preferred = styleMenuEdge(option->palette);
+        const QColor edge = readableEdge(preferred, option->palette);
+        if (edge != preferred)
+            drawEdge(*painter, option->rect, edge);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+QPixmap AppStyle::generatedIconPixmap(QIcon::Mode mode, const QPixmap &pixmap, const QStyleOption *option) const
+{
+    if (mode != QIcon::Disabled || pixmap.isNull())
+        return QProxyStyle::generatedIconPixmap(mode, pixmap, option);
+    // A disabled symbol fades as its label does, in the palette's disabled text colour:
+    // the style's own greying keeps a light symbol light on a dark palette.
+    const QPalette palette = option ? option->palette : QApplication::palette();
+    QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), palette.color(QPalette::Disabled, QPalette::ButtonText));
+    painter.end();
+    QPixmap faded = QPixmap::fromImage(image);
+    faded.setDevicePixelRatio(pixmap.devicePixelRatio());
+    return faded;
+}
+
+} // namespace marlox

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QProxyStyle>
+
+class QApplication;
+
+namespace marlox {
+
+// The desktop's style with the few states it loses on a dark palette put back, so that a
+// control shows what it is and what state it is in on any ground:
+// - a disabled symbol takes the palette's disabled text colour, as its label does;
+// - a check box's box and a menu's frame keep an edge of at least 2:1 against the window
+//   and the base colour they stand on (a light palette's edges already hold).
+class AppStyle : public QProxyStyle {
+    Q_OBJECT
+
+public:
+    // Over the style named `key` (the one the desktop or QT_STYLE_OVERRIDE chose).
+    explicit AppStyle(const QString &key);
+
+    // Puts the program's style over the application's current one.
+    static void install(QApplication &application);
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget = nullptr) const override;
+    QPixmap generatedIconPixmap(QIcon::Mode mode, const QPixmap &pixmap, const QStyleOption *option) const override;
+};
+
+} // namespace marlox
