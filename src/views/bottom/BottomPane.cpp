@@ -9,8 +9,8 @@
 #include "views/bottom/SavedQueriesView.h"
 #include "views/shared/Divider.h"
 #include "views/shared/Icons.h"
+#include "views/shared/SegmentedControl.h"
 
-#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPushButton>
@@ -38,7 +38,7 @@ QString modeTitle(BottomMode mode)
 } // namespace
 
 BottomPane::BottomPane(AppModel &app, Session &session, QWidget *parent)
-    : QWidget(parent), m_app(app), m_session(session), m_modes(new QButtonGroup(this))
+    : QWidget(parent), m_app(app), m_session(session)
 {
     setObjectName(QStringLiteral("bottomPane"));
     setAutoFillBackground(true);
@@ -46,34 +46,20 @@ BottomPane::BottomPane(AppModel &app, Session &session, QWidget *parent)
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(12, 8, 12, 8);
-    auto *segments = new QHBoxLayout;
-    segments->setSpacing(0);
-    auto *modeControl = new QWidget(this);
-    modeControl->setObjectName(QStringLiteral("bottomMode"));
-    modeControl->setMaximumWidth(kModeControlWidth);
-    modeControl->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    modeControl->setLayout(segments);
-    // The chosen mode stands out in the accent colour on a light and on a dark window.
-    modeControl->setStyleSheet(QStringLiteral(
-        "QToolButton { border: 1px solid palette(mid); padding: 2px 6px; background: palette(button); }"
-        "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text);"
-        " border-color: palette(highlight); }"));
-    segments->setContentsMargins(0, 0, 0, 0);
-    m_modes->setExclusive(true);
+    QStringList titles;
+    for (const BottomMode mode : allBottomModes())
+        titles.append(modeTitle(mode));
+    m_modes = new SegmentedControl(titles, this);
+    m_modes->setObjectName(QStringLiteral("bottomMode"));
+    m_modes->setMaximumWidth(kModeControlWidth);
+    m_modes->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     const QList<BottomMode> modes = allBottomModes();
     for (int index = 0; index < modes.size(); ++index) {
-        auto *segment = new QToolButton(modeControl);
+        QAbstractButton *segment = m_modes->segment(index);
         segment->setObjectName(QStringLiteral("mode") + toString(modes[index]));
-        segment->setText(modeTitle(modes[index]));
-        segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        segment->setCheckable(true);
-        segment->setAutoRaise(false);
-        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         BottomParts::makeSmall(*segment);
-        m_modes->addButton(segment, index);
-        segments->addWidget(segment);
     }
-    header->addWidget(modeControl);
+    header->addWidget(m_modes);
     header->addStretch(1);
 
     m_clear = new QPushButton(tr("Clear"), this);
@@ -97,7 +83,7 @@ BottomPane::BottomPane(AppModel &app, Session &session, QWidget *parent)
     m_stack->addLayout(header);
     m_stack->addWidget(divider);
 
-    connect(m_modes, &QButtonGroup::idClicked, this, [this](int index) {
+    connect(m_modes, &SegmentedControl::activated, this, [this](int index) {
         m_app.setBottomMode(allBottomModes().value(index));
     });
     connect(&m_app, &AppModel::bottomModeChanged, this, &BottomPane::showMode);
@@ -113,13 +99,13 @@ BottomPane::BottomPane(AppModel &app, Session &session, QWidget *parent)
 
 QAbstractButton *BottomPane::modeButton(int index) const
 {
-    return m_modes->button(index);
+    return m_modes->segment(index);
 }
 
 void BottomPane::showMode()
 {
     const BottomMode mode = m_app.bottomMode();
-    m_modes->button(int(allBottomModes().indexOf(mode)))->setChecked(true);
+    m_modes->setCurrentIndex(int(allBottomModes().indexOf(mode)));
     refreshClear();
 
     if (m_view) {
@@ -140,7 +126,7 @@ void BottomPane::refreshActivityLabel()
 {
     const qsizetype running = m_session.running().size();
     const QString title = modeTitle(BottomMode::activity);
-    m_modes->button(int(BottomMode::activity))
+    m_modes->segment(int(BottomMode::activity))
         ->setText(running > 0 ? title + QStringLiteral(" (%1)").arg(running) : title);
 }
 

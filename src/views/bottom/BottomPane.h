@@ -3,7 +3,6 @@
 #include <QWidget>
 
 class QAbstractButton;
-class QButtonGroup;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -11,6 +10,7 @@ class QVBoxLayout;
 namespace marlox {
 
 class AppModel;
+class SegmentedControl;
 class Session;
 
 // The switchboard under a connection's tabs: a header choosing one of four views (the
@@ -34,7 +34,7 @@ private:
 
     AppModel &m_app;
     Session &m_session;
-    QButtonGroup *m_modes;
+    SegmentedControl *m_modes;
     QPushButton *m_clear;
     QToolButton *m_hide;
     QVBoxLayout *m_stack;

@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableView>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -250,6 +251,33 @@ QString contrastProblem(const QAbstractButton *button, const QImage &shot, QPoin
         return {};
     return QStringLiteral("symbol contrast %1:1 against its background (\"%2\")")
         .arg(best, 0, 'f', 1).arg(shortText(button->text().isEmpty() ? button->toolTip() : button->text()));
+}
+
+// A check box whose box has no edge against what it stands on: unchecked, it cannot be
+// seen at all. The box's edge is the colour most of its outline shows; what it stands on,
+// the colour most of a ring a few pixels around it shows (a check box paints no
+// background, and one without a label may be no larger than its box).
+QString boxEdgeProblem(const QCheckBox *box, const QImage &shot, QPoint offset)
+{
+    if (!box->isEnabled() || shot.isNull())
+        return {};
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    const qreal ratio = shot.devicePixelRatio();
+    const auto inShot = [&](const QRect &area) {
+        return QRect(QPointF((offset + area.topLeft()) * ratio).toPoint(), QSizeF(area.size() * ratio).toSize())
+            .intersected(shot.rect());
+    };
+    const QRect boxArea = inShot(indicator);
+    const QRect around = inShot(indicator.adjusted(-3, -3, 3, 3));
+    if (boxArea.width() < 3 || boxArea.height() < 3 || around == boxArea)
+        return {};
+    const double value = contrast(luminance(backgroundAround(shot, boxArea)), luminance(backgroundAround(shot, around)));
+    if (value >= kMinimumSymbolContrast)
+        return {};
+    return QStringLiteral("box edge contrast %1:1 against its background (\"%2\")")
+        .arg(value, 0, 'f', 1).arg(shortText(box->text().isEmpty() ? box->accessibleName() : box->text()));
 }
 
 // The colour a possibly translucent text colour shows over `background`.
@@ -659,6 +687,8 @@ void walk(QWidget *widget, const QImage &shot, QWidget *window, QStringList &pro
         note(missingSymbolProblem(button));
         note(contrastProblem(button, shot, button->mapTo(window, QPoint(0, 0))));
     }
+    if (const auto *box = qobject_cast<const QCheckBox *>(widget))
+        note(boxEdgeProblem(box, shot, box->mapTo(window, QPoint(0, 0))));
     if (const auto *area = qobject_cast<const QScrollArea *>(widget)) {
         note(scrolledRowProblem(area));
         // A sheet as tall as the room over its window allows scrolls a taller form by design.

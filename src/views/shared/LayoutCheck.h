@@ -13,7 +13,8 @@ namespace marlox {
 // never scrolls sideways, a scroll bar with nothing to scroll anywhere, text with less
 // than 4.5:1 contrast against what it stands on or smaller than 11 px at 96 dpi, a busy
 // indicator beside an error, a chart whose labels are mostly cut, a row of controls behind a scroll bar, a button whose symbol
-// is missing or hardly differs from its background, two buttons of one bar for
+// is missing or hardly differs from its background, a check box whose box hardly differs
+// from what it stands on, two buttons of one bar for
 // different commands under one symbol, a symbol above or below the text it stands
 // beside, a label that reads a plain text as markup, and a sheet or popover running past
 // the edge of its screen.

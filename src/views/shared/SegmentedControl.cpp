@@ -1,6 +1,7 @@
 #include "views/shared/SegmentedControl.h"
 
 #include "views/shared/Icons.h"
+#include "views/shared/SystemColors.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -11,10 +12,18 @@ namespace marlox {
 SegmentedControl::SegmentedControl(const QStringList &segments, QWidget *parent)
     : QWidget(parent), m_group(new QButtonGroup(this))
 {
+    // Disabled, the chosen segment keeps its place in a grey of the disabled text, so the
+    // choice still shows without reading as one that can be changed.
+    const QColor dimmed = palette().color(QPalette::Disabled, QPalette::ButtonText);
+    const QColor chosenDimmed = SystemColors::over(SystemColors::withAlpha(dimmed, 0.35),
+                                                   palette().color(QPalette::Disabled, QPalette::Button));
     setStyleSheet(QStringLiteral(
         "QToolButton { border: 1px solid palette(mid); padding: 2px 6px; background: palette(button); }"
         "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text);"
-        " border-color: palette(highlight); }"));
+        " border-color: palette(highlight); }"
+        "QToolButton:disabled { color: %1; }"
+        "QToolButton:checked:disabled { background: %2; color: %1; border-color: %1; }")
+                      .arg(dimmed.name(), chosenDimmed.name()));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

@@ -5,6 +5,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -123,6 +124,29 @@ QToolButton *toolButton(QWidget *parent, const QIcon &icon, Qt::ToolButtonStyle 
     button->setToolButtonStyle(style);
     button->setAutoRaise(true);
     return button;
+}
+
+// A pane in the base colour of a dark palette with a check box on it, its box drawn by
+// `boxStyle` (a style sheet) or, when that is empty, by the program's style.
+QWidget *darkPaneWithCheckBox(const QString &boxStyle)
+{
+    auto *pane = new QWidget;
+    pane->setAutoFillBackground(true);
+    pane->setBackgroundRole(QPalette::Base);
+    QPalette palette = pane->palette();
+    palette.setColor(QPalette::Window, QColor(42, 46, 50));
+    palette.setColor(QPalette::Base, QColor(27, 30, 32));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, QColor(239, 240, 241));
+    palette.setColor(QPalette::Button, QColor(49, 54, 59));
+    pane->setPalette(palette);
+    auto *row = new QHBoxLayout(pane);
+    auto *box = new QCheckBox(QStringLiteral("Auto-refresh"), pane);
+    box->setObjectName(QStringLiteral("autoRefresh"));
+    if (!boxStyle.isEmpty())
+        box->setStyleSheet(boxStyle);
+    row->addWidget(box);
+    return pane;
 }
 
 struct Case {
@@ -391,6 +415,16 @@ INSTANTIATE_TEST_SUITE_P(
                  layout->addWidget(labelledPicture({QStringLiteral("Ada"), QStringLiteral("Tomás"), QStringLiteral("Mei…")}));
              },
              {}},
+        // A box in the colour of the pane it stands on, edged a shade off it.
+        Case{"ACheckBoxWhoseBoxMeltsIntoItsPane",
+             [](QWidget *, QVBoxLayout *layout) {
+                 layout->addWidget(darkPaneWithCheckBox(
+                     QStringLiteral("QCheckBox::indicator { width: 12px; height: 12px;"
+                                    " border: 1px solid #212427; background: #1b1e20; }")));
+             },
+             QStringLiteral("autoRefresh: box edge contrast 1.")},
+        Case{"ACheckBoxOnADarkPane",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(darkPaneWithCheckBox({})); }, {}},
         Case{"ALightSymbolOnADarkBar",
              [](QWidget *, QVBoxLayout *layout) {
                  auto *bar = filled(new QWidget, QColor(0x20, 0x20, 0x20));
