@@ -15,7 +15,7 @@ public:
     void SetUp() override
     {
         if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance())) {
-            marlox::AppStyle::install(*application);
+            marlox::AppStyle::install();
             marlox::ReadablePlaceholder::keep(*application);
         }
     }

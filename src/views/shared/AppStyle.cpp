@@ -26,12 +26,16 @@ QColor styleMenuEdge(const QPalette &palette)
 
 bool standsOut(const QColor &edge, const QPalette &palette)
 {
-    return SystemColors::contrastRatio(edge, palette.color(QPalette::Window)) >= kEdgeContrast
-        && SystemColors::contrastRatio(edge, palette.color(QPalette::Base)) >= kEdgeContrast;
+    for (const QPalette::ColorRole ground : {QPalette::Window, QPalette::Base, QPalette::Button}) {
+        if (SystemColors::contrastRatio(edge, palette.color(ground)) < kEdgeContrast)
+            return false;
+    }
+    return true;
 }
 
-// `preferred`, moved towards the text colour just until it stands out from both grounds
-// a control may stand on: the window and the base of lists and panes.
+// `preferred`, moved towards the text colour just until it stands out from every ground
+// a control may stand on: the window, the base of lists and panes, and the button colour
+// of bars.
 QColor readableEdge(const QColor &preferred, const QPalette &palette)
 {
     const QColor text = palette.color(QPalette::WindowText);
@@ -61,9 +65,8 @@ void drawEdge(QPainter &painter, const QRect &rect, const QColor &colour)
 
 AppStyle::AppStyle(const QString &key) : QProxyStyle(key) {}
 
-void AppStyle::install(QApplication &application)
+void AppStyle::install()
 {
-    Q_UNUSED(application);
     if (qobject_cast<AppStyle *>(QApplication::style()))
         return;
     // The proxy makes a style of its own by name; the application's current one is

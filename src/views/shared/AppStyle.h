@@ -2,15 +2,13 @@
 
 #include <QProxyStyle>
 
-class QApplication;
-
 namespace marlox {
 
 // The desktop's style with the few states it loses on a dark palette put back, so that a
 // control shows what it is and what state it is in on any ground:
 // - a disabled symbol takes the palette's disabled text colour, as its label does;
-// - a check box's box and a menu's frame keep an edge of at least 2:1 against the window
-//   and the base colour they stand on (a light palette's edges already hold).
+// - a check box's box and a menu's frame keep an edge of at least 2:1 against the window,
+//   base and button colours they stand on (a light palette's menu edge already holds).
 class AppStyle : public QProxyStyle {
     Q_OBJECT
 
@@ -19,7 +17,7 @@ public:
     explicit AppStyle(const QString &key);
 
     // Puts the program's style over the application's current one.
-    static void install(QApplication &application);
+    static void install();
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget = nullptr) const override;

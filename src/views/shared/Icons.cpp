@@ -214,9 +214,8 @@ QPixmap tintedPixmap(const QIcon &icon, int side, const QColor &colour)
 
 std::optional<QIcon> drawnIn(const QString &name, const QColor &colour)
 {
-    QColor disabled = colour;
-    disabled.setAlphaF(colour.alphaF() * 0.4);
-    return drawnSymbol(name, colour, disabled);
+    // Disabled, a coloured mark greys as every other symbol and its label do.
+    return drawnSymbol(name, colour, QApplication::palette().color(QPalette::Disabled, QPalette::ButtonText));
 }
 
 } // namespace

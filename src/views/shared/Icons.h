@@ -19,7 +19,8 @@ QIcon symbol(const QString &name, const QPalette &palette);
 QIcon symbol(const QString &name);
 // The symbol drawn wholly in `colour`, for the marks the screens give a colour of their
 // own (an error's red triangle, a success's green check, a favourite's yellow star): the
-// glyph takes the colour, what lies around it stays clear.
+// glyph takes the colour, what lies around it stays clear. Disabled, it greys in the
+// palette's disabled text colour, as every symbol does.
 QIcon coloured(const QString &name, const QColor &colour);
 // The same at `side` pixels.
 QPixmap tinted(const QString &name, int side, const QColor &colour);

@@ -110,7 +110,7 @@ int MarloxApp::run(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(TOVARIN_VERSION));
     // Ties the window to the installed desktop entry, so the desktop shows its name and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(TOVARIN_APP_ID));
-    AppStyle::install(application);
+    AppStyle::install();
     ReadablePlaceholder::keep(application);
 
     int code = 0;

@@ -179,26 +179,38 @@ TEST(ControlStates, ADisabledProminentButtonLooksDisabled)
     });
 }
 
+// The contrast of an unchecked box's top edge against what lies just above it in `window`.
+double boxEdgeContrast(QCheckBox *box, QWidget *window)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    const QImage shot = window->grab().toImage();
+    const QPoint top = box->mapTo(window, indicator.topLeft() + QPoint(indicator.width() / 2, 0));
+    const QRgb edge = shot.pixel(top);
+    const QRgb ground = shot.pixel(top - QPoint(0, 2));
+    SCOPED_TRACE(QStringLiteral("edge %1 on %2").arg(QColor(edge).name(), QColor(ground).name()).toStdString());
+    return contrast(edge, ground);
+}
+
 // An unchecked box in the table designer's Null column was drawn in the base colour with
-// an edge a shade off it: on the dark palette it could not be seen on the rows.
+// an edge a shade off it: on the dark palette it could not be seen on the rows; nor could
+// the query toolbar's "Auto-commit" on its bar.
 TEST(ControlStates, AnUncheckedBoxHasAnEdgeOnWhatItStandsOn)
 {
     inBothPalettes([](bool) {
         const auto f = ConnectedTabs::sqlite(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY);"));
         DesignerDriver d(*f->session, std::nullopt);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&d.sheet()));
-        QCheckBox *box = d.nullBox(0);
-        ASSERT_FALSE(box->isChecked());
-        QStyleOptionButton option;
-        option.initFrom(box);
-        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
-        QWidget *cell = box->parentWidget();
-        const QImage shot = d.sheet().grab().toImage();
-        const QPoint origin = box->mapTo(&d.sheet(), indicator.topLeft());
-        const QRgb edge = shot.pixel(origin + QPoint(indicator.width() / 2, 0));
-        const QRgb ground = shot.pixel(cell->mapTo(&d.sheet(), QPoint(2, 2)));
-        EXPECT_GE(contrast(edge, ground), 2.0)
-            << "edge " << QColor(edge).name().toStdString() << " on " << QColor(ground).name().toStdString();
+        QCheckBox *nullable = d.nullBox(0);
+        ASSERT_FALSE(nullable->isChecked());
+        EXPECT_GE(boxEdgeContrast(nullable, &d.sheet()), 2.0) << "Null";
+
+        OpenTable t;
+        t.table->session()->newQueryTab(QStringLiteral("SELECT 1;"));
+        auto *autoCommit = t.shown<QCheckBox>(QStringLiteral("autoCommit"));
+        ASSERT_NE(autoCommit, nullptr);
+        EXPECT_GE(boxEdgeContrast(autoCommit, t.h.window.get()), 2.0) << "Auto-commit";
     });
 }
 
