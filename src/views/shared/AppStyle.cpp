@@ -10,8 +10,10 @@ namespace marlox {
 
 namespace {
 
-// What a symbol needs to be seen by its shape; an edge is read the same way.
-constexpr double kEdgeContrast = 2.0;
+// What a symbol needs to be seen by its shape is 2:1, and an edge is read the same way.
+// Edges are drawn a little stronger, so they hold on grounds a shade off the palette's
+// own: a group box's tint, a menu's lifted fill, alternate rows.
+constexpr double kEdgeContrast = 2.3;
 
 // The outline the Fusion style draws around boxes, and the edge of its menus.
 QColor styleOutline(const QPalette &palette)
