@@ -145,8 +145,8 @@ TEST_F(HistoryFixture, TheSearchsClearButtonStandsOutOnBothDesktops)
         show();
         QTest::keyClicks(view->searchField(), QStringLiteral("select"));
         QStringList problems;
-        QTest::qWaitFor([&] { return (problems = layoutProblems(view.get())).isEmpty(); }, 5000);
-        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (problems = layoutProblems(view.get())).isEmpty(); }, 5000))
+            << problems.join(u'\n').toStdString();
     }
 }
 

@@ -142,14 +142,12 @@ TEST(ConnectionPickerSheet, ThePickedRowsMonogramAndTagReadOnBothDesktops)
         sheet.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
         QStringList problems;
-        QTest::qWaitFor([&] { return (problems = layoutProblems(&sheet)).isEmpty(); }, 5000);
-        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (problems = layoutProblems(&sheet)).isEmpty(); }, 5000)) << problems.join(u'\n').toStdString();
 
         QListWidget *list = sheet.list();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
         ASSERT_EQ(sheet.picked(), orders.id);
-        QTest::qWaitFor([&] { return (problems = layoutProblems(&sheet)).isEmpty(); }, 5000);
-        EXPECT_TRUE(problems.isEmpty()) << "after the pick moved: " << problems.join(u'\n').toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (problems = layoutProblems(&sheet)).isEmpty(); }, 5000)) << "after the pick moved: " << problems.join(u'\n').toStdString();
     }
 }
 
@@ -282,8 +280,7 @@ TEST(DatabasePickerSheet, TheChoosersSymbolShowsOnBothDesktops)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
         ASSERT_TRUE(tree.databaseButton()->isEnabled());
         QStringList problems;
-        QTest::qWaitFor([&] { return (problems = layoutProblems(&tree)).isEmpty(); }, 5000);
-        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (problems = layoutProblems(&tree)).isEmpty(); }, 5000)) << problems.join(u'\n').toStdString();
     }
 }
 

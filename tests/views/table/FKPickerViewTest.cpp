@@ -207,13 +207,11 @@ TEST_F(FKPickerViewTest, TheSelectedRowReadsOnBothDesktopsWhereverTheArrowsTakeI
         ASSERT_TRUE(viewtest::settle([&] { return loaded(picker) && picker.list()->count() == 3; }));
         ASSERT_EQ(picker.list()->currentRow(), 0);
         QStringList problems;
-        QTest::qWaitFor([&] { return (problems = layoutProblems(&picker)).isEmpty(); }, 5000);
-        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (problems = layoutProblems(&picker)).isEmpty(); }, 5000)) << problems.join(u'\n').toStdString();
 
         QTest::keyClick(picker.searchField(), Qt::Key_Down);
         ASSERT_EQ(picker.list()->currentRow(), 1);
-        QTest::qWaitFor([&] { return (problems = layoutProblems(&picker)).isEmpty(); }, 5000);
-        EXPECT_TRUE(problems.isEmpty()) << "a row down: " << problems.join(u'\n').toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (problems = layoutProblems(&picker)).isEmpty(); }, 5000)) << "a row down: " << problems.join(u'\n').toStdString();
     }
 }
 
