@@ -163,7 +163,7 @@ void ResultsView::rebuildChips(qsizetype shown)
         // Only a failed statement's chip carries a mark; the others are words alone.
         chip->setToolButtonStyle(result.error ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
         if (result.error)
-            chip->setIcon(Icons::symbol(QStringLiteral("xmark.circle.fill")));
+            chip->setIcon(Icons::coloured(QStringLiteral("xmark.circle.fill"), SystemColors::red()));
         chip->setProperty("current", position == shown);
         if (position == shown)
             chip->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 9px; padding: 3px 8px; }")

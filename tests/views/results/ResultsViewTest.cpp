@@ -10,6 +10,7 @@
 #include "views/ViewTestSupport.h"
 #include "views/shared/ErrorBanner.h"
 #include "views/shared/LayoutCheck.h"
+#include "views/shared/SystemColors.h"
 
 #include <QAbstractAxis>
 #include <QChart>
@@ -92,6 +93,8 @@ TEST_F(ResultsViewTest, ChipsSwitchBetweenResultsOfAScriptThatFails)
     ASSERT_EQ(buttons.size(), 3);
     EXPECT_TRUE(buttons.at(2)->text().startsWith(QStringLiteral("3 · Error")));
     EXPECT_FALSE(buttons.at(2)->icon().isNull());
+    EXPECT_GE(viewtest::symbolInk(buttons.at(2)->icon().pixmap(16, 16).toImage(), SystemColors::red()).share, 0.9)
+        << "the failed statement's mark is red";
     EXPECT_TRUE(buttons.at(1)->icon().isNull());
     EXPECT_TRUE(buttons.at(2)->property("current").toBool()) << "the run selects its last result";
     EXPECT_EQ(view->screen(), ResultsView::Screen::error);
