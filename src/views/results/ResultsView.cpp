@@ -243,7 +243,8 @@ QWidget *ResultsView::buildDoneScreen(qsizetype shown)
     column->setSpacing(8);
     column->addStretch(1);
     auto *symbol = new QLabel(screen);
-    symbol->setPixmap(Icons::symbol(QStringLiteral("checkmark.circle")).pixmap(32, 32));
+    symbol->setObjectName(QStringLiteral("doneSymbol"));
+    symbol->setPixmap(Icons::coloured(QStringLiteral("checkmark.circle"), SystemColors::green()).pixmap(32, 32));
     column->addWidget(symbol, 0, Qt::AlignHCenter);
     column->addWidget(label(result.summary(), Fonts::ui(13, QFont::DemiBold), screen), 0, Qt::AlignHCenter);
     // As wide as the statement's longest line, up to 600 px: a short statement shows on one

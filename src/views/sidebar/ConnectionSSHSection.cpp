@@ -4,6 +4,7 @@
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SSHKeyPicker.h"
+#include "views/shared/SystemColors.h"
 #include "views/shared/PlainText.h"
 
 #include <QCheckBox>
@@ -109,8 +110,9 @@ void ConnectionSSHSection::build()
     auto *issueLayout = new QHBoxLayout(m_keyIssueRow);
     issueLayout->setContentsMargins(0, 0, 0, 0);
     auto *warning = new QLabel(m_keyIssueRow);
+    warning->setObjectName(QStringLiteral("keyIssueSymbol"));
     const int iconSize = qRound(Fonts::scaled(12));
-    warning->setPixmap(Icons::symbol(QStringLiteral("exclamationmark.triangle")).pixmap(iconSize, iconSize));
+    warning->setPixmap(Icons::coloured(QStringLiteral("exclamationmark.triangle"), SystemColors::orange()).pixmap(iconSize, iconSize));
     m_keyIssue = new QLabel(m_keyIssueRow);
     m_keyIssue->setTextFormat(Qt::PlainText);
     m_keyIssue->setObjectName(QStringLiteral("keyIssueNote"));

@@ -60,7 +60,7 @@ void SchemaTreeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         painter->drawArc(mark.adjusted(1, 1, -1, -1), 90 * 16, 270 * 16);
         break;
     case SchemaTreeModel::tabFailed:
-        Icons::symbol(QStringLiteral("exclamationmark.triangle.fill")).paint(painter, mark);
+        Icons::coloured(QStringLiteral("exclamationmark.triangle.fill"), SystemColors::red()).paint(painter, mark);
         break;
     case SchemaTreeModel::tabLoaded:
         painter->setPen(Qt::NoPen);

@@ -128,6 +128,9 @@ TEST_F(ResultsViewTest, StatementScreensAndFooter)
     for (const QString &text : texts())
         counted |= text.startsWith(QStringLiteral("2 rows affected · "));
     EXPECT_TRUE(counted) << texts().join(u'|').toStdString();
+    const QLabel *done = view->findChild<QLabel *>(QStringLiteral("doneSymbol"));
+    ASSERT_NE(done, nullptr);
+    EXPECT_GE(viewtest::symbolInk(done->pixmap().toImage(), SystemColors::green()).share, 0.9) << "a green check";
 
     run(QStringLiteral("SELECT a FROM t WHERE a < 0"));
     EXPECT_EQ(view->screen(), ResultsView::Screen::rows) << "zero rows are still a row set";

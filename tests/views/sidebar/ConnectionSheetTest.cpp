@@ -14,6 +14,7 @@
 #include "support/TestServices.h"
 #include "views/ViewTestSupport.h"
 #include "views/shared/LayoutCheck.h"
+#include "views/shared/SystemColors.h"
 #include "views/sidebar/ConnectionSheet.h"
 
 #include <QAbstractItemView>
@@ -698,6 +699,8 @@ TEST(ConnectionSheetTest, KeyFileProblemsShowInOrangeAndBlockTheSSHTest)
         EXPECT_EQ(h.label("keyIssueNote")->text(), c.problem);
         EXPECT_FALSE(h.button("testSSHButton")->isEnabled());
     }
+    EXPECT_GE(viewtest::symbolInk(h.label("keyIssueSymbol")->pixmap().toImage(), SystemColors::orange()).share, 0.9)
+        << "an orange warning";
 }
 
 // ---- tests from the sheet
