@@ -739,6 +739,22 @@ QString offScreenProblem(const QWidget *window)
         .arg(left);
 }
 
+// A sheet kept over its window whose frame runs past that window (within the screen): it
+// hangs over other windows or the desktop, away from the window it belongs to.
+QString pastItsWindowProblem(const QWidget *sheet)
+{
+    const QWidget *window = windowKeptUnder(*sheet);
+    if (!window)
+        return {};
+    const QRect room = roomOverWindow(*window);
+    const QRect frame = sheet->frameGeometry();
+    const int below = std::max(0, frame.bottom() - room.bottom());
+    const int above = std::max(0, room.top() - frame.top());
+    if (below == 0 && above == 0)
+        return {};
+    return QStringLiteral("runs past the window it belongs to (%1 px below, %2 px above)").arg(below).arg(above);
+}
+
 } // namespace
 
 QStringList layoutProblems(QWidget *window)
@@ -750,6 +766,8 @@ QStringList layoutProblems(QWidget *window)
     // The main window is where the user put it; sheets and popovers are placed by us.
     if (isSheetOrPopover(window)) {
         if (const QString problem = offScreenProblem(window); !problem.isEmpty())
+            problems.append(problem);
+        if (const QString problem = pastItsWindowProblem(window); !problem.isEmpty())
             problems.append(problem);
     }
     walk(window, shot, window, problems);

@@ -56,6 +56,8 @@ public:
         window.installEventFilter(this);
     }
 
+    const QWidget *window() const { return m_window; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -103,6 +105,15 @@ private:
 void keepOverWindow(QDialog &sheet, QWidget &window)
 {
     new SheetPlacement(sheet, window);
+}
+
+const QWidget *windowKeptUnder(const QWidget &sheet)
+{
+    for (const QObject *child : sheet.children()) {
+        if (const auto *placement = dynamic_cast<const SheetPlacement *>(child))
+            return placement->window();
+    }
+    return nullptr;
 }
 
 QRect roomOverWindow(const QWidget &window)

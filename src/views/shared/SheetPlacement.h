@@ -13,6 +13,9 @@ namespace marlox {
 // stay put, until its bottom would pass the window's: then it moves up as far as it must.
 void keepOverWindow(QDialog &sheet, QWidget &window);
 
+// The window keepOverWindow keeps `sheet` over; none for a window it does not place.
+const QWidget *windowKeptUnder(const QWidget &sheet);
+
 // The part of the screen a sheet over `window` may take: the window's frame within the
 // screen's free area.
 QRect roomOverWindow(const QWidget &window);

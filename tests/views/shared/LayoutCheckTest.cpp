@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "views/shared/SheetPlacement.h"
 #include "views/shared/Spinner.h"
 
 #include <gtest/gtest.h>
@@ -495,6 +496,38 @@ TEST(LayoutCheck, ASheetAsTallAsItsWindowAllowsMayScroll)
             EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
         }
     }
+}
+
+// A sheet kept over its window that hangs below the window's bottom is told; the same
+// sheet lying over the window is not.
+TEST(LayoutCheck, ASheetRunningPastItsWindow)
+{
+    QWidget window;
+    window.setGeometry(0, 0, 600, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QDialog sheet(&window);
+    sheet.setWindowTitle(QStringLiteral("Sheet"));
+    auto *layout = new QVBoxLayout(&sheet);
+    auto *content = new QWidget;
+    content->setFixedSize(300, 200);
+    layout->addWidget(content);
+    keepOverWindow(sheet, window);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QStringList problems;
+    QTest::qWaitFor([&] {
+        problems = layoutProblems(&sheet);
+        return problems.isEmpty();
+    });
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+
+    // Dragged down by hand: nothing places it back until it changes size.
+    sheet.move(sheet.frameGeometry().left(), window.frameGeometry().bottom() - 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.frameGeometry().bottom() > window.frameGeometry().bottom(); }));
+    problems = layoutProblems(&sheet);
+    ASSERT_EQ(problems.size(), 1) << problems.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(problems[0].contains(QStringLiteral("runs past the window it belongs to"))) << problems[0].toStdString();
 }
 
 // A text box in a sheet that keeps its scroll bar for one line shows a bar with nothing

@@ -13,6 +13,7 @@
 #include "views/schema/ERDiagramSheet.h"
 #include "views/schema/TableDesignerSheet.h"
 #include "views/shared/LayoutCheck.h"
+#include "views/shared/SheetPlacement.h"
 #include "views/sidebar/OpenConnectionSheet.h"
 #include "views/sidebar/OpenDatabaseSheet.h"
 #include "views/sidebar/TablePlusImportSheet.h"
@@ -21,6 +22,7 @@
 #include "views/table/RowUndoSheet.h"
 #include "views/transfer/TransferSheet.h"
 
+#include <QDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -110,13 +112,17 @@ testing::AssertionResult settlesWhole(QWidget *sheet)
 
 // Every sheet opens over the default window showing its whole form: no scroll bar, no
 // cut text, no squeezed part; it is no narrower than its design and fits the window;
-// and a change of its content keeps its width while long messages wrap across it.
+// and a change of its content keeps its width while long messages wrap across it. Kept
+// over the window as the window presents its sheets, it lies over the window throughout,
+// also once what it loads after opening has grown it.
 TEST_P(SheetSizes, OpensWholeAtTheDefaultWindowAndKeepsItsWidth)
 {
     const SheetCase &c = GetParam();
     SheetFixture f;
     QWidget *sheet = c.open(f);
     ASSERT_TRUE(sheet);
+    if (auto *dialog = qobject_cast<QDialog *>(sheet))
+        keepOverWindow(*dialog, f.window);
     sheet->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     EXPECT_TRUE(settlesWhole(sheet));
