@@ -159,3 +159,33 @@ TEST(Icons, EngineSymbolsAreGlyphsNotSolidTilesInLightAndDarkPalettes)
         }
     }
 }
+
+// A coloured mark (an error's red, a success's green) on a disabled button greys as the
+// button's label does, in the light and the dark palette, instead of a faded red or green.
+TEST(Icons, ADisabledColouredMarkTakesTheDisabledTextColour)
+{
+    DesktopRestore restore;
+    for (const QColor &disabledText : {QColor(190, 190, 190), QColor(98, 108, 118)}) {
+        QPalette palette = QApplication::palette();
+        palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
+        QApplication::setPalette(palette);
+        const QImage image = Icons::coloured(QStringLiteral("xmark.circle.fill"), QColor(255, 59, 48))
+                                 .pixmap(QSize(16, 16), QIcon::Disabled)
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32);
+        int opaque = 0;
+        int grey = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() < 200)
+                    continue;
+                ++opaque;
+                grey += std::abs(pixel.red() - disabledText.red()) <= 8 && std::abs(pixel.green() - disabledText.green()) <= 8
+                        && std::abs(pixel.blue() - disabledText.blue()) <= 8;
+            }
+        }
+        EXPECT_GT(opaque, 20) << disabledText.name().toStdString();
+        EXPECT_EQ(grey, opaque) << disabledText.name().toStdString();
+    }
+}
