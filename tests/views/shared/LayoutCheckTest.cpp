@@ -516,11 +516,10 @@ TEST(LayoutCheck, ASheetRunningPastItsWindow)
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     QStringList problems;
-    QTest::qWaitFor([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         problems = layoutProblems(&sheet);
         return problems.isEmpty();
-    });
-    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+    })) << problems.join(QLatin1Char('\n')).toStdString();
 
     // Dragged down by hand: nothing places it back until it changes size.
     sheet.move(sheet.frameGeometry().left(), window.frameGeometry().bottom() - 100);
