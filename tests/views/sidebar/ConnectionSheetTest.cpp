@@ -411,6 +411,8 @@ TEST(ConnectionSheetTest, AnSSHTunnelShowsTheWholeFormAtTheDefaultWindow)
     }
 }
 
+namespace {
+
 // Whether the sheet's form shows whole at its own height: no scroll bar and no empty band
 // under its last row.
 bool showsItsFormExactly(const QWidget &sheet)
@@ -420,22 +422,32 @@ bool showsItsFormExactly(const QWidget &sheet)
         && scroll->viewport()->height() == scroll->widget()->sizeHint().height();
 }
 
+// A sheet over a shown window of `size`, as the main window presents it.
+void openOverWindow(SheetHarness &h, QWidget &window, QSize size, const ConnectionConfig &config)
+{
+    window.resize(size);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    h.sheet = std::make_unique<ConnectionSheet>(h.app, config, &window);
+    h.sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.sheet.get()));
+}
+
+} // namespace
+
 // The sheet is as tall as the form of the engine and options shown, over the default
 // window: it grows with a tunnel's rows and shrinks again when they go, and a short form
 // (SQLite's) leaves no empty band above the buttons.
 TEST(ConnectionSheetTest, TheSheetIsAsTallAsTheFormOfTheEngineAndOptionsShown)
 {
     QWidget window;
-    window.resize(1280, 820);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     SheetHarness h;
     ConnectionConfig config(QStringLiteral("Orders"), DatabaseKind::postgres);
     config.database = QStringLiteral("orders");
     config.sslMode = SSLMode::verifyFull;
-    h.sheet = std::make_unique<ConnectionSheet>(h.app, config, &window);
-    h.sheet->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.sheet.get()));
+    openOverWindow(h, window, QSize(1280, 820), config);
+    if (HasFatalFailure())
+        return;
     // The sheet's height once it shows its form exactly at a height `expected` of.
     const auto heightOnceExact = [&](const char *step, const std::function<bool(int)> &expected) {
         SCOPED_TRACE(step);
@@ -462,17 +474,14 @@ TEST(ConnectionSheetTest, TheSheetIsAsTallAsTheFormOfTheEngineAndOptionsShown)
 TEST(ConnectionSheetTest, AFormTallerThanTheWindowScrollsInsideASheetAsTallAsTheWindow)
 {
     QWidget window;
-    window.resize(1280, 560);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     SheetHarness h;
     ConnectionConfig config(QStringLiteral("Orders via bastion"), DatabaseKind::postgres);
     config.database = QStringLiteral("orders");
     config.sslMode = SSLMode::verifyFull;
     config.ssh = SSHConfig{QStringLiteral("bastion.example"), 22, QStringLiteral("deploy"), SSHAuth::agent, QString()};
-    h.sheet = std::make_unique<ConnectionSheet>(h.app, config, &window);
-    h.sheet->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.sheet.get()));
+    openOverWindow(h, window, QSize(1280, 560), config);
+    if (HasFatalFailure())
+        return;
     const auto *scroll = h.sheet->findChild<QScrollArea *>();
     ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
     pumpEvents(50);
