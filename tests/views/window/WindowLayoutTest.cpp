@@ -2,7 +2,9 @@
 
 #include "support/EventWait.h"
 #include "support/RunTask.h"
+#include "views/ViewTestSupport.h"
 #include "views/shared/LayoutCheck.h"
+#include "views/shared/SystemColors.h"
 #include "views/results/GridTable.h"
 #include "views/sidebar/SchemaTreeView.h"
 #include "views/sidebar/SidebarView.h"
@@ -23,8 +25,6 @@
 
 #include <QCoroTask>
 
-#include <cmath>
-
 #include <gtest/gtest.h>
 
 using namespace marlox;
@@ -36,33 +36,6 @@ QCoro::Task<OpenedConnection> refuse(QString message)
 {
     throw DatabaseError(std::move(message));
     co_return OpenedConnection{};
-}
-
-// The colours of the desktop's dark scheme the tour runs under.
-QPalette darkPalette()
-{
-    QPalette dark = QApplication::palette();
-    dark.setColor(QPalette::Window, QColor(42, 46, 50));
-    dark.setColor(QPalette::WindowText, QColor(239, 240, 241));
-    dark.setColor(QPalette::Base, QColor(27, 30, 32));
-    dark.setColor(QPalette::AlternateBase, QColor(35, 38, 41));
-    dark.setColor(QPalette::Text, QColor(239, 240, 241));
-    dark.setColor(QPalette::Button, QColor(49, 54, 59));
-    dark.setColor(QPalette::ButtonText, QColor(239, 240, 241));
-    return dark;
-}
-
-double contrast(QRgb a, QRgb b)
-{
-    const auto luminance = [](QRgb rgb) {
-        const auto channel = [](int value) {
-            const double c = value / 255.0;
-            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // The lines that part a screen's regions: 1 px across, at least 40 px long.
@@ -211,11 +184,10 @@ TEST(WindowLayout, TheSmallestWindowWithThreeTabsShowsEveryPartWhole)
 // 4.5:1 and 11 px in the light and the dark palette; the row numbers once faded to 2:1.
 TEST(WindowLayout, ATableTabsTextsAreReadableInBothPalettes)
 {
-    const QPalette original = QApplication::palette();
-    const QPalette dark = darkPalette();
-    for (const bool isDark : {false, true}) {
-        SCOPED_TRACE(isDark ? "dark" : "light");
-        QApplication::setPalette(isDark ? dark : original);
+    viewtest::TourDesktop desktop;
+    for (const auto &[appearance, palette] : viewtest::tourPalettes()) {
+        SCOPED_TRACE(appearance);
+        desktop.use(palette);
         {
             WindowHarness h;
             QTemporaryDir folder;
@@ -233,7 +205,6 @@ TEST(WindowLayout, ATableTabsTextsAreReadableInBothPalettes)
                 return problems.isEmpty();
             }, 5000)) << problems.join(u'\n').toStdString();
         }
-        QApplication::setPalette(original);
     }
 }
 
@@ -242,11 +213,10 @@ TEST(WindowLayout, ATableTabsTextsAreReadableInBothPalettes)
 // on dark, the brightest thing on the screen.
 TEST(WindowLayout, DividingLinesAreQuietInBothPalettes)
 {
-    const QPalette original = QApplication::palette();
-    const QPalette dark = darkPalette();
-    for (const bool isDark : {false, true}) {
-        SCOPED_TRACE(isDark ? "dark" : "light");
-        QApplication::setPalette(isDark ? dark : original);
+    viewtest::TourDesktop desktop;
+    for (const auto &[appearance, palette] : viewtest::tourPalettes()) {
+        SCOPED_TRACE(appearance);
+        desktop.use(palette);
         {
             WindowHarness h;
             h.window->resize(1280, 820);
@@ -275,14 +245,13 @@ TEST(WindowLayout, DividingLinesAreQuietInBothPalettes)
                     double strongest = 1.0;
                     for (int step = 0; step < (across ? area.height() : area.width()); ++step) {
                         const QPoint at = across ? QPoint(middle.x(), area.top() + step) : QPoint(area.left() + step, middle.y());
-                        strongest = std::max(strongest, contrast(shot.pixel(at), shot.pixel(beside)));
+                        strongest = std::max(strongest, SystemColors::contrastRatio(shot.pixelColor(at), shot.pixelColor(beside)));
                     }
                     EXPECT_LT(strongest, 3.0) << line->metaObject()->className() << " in "
                                               << line->parentWidget()->metaObject()->className();
                 }
             }
         }
-        QApplication::setPalette(original);
     }
 }
 
