@@ -7,6 +7,7 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <cmath>
 
 namespace marlox::Icons {
 
@@ -125,6 +126,25 @@ QPainterPath crossInDisc()
     return cutOut(disc(), cross);
 }
 
+QPainterPath crossInOctagon()
+{
+    // A regular octagon filling the 16-unit box as the disc does, a flat edge on each side.
+    QPolygonF octagon;
+    for (int corner = 0; corner < 8; ++corner) {
+        const qreal angle = (22.5 + 45.0 * corner) * M_PI / 180.0;
+        octagon << QPointF(8 + 7.3 * std::cos(angle), 8 + 7.3 * std::sin(angle));
+    }
+    QPainterPath shape;
+    shape.addPolygon(octagon);
+    shape.closeSubpath();
+    QPainterPath cross;
+    cross.moveTo(5.6, 5.6);
+    cross.lineTo(10.4, 10.4);
+    cross.moveTo(10.4, 5.6);
+    cross.lineTo(5.6, 10.4);
+    return cutOut(shape, cross);
+}
+
 QPainterPath exclamationInDisc()
 {
     QPainterPath mark;
@@ -183,6 +203,8 @@ std::optional<Drawing> drawingFor(const QString &name)
         return Drawing{checkmarkInDisc(), true, false, false};
     if (name == QStringLiteral("xmark.circle.fill"))
         return Drawing{crossInDisc(), true, false, false};
+    if (name == QStringLiteral("xmark.octagon.fill"))
+        return Drawing{crossInOctagon(), true, false, false};
     if (name == QStringLiteral("exclamationmark.circle.fill"))
         return Drawing{exclamationInDisc(), true, false, false};
     if (name == QStringLiteral("exclamationmark.triangle.fill"))

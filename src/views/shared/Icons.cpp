@@ -53,7 +53,6 @@ const QHash<QString, ThemeIcon> &table()
         {QStringLiteral("star.fill"), {"rating", QStyle::SP_DialogYesButton}},
         {QStringLiteral("exclamationmark.triangle"), {"dialog-warning", QStyle::SP_MessageBoxWarning}},
         {QStringLiteral("exclamationmark.triangle.fill"), {"dialog-warning", QStyle::SP_MessageBoxWarning}},
-        {QStringLiteral("xmark.octagon.fill"), {"dialog-error", QStyle::SP_MessageBoxCritical}},
         {QStringLiteral("info.circle"), {"dialog-information", QStyle::SP_MessageBoxInformation}},
         {QStringLiteral("checkmark.circle.fill"), {"emblem-success", QStyle::SP_DialogApplyButton}},
         {QStringLiteral("key"), {"dialog-password", QStyle::SP_VistaShield}},

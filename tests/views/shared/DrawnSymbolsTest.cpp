@@ -42,7 +42,7 @@ TEST(DrawnSymbolsTest, PaintAtTheAskedSizeInThePalettesColours)
     const QColor text(200, 20, 20);
     const QColor disabled(20, 20, 200);
     for (const char *name : {"bolt", "bolt.fill", "bolt.slash", "sparkles", "key.fill", "checkmark", "1.circle",
-                             "checkmark.circle.fill", "xmark.circle.fill", "exclamationmark.triangle.fill",
+                             "checkmark.circle.fill", "xmark.circle.fill", "xmark.octagon.fill", "exclamationmark.triangle.fill",
                              "stop.circle"}) {
         SCOPED_TRACE(name);
         const QIcon icon = Icons::symbol(QString::fromLatin1(name), paletteOf(text, disabled));
