@@ -91,6 +91,21 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
             drawEdge(*painter, option->rect, edge);
         return;
     }
+    case PE_IndicatorRadioButton: {
+        if ((option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange))
+            return;
+        const QColor preferred = styleOutline(option->palette).lighter(110);
+        const QColor edge = readableEdge(preferred, option->palette);
+        if (edge == preferred)
+            return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(edge, 1.0));
+        painter->drawEllipse(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5));
+        painter->restore();
+        return;
+    }
     case PE_PanelMenu: {
         const QColor preferred = styleMenuEdge(option->palette);
         const QColor edge = readableEdge(preferred, option->palette);

@@ -21,9 +21,11 @@
 #include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +213,33 @@ TEST(ControlStates, AnUncheckedBoxHasAnEdgeOnWhatItStandsOn)
         auto *autoCommit = t.shown<QCheckBox>(QStringLiteral("autoCommit"));
         ASSERT_NE(autoCommit, nullptr);
         EXPECT_GE(boxEdgeContrast(autoCommit, t.h.window.get()), 2.0) << "Auto-commit";
+    });
+}
+
+// A radio button left unchosen (the save sheet's "All connections") was a dark disc with
+// no ring on the dark palette: which option was chosen could hardly be told.
+TEST(ControlStates, AnUnchosenRadioButtonHasARingOnWhatItStandsOn)
+{
+    inBothPalettes([](bool) {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *chosen = new QRadioButton(QStringLiteral("This connection"), &window);
+        auto *other = new QRadioButton(QStringLiteral("All connections"), &window);
+        layout->addWidget(chosen);
+        layout->addWidget(other);
+        chosen->setChecked(true);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QStyleOptionButton option;
+        option.initFrom(other);
+        const QRect indicator = other->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, other);
+        const QImage shot = window.grab().toImage();
+        const QPoint top = other->mapTo(&window, indicator.topLeft() + QPoint(indicator.width() / 2, 0));
+        const QRgb ground = shot.pixel(top - QPoint(0, 2));
+        double strongest = 1.0;
+        for (int down = 0; down < 3; ++down)
+            strongest = std::max(strongest, contrast(shot.pixel(top + QPoint(0, down)), ground));
+        EXPECT_GE(strongest, 2.0) << "ring on " << QColor(ground).name().toStdString();
     });
 }
 
