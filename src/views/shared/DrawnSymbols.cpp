@@ -116,14 +116,20 @@ QPainterPath checkmarkInDisc()
     return cutOut(disc(), check);
 }
 
-QPainterPath crossInDisc()
+// The cross cut out of a filled disc or octagon.
+QPainterPath innerCross()
 {
     QPainterPath cross;
     cross.moveTo(5.6, 5.6);
     cross.lineTo(10.4, 10.4);
     cross.moveTo(10.4, 5.6);
     cross.lineTo(5.6, 10.4);
-    return cutOut(disc(), cross);
+    return cross;
+}
+
+QPainterPath crossInDisc()
+{
+    return cutOut(disc(), innerCross());
 }
 
 QPainterPath crossInOctagon()
@@ -137,12 +143,7 @@ QPainterPath crossInOctagon()
     QPainterPath shape;
     shape.addPolygon(octagon);
     shape.closeSubpath();
-    QPainterPath cross;
-    cross.moveTo(5.6, 5.6);
-    cross.lineTo(10.4, 10.4);
-    cross.moveTo(10.4, 5.6);
-    cross.lineTo(5.6, 10.4);
-    return cutOut(shape, cross);
+    return cutOut(shape, innerCross());
 }
 
 QPainterPath exclamationInDisc()
