@@ -6,9 +6,9 @@
 //   the event loop while they are first highlighted;
 // - the stall after "/*" typed at the top, which recolours every line below;
 // - the workspace write that follows a pause in typing;
-// - completion over 2,000 tables of 20 cached columns in a 5 MB text (goal: < 50 ms),
-//   and what reading the aliases from the whole text instead of the statement under the
-//   caret would add to every list.
+// - completion over 2,000 tables of 20 cached columns in a 5 MB text (goal: < 50 ms);
+//   the list after an edit, with the aliases of the whole text brought up to date
+//   (goal: <= 5 ms), against what reading them from scratch for every list would cost.
 #include "app/AppModel.h"
 #include "model/SQLText.h"
 #include "session/Session.h"
@@ -98,7 +98,7 @@ double millis(const QElapsedTimer &clock) { return double(clock.nsecsElapsed()) 
 // Turns the event loop until the editor holds its whole text and has coloured it.
 void settle(SQLEditor &editor)
 {
-    while (editor.isLoading() || editor.highlighter()->isPending())
+    while (editor.isLoading() || editor.highlighter()->isPending() || editor.aliasesPending())
         QCoreApplication::processEvents();
 }
 
@@ -206,9 +206,9 @@ void completionFigures()
     editor.resize(1000, 800);
     editor.show();
     QTest::qWaitForWindowExposed(&editor);
+    editor.setCompletionLists(std::make_shared<const CompletionLists>(lists));
     editor.setSQL(text);
     settle(editor);
-    editor.setCompletionLists(std::make_shared<const CompletionLists>(lists));
     const qsizetype dot = text.lastIndexOf(QStringLiteral("t.")) + 2;
     for (const auto &[name, caret] : {std::pair{"columns after \"t.\"", dot}, std::pair{"plain word \"tab\"", text.size()}}) {
         QTextCursor cursor = editor.textCursor();
@@ -224,11 +224,28 @@ void completionFigures()
                 std::printf("  (no list for %s)\n", name);
         }
         std::printf("  completion in the editor, %s, 5 MB text: worst of 5 %.1f ms (goal < 50 ms)\n", name, worst);
-        if (caret == dot)
-            bench::reportReference("SQL completion after \"t.\" in 5 MB (aliases of its statement)", worst, "ms");
     }
-    // The list reads aliases from the statement under the caret. Read from the whole
-    // text, every list would lex all of it first: this is what that costs.
+    // The user types inside a statement in the middle of the script, then asks for the
+    // list after "t." at its end: the edited statement is read again, the rest is kept.
+    settle(editor);
+    double afterEdit = 0;
+    for (int i = 0; i < 5; ++i) {
+        QTextCursor middle = editor.textCursor();
+        middle.setPosition(int(text.size() / 2));
+        middle.insertText(QStringLiteral(" "));
+        QTextCursor cursor = editor.textCursor();
+        cursor.setPosition(int(editor.sql().lastIndexOf(QStringLiteral("t.")) + 2));
+        editor.setTextCursor(cursor);
+        QElapsedTimer clock;
+        clock.start();
+        editor.complete();
+        afterEdit = std::max(afterEdit, millis(clock));
+        if (!editor.completer()->popup()->isVisible())
+            std::printf("  (no list after the edit)\n");
+    }
+    bench::reportFigure("SQL completion after an edit in 5 MB (aliases of the whole text)", afterEdit, "ms", "<= 5",
+                        afterEdit <= 5);
+    // What every list would cost if it read the whole text's aliases from scratch.
     double wholeText = 0;
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer clock;
@@ -238,8 +255,8 @@ void completionFigures()
         if (aliases.isEmpty())
             std::printf("  (no aliases in the whole text)\n");
     }
-    std::printf("  aliases of the whole 5 MB text: worst of 5 %.1f ms\n", wholeText);
-    bench::reportReference("SQL completion: aliases of the whole 5 MB text, per list", wholeText, "ms");
+    std::printf("  aliases of the whole 5 MB text read from scratch: worst of 5 %.1f ms\n", wholeText);
+    bench::reportReference("SQL completion: aliases of the whole 5 MB text from scratch", wholeText, "ms");
 }
 
 } // namespace

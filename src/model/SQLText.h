@@ -82,8 +82,6 @@ public:
 private:
     static QList<Parameter> parameterTokens(QStringView text, const SQLTokenList &tokens);
     static bool prevWordIsBetweenOperand(const QList<Token> &tokens, qsizetype index, QStringView text);
-    static qsizetype readTableRef(const QList<Token> &significant, qsizetype index, QStringView text,
-                                  QHash<QString, QString> &aliases);
 };
 
 // The text a token covers.

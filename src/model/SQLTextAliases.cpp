@@ -1,5 +1,6 @@
 #include "model/SQLText.h"
 
+#include "model/SQLAliasReader.h"
 #include "model/SQLLexer.h"
 
 namespace marlox {
@@ -20,10 +21,8 @@ QString unquoted(QStringView name)
     return name.toString();
 }
 
-} // namespace
-
-qsizetype SQLText::readTableRef(const QList<Token> &significant, qsizetype index, QStringView text,
-                                QHash<QString, QString> &aliases)
+// Reads one table reference at `index`, records it and answers where reading stopped.
+qsizetype readTableRef(const QList<Token> &significant, qsizetype index, QStringView text, QList<AliasFound> &found)
 {
     qsizetype i = index;
     if (i >= significant.size() || significant[i].kind != Kind::identifier)
@@ -41,48 +40,55 @@ qsizetype SQLText::readTableRef(const QList<Token> &significant, qsizetype index
     // column list of INSERT INTO t (…)), not a table.
     if (i < significant.size() && isPunctuation(text, significant[i], u'('))
         return i;
-    aliases.insert(lastPart, fullName);
+    found.append({lastPart, fullName});
     if (i < significant.size() && significant[i].kind == Kind::keyword
-        && upperCased(tokenText(text, significant[i])) == u"AS")
+        && SQLText::upperCased(tokenText(text, significant[i])) == u"AS")
         ++i;
     if (i < significant.size() && significant[i].kind == Kind::identifier) {
-        aliases.insert(unquoted(tokenText(text, significant[i])), fullName);
+        found.append({unquoted(tokenText(text, significant[i])), fullName});
         ++i;
     }
     return i;
 }
 
-QHash<QString, QString> SQLText::aliases(const QString &statement, Flavour flavour)
+} // namespace
+
+AliasWalk readAliases(QStringView text, const QList<SQLToken> &significant, AliasWalk walk, QList<AliasFound> &found)
 {
     static const QSet<QString> endList = {u"WHERE"_s, u"GROUP"_s, u"ORDER"_s, u"HAVING"_s, u"LIMIT"_s,
                                           u"SET"_s,   u"VALUES"_s, u"UNION"_s, u"SELECT"_s, u"RETURNING"_s};
-    const QList<Token> significant = significantTokens(statement, flavour);
-
-    QHash<QString, QString> result;
-    int depth = 0;
-    bool inList = false;
     qsizetype i = 0;
     while (i < significant.size()) {
         const Token &token = significant[i];
         if (token.kind == Kind::keyword) {
-            const QString word = upperCased(tokenText(statement, token));
+            const QString word = SQLText::upperCased(tokenText(text, token));
             if (word == u"FROM" || word == u"JOIN" || word == u"UPDATE" || word == u"INTO") {
-                inList = word == u"FROM" || word == u"JOIN";
-                i = readTableRef(significant, i + 1, statement, result);
+                walk.inList = word == u"FROM" || word == u"JOIN";
+                i = readTableRef(significant, i + 1, text, found);
                 continue;
             }
             if (endList.contains(word))
-                inList = false;
-        } else if (isPunctuation(statement, token, u'(')) {
-            ++depth;
-        } else if (isPunctuation(statement, token, u')')) {
-            depth = std::max(depth - 1, 0);
-        } else if (inList && depth == 0 && isPunctuation(statement, token, u',')) {
-            i = readTableRef(significant, i + 1, statement, result);
+                walk.inList = false;
+        } else if (isPunctuation(text, token, u'(')) {
+            ++walk.depth;
+        } else if (isPunctuation(text, token, u')')) {
+            walk.depth = std::max(walk.depth - 1, 0);
+        } else if (walk.inList && walk.depth == 0 && isPunctuation(text, token, u',')) {
+            i = readTableRef(significant, i + 1, text, found);
             continue;
         }
         ++i;
     }
+    return walk;
+}
+
+QHash<QString, QString> SQLText::aliases(const QString &statement, Flavour flavour)
+{
+    QList<AliasFound> found;
+    readAliases(statement, significantTokens(statement, flavour), {}, found);
+    QHash<QString, QString> result;
+    for (AliasFound &name : found)
+        result.insert(std::move(name.alias), std::move(name.table));
     return result;
 }
 

@@ -134,20 +134,17 @@ bool SQLCompletion::triggers(QStringView text, qsizetype cursor, qsizetype lastL
     return isAsciiWordUnit(unit) && currentWordLength(text, cursor) >= 2;
 }
 
+QStringList SQLCompletion::candidates(const CompletionLists &lists, const QString &text, TextRange range)
+{
+    return candidates(lists, text, range, SQLText::aliases(text, lists.m_dialect.textFlavour()));
+}
+
 QStringList SQLCompletion::candidates(const CompletionLists &lists, const QString &text, TextRange range,
-                                      std::optional<QString> statement)
+                                      const QHash<QString, QString> &aliases)
 {
     range.lowerBound = std::clamp<qsizetype>(range.lowerBound, 0, text.size());
     range.upperBound = std::clamp<qsizetype>(range.upperBound, range.lowerBound, text.size());
     const QString word = text.sliced(range.lowerBound, range.length()).toLower();
-    const SQLText::Flavour flavour = lists.m_dialect.textFlavour();
-
-    if (!statement) {
-        if (const auto found = SQLText::statement(range.lowerBound, text, flavour))
-            statement = found->sql(text);
-    }
-    const QHash<QString, QString> aliases =
-        statement ? SQLText::aliases(*statement, flavour) : QHash<QString, QString>();
     const ColumnLookup lookup{aliases, lists.m_tableColumns};
 
     QStringList referenced;

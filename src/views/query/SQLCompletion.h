@@ -71,11 +71,13 @@ public:
     // the second unit of a word before the caret.
     static bool triggers(QStringView text, qsizetype cursor, qsizetype lastLength, bool composing);
 
-    // At most kMaxEntries entries for the partial word `range` of `text`. Aliases are read
-    // from the statement under the range only, so a large script costs one statement.
-    // `statement` is the statement under the range when the caller knows it cheaply.
+    // At most kMaxEntries entries for the partial word `range` of `text`, whose aliases
+    // (SQLText::aliases of the whole text) are given: the editor keeps them up to date
+    // edit by edit (ScriptAliases).
     static QStringList candidates(const CompletionLists &lists, const QString &text, TextRange range,
-                                  std::optional<QString> statement = std::nullopt);
+                                  const QHash<QString, QString> &aliases);
+    // The same, reading the aliases of the whole text first.
+    static QStringList candidates(const CompletionLists &lists, const QString &text, TextRange range);
 };
 
 } // namespace marlox

@@ -4,7 +4,6 @@
 #include "views/query/SQLCompletion.h"
 #include "views/query/SQLHighlighter.h"
 #include "model/FindMatches.h"
-#include "model/SQLLexer.h"
 #include "views/shared/Fonts.h"
 
 #include <QAbstractItemView>
@@ -106,6 +105,15 @@ SQLEditor::SQLEditor(QWidget *parent) : QPlainTextEdit(parent)
     m_loadTimer->setInterval(0);
     connect(m_loadTimer, &QTimer::timeout, this, [this] { loadPart(kLoadSliceMs); });
 
+    // A long text's aliases are read while the user looks at it, not at the first list.
+    m_aliasTimer = new QTimer(this);
+    m_aliasTimer->setSingleShot(true);
+    m_aliasTimer->setInterval(0);
+    connect(m_aliasTimer, &QTimer::timeout, this, [this] {
+        if (!m_aliases.update(m_text, QDeadlineTimer(kLoadSliceMs)))
+            m_aliasTimer->start();
+    });
+
     m_findMarkTimer = new QTimer(this);
     m_findMarkTimer->setSingleShot(true);
     m_findMarkTimer->setInterval(0);
@@ -136,6 +144,8 @@ void SQLEditor::onContentsChange(int position, int removed, int added)
     if (position < 0 || position > m_text.size() || m_text.size() - oldRemoved + newAdded != length) {
         m_text = document()->toRawText();
         m_text.replace(QChar::ParagraphSeparator, u'\n');
+        m_aliases.reset(m_text.size());
+        scheduleAliases();
         m_textChanged = true;
         return;
     }
@@ -144,6 +154,8 @@ void SQLEditor::onContentsChange(int position, int removed, int added)
     if (oldRemoved == newAdded && QStringView(m_text).sliced(position, oldRemoved) == inserted)
         return;
     m_text.replace(position, oldRemoved, inserted);
+    m_aliases.edited(position, oldRemoved, inserted.size());
+    scheduleAliases();
     m_textChanged = true;
 }
 
@@ -154,6 +166,8 @@ void SQLEditor::setSQL(const QString &text)
         finishLoading(); // so that each pushed text is an undo step of its own
         m_loadCaret = textCursor().selectionStart();
         m_text = clean;
+        m_aliases.reset(m_text.size());
+        scheduleAliases();
         m_loadedUpTo = 0;
         loadPart(kLoadSliceMs);
     }
@@ -215,6 +229,8 @@ void SQLEditor::setFlavour(SQLText::Flavour flavour)
 {
     m_flavour = flavour;
     m_highlighter->setFlavour(flavour);
+    m_aliases.setFlavour(flavour, m_text.size());
+    scheduleAliases();
 }
 
 void SQLEditor::setFontSize(qreal designPoints)
@@ -228,6 +244,7 @@ void SQLEditor::setFontSize(qreal designPoints)
 void SQLEditor::setCompletionLists(std::shared_ptr<const CompletionLists> lists)
 {
     m_lists = std::move(lists);
+    scheduleAliases();
 }
 
 // ---- text and selection
@@ -485,7 +502,7 @@ void SQLEditor::complete()
     m_completionRange = SQLCompletion::completionRange(text, cursor);
     const QStringList entries =
         m_lists && m_completionRange
-            ? SQLCompletion::candidates(*m_lists, text, *m_completionRange, statementAround(cursor))
+            ? SQLCompletion::candidates(*m_lists, text, *m_completionRange, m_aliases.aliases(m_text))
             : QStringList();
     if (entries.isEmpty()) {
         m_completer->popup()->hide();
@@ -500,42 +517,10 @@ void SQLEditor::complete()
     m_completer->complete(rect);
 }
 
-std::optional<QString> SQLEditor::statementAround(qsizetype cursor) const
+void SQLEditor::scheduleAliases()
 {
-    if (m_highlighter->isPending())
-        return std::nullopt; // the lines' carries are not all known yet
-    // The top-level semicolons of one line, as offsets in the text.
-    const auto semicolons = [this](const QTextBlock &block) {
-        QList<qsizetype> found;
-        const QString line = block.text();
-        SQLLexer lexer(line, m_flavour, m_highlighter->carryInto(block));
-        while (!lexer.atEnd()) {
-            const SQLText::Token token = lexer.next();
-            if (isPunctuation(line, token, u';'))
-                found.append(block.position() + token.range.lowerBound);
-        }
-        return found;
-    };
-    const QTextBlock here = document()->findBlock(int(cursor));
-    qsizetype start = 0;
-    for (QTextBlock block = here; block.isValid(); block = block.previous()) {
-        const QList<qsizetype> found = semicolons(block);
-        const auto before = std::find_if(found.crbegin(), found.crend(), [cursor](qsizetype at) { return at < cursor; });
-        if (before != found.crend()) {
-            start = *before + 1;
-            break;
-        }
-    }
-    qsizetype end = m_text.size();
-    for (QTextBlock block = here; block.isValid(); block = block.next()) {
-        const QList<qsizetype> found = semicolons(block);
-        const auto after = std::find_if(found.cbegin(), found.cend(), [cursor](qsizetype at) { return at >= cursor; });
-        if (after != found.cend()) {
-            end = *after;
-            break;
-        }
-    }
-    return m_text.sliced(start, end - start);
+    if (m_lists && !m_aliases.isUpToDate() && !m_aliasTimer->isActive())
+        m_aliasTimer->start();
 }
 
 void SQLEditor::insertCompletion(const QString &entry)
@@ -605,7 +590,7 @@ void SQLEditor::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (event->matches(QKeySequence::Find)) {
-        Q_EMIT findRequested();
+        requestFind();
         return;
     }
     if (event->key() == Qt::Key_Tab && mods == Qt::NoModifier) {

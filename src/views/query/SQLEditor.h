@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/SQLText.h"
+#include "model/ScriptAliases.h"
 #include "model/TextRange.h"
 
 #include <QPlainTextEdit>
@@ -75,7 +76,11 @@ public:
     // Opens the completion list for the word at the caret.
     void complete();
     void closeCompletion();
+    // Asks for the find bar, as Ctrl+F does.
+    void requestFind() { Q_EMIT findRequested(); }
     QCompleter *completer() const { return m_completer; }
+    // Whether the aliases of the text are still being read in slices.
+    bool aliasesPending() const { return !m_aliases.isUpToDate(); }
     SQLHighlighter *highlighter() const { return m_highlighter; }
     LineNumberRuler *ruler() const { return m_ruler; }
 
@@ -109,9 +114,8 @@ private:
     QString documentText(int position, int length) const;
     void onSelectionChanged();
     void insertCompletion(const QString &entry);
-    // The text between the top-level semicolons around the caret, found by lexing only
-    // its own lines from what the line above each leaves open.
-    std::optional<QString> statementAround(qsizetype cursor) const;
+    // Reads, in slices between events, what the edits left unread of the aliases.
+    void scheduleAliases();
     void scheduleFindMarks();
     void updateFindMarks();
     // The text the viewport shows, from the start of its top line to the end of its bottom one.
@@ -152,6 +156,9 @@ private:
     // A restored scroll position waits for the first layout, before which there is no range.
     std::optional<int> m_pendingScroll;
     std::shared_ptr<const CompletionLists> m_lists;
+    // The whole text's table aliases for completion, kept up to date edit by edit.
+    ScriptAliases m_aliases;
+    QTimer *m_aliasTimer = nullptr;
     // While a pushed text loads: how much of m_text the document holds, and the caret
     // the text gets; -1 when no load runs.
     qsizetype m_loadedUpTo = -1;

@@ -43,11 +43,15 @@ TEST(SQLCompletion, AfterAnAliasAndADotOffersItsColumnsInOrder)
     EXPECT_EQ(SQLCompletion::candidates(lists(), QStringLiteral("SELECT u.id FROM users u"), {9, 11}), QStringList());
 }
 
-TEST(SQLCompletion, AliasesComeFromTheStatementUnderTheCaret)
+TEST(SQLCompletion, AliasesComeFromTheWholeText)
 {
-    // "u" names users in the first statement only.
-    const QString text = QStringLiteral("SELECT * FROM users u; SELECT u.");
-    EXPECT_EQ(at(text), QStringList());
+    // "u" names users in the first statement; the second statement's "u." offers them.
+    EXPECT_EQ(at(QStringLiteral("SELECT * FROM users u; SELECT u.")),
+              (QStringList{QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("email"),
+                           QStringLiteral("created_at")}));
+    // A name used again later takes its later table.
+    EXPECT_EQ(at(QStringLiteral("SELECT * FROM users x; SELECT * FROM orders x; SELECT x.")),
+              (QStringList{QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("total")}));
 }
 
 TEST(SQLCompletion, ASchemaAndADotOffersItsTablesQuotedForTheDialect)

@@ -303,26 +303,48 @@ TEST_F(EditorFixture, ALongScriptColouredInSlicesEndsAsAWholeTextPass)
     EXPECT_EQ(shownColours(*editor), wholeTextColours(*editor, editor->sql()));
 }
 
-TEST_F(EditorFixture, CompletionReadsAliasesFromTheStatementAroundTheCaretOnly)
+TEST_F(EditorFixture, CompletionReadsAliasesFromTheWholeTextAsItIsEdited)
 {
-    const QHash<QString, QStringList> columns{{QStringLiteral("users"), {QStringLiteral("id"), QStringLiteral("name")}}};
+    const QHash<QString, QStringList> columns{{QStringLiteral("users"), {QStringLiteral("id"), QStringLiteral("name")}},
+                                              {QStringLiteral("orders"), {QStringLiteral("total")}}};
     editor->setCompletionLists(std::make_shared<const CompletionLists>(
         QStringList(), columns, QList<TableRef>{{std::nullopt, QStringLiteral("users"), false}}, SQLDialect::sqlite));
-    const auto listAt = [&](const QString &text, qsizetype caret) {
-        editor->setSQL(text);
+    const auto listAtEnd = [&] {
         QTextCursor cursor = editor->textCursor();
-        cursor.setPosition(int(caret));
+        cursor.movePosition(QTextCursor::End);
         editor->setTextCursor(cursor);
         editor->complete();
-        return editor->completer()->popup()->isVisible()
-                   ? static_cast<QStringListModel *>(editor->completer()->model())->stringList()
-                   : QStringList();
+        const QStringList shown = editor->completer()->popup()->isVisible()
+                                      ? static_cast<QStringListModel *>(editor->completer()->model())->stringList()
+                                      : QStringList();
+        editor->completer()->popup()->hide();
+        return shown;
     };
-    // Semicolons inside strings and comments, across lines, do not end the statement.
-    const QString text = QStringLiteral("SELECT ';' FROM users x;\nSELECT u. /* ;\n; */ FROM users u WHERE a = ';\n';\nSELECT 2");
-    EXPECT_EQ(listAt(text, text.indexOf(QStringLiteral("u.")) + 2), (QStringList{QStringLiteral("id"), QStringLiteral("name")}));
-    EXPECT_EQ(listAt(QStringLiteral("SELECT * FROM users u;\nSELECT u."), 33), QStringList());
-    editor->completer()->popup()->hide();
+    // Semicolons inside strings and comments, across lines, end no statement; the alias
+    // of another statement counts.
+    editor->setSQL(QStringLiteral("SELECT ';' FROM users x /* ;\n; */ WHERE a = ';\n';\nSELECT x."));
+    const QStringList users{QStringLiteral("id"), QStringLiteral("name")};
+    EXPECT_EQ(listAtEnd(), users);
+
+    // Typed in the first statement: "x" now names orders.
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(int(editor->sql().indexOf(QStringLiteral("users x"))));
+    editor->setTextCursor(cursor);
+    cursor.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    QTest::keyClicks(editor.get(), QStringLiteral("orders "));
+    EXPECT_EQ(listAtEnd(), QStringList{QStringLiteral("total")});
+    // Undone, users again.
+    for (int i = 0; i < 10 && !editor->sql().contains(QStringLiteral("users x")); ++i)
+        QTest::keyClick(editor.get(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(editor->sql().contains(QStringLiteral("users x"))) << editor->sql().toStdString();
+    EXPECT_EQ(listAtEnd(), users);
+    // A quote opened before the table hides it in a string to the end.
+    cursor.setPosition(int(editor->sql().indexOf(QStringLiteral("FROM users"))));
+    editor->setTextCursor(cursor);
+    QTest::keyClicks(editor.get(), QStringLiteral("'"));
+    EXPECT_EQ(listAtEnd(), QStringList());
+    EXPECT_TRUE(SQLText::aliases(editor->sql()).isEmpty());
 }
 
 TEST_F(EditorFixture, TheErrorMarkCoversTheTokenAtThePosition)
