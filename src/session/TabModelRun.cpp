@@ -1,7 +1,7 @@
 #include "session/TabModel.h"
 
-#include "model/NumberText.h"
 #include "model/SelectionStats.h"
+#include "session/ExplainSummary.h"
 #include "session/Session.h"
 
 #include <QPointer>
@@ -232,12 +232,8 @@ QCoro::Task<void> TabModel::explainCurrent(bool analyze)
         }
         setExplainPlan(plan);
         setShowExplain(true);
-        // SQLite only plans a statement; it has nothing to analyse it with.
-        const bool analysed = analyze && m_session->config().kind != DatabaseKind::sqlite;
-        QString summary = analysed ? QStringLiteral("EXPLAIN ANALYZE") : QStringLiteral("EXPLAIN");
-        if (plan && plan->executionMs)
-            summary += QStringLiteral(" · execution ") + fixedText(*plan->executionMs, 2) + QStringLiteral(" ms");
-        setLastRunSummary(summary);
+        setLastRunSummary(explainSummary(m_session->config().kind, connection ? connection->serverInfo() : QString(),
+                                         analyze, plan ? plan->executionMs : std::nullopt));
     } catch (const std::exception &) {
         if (!self)
             co_return;

@@ -221,6 +221,25 @@ TEST(TabModelRun, ExplainAnalyzeOnSQLiteIsSummedUpAsAPlainPlan)
     EXPECT_EQ(tab->lastRunSummary(), QStringLiteral("EXPLAIN"));
 }
 
+// MariaDB runs an analysed statement (rolled back after) and says how long it took; the
+// summary names the analysis, and the table keeps its rows.
+TEST(TabModelRun, ExplainAnalyzeOnMariaDBIsSummedUpAsAnalysed)
+{
+    auto tabs = ConnectedTabs::mariadbOwnDatabase(QStringLiteral("CREATE TABLE @.t(a int); INSERT INTO @.t VALUES (1), (2)"));
+    MARLOX_REQUIRE_ENGINE(tabs, Engine::mariadb);
+    ASSERT_TRUE(tabs->session->connection()->serverInfo().startsWith(QStringLiteral("MariaDB ")));
+    const QString table = QStringLiteral("`%1`.t").arg(*tabs->schema);
+    auto tab = tabs->queryTab(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE a > 0"));
+    runTask(tab->explainCurrent(true));
+    ASSERT_TRUE(tab->explainPlan()) << tab->lastRunSummary().value_or(QString()).toStdString();
+    EXPECT_TRUE(tab->lastRunSummary()->startsWith(QStringLiteral("EXPLAIN ANALYZE")))
+        << tab->lastRunSummary()->toStdString();
+    EXPECT_EQ(tabs->exec(QStringLiteral("SELECT count(*) FROM ") + table).first().rows.value(0, 0), QStringLiteral("2"));
+
+    runTask(tab->explainCurrent(false));
+    EXPECT_EQ(tab->lastRunSummary(), QStringLiteral("EXPLAIN"));
+}
+
 TEST(TabModelRun, PadListsStatementsWithOneLinePreviews)
 {
     auto tabs = ConnectedTabs::sqlite(QString());
