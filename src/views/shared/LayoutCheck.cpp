@@ -43,6 +43,7 @@ namespace marlox {
 namespace {
 
 const char kElidedOnPurpose[] = "marloxElidedOnPurpose";
+const char kSidewaysOnPurpose[] = "marloxSidewaysOnPurpose";
 const char kShowsError[] = "marloxShowsError";
 
 // Below this ratio (WCAG's contrast of relative luminances) a symbol all but disappears
@@ -584,7 +585,8 @@ QStringList rowsPastTheEdgeProblems(const QAbstractScrollArea *area)
 // through every long statement or message instead of reading it across the sheet.
 QString sidewaysTextProblem(const QAbstractScrollArea *area)
 {
-    if (!qobject_cast<const QPlainTextEdit *>(area) && !qobject_cast<const QTextEdit *>(area))
+    if ((!qobject_cast<const QPlainTextEdit *>(area) && !qobject_cast<const QTextEdit *>(area))
+        || area->property(kSidewaysOnPurpose).toBool())
         return {};
     const QScrollBar *bar = area->horizontalScrollBar();
     if (!bar->isVisible() || bar->maximum() == 0)
@@ -793,6 +795,11 @@ QStringList layoutProblemsOfVisibleWindows()
 void markDeliberatelyElided(QWidget *widget)
 {
     widget->setProperty(kElidedOnPurpose, true);
+}
+
+void markScrollsSideways(QWidget *widget)
+{
+    widget->setProperty(kSidewaysOnPurpose, true);
 }
 
 void markAsError(QWidget *widget)

@@ -29,6 +29,10 @@ QStringList layoutProblemsOfVisibleWindows();
 // whole of it on hover), so the check does not count it as cut.
 void markDeliberatelyElided(QWidget *widget);
 
+// Marks a text box whose lines stay whole on purpose (statements shown as they run),
+// so the check does not count its sideways scroll bar against it.
+void markScrollsSideways(QWidget *widget);
+
 // Marks a label that shows an error, so the check can tell a busy indicator left turning
 // beside it.
 void markAsError(QWidget *widget);

@@ -6,6 +6,7 @@
 #include "views/shared/Divider.h"
 #include "views/shared/ErrorBanner.h"
 #include "views/shared/Fonts.h"
+#include "views/shared/LayoutCheck.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SheetParts.h"
 #include "views/shared/SystemColors.h"
@@ -106,11 +107,10 @@ ApplySheet::ApplySheet(TabModel *tab, QWidget *parent) : BusySheet(parent), m_ta
     m_preview->setObjectName(QStringLiteral("preview"));
     m_preview->setReadOnly(true);
     m_preview->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    // A long statement wraps across the sheet, anywhere it must (a long quoted value),
-    // rather than hiding behind a sideways scroll bar.
-    m_preview->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    m_preview->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    m_preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Each statement keeps its one line, as it runs; a long one scrolls sideways.
+    m_preview->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    markScrollsSideways(m_preview);
     m_preview->setFont(Fonts::fixed(12));
     m_preview->document()->setDocumentMargin(12);
     m_preview->setBackgroundRole(QPalette::Base);

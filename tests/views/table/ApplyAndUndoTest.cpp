@@ -14,6 +14,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -192,9 +195,9 @@ TEST_P(ApplyOnSQLEngines, EngineNotesAndTheUndoChoice)
 INSTANTIATE_TEST_SUITE_P(, ApplyOnSQLEngines, ::testing::Values(Engine::postgres, Engine::mariadb, Engine::sqlite),
                          [](const auto &info) { return std::string(engineName(info.param)); });
 
-// A statement longer than the sheet is wide wraps across the preview: no sideways
-// scroll bar hides its WHERE clause.
-TEST(ApplySheetText, ALongStatementWrapsAcrossThePreview)
+// A statement longer than the sheet is wide stays on its one line: the preview scrolls
+// sideways to its WHERE clause, and the sheet still shows its whole form.
+TEST(ApplySheetText, ALongStatementScrollsSidewaysInThePreview)
 {
     OPEN_OR_SKIP(screen, Engine::sqlite);
     screen->typeIntoCell(QStringLiteral("1"), QStringLiteral("name"),
@@ -202,6 +205,15 @@ TEST(ApplySheetText, ALongStatementWrapsAcrossThePreview)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
     ASSERT_TRUE(settle([&] { return qobject_cast<ApplySheet *>(screen->sheet()); }));
     auto *apply = qobject_cast<ApplySheet *>(screen->sheet());
+    QPlainTextEdit *preview = apply->preview();
+    preview->grab(); // lays the text out as the screen shows it
+    EXPECT_EQ(preview->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_NE(preview->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    const QTextBlock statement = preview->document()->firstBlock();
+    ASSERT_TRUE(statement.layout());
+    ASSERT_EQ(statement.layout()->lineCount(), 1) << "the statement wrapped";
+    EXPECT_GT(statement.layout()->lineAt(0).naturalTextWidth(), preview->viewport()->width())
+        << "the statement fits: nothing shows it runs on sideways";
     QStringList problems;
     EXPECT_TRUE(QTest::qWaitFor([&] { return (problems = layoutProblems(apply)).isEmpty(); }, 5000))
         << problems.join(u'\n').toStdString();
