@@ -103,7 +103,7 @@ QMenu *DataGridView::createContextMenu(QWidget *parent)
                     guard->setEditingCell(CellAddress{row.id, column.index});
             });
             if (const std::optional<ForeignKeyInfo> fk = tab->foreignKeyOf(column.name)) {
-                QAction *pick = menu->addAction(QStringLiteral("Pick a ") + fk->refTable.name + QStringLiteral(" row…"));
+                QAction *pick = menu->addAction(QStringLiteral("Pick a Row from ") + fk->refTable.name + QStringLiteral("…"));
                 pick->setShortcut(GridCellEditor::pickerKey());
                 pick->setShortcutVisibleInContextMenu(true);
                 QPointer<DataGridView> grid(this);
