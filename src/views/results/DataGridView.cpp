@@ -493,6 +493,15 @@ void DataGridView::syncSelectionFromTab()
     }
     m_updating = true;
     m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    // The cell the keyboard acts on stays in the one row chosen elsewhere, where a typed
+    // character goes.
+    const QModelIndex current = m_table->currentIndex();
+    if (m_tab->selection().size() == 1) {
+        const int row = m_model->displayRow(m_tab->selection().first());
+        if (row >= 0 && row != current.row())
+            m_table->selectionModel()->setCurrentIndex(m_model->index(row, std::max(current.column(), 0)),
+                                                       QItemSelectionModel::NoUpdate);
+    }
     m_updating = false;
 }
 
@@ -681,17 +690,24 @@ void DataGridView::syncEditor()
         return;
     if (m_editorIndex.isValid()) {
         QWidget *editor = m_table->indexWidget(m_editorIndex);
-        const bool hadFocus = editor && editor->hasFocus();
+        // The focus goes back to the grid before the editor hides: a hidden focused
+        // widget hands the focus on as Tab does, which would move the current cell.
+        if (editor && editor->hasFocus())
+            m_table->setFocus(Qt::OtherFocusReason);
         if (editor)
             editor->hide(); // gone from the screen now, deleted once its own handlers return
         m_table->setIndexWidget(m_editorIndex, nullptr);
         m_editorIndex = QPersistentModelIndex();
-        if (hadFocus)
-            m_table->setFocus(Qt::OtherFocusReason);
     }
     if (!target.isValid())
         return;
     m_table->scrollTo(target);
+    // The edited cell becomes the keyboard's cell, its row the selection: after Escape
+    // the arrows move on from there, and typing goes where the mark is.
+    m_updating = true;
+    m_table->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_updating = false;
+    syncSelectionToTab();
     auto *editor = new GridCellEditor(m_tab, m_model->row(target.row()), m_model->visibleColumns().at(target.column()));
     m_table->setIndexWidget(target, editor);
     m_editorIndex = target;

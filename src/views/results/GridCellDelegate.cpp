@@ -3,26 +3,53 @@
 #include "views/results/DataGridModel.h"
 #include "views/shared/SystemColors.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 
 namespace marlox {
 
+bool GridCellDelegate::holdsKeyboard(const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+    return view && view->hasFocus() && view->currentIndex() == index;
+}
+
+QColor GridCellDelegate::markColor(const QStyleOptionViewItem &option)
+{
+    // Inside a selected row the highlight is the background, so the mark takes the
+    // selected text's colour; elsewhere the highlight itself.
+    return option.palette.color(QPalette::Active, (option.state & QStyle::State_Selected) ? QPalette::HighlightedText
+                                                                                        : QPalette::Highlight);
+}
+
 void GridCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    QStyledItemDelegate::paint(painter, option, index);
-    if (!index.data(DataGridModel::DeletedRole).toBool())
-        return;
-    QStyleOptionViewItem item = option;
-    initStyleOption(&item, index);
-    const int textWidth = item.fontMetrics.horizontalAdvance(item.text);
-    const QRect area = option.rect.adjusted(2, 0, -2, 0);
-    const int width = qMin(textWidth, area.width());
-    const int left = (item.displayAlignment & Qt::AlignRight) ? area.right() - width : area.left();
-    painter->save();
-    painter->setPen(QPen(SystemColors::red(), 1));
-    const int y = option.rect.center().y();
-    painter->drawLine(left, y, left + width, y);
-    painter->restore();
+    // The style's own focus frame is dotted, faint, and left out on a selected row; the
+    // grid draws one that shows in every row.
+    QStyleOptionViewItem plain = option;
+    plain.state &= ~QStyle::State_HasFocus;
+    QStyledItemDelegate::paint(painter, plain, index);
+    if (index.data(DataGridModel::DeletedRole).toBool()) {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const int textWidth = item.fontMetrics.horizontalAdvance(item.text);
+        const QRect area = option.rect.adjusted(2, 0, -2, 0);
+        const int width = qMin(textWidth, area.width());
+        const int left = (item.displayAlignment & Qt::AlignRight) ? area.right() - width : area.left();
+        painter->save();
+        painter->setPen(QPen(SystemColors::red(), 1));
+        const int y = option.rect.center().y();
+        painter->drawLine(left, y, left + width, y);
+        painter->restore();
+    }
+    if (holdsKeyboard(option, index)) {
+        const QColor mark = markColor(option);
+        const QRect cell = option.rect;
+        painter->fillRect(QRect(cell.left(), cell.top(), cell.width(), kMarkWidth), mark);
+        painter->fillRect(QRect(cell.left(), cell.bottom() - kMarkWidth + 1, cell.width(), kMarkWidth), mark);
+        painter->fillRect(QRect(cell.left(), cell.top(), kMarkWidth, cell.height()), mark);
+        painter->fillRect(QRect(cell.right() - kMarkWidth + 1, cell.top(), kMarkWidth, cell.height()), mark);
+    }
 }
 
 } // namespace marlox

@@ -101,6 +101,25 @@ void GridTable::keyPressEvent(QKeyEvent *event)
     }
 }
 
+QModelIndex GridTable::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    if (action != MoveNext && action != MovePrevious)
+        return QTableView::moveCursor(action, modifiers);
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return QTableView::moveCursor(action, modifiers);
+    // The next shown column in visual order, within the row; none past either end.
+    const QHeaderView *columns = horizontalHeader();
+    const int step = action == MoveNext ? 1 : -1;
+    for (int visual = columns->visualIndex(current.column()) + step; visual >= 0 && visual < columns->count();
+         visual += step) {
+        const int column = columns->logicalIndex(visual);
+        if (!isColumnHidden(column))
+            return model()->index(current.row(), column, rootIndex());
+    }
+    return {};
+}
+
 void GridTable::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu *menu = m_grid->createContextMenu(this);

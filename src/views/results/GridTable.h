@@ -10,7 +10,9 @@ class DataGridView;
 // operations. Return and Enter edit, Delete and Backspace stage row deletions (in an
 // editable grid); those keys never reach the view's own handling. In an editable grid a
 // typed character starts editing the current cell with it, and Alt+Down opens the
-// foreign-key picker of a cell that has one.
+// foreign-key picker of a cell that has one. Tab and Shift+Tab move along the current
+// row only: at its last (first) cell they hand the focus on instead of wrapping into
+// another row, whose cells the next typed character would edit.
 class GridTable : public QTableView {
     Q_OBJECT
 public:
@@ -22,6 +24,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
 private:
     std::optional<qint64> columnIndexAt(const QPoint &position) const;

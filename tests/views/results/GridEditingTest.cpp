@@ -236,7 +236,7 @@ TEST(GridEditingTest, MenuEntriesPerTabKind)
     table.select(QStringLiteral("1"), QStringLiteral("name"));
     std::unique_ptr<QMenu> menu(table.grid->createContextMenu(nullptr));
     EXPECT_EQ(entries(menu.get()),
-              (QStringList{"Row Height", "Copy Value", "Copy Column Name", "Set NULL", "Edit Cell", "Pick a people row…",
+              (QStringList{"Row Height", "Copy Value", "Copy Column Name", "Set NULL", "Edit Cell", "Pick a Row from people…",
                            "Filter: name = ann", "Go to people where nick = ann", "Copy Row As", "Duplicate Row",
                            "Delete Row(s)"}));
 
@@ -508,7 +508,7 @@ TEST(GridEditingTest, TheForeignKeyPickerOpensFromTheKeyboardAndTheMenu)
     runTask(tab.loadPage(false));
     clickCell(grid, 1, 1);
     std::unique_ptr<QMenu> menu(grid.createContextMenu(nullptr));
-    QAction *pick = entry(menu.get(), QStringLiteral("Pick a ") + people->name + QStringLiteral(" row…"));
+    QAction *pick = entry(menu.get(), QStringLiteral("Pick a Row from ") + people->name + QStringLiteral("…"));
     ASSERT_NE(pick, nullptr) << entries(menu.get()).join(u'|').toStdString();
     EXPECT_EQ(pick->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Down));
     pick->trigger();
@@ -525,5 +525,95 @@ TEST(GridEditingTest, TheForeignKeyPickerOpensFromTheKeyboardAndTheMenu)
 
     clickCell(grid, 0, 0);
     menu.reset(grid.createContextMenu(nullptr));
-    EXPECT_FALSE(entries(menu.get()).join(u'|').contains(QStringLiteral("Pick a "))) << "the id has no foreign key";
+    EXPECT_FALSE(entries(menu.get()).join(u'|').contains(QStringLiteral("Pick a Row"))) << "the id has no foreign key";
+}
+
+namespace {
+
+// Whether two colours are the same but for rounding.
+bool near(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 && std::abs(a.blue() - b.blue()) <= 8;
+}
+
+// The colour the grid shows just inside the left edge of a cell, half way down.
+QColor leftEdgeOf(DataGridView &grid, int row, int column)
+{
+    const QImage shown = grid.table()->viewport()->grab().toImage();
+    const QRect cell = grid.table()->visualRect(grid.model()->index(row, column));
+    return shown.pixelColor(cell.left() + 1, cell.center().y());
+}
+
+} // namespace
+
+// Tab and Shift+Tab walk the cells of the current row and stop at its ends: from the last
+// cell of the last row the next typed character never reaches the first row's key.
+TEST(GridKeyboardTest, TabStaysInTheRowAndNeverWrapsIntoAnother)
+{
+    TableGrid table(EditFixture::open(Engine::sqlite, kColumns, kRows));
+    GridTable *view = table.grid->table();
+    const qint64 last = table.fixture->row(QStringLiteral("3")).id;
+    const int lastRow = table.grid->model()->displayRow(last);
+    table.select(QStringLiteral("3"), QStringLiteral("note"));
+    QTest::keyClicks(view, QStringLiteral("9"));
+    ASSERT_TRUE(waitUntil([&] { return bool(table.editor()); }));
+    QTest::keyClicks(table.editor(), QStringLiteral("9"));
+    QTest::keyClick(table.editor(), Qt::Key_Tab);
+    EXPECT_TRUE(waitUntil([&] { return table.staged(QStringLiteral("3"), QStringLiteral("note")).has_value(); }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("X"));
+    EXPECT_EQ(table.staged(QStringLiteral("3"), QStringLiteral("note")), Cell(QStringLiteral("99")));
+    EXPECT_FALSE(table.staged(QStringLiteral("1"), QStringLiteral("id"))) << "the first row's key was edited";
+    if (table.tab().editingCell()) {
+        EXPECT_EQ(table.tab().editingCell()->row, last) << "typing went into another row";
+    }
+    EXPECT_EQ(view->currentIndex().row(), lastRow);
+
+    // Within a row Tab goes right and Shift+Tab left; at the row's first cell Shift+Tab
+    // stays in the row.
+    table.tab().setEditingCell(std::nullopt);
+    table.tab().discard();
+    table.select(QStringLiteral("2"), QStringLiteral("id"));
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_EQ(view->currentIndex(), table.grid->model()->index(1, table.modelColumn(QStringLiteral("name"))));
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(view->currentIndex().row(), 1) << "Shift+Tab wrapped into the row above";
+    EXPECT_EQ(table.tab().selection().size(), 1);
+    EXPECT_TRUE(table.tab().selection().contains(table.fixture->row(QStringLiteral("2")).id));
+}
+
+// The cell the keyboard acts on is framed, inside a selected row too, and a typed
+// character goes into exactly that cell: after Add Row and Escape the arrows move on from
+// the new row's cell.
+TEST(GridKeyboardTest, TheKeyboardsCellIsMarkedAndTakesWhatIsTyped)
+{
+    TableGrid table(EditFixture::open(Engine::sqlite, kColumns, kRows));
+    GridTable *view = table.grid->table();
+    const QColor onSelection = view->palette().color(QPalette::Active, QPalette::HighlightedText);
+
+    table.select(QStringLiteral("2"), QStringLiteral("name"));
+    const int name = table.modelColumn(QStringLiteral("name"));
+    const int note = table.modelColumn(QStringLiteral("note"));
+    ASSERT_EQ(view->currentIndex(), table.grid->model()->index(1, name));
+    EXPECT_TRUE(near(leftEdgeOf(*table.grid, 1, name), onSelection)) << "no mark on the current cell";
+    EXPECT_FALSE(near(leftEdgeOf(*table.grid, 1, note), onSelection)) << "a mark on another cell of the row";
+
+    table.tab().addRow();
+    ASSERT_TRUE(waitUntil([&] { return bool(table.editor()); }));
+    const int added = table.grid->model()->displayRow(-1);
+    const int id = table.modelColumn(QStringLiteral("id"));
+    EXPECT_EQ(view->currentIndex(), table.grid->model()->index(added, id));
+    QTest::keyClick(table.editor(), Qt::Key_Escape);
+    ASSERT_TRUE(view->hasFocus());
+    EXPECT_EQ(view->currentIndex(), table.grid->model()->index(added, id));
+    EXPECT_TRUE(near(leftEdgeOf(*table.grid, added, id), onSelection)) << "the new row's cell shows no mark";
+
+    QTest::keyClick(view, Qt::Key_Right);
+    EXPECT_EQ(view->currentIndex(), table.grid->model()->index(added, name));
+    EXPECT_TRUE(near(leftEdgeOf(*table.grid, added, name), onSelection));
+    QTest::keyClicks(view, QStringLiteral("Z"));
+    ASSERT_TRUE(table.tab().editingCell());
+    EXPECT_EQ(*table.tab().editingCell(), (CellAddress{-1, table.fixture->column(QStringLiteral("name")).index}));
+    ASSERT_TRUE(waitUntil([&] { return bool(table.editor()); }));
+    EXPECT_EQ(table.editor()->text(), QStringLiteral("Z"));
 }
