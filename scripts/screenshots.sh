@@ -51,6 +51,7 @@ menu-view              | workspace  | 1280x820    | alt+v               | idle
 menu-query             | workspace  | 1280x820    | alt+q               | idle
 menu-connection        | workspace  | 1280x820    | alt+c               | idle
 menu-help              | workspace  | 1280x820    | alt+h               | idle
+about                  | workspace  | 1280x820    | alt+h Up Return     | idle
 query-idle             | query sqlite books     | 1280x820 |                                 | idle
 query-results          | query sqlite books     | 1280x820 | ctrl+Return                     | idle
 query-running          | query postgres sleep   | 1280x820 | ctrl+Return wait:2              | idle
@@ -61,6 +62,7 @@ query-parameters       | query sqlite parameters | 1280x820 | ctrl+Return       
 query-confirm-delete   | query sqlite delete    | 1280x820 | ctrl+Return                     | idle
 query-save             | query sqlite books     | 1280x820 | ctrl+s                          | idle
 query-find             | query sqlite books     | 1280x820 | ctrl+f type:books               | idle
+menu-edit-editor       | query sqlite books     | 1280x820 | ctrl+a alt+e                    | idle
 query-pad              | pad                    | 1280x820 |                                 | idle
 query-pad-narrow       | pad                    | 900x600  |                                 | idle
 results-script-error   | query sqlite script    | 1280x820 | ctrl+r                          | idle

@@ -8,8 +8,10 @@
 #include "session/TabModel.h"
 #include "views/results/GridRowHeight.h"
 #include "views/shared/TableEditCommit.h"
+#include "views/window/AboutBox.h"
 #include "views/window/ActiveSelection.h"
 #include "views/window/DiagnosticsExport.h"
+#include "views/window/FocusedEdit.h"
 #include "views/window/LossConfirmation.h"
 #include "views/window/WorkspaceView.h"
 
@@ -19,6 +21,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 
 namespace marlox {
@@ -60,7 +63,12 @@ AppCommands::AppCommands(ActiveSelection &selection, Updater &updater, QMainWind
         connect(&app, signal, this, &AppCommands::refresh);
     connect(&updater, &Updater::canCheckForUpdatesChanged, this, &AppCommands::refresh);
     // A cell editor taking or leaving the focus changes what Apply Changes… can do.
-    connect(qApp, &QApplication::focusChanged, this, &AppCommands::refresh);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && !qobject_cast<QMenuBar *>(now) && !qobject_cast<QMenu *>(now))
+            m_editTarget = now;
+        refresh();
+    });
+    m_editTarget = QApplication::focusWidget();
     qApp->installEventFilter(this);
     refresh();
 }
@@ -122,6 +130,39 @@ void AppCommands::buildFile(QMenu *menu)
 
 void AppCommands::buildEdit(QMenu *menu)
 {
+    // The desktop's standard group, acting on the focused widget. Each widget takes these
+    // keys itself (the grid copies its rows, the SQL editor undoes its typing), so the
+    // items only show them: a second, window-wide shortcut for the same key would make
+    // Qt drop the key as ambiguous.
+    const struct {
+        const char *key;
+        const char *title;
+        QKeySequence::StandardKey shortcut;
+        EditCommand command;
+        bool separatorAfter;
+    } standard[] = {
+        {"undo", "Undo", QKeySequence::Undo, EditCommand::undo, false},
+        {"redo", "Redo", QKeySequence::Redo, EditCommand::redo, true},
+        {"cut", "Cut", QKeySequence::Cut, EditCommand::cut, false},
+        {"copy", "Copy", QKeySequence::Copy, EditCommand::copy, false},
+        {"paste", "Paste", QKeySequence::Paste, EditCommand::paste, false},
+        {"delete", "Delete", QKeySequence::Delete, EditCommand::erase, true},
+        {"selectAll", "Select All", QKeySequence::SelectAll, EditCommand::selectAll, true},
+        {"find", "Find…", QKeySequence::Find, EditCommand::find, true},
+    };
+    for (const auto &item : standard) {
+        QAction *action = menu->addAction(QString::fromUtf8(item.title));
+        action->setObjectName(QString::fromLatin1(item.key));
+        action->setShortcuts(item.shortcut);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        m_actions.insert(action->objectName(), action);
+        m_editActions.append({action, item.command});
+        connect(action, &QAction::triggered, this,
+                [this, command = item.command] { performEdit(m_editTarget, command); });
+        if (item.separatorAfter)
+            menu->addSeparator();
+    }
+    connect(menu, &QMenu::aboutToShow, this, &AppCommands::refreshEdit);
     connect(add(menu, QStringLiteral("undoRowChange"), QStringLiteral("Undo Row Change…"),
                 QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z)),
             &QAction::triggered, this, [this] {
@@ -272,6 +313,18 @@ void AppCommands::buildHelp(QMenu *menu)
             this, [&app] { exportDiagnostics(app); });
     connect(add(menu, QStringLiteral("checkForUpdates"), QStringLiteral("Check for Updates…")), &QAction::triggered, this,
             [this] { m_updater.checkForUpdates(); });
+    menu->addSeparator();
+    connect(add(menu, QStringLiteral("about"), QStringLiteral("About Tovarin")), &QAction::triggered, this, [this] {
+        auto *about = new AboutBox(&m_window);
+        about->setAttribute(Qt::WA_DeleteOnClose);
+        about->open();
+    });
+}
+
+void AppCommands::refreshEdit()
+{
+    for (const auto &[action, command] : std::as_const(m_editActions))
+        action->setEnabled(canEdit(m_editTarget, command));
 }
 
 void AppCommands::formatSQL()
@@ -333,6 +386,7 @@ void AppCommands::refresh()
     set(QStringLiteral("disconnect"), live);
     set(QStringLiteral("editConnection"), session != nullptr);
     set(QStringLiteral("checkForUpdates"), m_updater.canCheckForUpdates());
+    refreshEdit();
 }
 
 bool AppCommands::eventFilter(QObject *watched, QEvent *event)
@@ -346,7 +400,8 @@ bool AppCommands::eventFilter(QObject *watched, QEvent *event)
     const QKeySequence pressed(key->keyCombination());
     for (QAction *item : std::as_const(m_actions)) {
         // Leaving the override unaccepted hands the key to the enabled command.
-        if (item->isEnabled() && !item->shortcut().isEmpty() && item->shortcut() == pressed) {
+        if (item->isEnabled() && item->shortcutContext() == Qt::WindowShortcut && !item->shortcut().isEmpty()
+            && item->shortcut() == pressed) {
             event->ignore();
             return true;
         }

@@ -2,7 +2,10 @@
 
 #include <QHash>
 #include <QKeySequence>
+#include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <QString>
 
 class QAction;
@@ -13,6 +16,7 @@ class QMenu;
 namespace marlox {
 
 class ActiveSelection;
+enum class EditCommand;
 class Updater;
 
 // The menu bar of the main window: File, Edit, View, Query, Connection and Help with
@@ -48,6 +52,8 @@ private:
     void buildConnection(QMenu *menu);
     void buildHelp(QMenu *menu);
     void refresh();
+    // The standard Edit items follow what the focused widget can do.
+    void refreshEdit();
     void formatSQL();
 
     ActiveSelection &m_selection;
@@ -56,6 +62,10 @@ private:
     QHash<QString, QAction *> m_actions;
     QList<QMenu *> m_menus;
     QActionGroup *m_rowHeights = nullptr;
+    QList<std::pair<QAction *, EditCommand>> m_editActions;
+    // The widget the Edit items act on: the last one to hold the focus outside the menus
+    // (a menu bar opened with Alt takes the focus itself).
+    QPointer<QWidget> m_editTarget;
 };
 
 } // namespace marlox

@@ -5,9 +5,18 @@
 #include "views/shared/TableEditCommit.h"
 #include "views/window/AppCommands.h"
 
+#include "views/query/FindBar.h"
+#include "views/query/SQLEditor.h"
+#include "views/results/GridTable.h"
+#include "views/shared/LayoutCheck.h"
+
 #include <QAction>
+#include <QClipboard>
+#include <QDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -326,4 +335,160 @@ TEST(AppCommands, CancelStopsOnlyTheActiveTabsStatement)
     ASSERT_TRUE(waitUntil([&] { return firstRun.done() && secondRun.done(); }, 5000))
         << "the dropped statement ends when its turn comes, without running 30 s";
     EXPECT_TRUE(session->running().isEmpty());
+}
+
+namespace {
+
+// The titles of a menu's items, separators as "|".
+QStringList menuTitles(QMenu *menu)
+{
+    QStringList titles;
+    for (QAction *item : menu->actions())
+        titles.append(item->isSeparator() ? QStringLiteral("|") : item->text());
+    return titles;
+}
+
+QMenu *menuTitled(WindowHarness &h, const QString &name)
+{
+    for (QMenu *menu : h.window->commands().menus()) {
+        if (menu->objectName() == name)
+            return menu;
+    }
+    return nullptr;
+}
+
+// The Edit items enabled for the focused widget, as the menu shows them when it opens.
+QStringList enabledEditItems(WindowHarness &h)
+{
+    QMenu *edit = menuTitled(h, QStringLiteral("Edit"));
+    Q_EMIT edit->aboutToShow();
+    QStringList enabled;
+    for (QAction *item : edit->actions()) {
+        if (!item->isSeparator() && item->isEnabled())
+            enabled.append(item->text());
+    }
+    return enabled;
+}
+
+// Chooses an Edit item as a user does: the menu opens (its items follow the focused
+// widget), then the item is triggered.
+void choose(WindowHarness &h, const char *key)
+{
+    enabledEditItems(h);
+    h.command(QString::fromLatin1(key))->trigger();
+}
+
+} // namespace
+
+// The Edit menu holds the desktop's standard group, with the desktop's keys, before
+// Undo Row Change…; each item acts on the focused widget and is enabled by what it can do.
+TEST(AppCommands, EditMenuActsOnTheFocusedWidget)
+{
+    WindowHarness h;
+    QMenu *edit = menuTitled(h, QStringLiteral("Edit"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(menuTitles(edit), (QStringList{"Undo", "Redo", "|", "Cut", "Copy", "Paste", "Delete", "|", "Select All",
+                                             "|", "Find…", "|", "Undo Row Change…"}));
+    const struct {
+        const char *key;
+        QKeySequence::StandardKey shortcut;
+    } keys[] = {{"undo", QKeySequence::Undo},   {"redo", QKeySequence::Redo},   {"cut", QKeySequence::Cut},
+                {"copy", QKeySequence::Copy},   {"paste", QKeySequence::Paste}, {"delete", QKeySequence::Delete},
+                {"selectAll", QKeySequence::SelectAll}, {"find", QKeySequence::Find}};
+    for (const auto &k : keys) {
+        QAction *item = h.command(QString::fromLatin1(k.key));
+        ASSERT_NE(item, nullptr) << k.key;
+        EXPECT_EQ(item->shortcut(), QKeySequence(k.shortcut)) << k.key;
+    }
+
+    auto *field = new QLineEdit(QStringLiteral("some text"), h.window.get());
+    field->show();
+    QApplication::setActiveWindow(h.window.get());
+    field->setFocus();
+    field->deselect();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(field->hasFocus());
+    EXPECT_EQ(enabledEditItems(h), (QStringList{"Paste", "Select All"}));
+    choose(h, "selectAll");
+    EXPECT_EQ(field->selectedText(), QStringLiteral("some text"));
+    EXPECT_EQ(enabledEditItems(h), (QStringList{"Cut", "Copy", "Paste", "Delete", "Select All"}));
+    choose(h, "cut");
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("some text"));
+    choose(h, "undo");
+    EXPECT_EQ(field->text(), QStringLiteral("some text"));
+    EXPECT_TRUE(enabledEditItems(h).contains(QStringLiteral("Redo")));
+
+    // A password is never copied out of its field.
+    field->setEchoMode(QLineEdit::Password);
+    field->selectAll();
+    EXPECT_FALSE(enabledEditItems(h).contains(QStringLiteral("Copy")));
+}
+
+// The grid copies its rows and the SQL editor opens its find bar through the menu, while
+// their own keys (Ctrl+C in the grid, Ctrl+Z in the editor) still reach them: the items'
+// keys are no second shortcut that would make Qt drop them as ambiguous.
+TEST(AppCommands, EditMenuReachesTheGridAndTheEditorWithoutTakingTheirKeys)
+{
+    WindowHarness h;
+    QTemporaryDir folder;
+    Session *session = connectedFile(h, folder);
+    loadedTable(session, QStringLiteral("t"));
+    QApplication::setActiveWindow(h.window.get());
+    auto *grid = h.window->findChild<GridTable *>();
+    ASSERT_TRUE(waitUntil([&] { return grid && grid->isVisible() && grid->model()->rowCount() == 1; }));
+    grid->setFocus();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(enabledEditItems(h), (QStringList{"Copy", "Select All"}));
+    QGuiApplication::clipboard()->clear();
+    choose(h, "copy");
+    EXPECT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == QStringLiteral("a"); }))
+        << QGuiApplication::clipboard()->text().toStdString();
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == QStringLiteral("a"); }))
+        << "Ctrl+C in the grid";
+
+    session->newQueryTab(QStringLiteral("SELECT 1"));
+    auto *editor = h.window->findChild<SQLEditor *>();
+    ASSERT_TRUE(waitUntil([&] { return (editor = h.window->findChild<SQLEditor *>()) && editor->isVisible(); }));
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral(" + 2"));
+    ASSERT_EQ(editor->sql(), QStringLiteral("SELECT 1 + 2"));
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(editor->sql(), QStringLiteral("SELECT 1 + 2")) << "Ctrl+Z in the editor";
+    EXPECT_TRUE(enabledEditItems(h).contains(QStringLiteral("Find…")));
+    auto *findBar = h.window->findChild<FindBar *>();
+    ASSERT_NE(findBar, nullptr);
+    EXPECT_FALSE(findBar->isVisible());
+    choose(h, "find");
+    EXPECT_TRUE(findBar->isVisible());
+}
+
+// Help ends with About Tovarin: the name, the version and the licence the project
+// declares.
+TEST(AppCommands, AboutNamesTheVersionAndLicence)
+{
+    WindowHarness h;
+    QMenu *help = menuTitled(h, QStringLiteral("Help"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(menuTitles(help).last(), QStringLiteral("About Tovarin"));
+    h.command(QStringLiteral("about"))->trigger();
+    QDialog *about = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (about = h.window->findChild<QDialog *>(QStringLiteral("aboutBox"))) && about->isVisible(); }));
+    const auto text = [about](const char *name) {
+        auto *label = about->findChild<QLabel *>(QString::fromLatin1(name));
+        return label ? label->text() : QString();
+    };
+    EXPECT_EQ(text("name"), QStringLiteral("Tovarin"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Version \\d+\\.\\d+\\.\\d+$")).match(text("version")).hasMatch())
+        << text("version").toStdString();
+    EXPECT_EQ(text("licence"), QStringLiteral("Licence: Proprietary"));
+    QStringList problems;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (problems = layoutProblems(about)).isEmpty(); }, 5000))
+        << problems.join(u'\n').toStdString();
+    QTest::keyClick(about, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !h.window->findChild<QDialog *>(QStringLiteral("aboutBox")); }));
 }
