@@ -64,4 +64,13 @@ std::optional<QUuid> jsonUuid(const QJsonValue &value)
     return uuidFromText(value.toString());
 }
 
+QList<std::pair<QString, QJsonValue>> jsonMembers(const QJsonObject &object)
+{
+    QList<std::pair<QString, QJsonValue>> members;
+    members.reserve(object.size());
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+        members.append({it.key(), it.value()});
+    return members;
+}
+
 } // namespace marlox

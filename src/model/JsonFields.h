@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QUuid>
@@ -19,6 +20,11 @@ std::optional<qint64> jsonInteger(const QJsonValue &value); // a number without 
 std::optional<QJsonObject> jsonObject(const QJsonValue &value);
 std::optional<QMap<QString, QString>> jsonTextMap(const QJsonValue &value); // every member a text
 std::optional<QUuid> jsonUuid(const QJsonValue &value);
+
+// Every member of an object, in its own order, walked by its iterators: Qt 6.4's lookup
+// by key misses some keys that keys() gives (NULs and other control characters beside
+// letters past ASCII), so a walk by keys() and value() would see such a member as absent.
+QList<std::pair<QString, QJsonValue>> jsonMembers(const QJsonObject &object);
 
 // An enumeration stored as its raw text, read with the enumeration's from-text function.
 template <typename FromText>

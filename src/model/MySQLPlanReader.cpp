@@ -1,5 +1,6 @@
 #include "model/DatabaseError.h"
 #include "model/ExplainPlan.h"
+#include "model/JsonFields.h"
 #include "model/NumberText.h"
 #include "model/PlanJSON.h"
 
@@ -64,15 +65,15 @@ std::optional<double> totalCost(const QJsonObject &object)
 }
 
 // The entry under "table" first, then the others by key.
-QStringList childKeyOrder(const QJsonObject &object)
+QList<std::pair<QString, QJsonValue>> childrenInOrder(const QJsonObject &object)
 {
-    QStringList keys = object.keys();
-    std::stable_sort(keys.begin(), keys.end(), [](const QString &a, const QString &b) {
-        if ((a == kTable) != (b == kTable))
-            return a == kTable;
-        return a < b;
+    QList<std::pair<QString, QJsonValue>> members = jsonMembers(object);
+    std::stable_sort(members.begin(), members.end(), [](const auto &a, const auto &b) {
+        if ((a.first == kTable) != (b.first == kTable))
+            return a.first == kTable;
+        return a.first < b.first;
     });
-    return keys;
+    return members;
 }
 
 PlanNode buildNode(const QString &key, const QJsonObject &object)
@@ -102,10 +103,9 @@ PlanNode buildNode(const QString &key, const QJsonObject &object)
         lines.append(message.toString());
     node.detail = lines.join(QLatin1Char('\n'));
 
-    for (const QString &childKey : childKeyOrder(object)) {
+    for (const auto &[childKey, value] : childrenInOrder(object)) {
         if (childKey == QLatin1String("cost_info"))
             continue;
-        const QJsonValue value = object.value(childKey);
         if (value.isObject()) {
             node.children.append(buildNode(childKey, value.toObject()));
         } else if (value.isArray()) {

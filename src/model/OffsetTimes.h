@@ -26,11 +26,16 @@ ColumnZone columnZone(SQLDialect dialect, const QString &columnType, bool sessio
 bool isUTCZone(const QString &sessionZone, const QString &systemZone);
 
 // A time's text as a column of `zone` takes it: for toUTC, a date and time with an offset
-// ("2024-03-07 23:30:00.25+01:00", "…T…Z", "… -05:30") in UTC without one ("2024-03-07
-// 22:30:00.25"), every digit of its fraction kept, so that a check of the digits the
-// column keeps sees them all. A text without a zone, or not a time, stays as it is.
+// ("2024-03-07 23:30:00.25+01:00", "2024/3/7T23:30Z", "20240307T233000 -0530", offsets up
+// to ±15:59:59 as PostgreSQL reads them, the hour 24 and a leap second as the next day's
+// and minute's start) in UTC without one ("2024-03-07 22:30:00.25"), every digit of its
+// fraction kept, so that a check of the digits the column keeps sees them all. Worked out
+// from the text's own fields, whatever the machine's time zone. A text without a zone,
+// or not a time, stays as it is.
 // Nothing when the column cannot take the value as the instant it names: a zone given by
-// name, a time of day with an offset, any offset for a refusing column.
+// name, a time of day with an offset, any offset for a refusing column, fields no clock
+// has, a year outside 1 to 9999 in UTC, and any text this does not read that ends in
+// what an engine would take for a zone ("23:30.5+01", "Thu Mar 07 23:30:00 2024 CET").
 std::optional<QString> forColumn(const QString &value, ColumnZone zone);
 
 } // namespace marlox::OffsetTimes

@@ -1,5 +1,7 @@
 #include "model/PrettyJSON.h"
 
+#include "model/JsonFields.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,15 +53,16 @@ void appendValue(QString &out, const QJsonValue &value, int depth)
             out += QStringLiteral("{}");
             return;
         }
-        QStringList keys = object.keys();
-        std::sort(keys.begin(), keys.end()); // by UTF-16 code unit
+        QList<std::pair<QString, QJsonValue>> members = jsonMembers(object);
+        // By UTF-16 code unit.
+        std::sort(members.begin(), members.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
         out += QStringLiteral("{\n");
-        for (qsizetype i = 0; i < keys.size(); ++i) {
+        for (qsizetype i = 0; i < members.size(); ++i) {
             out += inner;
-            appendString(out, keys.at(i));
+            appendString(out, members.at(i).first);
             out += QStringLiteral(" : ");
-            appendValue(out, object.value(keys.at(i)), depth + 1);
-            out += i + 1 < keys.size() ? QStringLiteral(",\n") : QStringLiteral("\n");
+            appendValue(out, members.at(i).second, depth + 1);
+            out += i + 1 < members.size() ? QStringLiteral(",\n") : QStringLiteral("\n");
         }
         out += outer + u'}';
         return;

@@ -89,7 +89,7 @@ void SQLDialect::appendLiteral(QString &out, const std::optional<QString> &value
         out += QStringLiteral("NULL");
         return;
     }
-    if (value->contains(QChar(u'\0')) && appendLiteralHoldingNul(out, *value))
+    if (appendSpelledOutLiteral(out, *value))
         return;
     const QChar quote(u'\'');
     const QChar backslash(u'\\');
@@ -119,9 +119,9 @@ void SQLDialect::appendLiteral(QString &out, const std::optional<QString> &value
             out += text.sliced(from, i + 1 - from);
             out += c;
             from = i + 1;
-        } else if (c == QChar(u'\0') && m_kind == mysql && m_backslashEscapes) {
+        } else if (m_kind == mysql && m_backslashEscapes && (c == u'\0' || c == u'\r' || c == u'\n')) {
             out += text.sliced(from, i - from);
-            out += QStringLiteral("\\0");
+            out += c == u'\0' ? QStringLiteral("\\0") : c == u'\r' ? QStringLiteral("\\r") : QStringLiteral("\\n");
             from = i + 1;
         }
     }
@@ -130,20 +130,23 @@ void SQLDialect::appendLiteral(QString &out, const std::optional<QString> &value
 }
 
 // A NUL character ends a statement where the engine takes it as a C string (SQLite), and
-// a statement that holds one raw is cut by tools that read SQL files: the literal spells
-// it out. MySQL reads "\0" where backslashes escape (written by the main loop), and the
-// text's UTF-8 bytes in hexadecimal with their character set where they do not; SQLite
-// joins the text's pieces around char(0). PostgreSQL text holds no NUL at all: its
-// writers refuse such a value first.
-bool SQLDialect::appendLiteralHoldingNul(QString &out, QStringView value) const
+// a statement that holds one raw is cut by tools that read SQL files; MySQL's own client,
+// reading a file in its default text mode, drops a raw carriage return. The literal spells
+// them out. MySQL reads "\0", "\r" and "\n" where backslashes escape (written by the main
+// loop), and the text's UTF-8 bytes in hexadecimal with their character set where they do
+// not; SQLite joins the text's pieces around char(0). PostgreSQL text holds no NUL at all:
+// its writers refuse such a value first.
+bool SQLDialect::appendSpelledOutLiteral(QString &out, QStringView value) const
 {
     switch (m_kind) {
     case mysql:
-        if (m_backslashEscapes)
-            return false; // "\0" inside the quotes
+        if (m_backslashEscapes || (!value.contains(u'\0') && !value.contains(u'\r')))
+            return false; // escapes inside the quotes, or nothing to spell out
         out += QStringLiteral("_utf8mb4 X'") + QString::fromLatin1(value.toUtf8().toHex()) + u'\'';
         return true;
     case sqlite: {
+        if (!value.contains(u'\0'))
+            return false;
         out += u'(';
         qsizetype from = 0;
         bool first = true;

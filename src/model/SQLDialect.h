@@ -59,7 +59,9 @@ public:
     // NULL for an absent value; otherwise a single-quoted literal that reads back as the
     // exact text (see the definition for each engine's escapes). A text holding a NUL
     // character is spelled without a raw NUL on SQLite and MySQL (a parenthesised
-    // expression on SQLite, hexadecimal under NO_BACKSLASH_ESCAPES).
+    // expression on SQLite, hexadecimal under NO_BACKSLASH_ESCAPES); MySQL literals hold
+    // no raw carriage return or line feed either (escapes, or hexadecimal for a carriage
+    // return under NO_BACKSLASH_ESCAPES).
     QString quoteLiteral(const std::optional<QString> &value) const;
     // The same literal appended to `out`, for callers that build long statements.
     void appendLiteral(QString &out, const std::optional<QString> &value) const;
@@ -100,8 +102,8 @@ public:
     friend constexpr bool operator==(SQLDialect a, SQLDialect b) { return a.m_kind == b.m_kind; }
 
 private:
-    // False where the plain quoted form below takes the NUL characters of `value`.
-    bool appendLiteralHoldingNul(QString &out, QStringView value) const;
+    // False where the plain quoted form takes `value` as it is, NULs and line ends included.
+    bool appendSpelledOutLiteral(QString &out, QStringView value) const;
 
     Kind m_kind;
     bool m_backslashEscapes = true;

@@ -177,6 +177,17 @@ TEST(MySQLPlan, ChildrenPutTheTableFirstThenKeysInOrder)
     EXPECT_EQ(plan.root->children[1].detail, QStringLiteral("a"));
 }
 
+// A key of NULs and control characters around a letter past ASCII, which the JSON
+// library's lookup by key once missed: its step is still a child.
+TEST(MySQLPlan, AStepUnderAnyKeyIsAChild)
+{
+    const QByteArray key = QByteArray::fromBase64("AAYAAgICAgAAAAAAAGBAAsODAABpAAAAAAICAgICAgAAZA==");
+    const auto plan = ExplainPlan::parseMySQLJSON(
+        QString::fromUtf8("{\"query_block\": {\"" + key + "\": {\"message\": \"kept\"}}}"));
+    ASSERT_EQ(plan.root->children.size(), 1);
+    EXPECT_EQ(plan.root->children[0].detail, QStringLiteral("kept"));
+}
+
 TEST(MySQLPlan, CostsRowsAndTimesFromTheirKeys)
 {
     struct Case {

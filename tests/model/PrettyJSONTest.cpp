@@ -1,5 +1,7 @@
 #include "model/PrettyJSON.h"
 
+#include <QJsonDocument>
+
 #include <gtest/gtest.h>
 
 using namespace marlox;
@@ -28,4 +30,15 @@ TEST(PrettyJSONTest, OnlyObjectsAndArraysHaveAPrettyView)
     };
     for (const Case &c : cases)
         EXPECT_EQ(prettyJSON(QString::fromUtf8(c.draft)), c.pretty) << c.draft;
+}
+
+// A key of NULs and other control characters around a letter past ASCII: the view once
+// showed null for its value, the JSON library's lookup by that key missing it.
+TEST(PrettyJSONTest, EveryKeyKeepsItsValue)
+{
+    const QByteArray draft = QByteArray::fromBase64("eyIABgACAgICAAAAAAAAYEACw4MAAGkAAAAAAgICAgICAABkIjoiIn0=");
+    const std::optional<QString> pretty = prettyJSON(QString::fromUtf8(draft));
+    ASSERT_TRUE(pretty);
+    EXPECT_TRUE(pretty->endsWith(QStringLiteral("\" : \"\"\n}"))) << pretty->toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(pretty->toUtf8()), QJsonDocument::fromJson(draft));
 }

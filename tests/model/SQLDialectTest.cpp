@@ -57,7 +57,7 @@ TEST(SQLDialectQuoting, Literals)
          "'\\\\''; DROP TABLE t; --'"},
         {QStringLiteral("NULL"), "'NULL'", "'NULL'", "'NULL'"},
         {QStringLiteral("line\nbreak \"q\" `b`"), "'line\nbreak \"q\" `b`'", "'line\nbreak \"q\" `b`'",
-         "'line\nbreak \"q\" `b`'"},
+         "'line\\nbreak \"q\" `b`'"},
     };
     for (const Case &c : cases) {
         const std::string name = c.value ? c.value->toStdString() : "(absent)";
@@ -73,8 +73,10 @@ TEST(SQLDialectQuoting, Literals)
 }
 
 // Written into SQL files and statements without a raw NUL, which SQLite reads as the
-// statement's end; PostgreSQL text holds none, and its writers refuse one first.
-TEST(SQLDialectQuoting, ANulCharacterIsSpelledOutWhereTheEngineKeepsIt)
+// statement's end; PostgreSQL text holds none, and its writers refuse one first. MySQL's
+// own client drops a raw carriage return from a file it reads in its default text mode,
+// so MySQL literals spell line ends out too.
+TEST(SQLDialectQuoting, ANulCharacterAndLineEndsAreSpelledOutWhereTheEngineKeepsThem)
 {
     struct Case {
         QString value;
@@ -86,6 +88,8 @@ TEST(SQLDialectQuoting, ANulCharacterIsSpelledOutWhereTheEngineKeepsIt)
         {QString::fromUtf16(u"a\0b", 3), "('a' || char(0) || 'b')", "'a\\0b'", "_utf8mb4 X'610062'"},
         {QString::fromUtf16(u"\0\0'\\", 4), "(char(0, 0) || '''\\')", "'\\0\\0''\\\\'", "_utf8mb4 X'0000275c'"},
         {QString::fromUtf16(u"\0", 1), "(char(0))", "'\\0'", "_utf8mb4 X'00'"},
+        {QStringLiteral("e\r\ncr\r"), "'e\r\ncr\r'", "'e\\r\\ncr\\r'", "_utf8mb4 X'650d0a63720d'"},
+        {QString::fromUtf16(u"\r\0", 2), "('\r' || char(0))", "'\\r\\0'", "_utf8mb4 X'0d00'"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(lite.quoteLiteral(c.value), QString::fromUtf8(c.sqlite));

@@ -3,6 +3,7 @@
 #include "session/ExportRun.h"
 #include "session/TabTestSupport.h"
 #include "support/EventLoopWatchdog.h"
+#include "support/LocalTimeZone.h"
 #include "support/RunTask.h"
 #include "support/SqlEngines.h"
 #include "support/TestFiles.h"
@@ -392,6 +393,60 @@ TEST(CSVImport, TimesWithAnOffsetKeepTheirInstantInAZonelessColumn)
             << refused.error()->message.toStdString();
         EXPECT_EQ(tabs->exec(QStringLiteral("SELECT count(*) FROM ") + name).first().rows.value(0, 0), QStringLiteral("0"));
         tabs->exec(QStringLiteral("DROP TABLE ") + name);
+    }
+}
+
+// Whatever the machine's zone, each time reaches the column as the instant PostgreSQL
+// itself reads from the text: clock times missing from the machine's zone, offsets
+// beyond fourteen hours, the hour 24, a leap second and the other spellings engines take.
+TEST(CSVImport, TimesWithAnOffsetKeepTheirInstantWhateverTheMachinesZone)
+{
+    const QList<std::pair<QByteArray, QString>> times = {
+        {"2024-03-31 02:30:00+01:00", QStringLiteral("2024-03-31 01:30:00")},
+        {"2024-03-31 02:15:00+05:30", QStringLiteral("2024-03-30 20:45:00")},
+        {"2024-03-10 02:30:00-05:00", QStringLiteral("2024-03-10 07:30:00")},
+        {"2011-12-30 12:00:00-10:00", QStringLiteral("2011-12-30 22:00:00")},
+        {"2024-03-07 05:30:00+14:30", QStringLiteral("2024-03-06 15:00:00")},
+        {"2024-03-07 05:30:00-15:00", QStringLiteral("2024-03-07 20:30:00")},
+        {"2024-03-07 24:00:00+05:00", QStringLiteral("2024-03-07 19:00:00")},
+        {"2016-12-31 23:59:60+01:00", QStringLiteral("2016-12-31 23:00:00")},
+        {"2024-3-7 23:30:00+01:00", QStringLiteral("2024-03-07 22:30:00")},
+        {"2024/03/07 23:30:00+01", QStringLiteral("2024-03-07 22:30:00")},
+        {"20240307T233000+0100", QStringLiteral("2024-03-07 22:30:00")},
+        {"10000-01-01 00:30:00+01:00", QStringLiteral("9999-12-31 23:30:00")},
+    };
+    QByteArray file = "id,at,given\n";
+    for (qsizetype i = 0; i < times.size(); ++i)
+        file += QByteArray::number(i + 1) + ',' + times[i].first + ',' + times[i].first + '\n';
+    for (const Engine engine : {Engine::postgres, Engine::mariadb}) {
+        auto tabs = ConnectedTabs::open(engine);
+        MARLOX_REQUIRE_ENGINE(tabs, engine);
+        for (const char *zone : kTestTimeZones) {
+            SCOPED_TRACE(std::string(engineName(engine)) + " in " + zone);
+            const LocalTimeZone local(zone);
+            const TableRef table{tabs->schema, uniqueName(QStringLiteral("times_")), false};
+            const QString name = tabs->session->dialect().qualifiedName(table);
+            const QString type = engine == Engine::postgres ? QStringLiteral("timestamp(0)") : QStringLiteral("datetime");
+            tabs->exec(QStringLiteral("CREATE TABLE %1 (id INT, at %2, given TEXT)").arg(name, type));
+            QTemporaryDir folder;
+            const QString path = folder.filePath(QStringLiteral("times.csv"));
+            writeFile(path, file);
+            CSVImport import(*tabs->session, path, table);
+            runTask(import.appear());
+            runTask(import.run());
+            ASSERT_FALSE(import.error()) << import.error()->message.toStdString();
+            const ResultRows rows = tabs->exec(QStringLiteral("SELECT id, at FROM %1 ORDER BY id").arg(name)).first().rows;
+            ASSERT_EQ(rows.size(), times.size());
+            for (qsizetype i = 0; i < times.size(); ++i)
+                EXPECT_EQ(rows.value(i, 1), times[i].second) << times[i].first.toStdString();
+            if (engine == Engine::postgres)
+                EXPECT_EQ(tabs->exec(QStringLiteral("SELECT count(*) FROM %1 WHERE at = (given::timestamptz AT TIME ZONE 'UTC')")
+                                         .arg(name))
+                              .first()
+                              .rows.value(0, 0),
+                          QString::number(times.size()));
+            tabs->exec(QStringLiteral("DROP TABLE ") + name);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "support/SqlEngines.h"
 #include "support/TestFiles.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -200,6 +201,55 @@ TEST(HostileRoundTripSQLite, ANulReadsBackAndInvalidUTF8FailsTheImportWithAClear
     runTask(import.load(bad));
     ASSERT_TRUE(import.error());
     EXPECT_EQ(import.error()->message, QStringLiteral("Could not read bytes.csv as UTF-8 text"));
+}
+
+// A file of INSERT statements exported from MariaDB goes back in through the engine's own
+// client, which in its default text mode once dropped each carriage return inside a
+// literal: every value arrives with its bytes.
+TEST(HostileRoundTripMariaDB, AnInsertExportLoadsBackExactlyThroughTheEnginesClient)
+{
+    const std::optional<MySQLServer> server = mysqlServer();
+    auto tabs = ConnectedTabs::mariadbOwnDatabase(QStringLiteral("CREATE TABLE src (id INT PRIMARY KEY, t LONGTEXT)"));
+    MARLOX_REQUIRE_ENGINE(tabs, Engine::mariadb);
+    const QList<QByteArray> values = {
+        QByteArray("e\r\ncr"), QByteArray("cr\ronly\r"), QByteArray("lf\nonly\n"), QByteArray("a\0b", 3),
+        QByteArray("C:\\tmp\\n \\r \\0"), QByteArray("O'Reilly \"q\" ''"), QByteArray("\\\r\n'\0\"", 6),
+    };
+    for (qsizetype i = 0; i < values.size(); ++i)
+        tabs->exec(QStringLiteral("INSERT INTO src VALUES (%1, _utf8mb4 X'%2')").arg(i + 1).arg(QString::fromLatin1(values[i].toHex())));
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("src.sql"));
+    {
+        auto tab = tabs->tableTab(QStringLiteral("src"));
+        ExportRun run(tab.get(), Exporters::Format::insert, std::nullopt);
+        runTask(run.exportTo(path));
+        ASSERT_EQ(run.done(), path) << run.error().value_or(QString()).toStdString();
+    }
+    tabs->exec(QStringLiteral("RENAME TABLE src TO sent"));
+    tabs->exec(QStringLiteral("CREATE TABLE src LIKE sent"));
+
+    QProcess client;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MYSQL_PWD"), server->password);
+    client.setProcessEnvironment(environment);
+    client.setStandardInputFile(path);
+    client.start(QStringLiteral("mariadb"), {QStringLiteral("-h"), server->host, QStringLiteral("-P"),
+                                             QString::number(server->port), QStringLiteral("--protocol=TCP"),
+                                             QStringLiteral("-u"), server->user, QStringLiteral("--ssl-ca=") + server->caFile,
+                                             QStringLiteral("--"), *tabs->schema});
+    ASSERT_TRUE(client.waitForFinished(60000));
+    ASSERT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+
+    const QString select = QStringLiteral("SELECT id, hex(t) FROM %1 ORDER BY id");
+    const ResultRows sent = tabs->exec(select.arg(QStringLiteral("sent"))).first().rows;
+    const ResultRows back = tabs->exec(select.arg(QStringLiteral("src"))).first().rows;
+    ASSERT_EQ(sent.size(), values.size());
+    ASSERT_EQ(back.size(), values.size());
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(sent.value(i, 1), QString::fromLatin1(values[i].toHex().toUpper())) << "row " << i + 1;
+        EXPECT_EQ(back.value(i, 1), sent.value(i, 1)) << "row " << i + 1;
+    }
 }
 
 } // namespace
