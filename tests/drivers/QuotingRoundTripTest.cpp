@@ -79,12 +79,15 @@ void expectLiteralsRoundTrip(SqlEngine &engine, const QStringList &values, bool 
         ASSERT_EQ(outcome.error, QString()) << sql.toStdString();
         ASSERT_EQ(outcome.rows.size(), 1) << sql.toStdString();
         ASSERT_EQ(outcome.rows.first().size(), 1) << sql.toStdString();
-        // With backslash escapes switched off the doubled backslashes stay doubled, but
-        // the value still stays one literal.
+        // With backslash escapes switched off the doubled backslashes stay doubled and the
+        // escapes of NUL and line ends read as their two characters, but the value still
+        // stays one literal.
         QString expected = value;
         if (backslashesAreLiteral) {
             expected.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
             expected.replace(QChar(u'\0'), QStringLiteral("\\0"));
+            expected.replace(QChar(u'\n'), QStringLiteral("\\n"));
+            expected.replace(QChar(u'\r'), QStringLiteral("\\r"));
         }
         EXPECT_EQ(outcome.rows.first().first(), expected) << sql.toStdString();
     }
