@@ -224,10 +224,12 @@ QCoro::Task<void> AppModel::duplicate(QUuid connectionID)
     // The secrets go from record to record on the keyring queue, ahead of any connect of
     // the copy, which reads them there too.
     auto copySecrets = [source = connectionID, copy] {
-        const std::optional<QString> dbPassword = Keychain::get(keychainAccount(source, ConnectionSecret::dbPassword));
-        std::optional<QString> sshSecret = Keychain::get(keychainAccount(source, ConnectionSecret::sshPassword));
+        // A secret that cannot be read is not copied; the copy starts without it.
+        const std::optional<QString> dbPassword =
+            Keychain::getIfReadable(keychainAccount(source, ConnectionSecret::dbPassword));
+        std::optional<QString> sshSecret = Keychain::getIfReadable(keychainAccount(source, ConnectionSecret::sshPassword));
         if (!sshSecret)
-            sshSecret = Keychain::get(keychainAccount(source, ConnectionSecret::sshPassphrase));
+            sshSecret = Keychain::getIfReadable(keychainAccount(source, ConnectionSecret::sshPassphrase));
         applySecretWrites(secretWrites(copy, dbPassword, sshSecret));
     };
     auto copying = onQueue(Keychain::queue(), {}, {}, copySecrets);
@@ -236,7 +238,9 @@ QCoro::Task<void> AppModel::duplicate(QUuid connectionID)
 
 QCoro::Task<std::optional<QString>> AppModel::savedPassword(QUuid connectionID) const
 {
-    auto reading = [connectionID] { return Keychain::get(keychainAccount(connectionID, ConnectionSecret::dbPassword)); };
+    auto reading = [connectionID] {
+        return Keychain::getIfReadable(keychainAccount(connectionID, ConnectionSecret::dbPassword));
+    };
     co_return co_await onQueue(Keychain::queue(), {}, {}, reading);
 }
 

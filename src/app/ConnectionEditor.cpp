@@ -38,7 +38,9 @@ ConnectionEditor::ConnectionEditor(AppModel &app, ConnectionConfig original, QOb
       m_config(std::move(original)),
       m_useSSH(m_config.ssh.has_value()),
       m_ssh(m_config.ssh.value_or(defaultSSH())),
-      m_isNew(m_config.name.isEmpty() && m_config.database.isEmpty() && m_config.filePath.isEmpty())
+      m_isNew(m_config.name.isEmpty() && m_config.database.isEmpty() && m_config.filePath.isEmpty()),
+      m_stored(std::any_of(app.configs().cbegin(), app.configs().cend(),
+                           [this](const ConnectionConfig &saved) { return saved.id == m_config.id; }))
 {
     loadSecrets();
 }
@@ -65,17 +67,33 @@ void ConnectionEditor::readSecret(ConnectionSecret secret)
 {
     [](QPointer<ConnectionEditor> self, QString account, ConnectionSecret secret) -> QCoro::Task<void> {
         // The keyring answers over D-Bus and may wait for an unlock prompt.
-        auto reading = onQueue(Keychain::queue(), {}, {}, [account] { return Keychain::get(account); });
-        std::optional<QString> stored = co_await std::move(reading);
+        auto reading = onQueue(Keychain::queue(), {}, {}, [account]() -> SecretRead {
+            try {
+                return {Keychain::get(account), std::nullopt};
+            } catch (const DatabaseError &error) {
+                return {std::nullopt, error.message};
+            }
+        });
+        SecretRead read = co_await std::move(reading);
         if (self)
-            self->takeStoredSecret(secret, stored);
-        if (stored)
-            wipe(*stored);
+            self->takeStoredSecret(secret, read);
+        if (read.secret)
+            wipe(*read.secret);
     }(this, keychainAccount(m_config.id, secret), secret);
 }
 
-void ConnectionEditor::takeStoredSecret(ConnectionSecret secret, const std::optional<QString> &stored)
+void ConnectionEditor::takeStoredSecret(ConnectionSecret secret, const SecretRead &read)
 {
+    // A read that failed says nothing about what is stored: the secret stays unread, so
+    // saving leaves its item alone unless the user changes the field.
+    if (read.failure) {
+        if (!m_keyringFailure) {
+            m_keyringFailure = read.failure;
+            Q_EMIT formChanged();
+        }
+        return;
+    }
+    const std::optional<QString> &stored = read.secret;
     const bool database = secret == ConnectionSecret::dbPassword;
     (database ? m_dbPasswordRead : m_sshSecretRead) = true;
     // Whatever the user typed, pasted or changed meanwhile is newer than the keyring.
@@ -469,6 +487,15 @@ void ConnectionEditor::trustShownHostKeyAndTestAgain()
         startTest(kind);
 }
 
+std::optional<QString> ConnectionEditor::keyringNote() const
+{
+    if (!m_keyringFailure || !m_stored)
+        return std::nullopt;
+    return QStringLiteral("The keyring could not be read (%1), so the saved passwords are not shown; they are kept "
+                          "unless you change them.")
+        .arg(*m_keyringFailure);
+}
+
 // ---- saving
 
 bool ConnectionEditor::canSave() const
@@ -483,8 +510,10 @@ QCoro::Task<std::optional<DatabaseError>> ConnectionEditor::save()
     QPointer<ConnectionEditor> self(this);
     const ConnectionConfig config = effectiveConfig();
     const bool isNew = m_isNew;
+    // A secret the record already has in the keyring goes only when the user changed it;
+    // a new record's also once the keyring answered for it.
     const auto outgoing = [this](const QString &secret, bool changed, bool read) {
-        return changed || (m_isNew && read) ? std::optional<QString>(secret) : std::nullopt;
+        return changed || (m_isNew && !m_stored && read) ? std::optional<QString>(secret) : std::nullopt;
     };
     std::optional<QString> dbPassword = outgoing(m_dbPassword, m_dbPasswordChanged, m_dbPasswordRead);
     std::optional<QString> sshSecret = outgoing(m_sshSecret, m_sshSecretChanged, m_sshSecretRead);

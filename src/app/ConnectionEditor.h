@@ -77,6 +77,9 @@ public:
     bool dbPasswordChanged() const { return m_dbPasswordChanged; }
     bool sshSecretChanged() const { return m_sshSecretChanged; }
     const QString &pasted() const { return m_pasted; }
+    // Why the form cannot show the saved secrets: the keyring failed to read one of them.
+    // Only for a record already saved; the form shows it as a note.
+    std::optional<QString> keyringNote() const;
 
     // The record as it is validated, tested and saved: SSH settings only while the
     // tunnel is on for a server engine, a name of blanks only made empty.
@@ -152,9 +155,9 @@ public:
     // Whether the record may be saved: effectiveConfig has no validation message.
     bool canSave() const;
     bool saving() const { return m_saving; }
-    // Saves effectiveConfig with each secret that changed, or for a new connection each
-    // secret the keyring has answered for; a secret still being read is never sent, as
-    // its empty field would delete it. Answers the keyring's refusal: the record is saved
+    // Saves effectiveConfig with each secret that changed, or for a new connection not yet
+    // saved each secret the keyring has answered for; a secret still being read, or whose
+    // read failed, is never sent, as its empty field would delete it. Answers the keyring's refusal: the record is saved
     // then, but the editor must stay open and say so. A new connection is selected and
     // connected on success.
     QCoro::Task<std::optional<DatabaseError>> save();
@@ -171,9 +174,15 @@ Q_SIGNALS:
 private:
     void loadSecrets();
     void readSecret(ConnectionSecret secret);
+    // What reading one secret found: the secret, nothing stored, or why the keyring could
+    // not say.
+    struct SecretRead {
+        std::optional<QString> secret;
+        std::optional<QString> failure;
+    };
     // Fills the secret's field from the keyring, unless it changed meanwhile; a test run
-    // with the empty field is cleared with it.
-    void takeStoredSecret(ConnectionSecret secret, const std::optional<QString> &stored);
+    // with the empty field is cleared with it. A failed read only keeps its reason.
+    void takeStoredSecret(ConnectionSecret secret, const SecretRead &read);
     // Applies `edit` to the working record, or to the SSH settings, then tells the form
     // and drops a test result that no longer matches.
     template <typename Edit>
@@ -203,6 +212,10 @@ private:
     CancelToken m_testCancel;
     TestKind m_testKind = TestKind::database;
     const bool m_isNew;
+    // The record was in the store when the editor opened, so its secrets may be too.
+    const bool m_stored;
+    // The first failed read's reason.
+    std::optional<QString> m_keyringFailure;
     std::optional<HostKeyScan> m_shownHostKey;
     std::optional<QString> m_knownHostsFile;
     bool m_saving = false;

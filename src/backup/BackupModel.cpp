@@ -208,7 +208,7 @@ QCoro::Task<void> BackupModel::runTool(QString program, QString path)
 
     // The keyring answers over D-Bus and may wait for an unlock prompt: off the GUI thread.
     auto readPassword = [id = request.config.id] {
-        return Keychain::get(keychainAccount(id, ConnectionSecret::dbPassword)).value_or(QString());
+        return Keychain::getIfReadable(keychainAccount(id, ConnectionSecret::dbPassword)).value_or(QString());
     };
     request.password = co_await onQueue(Keychain::queue(), {}, {}, readPassword);
     if (!self)

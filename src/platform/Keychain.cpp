@@ -1,5 +1,6 @@
 #include "platform/Keychain.h"
 
+#include "model/SecretRedaction.h"
 #include "model/UuidText.h"
 
 #include <QStringDecoder>
@@ -134,20 +135,42 @@ std::optional<QString> Keychain::get(const QString &account)
     ErrorSlot error;
     const ServicePtr service = connectService(error);
     if (!service)
-        return std::nullopt;
+        throw error.keychainError();
+    // A search, not a lookup: a lookup answers an unlock prompt that was dismissed
+    // exactly as it answers a missing item.
     const AttributesPtr attributes = attributesFor(account);
-    const ValuePtr value(secret_service_lookup_sync(service.get(), keychainSchema(), attributes.get(), nullptr,
-                                                    error.out()));
-    if (!value)
+    const ItemListPtr items(secret_service_search_sync(service.get(), keychainSchema(), attributes.get(),
+                                                       SECRET_SEARCH_UNLOCK, nullptr, error.out()));
+    if (error.isSet())
+        throw error.keychainError();
+    if (!items)
         return std::nullopt;
+
+    auto *item = static_cast<SecretItem *>(items->data);
+    if (!secret_item_load_secret_sync(item, nullptr, error.out()))
+        throw error.keychainError();
+    const ValuePtr value(secret_item_get_secret(item));
+    if (!value)
+        throw DatabaseError(QStringLiteral("Keychain error: the keyring stayed locked"));
 
     gsize length = 0;
     const gchar *bytes = secret_value_get(value.get(), &length);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(QByteArrayView(bytes, qsizetype(length)));
-    if (utf8.hasError())
-        return std::nullopt;
+    if (utf8.hasError()) {
+        wipe(text);
+        throw DatabaseError(QStringLiteral("Keychain error: the stored secret is not UTF-8 text"));
+    }
     return text;
+}
+
+std::optional<QString> Keychain::getIfReadable(const QString &account)
+{
+    try {
+        return get(account);
+    } catch (const DatabaseError &) {
+        return std::nullopt;
+    }
 }
 
 void Keychain::remove(const QString &account)

@@ -20,7 +20,7 @@ QString keychainAccount(const QUuid &connectionID, ConnectionSecret secret);
 // Passwords of saved connections in the system keyring (the freedesktop Secret
 // Service), as items of the schema "com.marlox" with the attributes "service"
 // ("com.marlox") and "account", labelled "Marlox". Secrets never go anywhere else: with
-// no Secret Service running, writing fails and reading finds nothing.
+// no Secret Service running, writing and reading fail.
 //
 // Every call is synchronous and talks to the keyring over D-Bus, which may wait for an
 // unlock prompt: the program makes them only on queue(), never on the GUI thread.
@@ -33,9 +33,14 @@ public:
     // Creates the item or replaces its value (an existing item keeps its label).
     // Throws DatabaseError "Keychain error <code>: <message>" when the keyring refuses.
     static void set(const QString &secret, const QString &account);
-    // The secret, or nothing when there is none, the keyring cannot be reached or the
-    // stored bytes are not UTF-8 text.
+    // The secret, or nothing when none is stored. Throws DatabaseError "Keychain error …"
+    // when the keyring could not say: no Secret Service, an unlock prompt dismissed, a
+    // failed lookup, stored bytes that are not UTF-8 text.
     static std::optional<QString> get(const QString &account);
+    // The secret, or nothing when none is stored or the keyring could not be read: for
+    // callers that go on without it either way (a connect then asks the server without
+    // a password).
+    static std::optional<QString> getIfReadable(const QString &account);
     // Removes the account's item if there is one; reports nothing.
     static void remove(const QString &account);
     // Removes the connection's three items; missing ones are no error.

@@ -34,8 +34,10 @@ void applyKeychainChanges(const QList<KeychainChange> &changes)
         }
     };
     for (const KeychainChange &change : changes) {
-        earlier.append({change.account, Keychain::get(change.account)});
         try {
+            // An earlier value that cannot be read could not be put back: the change is
+            // refused before it is made.
+            earlier.append({change.account, Keychain::get(change.account)});
             if (change.secret)
                 Keychain::set(*change.secret, change.account);
             else

@@ -45,8 +45,8 @@ QCoro::Task<Session::Secrets> Session::readSecrets() const
     auto body = [id = m_id, sshSecret] {
         Secrets secrets;
         if (sshSecret)
-            secrets.sshSecret = Keychain::get(keychainAccount(id, *sshSecret));
-        secrets.dbPassword = Keychain::get(keychainAccount(id, ConnectionSecret::dbPassword));
+            secrets.sshSecret = Keychain::getIfReadable(keychainAccount(id, *sshSecret));
+        secrets.dbPassword = Keychain::getIfReadable(keychainAccount(id, ConnectionSecret::dbPassword));
         return secrets;
     };
     co_return co_await onQueue(Keychain::queue(), {}, {}, body);

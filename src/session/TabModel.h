@@ -323,9 +323,13 @@ private:
     void finishPageLoad(const QUuid &generation);
     // Staging waits while a row change or this tab's apply runs.
     bool stagingLocked() const;
-    // Stages what `change` makes of the staged edits as one grid undo step with one
-    // notification, however many rows it touches.
+    // Stages what `change` makes of the staged edits as one grid undo step.
     void stage(const std::function<void(PendingChanges &)> &change);
+    // One change of the staged edits; answers whether it changed anything.
+    using StagingStep = std::function<bool(PendingChanges &)>;
+    // Stages the steps in order, each that changes anything as its own grid undo step,
+    // with one notification at the end.
+    void stageEach(const QList<StagingStep> &steps);
     // Stages a cell's value; nothing reverts it.
     void stageCell(const ResultRow &row, const ColumnMeta &column, const std::optional<Cell> &value);
     // The keys of the loaded page's rows among `ids`.

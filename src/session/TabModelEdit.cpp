@@ -116,19 +116,23 @@ void TabModel::deleteRows(const RowSelection &ids)
 {
     if (!m_result || stagingLocked())
         return;
-    QSet<QUuid> inserts;
+    QList<StagingStep> steps;
     for (qsizetype i = 0; i < m_pending.inserts.size(); ++i) {
-        if (ids.contains(-(i + 1)))
-            inserts.insert(m_pending.inserts.at(i).id);
+        if (!ids.contains(-(i + 1)))
+            continue;
+        steps.append([id = m_pending.inserts.at(i).id](PendingChanges &pending) {
+            return pending.inserts.removeIf([&](const InsertRow &row) { return row.id == id; }) > 0;
+        });
     }
-    const QList<RowKey> keys = pageRowKeys(ids);
-    stage([&](PendingChanges &pending) {
-        pending.inserts.removeIf([&](const InsertRow &row) { return inserts.contains(row.id); });
-        for (const RowKey &key : keys) {
+    for (const RowKey &key : pageRowKeys(ids)) {
+        steps.append([key](PendingChanges &pending) {
+            const bool changes = !pending.deletes.contains(key) || pending.updates.contains(key);
             pending.deletes.insert(key);
             pending.updates.remove(key);
-        }
-    });
+            return changes;
+        });
+    }
+    stageEach(steps);
     setSelection({});
 }
 
@@ -136,11 +140,10 @@ void TabModel::undeleteRows(const RowSelection &ids)
 {
     if (!m_result || stagingLocked())
         return;
-    const QList<RowKey> keys = pageRowKeys(ids);
-    stage([&](PendingChanges &pending) {
-        for (const RowKey &key : keys)
-            pending.deletes.remove(key);
-    });
+    QList<StagingStep> steps;
+    for (const RowKey &key : pageRowKeys(ids))
+        steps.append([key](PendingChanges &pending) { return pending.deletes.remove(key); });
+    stageEach(steps);
 }
 
 QList<RowKey> TabModel::pageRowKeys(const RowSelection &ids) const
@@ -164,6 +167,38 @@ void TabModel::stage(const std::function<void(PendingChanges &)> &change)
     PendingChanges pending = m_pending;
     change(pending);
     setPending(pending);
+}
+
+void TabModel::stageEach(const QList<StagingStep> &steps)
+{
+    if (stagingLocked())
+        return;
+    // A dry run finds the steps that change anything, so that the real one copies only
+    // the states an undo can still reach: a page of thousands of rows stays one quick
+    // pass however many steps it makes.
+    PendingChanges dryRun = m_pending;
+    QList<bool> changes;
+    changes.reserve(steps.size());
+    for (const StagingStep &step : steps)
+        changes.append(step(dryRun));
+    const qsizetype changing = changes.count(true);
+    if (changing == 0)
+        return;
+
+    QList<PendingChanges> undo = m_pendingUndo;
+    PendingChanges pending = m_pending;
+    qsizetype seen = 0;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        if (!changes[i])
+            continue;
+        if (changing - seen++ <= kMaxPendingUndo)
+            undo.append(pending);
+        steps[i](pending);
+    }
+    while (undo.size() > kMaxPendingUndo)
+        undo.removeFirst();
+    setPendingUndo(undo);
+    setPendingQuietly(pending);
 }
 
 void TabModel::setPendingQuietly(const PendingChanges &pending)

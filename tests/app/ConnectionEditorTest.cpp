@@ -9,6 +9,7 @@
 #include "store/LocalStore.h"
 #include "support/EventWait.h"
 #include "support/HeldKeyring.h"
+#include "support/RawKeyringItem.h"
 #include "support/RunTask.h"
 #include "support/TcpRelay.h"
 #include "support/TestFiles.h"
@@ -605,6 +606,121 @@ TEST(ConnectionEditorTest, ATestResultIsClearedWhenTheSavedSecretsArriveAfterIt)
         for (const ConnectionTestState &state : std::as_const(h.states))
             EXPECT_NE(state.kind, Kind::failed) << "a stale result showed: " << state.text.toStdString();
     }
+}
+
+// ---- a keyring that cannot be read
+
+namespace {
+
+// A saved MySQL-family record without a name or database, which the editor opens as it
+// opens a new one, with its secrets behind an SSH password login.
+ConnectionConfig unnamedMariaDB(const QUuid &id = QUuid::createUuid())
+{
+    ConnectionConfig config(QString(), DatabaseKind::mysql);
+    config.id = id;
+    config.host = QStringLiteral("db.internal");
+    config.port = 3306;
+    config.user = QStringLiteral("ann");
+    config.ssh = SSHConfig{QStringLiteral("bastion"), 22, QStringLiteral("ann"), SSHAuth::password, QString()};
+    return config;
+}
+
+// The port of the saved record with `id`.
+std::optional<qint64> savedPort(const AppModel &app, const QUuid &id)
+{
+    for (const ConnectionConfig &config : app.configs()) {
+        if (config.id == id)
+            return config.port;
+    }
+    return std::nullopt;
+}
+
+// Moves the record to another port, so that saving has something to write.
+void movePort(ConnectionEditor &editor)
+{
+    ConnectionConfig moved = editor.config();
+    moved.port = 3307;
+    editor.setConfig(moved);
+}
+
+} // namespace
+
+// The database password's bytes are not text, so the keyring answers the read with a
+// failure: the field stays empty, the form says why, and only what the user does to the
+// field reaches the keyring.
+TEST(ConnectionEditorTest, ASecretThatCouldNotBeReadIsKeptUnlessTheUserChangesIt)
+{
+    MARLOX_REQUIRE_SERVICE(secretServiceAvailable(), "MARLOX_TEST_SECRETS");
+    EditorHarness h;
+    const QByteArray unreadable = QByteArrayLiteral("s\xe9same\xff");
+
+    const struct {
+        const char *name;
+        std::function<void(ConnectionEditor &)> edit;
+        std::optional<QByteArray> dbPassword;
+    } cases[] = {
+        {"untouched", [](ConnectionEditor &) {}, unreadable},
+        {"typed anew", [](ConnectionEditor &e) { e.setDbPassword(QStringLiteral("new")); }, QByteArrayLiteral("new")},
+        {"typed and cleared",
+         [](ConnectionEditor &e) {
+             e.setDbPassword(QStringLiteral("x"));
+             e.setDbPassword(QString());
+         },
+         std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ConnectionConfig config = unnamedMariaDB();
+        runTask(h.app.save(config, QStringLiteral("db-secret"), QStringLiteral("ssh-secret")));
+        const QString dbAccount = keychainAccount(config.id, ConnectionSecret::dbPassword);
+        storeRawSecret(dbAccount, unreadable);
+
+        auto editor = h.edit(config);
+        EXPECT_TRUE(editor->isNew()) << "no name and no database: the title and paste row of a new one";
+        ASSERT_TRUE(waitUntil([&] { return editor->keyringNote() && editor->sshSecret() == QStringLiteral("ssh-secret"); }));
+        EXPECT_TRUE(editor->dbPassword().isEmpty());
+        EXPECT_TRUE(editor->keyringNote()->startsWith(QStringLiteral("The keyring could not be read")))
+            << editor->keyringNote()->toStdString();
+        movePort(*editor);
+        c.edit(*editor);
+        EXPECT_EQ(runTask(editor->save()), std::nullopt);
+
+        EXPECT_EQ(savedPort(h.app, config.id), 3307);
+        EXPECT_EQ(rawSecret(dbAccount), c.dbPassword);
+        EXPECT_EQ(stored(config, ConnectionSecret::sshPassword), QStringLiteral("ssh-secret"));
+    }
+}
+
+// No Secret Service answers while the editor reads; one does by the time the user
+// saves. The secrets it could not read are still the record's.
+TEST(ConnectionEditorTest, AKeyringOutOfReachWhileEditingLeavesTheSavedSecretsAlone)
+{
+    const char *idVariable = "MARLOX_TEST_SAVED_CONNECTION";
+    const char *busVariable = "MARLOX_TEST_REACHABLE_BUS";
+    if (inChildWithoutKeyring()) {
+        EditorHarness h;
+        const ConnectionConfig config = unnamedMariaDB(QUuid::fromString(qEnvironmentVariable(idVariable)));
+        runTask(h.app.save(config, std::nullopt, std::nullopt));
+        auto editor = h.edit(config);
+        ASSERT_TRUE(waitUntil([&] { return editor->keyringNote().has_value(); }));
+        EXPECT_TRUE(editor->dbPassword().isEmpty());
+        EXPECT_TRUE(editor->sshSecret().isEmpty());
+
+        qputenv("DBUS_SESSION_BUS_ADDRESS", qgetenv(busVariable));
+        movePort(*editor);
+        EXPECT_EQ(runTask(editor->save()), std::nullopt);
+        EXPECT_EQ(savedPort(h.app, config.id), 3307);
+        return;
+    }
+
+    MARLOX_REQUIRE_SERVICE(secretServiceAvailable(), "MARLOX_TEST_SECRETS");
+    EditorHarness h;
+    const ConnectionConfig config = unnamedMariaDB();
+    runTask(h.app.save(config, QStringLiteral("db-secret"), QStringLiteral("ssh-secret")));
+    rerunWithoutKeyring({{QString::fromLatin1(idVariable), config.id.toString()},
+                         {QString::fromLatin1(busVariable), qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS")}});
+    EXPECT_EQ(stored(config, ConnectionSecret::dbPassword), QStringLiteral("db-secret"));
+    EXPECT_EQ(stored(config, ConnectionSecret::sshPassword), QStringLiteral("ssh-secret"));
 }
 
 TEST(ConnectionEditorTest, WithoutAKeyringTheRecordIsSavedAndTheEditorSaysSo)

@@ -165,6 +165,48 @@ TEST_F(MongoServer, WritesReportTheRowsTheyTouched)
     EXPECT_EQ(cell(runOne(u"db.w.countDocuments({})"_qs), 0, "count"), u"0"_qs);
 }
 
+// Fifty documents; the 43rd holds text where the others hold a number.
+QString fiftyWithTextAtThe43rd()
+{
+    QStringList documents;
+    for (int k = 1; k <= 50; ++k)
+        documents.append(k == 43 ? QStringLiteral("{k: 43, n: 'text'}") : QStringLiteral("{k: %1, n: %1}").arg(k));
+    return u"["_qs + documents.join(u", "_qs) + u"]"_qs;
+}
+
+// A write over many documents that fails part-way changed some of them, which stay
+// changed: the error says how many, from the server's own counts.
+TEST_F(MongoServer, AManyWriteThatFailsPartWaySaysWhatItChangedBeforeTheFailure)
+{
+    runOne(u"db.m.insertMany("_qs + fiftyWithTextAtThe43rd() + u")"_qs);
+    const QList<QueryResult> updated = run(u"db.m.updateMany({}, {$inc: {n: 1}})"_qs);
+    ASSERT_EQ(updated.size(), 1);
+    ASSERT_TRUE(updated[0].error);
+    EXPECT_FALSE(updated[0].error->message.isEmpty());
+    EXPECT_EQ(updated[0].error->detail, u"42 documents were modified before the failure; they stay modified."_qs);
+    const QueryResult after = runOne(u"db.m.find({}).sort({k: 1})"_qs);
+    ASSERT_EQ(after.rows.size(), 50);
+    int incremented = 0;
+    for (qsizetype row = 0; row < after.rows.size(); ++row)
+        incremented += cell(after, row, "n").toDouble() == cell(after, row, "k").toDouble() + 1 ? 1 : 0;
+    EXPECT_EQ(incremented, 42) << "what the detail says is what the collection holds";
+
+    const QString id = u"ObjectId('64b7f0c2a1b2c3d4e5f60719')"_qs;
+    runOne(u"db.i.insertOne({_id: "_qs + id + u"})"_qs);
+    QStringList documents;
+    for (int k = 1; k <= 50; ++k)
+        documents.append(k == 43 ? u"{_id: "_qs + id + u"}"_qs : QStringLiteral("{k: %1}").arg(k));
+    const QList<QueryResult> inserted = run(u"db.i.insertMany(["_qs + documents.join(u", "_qs) + u"])"_qs);
+    ASSERT_EQ(inserted.size(), 1);
+    ASSERT_TRUE(inserted[0].error);
+    EXPECT_EQ(inserted[0].error->detail, u"42 documents were inserted before the failure; they stay inserted."_qs);
+    EXPECT_EQ(cell(runOne(u"db.i.countDocuments({})"_qs), 0, "count"), u"43"_qs);
+
+    const QList<QueryResult> noneFirst = run(u"db.m.updateMany({k: {$gte: 43}}, {$inc: {n: 1}})"_qs);
+    ASSERT_TRUE(noneFirst.value(0).error);
+    EXPECT_EQ(noneFirst[0].error->detail, u"No document was modified before the failure."_qs);
+}
+
 TEST_F(MongoServer, RowEditsRoundTripThroughDisplayValues)
 {
     runOne(u"db.e.insertOne({name: 'Ann', when: ISODate('2024-01-02T03:04:05.678Z'), "

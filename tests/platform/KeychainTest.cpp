@@ -1,4 +1,5 @@
 #include "platform/Keychain.h"
+#include "support/RawKeyringItem.h"
 #include "support/TestServices.h"
 #include "support/WithoutKeyring.h"
 
@@ -156,20 +157,46 @@ TEST_F(KeychainTest, RemovingWhatIsNotThereIsQuiet)
     EXPECT_EQ(Keychain::get(account), std::nullopt);
 }
 
-TEST(KeychainWithoutSecretService, SetFailsWithTheKeychainErrorAndNothingIsFound)
+TEST_F(KeychainTest, BytesThatAreNotTextAreAFailedReadThatLeavesTheItem)
+{
+    const QByteArray latin1 = QByteArrayLiteral("p\xe4ss\xff");
+    storeRawSecret(account, latin1);
+    try {
+        const std::optional<QString> read = Keychain::get(account);
+        FAIL() << "read as " << (read ? read->toStdString() : "nothing stored");
+    } catch (const DatabaseError &error) {
+        EXPECT_TRUE(error.message.startsWith(QStringLiteral("Keychain error"))) << error.message.toStdString();
+        EXPECT_FALSE(error.message.contains(QStringLiteral("p\u00e4ss"))) << "the secret stays out of the message";
+    }
+    EXPECT_EQ(rawSecret(account), latin1);
+}
+
+// The one check whether a keyring error reads "Keychain error <code>: <message>".
+void expectKeychainError(const DatabaseError &error)
+{
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Keychain error -?\\d+: \\S.*$")).match(error.message).hasMatch())
+        << error.message.toStdString();
+    EXPECT_FALSE(error.detail || error.hint || error.sqlState || error.position);
+    EXPECT_FALSE(error.cancelled || error.connectionLost);
+}
+
+TEST(KeychainWithoutSecretService, SetAndGetFailWithTheKeychainError)
 {
     if (inChildWithoutKeyring()) {
         const QString account = keychainAccount(QUuid::createUuid(), ConnectionSecret::dbPassword);
         try {
             Keychain::set(QStringLiteral("secret"), account);
-            FAIL() << "set succeeded without a Secret Service";
+            ADD_FAILURE() << "set succeeded without a Secret Service";
         } catch (const DatabaseError &error) {
-            EXPECT_TRUE(QRegularExpression(QStringLiteral("^Keychain error -?\\d+: \\S.*$")).match(error.message).hasMatch())
-                << error.message.toStdString();
-            EXPECT_FALSE(error.detail || error.hint || error.sqlState || error.position);
-            EXPECT_FALSE(error.cancelled || error.connectionLost);
+            expectKeychainError(error);
         }
-        EXPECT_EQ(Keychain::get(account), std::nullopt);
+        try {
+            const std::optional<QString> read = Keychain::get(account);
+            ADD_FAILURE() << "a keyring that cannot be reached read as " << (read ? "a secret" : "nothing stored");
+        } catch (const DatabaseError &error) {
+            expectKeychainError(error);
+        }
+        EXPECT_EQ(Keychain::getIfReadable(account), std::nullopt);
         Keychain::remove(account);
         Keychain::deleteAll(QUuid::createUuid());
         return;

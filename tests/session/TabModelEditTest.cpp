@@ -90,49 +90,76 @@ TEST_F(Staging, DeletingDropsTheRowsEditsAndOnlyGridUndoBringsThemBack)
     EXPECT_EQ(tab->pending().value(key("1"), QStringLiteral("v")), std::optional<Cell>(QStringLiteral("x")));
 }
 
-TEST_F(Staging, StagingSeveralRowsIsOneChangeAndOneUndoStep)
+TEST_F(Staging, EachRowDeletedOrUndeletedIsItsOwnUndoStep)
 {
     tab->addRow();
     tab->addRow();
+    const QList<InsertRow> inserts = tab->pending().inserts;
     tab->edit(pageRow(1), v(), QStringLiteral("x"));
-    const PendingChanges before = tab->pending();
-    const qsizetype stepsBefore = tab->pendingUndo().size();
+    const PendingChanges start = tab->pending();
+    const qsizetype stepsAtStart = tab->pendingUndo().size();
     QSignalSpy changes(tab.get(), &TabModel::pendingChanged);
 
-    struct Case {
-        const char *name;
-        std::function<void()> stage;
-        std::function<void(const PendingChanges &)> check;
-    };
-    const QList<Case> cases = {
-        {"delete page rows and inserts", [&] { tab->deleteRows({0, 1, 2, -1, -2}); },
-         [&](const PendingChanges &p) {
-             EXPECT_EQ(p.deletes, (QSet<RowKey>{key("1"), key("2"), key("3")}));
-             EXPECT_TRUE(p.inserts.isEmpty());
-             EXPECT_TRUE(p.updates.isEmpty());
-         }},
-        {"undelete page rows", [&] { tab->undeleteRows({0, 1, 2}); },
-         [&](const PendingChanges &p) { EXPECT_TRUE(p.deletes.isEmpty()); }},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        changes.clear();
-        const qsizetype steps = tab->pendingUndo().size();
-        c.stage();
-        EXPECT_EQ(changes.size(), 1);
-        EXPECT_EQ(tab->pendingUndo().size(), steps + 1);
-        c.check(tab->pending());
-    }
+    tab->deleteRows({0, 1, 2, -1, -2});
+    EXPECT_EQ(changes.size(), 1) << "the views hear of one deletion once";
+    EXPECT_EQ(tab->pendingUndo().size(), stepsAtStart + 5) << "two inserts and three page rows";
+    EXPECT_EQ(tab->pending().deletes, (QSet<RowKey>{key("1"), key("2"), key("3")}));
+    EXPECT_TRUE(tab->pending().inserts.isEmpty());
+    EXPECT_TRUE(tab->pending().updates.isEmpty());
 
+    // Back one row at a time: the page rows last to first, then the inserts.
+    PendingChanges oneInsert = start;
+    oneInsert.inserts = {inserts[1]};
+    PendingChanges noInserts = start;
+    noInserts.inserts.clear();
+    PendingChanges firstRow = noInserts;
+    firstRow.deletes = {key("1")};
+    PendingChanges twoRows = firstRow;
+    twoRows.deletes.insert(key("2"));
+    twoRows.updates.clear();
+    const QList<PendingChanges> stepsBack = {twoRows, firstRow, noInserts, oneInsert, start};
+    for (qsizetype step = 0; step < stepsBack.size(); ++step) {
+        SCOPED_TRACE(step);
+        tab->requestUndo();
+        EXPECT_EQ(tab->pending(), stepsBack[step]);
+    }
+    EXPECT_EQ(tab->pendingUndo().size(), stepsAtStart);
+
+    tab->deleteRows({0, 1, 2});
+    const qsizetype stepsDeleted = tab->pendingUndo().size();
+    changes.clear();
+    tab->undeleteRows({0, 1, 2});
+    EXPECT_EQ(changes.size(), 1);
+    EXPECT_EQ(tab->pendingUndo().size(), stepsDeleted + 3);
+    EXPECT_TRUE(tab->pending().deletes.isEmpty());
     tab->requestUndo();
-    tab->requestUndo();
-    EXPECT_EQ(tab->pending(), before) << "one undo step per staging, not per row";
-    EXPECT_EQ(tab->pendingUndo().size(), stepsBefore);
+    EXPECT_EQ(tab->pending().deletes, QSet<RowKey>{key("3")}) << "the last row undeleted comes back first";
 
     changes.clear();
+    const qsizetype steps = tab->pendingUndo().size();
     tab->undeleteRows({0, 1});
+    tab->deleteRows({2});
     tab->deleteRows({});
     EXPECT_EQ(changes.size(), 0) << "staging that changes nothing is silent";
+    EXPECT_EQ(tab->pendingUndo().size(), steps) << "and no undo step";
+}
+
+TEST_F(Staging, DeletingMoreRowsThanUndoStepsKeepsTheNewestStates)
+{
+    QueryResult page = *tab->result();
+    page.rows.clear();
+    for (int id = 0; id < 60; ++id)
+        page.rows.append(ResultRow{id, {QString::number(id + 1), QStringLiteral("v")}});
+    tab->setResult(page);
+    tab->deleteRows(RowSelection::span(0, 59));
+    ASSERT_EQ(tab->pendingUndo().size(), TabModel::kMaxPendingUndo);
+    EXPECT_EQ(tab->pending().deletes.size(), 60);
+    for (qsizetype left = 59; left >= 10; --left) {
+        tab->requestUndo();
+        ASSERT_EQ(tab->pending().deletes.size(), left);
+        EXPECT_FALSE(tab->pending().deletes.contains(RowKey{{QString::number(left + 1)}}));
+    }
+    EXPECT_TRUE(tab->pendingUndo().isEmpty()) << "the ten oldest steps fell out";
 }
 
 TEST_F(Staging, GridUndoKeepsTheNewestFiftySteps)

@@ -18,9 +18,11 @@ bool inChildWithoutKeyring()
     return qEnvironmentVariableIsSet(kChildMark);
 }
 
-void rerunWithoutKeyring()
+void rerunWithoutKeyring(const QHash<QString, QString> &extra)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+        environment.insert(it.key(), it.value());
     environment.insert(QString::fromLatin1(kChildMark), QStringLiteral("1"));
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/marlox-bus"));
     environment.remove(QStringLiteral("DISPLAY"));

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QHash>
+#include <QString>
+
 namespace marlox::test {
 
 // A test that must see no Secret Service reruns itself in a child process whose session
@@ -11,7 +14,8 @@ namespace marlox::test {
 // True inside that child.
 bool inChildWithoutKeyring();
 
-// Runs the current test again in such a child; fails the test unless the child passes it.
-void rerunWithoutKeyring();
+// Runs the current test again in such a child, with `environment` added to its own;
+// fails the test unless the child passes it.
+void rerunWithoutKeyring(const QHash<QString, QString> &environment = {});
 
 } // namespace marlox::test

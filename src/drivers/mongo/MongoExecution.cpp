@@ -66,6 +66,25 @@ bool hasField(const MongoDocument &fields, QLatin1String key)
     return false;
 }
 
+// The failure of a write over many documents, which the server carries out one document
+// after another: those written before the failure stay written, and the reply counts
+// them in `countField` ("modified", "deleted" or "inserted" being `done`).
+DatabaseError manyWriteError(const bson_error_t &error, const MongoDocument &reply, QLatin1String countField,
+                             const QString &done)
+{
+    DatabaseError failure = mongoError(error);
+    if (!hasField(reply, countField))
+        return failure;
+    const qint64 count = integerField(reply, countField);
+    if (count == 0)
+        failure.detail = QStringLiteral("No document was %1 before the failure.").arg(done);
+    else if (count == 1)
+        failure.detail = QStringLiteral("1 document was %1 before the failure; it stays %1.").arg(done);
+    else
+        failure.detail = QStringLiteral("%1 documents were %2 before the failure; they stay %2.").arg(count).arg(done);
+    return failure;
+}
+
 // insertMany's argument: an array whose every element is a document, kept as written.
 std::vector<BsonPtr> documentsOf(const QString &json)
 {
@@ -296,8 +315,13 @@ QueryResult MongoConnection::run(const MongoCommand &command, const QString &tex
         std::vector<const bson_t *> pointers;
         for (const BsonPtr &document : documents)
             pointers.push_back(document.get());
-        if (!mongoc_collection_insert_many(collection.get(), pointers.data(), pointers.size(), nullptr, nullptr, &error))
-            throw mongoError(error);
+        bson_t reply;
+        const bool ok =
+            mongoc_collection_insert_many(collection.get(), pointers.data(), pointers.size(), nullptr, &reply, &error);
+        const MongoDocument fields = MongoDocuments::fields(&reply);
+        bson_destroy(&reply);
+        if (!ok)
+            throw manyWriteError(error, fields, QLatin1String("insertedCount"), QStringLiteral("inserted"));
         return writeResult(text, started, qint64(documents.size()));
     }
     case Method::updateOne:
@@ -313,6 +337,8 @@ QueryResult MongoConnection::run(const MongoCommand &command, const QString &tex
         const bool ok = call(collection.get(), filter.get(), update.get(), options.get(), &reply, &error);
         const MongoDocument fields = MongoDocuments::fields(&reply);
         bson_destroy(&reply);
+        if (!ok && command.method == Method::updateMany)
+            throw manyWriteError(error, fields, QLatin1String("modifiedCount"), QStringLiteral("modified"));
         if (!ok)
             throw mongoError(error);
         // An upsert inserts without modifying: it counts as the one row it wrote.
@@ -328,6 +354,8 @@ QueryResult MongoConnection::run(const MongoCommand &command, const QString &tex
         const bool ok = call(collection.get(), filter.get(), nullptr, &reply, &error);
         const MongoDocument fields = MongoDocuments::fields(&reply);
         bson_destroy(&reply);
+        if (!ok && command.method == Method::deleteMany)
+            throw manyWriteError(error, fields, QLatin1String("deletedCount"), QStringLiteral("deleted"));
         if (!ok)
             throw mongoError(error);
         return writeResult(text, started, integerField(fields, QLatin1String("deletedCount")));

@@ -7,6 +7,7 @@
 #include "views/shared/Fonts.h"
 #include "views/shared/SheetPlacement.h"
 #include "views/shared/SheetParts.h"
+#include "views/shared/SystemColors.h"
 #include "views/sidebar/ConnectionSSHSection.h"
 #include "views/sidebar/ConnectionServerSection.h"
 #include "views/sidebar/ConnectionTestStatus.h"
@@ -96,6 +97,15 @@ ConnectionSheet::ConnectionSheet(AppModel &app, ConnectionConfig original, QWidg
     m_validation->setForegroundRole(QPalette::PlaceholderText);
     m_validation->setContentsMargins(qRound(Fonts::scaled(12)), qRound(Fonts::scaled(8)), qRound(Fonts::scaled(12)), 0);
     layout->addWidget(m_validation);
+    m_keyringNote = new QLabel(this);
+    m_keyringNote->setObjectName(QStringLiteral("keyringNote"));
+    m_keyringNote->setWordWrap(true);
+    m_keyringNote->setTextFormat(Qt::PlainText);
+    m_keyringNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_keyringNote->setFont(Fonts::ui(10));
+    m_keyringNote->setContentsMargins(qRound(Fonts::scaled(12)), qRound(Fonts::scaled(8)), qRound(Fonts::scaled(12)), 0);
+    SheetParts::tintText(*m_keyringNote, SystemColors::orange());
+    layout->addWidget(m_keyringNote);
     m_saveError = new QLabel(this);
     m_saveError->setObjectName(QStringLiteral("saveErrorNote"));
     m_saveError->setWordWrap(true);
@@ -334,6 +344,9 @@ void ConnectionSheet::refresh()
     const std::optional<QString> validation = m_editor->effectiveConfig().validationMessage();
     m_validation->setVisible(validation.has_value());
     m_validation->setText(validation.value_or(QString()));
+    const std::optional<QString> keyringNote = m_editor->keyringNote();
+    m_keyringNote->setVisible(keyringNote.has_value());
+    m_keyringNote->setText(keyringNote.value_or(QString()));
     scheduleFit();
     refreshButtons();
 }

@@ -78,6 +78,7 @@ private:
     QLineEdit *m_filePath = nullptr;
     QCheckBox *m_fileReadOnly = nullptr;
     QLabel *m_validation = nullptr;
+    QLabel *m_keyringNote = nullptr;
     QLabel *m_saveError = nullptr;
     QPushButton *m_test = nullptr;
     QPushButton *m_stop = nullptr;

@@ -12,6 +12,7 @@
 #include "support/EventWait.h"
 #include "support/RunTask.h"
 #include "support/TestServices.h"
+#include "support/WithoutKeyring.h"
 #include "views/ViewTestSupport.h"
 #include "views/shared/LayoutCheck.h"
 #include "views/shared/SystemColors.h"
@@ -165,6 +166,28 @@ TEST(ConnectionSheetTest, TheHeaderAndPasteRowFollowWhetherTheRecordIsNew)
     EXPECT_EQ(h.label("subtitle")->text(), QStringLiteral("ana@db.example/shop"));
     EXPECT_EQ(h.sheet->findChild<QLineEdit *>(QStringLiteral("pasteField")), nullptr);
     EXPECT_EQ(h.button("saveButton")->text(), QStringLiteral("Save"));
+}
+
+// A saved record whose secrets the keyring cannot give says so under the form; a new
+// one, which has none to give, does not.
+TEST(ConnectionSheetTest, AKeyringThatCannotBeReadIsNotedUnderASavedRecord)
+{
+    if (inChildWithoutKeyring()) {
+        SheetHarness h;
+        h.openNew(DatabaseKind::mysql);
+        pumpEvents(200);
+        EXPECT_FALSE(h.shown(h.label("keyringNote")));
+
+        ConnectionConfig saved(QString(), DatabaseKind::mysql);
+        saved.host = QStringLiteral("db.internal");
+        runTask(h.app.save(saved, std::nullopt, std::nullopt));
+        h.open(saved);
+        ASSERT_TRUE(waitUntil([&] { return h.shown(h.label("keyringNote")); }));
+        EXPECT_EQ(h.label("keyringNote")->text(), h.editor().keyringNote());
+        EXPECT_EQ(h.label("title")->text(), QStringLiteral("New Connection")) << "no name and no database";
+        return;
+    }
+    rerunWithoutKeyring();
 }
 
 TEST(ConnectionSheetTest, TheTypePickerAppliesTheEngineChangeRule)
