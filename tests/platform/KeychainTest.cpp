@@ -1,4 +1,5 @@
 #include "platform/Keychain.h"
+#include "platform/KeychainChanges.h"
 #include "support/RawKeyringItem.h"
 #include "support/TestServices.h"
 #include "support/WithoutKeyring.h"
@@ -169,6 +170,21 @@ TEST_F(KeychainTest, BytesThatAreNotTextAreAFailedReadThatLeavesTheItem)
         EXPECT_FALSE(error.message.contains(QStringLiteral("p\u00e4ss"))) << "the secret stays out of the message";
     }
     EXPECT_EQ(rawSecret(account), latin1);
+}
+
+// The changes are all or none, which needs every earlier value to put back: one that
+// cannot be read refuses the change, and the ones made before it are undone.
+TEST_F(KeychainTest, ChangesOverASecretThatCannotBeReadAreRefusedWhole)
+{
+    const QString unreadableAccount = keychainAccount(connection, ConnectionSecret::sshPassword);
+    const QByteArray unreadable = QByteArrayLiteral("\xff\xfe");
+    Keychain::set(QStringLiteral("old"), account);
+    storeRawSecret(unreadableAccount, unreadable);
+
+    EXPECT_THROW(applyKeychainChanges({{account, QStringLiteral("new")}, {unreadableAccount, std::nullopt}}),
+                 DatabaseError);
+    EXPECT_EQ(Keychain::get(account), QStringLiteral("old"));
+    EXPECT_EQ(rawSecret(unreadableAccount), unreadable);
 }
 
 // The one check whether a keyring error reads "Keychain error <code>: <message>".
