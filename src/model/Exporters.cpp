@@ -232,10 +232,13 @@ QJsonObject rowObject(const QList<ColumnMeta> &columns, const ResultRows &rows, 
     return object;
 }
 
+// A table row is one line: each line end, CRLF, LF or CR alike, becomes one space.
 QString markdownText(const QString &text)
 {
     QString out = text;
     out.replace(u'|', QStringLiteral("\\|"));
+    out.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    out.replace(u'\r', u' ');
     out.replace(u'\n', u' ');
     return out;
 }
@@ -383,10 +386,13 @@ QByteArray delimitedUtf8(const QList<ColumnMeta> &columns, const ResultRows &row
 
 void appendMarkdownCell(QByteArray &out, QByteArrayView cell)
 {
-    for (const char c : cell) {
+    for (qsizetype i = 0; i < cell.size(); ++i) {
+        const char c = cell[i];
         if (c == '|')
             out += "\\|";
-        else if (c == '\n')
+        else if (c == '\r' && i + 1 < cell.size() && cell[i + 1] == '\n')
+            continue; // the LF that follows stands for the pair
+        else if (c == '\n' || c == '\r')
             out += ' ';
         else
             out += c;

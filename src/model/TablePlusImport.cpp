@@ -89,12 +89,14 @@ QString TablePlusImport::description(ImportError error)
     case ImportError::authenticationFailed:
         return QStringLiteral(
             "The password is incorrect or the file is damaged. Check the password or export the file again.");
+    // Both texts give the one way that works: the import takes protected exports only.
     case ImportError::invalidFile:
-        return QStringLiteral("This file is not a supported TablePlus connection list. Choose a plist, JSON list or "
-                              "password-protected TablePlus v3 export (up to 16 MB).");
+        return QStringLiteral("This file cannot be read as a TablePlus export: it is damaged or larger than 16 MB. "
+                              "Export the connections again, protected with a password, and choose the new file.");
     case ImportError::exportRequired:
-        return QStringLiteral("Choose a password-protected .tableplusconnection export with passwords included. The "
-                              "local Connections.plist file is not supported here.");
+        return QStringLiteral("This file is not a password-protected export. In TablePlus, export the connections with "
+                              "their passwords included and protect the export with a password, then choose that "
+                              ".tableplusconnection file.");
     case ImportError::tooManyConnections:
         return QStringLiteral("This file lists more than %L1 connections, more than Tovarin imports at once. Export "
                               "fewer connections and try again.")
@@ -162,6 +164,7 @@ TablePlusImport::Candidate TablePlusImport::candidate(const TablePlusEntry &entr
     if (!kind) {
         result.include = false;
         result.note = result.driver + QStringLiteral(" is not supported by Tovarin");
+        result.unsupportedServer = exportedServer(entry);
         result.config = std::move(config);
         return result;
     }
@@ -275,6 +278,28 @@ bool TablePlusImport::flag(const TablePlusEntry &entry, std::initializer_list<QL
         }
     }
     return false;
+}
+
+QString TablePlusImport::exportedServer(const TablePlusEntry &entry)
+{
+    QString text = string(entry, {Key("DatabaseHost"), Key("Host")}).value_or(QString());
+    if (const std::optional<QString> port = string(entry, {Key("DatabasePort"), Key("Port")}))
+        text += u':' + *port;
+    if (const std::optional<QString> database = string(entry, {Key("DatabaseName"), Key("Database")}))
+        text += u'/' + *database;
+    return text;
+}
+
+QString TablePlusImport::Candidate::serverText() const
+{
+    if (unsupportedServer)
+        return *unsupportedServer;
+    if (config.kind == DatabaseKind::sqlite)
+        return config.filePath;
+    QString text = config.host + u':' + QString::number(config.port) + u'/' + config.database;
+    if (config.ssh)
+        text += QStringLiteral(" via ssh");
+    return text;
 }
 
 bool TablePlusImport::Candidate::matches(const ConnectionConfig &saved) const

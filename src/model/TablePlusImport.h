@@ -54,6 +54,13 @@ public:
         std::optional<QString> databasePassword;
         std::optional<QString> serverPassword;
         std::optional<QString> sshKeyName;
+        // For an engine that cannot be imported: its server as the file names it, shown
+        // only; nothing else of the entry is read.
+        std::optional<QString> unsupportedServer;
+
+        // One line: the file path, or host, port and database with " via ssh" for a tunnel;
+        // for an unsupported engine, the server as exported.
+        QString serverText() const;
 
         // Whether a saved connection is this one: same name, engine, host, port, user,
         // database and file, and the same SSH host, port and user (or SSH on neither).
@@ -89,6 +96,7 @@ public:
     static std::optional<QList<TablePlusEntry>> entries(QByteArrayView data);
 
 private:
+    static QString exportedServer(const TablePlusEntry &entry);
     static Candidate candidate(const TablePlusEntry &entry, qsizetype index, const QHash<QString, QString> &groups);
     static std::optional<QString> string(const TablePlusEntry &entry, std::initializer_list<QLatin1StringView> keys);
     static bool flag(const TablePlusEntry &entry, std::initializer_list<QLatin1StringView> keys);

@@ -104,9 +104,22 @@ void SSHTunnel::collectStderr()
 
 void SSHTunnel::processEnded()
 {
+    Q_EMIT ended(endReason());
+}
+
+QString SSHTunnel::endReason()
+{
     collectStderr();
     const QStringList lines = stderrText().split(u'\n', Qt::SkipEmptyParts);
-    Q_EMIT ended(lines.isEmpty() ? Error(QString()).localizedDescription() : lines.last().trimmed());
+    return lines.isEmpty() ? Error(QString()).localizedDescription() : lines.last().trimmed();
+}
+
+bool SSHTunnel::hasExited()
+{
+    if (!m_process)
+        return false;
+    // A zero wait only reaps an ssh that has already gone; it never blocks.
+    return m_process->state() == QProcess::NotRunning || m_process->waitForFinished(0);
 }
 
 QString SSHTunnel::stderrText() const

@@ -63,6 +63,13 @@ public:
     QProcess *process() const { return m_process; }
     // All ssh has written to its standard error so far, trimmed.
     QString stderrText() const;
+    // Whether ssh has exited by itself. Asks the system, not only the event loop: a
+    // connection through the forward may learn of the drop before ended() is signalled.
+    // False once stop() has ended it.
+    bool hasExited();
+    // Why ssh ended, as ended() reports it: its last line, or a plain statement that it
+    // exited.
+    QString endReason();
 
     // Ends ssh (and whatever it started) without waiting for it. Safe to call again.
     // A tunnel stopped this way never signals ended().

@@ -6,6 +6,7 @@
 #include "concurrency/RunDetached.h"
 #include "model/SecretRedaction.h"
 #include "platform/Keychain.h"
+#include "session/ConnectFailureText.h"
 #include "store/LocalStore.h"
 
 #include <QScopeGuard>
@@ -97,6 +98,8 @@ QCoro::Task<void> Session::connect()
             co_await askToTrustHostKey(attempt);
         co_return;
     }
+    if (failure && !secrets.dbPassword && refusedForMissingPassword(*failure))
+        failure = withoutSavedPasswordText(*failure);
     if (failure) {
         setState(SessionState::failedWith(*failure));
         log(*failure, true);
@@ -230,7 +233,7 @@ void Session::watchTunnel()
         m_tunnel.get(), &SSHTunnel::ended, this,
         [this, watched](const QString &reason) {
             if (m_tunnel && m_tunnel == watched.lock())
-                failStalled(QStringLiteral("The SSH tunnel ended: ") + reason);
+                failStalled(tunnelClosedText(reason));
         },
         Qt::QueuedConnection);
 }
@@ -261,9 +264,11 @@ void Session::handleConnectionFailure(const DatabaseError &error, const Database
     m_schemaCache->abandonLoad();
     m_schemaCache->clearTables();
 
+    // A dead tunnel shows first as the engine's socket or TLS error, which names no cause.
+    const QString reason = m_tunnel && m_tunnel->hasExited() ? tunnelClosedText(m_tunnel->endReason()) : error.message;
     const bool transactionWasOpen = m_inTransaction;
     setInTransaction(false);
-    QString text = lostConnectionText(error.message) + QStringLiteral(". Reconnect to continue.");
+    QString text = lostConnectionText(reason) + QStringLiteral(". Reconnect to continue.");
     if (transactionWasOpen)
         text += QStringLiteral(" The previous transaction was interrupted; check its outcome before retrying writes.");
     setState(SessionState::failedWith(text));

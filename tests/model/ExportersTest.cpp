@@ -123,6 +123,39 @@ TEST(ExportersTest, JSONTextIsSortedPrettyAndKeepsSlashes)
               QStringLiteral("{\"big\":\"12345678901234567890.123456789\",\"r\":\"NaN\"}"));
 }
 
+// A Markdown row is one line: every line end, of whatever kind, becomes one space, and no
+// carriage return is left to break the row in a viewer.
+TEST(ExportersTest, MarkdownTurnsEachLineEndIntoOneSpace)
+{
+    const QList<ColumnMeta> columns = {column(0, QStringLiteral("v"))};
+    const struct {
+        QString value;
+        QString cell;
+    } cases[] = {
+        {QStringLiteral("a\r\nb"), QStringLiteral("a b")},
+        {QStringLiteral("a\nb"), QStringLiteral("a b")},
+        {QStringLiteral("a\rb"), QStringLiteral("a b")},
+        {QStringLiteral("a\n\rb"), QStringLiteral("a  b")}, // LF then CR: two line ends
+        {QStringLiteral("a\r\n\r\nb\r"), QStringLiteral("a  b ")},
+        {QStringLiteral("\r\n"), QStringLiteral(" ")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        const QString expected = QStringLiteral("| ") + c.cell + QStringLiteral(" |\n");
+        const QList<ResultRow> rows{ResultRow{0, {c.value}}};
+        EXPECT_EQ(Exporters::text(Exporters::Format::markdown, columns, rows, std::nullopt, SQLDialect::sqlite, false),
+                  expected);
+        ResultRows stored;
+        stored.beginRow(0);
+        stored.appendCell(c.value);
+        EXPECT_EQ(Exporters::utf8(Exporters::Format::markdown, columns, stored, std::nullopt, SQLDialect::sqlite, false),
+                  expected.toUtf8());
+    }
+    const QList<ColumnMeta> named = {column(0, QStringLiteral("first\r\nline"))};
+    EXPECT_EQ(Exporters::text(Exporters::Format::markdown, named, {}, std::nullopt, SQLDialect::sqlite, true),
+              QStringLiteral("| first line |\n| --- |\n"));
+}
+
 TEST(ExportersTest, DelimitedBytesReachTheFileUnchanged)
 {
     const QList<ColumnMeta> columns = {column(0, QStringLiteral("a")), column(1, QStringLiteral("b"))};

@@ -277,7 +277,33 @@ TEST(TablePlusImportMapping, EntriesWithoutKeysAreUnsupported)
     }
     const Candidate redis = single({{"Driver", "Redis"}, {"DatabaseHost", "cache"}});
     EXPECT_EQ(redis.note, QStringLiteral("Redis is not supported by Tovarin"));
-    EXPECT_EQ(redis.config.host, QStringLiteral("localhost")) << "nothing of the server is read";
+    EXPECT_EQ(redis.config.host, QStringLiteral("localhost")) << "nothing of the server is taken over";
+}
+
+// The server column shows what the file says; an unsupported engine has no defaults of
+// its own to fill in, so nothing is made up for it.
+TEST(TablePlusImportMapping, TheServerTextIsTheExportedOneForUnsupportedEngines)
+{
+    const struct {
+        const char *name;
+        QJsonObject entry;
+        QString expected;
+    } cases[] = {
+        {"redis with host and port", {{"Driver", "Redis"}, {"DatabaseHost", "127.0.0.1"}, {"DatabasePort", "6379"}},
+         QStringLiteral("127.0.0.1:6379")},
+        {"numbered database", {{"Driver", "Redis"}, {"Host", "cache"}, {"Port", 6380}, {"DatabaseName", "2"}},
+         QStringLiteral("cache:6380/2")},
+        {"nothing of the server", {{"Driver", "Cassandra"}}, QString()},
+        {"postgres default port", {{"Driver", "PostgreSQL"}, {"DatabaseHost", "db"}, {"DatabaseName", "shop"}},
+         QStringLiteral("db:5432/shop")},
+        {"sqlite file", {{"Driver", "SQLite"}, {"DatabasePath", "/data/app.db"}}, QStringLiteral("/data/app.db")},
+        {"tunnel", {{"Driver", "MySQL"}, {"isOverSSH", true}, {"ServerAddress", "jump"}},
+         QStringLiteral("localhost:3306/ via ssh")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(single(c.entry).serverText(), c.expected);
+    }
 }
 
 // SSH secrets belong to a server: a file or an unsupported engine takes none of them

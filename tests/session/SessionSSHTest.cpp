@@ -167,7 +167,7 @@ TEST_F(SessionSSH, ATunnelThatDiesWhileIdleFailsTheSessionAtOnceWithTheReason)
     ASSERT_EQ(::kill(pid_t(sshPid), SIGKILL), 0);
     ASSERT_TRUE(waitUntil([&] { return t->session->state().is(SessionState::failed); }, 5000))
         << "the session still says " << t->session->state().message().toStdString();
-    const QString reason = QStringLiteral("Connection lost: The SSH tunnel ended: ssh exited unexpectedly");
+    const QString reason = QStringLiteral("Connection lost: The SSH tunnel closed: ssh exited unexpectedly");
     EXPECT_EQ(t->session->state(), SessionState::failedWith(reason + QStringLiteral(". Reconnect to continue.")));
     EXPECT_FALSE(t->session->connection());
     EXPECT_FALSE(t->session->tunnel());
@@ -177,6 +177,29 @@ TEST_F(SessionSSH, ATunnelThatDiesWhileIdleFailsTheSessionAtOnceWithTheReason)
     const QList<QueryResult> after = runTask(t->session->run(QStringLiteral("SELECT 1"), std::nullopt, tab.get(), false));
     ASSERT_EQ(after.size(), 1);
     EXPECT_FALSE(after.first().error);
+    disconnectAndLetSshEnd(t->session);
+}
+
+// A statement that was running hears of the dead tunnel first, from the engine's TLS or
+// socket layer; the user hears that the tunnel closed.
+TEST_F(SessionSSH, ATunnelThatDiesUnderARunningStatementIsNamedAsTheCause)
+{
+    std::unique_ptr<Tunnelled> t;
+    qint64 sshPid = 0;
+    ASSERT_NO_FATAL_FAILURE(connectTrusted(t, sshPid));
+    const auto tab = queryTab(t->session);
+    Started<QList<QueryResult>> sleeping(
+        t->session->run(QStringLiteral("SELECT pg_sleep(600)"), std::nullopt, tab.get(), true));
+    pumpEvents(500);
+    ASSERT_FALSE(sleeping.done());
+
+    ASSERT_EQ(::kill(pid_t(sshPid), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return sleeping.done(); }, 20000));
+    EXPECT_EQ(t->session->state(),
+              SessionState::failedWith(QStringLiteral("Connection lost: The SSH tunnel closed: ssh exited unexpectedly. "
+                                                      "Reconnect to continue.")));
+    EXPECT_FALSE(t->session->tunnel());
+    connectOrFail(t->session);
     disconnectAndLetSshEnd(t->session);
 }
 

@@ -214,6 +214,40 @@ TEST_F(PostgresSessionTest, PasswordsNeverReachTheLogOrTheState)
         EXPECT_FALSE(line.contains(server->password)) << line.toStdString();
 }
 
+namespace {
+
+// The engine only says that no password was sent; the user needs to hear that none is
+// saved and where to give one. A wrong saved password is the engine's own refusal.
+void expectMissingPasswordExplained(AppModel &app, Session &session, const QString &enginesWords)
+{
+    runTask(app.save(session.config(), QString(), std::nullopt));
+    runTask(session.connect());
+    ASSERT_TRUE(session.state().is(SessionState::failed));
+    const QString message = session.state().message();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("No password is saved for this connection. Choose Edit Connection… "
+                                                  "to enter it.\n\n")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(enginesWords)) << message.toStdString();
+
+    runTask(app.save(session.config(), QStringLiteral("wrong"), std::nullopt));
+    runTask(session.connect());
+    ASSERT_TRUE(session.state().is(SessionState::failed));
+    EXPECT_FALSE(session.state().message().contains(QStringLiteral("No password is saved")))
+        << session.state().message().toStdString();
+}
+
+} // namespace
+
+TEST_F(PostgresSessionTest, WithoutASavedPasswordTheFailureSaysNoneIsSaved)
+{
+    expectMissingPasswordExplained(*harness.app, *session, QStringLiteral("fe_sendauth: no password supplied"));
+}
+
+TEST_F(MariaDBSessionTest, WithoutASavedPasswordTheFailureSaysNoneIsSaved)
+{
+    expectMissingPasswordExplained(*harness.app, *session, QStringLiteral("(using password: NO)"));
+}
+
 TEST_F(MariaDBSessionTest, ConnectsRunsAndDisconnectsWithoutStallingTheWindow)
 {
     EventLoopWatchdog watchdog;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace marlox {
+
+// Failure texts of a connection where the engine's own words leave the user guessing.
+
+// Whether the engine refused because the client sent no password at all (libpq's
+// "no password supplied", MySQL's and MariaDB's "using password: NO").
+bool refusedForMissingPassword(const QString &engineMessage);
+
+// The failure of a connection with no saved password: what is missing and where to give
+// it first, the engine's words after.
+QString withoutSavedPasswordText(const QString &engineMessage);
+
+// The connection's SSH tunnel has gone; `reason` is what ssh last said.
+QString tunnelClosedText(const QString &reason);
+
+} // namespace marlox
