@@ -114,12 +114,11 @@ QString SSHTunnel::endReason()
     return lines.isEmpty() ? Error(QString()).localizedDescription() : lines.last().trimmed();
 }
 
-bool SSHTunnel::hasExited()
+bool SSHTunnel::hasExited(std::chrono::milliseconds grace)
 {
     if (!m_process)
         return false;
-    // A zero wait only reaps an ssh that has already gone; it never blocks.
-    return m_process->state() == QProcess::NotRunning || m_process->waitForFinished(0);
+    return m_process->state() == QProcess::NotRunning || m_process->waitForFinished(int(grace.count()));
 }
 
 QString SSHTunnel::stderrText() const

@@ -63,10 +63,11 @@ public:
     QProcess *process() const { return m_process; }
     // All ssh has written to its standard error so far, trimmed.
     QString stderrText() const;
-    // Whether ssh has exited by itself. Asks the system, not only the event loop: a
-    // connection through the forward may learn of the drop before ended() is signalled.
-    // False once stop() has ended it.
-    bool hasExited();
+    // Whether ssh has exited by itself, waiting at most `grace` for it. Asks the system,
+    // not only the event loop: a connection through the forward learns of the drop the
+    // moment ssh's sockets close, a moment before ssh has ended. False once stop() has
+    // ended it.
+    bool hasExited(std::chrono::milliseconds grace);
     // Why ssh ended, as ended() reports it: its last line, or a plain statement that it
     // exited.
     QString endReason();

@@ -265,7 +265,10 @@ void Session::handleConnectionFailure(const DatabaseError &error, const Database
     m_schemaCache->clearTables();
 
     // A dead tunnel shows first as the engine's socket or TLS error, which names no cause.
-    const QString reason = m_tunnel && m_tunnel->hasExited() ? tunnelClosedText(m_tunnel->endReason()) : error.message;
+    // The short wait is paid only for a lost connection through a tunnel whose ssh lives on.
+    constexpr std::chrono::milliseconds kTunnelEndGrace{100};
+    const QString reason = m_tunnel && m_tunnel->hasExited(kTunnelEndGrace) ? tunnelClosedText(m_tunnel->endReason())
+                                                                             : error.message;
     const bool transactionWasOpen = m_inTransaction;
     setInTransaction(false);
     QString text = lostConnectionText(reason) + QStringLiteral(". Reconnect to continue.");

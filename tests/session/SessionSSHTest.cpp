@@ -197,7 +197,8 @@ TEST_F(SessionSSH, ATunnelThatDiesUnderARunningStatementIsNamedAsTheCause)
     ASSERT_TRUE(waitUntil([&] { return sleeping.done(); }, 20000));
     EXPECT_EQ(t->session->state(),
               SessionState::failedWith(QStringLiteral("Connection lost: The SSH tunnel closed: ssh exited unexpectedly. "
-                                                      "Reconnect to continue.")));
+                                                      "Reconnect to continue.")))
+        << t->session->state().message().toStdString();
     EXPECT_FALSE(t->session->tunnel());
     connectOrFail(t->session);
     disconnectAndLetSshEnd(t->session);
