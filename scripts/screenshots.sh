@@ -41,6 +41,7 @@ welcome                | saved      | 1280x820    |                     | idle
 overlay-countdown      | countdown  | 1280x820    |                     | 1
 overlay-connecting     | connecting | 1280x820    |                     | 5
 overlay-failed         | failed     | 1280x820    |                     | idle
+overlay-no-password    | no-password | 1280x820   |                     | idle
 overlay-host-key       | host-key   | 1280x820    |                     | 9
 workspace              | workspace  | 1280x820    |                     | idle
 no-open-tabs           | no-tabs    | 1280x820    |                     | idle

@@ -74,6 +74,22 @@ const Scenario failed("failed", [](Fixture &f) {
     return 0;
 });
 
+// The test server asks for a password that the keyring does not hold for this connection.
+const Scenario noPassword("no-password", [](Fixture &f) {
+    f.savedConnections();
+    ConnectionConfig config = unreachablePostgres(QStringLiteral("Reporting (no saved password)"), EnvironmentColor::blue, 1);
+    if (const std::optional<test::PostgresServer> pg = test::postgresServer()) {
+        config.host = pg->host;
+        config.port = pg->port;
+        config.user = pg->user;
+        config.database = pg->database;
+        config.sslMode = SSLMode::verifyFull;
+        config.sslRootCert = pg->caFile;
+    }
+    f.select(f.add(config));
+    return 0;
+});
+
 const Scenario hostKey("host-key", [](Fixture &f) {
     f.savedConnections();
     const QUuid id = f.postgres(QStringLiteral("Orders via bastion"), EnvironmentColor::red);

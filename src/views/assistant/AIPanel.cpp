@@ -8,6 +8,7 @@
 #include "views/assistant/MessageBubble.h"
 #include "views/shared/ContentUnavailableView.h"
 #include "views/shared/Divider.h"
+#include "views/shared/ElidedLabel.h"
 #include "views/shared/FlowLayout.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
@@ -243,9 +244,14 @@ AIPanel::AIPanel(AppModel &app, Session &session, QWidget *parent)
 
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(10, 0, 10, 6);
-    footer->addWidget(styledLabel(QStringLiteral("Runs on-device · nothing leaves this computer"), Fonts::caption2(),
-                                  QPalette::PlaceholderText, page));
-    footer->addStretch();
+    // One line beside Clear: a narrow panel shortens the note rather than wrap it into a
+    // second line that Clear stands in the middle of.
+    auto *privacy = new ElidedLabel(Qt::ElideRight, page);
+    privacy->setObjectName(QStringLiteral("privacyNote"));
+    privacy->setFont(Fonts::caption2());
+    privacy->setForegroundRole(QPalette::PlaceholderText);
+    privacy->setFullText(QStringLiteral("Runs on-device · nothing leaves this computer"));
+    footer->addWidget(privacy, 1);
     m_clear = new QPushButton(QStringLiteral("Clear"), page);
     m_clear->setFocusPolicy(Qt::NoFocus);
     footer->addWidget(m_clear);

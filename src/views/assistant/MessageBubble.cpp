@@ -8,6 +8,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -35,6 +37,43 @@ QLabel *selectableLabel(const QString &text, QWidget *parent)
     label->setFont(Fonts::callout());
     return label;
 }
+
+// Code keeps its lines as written: wrapped at spaces, a statement broke in the middle of
+// an expression. A line wider than the conversation scrolls sideways, and the view is as
+// tall as the lines, with the scroll bar's room only when there is something to scroll.
+class SidewaysScroll : public QScrollArea {
+public:
+    SidewaysScroll(QWidget *content, QWidget *parent) : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("codeScroll"));
+        setWidget(content);
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        viewport()->setAutoFillBackground(false);
+        fitHeight();
+    }
+
+    QSize sizeHint() const override { return {widget()->sizeHint().width(), height()}; }
+    QSize minimumSizeHint() const override { return {0, height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QScrollArea::resizeEvent(event);
+        fitHeight();
+    }
+
+private:
+    void fitHeight()
+    {
+        const QSize content = widget()->sizeHint();
+        const int bar = content.width() > width() ? horizontalScrollBar()->sizeHint().height() : 0;
+        setFixedHeight(content.height() + bar);
+    }
+};
 
 } // namespace
 
@@ -128,6 +167,7 @@ QWidget *MessageBubble::codeBlock(const QString &code)
     column->setSpacing(4);
 
     auto *text = selectableLabel(code, block);
+    text->setWordWrap(false);
     text->setTextFormat(Qt::PlainText);
     text->setFont(Fonts::fixed(12));
     text->setMargin(8);
@@ -136,7 +176,7 @@ QWidget *MessageBubble::codeBlock(const QString &code)
     outline.setAlphaF(0.2);
     text->setStyleSheet(QStringLiteral("QLabel#code { background: %1; border: 1px solid %2; border-radius: 6px; }")
                             .arg(palette().color(QPalette::Base).name(), outline.name(QColor::HexArgb)));
-    column->addWidget(text);
+    column->addWidget(new SidewaysScroll(text, block));
 
     auto *buttons = new QHBoxLayout;
     auto *insert = new QPushButton(QStringLiteral("Insert into editor"), block);

@@ -16,10 +16,32 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace marlox {
+
+namespace {
+
+// The widest time the locale writes in the table's font, with the cell's padding: a
+// month's name, a two-digit day and an afternoon hour are as wide as it gets.
+int widestWhenWidth(const QTableView &table)
+{
+    const QFontMetrics metrics(table.font());
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month) {
+        for (const QTime time : {QTime(12, 58, 58), QTime(23, 58, 58), QTime(0, 0, 0)}) {
+            const QString text = HistoryTableModel::whenText(QDateTime(QDate(2026, month, 28), time).toUTC());
+            widest = std::max(widest, metrics.horizontalAdvance(text));
+        }
+    }
+    return widest + 2 * (table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1);
+}
+
+} // namespace
 
 HistoryView::HistoryView(AppModel &app, Session &session, QWidget *parent)
     : QWidget(parent), m_app(app), m_session(session), m_model(new HistoryTableModel(this))
@@ -51,6 +73,8 @@ HistoryView::HistoryView(AppModel &app, Session &session, QWidget *parent)
                                          {HistoryTableModel::duration, 70},
                                          {HistoryTableModel::rows, 160}},
                               HistoryTableModel::query);
+    m_table->setColumnWidth(HistoryTableModel::when,
+                            std::max(m_table->columnWidth(HistoryTableModel::when), widestWhenWidth(*m_table)));
 
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);

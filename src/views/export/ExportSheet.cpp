@@ -126,6 +126,9 @@ void ExportSheet::update()
     m_cancel->setText(done ? tr("Close") : tr("Cancel"));
     m_export->setVisible(!done);
     m_export->setEnabled(!m_run->running());
+    // The run reads the choice with every page it writes.
+    if (m_header)
+        m_header->setEnabled(!m_run->running());
 }
 
 void ExportSheet::start()

@@ -59,6 +59,17 @@ void fitToRows(QTableWidget &table)
     table.setFixedHeight(std::min(rows, kTableHeight));
 }
 
+// The controls inside a table's cells, which the table itself does not lock.
+void setCellWidgetsEnabled(const QTableWidget &table, bool enabled)
+{
+    for (int row = 0; row < table.rowCount(); ++row) {
+        for (int column = 0; column < table.columnCount(); ++column) {
+            if (QWidget *cell = table.cellWidget(row, column))
+                cell->setEnabled(enabled);
+        }
+    }
+}
+
 QTableWidgetItem *secondaryItem(const QString &text, const QWidget *host)
 {
     auto *item = new QTableWidgetItem(text);
@@ -243,6 +254,10 @@ QWidget *ImportSheet::buildNewTableForm()
     m_tableName = new QLineEdit(form);
     m_tableName->setObjectName(QStringLiteral("tableName"));
     m_tableName->setPlaceholderText(tr("Table name"));
+    // A placeholder goes once the field holds a name: the label stays.
+    auto *nameLabel = new QLabel(tr("Table name"), form);
+    nameLabel->setBuddy(m_tableName);
+    row->addWidget(nameLabel);
     row->addWidget(m_tableName, 1);
     m_nameTaken = SheetParts::symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), tr("Table already exists"),
                                           Fonts::caption(), SystemColors::orange(), form);
@@ -369,6 +384,7 @@ void ImportSheet::rebuildMapping()
     }
     fitToRows(*m_mapping);
     showMapping();
+    lockWhileImporting();
 }
 
 void ImportSheet::showMapping()
@@ -424,6 +440,20 @@ void ImportSheet::rebuildColumns()
         m_columns->setItem(row, 3, secondaryItem(column.samples.join(QStringLiteral(" · ")), this));
     }
     fitToRows(*m_columns);
+    lockWhileImporting();
+}
+
+// The run took the file options, the target, the mapping and the columns as it started:
+// while it goes on they show what it uses, and cannot be changed.
+void ImportSheet::lockWhileImporting()
+{
+    const bool editable = !m_model->importing();
+    for (QWidget *control : std::initializer_list<QWidget *>{m_options, m_target, m_schema, m_tableName, m_addID}) {
+        if (control)
+            control->setEnabled(editable);
+    }
+    setCellWidgetsEnabled(*m_mapping, editable);
+    setCellWidgetsEnabled(*m_columns, editable);
 }
 
 void ImportSheet::update()
@@ -477,6 +507,7 @@ void ImportSheet::update()
     m_import->setVisible(!finished);
     // A file still being read would change the rows under the run.
     m_import->setEnabled(loaded && !importing && !model.loading() && model.canImport());
+    lockWhileImporting();
 }
 
 } // namespace marlox

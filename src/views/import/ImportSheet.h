@@ -52,6 +52,7 @@ private:
     void rebuildMapping();
     void showMapping();
     void rebuildColumns();
+    void lockWhileImporting();
 
     QPointer<CSVImport> m_model;
     bool m_appeared = false;

@@ -48,6 +48,8 @@ FormField::FormField(TabModel *tab, ResultRow row, ColumnMeta column, Cell value
     m_edit->setFrame(false);
     m_edit->setFont(Fonts::ui(13));
     m_edit->setText(m_value.value_or(QString()));
+    // A long value reads by its start; setText leaves the caret at the end.
+    m_edit->setCursorPosition(0);
     m_edit->setPlaceholderText(m_value ? QString() : QStringLiteral("NULL"));
     m_edit->setAccessibleName(m_column.name);
     m_edit->setAutoFillBackground(false);

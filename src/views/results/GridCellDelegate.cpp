@@ -1,6 +1,7 @@
 #include "views/results/GridCellDelegate.h"
 
 #include "views/results/DataGridModel.h"
+#include "views/results/GridCellEditor.h"
 #include "views/shared/SystemColors.h"
 
 #include <QAbstractItemView>
@@ -20,6 +21,16 @@ QColor GridCellDelegate::markColor(const QStyleOptionViewItem &option)
     // selected text's colour; elsewhere the highlight itself.
     return option.palette.color(QPalette::Active, (option.state & QStyle::State_Selected) ? QPalette::HighlightedText
                                                                                         : QPalette::Highlight);
+}
+
+void GridCellDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                            const QModelIndex &index) const
+{
+    if (auto *cellEditor = qobject_cast<GridCellEditor *>(editor)) {
+        cellEditor->placeOver(option.rect);
+        return;
+    }
+    QStyledItemDelegate::updateEditorGeometry(editor, option, index);
 }
 
 void GridCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

@@ -14,6 +14,9 @@ public:
 
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // The cell editor takes the whole cell and grows from there with its text.
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
 
     // The current cell of a focused grid.
     static bool holdsKeyboard(const QStyleOptionViewItem &option, const QModelIndex &index);

@@ -9,18 +9,65 @@
 #include <QAction>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QTimer>
 
 namespace marlox {
+
+namespace {
+
+constexpr int kFrameWidth = 2;
+
+} // namespace
 
 GridCellEditor::GridCellEditor(TabModel *tab, ResultRow row, ColumnMeta column, QWidget *parent)
     : QLineEdit(parent), m_tab(tab), m_row(std::move(row)), m_column(std::move(column))
 {
     setFrame(false);
+    // Room for the frame drawn over the edge, so that no text runs under it.
+    setTextMargins(kFrameWidth, 0, kFrameWidth, 0);
     setFont(Fonts::fixed(12));
     setText(shownText());
     selectAll();
     offerPicker();
+    connect(this, &QLineEdit::textChanged, this, &GridCellEditor::fitText);
+}
+
+void GridCellEditor::placeOver(const QRect &cell)
+{
+    m_cell = cell;
+    fitText();
+}
+
+void GridCellEditor::fitText()
+{
+    if (!parentWidget())
+        return;
+    // Typing may come before the view's delayed layout has placed the editor: until then
+    // the view has set it over its cell directly.
+    if (m_cell.isNull())
+        m_cell = geometry();
+    // The field's own inner margin, the text margins, the caret, and the picker's button.
+    constexpr int kFieldMargins = 2 * 2 + 2 * kFrameWidth + 2;
+    const int picker = m_foreignKey ? m_cell.height() : 0;
+    const int needed = fontMetrics().horizontalAdvance(text()) + kFieldMargins + picker;
+    const int room = parentWidget()->width() - m_cell.left();
+    const int width = std::max(m_cell.width(), std::min(needed, room));
+    setGeometry(m_cell.left(), m_cell.top(), width, m_cell.height());
+}
+
+void GridCellEditor::paintEvent(QPaintEvent *event)
+{
+    QLineEdit::paintEvent(event);
+    // The editor lies over its neighbours once it has grown: a frame in the highlight
+    // colour tells it from the cells beneath.
+    QPainter painter(this);
+    const QColor frame = palette().color(QPalette::Active, QPalette::Highlight);
+    const QRect all = rect();
+    painter.fillRect(QRect(0, 0, all.width(), kFrameWidth), frame);
+    painter.fillRect(QRect(0, all.height() - kFrameWidth, all.width(), kFrameWidth), frame);
+    painter.fillRect(QRect(0, 0, kFrameWidth, all.height()), frame);
+    painter.fillRect(QRect(all.width() - kFrameWidth, 0, kFrameWidth, all.height()), frame);
 }
 
 QKeySequence GridCellEditor::pickerKey()

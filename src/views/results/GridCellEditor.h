@@ -28,6 +28,11 @@ public:
 
     void commitTableEdit() override;
 
+    // Puts the editor over `cell` (in its parent's coordinates). It grows from there to
+    // the right as the text needs, up to its parent's edge, so that what is typed stays
+    // in sight; past that edge it scrolls as a field does.
+    void placeOver(const QRect &cell);
+
     // The key that opens the foreign-key picker, here and on the grid's cell.
     static QKeySequence pickerKey();
     // Opens the foreign-key picker under the cell; false when its column has no key.
@@ -40,6 +45,7 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     bool isStillEditing() const;
@@ -49,11 +55,13 @@ private:
     QString shownText() const;
     void stageIfChanged(const QString &draft);
     void endEditing();
+    void fitText();
 
     QPointer<TabModel> m_tab;
     ResultRow m_row;
     ColumnMeta m_column;
     std::optional<ForeignKeyInfo> m_foreignKey;
+    QRect m_cell;
 };
 
 } // namespace marlox

@@ -1,6 +1,7 @@
 #include "views/results/ResultChartView.h"
 
 #include "views/results/CategoryAxisNames.h"
+#include "views/results/ValueScale.h"
 #include "views/shared/Divider.h"
 #include "views/shared/FilePanel.h"
 #include "views/shared/Fonts.h"
@@ -365,14 +366,15 @@ QChart *ResultChartView::buildChart() const
     case Kind::pie:
         break;
     }
-    if (high <= low)
-        high = low + 1;
-    // A point is a disc around its value: one at the top of a nicely rounded range showed
-    // only its lower half. A little room above the highest lets the range round past it.
-    if (m_kind == Kind::scatter || m_kind == Kind::line)
-        high += (high - low) * 0.05;
-    yAxis->setRange(low, high);
-    yAxis->applyNiceNumbers();
+    // A point is a disc around its value, and an area's top edge is a line: either at the
+    // very top of the scale shows only half of itself.
+    const bool roomAbovePeak = m_kind != Kind::bar;
+    const bool wholeValues = std::all_of(points.cbegin(), points.cend(),
+                                         [](const Point &point) { return point.y == std::trunc(point.y); });
+    const ValueScale scale = ValueScale::around(low, high, wholeValues, roomAbovePeak);
+    yAxis->setRange(scale.low, scale.high);
+    yAxis->setTickCount(scale.tickCount);
+    yAxis->setLabelFormat(scale.labelFormat);
     return chart;
 }
 

@@ -251,6 +251,10 @@ void TableDesignerSheet::buildHeader(QVBoxLayout *stack)
         m_design.name = text;
         refresh();
     });
+    // A placeholder goes once the field holds a name: the label stays.
+    auto *nameLabel = new QLabel(QStringLiteral("Table name"), this);
+    nameLabel->setBuddy(m_name);
+    row->addWidget(nameLabel);
     row->addWidget(m_name);
     stack->addLayout(row);
 }

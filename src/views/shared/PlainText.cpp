@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QStringList>
 #include <QTextDocument>
 
 namespace marlox {
@@ -21,6 +22,18 @@ void setPlainTexts(QMessageBox &box, const QString &text, const QString &informa
     // The box makes the informative label on first use, in automatic format.
     for (QLabel *label : box.findChildren<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         label->setTextFormat(Qt::PlainText);
+}
+
+QString withoutLineIndents(const QString &message)
+{
+    QStringList lines = message.split(u'\n');
+    for (QString &line : lines) {
+        qsizetype start = 0;
+        while (start < line.size() && line.at(start).isSpace())
+            ++start;
+        line.remove(0, start);
+    }
+    return lines.join(u'\n');
 }
 
 } // namespace marlox

@@ -15,6 +15,10 @@ namespace marlox {
 // shows it literally, line breaks and runs of spaces included.
 QString plainToolTip(const QString &text);
 
+// A server's message of several lines as a paragraph: each line without the indent it
+// came with (libpq sets its advice off with a tab).
+QString withoutLineIndents(const QString &message);
+
 // Sets a message box's text and informative text, both shown as written:
 // QMessageBox::setTextFormat reaches only the main text.
 void setPlainTexts(QMessageBox &box, const QString &text, const QString &informativeText = {});

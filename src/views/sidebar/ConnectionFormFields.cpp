@@ -17,6 +17,8 @@ void showText(QLineEdit *field, const QString &text)
         return;
     const QSignalBlocker quiet(field);
     field->setText(text);
+    // A long path or address reads by its start; setText leaves the caret at the end.
+    field->setCursorPosition(0);
 }
 
 void showChecked(QCheckBox *box, bool checked)

@@ -132,7 +132,7 @@ void ConnectionTestStatus::refresh()
         const int size = qRound(Fonts::scaled(14));
         m_outcomeIcon->setPixmap(Icons::coloured(QString::fromLatin1(look.symbol), look.colour).pixmap(size, size));
         SheetParts::tintText(*m_outcomeText, look.colour);
-        m_outcomeText->setText(test.text);
+        m_outcomeText->setText(withoutLineIndents(test.text));
         m_outcomeText->setToolTip(plainToolTip(test.text));
         showPage(m_outcome);
         return;

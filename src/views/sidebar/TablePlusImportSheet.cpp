@@ -46,16 +46,6 @@ std::optional<QString> chooseExportFile(QWidget *parent)
     return panel.selectedFiles().constFirst();
 }
 
-QString serverText(const ConnectionConfig &config)
-{
-    if (config.kind == DatabaseKind::sqlite)
-        return config.filePath;
-    QString text = config.host + u':' + QString::number(config.port) + u'/' + config.database;
-    if (config.ssh)
-        text += QStringLiteral(" via ssh");
-    return text;
-}
-
 QString passwordText(const TablePlusImport::Candidate &candidate)
 {
     if (candidate.config.kind == DatabaseKind::sqlite)
@@ -268,8 +258,28 @@ void TablePlusImportSheet::refresh()
 
     m_close->setText(imported ? QStringLiteral("Close") : QStringLiteral("Cancel"));
     m_import->setVisible(!imported);
-    m_import->setText(QStringLiteral("Import %1").arg(model.includedCount()));
+    // A count of none reads as a broken button; the disabled button already says it.
+    m_import->setText(model.includedCount() > 0 ? QStringLiteral("Import %1").arg(model.includedCount())
+                                                : QStringLiteral("Import"));
     m_import->setEnabled(model.includedCount() > 0 && !model.busy());
+}
+
+QWidget *TablePlusImportSheet::noteCell(const QString &note, int column) const
+{
+    auto *label = captionLabel(note, nullptr);
+    label->setObjectName(QStringLiteral("note"));
+    label->setContentsMargins(4, 2, 4, 2);
+    SheetParts::tintText(*label, SystemColors::orange());
+    label->setMinimumHeight(label->heightForWidth(m_table->horizontalHeader()->sectionSize(column)));
+    return label;
+}
+
+// Rows are rebuilt in place: a cell widget of the row's previous candidate must not
+// cover the new text.
+void TablePlusImportSheet::setCell(int row, int column, QTableWidgetItem *item)
+{
+    m_table->removeCellWidget(row, column);
+    m_table->setItem(row, column, item);
 }
 
 void TablePlusImportSheet::rebuildTable()
@@ -294,11 +304,21 @@ void TablePlusImportSheet::rebuildTable()
         m_table->setCellWidget(row, includeColumn, includeCell);
 
         m_table->setItem(row, nameColumn, textItem(candidate.config.name, Fonts::ui()));
-        m_table->setItem(row, passwordColumn, textItem(passwordText(candidate), Fonts::caption()));
+        m_table->setItem(row, passwordColumn, textItem(passwordText(candidate), Fonts::ui()));
         QTableWidgetItem *driver = textItem(candidate.driver, Fonts::ui());
         driver->setForeground(SystemColors::secondaryText(m_table));
-        m_table->setItem(row, driverColumn, driver);
-        m_table->setItem(row, serverColumn, textItem(serverText(candidate.config), Fonts::ui()));
+        setCell(row, driverColumn, driver);
+        setCell(row, serverColumn, textItem(candidate.serverText(), Fonts::ui()));
+        // A note stands in the column it speaks of: an engine that cannot be imported
+        // under Driver, a host that cannot be used under Server.
+        if (candidate.note) {
+            const int column = candidate.unsupportedServer ? driverColumn : serverColumn;
+            delete m_table->takeItem(row, column);
+            QWidget *note = noteCell(*candidate.note, column);
+            if (column == serverColumn)
+                note->setToolTip(plainToolTip(candidate.serverText()));
+            m_table->setCellWidget(row, column, note);
+        }
         m_table->setCellWidget(row, keyColumn, keyCell(row));
     }
     m_table->resizeRowsToContents();
@@ -307,14 +327,8 @@ void TablePlusImportSheet::rebuildTable()
 QWidget *TablePlusImportSheet::keyCell(qsizetype row)
 {
     const TablePlusImport::Candidate &candidate = m_model->candidates().at(row);
-    if (candidate.note) {
-        auto *note = captionLabel(*candidate.note, nullptr);
-        note->setObjectName(QStringLiteral("note"));
-        SheetParts::tintText(*note, SystemColors::orange());
-        return note;
-    }
     const std::optional<SSHConfig> &ssh = candidate.config.ssh;
-    if (!ssh) {
+    if (!ssh || candidate.note) {
         auto *none = new QLabel(QStringLiteral("—"));
         SheetParts::makeSecondary(*none);
         return none;

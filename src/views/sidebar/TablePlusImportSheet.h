@@ -8,6 +8,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
+class QTableWidgetItem;
 class QWidget;
 
 namespace marlox {
@@ -39,6 +40,8 @@ private:
     void refresh();
     void rebuildTable();
     QWidget *keyCell(qsizetype row);
+    QWidget *noteCell(const QString &note, int column) const;
+    void setCell(int row, int column, QTableWidgetItem *item);
     void pick();
     void chooseKey(qsizetype row);
 

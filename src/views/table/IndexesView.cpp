@@ -11,13 +11,22 @@
 
 namespace marlox {
 
+namespace {
+
+constexpr int kIndexIdeal = 240;
+constexpr int kIndexMinimum = 140;
+constexpr int kColumnsIdeal = 200;
+constexpr int kColumnsMinimum = 120;
+
+} // namespace
+
 IndexesView::IndexesView(TabModel *tab, QWidget *parent) : QWidget(parent), m_tab(tab)
 {
     setObjectName(QStringLiteral("indexesView"));
     auto *layers = new QGridLayout(this);
     layers->setContentsMargins(0, 0, 0, 0);
-    m_table = MetadataTable::make({{tr("Index"), 240, 140},
-                                   {tr("Columns"), 200, 120},
+    m_table = MetadataTable::make({{tr("Index"), kIndexIdeal, kIndexMinimum},
+                                   {tr("Columns"), kColumnsIdeal, kColumnsMinimum},
                                    {tr("Unique"), 50, 50, true},
                                    {tr("Definition"), 300, 0}},
                                   this);
@@ -54,6 +63,8 @@ void IndexesView::refresh()
         definition->setToolTip(plainToolTip(index.definition));
         m_table->setItem(row, 3, definition);
     }
+    MetadataTable::fitColumn(*m_table, 0, kIndexMinimum, kIndexIdeal);
+    MetadataTable::fitColumn(*m_table, 1, kColumnsMinimum, kColumnsIdeal);
 }
 
 } // namespace marlox

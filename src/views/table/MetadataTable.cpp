@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QTableWidget>
 
+#include <algorithm>
+
 namespace marlox::MetadataTable {
 
 QTableWidget *make(std::initializer_list<Column> columns, QWidget *parent)
@@ -39,6 +41,14 @@ QTableWidget *make(std::initializer_list<Column> columns, QWidget *parent)
     table->horizontalHeader()->setStretchLastSection(true);
     table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return table;
+}
+
+void fitColumn(QTableWidget &table, int column, int minimum, int ideal)
+{
+    // Through the item view's public face: the table's own override is protected.
+    const QAbstractItemView &view = table;
+    const int needed = std::max(table.horizontalHeader()->sectionSizeHint(column), view.sizeHintForColumn(column));
+    table.setColumnWidth(column, std::clamp(needed, minimum, ideal));
 }
 
 QTableWidgetItem *textCell(const QString &text, bool monospaced, bool secondary)

@@ -23,6 +23,9 @@ struct Column {
 
 // A read-only table of a few rows: no sorting, no selection, the callout font.
 QTableWidget *make(std::initializer_list<Column> columns, QWidget *parent);
+// Sets a flexible column as wide as its title and cells need, between `minimum` and
+// `ideal`: short names leave the room to the column that stretches.
+void fitColumn(QTableWidget &table, int column, int minimum, int ideal);
 // A plain text cell; the monospaced ones show SQL text.
 QTableWidgetItem *textCell(const QString &text, bool monospaced = false, bool secondary = false);
 // A cell of a name led by symbols (key, link), each with its help text.

@@ -5,6 +5,7 @@
 #include "views/shared/FittedLabel.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/PlainText.h"
 #include "views/shared/SystemColors.h"
 #include "views/shared/Spinner.h"
 
@@ -166,14 +167,7 @@ void ConnectionOverlay::setActive(bool active)
 
 QString ConnectionOverlay::displayedMessage(const QString &message)
 {
-    QStringList lines = message.split(u'\n');
-    for (QString &line : lines) {
-        qsizetype start = 0;
-        while (start < line.size() && line.at(start).isSpace())
-            ++start;
-        line.remove(0, start);
-    }
-    return lines.join(u'\n');
+    return withoutLineIndents(message);
 }
 
 void ConnectionOverlay::paintEvent(QPaintEvent *)

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -57,6 +59,30 @@ TEST(MessageBubbleLayout, ALongQuestionWrapsWhole)
     ASSERT_NE(label, nullptr);
     EXPECT_GE(label->height(), label->heightForWidth(label->width()));
     EXPECT_EQ(label->mapTo(&bubble, label->rect().topRight()).x(), bubble.width() - 10 - 1);
+}
+
+// An answer's SQL keeps its lines as the model wrote them, however narrow the bubble: a
+// line wider than the bubble scrolls sideways instead of breaking inside an expression.
+TEST(MessageBubbleLayout, SQLKeepsItsLinesAndScrollsSideways)
+{
+    const QString sql = QStringLiteral("SELECT title, price FROM books WHERE price > 10 AND published_year >= 2015\n"
+                                       "ORDER BY price DESC");
+    const AIMessage answer{QUuid::createUuid(), AIMessage::Role::assistant, QStringLiteral("The books:"), sql};
+    MessageBubble bubble(answer, [](const QString &) {}, [](const QString &) {});
+    bubble.resize(280, bubble.heightForWidth(280));
+    bubble.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bubble));
+    auto *code = bubble.findChild<QLabel *>(QStringLiteral("code"));
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->text(), sql);
+    // Two lines drawn, not more.
+    const int twoLines = 2 * code->fontMetrics().lineSpacing() + 2 * code->margin() + 2 * code->frameWidth() + 4;
+    EXPECT_LE(code->height(), twoLines);
+    auto *scroll = bubble.findChild<QScrollArea *>(QStringLiteral("codeScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GT(scroll->horizontalScrollBar()->maximum(), 0) << "the long line is reached sideways";
+    EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_GE(scroll->viewport()->height(), code->height()) << "no line hides under the scroll bar";
 }
 
 class AIPanelTest : public ::testing::Test {
@@ -190,6 +216,31 @@ TEST_F(AIPanelTest, EveryQuickActionAndTheResultSwitchAreWholeAtTheInspectorsWid
         EXPECT_TRUE(problems.filter(QStringLiteral("quickActions")).isEmpty()) << problems.join(u'\n').toStdString();
         EXPECT_TRUE(problems.filter(QStringLiteral("Include current result")).isEmpty())
             << problems.join(u'\n').toStdString();
+    }
+}
+
+// The footer stays one line beside Clear at every width the inspector gives the panel.
+TEST_F(AIPanelTest, TheFooterNoteStaysOnOneLineBesideClear)
+{
+    useServer(server.baseURL());
+    open();
+    panel->setMinimumWidth(240);
+    auto *note = panel->findChild<QLabel *>(QStringLiteral("privacyNote"));
+    ASSERT_TRUE(note);
+    QPushButton *clear = button(QStringLiteral("Clear"));
+    ASSERT_TRUE(clear);
+    for (const int width : {400, 300, 240}) {
+        SCOPED_TRACE(width);
+        panel->resize(width, 700);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel->width() == width; }, 5000));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(note->wordWrap());
+        EXPECT_LE(note->fontMetrics().horizontalAdvance(note->text()), note->contentsRect().width())
+            << "one line, shortened where the panel is narrow: " << note->text().toStdString();
+        const QRect noteInPanel(note->mapTo(panel.get(), QPoint(0, 0)), note->size());
+        const QRect clearInPanel(clear->mapTo(panel.get(), QPoint(0, 0)), clear->size());
+        EXPECT_LE(noteInPanel.right(), clearInPanel.left()) << "the note ends before Clear";
+        EXPECT_TRUE(panel->rect().contains(clearInPanel));
     }
 }
 

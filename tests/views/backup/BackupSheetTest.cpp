@@ -16,7 +16,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 using namespace marlox;
@@ -102,8 +106,15 @@ TEST(BackupSheet, BacksUpMariaDBAndShowsTheLog)
     QTest::mouseClick(action, Qt::LeftButton);
     ASSERT_TRUE(settle([&] { return sheet.findChild<QWidget *>("done")->isVisible(); }, 60000));
 
-    const QString log = sheet.findChild<QPlainTextEdit *>("log")->toPlainText();
+    auto *logView = sheet.findChild<QPlainTextEdit *>("log");
+    const QString log = logView->toPlainText();
     EXPECT_TRUE(log.startsWith("$ ")) << log.toStdString();
+    // The command line reads as one line, its options whole; a long one scrolls sideways.
+    const QTextBlock command = logView->document()->firstBlock();
+    ASSERT_TRUE(command.layout());
+    EXPECT_EQ(command.layout()->lineCount(), 1) << command.text().toStdString();
+    if (logView->fontMetrics().horizontalAdvance(command.text()) > logView->viewport()->width())
+        EXPECT_GT(logView->horizontalScrollBar()->maximum(), 0);
     EXPECT_FALSE(log.contains(my->password));
     EXPECT_TRUE(log.endsWith("[exit 0]")) << log.toStdString();
     EXPECT_FALSE(action->isVisible());

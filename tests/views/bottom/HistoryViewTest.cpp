@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 
@@ -170,6 +171,33 @@ TEST_F(HistoryFixture, TheWhenColumnReadsMonthDayAndTimeWithSecondsInTheLocale)
     EXPECT_EQ(HistoryTableModel::whenText(at.toUTC()), QStringLiteral("Dec 13, 6:16:05 PM"));
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(HistoryTableModel::whenText(at.toUTC()), QStringLiteral("13 Dez., 18:16:05"));
+    QLocale::setDefault(previous);
+}
+
+// The When column fits the longest time the locale writes, however the view is sized:
+// the Query column takes what is left.
+TEST_F(HistoryFixture, TheWhenColumnIsNeverCutWhileQueryHasRoom)
+{
+    const QLocale previous;
+    for (const QLocale &locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        show();
+        auto *table = view->findChild<QTableView *>(QStringLiteral("history"));
+        ASSERT_TRUE(table);
+        const QFontMetrics metrics(table->font());
+        // The item view's own padding around a cell's text.
+        const int padding = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+        for (int month = 1; month <= 12; ++month) {
+            for (const QTime time : {QTime(12, 58, 58), QTime(23, 58, 58), QTime(0, 0, 0)}) {
+                const QString text = HistoryTableModel::whenText(QDateTime(QDate(2026, month, 28), time).toUTC());
+                EXPECT_GE(table->columnWidth(HistoryTableModel::when), metrics.horizontalAdvance(text) + padding)
+                    << text.toStdString();
+            }
+        }
+        EXPECT_GT(table->columnWidth(HistoryTableModel::query), table->columnWidth(HistoryTableModel::when));
+        view.reset();
+    }
     QLocale::setDefault(previous);
 }
 

@@ -198,6 +198,8 @@ TEST_P(ExportSheetScreen, CancelClosesTheSheetAndKeepsThePreviousFile)
             return;
         clicked = true;
         EXPECT_TRUE(sheet->findChild<QLabel *>(QStringLiteral("progress"))->isVisible());
+        // The run reads the header choice as it writes: it cannot change under it.
+        EXPECT_FALSE(sheet->findChild<QCheckBox *>(QStringLiteral("header"))->isEnabled());
         // The user's click comes from the event loop, after the page was written.
         QTimer::singleShot(0, sheet, [sheet] {
             QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("cancel")), Qt::LeftButton);

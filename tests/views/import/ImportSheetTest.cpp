@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace marlox;
 using namespace marlox::tabletest;
 using marlox::viewtest::settle;
@@ -76,6 +78,21 @@ bool pick(QComboBox *picker, const QString &text)
 QString displayName(const TableRef &table)
 {
     return table.schema ? *table.schema + u'.' + table.name : table.name;
+}
+
+// The sheet's controls a user could still change: boxes, pickers and fields, wherever
+// they stand, table cells included.
+QStringList changeableControls(const QWidget &sheet)
+{
+    QStringList found;
+    for (QWidget *control : sheet.findChildren<QWidget *>()) {
+        const bool input = qobject_cast<QCheckBox *>(control) || qobject_cast<QComboBox *>(control)
+            || (qobject_cast<QLineEdit *>(control) && !qobject_cast<QComboBox *>(control->parentWidget()));
+        if (input && control->isVisibleTo(&sheet) && control->isEnabled())
+            found.append(control->objectName().isEmpty() ? QString::fromLatin1(control->metaObject()->className())
+                                                         : control->objectName());
+    }
+    return found;
 }
 
 class ImportSheetScreen : public ::testing::TestWithParam<Engine> {
@@ -152,6 +169,11 @@ TEST_P(ImportSheetScreen, CreatesANewTableFromTheFileAndOpensIt)
     EXPECT_TRUE(view.findChild<QCheckBox *>(QStringLiteral("emptyAsNull"))->isChecked());
     auto *name = view.findChild<QLineEdit *>(QStringLiteral("tableName"));
     EXPECT_EQ(name->text(), QStringLiteral("people_list"));
+    // The placeholder is gone once a name is there; a label still says what the field is.
+    const QList<QLabel *> labels = view.findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.cbegin(), labels.cend(), [&](const QLabel *label) {
+        return label->buddy() == name && label->text() == QStringLiteral("Table name") && label->isVisibleTo(&view);
+    }));
     auto *columns = view.findChild<QTableWidget *>(QStringLiteral("columns"));
     ASSERT_EQ(columns->rowCount(), 3);
     EXPECT_EQ(qobject_cast<QLineEdit *>(columns->cellWidget(0, 1))->text(), QStringLiteral("first_name"));
@@ -333,16 +355,24 @@ TEST_P(ImportSheetScreen, CancelAndEscapeRollTheRunBack)
                      displayName(screen->ref(QStringLiteral("counted")))));
     QTest::mouseClick(button(view, "modeExisting"), Qt::LeftButton);
     ASSERT_TRUE(settle([&] { return view.model().canImport(); }));
+    const QStringList changeableBefore = changeableControls(view);
+    EXPECT_TRUE(changeableBefore.contains(QStringLiteral("QComboBox"))) << "the mapping's pickers";
+    EXPECT_TRUE(changeableBefore.contains(QStringLiteral("hasHeader")));
     bool progressShown = false;
+    QStringList changeableWhileRunning;
     QObject::connect(&view.model(), &CSVImport::importedChanged, &view, [&] {
         if (view.model().imported() < 500 || progressShown)
             return;
+        // What the run reads stays as it started.
+        changeableWhileRunning = changeableControls(view);
         progressShown = labelText(view, "progress") == QStringLiteral("Imported 500 rows…");
         QTimer::singleShot(0, &view, [&] { QTest::mouseClick(button(view, "stopImport"), Qt::LeftButton); });
     });
     QTest::mouseClick(button(view, "import"), Qt::LeftButton);
     ASSERT_TRUE(settle([&] { return view.model().error().has_value(); }, 30000));
     EXPECT_TRUE(progressShown);
+    EXPECT_EQ(changeableWhileRunning, QStringList());
+    EXPECT_EQ(changeableControls(view), changeableBefore) << "all changeable again once the run ended";
     EXPECT_TRUE(view.isVisible());
     EXPECT_EQ(view.findChild<ErrorBanner *>(QStringLiteral("errorBanner"))->findChild<QLabel *>(QStringLiteral("message"))->text(),
               QStringLiteral("Cancelled"));
@@ -361,12 +391,17 @@ TEST_P(ImportSheetScreen, CancelAndEscapeRollTheRunBack)
         ASSERT_TRUE(pick(schema, *created.schema));
     }
     const QPointer<CSVImport> model(&view.model());
+    EXPECT_TRUE(changeableControls(view).contains(QStringLiteral("QCheckBox"))) << "the columns' boxes";
+    std::optional<QStringList> newTableChangeable;
     QObject::connect(model, &CSVImport::importedChanged, &view, [&] {
+        if (model->imported() >= 500 && !newTableChangeable)
+            newTableChangeable = changeableControls(view);
         if (model->imported() >= 500 && view.isVisible())
             QTimer::singleShot(0, &view, [&] { QTest::keyClick(&view, Qt::Key_Escape); });
     });
     QTest::mouseClick(button(view, "import"), Qt::LeftButton);
     ASSERT_TRUE(settle([&] { return !view.isVisible(); }, 30000));
+    EXPECT_EQ(newTableChangeable, QStringList());
     sheet.reset(); // the window lets a closed sheet go; the model stays until it rolled back
     ASSERT_TRUE(settle([&] { return !model || !model->importing(); }, 30000));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -130,6 +130,23 @@ TEST(FormFieldTest, ReturnNullButtonFocusAndUnchangedCommit)
     EXPECT_FALSE(rebuilt->nullButton()->isEnabled());
 }
 
+// A value longer than its field reads from its start, as a document does.
+TEST(FormFieldTest, ALongValueShowsItsStart)
+{
+    const QString profile = QStringLiteral("{\"theme\": \"dark\", \"languages\": [") + QStringLiteral("\"en\", ").repeated(40)
+        + QStringLiteral("\"de\"]}");
+    InspectedTable table(EditFixture::open(Engine::sqlite, kColumns,
+                                           QStringLiteral("(1, 'ann', NULL, '%1')").arg(profile)));
+    ASSERT_TRUE(table);
+    table.select(QStringLiteral("1"));
+    QCoreApplication::processEvents();
+    QLineEdit *doc = fieldEditor(table, QStringLiteral("doc"));
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->text(), profile);
+    ASSERT_GT(doc->fontMetrics().horizontalAdvance(profile), doc->width());
+    EXPECT_LE(doc->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), doc->contentsRect().left() + 4) << "the field shows the end of the value";
+}
+
 TEST(CellEditorTest, NullSwitchSaveRevertAndApply)
 {
     InspectedTable table(EditFixture::open(Engine::sqlite, kColumns, kRows));

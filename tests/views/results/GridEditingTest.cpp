@@ -420,6 +420,38 @@ TEST(GridEditingTest, TypingOnAnEditableCellStartsEditingItWithTheCharacter)
     EXPECT_FALSE(table.tab().editingCell());
 }
 
+// Typed text longer than its cell stays in sight: the editor grows to the right over the
+// next cells, as far as the grid reaches, instead of scrolling the start out of view.
+TEST(GridEditingTest, TheCellEditorGrowsWithTheTypedTextUpToTheGridsEdge)
+{
+    TableGrid table(EditFixture::open(Engine::sqlite, kColumns, kRows));
+    table.select(QStringLiteral("2"), QStringLiteral("name"));
+    QTest::keyClick(table.grid->table(), Qt::Key_Return);
+    GridCellEditor *editor = table.editor();
+    ASSERT_NE(editor, nullptr);
+    QCoreApplication::processEvents(); // the view's delayed layout, as before anyone types
+    const QModelIndex cell = table.grid->table()->currentIndex();
+    const int cellWidth = table.grid->table()->visualRect(cell).width();
+    EXPECT_LE(editor->width(), cellWidth + 1) << "a short value keeps to its cell";
+
+    const QString typed = QStringLiteral("The Quiet Harbour (2nd ed.)");
+    QTest::keyClicks(editor, typed);
+    ASSERT_EQ(editor->text(), typed);
+    const int textWidth = editor->fontMetrics().horizontalAdvance(typed);
+    EXPECT_GT(textWidth, cellWidth) << "the test needs a text wider than the cell";
+    EXPECT_GE(editor->width(), textWidth) << "the whole text fits";
+    EXPECT_TRUE(editor->rect().contains(editor->inputMethodQuery(Qt::ImCursorRectangle).toRect())) << "the caret shows";
+    EXPECT_EQ(editor->geometry().left(), table.grid->table()->visualRect(cell).left()) << "it grows to the right";
+
+    // A text wider than the grid stops at the grid's edge and scrolls inside from there.
+    QTest::keyClicks(editor, QString(200, u'x'));
+    EXPECT_LE(editor->geometry().right(), table.grid->table()->viewport()->width());
+    editor->repaint(); // a field works out how far it scrolls as it paints
+    const QRect caret = editor->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    EXPECT_TRUE(editor->rect().contains(caret.center()))
+        << caret.x() << "," << caret.width() << " in " << editor->width();
+}
+
 TEST(GridEditingTest, ReturnAfterAnEditMovesDownTheSameColumn)
 {
     auto fixture = EditFixture::open(Engine::postgres, kColumns, kRows);

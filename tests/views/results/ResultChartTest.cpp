@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace marlox;
 using namespace marlox::test;
@@ -275,6 +276,45 @@ TEST(ResultChartTest, TheHighestPointLiesInsideThePlot)
         ASSERT_NE(values, nullptr);
         EXPECT_GT(values->max(), 8.0) << int(kind);
     }
+}
+
+// Counts read as counts: whole ticks carry no ".0", on round steps, and an area's top
+// edge stays below the top of its scale.
+TEST(ResultChartTest, TheValueAxisHasRoundStepsAndWholeLabelsForWholeValues)
+{
+    ResultChartView view(textResult({"name", "books"}, {{"Ada", "8"}, {"Mei", "7"}, {"Nia", "3"}}));
+    view.resize(800, 400);
+    view.show();
+    for (const ResultChart::Kind kind : {ResultChart::Kind::bar, ResultChart::Kind::line, ResultChart::Kind::area,
+                                         ResultChart::Kind::scatter}) {
+        SCOPED_TRACE(int(kind));
+        view.setKind(kind);
+        ASSERT_NE(view.chart(), nullptr);
+        const auto *values = qobject_cast<const QValueAxis *>(view.chart()->axes(Qt::Vertical).value(0));
+        ASSERT_NE(values, nullptr);
+        ASSERT_GE(values->tickCount(), 2);
+        const double step = (values->max() - values->min()) / (values->tickCount() - 1);
+        EXPECT_DOUBLE_EQ(step, std::round(step)) << "a whole step for whole counts";
+        EXPECT_DOUBLE_EQ(std::fmod(values->min(), step), 0.0);
+        for (int tick = 0; tick < values->tickCount(); ++tick) {
+            const QString label = QString::asprintf(values->labelFormat().toLatin1().constData(), values->min() + tick * step);
+            EXPECT_FALSE(label.contains(u'.')) << label.toStdString();
+        }
+        if (kind != ResultChart::Kind::bar)
+            EXPECT_GT(values->max(), 8.0) << "the peak lies below the top of the scale";
+    }
+
+    // Fractions keep the decimals their step needs, and no more.
+    ResultChartView fractions(textResult({"name", "share"}, {{"a", "0.25"}, {"b", "0.5"}, {"c", "0.75"}}));
+    fractions.resize(800, 400);
+    fractions.show();
+    fractions.setKind(ResultChart::Kind::area);
+    const auto *shares = qobject_cast<const QValueAxis *>(fractions.chart()->axes(Qt::Vertical).value(0));
+    ASSERT_NE(shares, nullptr);
+    EXPECT_GT(shares->max(), 0.75);
+    const double step = (shares->max() - shares->min()) / (shares->tickCount() - 1);
+    const QString second = QString::asprintf(shares->labelFormat().toLatin1().constData(), shares->min() + step);
+    EXPECT_EQ(second.toDouble(), shares->min() + step) << second.toStdString();
 }
 
 // A pie uses the room of its pane: at the size the results pane starts with in the default

@@ -8,10 +8,13 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace marlox;
 using namespace marlox::test;
@@ -42,6 +45,13 @@ TEST(TableDesignerSheet, NewSqliteTableStartsWithItsKeyAndWaitsForAName)
     const auto f = ConnectedTabs::sqlite(kShop);
     DesignerDriver d(*f->session, std::nullopt);
     EXPECT_EQ(d.sheet().findChild<QComboBox *>(QStringLiteral("designSchema")), nullptr) << "SQLite has no schemas";
+    // Once a name is typed the placeholder is gone; a label still says what the field is.
+    auto *name = d.sheet().findChild<QLineEdit *>(QStringLiteral("designTableName"));
+    ASSERT_TRUE(name);
+    const QList<QLabel *> labels = d.sheet().findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.cbegin(), labels.cend(), [&](const QLabel *label) {
+        return label->buddy() == name && label->text() == QStringLiteral("Table name");
+    }));
     ASSERT_EQ(d.sheet().columnsTable()->rowCount(), 1);
     EXPECT_EQ(d.typeField(0)->text(), QStringLiteral("INTEGER"));
     EXPECT_TRUE(d.keyBox(0)->isChecked());

@@ -11,6 +11,7 @@
 #include "store/LocalStore.h"
 #include "support/EventWait.h"
 #include "support/RunTask.h"
+#include "support/TcpRelay.h"
 #include "support/TestServices.h"
 #include "support/WithoutKeyring.h"
 #include "views/ViewTestSupport.h"
@@ -24,6 +25,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -683,6 +685,17 @@ TEST(ConnectionSheetTest, SSHMethodsAndKeysEmptyTheSecretAndSwitchTheRows)
     EXPECT_EQ(h.field("keyPathField")->text(), key);
     EXPECT_EQ(h.editor().sshSecret(), QStringLiteral("phrase"));
 
+    // A path longer than the field reads from its start, where it says which folder.
+    const QString deep = h.folder.filePath(QStringLiteral("keys-of-the-deployment-machines/") + QString(60, u'k'));
+    QDir().mkpath(QFileInfo(deep).path());
+    QFile(deep).open(QIODevice::WriteOnly);
+    h.sheet->setKeyChooser([&](const QString &) { return std::optional<QString>(deep); });
+    h.click("changeKeyButton");
+    QLineEdit *path = h.field("keyPathField");
+    ASSERT_EQ(path->text(), deep);
+    ASSERT_GT(path->fontMetrics().horizontalAdvance(deep), path->width()) << "the test needs a path wider than the field";
+    EXPECT_LE(path->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), path->contentsRect().left() + 4) << "the field shows the end of the path";
+
     // Remove returns to the agent with nothing left.
     h.click("removeKeyButton");
     EXPECT_EQ(h.picker("sshAuthPicker")->currentText(), QStringLiteral("SSH agent"));
@@ -757,6 +770,24 @@ TEST(ConnectionSheetTest, TestConnectionShowsTheServerForASQLiteFile)
         problems = layoutProblems(h.sheet.get());
         return problems.isEmpty();
     })) << problems.join(QLatin1Char('\n')).toStdString();
+}
+
+// A server's message of several lines reads as a paragraph: libpq indents its advice
+// with a tab, which the status line does not keep.
+TEST(ConnectionSheetTest, AFailedTestShowsTheServersLinesWithoutTheirIndent)
+{
+    SheetHarness h;
+    ConnectionConfig config(QStringLiteral("closed"), DatabaseKind::postgres);
+    config.host = QStringLiteral("127.0.0.1");
+    config.port = TcpRelay::unusedPort();
+    config.user = QStringLiteral("nobody");
+    h.open(config);
+    h.click("testButton");
+    ASSERT_TRUE(waitUntil([&] { return h.shown(h.label("statusText")); }, 30000));
+    const QStringList lines = h.label("statusText")->text().split(u'\n');
+    ASSERT_GE(lines.size(), 2) << "libpq gives its advice on a line of its own";
+    for (const QString &line : lines)
+        EXPECT_FALSE(!line.isEmpty() && line.front().isSpace()) << line.toStdString();
 }
 
 TEST(ConnectionSheetTest, AnUnknownHostKeyOffersTrustAndAChangedOneDoesNot)

@@ -248,7 +248,7 @@ TEST(TablePlusImportSheet, UnlocksImportsAndTheConnectionOpensFromTheRail)
     EXPECT_FALSE(f.tableShown());
     EXPECT_TRUE(f.button(QStringLiteral("Close")));
     EXPECT_FALSE(f.button(QStringLiteral("Cancel")));
-    EXPECT_FALSE(f.button(QStringLiteral("Import 0")));
+    EXPECT_FALSE(f.button(QStringLiteral("Import")));
     ASSERT_EQ(f.app.configs().size(), 2);
     const ConnectionConfig imported = f.app.configs().at(0);
     EXPECT_EQ(imported.name, QStringLiteral("Warehouse"));
@@ -280,6 +280,13 @@ TEST(TablePlusImportSheet, RefusesPlainListsFifosAndOversizedFiles)
     const QString exportRequired = TablePlusImport::description(TablePlusImport::ImportError::exportRequired);
     const QString invalidFile = TablePlusImport::description(TablePlusImport::ImportError::invalidFile);
 
+    // Each refusal names the one kind of file the sheet takes, never one it refuses.
+    for (const QString &text : {exportRequired, invalidFile}) {
+        EXPECT_TRUE(text.contains(QStringLiteral("password"))) << text.toStdString();
+        for (const char *refused : {"plist", "JSON", "Connections.plist", "not supported here"})
+            EXPECT_FALSE(text.contains(QLatin1StringView(refused))) << text.toStdString();
+    }
+
     f.choose(f.write(QStringLiteral("list.json"), QJsonDocument(QJsonArray{QJsonObject{{"Driver", "MySQL"}}}).toJson()));
     EXPECT_EQ(f.errorText(), exportRequired);
     EXPECT_FALSE(f.tableShown());
@@ -308,7 +315,7 @@ TEST(TablePlusImportSheet, UnsupportedEntriesTickingAndKeyChoosing)
     ImportFixture f;
     const QString key = f.write(QStringLiteral("deploy_key"), "key");
     f.choose(f.lockedExport({
-        QJsonObject{{"ConnectionName", "Cache"}, {"Driver", "Redis"}},
+        QJsonObject{{"ConnectionName", "Cache"}, {"Driver", "Redis"}, {"DatabaseHost", "127.0.0.1"}, {"DatabasePort", "6379"}},
         QJsonObject{{"ConnectionName", "Docs"}, {"Driver", "MongoDB"}, {"DatabaseHost", "evil/admin?x=1"}},
         QJsonObject{{"ConnectionName", "Tunnel"},
                     {"Driver", "MySQL"},
@@ -324,7 +331,22 @@ TEST(TablePlusImportSheet, UnsupportedEntriesTickingAndKeyChoosing)
         EXPECT_FALSE(f.includeBox(row)->isChecked());
         EXPECT_FALSE(f.includeBox(row)->isEnabled());
     }
-    EXPECT_EQ(f.keyCellTexts(0), QStringList{QStringLiteral("Redis is not supported by Tovarin")});
+    // The note speaks of the engine, under Driver; the server is the one the file names.
+    auto *note = qobject_cast<QLabel *>(f.table()->cellWidget(0, 3));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text(), QStringLiteral("Redis is not supported by Tovarin"));
+    EXPECT_GE(f.table()->rowHeight(0), note->heightForWidth(f.table()->columnWidth(3))) << "the whole note shows";
+    EXPECT_EQ(f.keyCellTexts(0), QStringList{QStringLiteral("—")});
+    EXPECT_EQ(f.cell(0, 4), QStringLiteral("127.0.0.1:6379"));
+    EXPECT_EQ(f.cell(1, 3), QStringLiteral("MongoDB")) << "a host's note stands under Server";
+    auto *hostNote = qobject_cast<QLabel *>(f.table()->cellWidget(1, 4));
+    ASSERT_TRUE(hostNote);
+    EXPECT_EQ(hostNote->text(), QStringLiteral("Host name not usable in a MongoDB address"));
+    // Every cell of a row in the table's own font: a smaller one reads as a different kind of value.
+    for (int column = 1; column < 5; ++column) {
+        if (QTableWidgetItem *item = f.table()->item(2, column))
+            EXPECT_EQ(item->font().pointSizeF(), f.table()->item(2, 1)->font().pointSizeF()) << column;
+    }
     EXPECT_EQ(f.keyCellTexts(2), (QStringList{QStringLiteral("id_missing"), QStringLiteral("Key file needed"),
                                               QStringLiteral("Choose Key…")}));
     EXPECT_EQ(f.cell(2, 4), QStringLiteral("localhost:3306/ via ssh"));
@@ -337,8 +359,8 @@ TEST(TablePlusImportSheet, UnsupportedEntriesTickingAndKeyChoosing)
     EXPECT_EQ(f.sheet->model().candidates().at(2).config.ssh->keyPath, key);
 
     QTest::mouseClick(f.includeBox(2), Qt::LeftButton);
-    EXPECT_TRUE(settle([&] { return f.button(QStringLiteral("Import 0")) != nullptr; }));
-    EXPECT_FALSE(f.button(QStringLiteral("Import 0"))->isEnabled());
+    EXPECT_TRUE(settle([&] { return f.button(QStringLiteral("Import")) != nullptr; })) << "no count of none";
+    EXPECT_FALSE(f.button(QStringLiteral("Import"))->isEnabled());
 }
 
 TEST(TablePlusImportSheet, ImportingAgainReplacesAndKeepsALocalReadOnlyFlag)

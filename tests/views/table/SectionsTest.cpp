@@ -150,6 +150,18 @@ TEST_P(Sections, IndexesShowThePrimaryAndTheUniqueIndex)
     EXPECT_EQ(indexes->item(unique, 2)->text(), QStringLiteral("yes"));
     for (int row = 0; row < indexes->rowCount(); ++row)
         EXPECT_EQ(indexes->item(row, 3)->toolTip(), indexes->item(row, 3)->text());
+
+    // Short names leave their room to the definitions: the Index and Columns columns are
+    // as wide as what they show (within their least and most), Definition takes the rest.
+    ASSERT_TRUE(settle([&] { return indexes->columnWidth(0) < 240; })) << indexes->columnWidth(0);
+    for (int row = 0; row < indexes->rowCount(); ++row) {
+        EXPECT_GE(indexes->columnWidth(0), indexes->cellWidget(row, 0)->sizeHint().width()) << row;
+        const QTableWidgetItem *columns = indexes->item(row, 1);
+        EXPECT_GE(indexes->columnWidth(1), QFontMetrics(columns->font()).horizontalAdvance(columns->text())) << row;
+    }
+    EXPECT_GE(indexes->columnWidth(0), 140);
+    EXPECT_GE(indexes->columnWidth(1), 120);
+    EXPECT_GT(indexes->columnWidth(3), indexes->columnWidth(0));
 }
 
 TEST_P(Sections, DDLNamesTheKeysAndCopiesAsShown)
