@@ -432,9 +432,13 @@ QCoro::Task<void> CSVImport::run()
     }
 
     if (failure) {
-        const DatabaseError error = co_await writer.abandon(failure);
+        DatabaseError error = co_await writer.abandon(failure);
         if (!self)
             co_return;
+        // The writer says which rows stay where it could not roll them back.
+        if (writer.batchRefused() && writer.rowsLeftBehind() == 0)
+            error.message += (error.message.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(". "))
+                + QStringLiteral("Nothing was imported.");
         setError(error);
         setImported(writer.rowsLeftBehind());
         setImporting(false);
