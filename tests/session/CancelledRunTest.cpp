@@ -5,6 +5,8 @@
 #include "support/SqlEngines.h"
 #include "support/TcpRelay.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 using namespace marlox;
@@ -179,7 +181,7 @@ TEST_P(CancelledScript, ACancelledRunWaitingItsTurnLeavesAtOnceAndCostsNothingEl
     EXPECT_EQ(session->running().size(), 1);
 
     // Past the grace period: nothing of it touched A or the connection.
-    waitUntil([] { return false; }, int(StallWatch::kCancelGrace.count()) + 3000);
+    QTest::qWait(int(StallWatch::kCancelGrace.count()) + 3000);
     EXPECT_TRUE(session->state().is(SessionState::connected)) << session->state().message().toStdString();
     EXPECT_EQ(session->connection(), connection);
     EXPECT_FALSE(runningA.done()) << "tab A's statement was stopped by tab B's cancel";
