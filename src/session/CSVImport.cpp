@@ -435,7 +435,8 @@ QCoro::Task<void> CSVImport::run()
         DatabaseError error = co_await writer.abandon(failure);
         if (!self)
             co_return;
-        // The writer says which rows stay where it could not roll them back.
+        // A refused batch says what stayed: nothing where the writer rolled back; where it
+        // could not, its error already counts the rows that stay.
         if (writer.batchRefused() && writer.rowsLeftBehind() == 0)
             error.message += (error.message.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(". "))
                 + QStringLiteral("Nothing was imported.");
