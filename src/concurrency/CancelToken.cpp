@@ -11,6 +11,7 @@ struct CancelToken::State {
     const bool keepsOutcome;
     std::mutex lock;
     bool cancelled = false;
+    int workUnderWay = 0;
     HandlerId nextId = 1;
     std::map<HandlerId, std::function<void()>> handlers;
 };
@@ -93,6 +94,30 @@ void CancelToken::throwIfCancelled() const
 {
     if (isCancelled())
         throw TaskCancelled();
+}
+
+bool CancelToken::hasWorkUnderWay() const
+{
+    if (!d)
+        return false;
+    std::lock_guard guard(d->lock);
+    return d->workUnderWay > 0;
+}
+
+void CancelToken::beginWork()
+{
+    if (!d)
+        return;
+    std::lock_guard guard(d->lock);
+    ++d->workUnderWay;
+}
+
+void CancelToken::endWork()
+{
+    if (!d)
+        return;
+    std::lock_guard guard(d->lock);
+    --d->workUnderWay;
 }
 
 } // namespace marlox

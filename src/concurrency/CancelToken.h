@@ -28,7 +28,8 @@ public:
     // stopped while it runs (through the driver's cancel) and dropped while it waits its
     // turn, but a call that ran hands back its own outcome, so that its caller learns what
     // the engine did up to the interruption. Each cancel() runs the handlers again, so a
-    // repeated Cancel reaches the engine again while the work goes on.
+    // repeated Cancel reaches the engine again while the work goes on (a call joins a
+    // cancel to the request of the one before while that is still under way).
     static CancelToken createInterrupting();
 
     // Whether a call made with this token hands back what it did once it has run.
@@ -51,6 +52,13 @@ public:
 
     // Throws TaskCancelled when the token is cancelled.
     void throwIfCancelled() const;
+
+    // Whether a call made with this token is executing on its connection now: the work
+    // that a cancel may still have to wait for. A call waiting its turn does not count.
+    bool hasWorkUnderWay() const;
+    // Bracket the body of such a call (onQueue).
+    void beginWork();
+    void endWork();
 
 private:
     struct State;

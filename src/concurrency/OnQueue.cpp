@@ -77,13 +77,31 @@ void QueueResumer::post()
 
 void QueuedRead::cancel(std::function<void()> hook)
 {
+    std::function<void()> leaveQueue;
+    bool abandoned = false;
     {
         std::lock_guard guard(m_lock);
         m_cancelled = true;
-        // Queued or finished: the flag alone settles the call.
-        if (!hook || !m_running)
+        if (m_stage == Stage::queued) {
+            // Nothing of it reached the engine: the caller goes now rather than when the
+            // calls ahead of it have ended (or, not armed yet, as soon as it would wait).
+            m_stage = Stage::abandoned;
+            leaveQueue.swap(m_leaveQueue);
+            abandoned = true;
+        } else if (m_stage != Stage::running || !hook || m_hookUnderWay) {
             return;
+        } else {
+            m_hookUnderWay = true;
+        }
     }
+    if (!abandoned)
+        sendHook(std::move(hook));
+    else if (leaveQueue)
+        leaveQueue();
+}
+
+void QueuedRead::sendHook(std::function<void()> hook)
+{
     // The hook may block (a server-side cancel opens a connection), so the cancelling
     // thread never waits for it. It runs under the hook lock and only while the body
     // still runs, so that it cannot reach the next call of the queue.
@@ -92,27 +110,43 @@ void QueuedRead::cancel(std::function<void()> hook)
         bool running = false;
         {
             std::lock_guard guard(self->m_lock);
-            running = self->m_running;
+            running = self->m_stage == Stage::running;
         }
         if (running)
             hook();
+        std::lock_guard guard(self->m_lock);
+        self->m_hookUnderWay = false;
     });
+}
+
+bool QueuedRead::arm(std::function<void()> leaveQueue)
+{
+    std::lock_guard guard(m_lock);
+    if (m_stage != Stage::queued)
+        return false;
+    m_leaveQueue = std::move(leaveQueue);
+    return true;
 }
 
 bool QueuedRead::enter()
 {
-    std::lock_guard guard(m_lock);
-    if (m_cancelled)
-        return false;
-    m_running = true;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_stage != Stage::queued)
+            return false;
+        m_stage = Stage::running;
+        m_leaveQueue = nullptr;
+    }
+    m_token.beginWork();
     return true;
 }
 
 bool QueuedRead::leave()
 {
+    m_token.endWork();
     std::lock_guard hookGuard(m_hookLock);
     std::lock_guard guard(m_lock);
-    m_running = false;
+    m_stage = Stage::finished;
     return m_cancelled;
 }
 

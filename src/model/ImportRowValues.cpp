@@ -155,8 +155,7 @@ QString shownValue(const QString &cell)
 
 DatabaseError misfit(const ImportRowPlan &plan, const ImportField &field, const QString &cell, qint64 rowNumber)
 {
-    return DatabaseError(QStringLiteral("Row ") + QString::number(rowNumber) + QStringLiteral(", column \"")
-                         + field.column + QStringLiteral("\": ") + shownValue(cell)
+    return DatabaseError(importCellName(rowNumber, field.column) + QStringLiteral(": ") + shownValue(cell)
                          + QStringLiteral(" does not fit the new column's type ") + plan.dialect.typeName(*field.kind)
                          + QStringLiteral(". Nothing was imported; choose a type that holds it (text holds any "
                                           "value) and import again."));
@@ -197,6 +196,14 @@ CellRow importRowValues(const ImportRowPlan &plan, const QStringList &record, qi
             values.append(plan.emptyAsNull && cell.isNull() ? Cell() : Cell(cell));
     }
     return values;
+}
+
+QString importCellName(qint64 rowNumber, const std::optional<QString> &column)
+{
+    QString name = QStringLiteral("Row ") + QString::number(rowNumber);
+    if (column)
+        name += QStringLiteral(", column \"") + *column + u'"';
+    return name;
 }
 
 } // namespace marlox

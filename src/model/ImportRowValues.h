@@ -45,4 +45,8 @@ struct ImportRowPlan {
 // changed on its way in.
 CellRow importRowValues(const ImportRowPlan &plan, const QStringList &record, qint64 rowNumber);
 
+// "Row N, column "c"" (or "Row N" without a column): how an import names the value that
+// stops it, the rows counted from 1 over the data rows.
+QString importCellName(qint64 rowNumber, const std::optional<QString> &column);
+
 } // namespace marlox

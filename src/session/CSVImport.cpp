@@ -432,9 +432,14 @@ QCoro::Task<void> CSVImport::run()
     }
 
     if (failure) {
-        const DatabaseError error = co_await writer.abandon(failure);
+        DatabaseError error = co_await writer.abandon(failure);
         if (!self)
             co_return;
+        // A refused batch says what stayed: nothing where the writer rolled back; where it
+        // could not, its error already counts the rows that stay.
+        if (writer.batchRefused() && writer.rowsLeftBehind() == 0)
+            error.message += (error.message.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(". "))
+                + QStringLiteral("Nothing was imported.");
         setError(error);
         setImported(writer.rowsLeftBehind());
         setImporting(false);

@@ -3,8 +3,11 @@
 #include "drivers/InsertBatches.h"
 #include "model/BinaryText.h"
 #include "model/DatabaseError.h"
+#include "model/SQLText.h"
 #include "model/SecondDigits.h"
 #include "model/StatementLimit.h"
+
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -39,6 +42,58 @@ PreparedInsert InsertBuilder::build(const QList<CellRow> &given, qint64 rowsBefo
         insert.rowsAfter.append(batches.rowsDone());
     }
     return insert;
+}
+
+std::optional<InsertBuilder::RefusedCell> InsertBuilder::refusedCell(const QString &statement,
+                                                                    const DatabaseError &error) const
+{
+    if (m_dialect.kind() == SQLDialect::mysql) {
+        static const QRegularExpression atRow(QStringLiteral(" at row (\\d+)$"));
+        static const QRegularExpression column(QStringLiteral("column (?:`(?:[^`]|``)*`\\.)*`((?:[^`]|``)*)`|column '([^']*)'"));
+        const QRegularExpressionMatch row = atRow.match(error.message);
+        if (!row.hasMatch())
+            return std::nullopt;
+        RefusedCell cell{row.captured(1).toLongLong(), std::nullopt};
+        const QRegularExpressionMatch named = column.match(error.message);
+        if (named.hasMatch()) {
+            const QString name = named.hasCaptured(1) ? named.captured(1).replace(QStringLiteral("``"), QStringLiteral("`"))
+                                                      : named.captured(2);
+            if (m_columns.contains(name))
+                cell.column = name;
+        }
+        return cell;
+    }
+    if (!error.position)
+        return std::nullopt;
+    // Walks the rows after VALUES: "(" opens a row, a comma at its top level moves to the
+    // next column; parentheses inside a value (a cast, a function) only nest.
+    const qsizetype at = *error.position - 1;
+    bool inValues = false;
+    int depth = 0;
+    qint64 row = 0;
+    qsizetype column = 0;
+    for (const SQLToken &token : SQLText::tokens(statement, m_dialect.textFlavour())) {
+        const QStringView text = QStringView(statement).sliced(token.range.lowerBound, token.range.length());
+        if (!inValues) {
+            inValues = text.compare(u"VALUES", Qt::CaseInsensitive) == 0;
+            if (token.range.lowerBound > at)
+                return std::nullopt;
+            continue;
+        }
+        if (token.kind == SQLTokenKind::punct && text == u"(") {
+            if (depth++ == 0) {
+                ++row;
+                column = 0;
+            }
+        } else if (token.kind == SQLTokenKind::punct && text == u")") {
+            --depth;
+        } else if (token.kind == SQLTokenKind::punct && text == u"," && depth == 1) {
+            ++column;
+        }
+        if (token.range.contains(at))
+            return depth > 0 ? std::optional(RefusedCell{row, m_columns.value(column)}) : std::nullopt;
+    }
+    return std::nullopt;
 }
 
 DatabaseError InsertBuilder::rowTooLong(const CellRow &row, qint64 rowNumber, qint64 bytes) const

@@ -53,6 +53,16 @@ public:
         m_zoneTypes = std::move(types);
     }
 
+    // The value of a statement build() made that an engine's refusal points at: its row,
+    // counted within the statement from 1, and its column when known. PostgreSQL points
+    // at the value by position; MySQL and MariaDB end the message with the statement's
+    // row ("… for column `db`.`t`.`a` at row 3"). Nothing when the refusal names no row.
+    struct RefusedCell {
+        qint64 row = 0;
+        std::optional<QString> column;
+    };
+    std::optional<RefusedCell> refusedCell(const QString &statement, const DatabaseError &error) const;
+
 private:
     // The rows with their times as the columns take them; nothing when no column changes any.
     std::optional<QList<CellRow>> inColumnZones(const QList<CellRow> &rows, qint64 rowsBefore) const;

@@ -17,7 +17,7 @@ QCoro::Task<QList<QueryResult>> searchReferencedRows(Session *session, ForeignKe
     QStringList names;
     if (!term.isEmpty()) {
         try {
-            auto lookup = self->columns(fk.refTable, cancel);
+            auto lookup = self->columns(fk.refTable);
             for (const ColumnInfo &column : co_await std::move(lookup))
                 names.append(column.name);
         } catch (const DatabaseError &) {
@@ -29,8 +29,10 @@ QCoro::Task<QList<QueryResult>> searchReferencedRows(Session *session, ForeignKe
     }
     // The dialect of the live connection: its literals follow the server's SQL mode.
     const QString sql = ForeignKeySearch::sql(self->dialect(), fk, names, term);
-    auto run = self->run(sql, std::nullopt, nullptr, false, cancel);
-    co_return co_await std::move(run);
+    auto run = self->run(sql, std::nullopt, nullptr, false);
+    QList<QueryResult> results = co_await std::move(run);
+    cancel.throwIfCancelled();
+    co_return results;
 }
 
 } // namespace marlox

@@ -35,7 +35,7 @@ QCoro::Task<QueryResult> withWholeBinaries(Session &session, QueryResult result,
     const qint64 rowLimit = result.rows.size() + (result.truncated ? 0 : 1);
     QList<QueryResult> read;
     try {
-        read = co_await connection->executeWithWholeBinaries(result.statement, rowLimit, cancel);
+        read = co_await connection->executeWithWholeBinaries(result.statement, rowLimit);
     } catch (const DatabaseError &error) {
         if (guard)
             guard->handleConnectionFailure(error, connection.get());

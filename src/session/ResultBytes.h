@@ -19,7 +19,8 @@ class Session;
 // rows it gives must be the rows the result holds (firstChangedRow); otherwise, and when
 // the read fails, this throws a DatabaseError that says why, so that nothing other than
 // what the user saw is written. A result that lacks no bytes comes back as it is.
-// Throws TaskCancelled when `cancel` fires or the connection is replaced.
+// The read runs to its end; throws TaskCancelled when `cancel` has fired by then or the
+// connection is replaced.
 QCoro::Task<QueryResult> withWholeBinaries(Session &session, QueryResult result, CancelToken cancel = {});
 
 } // namespace marlox

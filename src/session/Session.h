@@ -440,8 +440,9 @@ private:
     // Cancels the chosen runs of a live connection and watches that the server obeys.
     void stopRuns(const std::function<bool(const RunToken &)> &which);
     // The grace period after a Cancel has passed: of the runs `cancelled` on
-    // `connection`, those still running either make the session give the connection up
-    // or, when it holds a transaction, tell the user that the cancel is still under way.
+    // `connection`, those whose statement is still on the server either make the session
+    // give the connection up or, when it holds a transaction, tell the user that the
+    // cancel is still under way.
     void cancelOverdue(const QList<QUuid> &cancelled, const std::shared_ptr<DatabaseConnection> &connection);
     // Whether the connection holds a transaction that giving it up would roll back: the
     // session's own, an apply's, or one that one of `runs` begins.

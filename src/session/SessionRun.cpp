@@ -204,8 +204,17 @@ void Session::cancelOverdue(const QList<QUuid> &cancelled, const std::shared_ptr
 {
     if (!m_connection || m_connection != connection)
         return;
+    // Only a statement on the server can keep a Cancel waiting. A cancelled run that
+    // waited its turn has left already; one that goes on with other work after its
+    // statement (a refresh) waits for nothing the cancel asked for.
     QList<RunningStatement> stillRunning = m_running;
-    stillRunning.removeIf([&](const RunningStatement &run) { return !cancelled.contains(run.id); });
+    stillRunning.removeIf([&](const RunningStatement &run) {
+        if (!cancelled.contains(run.id))
+            return true;
+        const auto token = std::find_if(m_runTokens.cbegin(), m_runTokens.cend(),
+                                        [&](const RunToken &held) { return held.runID == run.id; });
+        return token == m_runTokens.cend() || !token->token.hasWorkUnderWay();
+    });
     if (stillRunning.isEmpty())
         return;
     // A Cancel that cannot reach the server (a dead route, a stopped tunnel) changes

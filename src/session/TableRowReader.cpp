@@ -36,17 +36,19 @@ QCoro::Task<void> TableRowReader::plan()
     }
 
     const TableRef table = m_request.table;
-    const QList<ColumnInfo> columns = co_await m_session->columns(table, m_cancel);
+    const QList<ColumnInfo> columns = co_await m_session->columns(table);
     if (!m_session)
         throw TaskCancelled();
+    m_cancel.throwIfCancelled();
     RowIdentifier identifier;
     try {
-        identifier = co_await m_session->rowIdentifier(table, m_cancel);
+        identifier = co_await m_session->rowIdentifier(table);
     } catch (const DatabaseError &) {
         // A table whose key cannot be read is still ordered by all of its columns.
     }
     if (!m_session)
         throw TaskCancelled();
+    m_cancel.throwIfCancelled();
     m_query = TablePageQuery::plan(dialect, std::move(m_request), columns, identifier);
     if (m_query.countCheckSQL())
         m_countBefore = co_await count();
@@ -58,7 +60,7 @@ QCoro::Task<std::optional<QueryResult>> TableRowReader::execute(QString sql)
     const std::shared_ptr<DatabaseConnection> connection = m_session->connection();
     QList<QueryResult> results;
     try {
-        results = co_await connection->execute(sql, std::nullopt, m_cancel);
+        results = co_await connection->execute(sql, std::nullopt);
     } catch (const DatabaseError &error) {
         if (m_session)
             m_session->handleConnectionFailure(error, connection.get());
@@ -66,6 +68,7 @@ QCoro::Task<std::optional<QueryResult>> TableRowReader::execute(QString sql)
     }
     if (!m_session || m_session->connection() != connection)
         throw TaskCancelled();
+    m_cancel.throwIfCancelled();
     if (results.isEmpty())
         co_return std::nullopt;
     if (results.first().error)

@@ -26,6 +26,9 @@ class Session;
 // refused as Session::run refuses: while the database is switched, rows are changed,
 // edits are applied or another bulk write holds the connection.
 //
+// Each statement runs to its end: a cancel stops the read before its next statement and
+// drops what the last one brought, so the engine is never interrupted half-way.
+//
 // Binary values are read with their bytes (binaryCells()), not only as the grid's
 // placeholders. A text that is not UTF-8 stops the read, naming its row and column: it
 // would reach a file or another database changed.
@@ -41,8 +44,8 @@ public:
 
     // The next page. Its columns are the requested ones (the helper columns of the
     // paging are cut off); a page shorter than kPageRows is the last one. Throws
-    // DatabaseError, and TaskCancelled when the cancel token fires or the connection is
-    // replaced.
+    // DatabaseError, and TaskCancelled when the cancel token has fired by the end of a
+    // statement or the connection is replaced.
     QCoro::Task<QueryResult> nextPage();
     bool atEnd() const { return m_atEnd; }
     qint64 rowsRead() const { return m_rowsRead; }

@@ -1,5 +1,6 @@
 #include "session/TableRowWriter.h"
 
+#include "model/ImportRowValues.h"
 #include "model/OffsetTimes.h"
 #include "model/SecondDigits.h"
 #include "session/Session.h"
@@ -150,18 +151,38 @@ QCoro::Task<void> TableRowWriter::write(PreparedInsert insert, std::function<voi
     if (!m_holding || !m_connection)
         throw DatabaseError(QStringLiteral("Not connected"));
     const bool mysql = m_connection->dialect().kind() == SQLDialect::mysql;
+    const InsertBuilder statements = builder();
     qsizetype done = 0;
     for (qsizetype i = 0; i < insert.statements.size(); ++i) {
         if (cancel.isCancelled())
             throw DatabaseError::cancelledError();
-        co_await run(std::move(insert.statements[i]), cancel);
-        m_rowsWritten += insert.rowsAfter[i] - done;
-        done = insert.rowsAfter[i];
-        if (mysql)
-            co_await checkWarnings();
+        const QString text = insert.statements[i].text;
+        const qint64 rowsBefore = m_rowsWritten;
+        try {
+            // A batch runs to its end, so that the count below names every row the
+            // target holds: a cancel takes effect before the next one.
+            co_await run(std::move(insert.statements[i]));
+            m_rowsWritten += insert.rowsAfter[i] - done;
+            done = insert.rowsAfter[i];
+            if (mysql)
+                co_await checkWarnings();
+        } catch (const DatabaseError &error) {
+            if (error.cancelled || error.losesConnection())
+                throw;
+            throw refusal(error, statements.refusedCell(text, error), rowsBefore);
+        }
         if (progress)
             progress(m_rowsWritten);
     }
+}
+
+DatabaseError TableRowWriter::refusal(DatabaseError error, const std::optional<InsertBuilder::RefusedCell> &cell,
+                                      qint64 rowsBefore)
+{
+    m_batchRefused = true;
+    if (cell)
+        error.message = importCellName(rowsBefore + cell->row, cell->column) + QStringLiteral(": ") + error.message;
+    return error;
 }
 
 InsertBuilder TableRowWriter::builder() const
@@ -255,16 +276,16 @@ QCoro::Task<void> TableRowWriter::reconnect()
         m_connection = session->connection();
 }
 
-QCoro::Task<void> TableRowWriter::run(QString sql, CancelToken cancel)
+QCoro::Task<void> TableRowWriter::run(QString sql)
 {
-    return run(SQLScript::unsplit(std::move(sql)), std::move(cancel));
+    return run(SQLScript::unsplit(std::move(sql)));
 }
 
-QCoro::Task<void> TableRowWriter::run(SQLScript sql, CancelToken cancel)
+QCoro::Task<void> TableRowWriter::run(SQLScript sql)
 {
     const std::shared_ptr<DatabaseConnection> connection = m_connection;
     try {
-        co_await connection->execute(std::move(sql), std::move(cancel));
+        co_await connection->execute(std::move(sql), CancelToken());
     } catch (const DatabaseError &error) {
         if (m_session)
             m_session->handleConnectionFailure(error, connection.get());

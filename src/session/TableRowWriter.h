@@ -60,7 +60,7 @@ public:
                             QList<bool> binaryColumns = {});
     // Inserts rows in batches of at most 500 (InsertBatches), with `progress` (rows written
     // by this writer so far) after each batch and the cancel token asked before each. A
-    // cancel fails with the "Cancelled" error. A value the engine cannot take (see
+    // batch that has started runs to its end; a cancel fails with the "Cancelled" error. A value the engine cannot take (see
     // InsertBuilder::build) is refused before anything of these rows is sent.
     QCoro::Task<void> write(QList<CellRow> rows, std::function<void(qint64)> progress = {}, CancelToken cancel = {});
     // The same with statements built by builder(), for a caller that builds the next rows'
@@ -79,6 +79,9 @@ public:
     qint64 rowsWritten() const { return m_rowsWritten; }
     // Rows that stay in the target after abandon().
     qint64 rowsLeftBehind() const { return m_rowsLeftBehind; }
+    // Whether the engine refused one of the batches (or warned of one of its values). The
+    // error then begins with the row and column it names, where the engine says which.
+    bool batchRefused() const { return m_batchRefused; }
     bool createdTable() const { return m_created; }
 
 private:
@@ -86,9 +89,12 @@ private:
     // Connects the session again after the connection was lost; m_connection is the new
     // connection, or empty when that failed.
     QCoro::Task<void> reconnect();
-    QCoro::Task<void> run(SQLScript sql, CancelToken cancel = {});
-    QCoro::Task<void> run(QString sql, CancelToken cancel = {});
+    QCoro::Task<void> run(SQLScript sql);
+    QCoro::Task<void> run(QString sql);
     QCoro::Task<void> checkWarnings();
+    // The engine's refusal of a batch, led by the row and column it names (`cell`).
+    DatabaseError refusal(DatabaseError error, const std::optional<InsertBuilder::RefusedCell> &cell,
+                          qint64 rowsBefore);
     // The target columns' types, for what they keep of a time (InsertBuilder).
     QCoro::Task<void> readColumnTimes();
     void release();
@@ -107,6 +113,7 @@ private:
     bool m_inTransaction = false;
     bool m_created = false;
     bool m_rollsBack = true;
+    bool m_batchRefused = false;
     qint64 m_rowsWritten = 0;
     qint64 m_rowsLeftBehind = 0;
 };

@@ -156,7 +156,7 @@ QCoro::Task<void> TableTransfer::copy(QPointer<Session> target, TableRef targetT
     // A copy with unknown columns would create a table without columns and "succeed".
     QList<ColumnInfo> columns;
     try {
-        columns = co_await source->columns(table, cancel);
+        columns = co_await source->columns(table);
     } catch (const TaskCancelled &) {
         stopWhenGone(); // a read stopped because its session went says which one
         throw;

@@ -2,7 +2,9 @@
 #include "model/DatabaseError.h"
 #include "support/RunTask.h"
 
+#include <QCoreApplication>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,16 @@ struct Gate {
         waitFor(open);
     }
 };
+
+// Drives the GUI thread's event loop until `task` has ended or `limit` has passed.
+template <typename T>
+bool readyWithin(const QCoro::Task<T> &task, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!task.isReady() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return task.isReady();
+}
 
 class SerialQueueTest : public ::testing::Test {
 protected:
@@ -278,45 +290,99 @@ TEST_F(SerialQueueTest, AnInterruptingTokenStopsTheBodyAndHandsBackWhatItReturne
     EXPECT_THROW(runTask(std::move(failing)), DatabaseError);
 }
 
-// The first cancel request may hang on the network (a server that cannot be reached);
-// the user's next Cancel must still come back at once.
-TEST_F(SerialQueueTest, ARepeatedCancelReturnsWhileAnEarlierHookStillWaits)
+// The first cancel request may hang on the network (a relay that holds it): the user's
+// further presses come back at once and join that request instead of piling up threads
+// behind it, the application's shared pool stays free for its own work, and no request
+// goes out once the statement has ended.
+TEST_F(SerialQueueTest, RepeatedCancelsJoinTheRequestUnderWayAndLeaveTheSharedPoolFree)
 {
     auto token = CancelToken::createInterrupting();
     std::atomic<bool> started = false;
     std::atomic<bool> firstHookEntered = false;
-    std::atomic<bool> releaseFirstHook = false;
-    std::atomic<bool> secondHookRan = false;
+    std::atomic<bool> releaseHook = false;
+    std::atomic<bool> finishBody = false;
     std::atomic<int> hookCalls = 0;
     auto call = onQueue(queue, token, [&] {
         if (++hookCalls == 1) {
             firstHookEntered = true;
-            waitFor(releaseFirstHook);
-        } else {
-            secondHookRan = true;
+            waitFor(releaseHook);
         }
     }, [&] {
         started = true;
-        waitFor(secondHookRan);
+        waitFor(finishBody);
         return 1;
     });
     waitFor(started);
     token.cancel();
     waitFor(firstHookEntered);
+    EXPECT_TRUE(token.hasWorkUnderWay());
 
-    std::atomic<bool> secondReturned = false;
-    std::thread second([&] {
-        token.cancel();
-        secondReturned = true;
+    const int presses = 3 * QThreadPool::globalInstance()->maxThreadCount();
+    std::atomic<bool> pressesReturned = false;
+    std::thread presser([&] {
+        for (int i = 0; i < presses; ++i)
+            token.cancel();
+        pressesReturned = true;
     });
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!secondReturned && std::chrono::steady_clock::now() < deadline)
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!pressesReturned && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
-    EXPECT_TRUE(secondReturned) << "the cancelling thread waited for the first hook";
-    releaseFirstHook = true;
-    second.join();
+    EXPECT_TRUE(pressesReturned) << "a press waited for the request under way";
+    std::atomic<bool> poolJobRan = false;
+    QThreadPool::globalInstance()->start([&] { poolJobRan = true; });
+    while (!poolJobRan && std::chrono::steady_clock::now() < deadline + 10s)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(poolJobRan) << "the shared pool was held up by cancel requests";
+    presser.join();
+
+    // The request answered, the statement still runs: a press asks again.
+    releaseHook = true;
+    const auto again = std::chrono::steady_clock::now() + 10s;
+    while (hookCalls < 2 && std::chrono::steady_clock::now() < again) {
+        token.cancel();
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_GE(hookCalls, 2);
+
+    // Ended: presses send nothing more.
+    finishBody = true;
     EXPECT_EQ(runTask(std::move(call)), 1);
-    EXPECT_EQ(hookCalls, 2);
+    EXPECT_FALSE(token.hasWorkUnderWay());
+    const int sent = hookCalls;
+    token.cancel();
+    std::this_thread::sleep_for(50ms); // a wrongly sent request would have run by now
+    EXPECT_EQ(hookCalls, sent);
+}
+
+// A call that only waits its turn leaves the queue as soon as it is cancelled, while the
+// call ahead of it still holds the queue; its body never runs.
+TEST_F(SerialQueueTest, ACallCancelledWhileWaitingItsTurnEndsAtOnce)
+{
+    for (const bool interrupting : {false, true}) {
+        SCOPED_TRACE(interrupting ? "interrupting" : "abandoning");
+        Gate gate;
+        auto first = onQueue(queue, {}, {}, [&] {
+            gate.pass();
+            return 1;
+        });
+        waitFor(gate.entered);
+        auto token = interrupting ? CancelToken::createInterrupting() : CancelToken::create();
+        std::atomic<bool> secondRan = false;
+        std::atomic<int> hookCalls = 0;
+        auto second = onQueue(queue, token, [&] { ++hookCalls; }, [&] {
+            secondRan = true;
+            return 2;
+        });
+        EXPECT_FALSE(token.hasWorkUnderWay());
+        token.cancel();
+        EXPECT_TRUE(readyWithin(second, 10s)) << "the cancelled call waited for the one ahead";
+        gate.open = true;
+        EXPECT_THROW(runTask(std::move(second)), TaskCancelled);
+        EXPECT_EQ(runTask(std::move(first)), 1);
+        queue.runAndWait([] {});
+        EXPECT_FALSE(secondRan);
+        EXPECT_EQ(hookCalls, 0);
+    }
 }
 
 TEST_F(SerialQueueTest, AnInterruptingTokenCancelledWhileQueuedStillKeepsTheBodyFromRunning)

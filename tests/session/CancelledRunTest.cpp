@@ -1,8 +1,11 @@
 #include "session/SessionTestSupport.h"
+#include "session/StallWatch.h"
 #include "session/TabTestSupport.h"
 #include "support/RunTask.h"
 #include "support/SqlEngines.h"
 #include "support/TcpRelay.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +156,45 @@ TEST_P(CancelledScript, ShowsAndRecordsEachStatementThatRanThenTheEnginesOwnWord
     // PostgreSQL runs a script sent as one text in one implicit transaction, which the
     // interrupted statement rolls back; the other engines commit each statement.
     EXPECT_EQ(engine->rowsSeenOutside(), GetParam() == Engine::postgres ? 0 : 1);
+    EXPECT_TRUE(session->state().is(SessionState::connected));
+}
+
+// Tab B's statement waits behind tab A's long one on the same connection. Cancelling B
+// takes only B out of the line, at once: A goes on, is not told it was cancelled, and the
+// connection stays, also once the cancel's grace period is over.
+TEST_P(CancelledScript, ACancelledRunWaitingItsTurnLeavesAtOnceAndCostsNothingElse)
+{
+    TabModel *tabA = session->newQueryTab();
+    TabModel *tabB = session->newQueryTab();
+    const QString insert = QStringLiteral("INSERT INTO %1 VALUES (1)").arg(engine->table);
+    Started<void> runningA(tabA->run(insert + QStringLiteral(";\n") + engine->sleeper + u';'));
+    ASSERT_TRUE(engine->sleeperRuns());
+    const std::shared_ptr<DatabaseConnection> connection = session->connection();
+
+    Started<void> waitingB(tabB->run(QStringLiteral("SELECT 1")));
+    ASSERT_TRUE(waitUntil([&] { return session->running().size() == 2; }, 10000));
+    session->cancel(tabB);
+    ASSERT_TRUE(waitUntil([&] { return waitingB.done(); }, 5000)) << "the cancelled run waited for tab A's";
+    ASSERT_EQ(tabB->results().size(), 1);
+    ASSERT_TRUE(tabB->results().first().error);
+    EXPECT_TRUE(tabB->results().first().error->cancelled);
+    EXPECT_EQ(session->running().size(), 1);
+
+    // Past the grace period: nothing of it touched A or the connection.
+    QTest::qWait(int(StallWatch::kCancelGrace.count()) + 3000);
+    EXPECT_TRUE(session->state().is(SessionState::connected)) << session->state().message().toStdString();
+    EXPECT_EQ(session->connection(), connection);
+    EXPECT_FALSE(runningA.done()) << "tab A's statement was stopped by tab B's cancel";
+    EXPECT_TRUE(engine->sleeperRuns());
+    const QStringList log = logTexts(*session);
+    EXPECT_TRUE(log.contains(QStringLiteral("Cancelled: SELECT 1"))) << log.join(u'\n').toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Cancelled: ") + engine->sleeper)) << log.join(u'\n').toStdString();
+
+    session->cancel(tabA);
+    ASSERT_TRUE(waitUntil([&] { return runningA.done(); }, 30000));
+    ASSERT_EQ(tabA->results().size(), 2);
+    EXPECT_FALSE(tabA->results()[0].error);
+    EXPECT_EQ(tabA->results()[1].error->message, engine->interrupted);
     EXPECT_TRUE(session->state().is(SessionState::connected));
 }
 

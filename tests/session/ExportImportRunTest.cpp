@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -447,6 +448,56 @@ TEST(CSVImport, TimesWithAnOffsetKeepTheirInstantWhateverTheMachinesZone)
                           QString::number(times.size()));
             tabs->exec(QStringLiteral("DROP TABLE ") + name);
         }
+    }
+}
+
+// A value the engine itself refuses, in a later batch of an import into an existing
+// table: the error names its row and column and says what stayed, nothing where the
+// import rolls back, the rows of the batches before where the table cannot roll back.
+TEST(CSVImport, AValueTheEngineRefusesNamesItsRowAndColumnAndWhatStayed)
+{
+    struct Case {
+        Engine engine;
+        const char *tableEngine; // MariaDB's storage engine
+        int badRow;
+        qint64 stays;
+    };
+    const QList<Case> cases = {
+        {Engine::postgres, "", 1500, 0},
+        {Engine::mariadb, "InnoDB", 1250, 0},
+        {Engine::mariadb, "MyISAM", 1001, 1000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(engineName(c.engine)) + " " + c.tableEngine);
+        auto tabs = ConnectedTabs::open(c.engine);
+        MARLOX_REQUIRE_ENGINE(tabs, c.engine);
+        const TableRef table{tabs->schema, uniqueName(QStringLiteral("refused_")), false};
+        const QString name = tabs->session->dialect().qualifiedName(table);
+        tabs->exec(QStringLiteral("CREATE TABLE %1 (id INTEGER, val INTEGER)").arg(name)
+                   + (c.engine == Engine::mariadb ? QStringLiteral(" ENGINE=") + QLatin1String(c.tableEngine) : QString()));
+        QByteArray text = "id,val\n";
+        for (int i = 1; i <= 1500; ++i)
+            text += QByteArray::number(i) + ',' + (i == c.badRow ? QByteArray("oops") : QByteArray::number(i)) + '\n';
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("refused.csv"));
+        writeFile(path, text);
+        CSVImport import(*tabs->session, path, table);
+        runTask(import.appear());
+        runTask(import.run());
+        ASSERT_TRUE(import.error());
+        const QString message = import.error()->message;
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Row %1, column \"val\": ").arg(c.badRow))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("oops"))) << message.toStdString();
+        const qint64 stayed =
+            tabs->exec(QStringLiteral("SELECT count(*) FROM ") + name).first().rows.value(0, 0)->toLongLong();
+        EXPECT_EQ(stayed, c.stays);
+        EXPECT_EQ(import.imported(), stayed);
+        if (c.stays == 0)
+            EXPECT_TRUE(message.endsWith(QStringLiteral("Nothing was imported."))) << message.toStdString();
+        else
+            EXPECT_TRUE(message.contains(QLocale().toString(c.stays) + QStringLiteral(" rows written before the failure stay in")))
+                << message.toStdString();
+        tabs->exec(QStringLiteral("DROP TABLE ") + name);
     }
 }
 

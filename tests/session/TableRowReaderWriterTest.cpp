@@ -5,7 +5,9 @@
 #include "support/RunTask.h"
 #include "support/SqlEngines.h"
 
+#include <QLocale>
 #include <QSet>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -429,6 +431,58 @@ TEST(TableRowWriterMariaDB, RowsATableCannotRollBackAreReported)
     EXPECT_GT(stayed, 0);
     EXPECT_EQ(writer.rowsLeftBehind(), stayed);
     EXPECT_TRUE(error.message.contains(QStringLiteral("rows written before the failure stay in"))) << error.message.toStdString();
+    tabs->exec(QStringLiteral("DROP TABLE %1").arg(name));
+}
+
+// A Cancel that comes while a batch runs lets that batch end: the rows the write says
+// stay in a table that cannot roll back are the rows it holds, not one batch fewer.
+TEST(TableRowWriterMariaDB, ACancelDuringABatchCountsEveryRowTheTableKeeps)
+{
+    auto tabs = ConnectedTabs::mariadb();
+    MARLOX_REQUIRE_SERVICE(tabs, "MARLOX_TEST_MYSQL");
+    const std::unique_ptr<SqlEngine> outside = openMariaDBEngine();
+    ASSERT_TRUE(outside);
+    const TableRef table{tabs->session->selectedDatabase(), uniqueName(QStringLiteral("myisam_")), false};
+    const QString name = tabs->session->dialect().qualifiedName(table);
+    tabs->exec(QStringLiteral("CREATE TABLE %1 (a INTEGER) ENGINE=MyISAM").arg(name));
+    // Each row takes a moment, so that a batch is still on the server when Cancel comes.
+    tabs->exec(QStringLiteral("CREATE TRIGGER %1_slow BEFORE INSERT ON %2 FOR EACH ROW SET NEW.a = NEW.a + SLEEP(0.004)")
+                   .arg(table.name, name));
+    QList<CellRow> rows;
+    for (int i = 0; i < 1500; ++i)
+        rows.append(CellRow{QString::number(i)});
+
+    const CancelToken cancel = CancelToken::create();
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QString inserting = QStringLiteral("SELECT count(*) FROM information_schema.processlist "
+                                                 "WHERE info LIKE 'INSERT%") + table.name + QStringLiteral("%'");
+        if (outside->run(inserting).rows.value(0).value(0) == QStringLiteral("1")) {
+            watch.stop();
+            CancelToken(cancel).cancel();
+        }
+    });
+    TableRowWriter writer(*tabs->session);
+    std::exception_ptr failure;
+    try {
+        runTask(writer.begin(table, {QStringLiteral("a")}));
+        runTask(writer.write(rows, [&](qint64 done) {
+            if (done == 500)
+                watch.start(); // the Cancel lands in the second batch
+        }, cancel));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(cancel.isCancelled()) << "the write ended before the cancel came";
+    const DatabaseError error = runTask(writer.abandon(failure));
+    const qint64 stayed = tabs->exec(QStringLiteral("SELECT count(*) FROM %1").arg(name)).first().rows.value(0, 0)->toLongLong();
+    EXPECT_EQ(stayed, 1000);
+    EXPECT_EQ(writer.rowsLeftBehind(), stayed);
+    EXPECT_TRUE(error.cancelled);
+    EXPECT_TRUE(error.message.contains(QLocale().toString(stayed) + QStringLiteral(" rows written before the failure stay in")))
+        << error.message.toStdString();
     tabs->exec(QStringLiteral("DROP TABLE %1").arg(name));
 }
 

@@ -137,7 +137,8 @@ void FKPickerView::scheduleSearch()
 
 QCoro::Task<void> FKPickerView::load()
 {
-    // A newer search stops the statement of the older one instead of queueing behind it.
+    // A newer search makes the older one drop its outcome; the older statement still runs
+    // to its end, as a connection's statements only stop for a table tab's own loads.
     if (m_running)
         m_running.cancel();
     const CancelToken token = CancelToken::create();

@@ -27,7 +27,7 @@ class Spinner;
 // Lets the user choose the value of a foreign-key cell among the rows of the referenced
 // table: at most 50 rows in referenced-column order, narrowed by a search over several
 // columns that runs a quarter of a second after the last keystroke (a newer search
-// cancels the statement of an older one). The row whose referenced value equals
+// drops the outcome of an older one, whose statement runs to its end). The row whose referenced value equals
 // `current` is highlighted; pressing a row calls `onPick` with its referenced value
 // (empty text for NULL). The picker changes no data and does not close itself.
 class FKPickerView : public QFrame {
