@@ -167,11 +167,12 @@ QString withoutRepeatedLines(const QString &message)
     return lines.join(u'\n');
 }
 
+// The command tags of the statements that open, end or divide a transaction.
 bool controlsTransaction(const QString &commandTag)
 {
     static const QStringList tags{
-        QStringLiteral("BEGIN"),           QStringLiteral("START TRANSACTION"), QStringLiteral("COMMIT"),
-        QStringLiteral("ROLLBACK"),        QStringLiteral("SAVEPOINT"),         QStringLiteral("RELEASE"),
+        QStringLiteral("BEGIN"), QStringLiteral("START TRANSACTION"), QStringLiteral("COMMIT"),
+        QStringLiteral("ROLLBACK"), QStringLiteral("SAVEPOINT"), QStringLiteral("RELEASE"),
         QStringLiteral("PREPARE TRANSACTION"), QStringLiteral("COMMIT PREPARED"), QStringLiteral("ROLLBACK PREPARED"),
     };
     return tags.contains(commandTag);
