@@ -49,6 +49,11 @@ QCoro::Task<std::optional<QueryResult>> DatabaseConnection::activity(CancelToken
     co_return std::optional<QueryResult>();
 }
 
+QCoro::Task<TransactionState> DatabaseConnection::transactionState()
+{
+    co_return TransactionState::unknown;
+}
+
 QCoro::Task<QList<DBObject>> DatabaseConnection::objects(CancelToken)
 {
     co_return QList<DBObject>();

@@ -33,6 +33,15 @@ struct StorageInfo {
 };
 
 
+// Where a connection stands between statements, as the engine's client library last
+// heard from the server.
+enum class TransactionState {
+    none, // outside any transaction
+    open,
+    aborted, // open, but an error has spoilt it: only a rollback ends it (PostgreSQL)
+    unknown,
+};
+
 // The one interface through which the program talks to a live connection, whatever the
 // engine. A driver is created connected, owned through a std::shared_ptr (its coroutines
 // keep it alive while they run), shared by every task that uses the connection, and
@@ -99,6 +108,9 @@ public:
     // The longest statement, in UTF-8 bytes, the server takes without dropping the
     // connection (MySQL's max_allowed_packet), read when connecting. Default: no limit.
     virtual std::optional<qint64> statementByteLimit() const { return std::nullopt; }
+    // Where the connection stands, asked behind whatever runs on the driver's queue; no
+    // statement is sent. Default: unknown.
+    virtual QCoro::Task<TransactionState> transactionState();
     // Waits until the exchange running on the driver's queue has ended, then releases the
     // server connection. Blocks: call it off the GUI thread.
     virtual void close() = 0;

@@ -16,6 +16,13 @@ QString countedRows(qint64 count, const char *suffix)
     return QString::number(count) + QLatin1String(suffix) + QLatin1String(count == 1 ? " row" : " rows");
 }
 
+// Why PostgreSQL undid a statement of a script's implicit transaction.
+QString laterStatementFate(Reversal reversal)
+{
+    return reversal == Reversal::laterCancel ? QStringLiteral("a later statement of the script was cancelled")
+                                             : QStringLiteral("a later statement of the script failed");
+}
+
 } // namespace
 
 QString QueryResult::summary() const
@@ -23,11 +30,30 @@ QString QueryResult::summary() const
     if (error)
         return error->cancelled ? QStringLiteral("Cancelled") : QStringLiteral("Error");
     const QString time = durationIsScriptTotal ? QString() : QStringLiteral(" \u00B7 ") + format(duration);
-    if (isRowSet())
-        return countedRows(rows.size(), truncated ? "+" : "") + time;
-    if (!affectedRows)
-        return QStringLiteral("OK") + time;
-    return countedRows(*affectedRows, "") + QStringLiteral(" affected") + time;
+    QString done;
+    if (reversal == Reversal::commitRolledBack)
+        done = QStringLiteral("ROLLBACK");
+    else if (isRowSet())
+        done = countedRows(rows.size(), truncated ? "+" : "");
+    else if (!affectedRows)
+        done = QStringLiteral("OK");
+    else
+        done = countedRows(*affectedRows, "") + QStringLiteral(" affected");
+    if (reversal == Reversal::laterFailure || reversal == Reversal::laterCancel)
+        done += QStringLiteral(", then rolled back: ") + laterStatementFate(reversal);
+    return done + time;
+}
+
+std::optional<QString> QueryResult::reversalText() const
+{
+    switch (reversal) {
+    case Reversal::none: return std::nullopt;
+    case Reversal::laterFailure:
+    case Reversal::laterCancel: return QStringLiteral("Rolled back: ") + laterStatementFate(reversal);
+    case Reversal::commitRolledBack:
+        return QStringLiteral("The transaction was rolled back because a statement in it had failed.");
+    }
+    return std::nullopt;
 }
 
 void QueryResult::shareScriptTime(QList<QueryResult> &results, double seconds)

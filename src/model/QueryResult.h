@@ -33,6 +33,17 @@ struct ColumnMeta {
 
 size_t qHash(const ColumnMeta &column, size_t seed = 0);
 
+// Why a statement the engine answered as done did not stay done.
+enum class Reversal {
+    none,
+    // PostgreSQL runs a script sent as one text in one implicit transaction: a later
+    // statement that failed, or was cancelled, rolled this one back with it.
+    laterFailure,
+    laterCancel,
+    // A COMMIT of a transaction that an error had aborted: the server rolled it back.
+    commitRolledBack,
+};
+
 // The outcome of one statement. Identified by `id`; it has no equality of its own.
 struct QueryResult {
     QUuid id = QUuid::createUuid();
@@ -53,9 +64,17 @@ struct QueryResult {
     QStringList notices;
     std::optional<DatabaseError> error;
     std::optional<TextRange> range; // the statement's place in the script, in UTF-16 units
+    // The engine's own word for what it did (PostgreSQL's command tag: "INSERT 0 1",
+    // "ROLLBACK"); empty where the engine gives none.
+    QString commandTag;
+    Reversal reversal = Reversal::none;
 
     // Columns and no error: a query that returns zero rows still is a row set.
     bool isRowSet() const { return !columns.isEmpty() && !error; }
+    // Answered without an error, and its effect stays.
+    bool isKept() const { return !error && reversal == Reversal::none; }
+    // What undid the statement, as a sentence; nothing when nothing did.
+    std::optional<QString> reversalText() const;
     // The status line; without a time when the statement was not timed on its own.
     QString summary() const;
     static QString format(double seconds);

@@ -260,8 +260,12 @@ public:
     // nothing for savepoint statements and everything else.
     static std::optional<TransactionKeyword> transactionKeyword(const QString &statement,
                                                                 SQLText::Flavour flavour = SQLText::Flavour::standard);
-    // Commits or rolls back on the connection directly and logs the outcome; clears the
-    // transaction flag whatever happens. Never throws.
+    // Marks each COMMIT the engine answered with ROLLBACK (PostgreSQL, for a transaction
+    // an error had aborted) as the rollback it was.
+    static void markRolledBackCommits(QList<QueryResult> &results, SQLText::Flavour flavour);
+    // Commits or rolls back on the connection directly and logs the outcome. Clears the
+    // transaction flag, except after a COMMIT the engine refused but kept open for
+    // another try. Never throws.
     QCoro::Task<void> endTransaction(TransactionKeyword keyword);
 
     // Opens the transaction that auto-commit off implies, when none is open yet, as the
@@ -458,6 +462,9 @@ private:
 
     // Transactions
     QCoro::Task<void> trackTransactionBefore(SQLScript script);
+    // After a COMMIT the engine refused: says what became of the transaction and rolls
+    // back only what the engine neither ended nor kept usable. True while it stays open.
+    QCoro::Task<bool> settleRefusedCommit(std::shared_ptr<DatabaseConnection> connection);
     void trackTransactionAfter(const QList<QueryResult> &results);
 
     // Schema changes: what a successful DDL script leaves to do.

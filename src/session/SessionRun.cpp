@@ -26,7 +26,7 @@ QueryResult cancelledResult(const QString &sql, const QElapsedTimer &clock)
 
 std::optional<qint64> historyRowCount(const QueryResult &result)
 {
-    if (result.error)
+    if (!result.isKept())
         return std::nullopt;
     if (result.isRowSet())
         return result.rows.size();
@@ -123,6 +123,7 @@ QCoro::Task<QList<QueryResult>> Session::run(SQLScript script, std::optional<qin
         throw *failure;
     }
 
+    markRolledBackCommits(results, flavour());
     if (record)
         recordHistory(results, sql, startedAt);
     logResults(results);
@@ -344,9 +345,11 @@ void Session::recordHistory(const QList<QueryResult> &results, const QString &sq
         entry.startedAt = startedAt;
         if (!result.durationIsScriptTotal)
             entry.durationMs = qint64(result.duration * 1000.0);
-        entry.ok = !result.error;
+        entry.ok = result.isKept();
         if (result.error)
             entry.error = result.error->message;
+        else
+            entry.error = result.reversalText();
         entry.rowCount = historyRowCount(result);
         m_store.addHistory(entry);
     }
@@ -378,6 +381,8 @@ void Session::logResults(const QList<QueryResult> &results)
     for (const QueryResult &result : results) {
         for (const QString &notice : result.notices)
             log(notice);
+        if (result.reversal == Reversal::commitRolledBack)
+            log(*result.reversalText(), true);
         if (!result.error)
             continue;
         if (result.error->cancelled) {

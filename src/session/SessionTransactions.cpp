@@ -30,6 +30,11 @@ QString commitRolledBackText()
     return QStringLiteral("The commit failed; the transaction was rolled back.");
 }
 
+QString commitStillOpenText()
+{
+    return QStringLiteral("The commit did not complete; the transaction is still open. Commit again or roll back.");
+}
+
 QString commitClosedText()
 {
     return QStringLiteral("The commit failed and the rollback did not finish; the connection was closed, so the "
@@ -121,6 +126,15 @@ QCoro::Task<void> Session::trackTransactionBefore(SQLScript script)
     log(QStringLiteral("Transaction started (auto-commit is off)"));
 }
 
+void Session::markRolledBackCommits(QList<QueryResult> &results, SQLText::Flavour flavour)
+{
+    for (QueryResult &result : results) {
+        if (!result.error && result.commandTag == QStringLiteral("ROLLBACK")
+            && transactionKeyword(result.statement, flavour) == TransactionKeyword::commit)
+            result.reversal = Reversal::commitRolledBack;
+    }
+}
+
 void Session::trackTransactionAfter(const QList<QueryResult> &results)
 {
     for (const QueryResult &result : results) {
@@ -144,16 +158,23 @@ QCoro::Task<void> Session::endTransaction(TransactionKeyword keyword)
     const QPointer<Session> self(this);
     const std::shared_ptr<DatabaseConnection> connection = m_connection;
     std::optional<DatabaseError> failure;
+    std::optional<QString> rolledBackInstead;
     try {
-        const QList<QueryResult> results = co_await connection->execute(text, std::nullopt);
-        if (!results.isEmpty() && results.first().error)
+        QList<QueryResult> results = co_await connection->execute(text, std::nullopt);
+        markRolledBackCommits(results, flavour());
+        if (!results.isEmpty()) {
             failure = results.first().error;
+            if (results.first().reversal == Reversal::commitRolledBack)
+                rolledBackInstead = results.first().reversalText();
+        }
     } catch (...) {
         failure = RowChangeSteps::asDatabaseError(std::current_exception());
     }
     if (!self)
         co_return;
-    if (!failure) {
+    if (rolledBackInstead) {
+        log(*rolledBackInstead, true);
+    } else if (!failure) {
         log(keyword == TransactionKeyword::commit ? QStringLiteral("Committed") : QStringLiteral("Rolled back"));
     } else {
         log(failure->message, true);
@@ -164,30 +185,57 @@ QCoro::Task<void> Session::endTransaction(TransactionKeyword keyword)
                 log(commitUnknownText(), true);
             handleConnectionFailure(*failure, connection.get());
         } else if (keyword == TransactionKeyword::commit) {
-            // A refused COMMIT may leave the transaction open (SQLite while another process
-            // reads) or already ended (PostgreSQL): roll back so that the connection is
-            // outside any transaction, as the flag below says.
-            const std::optional<DatabaseError> rollback = co_await RowChangeSteps::rollBack(connection);
+            const bool stillOpen = co_await settleRefusedCommit(connection);
             if (!self)
                 co_return;
-            if (!rollback) {
-                log(commitRolledBackText(), true);
-            } else {
-                // The connection may still hold the refused transaction: closing it is
-                // what makes the server discard it.
-                if (!rollback->losesConnection())
-                    log(rollback->message, true);
-                log(commitClosedText(), true);
-                DatabaseError closed = rollback->losesConnection()
-                    ? *rollback
-                    : DatabaseError(QStringLiteral("the transaction could not be rolled back, so the connection was closed"));
-                closed.connectionLost = true;
-                handleConnectionFailure(closed, connection.get());
-            }
+            if (stillOpen)
+                co_return;
         }
     }
     setInTransaction(false);
     co_await refreshTablePages();
+}
+
+QCoro::Task<bool> Session::settleRefusedCommit(std::shared_ptr<DatabaseConnection> connection)
+{
+    const QPointer<Session> self(this);
+    const TransactionState state = co_await connection->transactionState();
+    if (!self)
+        co_return false;
+    switch (state) {
+    case TransactionState::none:
+        log(commitRolledBackText(), true);
+        co_return false;
+    case TransactionState::open:
+        // SQLite refuses a COMMIT while another connection reads and keeps the
+        // transaction for another try: the user's work is theirs to commit or drop.
+        log(commitStillOpenText(), true);
+        co_return true;
+    case TransactionState::aborted:
+    case TransactionState::unknown:
+        break;
+    }
+
+    // Only a rollback ends what is left, and the flag must not say that no transaction
+    // is open while one is.
+    const std::optional<DatabaseError> rollback = co_await RowChangeSteps::rollBack(connection);
+    if (!self)
+        co_return false;
+    if (!rollback) {
+        log(commitRolledBackText(), true);
+        co_return false;
+    }
+    // The connection may still hold the refused transaction: closing it is what makes
+    // the server discard it.
+    if (!rollback->losesConnection())
+        log(rollback->message, true);
+    log(commitClosedText(), true);
+    DatabaseError closed = rollback->losesConnection()
+        ? *rollback
+        : DatabaseError(QStringLiteral("the transaction could not be rolled back, so the connection was closed"));
+    closed.connectionLost = true;
+    handleConnectionFailure(closed, connection.get());
+    co_return false;
 }
 
 } // namespace marlox

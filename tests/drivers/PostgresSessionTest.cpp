@@ -332,3 +332,64 @@ TEST_F(PostgresSessionTest, CancelRacingCloseNeverTouchesAFreedHandle)
     canceller.join();
     EXPECT_FALSE(session->isOpen());
 }
+
+namespace {
+
+// A script and what became of each statement it ran, as the results must tell it.
+struct ImplicitTransactionCase {
+    const char *name;
+    QStringList before; // run first, each on its own
+    QString script;
+    QList<Reversal> reversals; // one per result; the failed statement's is none
+    QString lastTag;           // the command tag of the last result that has one
+    QString rowsKept;          // in the table once the connection is outside any transaction
+};
+
+} // namespace
+
+// PostgreSQL runs a script sent as one text in one implicit transaction: a failure undoes
+// what answered before it, and only that, while a transaction of the user's or of the
+// script's own stays open and undoes nothing yet.
+TEST_F(PostgresSessionTest, StatementsAFailureUndidAreMarkedAndOnlyThose)
+{
+    REQUIRE_PG();
+    const QString one = QStringLiteral("INSERT INTO touched VALUES (1)");
+    const QString two = QStringLiteral("INSERT INTO touched VALUES (2)");
+    const QString fails = QStringLiteral("SELECT 1/0");
+    const QList<ImplicitTransactionCase> cases{
+        {"ImplicitTransaction", {}, one + u';' + two + u';' + fails,
+         {Reversal::laterFailure, Reversal::laterFailure, Reversal::none}, QStringLiteral("INSERT 0 1"),
+         QStringLiteral("0")},
+        {"AfterTheScriptsOwnCommit", {}, one + QStringLiteral("; COMMIT; ") + two + u';' + fails,
+         {Reversal::none, Reversal::none, Reversal::laterFailure, Reversal::none}, QStringLiteral("INSERT 0 1"),
+         QStringLiteral("1")},
+        {"NothingFailed", {}, one + u';' + two, {Reversal::none, Reversal::none}, QStringLiteral("INSERT 0 1"),
+         QStringLiteral("2")},
+        {"InTheUsersTransaction", {QStringLiteral("BEGIN")}, one + u';' + fails, {Reversal::none, Reversal::none},
+         QStringLiteral("INSERT 0 1"), QStringLiteral("0")},
+        {"InATransactionTheScriptBegan", {}, QStringLiteral("BEGIN; ") + one + u';' + fails,
+         {Reversal::none, Reversal::none, Reversal::none}, QStringLiteral("INSERT 0 1"), QStringLiteral("0")},
+        // The server answers the COMMIT of an aborted transaction as a ROLLBACK, without an error.
+        {"ACommitOfAnAbortedTransaction", {QStringLiteral("BEGIN"), one, fails}, QStringLiteral("COMMIT"),
+         {Reversal::none}, QStringLiteral("ROLLBACK"), QStringLiteral("0")},
+    };
+    run(QStringLiteral("CREATE TEMP TABLE touched (n int)"));
+    for (const ImplicitTransactionCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &step : c.before)
+            run(step);
+        const QList<QueryResult> results = run(c.script);
+        ASSERT_EQ(results.size(), c.reversals.size());
+        QString lastTag;
+        for (qsizetype i = 0; i < results.size(); ++i) {
+            EXPECT_EQ(results[i].reversal, c.reversals[i]) << i;
+            if (!results[i].commandTag.isEmpty())
+                lastTag = results[i].commandTag;
+        }
+        EXPECT_EQ(lastTag, c.lastTag);
+        if (session->transaction() != PostgresSession::Transaction::idle)
+            run(QStringLiteral("ROLLBACK"));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM touched")), c.rowsKept);
+        run(QStringLiteral("TRUNCATE touched"));
+    }
+}

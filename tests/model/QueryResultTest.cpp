@@ -166,3 +166,46 @@ TEST(ColumnMetaValue, EqualityAndHashCoverAllFields)
     EXPECT_NE(a, b);
     EXPECT_EQ(a.id(), 1);
 }
+
+// A statement the engine answered as done and then undid is never summed up as done.
+TEST(QueryResultSummary, UndoneStatementsSayWhatUndidThem)
+{
+    QueryResult inserted;
+    inserted.affectedRows = 1;
+    inserted.duration = 0.004;
+    EXPECT_TRUE(inserted.isKept());
+    EXPECT_EQ(inserted.reversalText(), std::nullopt);
+
+    struct Case {
+        Reversal reversal;
+        std::optional<qint64> affectedRows;
+        QString summary;
+        QString reason;
+    };
+    const QList<Case> cases{
+        {Reversal::laterFailure, 1, QStringLiteral("1 row affected, then rolled back: a later statement of the script failed"),
+         QStringLiteral("Rolled back: a later statement of the script failed")},
+        {Reversal::laterCancel, 2, QStringLiteral("2 rows affected, then rolled back: a later statement of the script was cancelled"),
+         QStringLiteral("Rolled back: a later statement of the script was cancelled")},
+        {Reversal::commitRolledBack, std::nullopt, QStringLiteral("ROLLBACK"),
+         QStringLiteral("The transaction was rolled back because a statement in it had failed.")},
+    };
+    for (const Case &c : cases) {
+        QueryResult result;
+        result.affectedRows = c.affectedRows;
+        result.durationIsScriptTotal = true;
+        result.reversal = c.reversal;
+        EXPECT_FALSE(result.isKept());
+        EXPECT_EQ(result.summary(), c.summary);
+        EXPECT_EQ(result.reversalText(), c.reason);
+    }
+
+    // A statement of its own keeps its time after the words.
+    inserted.reversal = Reversal::commitRolledBack;
+    inserted.affectedRows.reset();
+    EXPECT_EQ(inserted.summary(), QStringLiteral("ROLLBACK · 4 ms"));
+    // An error is an error, whatever else is known.
+    inserted.error = DatabaseError(QStringLiteral("boom"));
+    EXPECT_FALSE(inserted.isKept());
+    EXPECT_EQ(inserted.summary(), QStringLiteral("Error"));
+}

@@ -117,9 +117,12 @@ protected:
 } // namespace
 
 // The user's Cancel stops the statement that executes; everything before it ran and
-// stays as the engine left it, and the tab, the history and the log say so.
+// stays as the engine left it, and the tab, the history and the log say so. PostgreSQL
+// runs a script sent as one text in one implicit transaction, which the interrupted
+// statement rolls back; the other engines commit each statement.
 TEST_P(CancelledScript, ShowsAndRecordsEachStatementThatRanThenTheEnginesOwnWords)
 {
+    const bool undone = GetParam() == Engine::postgres;
     TabModel *tab = session->newQueryTab();
     const QString insert = QStringLiteral("INSERT INTO %1 VALUES (1)").arg(engine->table);
     const QString script = insert + QStringLiteral(";\n") + engine->sleeper + u';';
@@ -133,6 +136,12 @@ TEST_P(CancelledScript, ShowsAndRecordsEachStatementThatRanThenTheEnginesOwnWord
     EXPECT_EQ(results[0].statement, insert);
     EXPECT_FALSE(results[0].error) << results[0].error->message.toStdString();
     EXPECT_EQ(results[0].affectedRows, 1);
+    EXPECT_EQ(results[0].isKept(), !undone);
+    if (undone)
+        EXPECT_EQ(results[0].summary(),
+                  QStringLiteral("1 row affected, then rolled back: a later statement of the script was cancelled"));
+    else
+        EXPECT_FALSE(results[0].summary().contains(QStringLiteral("rolled back"))) << results[0].summary().toStdString();
     EXPECT_EQ(results[1].statement, engine->sleeper);
     ASSERT_TRUE(results[1].error);
     EXPECT_TRUE(results[1].error->cancelled);
@@ -143,8 +152,13 @@ TEST_P(CancelledScript, ShowsAndRecordsEachStatementThatRanThenTheEnginesOwnWord
     const QList<HistoryEntry> history = harness.history(*session);
     ASSERT_EQ(history.size(), 2);
     EXPECT_EQ(history[0].sql, insert);
-    EXPECT_TRUE(history[0].ok);
-    EXPECT_EQ(history[0].rowCount, 1);
+    EXPECT_EQ(history[0].ok, !undone);
+    if (undone) {
+        EXPECT_EQ(history[0].rowCount, std::nullopt);
+        EXPECT_EQ(history[0].error, QStringLiteral("Rolled back: a later statement of the script was cancelled"));
+    } else {
+        EXPECT_EQ(history[0].rowCount, 1);
+    }
     EXPECT_EQ(history[1].sql, engine->sleeper);
     EXPECT_FALSE(history[1].ok);
     EXPECT_EQ(history[1].error, engine->interrupted);
@@ -153,9 +167,7 @@ TEST_P(CancelledScript, ShowsAndRecordsEachStatementThatRanThenTheEnginesOwnWord
     EXPECT_TRUE(log.contains(QStringLiteral("Cancelled: ") + engine->sleeper)) << log.join(u'\n').toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("Cancelled: ") + script));
 
-    // PostgreSQL runs a script sent as one text in one implicit transaction, which the
-    // interrupted statement rolls back; the other engines commit each statement.
-    EXPECT_EQ(engine->rowsSeenOutside(), GetParam() == Engine::postgres ? 0 : 1);
+    EXPECT_EQ(engine->rowsSeenOutside(), undone ? 0 : 1);
     EXPECT_TRUE(session->state().is(SessionState::connected));
 }
 

@@ -114,9 +114,10 @@ INSTANTIATE_TEST_SUITE_P(Engines, LateApplyFailure, ::testing::ValuesIn(cases())
     return std::string(info.param.failure.name) + (info.param.reversible ? "Reversible" : "Plain");
 });
 
-// The user's own COMMIT from the toolbar that the server refuses: the session rolls
-// back, so that no transaction stays open behind a flag that says none is.
-TEST(RefusedUserCommit, RollsBackAndLeavesNoTransaction)
+// The user's own COMMIT from the toolbar that SQLite refuses while another connection
+// reads: the engine keeps the transaction for another try, and so does the session,
+// which says so instead of throwing the user's work away for a passing lock.
+TEST(RefusedUserCommit, KeepsATransactionTheEngineKeptOpenUntilTheCommitGoesThrough)
 {
     const auto fixture = EditFixture::open(Engine::sqlite, QStringLiteral("id INTEGER PRIMARY KEY, v TEXT"),
                                            QStringLiteral("(1, 'one')"));
@@ -132,18 +133,53 @@ TEST(RefusedUserCommit, RollsBackAndLeavesNoTransaction)
     fixture->outside(QStringLiteral("SELECT * FROM ") + quoted(*fixture));
 
     runTask(session.endTransaction(Session::TransactionKeyword::commit));
-    EXPECT_FALSE(session.inTransaction());
-    EXPECT_EQ(logTexts(session).last(), QStringLiteral("The commit failed; the transaction was rolled back."));
+    EXPECT_TRUE(session.inTransaction());
+    EXPECT_EQ(logTexts(session).last(),
+              QStringLiteral("The commit did not complete; the transaction is still open. Commit again or roll back."));
+    EXPECT_TRUE(session.state().is(SessionState::connected));
+    EXPECT_EQ(fixture->dump(), (QList<TextRow>{{QStringLiteral("1"), QStringLiteral("one")}})) << "nothing committed yet";
+
+    // The reader is done: the same transaction commits, with the user's change in it.
     fixture->outside(QStringLiteral("ROLLBACK"));
+    runTask(session.endTransaction(Session::TransactionKeyword::commit));
+    EXPECT_FALSE(session.inTransaction());
+    EXPECT_EQ(logTexts(session).last(), QStringLiteral("Committed"));
+    EXPECT_EQ(fixture->dump(), (QList<TextRow>{{QStringLiteral("1"), QStringLiteral("mine")}}));
     fixture->outside(QStringLiteral("UPDATE ") + quoted(*fixture) + QStringLiteral(" SET v = 'theirs'"));
     EXPECT_EQ(fixture->dump(), (QList<TextRow>{{QStringLiteral("1"), QStringLiteral("theirs")}}))
         << "the session holds no lock on the file";
 }
 
+// The same refusal, and the user rolls back instead: the change is gone and the file free.
+TEST(RefusedUserCommit, ATransactionKeptOpenRollsBackOnRequest)
+{
+    const auto fixture = EditFixture::open(Engine::sqlite, QStringLiteral("id INTEGER PRIMARY KEY, v TEXT"),
+                                           QStringLiteral("(1, 'one')"));
+    ASSERT_TRUE(fixture);
+    Session &session = *fixture->session;
+    session.setAutoCommit(false);
+    auto editor = queryTab(&session);
+    runTask(session.run(QStringLiteral("PRAGMA busy_timeout = 200"), std::nullopt, nullptr, false));
+    runTask(session.run(QStringLiteral("UPDATE ") + quoted(*fixture) + QStringLiteral(" SET v = 'mine'"), std::nullopt,
+                        editor.get(), true));
+    fixture->outside(QStringLiteral("BEGIN"));
+    fixture->outside(QStringLiteral("SELECT * FROM ") + quoted(*fixture));
+    runTask(session.endTransaction(Session::TransactionKeyword::commit));
+    ASSERT_TRUE(session.inTransaction());
+
+    runTask(session.endTransaction(Session::TransactionKeyword::rollback));
+    EXPECT_FALSE(session.inTransaction());
+    EXPECT_EQ(logTexts(session).last(), QStringLiteral("Rolled back"));
+    fixture->outside(QStringLiteral("ROLLBACK"));
+    fixture->outside(QStringLiteral("UPDATE ") + quoted(*fixture) + QStringLiteral(" SET v = 'theirs'"));
+    EXPECT_EQ(fixture->dump(), (QList<TextRow>{{QStringLiteral("1"), QStringLiteral("theirs")}}));
+}
+
 // The user's COMMIT on PostgreSQL that does not go through, and what the session then
-// knows: the transaction was rolled back; or the COMMIT was refused but the rollback
-// could not finish, so the connection is closed and nothing was committed; or the
-// connection went during the COMMIT itself and its outcome is unknown.
+// knows: a refused COMMIT has ended the transaction, so it was rolled back, and no
+// ROLLBACK is sent after it (a connection that goes right after the refusal is found
+// by the next statement); or the connection went during the COMMIT itself and its
+// outcome is unknown.
 enum class Termination { none, beforeTheCommit, onceTheCommitIsAnswered };
 
 struct CommitEnding {
@@ -212,9 +248,14 @@ TEST_P(FailedCommit, SaysWhatIsKnownAndMarksALostConnection)
     runTask(session.endTransaction(Session::TransactionKeyword::commit));
     const QStringList log = logTexts(session);
     EXPECT_TRUE(log.contains(ending.says)) << log.join(u'\n').toStdString();
-    if (ending.lost) {
+    if (ending.termination == Termination::beforeTheCommit) {
         EXPECT_FALSE(log.contains(QStringLiteral("The commit failed; the transaction was rolled back.")))
             << "a rollback that did not happen is reported";
+    }
+    EXPECT_TRUE(tabs->sent(QStringLiteral("ROLLBACK")).isEmpty()) << "the server had ended the transaction already";
+    if (ending.termination == Termination::onceTheCommitIsAnswered) {
+        EXPECT_TRUE(session.state().is(SessionState::connected));
+        EXPECT_THROW(runTask(session.run(QStringLiteral("SELECT 1"), std::nullopt, editor.get(), true)), DatabaseError);
     }
     EXPECT_FALSE(session.inTransaction());
     EXPECT_EQ(session.state().is(SessionState::failed), ending.lost) << "the session knows whether its connection is gone";
@@ -228,10 +269,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CommitEnding{"RefusedAndRolledBack", true, Termination::none,
                      QStringLiteral("The commit failed; the transaction was rolled back."), false},
-        CommitEnding{"RefusedAndTheConnectionLostBeforeTheRollback", true, Termination::onceTheCommitIsAnswered,
-                     QStringLiteral("The commit failed and the rollback did not finish; the connection was closed, so "
-                                    "the transaction was not committed."),
-                     true},
+        CommitEnding{"RefusedAndTheConnectionLostRightAfter", true, Termination::onceTheCommitIsAnswered,
+                     QStringLiteral("The commit failed; the transaction was rolled back."), true},
         CommitEnding{"ConnectionLostDuringTheCommit", false, Termination::beforeTheCommit,
                      QStringLiteral("The connection was lost during the commit, so whether the transaction was "
                                     "committed is unknown."),

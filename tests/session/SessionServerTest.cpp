@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace marlox;
 using namespace marlox::test;
 
@@ -161,6 +163,64 @@ TEST_F(PostgresSessionTest, ManualCommitIsSeenFromOutsideOnlyAfterCommitAndASave
     runTask(session->endTransaction(Keyword::rollback));
     EXPECT_EQ(rowsSeenOutside(), 1);
     EXPECT_EQ(session->messages().last().text, QStringLiteral("Rolled back"));
+}
+
+// PostgreSQL answers the COMMIT of a transaction that a failed statement aborted with
+// ROLLBACK and no error: typed in a tab or given from the toolbar, the user learns that
+// nothing was committed, and the session knows the transaction is over.
+TEST_F(PostgresSessionTest, ACommitOfAFailedTransactionIsToldAsTheRollbackItWas)
+{
+    connectOrFail(session);
+    const QString rolledBack = QStringLiteral("The transaction was rolled back because a statement in it had failed.");
+    for (const bool typed : {true, false}) {
+        SCOPED_TRACE(typed ? "typed in the tab" : "from the toolbar");
+        run(QStringLiteral("BEGIN"));
+        run(QStringLiteral("INSERT INTO %1 VALUES (1)").arg(table));
+        ASSERT_TRUE(run(QStringLiteral("SELECT 1/0")).value(0).error);
+        ASSERT_TRUE(session->inTransaction());
+        const qsizetype logged = session->messages().size();
+
+        if (typed) {
+            const QList<QueryResult> committed = run(QStringLiteral("COMMIT"));
+            ASSERT_EQ(committed.size(), 1);
+            EXPECT_FALSE(committed[0].error);
+            EXPECT_EQ(committed[0].reversal, Reversal::commitRolledBack);
+            EXPECT_TRUE(committed[0].summary().startsWith(QStringLiteral("ROLLBACK"))) << committed[0].summary().toStdString();
+            const HistoryEntry recorded = harness.history(*session).last();
+            EXPECT_EQ(recorded.sql, QStringLiteral("COMMIT"));
+            EXPECT_FALSE(recorded.ok);
+            EXPECT_EQ(recorded.error, rolledBack);
+        } else {
+            runTask(session->endTransaction(Keyword::commit));
+        }
+        const QList<SessionMessage> messages = session->messages().mid(logged);
+        const auto told = std::find_if(messages.cbegin(), messages.cend(), [&](const SessionMessage &message) {
+            return message.text == rolledBack;
+        });
+        ASSERT_NE(told, messages.cend()) << logTexts(*session).join(u'\n').toStdString();
+        EXPECT_TRUE(told->isError);
+        EXPECT_FALSE(logTexts(*session).mid(logged).contains(QStringLiteral("Committed")));
+        EXPECT_FALSE(session->inTransaction());
+        EXPECT_EQ(rowsSeenOutside(), 0);
+    }
+}
+
+// A script whose failure PostgreSQL answered by undoing the statements before it: the
+// history keeps none of them as done.
+TEST_F(PostgresSessionTest, HistoryRecordsTheStatementsAFailureUndidAsNotKept)
+{
+    connectOrFail(session);
+    const QString insert = QStringLiteral("INSERT INTO %1 VALUES (1)").arg(table);
+    const QList<QueryResult> results = run(insert + QStringLiteral("; SELECT 1/0"));
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_EQ(results[0].summary(), QStringLiteral("1 row affected, then rolled back: a later statement of the script failed"));
+    const QList<HistoryEntry> history = harness.history(*session);
+    ASSERT_EQ(history.size(), 2);
+    EXPECT_EQ(history[0].sql, insert);
+    EXPECT_FALSE(history[0].ok);
+    EXPECT_EQ(history[0].rowCount, std::nullopt);
+    EXPECT_EQ(history[0].error, QStringLiteral("Rolled back: a later statement of the script failed"));
+    EXPECT_EQ(rowsSeenOutside(), 0);
 }
 
 TEST_F(PostgresSessionTest, CancelStopsTheRequestingTabOnly)

@@ -106,6 +106,7 @@ public:
         return m_inner->dropObjectSQL(object);
     }
     QCoro::Task<TableSizes> tableSizes(CancelToken cancel) override { return m_inner->tableSizes(cancel); }
+    QCoro::Task<TransactionState> transactionState() override { return m_inner->transactionState(); }
     QCoro::Task<std::optional<QueryResult>> activity(CancelToken cancel) override;
     QCoro::Task<QList<IndexInfo>> indexes(TableRef t, CancelToken cancel) override
     {

@@ -158,6 +158,15 @@ std::optional<QString> MySQLConnection::dropObjectSQL(const DBObject &object) co
     return MySQLCatalog::dropObjectSQL(object, m_session->params().database);
 }
 
+QCoro::Task<TransactionState> MySQLConnection::transactionState()
+{
+    const auto self = keepAlive();
+    auto body = [](MySQLSession &session) {
+        return session.transactionOpen() ? TransactionState::open : TransactionState::none;
+    };
+    co_return co_await onDriverQueue({}, body);
+}
+
 QCoro::Task<TableSizes> MySQLConnection::tableSizes(CancelToken cancel)
 {
     const auto self = keepAlive();

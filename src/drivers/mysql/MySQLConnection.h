@@ -56,6 +56,7 @@ public:
     QCoro::Task<QString> objectDDL(DBObject object, CancelToken cancel = {}) override;
     std::optional<QString> dropObjectSQL(const DBObject &object) const override;
     QCoro::Task<TableSizes> tableSizes(CancelToken cancel = {}) override;
+    QCoro::Task<TransactionState> transactionState() override;
     // Waits for the running exchange, then closes the main and the side connection.
     void close() override;
     QCoro::Task<void> closeAsync() override;

@@ -141,6 +141,11 @@ bool MySQLSession::inTransaction() const
     return (status & SERVER_STATUS_IN_TRANS) || !(status & SERVER_STATUS_AUTOCOMMIT);
 }
 
+bool MySQLSession::transactionOpen() const
+{
+    return serverStatus() & SERVER_STATUS_IN_TRANS;
+}
+
 void MySQLSession::noteSQLMode()
 {
     if (m_conn)

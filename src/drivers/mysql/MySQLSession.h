@@ -63,6 +63,10 @@ public:
     QString literal(const QString &value) const { return dialect().quoteLiteral(value); }
     // A transaction is open, or auto-commit is off so that every statement joins one.
     bool inTransaction() const;
+    // Whether a transaction is open now, by the server's own flag: also false under
+    // autocommit off until a statement starts the next one, so that a transaction the
+    // server ended (a deadlock rolls it back) does not read as still open.
+    bool transactionOpen() const;
 
     // From any thread; returns at once (see MySQLKiller).
     void requestCancel() { m_killer->requestKill(); }

@@ -138,6 +138,22 @@ QCoro::Task<std::optional<QueryResult>> PostgresConnection::activity(CancelToken
     co_return results.isEmpty() ? std::optional<QueryResult>() : results.first();
 }
 
+QCoro::Task<TransactionState> PostgresConnection::transactionState()
+{
+    const auto self = keepAlive();
+    auto body = [](PostgresSession &session) {
+        switch (session.transaction()) {
+        case PostgresSession::Transaction::idle: return TransactionState::none;
+        case PostgresSession::Transaction::open: return TransactionState::open;
+        case PostgresSession::Transaction::failed: return TransactionState::aborted;
+        case PostgresSession::Transaction::active:
+        case PostgresSession::Transaction::unknown: break;
+        }
+        return TransactionState::unknown;
+    };
+    co_return co_await onSession({}, body);
+}
+
 QCoro::Task<QList<DBObject>> PostgresConnection::objects(CancelToken cancel)
 {
     const auto self = keepAlive();

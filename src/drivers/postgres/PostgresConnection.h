@@ -57,6 +57,7 @@ public:
     QCoro::Task<QString> objectDDL(DBObject object, CancelToken cancel = {}) override;
     std::optional<QString> dropObjectSQL(const DBObject &object) const override;
     QCoro::Task<TableSizes> tableSizes(CancelToken cancel = {}) override;
+    QCoro::Task<TransactionState> transactionState() override;
     void close() override;
     QCoro::Task<void> closeAsync() override;
 

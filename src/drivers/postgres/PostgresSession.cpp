@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 #include <libpq-fe.h>
 
 namespace marlox {
@@ -37,10 +39,12 @@ public:
             return;
         case PGRES_COMMAND_OK:
             m_affectedRows = parseInteger(QString::fromLatin1(PQcmdTuples(const_cast<PGresult *>(result))));
+            m_commandTag = QString::fromLatin1(PQcmdStatus(const_cast<PGresult *>(result)));
             emitResult();
             return;
         case PGRES_TUPLES_OK:
             acceptRows(result);
+            m_commandTag = QString::fromLatin1(PQcmdStatus(const_cast<PGresult *>(result)));
             emitResult();
             return;
         case PGRES_SINGLE_TUPLE:
@@ -121,6 +125,7 @@ private:
         result.duration = double(m_clock.nsecsElapsed()) / 1e9;
         result.truncated = m_truncated;
         result.error = std::move(error);
+        result.commandTag = std::exchange(m_commandTag, {});
         m_results.append(std::move(result));
 
         ++m_next;
@@ -141,6 +146,7 @@ private:
     QList<ColumnMeta> m_columns;
     ResultRows m_rows;
     std::optional<qint64> m_affectedRows;
+    QString m_commandTag;
     bool m_truncated = false;
     bool m_cancelledForLimit = false;
     qsizetype m_next = 0;
@@ -159,6 +165,37 @@ QString withoutRepeatedLines(const QString &message)
             lines.append(line);
     }
     return lines.join(u'\n');
+}
+
+// The command tags of the statements that open, end or divide a transaction.
+bool controlsTransaction(const QString &commandTag)
+{
+    static const QStringList tags{
+        QStringLiteral("BEGIN"), QStringLiteral("START TRANSACTION"), QStringLiteral("COMMIT"),
+        QStringLiteral("ROLLBACK"), QStringLiteral("SAVEPOINT"), QStringLiteral("RELEASE"),
+        QStringLiteral("PREPARE TRANSACTION"), QStringLiteral("COMMIT PREPARED"), QStringLiteral("ROLLBACK PREPARED"),
+    };
+    return tags.contains(commandTag);
+}
+
+// For a script that started and ended outside any transaction block. The server ran it
+// as one implicit transaction (a new one after each COMMIT or ROLLBACK of its own); a
+// statement that failed or was cancelled there undid every statement of that transaction
+// before it, although each of them had answered as done.
+void markUndoneByLaterFailure(QList<QueryResult> &results)
+{
+    const auto failed = std::find_if(results.begin(), results.end(), [](const QueryResult &result) {
+        return result.error.has_value();
+    });
+    if (failed == results.end())
+        return;
+    const Reversal reversal = failed->error->cancelled ? Reversal::laterCancel : Reversal::laterFailure;
+    for (auto undone = failed; undone != results.begin();) {
+        --undone;
+        if (controlsTransaction(undone->commandTag))
+            return;
+        undone->reversal = reversal;
+    }
 }
 
 } // namespace
@@ -236,8 +273,8 @@ QList<QueryResult> PostgresSession::run(const QString &script, const QList<TextR
         throw connectionError("Connection lost: ");
     // A cancel aborts the transaction the statement runs in; only a statement that runs
     // in a transaction of its own may be stopped that way.
-    const bool mayCancel = rowLimit && overLimit == OverLimit::cancelWhenIdle
-        && PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+    const bool idleBefore = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+    const bool mayCancel = rowLimit && overLimit == OverLimit::cancelWhenIdle && idleBefore;
 
     QElapsedTimer scriptClock;
     scriptClock.start();
@@ -257,6 +294,8 @@ QList<QueryResult> PostgresSession::run(const QString &script, const QList<TextR
     if (PQstatus(m_conn) != CONNECTION_OK)
         throw connectionError("Connection lost: ");
     QList<QueryResult> results = reader.take();
+    if (idleBefore && PQtransactionStatus(m_conn) == PQTRANS_IDLE)
+        markUndoneByLaterFailure(results);
     // The server sends a script's answers when the whole script is done, so the gaps
     // between them say nothing about the statements.
     QueryResult::shareScriptTime(results, double(scriptClock.nsecsElapsed()) / 1e9);

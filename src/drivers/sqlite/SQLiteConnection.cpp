@@ -280,6 +280,15 @@ std::optional<QString> SQLiteConnection::dropObjectSQL(const DBObject &object) c
     return QStringLiteral("DROP TRIGGER ") + quoted(object.name);
 }
 
+QCoro::Task<TransactionState> SQLiteConnection::transactionState()
+{
+    const auto self = keepAlive();
+    auto body = [](SQLiteDB &db) {
+        return sqlite3_get_autocommit(db.handle()) ? TransactionState::none : TransactionState::open;
+    };
+    co_return co_await onDriverQueue({}, body);
+}
+
 QCoro::Task<TableSizes> SQLiteConnection::tableSizes(CancelToken cancel)
 {
     const auto self = keepAlive();

@@ -46,6 +46,7 @@ public:
     std::optional<QString> dropObjectSQL(const DBObject &object) const override;
     // From the dbstat table; empty when the library has none.
     QCoro::Task<TableSizes> tableSizes(CancelToken cancel = {}) override;
+    QCoro::Task<TransactionState> transactionState() override;
     // Nothing to release: the file closes when the driver is destroyed.
     void close() override {}
     QCoro::Task<void> closeAsync() override { co_return; }

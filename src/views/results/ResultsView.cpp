@@ -58,6 +58,12 @@ QLabel *statementLabel(const QString &statement, int maxLines, QWidget *parent)
     return text;
 }
 
+// A statement the engine answered as done and then undid.
+QIcon undoneMark()
+{
+    return Icons::coloured(QStringLiteral("exclamationmark.circle.fill"), SystemColors::orange());
+}
+
 // Takes a screen out at once; it is deleted once the event that replaced it (a chip's
 // click, the footer's switch) has been handled.
 void retire(QWidget *widget)
@@ -160,10 +166,12 @@ void ResultsView::rebuildChips(qsizetype shown)
         chip->setAutoRaise(true);
         chip->setText(QString::number(position + 1) + QStringLiteral(" · ") + result.summary());
         chip->setFont(Fonts::ui(12));
-        // Only a failed statement's chip carries a mark; the others are words alone.
-        chip->setToolButtonStyle(result.error ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
+        // Only a statement that failed or was undone carries a mark; the others are words alone.
+        chip->setToolButtonStyle(result.isKept() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
         if (result.error)
             chip->setIcon(Icons::coloured(QStringLiteral("xmark.circle.fill"), SystemColors::red()));
+        else if (!result.isKept())
+            chip->setIcon(undoneMark());
         chip->setProperty("current", position == shown);
         if (position == shown)
             chip->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 9px; padding: 3px 8px; }")
@@ -244,7 +252,10 @@ QWidget *ResultsView::buildDoneScreen(qsizetype shown)
     column->addStretch(1);
     auto *symbol = new QLabel(screen);
     symbol->setObjectName(QStringLiteral("doneSymbol"));
-    symbol->setPixmap(Icons::coloured(QStringLiteral("checkmark.circle"), SystemColors::green()).pixmap(32, 32));
+    // A check only for what stayed done; the summary says what undid the rest.
+    const QIcon mark = result.isKept() ? Icons::coloured(QStringLiteral("checkmark.circle"), SystemColors::green())
+                                       : undoneMark();
+    symbol->setPixmap(mark.pixmap(32, 32));
     column->addWidget(symbol, 0, Qt::AlignHCenter);
     column->addWidget(label(result.summary(), Fonts::ui(13, QFont::DemiBold), screen), 0, Qt::AlignHCenter);
     // As wide as the statement's longest line, up to 600 px: a short statement shows on one

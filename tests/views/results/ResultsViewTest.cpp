@@ -3,6 +3,7 @@
 #include "session/SessionTestSupport.h"
 #include "session/TabTestSupport.h"
 #include "support/RunTask.h"
+#include "support/SqlEngines.h"
 #include "views/results/DataGridView.h"
 #include "views/results/GridTable.h"
 #include "views/results/ResultChartView.h"
@@ -18,6 +19,7 @@
 #include <QGraphicsTextItem>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -320,4 +322,56 @@ TEST_F(ResultsViewTest, AChartAtTheDefaultPaneSizeShowsReadableNames)
     }, 5000)) << labels.join(u'|').toStdString();
     for (QAbstractAxis *axis : chartView->chart()->axes(Qt::Horizontal))
         EXPECT_FALSE(axis->labelsTruncated());
+}
+
+// PostgreSQL undid the INSERT with the failing statement after it: its screen and chip
+// say so, with no green check, where MariaDB's kept INSERT shows its check.
+TEST(ResultsViewUndone, AStatementTheEngineUndidShowsNoGreenCheck)
+{
+    for (const Engine engine : {Engine::postgres, Engine::mariadb}) {
+        SCOPED_TRACE(engineName(engine));
+        const std::unique_ptr<ConnectedTabs> tabs = ConnectedTabs::open(engine);
+        MARLOX_REQUIRE_SERVICE(tabs, "MARLOX_TEST_PG / MARLOX_TEST_MYSQL");
+        const QString table = engine == Engine::postgres ? u'"' + *tabs->schema + QStringLiteral("\".t")
+                                                         : uniqueName(QStringLiteral("undone_"));
+        tabs->exec(QStringLiteral("CREATE TABLE %1 (x int)").arg(table));
+        const auto dropTable = qScopeGuard([&] { tabs->exec(QStringLiteral("DROP TABLE %1").arg(table)); });
+        const std::unique_ptr<TabModel> tab = tabs->queryTab(QString());
+        ResultsView view(tab.get());
+        view.resize(800, 500);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+        runTask(tab->run(QStringLiteral("INSERT INTO %1 VALUES (1); SELECT nope FROM %1").arg(table), true));
+        ASSERT_EQ(tab->results().size(), 2);
+        const QList<QToolButton *> chips = view.chips()->findChildren<QToolButton *>();
+        ASSERT_EQ(chips.size(), 2);
+        QTest::mouseClick(chips.at(0), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(view.screen(), ResultsView::Screen::done);
+        const QLabel *symbol = view.findChild<QLabel *>(QStringLiteral("doneSymbol"));
+        ASSERT_NE(symbol, nullptr);
+        const double green = viewtest::symbolInk(symbol->pixmap().toImage(), SystemColors::green()).share;
+        QStringList shown;
+        for (QLabel *label : view.findChildren<QLabel *>()) {
+            if (label->isVisibleTo(&view))
+                shown.append(label->text());
+        }
+        const QToolButton *chip = view.chips()->findChildren<QToolButton *>().at(0);
+        if (engine == Engine::postgres) {
+            EXPECT_LT(green, 0.1) << "no green check for an undone statement";
+            EXPECT_GE(viewtest::symbolInk(symbol->pixmap().toImage(), SystemColors::orange()).share, 0.9);
+            EXPECT_TRUE(shown.contains(
+                QStringLiteral("1 row affected, then rolled back: a later statement of the script failed")))
+                << shown.join(u'|').toStdString();
+            EXPECT_TRUE(chip->text().startsWith(QStringLiteral("1 · 1 row affected, then rolled back")));
+            EXPECT_FALSE(chip->icon().isNull()) << "the undone statement's chip carries a mark";
+        } else {
+            EXPECT_GE(green, 0.9) << "MariaDB kept the row";
+            EXPECT_TRUE(std::any_of(shown.cbegin(), shown.cend(), [](const QString &text) {
+                return text.startsWith(QStringLiteral("1 row affected")) && !text.contains(QStringLiteral("rolled back"));
+            })) << shown.join(u'|').toStdString();
+            EXPECT_TRUE(chip->icon().isNull());
+        }
+    }
 }
