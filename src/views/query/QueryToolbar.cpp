@@ -141,7 +141,6 @@ QWidget *QueryToolbar::buildRunControls()
                                tr("EXPLAIN ANALYZE the statement at the cursor (%1)")
                                    .arg(shortcutText(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E))),
                                QStringLiteral("explain"), this);
-    m_explain->setFlat(true);
     connect(m_explain, &QPushButton::clicked, this, [tab] { tab->explainCurrent(true); });
 
     return naturalRow(this, 8, {m_cancel, m_spinner, m_run, m_runOptions, m_explain});

@@ -261,6 +261,7 @@ void ConnectionOverlay::buildFailed()
         fingerprint->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         inner->addWidget(fingerprint);
         auto *trust = new QPushButton(QStringLiteral("Trust Host and Connect"), box);
+        SheetParts::makeProminent(*trust);
         trust->setDefault(true);
         connect(trust, &QPushButton::clicked, this, [this] {
             if (m_session)

@@ -30,7 +30,7 @@ constexpr int kMaxSelectWidth = 190;
 QString kindSymbol(const TabKind &kind)
 {
     if (kind.kind != TabKind::table)
-        return QStringLiteral("text.alignleft");
+        return QStringLiteral("chevron.left.forwardslash.chevron.right");
     return kind.tableRef.isView ? QStringLiteral("eye") : QStringLiteral("tablecells");
 }
 
