@@ -151,22 +151,6 @@ int pushButtonContentWidth(const QPushButton *button)
     return width + margin;
 }
 
-QString buttonTextProblem(const QAbstractButton *button)
-{
-    if (button->text().isEmpty() || elidedOnPurpose(button))
-        return {};
-    int needed = 0;
-    if (const auto *push = qobject_cast<const QPushButton *>(button))
-        needed = pushButtonContentWidth(push);
-    else if (const auto *tool = qobject_cast<const QToolButton *>(button))
-        needed = tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull() ? 0 : tool->sizeHint().width();
-    else if (qobject_cast<const QCheckBox *>(button) || qobject_cast<const QRadioButton *>(button))
-        needed = button->sizeHint().width();
-    if (needed > button->width() + kSlack)
-        return QStringLiteral("text needs %1 px, has %2 (\"%3\")").arg(needed).arg(button->width()).arg(shortText(button->text()));
-    return {};
-}
-
 Qt::ToolButtonStyle effectiveStyle(const QToolButton *button)
 {
     if (button->toolButtonStyle() != Qt::ToolButtonFollowStyle)
@@ -215,6 +199,22 @@ int buttonContentWidth(const QAbstractButton *button)
         break;
     }
     return width + (hasMenu ? arrow : 0);
+}
+
+QString buttonTextProblem(const QAbstractButton *button)
+{
+    if (button->text().isEmpty() || elidedOnPurpose(button))
+        return {};
+    int needed = 0;
+    if (const auto *push = qobject_cast<const QPushButton *>(button))
+        needed = pushButtonContentWidth(push);
+    else if (const auto *tool = qobject_cast<const QToolButton *>(button))
+        needed = effectiveStyle(tool) == Qt::ToolButtonIconOnly && !tool->icon().isNull() ? 0 : buttonContentWidth(tool) + 4;
+    else if (qobject_cast<const QCheckBox *>(button) || qobject_cast<const QRadioButton *>(button))
+        needed = button->sizeHint().width();
+    if (needed > button->width() + kSlack)
+        return QStringLiteral("text needs %1 px, has %2 (\"%3\")").arg(needed).arg(button->width()).arg(shortText(button->text()));
+    return {};
 }
 
 // A label that runs within a few pixels of its button's frame (or of the frame the

@@ -6,6 +6,7 @@
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/PlainText.h"
+#include "views/shared/SheetParts.h"
 #include "views/shared/SystemColors.h"
 #include "views/shared/Spinner.h"
 

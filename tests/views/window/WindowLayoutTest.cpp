@@ -11,6 +11,7 @@
 #include "views/shared/ElidedLabel.h"
 #include "views/table/TableInfoView.h"
 #include "views/window/ConnectionOverlay.h"
+#include "views/window/DetailView.h"
 #include "views/window/MainToolbar.h"
 
 #include <QAction>
@@ -18,6 +19,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -95,12 +97,20 @@ TEST(WindowLayout, TheSidebarKeepsOneWidthWhateverItsConnectionsName)
     EXPECT_TRUE(sidebar->nameLabel()->text().contains(QChar(0x2026))) << sidebar->nameLabel()->text().toStdString();
 
     // Dragged 60 px wider, it keeps that width for the next connection.
-    QSplitterHandle *handle = h.window->split()->handle(1);
-    const QPoint grip = handle->rect().center();
-    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
-    QTest::mouseMove(handle, grip + QPoint(30, 0));
-    QTest::mouseMove(handle, grip + QPoint(60, 0));
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(60, 0));
+    // The handle between the sidebar and the detail area (a sidebar just replaced may
+    // still wait for its deletion between them).
+    QSplitter *split = h.window->split();
+    QSplitterHandle *handle = split->handle(split->indexOf(&h.window->detail()));
+    // On the screen, where the handle moves from under the pointer as it is dragged.
+    const QPoint grip = handle->mapToGlobal(handle->rect().center());
+    const auto mouse = [handle](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(handle->mapFromGlobal(at)), QPointF(at), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(handle, &event);
+    };
+    mouse(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    mouse(QEvent::MouseMove, grip + QPoint(30, 0), Qt::LeftButton);
+    mouse(QEvent::MouseMove, grip + QPoint(60, 0), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, grip + QPoint(60, 0), Qt::NoButton);
     ASSERT_TRUE(waitUntil([&] { return sidebar->width() == width + 60; })) << sidebar->width();
     sidebar = sidebarFor(QStringLiteral("Orders (staging)"), EnvironmentColor::yellow);
     ASSERT_NE(sidebar, nullptr);
