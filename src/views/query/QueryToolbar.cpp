@@ -114,6 +114,8 @@ QWidget *QueryToolbar::buildRunControls()
                                .arg(shortcutText(QKeySequence(Qt::CTRL | Qt::Key_Return))),
                            QStringLiteral("run"), this);
     SheetParts::makeProminent(*m_run);
+    // White as its label on the accent: the theme's dark glyph hardly showed on it.
+    m_run->setIcon(Icons::coloured(QStringLiteral("play.fill"), Qt::white));
     m_run->setDefault(false);
     m_run->setAutoDefault(false);
     connect(m_run, &QPushButton::clicked, this, [tab] { tab->runCurrentStatement(); });

@@ -163,7 +163,8 @@ void ResultsView::rebuildChips(qsizetype shown)
         // Only a failed statement's chip carries a mark; the others are words alone.
         chip->setToolButtonStyle(result.error ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
         if (result.error)
-            chip->setIcon(Icons::coloured(QStringLiteral("xmark.circle.fill"), SystemColors::red()));
+            chip->setIcon(Icons::coloured(QStringLiteral("xmark.circle.fill"),
+                                          SystemColors::seenOn(SystemColors::red(), palette().color(QPalette::Window))));
         chip->setProperty("current", position == shown);
         if (position == shown)
             chip->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 9px; padding: 3px 8px; }")
@@ -244,7 +245,9 @@ QWidget *ResultsView::buildDoneScreen(qsizetype shown)
     column->addStretch(1);
     auto *symbol = new QLabel(screen);
     symbol->setObjectName(QStringLiteral("doneSymbol"));
-    symbol->setPixmap(Icons::coloured(QStringLiteral("checkmark.circle"), SystemColors::green()).pixmap(32, 32));
+    symbol->setPixmap(Icons::coloured(QStringLiteral("checkmark.circle"),
+                                      SystemColors::seenOn(SystemColors::green(), screen->palette().color(QPalette::Window)))
+                          .pixmap(32, 32));
     column->addWidget(symbol, 0, Qt::AlignHCenter);
     column->addWidget(label(result.summary(), Fonts::ui(13, QFont::DemiBold), screen), 0, Qt::AlignHCenter);
     // As wide as the statement's longest line, up to 600 px: a short statement shows on one

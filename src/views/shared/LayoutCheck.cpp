@@ -348,7 +348,11 @@ QString labelSymbolContrastProblem(const QLabel *label, const QImage &shot, QPoi
         return {};
     const QImage symbol = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
     const QString name = label->toolTip().isEmpty() ? label->accessibleName() : label->toolTip();
-    return symbolContrastProblem(symbol, shot, areaInShot(shot, offset, label->size()), shortText(name));
+    // A label may be no larger than its symbol: what it stands on is read a little way
+    // around it, not from the symbol's own edge.
+    const int ring = qRound(3 * shot.devicePixelRatio());
+    return symbolContrastProblem(symbol, shot, areaInShot(shot, offset, label->size()).adjusted(-ring, -ring, ring, ring),
+                                 shortText(name));
 }
 
 // A check box whose box has no edge against what it stands on: unchecked, it cannot be
@@ -695,6 +699,27 @@ QString needlessScrollBarProblem(const QAbstractScrollArea *area)
     return {};
 }
 
+// A table whose sideways scroll bar reaches only the empty end of its last, stretched
+// column: its texts all show, and the bar offers nothing but blank room.
+QString blankColumnScrollProblem(const QAbstractScrollArea *area)
+{
+    const auto *table = qobject_cast<const QTableView *>(area);
+    const QScrollBar *bar = area->horizontalScrollBar();
+    if (!table || !bar->isVisible() || bar->maximum() == 0 || !table->model())
+        return {};
+    const QHeaderView *header = table->horizontalHeader();
+    const int count = header->count();
+    if (!header->stretchLastSection() || count == 0)
+        return {};
+    const int last = header->logicalIndex(count - 1);
+    const int before = header->length() - header->sectionSize(last);
+    const int lastNeeds = std::max(static_cast<const QAbstractItemView *>(table)->sizeHintForColumn(last),
+                                   header->sectionSizeHint(last));
+    if (before + lastNeeds > table->viewport()->width())
+        return {};
+    return QStringLiteral("shows a horizontal scroll bar over nothing but its last column's empty room");
+}
+
 // Rows a list places itself (widgets on its items) that run past its right edge while it
 // never scrolls sideways: their ends are cut off without a sign.
 QStringList rowsPastTheEdgeProblems(const QAbstractScrollArea *area)
@@ -894,6 +919,7 @@ void walk(QWidget *widget, const QImage &shot, QWidget *window, QStringList &pro
     }
     if (const auto *area = qobject_cast<const QAbstractScrollArea *>(widget)) {
         note(needlessScrollBarProblem(area));
+        note(blankColumnScrollProblem(area));
         if (isSheetOrPopover(window))
             note(sidewaysTextProblem(area));
     }

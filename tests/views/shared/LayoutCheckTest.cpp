@@ -6,6 +6,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
+#include <QHeaderView>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -575,6 +576,21 @@ INSTANTIATE_TEST_SUITE_P(
                  layout->addWidget(list);
              },
              QStringLiteral("columns: shows a horizontal scroll bar with nothing to scroll")},
+        // Columns set wider than the table, the last stretched over blank room.
+        Case{"AScrollBarOverALastColumnsEmptyRoom",
+             [](QWidget *, QVBoxLayout *layout) {
+                 auto *table = new QTableView;
+                 table->setObjectName(QStringLiteral("columnsTable"));
+                 auto *model = new QStandardItemModel(2, 3, table);
+                 model->setItem(0, 2, new QStandardItem(QStringLiteral("1")));
+                 table->setModel(model);
+                 table->setColumnWidth(0, 150);
+                 table->setColumnWidth(1, 150);
+                 table->setColumnWidth(2, 200);
+                 table->horizontalHeader()->setStretchLastSection(true);
+                 layout->addWidget(table);
+             },
+             QStringLiteral("columnsTable: shows a horizontal scroll bar over nothing but its last column's empty room")},
         Case{"ALightSymbolOnADarkBar",
              [](QWidget *, QVBoxLayout *layout) {
                  auto *bar = filled(new QWidget, QColor(0x20, 0x20, 0x20));
