@@ -162,9 +162,12 @@ void ResultsView::rebuildChips(qsizetype shown)
         chip->setFont(Fonts::ui(12));
         // Only a failed statement's chip carries a mark; the others are words alone.
         chip->setToolButtonStyle(result.error ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
-        if (result.error)
-            chip->setIcon(Icons::coloured(QStringLiteral("xmark.circle.fill"),
-                                          SystemColors::seenOn(SystemColors::red(), palette().color(QPalette::Window))));
+        if (result.error) {
+            // On the chip's own ground: the shown chip stands on the selection's tint.
+            const QColor window = palette().color(QPalette::Window);
+            const QColor ground = position == shown ? SystemColors::over(highlight, window) : window;
+            chip->setIcon(Icons::coloured(QStringLiteral("xmark.circle.fill"), SystemColors::seenOn(SystemColors::red(), ground)));
+        }
         chip->setProperty("current", position == shown);
         if (position == shown)
             chip->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 9px; padding: 3px 8px; }")

@@ -61,8 +61,9 @@ double contrast(const QColor &a, const QColor &b)
 }
 
 constexpr double kReadableContrast = 4.5;
-// What a symbol needs to be seen by its shape (WCAG's contrast for graphical objects).
-constexpr double kSeenContrast = 3.0;
+// What a symbol needs to be seen by its shape is 3:1 (WCAG's contrast for graphical
+// objects); its antialiased edges come out a little lighter, so the colour aims higher.
+constexpr double kSeenContrast = 3.5;
 } // namespace
 
 double contrastRatio(const QColor &text, const QColor &background)
