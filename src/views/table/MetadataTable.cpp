@@ -64,9 +64,10 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == m_table.viewport() && event->type() == QEvent::Resize) {
+            // The last column stretches over what is left, but never below the width it
+            // was last given: it is given its fitted one too.
             const QList<int> widths = fittedWidths(m_columns, m_table.viewport()->width());
-            // The last column stretches over what is left.
-            for (qsizetype i = 0; i + 1 < widths.size(); ++i)
+            for (qsizetype i = 0; i < widths.size(); ++i)
                 m_table.setColumnWidth(int(i), widths[i]);
         }
         return QObject::eventFilter(watched, event);
