@@ -130,7 +130,9 @@ TEST_F(ResultsViewTest, StatementScreensAndFooter)
     EXPECT_TRUE(counted) << texts().join(u'|').toStdString();
     const QLabel *done = view->findChild<QLabel *>(QStringLiteral("doneSymbol"));
     ASSERT_NE(done, nullptr);
-    EXPECT_GE(viewtest::symbolInk(done->pixmap().toImage(), SystemColors::green()).share, 0.9) << "a green check";
+    // The green deepened just enough to be seen on the screen's ground.
+    const QColor green = SystemColors::seenOn(SystemColors::green(), done->parentWidget()->palette().color(QPalette::Window));
+    EXPECT_GE(viewtest::symbolInk(done->pixmap().toImage(), green).share, 0.9) << "a green check";
 
     run(QStringLiteral("SELECT a FROM t WHERE a < 0"));
     EXPECT_EQ(view->screen(), ResultsView::Screen::rows) << "zero rows are still a row set";
