@@ -159,8 +159,14 @@ AIPanel::AIPanel(AppModel &app, Session &session, QWidget *parent)
     auto *bannerButtons = new QHBoxLayout;
     auto *howTo = new QPushButton(QStringLiteral("How to Set Up…"), m_banner);
     auto *checkAgain = new QPushButton(QStringLiteral("Check Again"), m_banner);
-    bannerButtons->addWidget(howTo);
-    bannerButtons->addWidget(checkAgain);
+    // The style draws a button's edge from the window colour: on the banner's faint tint
+    // it all but vanished, so the buttons keep the panel's own.
+    for (QPushButton *button : {howTo, checkAgain}) {
+        QPalette framed = button->palette();
+        framed.setColor(QPalette::Window, page->palette().color(QPalette::Window));
+        button->setPalette(framed);
+        bannerButtons->addWidget(button);
+    }
     bannerButtons->addStretch();
     bannerColumn->addLayout(bannerButtons);
     column->addWidget(m_banner);

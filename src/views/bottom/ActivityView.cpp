@@ -7,6 +7,7 @@
 #include "views/bottom/ServerSessionsModel.h"
 #include "views/shared/Divider.h"
 #include "views/shared/Fonts.h"
+#include "views/shared/Icons.h"
 #include "views/shared/SheetParts.h"
 #include "views/shared/SystemColors.h"
 
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -211,6 +213,12 @@ void ActivityView::askToTerminate(const QString &pid)
     m_confirm = new QMessageBox(QMessageBox::Warning, tr("Terminate session %1?").arg(pid),
                                 tr("Terminate session %1?").arg(pid), QMessageBox::Cancel, this);
     m_confirm->setObjectName(QStringLiteral("terminateDialog"));
+    // The program's own warning mark: the theme's is a pale orange bubble.
+    const int side = m_confirm->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, m_confirm);
+    m_confirm->setIconPixmap(Icons::coloured(QStringLiteral("exclamationmark.triangle.fill"),
+                                             SystemColors::seenOn(SystemColors::orange(),
+                                                                  m_confirm->palette().color(QPalette::Window)))
+                                 .pixmap(side, side));
     m_confirm->setInformativeText(tr("This disconnects that client and rolls back its open transaction."));
     m_confirm->setWindowModality(Qt::WindowModal);
     m_confirm->setAttribute(Qt::WA_DeleteOnClose);

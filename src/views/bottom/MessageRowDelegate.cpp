@@ -20,6 +20,14 @@ namespace {
 constexpr int kGap = 8;
 constexpr int kPadding = 4;
 
+// The information mark's colour: the text's, a little softer, and opaque. The translucent
+// secondary grey the time uses thinned the mark's fine strokes to 1.6:1 on the rows.
+QColor infoInk(const QPalette &palette)
+{
+    return SystemColors::over(SystemColors::withAlpha(palette.color(QPalette::Text), 0.75),
+                              palette.color(QPalette::Base));
+}
+
 int timeWidth()
 {
     // Wide enough for the longest time of the locale, whatever the hour.
@@ -80,7 +88,7 @@ void MessageRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
                       timeText(index.data(MessageLogModel::timeRole).toDateTime()));
 
     const QIcon symbol = isError ? Icons::coloured(QStringLiteral("xmark.circle.fill"), SystemColors::red())
-                                 : Icons::coloured(QStringLiteral("info.circle"), SystemColors::secondaryText(widget));
+                                 : Icons::coloured(QStringLiteral("info.circle"), infoInk(option.palette));
     symbol.paint(painter, at.symbol);
 
     painter->setFont(Fonts::fixed(12));

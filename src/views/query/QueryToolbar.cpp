@@ -114,6 +114,8 @@ QWidget *QueryToolbar::buildRunControls()
                                .arg(shortcutText(QKeySequence(Qt::CTRL | Qt::Key_Return))),
                            QStringLiteral("run"), this);
     SheetParts::makeProminent(*m_run);
+    // White as its label on the accent: the theme's dark glyph hardly showed on it.
+    m_run->setIcon(Icons::coloured(QStringLiteral("play.fill"), Qt::white));
     m_run->setDefault(false);
     m_run->setAutoDefault(false);
     connect(m_run, &QPushButton::clicked, this, [tab] { tab->runCurrentStatement(); });
@@ -141,7 +143,6 @@ QWidget *QueryToolbar::buildRunControls()
                                tr("EXPLAIN ANALYZE the statement at the cursor (%1)")
                                    .arg(shortcutText(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E))),
                                QStringLiteral("explain"), this);
-    m_explain->setFlat(true);
     connect(m_explain, &QPushButton::clicked, this, [tab] { tab->explainCurrent(true); });
 
     return naturalRow(this, 8, {m_cancel, m_spinner, m_run, m_runOptions, m_explain});

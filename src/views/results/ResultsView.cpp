@@ -59,9 +59,9 @@ QLabel *statementLabel(const QString &statement, int maxLines, QWidget *parent)
 }
 
 // A statement the engine answered as done and then undid.
-QIcon undoneMark()
+QIcon undoneMark(const QColor &ground)
 {
-    return Icons::coloured(QStringLiteral("exclamationmark.circle.fill"), SystemColors::orange());
+    return Icons::coloured(QStringLiteral("exclamationmark.circle.fill"), SystemColors::seenOn(SystemColors::orange(), ground));
 }
 
 // Takes a screen out at once; it is deleted once the event that replaced it (a chip's
@@ -168,10 +168,14 @@ void ResultsView::rebuildChips(qsizetype shown)
         chip->setFont(Fonts::ui(12));
         // Only a statement that failed or was undone carries a mark; the others are words alone.
         chip->setToolButtonStyle(result.isKept() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
-        if (result.error)
-            chip->setIcon(Icons::coloured(QStringLiteral("xmark.circle.fill"), SystemColors::red()));
-        else if (!result.isKept())
-            chip->setIcon(undoneMark());
+        if (!result.isKept()) {
+            // On the chip's own ground: the shown chip stands on the selection's tint.
+            const QColor window = palette().color(QPalette::Window);
+            const QColor ground = position == shown ? SystemColors::over(highlight, window) : window;
+            chip->setIcon(result.error ? Icons::coloured(QStringLiteral("xmark.circle.fill"),
+                                                         SystemColors::seenOn(SystemColors::red(), ground))
+                                       : undoneMark(ground));
+        }
         chip->setProperty("current", position == shown);
         if (position == shown)
             chip->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 9px; padding: 3px 8px; }")
@@ -253,8 +257,10 @@ QWidget *ResultsView::buildDoneScreen(qsizetype shown)
     auto *symbol = new QLabel(screen);
     symbol->setObjectName(QStringLiteral("doneSymbol"));
     // A check only for what stayed done; the summary says what undid the rest.
-    const QIcon mark = result.isKept() ? Icons::coloured(QStringLiteral("checkmark.circle"), SystemColors::green())
-                                       : undoneMark();
+    const QColor ground = screen->palette().color(QPalette::Window);
+    const QIcon mark = result.isKept()
+        ? Icons::coloured(QStringLiteral("checkmark.circle"), SystemColors::seenOn(SystemColors::green(), ground))
+        : undoneMark(ground);
     symbol->setPixmap(mark.pixmap(32, 32));
     column->addWidget(symbol, 0, Qt::AlignHCenter);
     column->addWidget(label(result.summary(), Fonts::ui(13, QFont::DemiBold), screen), 0, Qt::AlignHCenter);

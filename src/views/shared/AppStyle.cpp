@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QStyleOption>
 
+#include <algorithm>
+
 namespace marlox {
 
 namespace {
@@ -63,6 +65,20 @@ void drawEdge(QPainter &painter, const QRect &rect, const QColor &colour)
     painter.restore();
 }
 
+// The room either side of a button's label: the desktop's buttons keep about this much
+// between their label and their frame.
+constexpr int kLabelInset = 10;
+// Between a label and the menu arrow after it.
+constexpr int kArrowGap = 4;
+
+// A tool button showing its label whose menu opens on a press: the style would put the
+// arrow in its corner, over the label's room.
+bool labelWithCornerArrow(const QStyleOptionToolButton &button)
+{
+    return (button.features & QStyleOptionToolButton::HasMenu) && !(button.features & QStyleOptionToolButton::MenuButtonPopup)
+        && button.toolButtonStyle != Qt::ToolButtonIconOnly && !button.text.isEmpty();
+}
+
 } // namespace
 
 AppStyle::AppStyle(const QString &key) : QProxyStyle(key) {}
@@ -116,6 +132,54 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
     default:
         return;
     }
+}
+
+QSize AppStyle::sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                                 const QWidget *widget) const
+{
+    QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+    if (type == CT_PushButton) {
+        const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
+        if (button && !button->text.isEmpty())
+            result.setWidth(std::max(result.width(), size.width() + 2 * kLabelInset));
+    } else if (type == CT_ToolButton) {
+        const auto *button = qstyleoption_cast<const QStyleOptionToolButton *>(option);
+        if (button && button->toolButtonStyle != Qt::ToolButtonIconOnly && !button->text.isEmpty()) {
+            const int arrow = labelWithCornerArrow(*button)
+                ? pixelMetric(PM_MenuButtonIndicator, option, widget) + kArrowGap
+                : 0;
+            result.setWidth(std::max(result.width(), size.width() + arrow + 2 * kLabelInset));
+        }
+    }
+    return result;
+}
+
+void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                                  const QWidget *widget) const
+{
+    const auto *button = qstyleoption_cast<const QStyleOptionToolButton *>(option);
+    if (control != CC_ToolButton || !button || !labelWithCornerArrow(*button)) {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        return;
+    }
+    // The frame as for a button without a menu, then the label in the room left of the
+    // arrow, then the arrow centred in the height.
+    QStyleOptionToolButton frame = *button;
+    frame.features &= ~QStyleOptionToolButton::HasMenu;
+    frame.text.clear();
+    frame.icon = QIcon();
+    QProxyStyle::drawComplexControl(control, &frame, painter, widget);
+
+    const int arrowSide = pixelMetric(PM_MenuButtonIndicator, option, widget);
+    const QRect inside = subControlRect(control, &frame, SC_ToolButton, widget);
+    QStyleOptionToolButton label = *button;
+    label.rect = inside.adjusted(0, 0, -(arrowSide + kArrowGap), 0);
+    drawControl(CE_ToolButtonLabel, &label, painter, widget);
+
+    QStyleOption arrow = *button;
+    arrow.rect = QRect(inside.right() - kLabelInset / 2 - arrowSide + 1, inside.center().y() - arrowSide / 2, arrowSide,
+                       arrowSide);
+    drawPrimitive(PE_IndicatorArrowDown, &arrow, painter, widget);
 }
 
 QPixmap AppStyle::generatedIconPixmap(QIcon::Mode mode, const QPixmap &pixmap, const QStyleOption *option) const

@@ -8,7 +8,9 @@ namespace marlox {
 // control shows what it is and what state it is in on any ground:
 // - a disabled symbol takes the palette's disabled text colour, as its label does;
 // - a check box's box and a menu's frame keep an edge of at least 2:1 against the window,
-//   base and button colours they stand on (a light palette's menu edge already holds).
+//   base and button colours they stand on (a light palette's menu edge already holds);
+// - a button's label keeps clear of its frame, and a text button's menu arrow stands beside
+//   its label, centred in the height, instead of in the button's corner.
 class AppStyle : public QProxyStyle {
     Q_OBJECT
 
@@ -21,6 +23,10 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget = nullptr) const override;
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget = nullptr) const override;
     QPixmap generatedIconPixmap(QIcon::Mode mode, const QPixmap &pixmap, const QStyleOption *option) const override;
 };
 

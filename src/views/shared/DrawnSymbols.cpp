@@ -208,7 +208,9 @@ std::optional<Drawing> drawingFor(const QString &name)
         return Drawing{crossInOctagon(), true, false, false};
     if (name == QStringLiteral("exclamationmark.circle.fill"))
         return Drawing{exclamationInDisc(), true, false, false};
-    if (name == QStringLiteral("exclamationmark.triangle.fill"))
+    // The theme's warning is a speech bubble, and tinted in a warning's orange it read as
+    // a pale bubble, not as a warning: the triangle is drawn for both.
+    if (name == QStringLiteral("exclamationmark.triangle.fill") || name == QStringLiteral("exclamationmark.triangle"))
         return Drawing{warningTriangle(), true, false, false};
     if (name == QStringLiteral("stop.circle"))
         return Drawing{stopInRing(), true, false, false};

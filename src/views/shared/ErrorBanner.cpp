@@ -127,7 +127,9 @@ QColor ErrorBanner::tint() const
 void ErrorBanner::showSymbol()
 {
     const int side = QFontMetrics(Fonts::ui(13)).height();
-    m_symbol->setPixmap(Icons::coloured(m_symbol->property("symbol").toString(), tint()).pixmap(side, side));
+    const QColor ground = SystemColors::over(SystemColors::withAlpha(tint(), 0.08), palette().color(QPalette::Window));
+    m_symbol->setPixmap(Icons::coloured(m_symbol->property("symbol").toString(), SystemColors::seenOn(tint(), ground))
+                            .pixmap(side, side));
 }
 
 void ErrorBanner::changeEvent(QEvent *event)

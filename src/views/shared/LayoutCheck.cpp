@@ -13,7 +13,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
+#include <QButtonGroup>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStyleOptionFrame>
 #include <QLayout>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -46,9 +49,15 @@ const char kElidedOnPurpose[] = "marloxElidedOnPurpose";
 const char kSidewaysOnPurpose[] = "marloxSidewaysOnPurpose";
 const char kShowsError[] = "marloxShowsError";
 
-// Below this ratio (WCAG's contrast of relative luminances) a symbol all but disappears
-// into its background; text needs far more, but a symbol is read by its shape.
-constexpr double kMinimumSymbolContrast = 2.0;
+// Below this ratio (WCAG's contrast of relative luminances for graphical objects) a
+// symbol fades into its background; text needs more, but a symbol is read by its shape.
+constexpr double kMinimumSymbolContrast = 3.0;
+// A check box's edge only has to show where the box is, not draw a shape.
+constexpr double kMinimumBoxEdgeContrast = 2.0;
+// The least room between a framed button's edge and what it shows, and between two
+// framed buttons side by side: less, and the label reads as touching the frame.
+constexpr int kMinimumButtonPadding = 6;
+constexpr int kMinimumButtonGap = 4;
 // Text below this contrast against what it stands on is hard to read (WCAG AA).
 constexpr double kMinimumTextContrast = 4.5;
 // The smallest text that reads at 96 dpi.
@@ -142,6 +151,56 @@ int pushButtonContentWidth(const QPushButton *button)
     return width + margin;
 }
 
+Qt::ToolButtonStyle effectiveStyle(const QToolButton *button)
+{
+    if (button->toolButtonStyle() != Qt::ToolButtonFollowStyle)
+        return button->toolButtonStyle();
+    return Qt::ToolButtonStyle(button->style()->styleHint(QStyle::SH_ToolButtonStyle, nullptr, button));
+}
+
+// A button that draws its frame at rest. A flat push button or an auto-raised tool
+// button shows one only under the pointer; the segments of one choice join on purpose.
+bool drawsFrame(const QAbstractButton *button)
+{
+    if (const auto *push = qobject_cast<const QPushButton *>(button))
+        return !push->isFlat();
+    if (const auto *tool = qobject_cast<const QToolButton *>(button))
+        return !tool->autoRaise();
+    return false;
+}
+
+bool segmentOfOneChoice(const QAbstractButton *button)
+{
+    return button->group() && button->group()->exclusive();
+}
+
+// The width of what a button shows across: its label, its symbol beside it and the
+// arrow of its menu.
+int buttonContentWidth(const QAbstractButton *button)
+{
+    QString text = button->text();
+    text.remove(QLatin1Char('&'));
+    const int textWidth = button->fontMetrics().horizontalAdvance(text);
+    const int iconWidth = button->icon().isNull() ? 0 : button->iconSize().width();
+    const int arrow = button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, button);
+    if (const auto *push = qobject_cast<const QPushButton *>(button))
+        return textWidth + (iconWidth > 0 ? iconWidth + 4 : 0) + (push->menu() ? arrow : 0);
+    const auto *tool = qobject_cast<const QToolButton *>(button);
+    const bool hasMenu = tool->menu() || tool->popupMode() == QToolButton::MenuButtonPopup;
+    int width = textWidth;
+    switch (effectiveStyle(tool)) {
+    case Qt::ToolButtonTextBesideIcon:
+        width = textWidth + (iconWidth > 0 ? iconWidth + 4 : 0);
+        break;
+    case Qt::ToolButtonTextUnderIcon:
+        width = std::max(textWidth, iconWidth);
+        break;
+    default:
+        break;
+    }
+    return width + (hasMenu ? arrow : 0);
+}
+
 QString buttonTextProblem(const QAbstractButton *button)
 {
     if (button->text().isEmpty() || elidedOnPurpose(button))
@@ -150,7 +209,7 @@ QString buttonTextProblem(const QAbstractButton *button)
     if (const auto *push = qobject_cast<const QPushButton *>(button))
         needed = pushButtonContentWidth(push);
     else if (const auto *tool = qobject_cast<const QToolButton *>(button))
-        needed = tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull() ? 0 : tool->sizeHint().width();
+        needed = effectiveStyle(tool) == Qt::ToolButtonIconOnly && !tool->icon().isNull() ? 0 : buttonContentWidth(tool) + 4;
     else if (qobject_cast<const QCheckBox *>(button) || qobject_cast<const QRadioButton *>(button))
         needed = button->sizeHint().width();
     if (needed > button->width() + kSlack)
@@ -158,11 +217,27 @@ QString buttonTextProblem(const QAbstractButton *button)
     return {};
 }
 
-Qt::ToolButtonStyle effectiveStyle(const QToolButton *button)
+// A label that runs within a few pixels of its button's frame (or of the frame the
+// pointer raises) reads as touching it; so does a menu arrow pushed into the corner.
+QString buttonPaddingProblem(const QAbstractButton *button)
 {
-    if (button->toolButtonStyle() != Qt::ToolButtonFollowStyle)
-        return button->toolButtonStyle();
-    return Qt::ToolButtonStyle(button->style()->styleHint(QStyle::SH_ToolButtonStyle, nullptr, button));
+    if (button->text().isEmpty() || elidedOnPurpose(button) || segmentOfOneChoice(button))
+        return {};
+    if (const auto *push = qobject_cast<const QPushButton *>(button); push && push->isFlat())
+        return {};
+    const auto *tool = qobject_cast<const QToolButton *>(button);
+    if (!tool && !qobject_cast<const QPushButton *>(button))
+        return {};
+    if (tool && effectiveStyle(tool) == Qt::ToolButtonIconOnly)
+        return {};
+    const int content = buttonContentWidth(button);
+    if (content > button->width())
+        return {}; // cut outright, told as such
+    const int padding = (button->width() - content) / 2;
+    if (padding >= kMinimumButtonPadding)
+        return {};
+    return QStringLiteral("text %1 px from its edge, fewer than %2 (\"%3\")")
+        .arg(padding).arg(kMinimumButtonPadding).arg(shortText(button->text()));
 }
 
 QString missingSymbolProblem(const QAbstractButton *button)
@@ -217,22 +292,15 @@ QRgb backgroundAround(const QImage &shot, QRect area)
     return mostCounted(counts);
 }
 
-QString contrastProblem(const QAbstractButton *button, const QImage &shot, QPoint offset)
+// A symbol whose strokes hardly differ from what most of the edge of `area` (the
+// widget drawing it, in the window's picture) shows. A symbol is seen by its strokes: it
+// holds up when enough of its pixels stand out, even where its fill matches the ground.
+QString symbolContrastProblem(const QImage &symbol, const QImage &shot, QRect area, const QString &name)
 {
-    if (button->icon().isNull() || !button->isEnabled() || shot.isNull())
-        return {};
-    const auto *tool = qobject_cast<const QToolButton *>(button);
-    if (tool && effectiveStyle(tool) == Qt::ToolButtonTextOnly)
-        return {};
-    const qreal ratio = shot.devicePixelRatio();
-    const QRect area = QRect(QPointF(offset * ratio).toPoint(), QSizeF(button->size() * ratio).toSize())
-                           .intersected(shot.rect()).adjusted(1, 1, -1, -1);
+    area = area.intersected(shot.rect()).adjusted(1, 1, -1, -1);
     if (area.width() < 3 || area.height() < 3)
         return {};
     const double background = luminance(backgroundAround(shot, area));
-    const QImage symbol = button->icon().pixmap(button->iconSize(), ratio).toImage().convertToFormat(QImage::Format_ARGB32);
-    // A symbol is seen by its strokes: it holds up when enough of its pixels stand out,
-    // even where its fill matches the background.
     int opaque = 0;
     int standingOut = 0;
     double best = 1;
@@ -250,8 +318,41 @@ QString contrastProblem(const QAbstractButton *button, const QImage &shot, QPoin
     }
     if (opaque == 0 || standingOut * 10 >= opaque)
         return {};
-    return QStringLiteral("symbol contrast %1:1 against its background (\"%2\")")
-        .arg(best, 0, 'f', 1).arg(shortText(button->text().isEmpty() ? button->toolTip() : button->text()));
+    return QStringLiteral("symbol contrast %1:1 against its background (\"%2\")").arg(best, 0, 'f', 1).arg(name);
+}
+
+QRect areaInShot(const QImage &shot, QPoint offset, QSize size)
+{
+    const qreal ratio = shot.devicePixelRatio();
+    return QRect(QPointF(offset * ratio).toPoint(), QSizeF(size * ratio).toSize());
+}
+
+QString contrastProblem(const QAbstractButton *button, const QImage &shot, QPoint offset)
+{
+    if (button->icon().isNull() || !button->isEnabled() || shot.isNull())
+        return {};
+    const auto *tool = qobject_cast<const QToolButton *>(button);
+    if (tool && effectiveStyle(tool) == Qt::ToolButtonTextOnly)
+        return {};
+    const QImage symbol =
+        button->icon().pixmap(button->iconSize(), shot.devicePixelRatio()).toImage().convertToFormat(QImage::Format_ARGB32);
+    return symbolContrastProblem(symbol, shot, areaInShot(shot, offset, button->size()),
+                                 shortText(button->text().isEmpty() ? button->toolTip() : button->text()));
+}
+
+// A symbol a label shows on its own (a status mark, a message's kind).
+QString labelSymbolContrastProblem(const QLabel *label, const QImage &shot, QPoint offset)
+{
+    const QPixmap pixmap = label->pixmap();
+    if (pixmap.isNull() || !label->isEnabled() || shot.isNull())
+        return {};
+    const QImage symbol = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    const QString name = label->toolTip().isEmpty() ? label->accessibleName() : label->toolTip();
+    // A label may be no larger than its symbol: what it stands on is read a little way
+    // around it, not from the symbol's own edge.
+    const int ring = qRound(3 * shot.devicePixelRatio());
+    return symbolContrastProblem(symbol, shot, areaInShot(shot, offset, label->size()).adjusted(-ring, -ring, ring, ring),
+                                 shortText(name));
 }
 
 // A check box whose box has no edge against what it stands on: unchecked, it cannot be
@@ -275,7 +376,7 @@ QString boxEdgeProblem(const QCheckBox *box, const QImage &shot, QPoint offset)
     if (boxArea.width() < 3 || boxArea.height() < 3 || around == boxArea)
         return {};
     const double value = contrast(luminance(backgroundAround(shot, boxArea)), luminance(backgroundAround(shot, around)));
-    if (value >= kMinimumSymbolContrast)
+    if (value >= kMinimumBoxEdgeContrast)
         return {};
     return QStringLiteral("box edge contrast %1:1 against its background (\"%2\")")
         .arg(value, 0, 'f', 1).arg(shortText(box->text().isEmpty() ? box->accessibleName() : box->text()));
@@ -483,6 +584,41 @@ QStringList sharedSymbolProblems(QWidget *window)
     return problems;
 }
 
+// Framed buttons side by side (or one above the other) with their frames all but
+// touching: they read as one control. The segments of one choice join on purpose.
+QStringList touchingButtonsProblems(QWidget *window)
+{
+    QList<std::pair<const QAbstractButton *, QRect>> framed;
+    const auto buttons = window->findChildren<QAbstractButton *>();
+    for (const QAbstractButton *button : buttons) {
+        if (button->isVisibleTo(window) && drawsFrame(button) && !segmentOfOneChoice(button) && !button->size().isEmpty())
+            framed.append({button, QRect(button->mapTo(window, QPoint(0, 0)), button->size())});
+    }
+    QStringList problems;
+    for (qsizetype i = 0; i < framed.size(); ++i) {
+        for (qsizetype j = i + 1; j < framed.size(); ++j) {
+            const QRect a = framed[i].second;
+            const QRect b = framed[j].second;
+            const bool sideBySide = a.top() <= b.bottom() && b.top() <= a.bottom();
+            const bool stacked = a.left() <= b.right() && b.left() <= a.right();
+            int gap = -1;
+            if (sideBySide)
+                gap = std::max(b.left() - a.right() - 1, a.left() - b.right() - 1);
+            else if (stacked)
+                gap = std::max(b.top() - a.bottom() - 1, a.top() - b.bottom() - 1);
+            if (gap >= 0 && gap < kMinimumButtonGap)
+                problems.append(QStringLiteral("%1: %2 px from %3, fewer than %4")
+                                    .arg(widgetName(framed[i].first))
+                                    .arg(gap)
+                                    .arg(widgetName(framed[j].first))
+                                    .arg(kMinimumButtonGap)
+                                + QStringLiteral(" (\"%1\", \"%2\")")
+                                      .arg(commandName(framed[i].first), commandName(framed[j].first)));
+        }
+    }
+    return problems;
+}
+
 bool layoutHolds(const QLayout *layout, const QWidget *widget)
 {
     for (int i = 0; i < layout->count(); ++i) {
@@ -563,6 +699,27 @@ QString needlessScrollBarProblem(const QAbstractScrollArea *area)
     return {};
 }
 
+// A table whose sideways scroll bar reaches only the empty end of its last, stretched
+// column: its texts all show, and the bar offers nothing but blank room.
+QString blankColumnScrollProblem(const QAbstractScrollArea *area)
+{
+    const auto *table = qobject_cast<const QTableView *>(area);
+    const QScrollBar *bar = area->horizontalScrollBar();
+    if (!table || !bar->isVisible() || bar->maximum() == 0 || !table->model())
+        return {};
+    const QHeaderView *header = table->horizontalHeader();
+    const int count = header->count();
+    if (!header->stretchLastSection() || count == 0)
+        return {};
+    const int last = header->logicalIndex(count - 1);
+    const int before = header->length() - header->sectionSize(last);
+    const int lastNeeds = std::max(static_cast<const QAbstractItemView *>(table)->sizeHintForColumn(last),
+                                   header->sectionSizeHint(last));
+    if (before + lastNeeds > table->viewport()->width())
+        return {};
+    return QStringLiteral("shows a horizontal scroll bar over nothing but its last column's empty room");
+}
+
 // Rows a list places itself (widgets on its items) that run past its right edge while it
 // never scrolls sideways: their ends are cut off without a sign.
 QStringList rowsPastTheEdgeProblems(const QAbstractScrollArea *area)
@@ -592,6 +749,63 @@ QString sidewaysTextProblem(const QAbstractScrollArea *area)
     if (!bar->isVisible() || bar->maximum() == 0)
         return {};
     return QStringLiteral("its text runs past its width behind a horizontal scroll bar");
+}
+
+// The box layout that places `widget` itself among its row.
+QBoxLayout *rowHolding(QLayout *layout, const QWidget *widget)
+{
+    if (!layout)
+        return nullptr;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (item->widget() == widget)
+            return qobject_cast<QBoxLayout *>(layout);
+        if (QBoxLayout *inner = rowHolding(item->layout(), widget))
+            return inner;
+    }
+    return nullptr;
+}
+
+// A text field beside something that shows only with its text (a clear button) taller
+// than the row: the field grows as the first letter is typed and everything under it
+// moves.
+QString growingFieldProblem(const QLineEdit *edit)
+{
+    QWidget *parent = edit->parentWidget();
+    QBoxLayout *row = parent ? rowHolding(parent->layout(), edit) : nullptr;
+    if (!row || row->direction() == QBoxLayout::TopToBottom || row->direction() == QBoxLayout::BottomToTop
+        || parent->minimumHeight() == parent->maximumHeight())
+        return {};
+    const int height = row->contentsRect().height();
+    for (int i = 0; i < row->count(); ++i) {
+        const QWidget *other = row->itemAt(i)->widget();
+        if (!other || other == edit || other->isVisibleTo(parent) || other->sizePolicy().retainSizeWhenHidden())
+            continue;
+        const int needed = std::min(other->sizeHint().height(), other->maximumHeight());
+        if (needed > height + kSlack)
+            return QStringLiteral("grows %1 px when its %2 shows").arg(needed - height).arg(widgetName(other));
+    }
+    return {};
+}
+
+// A field not being typed in whose value is wider than it and scrolled to its end: the
+// reader sees a tail ("…p/marlox-key") where the start names the value.
+QString fieldShowsEndProblem(const QLineEdit *edit, const QWidget *window)
+{
+    if (edit->text().isEmpty() || edit->echoMode() != QLineEdit::Normal || window->focusWidget() == edit
+        || edit->cursorPosition() == 0)
+        return {};
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    const QRect room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit)
+                           .marginsRemoved(edit->textMargins());
+    // Qt keeps two pixels either side of a line edit's text.
+    const int shown = room.width() - 4;
+    const QString text = edit->displayText();
+    if (edit->fontMetrics().horizontalAdvance(text.left(edit->cursorPosition())) <= shown)
+        return {};
+    return QStringLiteral("shows the end of its value, not its start (\"%1\")").arg(shortText(text));
 }
 
 // Where a label paints something `height` high: its contents placed by its vertical
@@ -681,13 +895,19 @@ void walk(QWidget *widget, const QImage &shot, QWidget *window, QStringList &pro
         note(symbolBesideTextProblem(label));
         note(faintTextProblem(label, shot, label->mapTo(window, QPoint(0, 0))));
         note(smallTextProblem(label, label->text()));
+        note(labelSymbolContrastProblem(label, shot, label->mapTo(window, QPoint(0, 0))));
     }
     if (const auto *button = qobject_cast<const QAbstractButton *>(widget)) {
         note(buttonTextProblem(button));
+        note(buttonPaddingProblem(button));
         if (showsItsText(button))
             note(smallTextProblem(button, button->text()));
         note(missingSymbolProblem(button));
         note(contrastProblem(button, shot, button->mapTo(window, QPoint(0, 0))));
+    }
+    if (const auto *edit = qobject_cast<const QLineEdit *>(widget)) {
+        note(growingFieldProblem(edit));
+        note(fieldShowsEndProblem(edit, window));
     }
     if (const auto *box = qobject_cast<const QCheckBox *>(widget))
         note(boxEdgeProblem(box, shot, box->mapTo(window, QPoint(0, 0))));
@@ -699,6 +919,7 @@ void walk(QWidget *widget, const QImage &shot, QWidget *window, QStringList &pro
     }
     if (const auto *area = qobject_cast<const QAbstractScrollArea *>(widget)) {
         note(needlessScrollBarProblem(area));
+        note(blankColumnScrollProblem(area));
         if (isSheetOrPopover(window))
             note(sidewaysTextProblem(area));
     }
@@ -774,6 +995,7 @@ QStringList layoutProblems(QWidget *window)
     }
     walk(window, shot, window, problems);
     problems.append(sharedSymbolProblems(window));
+    problems.append(touchingButtonsProblems(window));
     problems.append(busyBesideErrorProblems(window));
     const QString prefix = windowName(window) + QStringLiteral(" › ");
     for (QString &problem : problems)

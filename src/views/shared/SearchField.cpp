@@ -28,6 +28,11 @@ SearchField::SearchField(const QString &placeholder, const QString &clearName, i
     m_clear->setAutoRaise(true);
     m_clear->setAccessibleName(clearName);
     m_clear->setToolTip(clearName);
+    // Its room is kept while it is hidden: the button is taller than a frameless line, and
+    // the field would grow, and move what lies under it, with the first letter typed.
+    QSizePolicy keepsRoom = m_clear->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    m_clear->setSizePolicy(keepsRoom);
     m_clear->hide();
     m_row->addWidget(m_clear);
     connect(m_edit, &QLineEdit::textChanged, m_clear, [this](const QString &text) { m_clear->setVisible(!text.isEmpty()); });

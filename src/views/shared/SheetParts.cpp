@@ -103,7 +103,9 @@ QWidget *symbolLabel(const QString &symbol, const QString &text, const QFont &fo
     icon->setProperty("symbol", symbol);
     const int side = QFontMetrics(font).height();
     // The symbol carries the line's colour itself, as a glyph without a box.
-    const QIcon glyph = colour.isValid() ? Icons::coloured(symbol, colour) : Icons::symbol(symbol);
+    const QIcon glyph = colour.isValid()
+        ? Icons::coloured(symbol, SystemColors::seenOn(colour, row->palette().color(QPalette::Window)))
+        : Icons::symbol(symbol);
     icon->setPixmap(glyph.pixmap(side, side));
     auto *label = new QLabel(text, row);
     label->setTextFormat(Qt::PlainText);

@@ -61,6 +61,9 @@ double contrast(const QColor &a, const QColor &b)
 }
 
 constexpr double kReadableContrast = 4.5;
+// What a symbol needs to be seen by its shape is 3:1 (WCAG's contrast for graphical
+// objects); its antialiased edges come out a little lighter, so the colour aims higher.
+constexpr double kSeenContrast = 3.5;
 } // namespace
 
 double contrastRatio(const QColor &text, const QColor &background)
@@ -68,11 +71,14 @@ double contrastRatio(const QColor &text, const QColor &background)
     return contrast(over(text, background), background);
 }
 
-QColor readableOn(const QColor &colour, const QColor &background)
+namespace {
+
+// `colour` over `background`, darkened on a light background or lightened on a dark one
+// until it stands out by `wanted`; a colour that already does is kept.
+QColor standingOut(const QColor &colour, const QColor &background, double wanted)
 {
     const QColor opaqueBackground = over(background, Qt::white);
     QColor shown = over(colour, opaqueBackground);
-    const double wanted = kReadableContrast;
     if (contrast(shown, opaqueBackground) >= wanted)
         return colour;
     const bool darken = luminance(opaqueBackground) > 0.18;
@@ -81,6 +87,18 @@ QColor readableOn(const QColor &colour, const QColor &background)
     if (!darken && contrast(shown, opaqueBackground) < wanted)
         shown = Qt::white;
     return shown;
+}
+
+} // namespace
+
+QColor readableOn(const QColor &colour, const QColor &background)
+{
+    return standingOut(colour, background, kReadableContrast);
+}
+
+QColor seenOn(const QColor &colour, const QColor &background)
+{
+    return standingOut(colour, background, kSeenContrast);
 }
 
 QColor withAlpha(QColor colour, qreal opacity)

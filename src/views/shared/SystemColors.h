@@ -22,6 +22,9 @@ QColor tertiaryText(const QPalette &palette, const QColor &background);
 // `colour` as a text on `background`: the same hue, darkened on a light background or
 // lightened on a dark one until it reads at 4.5:1; a colour that already does is kept.
 QColor readableOn(const QColor &colour, const QColor &background);
+// `colour` as a symbol on `background`: the same, darkened or lightened just until it
+// stands out at 3:1, so a bright accent's mark does not melt into a light ground.
+QColor seenOn(const QColor &colour, const QColor &background);
 // The contrast ratio (1 to 21) of a possibly translucent text colour over an opaque background.
 double contrastRatio(const QColor &text, const QColor &background);
 // What a translucent `colour` shows over an opaque `background`.

@@ -3,6 +3,7 @@
 #include "app/ConnectionEditor.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/SystemColors.h"
 #include "views/shared/SheetParts.h"
 #include "views/shared/PlainText.h"
 
@@ -130,7 +131,8 @@ void ConnectionTestStatus::refresh()
     case Kind::hostKeyChanged: {
         const OutcomeLook look = lookOf(test.kind);
         const int size = qRound(Fonts::scaled(14));
-        m_outcomeIcon->setPixmap(Icons::coloured(QString::fromLatin1(look.symbol), look.colour).pixmap(size, size));
+        const QColor mark = SystemColors::seenOn(look.colour, palette().color(QPalette::Window));
+        m_outcomeIcon->setPixmap(Icons::coloured(QString::fromLatin1(look.symbol), mark).pixmap(size, size));
         SheetParts::tintText(*m_outcomeText, look.colour);
         m_outcomeText->setText(withoutLineIndents(test.text));
         m_outcomeText->setToolTip(plainToolTip(test.text));

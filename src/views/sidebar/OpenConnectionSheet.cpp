@@ -58,6 +58,12 @@ CapsuleBadge *monogramTile(const ConnectionConfig &config, const QColor &ground,
     return tile;
 }
 
+// The favourite's star in `colour`, at the height of a caption's line.
+QPixmap favoriteStar(const QColor &colour)
+{
+    return Icons::tinted(QStringLiteral("star.fill"), QFontMetrics(Fonts::caption2()).height(), colour);
+}
+
 } // namespace
 
 QString OpenConnectionSheet::subtitle(const ConnectionConfig &config)
@@ -122,6 +128,7 @@ OpenConnectionSheet::OpenConnectionSheet(AppModel &app, QWidget *parent)
     m_open->setDefault(true);
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(12, 12, 12, 12);
+    buttons->setSpacing(8);
     buttons->addWidget(cancel);
     buttons->addStretch();
     buttons->addWidget(m_new);
@@ -162,6 +169,12 @@ OpenConnectionSheet::OpenConnectionSheet(AppModel &app, QWidget *parent)
                 name->setForegroundRole(picked ? QPalette::HighlightedText : QPalette::WindowText);
             if (auto *detail = shown->findChild<QLabel *>(QStringLiteral("subtitle")))
                 detail->setForegroundRole(picked ? QPalette::HighlightedText : QPalette::PlaceholderText);
+            // The yellow star all but vanished on the selection's blue.
+            if (auto *star = shown->findChild<QLabel *>(QStringLiteral("favorite"))) {
+                const QColor ground = m_list->palette().color(QPalette::Base);
+                star->setPixmap(favoriteStar(picked ? m_list->palette().color(QPalette::HighlightedText)
+                                                    : SystemColors::seenOn(SystemColors::yellow(), ground)));
+            }
         }
     });
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
@@ -204,8 +217,7 @@ QWidget *OpenConnectionSheet::row(const ConnectionConfig &config)
     if (config.favorite) {
         auto *star = new QLabel(row);
         star->setObjectName(QStringLiteral("favorite"));
-        star->setPixmap(Icons::tinted(QStringLiteral("star.fill"), QFontMetrics(Fonts::caption2()).height(),
-                                      SystemColors::yellow()));
+        star->setPixmap(favoriteStar(SystemColors::seenOn(SystemColors::yellow(), listGround)));
         line->addWidget(star);
     }
     line->addStretch();

@@ -18,11 +18,15 @@ namespace {
 void paintStatus(QPainter &painter, const QRect &box, int status, const QPalette &palette)
 {
     switch (status) {
-    case SessionState::connecting:
-        // Turns as the rail repaints its connecting rows (ConnectionRail).
-        Spinner::paintFrame(painter, QRectF(box), palette.color(QPalette::PlaceholderText),
+    case SessionState::connecting: {
+        // Turns as the rail repaints its connecting rows (ConnectionRail), at the size of a
+        // small spinner elsewhere: in the status mark's box its arc shrank to a speck.
+        const qreal side = qreal(Spinner::Size::small);
+        const QRectF spin(QPointF(box.center()) - QPointF(side / 2 - 0.5, side / 2 - 0.5), QSizeF(side, side));
+        Spinner::paintFrame(painter, spin, palette.color(QPalette::Text),
                             Spinner::angleAt(QDateTime::currentMSecsSinceEpoch()));
         break;
+    }
     case SessionState::connected: {
         const int d = int(Fonts::scaled(6));
         painter.setPen(Qt::NoPen);

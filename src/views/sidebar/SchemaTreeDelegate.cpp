@@ -6,6 +6,7 @@
 #include "views/sidebar/SchemaTreeModel.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -35,6 +36,14 @@ void SchemaTreeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 {
     QStyleOptionViewItem base = option;
     const int trailing = trailingWidth(option, index);
+    if (trailing > 0) {
+        // The row's highlight runs under its count too: the picked row reads as one line.
+        QStyleOptionViewItem whole = option;
+        initStyleOption(&whole, index);
+        const QWidget *view = option.widget;
+        QStyle *style = view ? view->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &whole, painter, view);
+    }
     base.rect.setRight(option.rect.right() - trailing);
     QStyledItemDelegate::paint(painter, base, index);
     if (trailing == 0)
@@ -45,9 +54,11 @@ void SchemaTreeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     QRect area(option.rect.right() - trailing, option.rect.top(), trailing, option.rect.height());
     const QString text = index.data(SchemaTreeModel::TrailingRole).toString();
     const bool estimate = text.startsWith(u'≈');
-    const QColor background = option.palette.color(QPalette::Base);
-    const QColor ink = estimate ? SystemColors::tertiaryText(option.palette, background)
-                                : SystemColors::readableOn(option.palette.color(QPalette::PlaceholderText), background);
+    const bool picked = option.state & QStyle::State_Selected;
+    const QColor background = option.palette.color(picked ? QPalette::Highlight : QPalette::Base);
+    const QColor ink = picked     ? option.palette.color(QPalette::HighlightedText)
+                       : estimate ? SystemColors::tertiaryText(option.palette, background)
+                                  : SystemColors::readableOn(option.palette.color(QPalette::PlaceholderText), background);
     painter->setFont(trailingFont());
     painter->setPen(ink);
     painter->drawText(area.adjusted(0, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, text);

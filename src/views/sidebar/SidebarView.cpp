@@ -73,7 +73,7 @@ SidebarView::SidebarView(AppModel &app, QWidget *parent)
     setPalette(fill);
 
     m_name->setFont(Fonts::ui(15, QFont::Bold));
-    // A name longer than the widest pane is shortened in the middle, whole on hover.
+    // A name longer than the pane's header is shortened in the middle, whole on hover.
     m_switch->setIcon(Icons::symbol(QStringLiteral("chevron.down")));
     m_switch->setAutoRaise(true);
     m_switch->setPopupMode(QToolButton::InstantPopup);
@@ -92,8 +92,7 @@ SidebarView::SidebarView(AppModel &app, QWidget *parent)
             [[maybe_unused]] auto connecting = m_session->connect();
     });
 
-    m_header = new QWidget(m_connectionPage);
-    QWidget *header = m_header;
+    auto *header = new QWidget(m_connectionPage);
     header->setMinimumHeight(int(Fonts::scaled(64)));
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(12, 8, 12, 8);
@@ -122,12 +121,6 @@ SidebarView::SidebarView(AppModel &app, QWidget *parent)
     connect(&m_app, &AppModel::configsChanged, this, &SidebarView::followSelection);
     connect(&m_app, &AppModel::sessionsChanged, this, &SidebarView::followSelection);
     followSelection();
-}
-
-QSize SidebarView::sizeHint() const
-{
-    const QSize own = QWidget::sizeHint();
-    return m_pages->currentWidget() == m_connectionPage ? QSize(m_header->sizeHint().width(), own.height()) : own;
 }
 
 ContentUnavailableView *SidebarView::emptyState() const

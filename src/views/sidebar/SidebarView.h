@@ -35,8 +35,6 @@ public:
     QToolButton *switchButton() const { return m_switch; }
     QLabel *nameLabel() const { return m_name; }
     StatusDot *statusDot() const { return m_dot; }
-    // As wide as the header needs to show the whole name beside its tag and buttons.
-    QSize sizeHint() const override;
     // The empty state showing now, or nothing while the tree shows.
     ContentUnavailableView *emptyState() const;
 
@@ -50,7 +48,6 @@ private:
     QStackedWidget *m_pages;
     ContentUnavailableView *m_noConnection;
     QWidget *m_connectionPage;
-    QWidget *m_header;
     StatusDot *m_dot;
     QLabel *m_name;
     QToolButton *m_switch;

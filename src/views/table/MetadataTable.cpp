@@ -8,11 +8,77 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QEvent>
 #include <QTableWidget>
 
 #include <algorithm>
 
 namespace marlox::MetadataTable {
+
+namespace {
+
+// The widths the columns take in `room`: each at its own width while all fit; else the
+// flexible ones give up what does not fit, in proportion to what each can spare above its
+// minimum. A horizontal scroll bar then shows only where even the minimums do not fit.
+QList<int> fittedWidths(const QList<Column> &columns, int room)
+{
+    QList<int> widths;
+    int wanted = 0;
+    int spare = 0;
+    for (const Column &column : columns) {
+        widths.append(column.width);
+        wanted += column.width;
+        if (!column.fixed)
+            spare += std::max(0, column.width - column.minimum);
+    }
+    const int excess = std::min(wanted - room, spare);
+    if (excess <= 0 || spare == 0)
+        return widths;
+    int given = 0;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (columns[i].fixed)
+            continue;
+        const int share = int(qint64(excess) * std::max(0, columns[i].width - columns[i].minimum) / spare);
+        widths[i] -= share;
+        given += share;
+    }
+    // What rounding left goes to the last flexible column that can spare it.
+    for (qsizetype i = columns.size() - 1; i >= 0 && given < excess; --i) {
+        if (columns[i].fixed)
+            continue;
+        const int more = std::min(excess - given, widths[i] - columns[i].minimum);
+        widths[i] -= more;
+        given += more;
+    }
+    return widths;
+}
+
+// Fits the columns to the table's width whenever that changes.
+class ColumnFitter : public QObject {
+public:
+    ColumnFitter(QTableWidget &table, QList<Column> columns) : QObject(&table), m_table(table), m_columns(std::move(columns))
+    {
+        table.viewport()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_table.viewport() && event->type() == QEvent::Resize) {
+            // The last column stretches over what is left, but never below the width it
+            // was last given: it is given its fitted one too.
+            const QList<int> widths = fittedWidths(m_columns, m_table.viewport()->width());
+            for (qsizetype i = 0; i < widths.size(); ++i)
+                m_table.setColumnWidth(int(i), widths[i]);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QTableWidget &m_table;
+    QList<Column> m_columns;
+};
+
+} // namespace
 
 QTableWidget *make(std::initializer_list<Column> columns, QWidget *parent)
 {
@@ -40,6 +106,7 @@ QTableWidget *make(std::initializer_list<Column> columns, QWidget *parent)
     table->setHorizontalHeaderLabels(titles);
     table->horizontalHeader()->setStretchLastSection(true);
     table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    new ColumnFitter(*table, QList<Column>(columns));
     return table;
 }
 
@@ -64,19 +131,20 @@ QTableWidgetItem *textCell(const QString &text, bool monospaced, bool secondary)
 namespace {
 
 // The key is yellow, the link and the unique mark blue; other symbols keep the text colour.
-std::optional<QColor> symbolTint(const QString &symbol)
+// Each deep enough to be seen on the rows it stands on.
+std::optional<QColor> symbolTint(const QString &symbol, const QColor &ground)
 {
     if (symbol == QLatin1String("key.fill"))
-        return SystemColors::yellow();
+        return SystemColors::seenOn(SystemColors::yellow(), ground);
     if (symbol == QLatin1String("link") || symbol == QLatin1String("1.circle"))
-        return SystemColors::blue();
+        return SystemColors::seenOn(SystemColors::blue(), ground);
     return std::nullopt;
 }
 
-QPixmap symbolPixmap(const QString &symbol, int side)
+QPixmap symbolPixmap(const QString &symbol, int side, const QColor &ground)
 {
     QPixmap pixmap = Icons::symbol(symbol).pixmap(side, side);
-    if (const std::optional<QColor> tint = symbolTint(symbol)) {
+    if (const std::optional<QColor> tint = symbolTint(symbol, ground)) {
         QPainter painter(&pixmap);
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(pixmap.rect(), *tint);
@@ -98,7 +166,10 @@ QWidget *symbolCell(std::initializer_list<std::pair<QString, QString>> symbols, 
         auto *icon = new QLabel(cell);
         icon->setObjectName(QStringLiteral("symbol"));
         icon->setProperty("symbol", symbol);
-        icon->setPixmap(symbolPixmap(symbol, side));
+        // The rows alternate between the base and a shade of it: the deeper of the two counts.
+        const QPalette &rows = parent ? parent->palette() : cell->palette();
+        const QColor ground = SystemColors::isDark(cell) ? rows.color(QPalette::Base) : rows.color(QPalette::AlternateBase);
+        icon->setPixmap(symbolPixmap(symbol, side, ground));
         icon->setToolTip(help);
         row->addWidget(icon);
     }

@@ -86,7 +86,6 @@ TableTabView::TableTabView(TabModel *tab, ExportSheetFactory exportSheet, QWidge
     // The section takes the height the toolbar, the banner and the footer leave: in a
     // short tab it is the grid that gets shorter, never the toolbar's buttons.
     m_sections->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-    m_sections->installEventFilter(this);
     m_stack->addWidget(m_sections, 1);
 
     m_footerArea = new QWidget(this);
@@ -131,27 +130,6 @@ TableTabView::~TableTabView()
     // The section task belongs to this view: it ends with it, unless a newer one took over.
     if (m_tab && m_tab->sectionLoad() && m_tab->sectionLoadID() == m_sectionLoadID)
         m_tab->cancelSectionLoad();
-}
-
-bool TableTabView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_sections && event->type() == QEvent::Resize)
-        fitPendingRoom();
-    return QWidget::eventFilter(watched, event);
-}
-
-void TableTabView::fitPendingRoom()
-{
-    // The toolbar holds the Discard/Apply row's room so that the first edit moves no
-    // row; in a tab too short for that room and the grid's least height, the room is the
-    // grid's, and the first edit moves the grid once. Taken back only when both fit, so a
-    // height never makes it flip.
-    const int least = m_sections->minimumSizeHint().height();
-    const int height = m_sections->height();
-    if (m_toolbar->holdsPendingRoom() && height < least)
-        m_toolbar->setHoldsPendingRoom(false);
-    else if (!m_toolbar->holdsPendingRoom() && height - m_toolbar->pendingRoomHeight() >= least)
-        m_toolbar->setHoldsPendingRoom(true);
 }
 
 QString TableTabView::sectionTaskKey() const

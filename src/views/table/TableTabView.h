@@ -55,11 +55,7 @@ public:
     // The grid's "Filter:" entries: a condition on the value (NULL: "is NULL").
     void filterByValue(const QString &column, const Cell &value);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
-    void fitPendingRoom();
     void refreshBanner();
     void refreshSection();
     void refreshGrid();

@@ -202,19 +202,6 @@ void TableToolbar::requestApply()
     m_tab->requestApply(focusedTableEditCommit());
 }
 
-void TableToolbar::setHoldsPendingRoom(bool holds)
-{
-    if (holds == m_holdsPendingRoom)
-        return;
-    m_holdsPendingRoom = holds;
-    refresh();
-}
-
-int TableToolbar::pendingRoomHeight() const
-{
-    return m_pendingControls->heightForWidth(m_dataRows->width()) + kStackSpacing;
-}
-
 void TableToolbar::refresh()
 {
     const TabModel &tab = *m_tab;
@@ -235,12 +222,9 @@ void TableToolbar::refresh()
     m_import->setEnabled(!(tab.rowIdentifier().kind() == RowIdentifier::none && tab.state().kind.tableRef.isView));
 
     const qsizetype staged = tab.pending().count();
+    // Nothing staged, the row takes no room: an empty band under the toolbar would sit
+    // there in every table for the sake of an edit that may never come.
     m_pendingControls->setVisible(staged >= 1);
-    // An editable table's toolbar keeps the row's room while nothing is staged, so the
-    // grid below never moves under the pointer when the first edit brings the buttons.
-    QSizePolicy room = m_pendingControls->sizePolicy();
-    room.setRetainSizeWhenHidden(editable && m_holdsPendingRoom);
-    m_pendingControls->setSizePolicy(room);
     m_apply->setText(tr("Apply Changes (%1)").arg(staged));
 }
 

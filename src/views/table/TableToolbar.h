@@ -31,11 +31,6 @@ public:
     QPushButton *filtersToggle() const { return m_filters; }
     // Asks the tab for the apply sheet, staging the cell still being typed first.
     void requestApply();
-    // Whether an editable table's toolbar holds the Discard/Apply row's room while nothing
-    // is staged (it does unless told otherwise), and the height that room takes.
-    void setHoldsPendingRoom(bool holds);
-    bool holdsPendingRoom() const { return m_holdsPendingRoom; }
-    int pendingRoomHeight() const;
 
 Q_SIGNALS:
     void filtersToggled(bool on);
@@ -62,7 +57,6 @@ private:
     QPushButton *m_apply;
     FlipRow *m_rowEditControls;
     FlipRow *m_pendingControls;
-    bool m_holdsPendingRoom = true;
 };
 
 } // namespace marlox

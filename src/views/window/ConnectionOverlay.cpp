@@ -6,6 +6,7 @@
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/PlainText.h"
+#include "views/shared/SheetParts.h"
 #include "views/shared/SystemColors.h"
 #include "views/shared/Spinner.h"
 
@@ -261,6 +262,7 @@ void ConnectionOverlay::buildFailed()
         fingerprint->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         inner->addWidget(fingerprint);
         auto *trust = new QPushButton(QStringLiteral("Trust Host and Connect"), box);
+        SheetParts::makeProminent(*trust);
         trust->setDefault(true);
         connect(trust, &QPushButton::clicked, this, [this] {
             if (m_session)

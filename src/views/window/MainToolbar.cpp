@@ -106,8 +106,12 @@ MainToolbar::MainToolbar(ActiveSelection &selection, QWidget *parent)
             tab->runCurrentStatement();
     });
     QAction *cancel = addItem(QStringLiteral("Cancel"), QStringLiteral("stop.fill"), QStringLiteral("Cancel (Ctrl+.)"), false);
+    // Red as its word, and a stop mark in a ring: a plain square in the bar's white read
+    // as a placeholder, not as the command that stops work.
+    const QColor stopRed(255, 69, 58);
+    cancel->setIcon(Icons::coloured(QStringLiteral("stop.circle"), stopRed));
     if (auto *button = qobject_cast<QToolButton *>(widgetForAction(cancel)))
-        button->setStyleSheet(QStringLiteral("color: rgb(255, 69, 58);"));
+        button->setStyleSheet(QStringLiteral("color: %1;").arg(stopRed.name()));
     connect(cancel, &QAction::triggered, this, [this] {
         if (TabModel *tab = m_selection.activeTab(); tab && tab->session())
             tab->session()->cancel(tab);

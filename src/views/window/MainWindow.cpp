@@ -47,6 +47,10 @@ MainWindow::MainWindow(AppModel &app, Updater &updater, QWidget *parent)
     row->addWidget(m_split, 1);
     m_split->addWidget(m_detail);
     m_split->setChildrenCollapsible(false);
+    connect(m_split, &QSplitter::splitterMoved, this, [this] {
+        if (m_sidebar)
+            m_sidebarWidth = m_sidebar->width();
+    });
     m_content->installEventFilter(this);
     setCentralWidget(m_content);
 
@@ -112,7 +116,7 @@ void MainWindow::refreshPanes()
     int rest = total;
     for (int i = 0; i < m_split->count(); ++i) {
         QWidget *pane = m_split->widget(i);
-        const int ideal = pane == m_sidebar ? std::clamp(pane->sizeHint().width(), 240, pane->maximumWidth())
+        const int ideal = pane == m_sidebar ? std::clamp(m_sidebarWidth, pane->minimumWidth(), pane->maximumWidth())
                           : pane == m_inspector ? 300
                                                 : 0;
         sizes.append(ideal);

@@ -26,6 +26,8 @@ public:
     static constexpr int kRailNarrowWidth = 200;
     static constexpr int kRailWideWidth = 240;
     static constexpr int kRailWideFrom = 1000;
+    // The sidebar's width until the user drags it to one of their own.
+    static constexpr int kSidebarWidth = 280;
 
     MainWindow(AppModel &app, Updater &updater, QWidget *parent = nullptr);
     ~MainWindow() override;
@@ -66,6 +68,8 @@ private:
     QWidget *m_rail;
     QSplitter *m_split;
     QPointer<QWidget> m_sidebar;
+    // Kept across connections, so the work area stays where it is when the user switches.
+    int m_sidebarWidth = kSidebarWidth;
     DetailView *m_detail;
     QPointer<QWidget> m_inspector;
     SheetHost *m_sheets;

@@ -15,6 +15,8 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace marlox {
 
 namespace {
@@ -108,11 +110,31 @@ QToolButton *TabBarView::scrollArrow(const QString &symbol, const QString &help,
     arrow->setAutoRaise(true);
     arrow->setFocusPolicy(Qt::NoFocus);
     arrow->setAutoRepeat(true);
-    connect(arrow, &QToolButton::clicked, this, [this, direction] {
-        QScrollBar *offset = m_strip->horizontalScrollBar();
-        offset->setValue(offset->value() + direction * std::max(1, offset->pageStep() / 2));
-    });
+    connect(arrow, &QToolButton::clicked, this, [this, direction] { scrollToChipStart(neighbouringChipStart(direction)); });
     return arrow;
+}
+
+int TabBarView::neighbouringChipStart(int direction) const
+{
+    const int left = m_strip->horizontalScrollBar()->value();
+    int found = direction > 0 ? left : 0;
+    for (const TabChip *chip : std::as_const(m_chips)) {
+        if (direction > 0 && chip->x() > left)
+            return chip->x();
+        if (direction < 0 && chip->x() < left)
+            found = chip->x();
+    }
+    return found;
+}
+
+void TabBarView::scrollToChipStart(int left)
+{
+    // At the strip's far end its left edge would cut a chip to a sliver (":h" of a title):
+    // the row takes room enough after its last chip to start the view at a chip instead.
+    const int needed = left + m_strip->viewport()->width();
+    m_row->setMinimumWidth(left > 0 && needed > m_rowLayout->minimumSize().width() ? needed : 0);
+    m_row->resize(std::max(m_row->width(), needed), m_row->height());
+    m_strip->horizontalScrollBar()->setValue(left);
 }
 
 void TabBarView::refreshArrows()
@@ -190,7 +212,22 @@ void TabBarView::scrollToSelected()
         for (TabChip *chip : std::as_const(m_chips)) {
             if (chip->tab() && chip->tab()->id() == selected) {
                 m_row->layout()->activate();
-                m_strip->ensureWidgetVisible(chip, 0, 0);
+                // The nearest left edge at which the chip shows whole, moved on to the
+                // next chip's start so no chip is cut at the left.
+                const int view = m_strip->viewport()->width();
+                int left = m_strip->horizontalScrollBar()->value();
+                if (chip->x() < left)
+                    left = chip->x();
+                else if (chip->x() + chip->width() > left + view)
+                    left = chip->x() + chip->width() - view;
+                int start = chip->x();
+                for (const TabChip *other : std::as_const(m_chips)) {
+                    if (other->x() >= left) {
+                        start = std::min(other->x(), chip->x());
+                        break;
+                    }
+                }
+                scrollToChipStart(left <= 0 ? 0 : start);
                 return;
             }
         }

@@ -41,6 +41,10 @@ private:
     // -1 scrolls back, 1 forward.
     QToolButton *scrollArrow(const QString &symbol, const QString &help, int direction);
     void refreshArrows();
+    // Scrolls the strip so that its left edge is where a chip starts, never through one.
+    void scrollToChipStart(int left);
+    // Where the chip next after (`direction` 1) or before (-1) the strip's left edge starts.
+    int neighbouringChipStart(int direction) const;
 
     QPointer<Session> m_session;
     QScrollArea *m_strip;

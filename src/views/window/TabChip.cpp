@@ -26,11 +26,12 @@ namespace {
 
 constexpr int kMinSelectWidth = 100;
 constexpr int kMaxSelectWidth = 190;
+constexpr int kSymbolSide = 16;
 
 QString kindSymbol(const TabKind &kind)
 {
     if (kind.kind != TabKind::table)
-        return QStringLiteral("text.alignleft");
+        return QStringLiteral("chevron.left.forwardslash.chevron.right");
     return kind.tableRef.isView ? QStringLiteral("eye") : QStringLiteral("tablecells");
 }
 
@@ -107,9 +108,12 @@ void TabChip::refresh()
         return;
     const TabState &state = m_tab->state();
     const bool selected = isSelectedChip();
-    m_symbol->setPixmap(Icons::symbol(kindSymbol(state.kind)).pixmap(12, 12, selected ? QIcon::Normal : QIcon::Disabled));
+    // The weight of the title tells the chosen tab; the symbol keeps its full colour on
+    // every chip, at the size the theme draws it for: greyed, or scaled down to 12 px, its
+    // strokes faded below what a symbol needs.
+    m_symbol->setPixmap(Icons::symbol(kindSymbol(state.kind)).pixmap(kSymbolSide, kSymbolSide));
     m_title->setFont(Fonts::ui(13, selected ? QFont::DemiBold : QFont::Normal));
-    const int room = kMaxSelectWidth - 12 - 6 - 12 - 5 * 3 - (m_count->isVisible() ? m_count->sizeHint().width() : 0);
+    const int room = kMaxSelectWidth - 12 - 6 - kSymbolSide - 5 * 3 - (m_count->isVisible() ? m_count->sizeHint().width() : 0);
     m_title->setText(QFontMetrics(m_title->font()).elidedText(state.title, Qt::ElideMiddle, room));
     m_title->setToolTip(plainToolTip(state.title));
     m_select->setToolTip(plainToolTip(state.title));

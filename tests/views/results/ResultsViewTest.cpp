@@ -132,7 +132,9 @@ TEST_F(ResultsViewTest, StatementScreensAndFooter)
     EXPECT_TRUE(counted) << texts().join(u'|').toStdString();
     const QLabel *done = view->findChild<QLabel *>(QStringLiteral("doneSymbol"));
     ASSERT_NE(done, nullptr);
-    EXPECT_GE(viewtest::symbolInk(done->pixmap().toImage(), SystemColors::green()).share, 0.9) << "a green check";
+    // The green deepened just enough to be seen on the screen's ground.
+    const QColor green = SystemColors::seenOn(SystemColors::green(), done->parentWidget()->palette().color(QPalette::Window));
+    EXPECT_GE(viewtest::symbolInk(done->pixmap().toImage(), green).share, 0.9) << "a green check";
 
     run(QStringLiteral("SELECT a FROM t WHERE a < 0"));
     EXPECT_EQ(view->screen(), ResultsView::Screen::rows) << "zero rows are still a row set";
@@ -351,7 +353,10 @@ TEST(ResultsViewUndone, AStatementTheEngineUndidShowsNoGreenCheck)
         ASSERT_EQ(view.screen(), ResultsView::Screen::done);
         const QLabel *symbol = view.findChild<QLabel *>(QStringLiteral("doneSymbol"));
         ASSERT_NE(symbol, nullptr);
-        const double green = viewtest::symbolInk(symbol->pixmap().toImage(), SystemColors::green()).share;
+        // The marks are deepened to stand out on their ground, as the window draws them.
+        const QColor ground = symbol->parentWidget()->palette().color(QPalette::Window);
+        const double green =
+            viewtest::symbolInk(symbol->pixmap().toImage(), SystemColors::seenOn(SystemColors::green(), ground)).share;
         QStringList shown;
         for (QLabel *label : view.findChildren<QLabel *>()) {
             if (label->isVisibleTo(&view))
@@ -360,7 +365,9 @@ TEST(ResultsViewUndone, AStatementTheEngineUndidShowsNoGreenCheck)
         const QToolButton *chip = view.chips()->findChildren<QToolButton *>().at(0);
         if (engine == Engine::postgres) {
             EXPECT_LT(green, 0.1) << "no green check for an undone statement";
-            EXPECT_GE(viewtest::symbolInk(symbol->pixmap().toImage(), SystemColors::orange()).share, 0.9);
+            EXPECT_GE(viewtest::symbolInk(symbol->pixmap().toImage(), SystemColors::seenOn(SystemColors::orange(), ground))
+                          .share,
+                      0.9);
             EXPECT_TRUE(shown.contains(
                 QStringLiteral("1 row affected, then rolled back: a later statement of the script failed")))
                 << shown.join(u'|').toStdString();

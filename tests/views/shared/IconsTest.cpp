@@ -104,6 +104,26 @@ TEST(Icons, EachEngineHasItsOwnSymbolInTheConnectionList)
             EXPECT_NE(drawn[i].second, drawn[j].second) << drawn[i].first.toStdString() << " and " << drawn[j].first.toStdString();
 }
 
+// Symbols shown side by side for different things are drawn apart: a query tab's chip,
+// Format and the Queries switch on one bar read as three lines symbols; an inspector
+// waiting for one row took the magnifier of its "No Results".
+TEST(Icons, SymbolsShownTogetherForDifferentThingsDiffer)
+{
+    const QList<QStringList> together{
+        {QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("text.alignleft"),
+         QStringLiteral("list.bullet")},
+        {QStringLiteral("rectangle.and.text.magnifyingglass"), QStringLiteral("magnifyingglass")},
+    };
+    for (const QStringList &names : together) {
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QImage one = Icons::symbol(names[i]).pixmap(16, 16).toImage();
+            for (qsizetype j = i + 1; j < names.size(); ++j)
+                EXPECT_NE(one, Icons::symbol(names[j]).pixmap(16, 16).toImage())
+                    << names[i].toStdString() << " and " << names[j].toStdString();
+        }
+    }
+}
+
 // A close mark is neutral on a light or a dark window: red is kept for errors and
 // destructive actions, and the desktop themes' close icons are red discs.
 TEST(Icons, TheCloseMarkIsDrawnInTheTextColourNotRed)

@@ -1,13 +1,17 @@
 #include "views/shared/LayoutCheck.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QDialog>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
+#include <QHeaderView>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -148,6 +152,80 @@ QWidget *darkPaneWithCheckBox(const QString &boxStyle)
         box->setStyleSheet(boxStyle);
     row->addWidget(box);
     return pane;
+}
+
+// A framed push button `room` px wider than its label.
+QPushButton *buttonWithRoom(const QString &text, int room)
+{
+    auto *button = new QPushButton(text);
+    button->setObjectName(QStringLiteral("openButton"));
+    button->setFixedWidth(button->fontMetrics().horizontalAdvance(text) + room);
+    return button;
+}
+
+// Two framed buttons side by side, `gap` px apart.
+QWidget *buttonPair(int gap)
+{
+    auto *pair = new QWidget;
+    auto *row = new QHBoxLayout(pair);
+    row->setSpacing(gap);
+    row->addWidget(new QPushButton(QStringLiteral("New…")));
+    row->addWidget(new QPushButton(QStringLiteral("Open")));
+    row->addStretch(1);
+    return pair;
+}
+
+// A grey symbol on a white pane, shown on a tool button or by a label.
+QWidget *greySymbolOnWhite(QColor grey, bool onLabel)
+{
+    auto *pane = filled(new QWidget, Qt::white);
+    auto *row = new QHBoxLayout(pane);
+    if (onLabel) {
+        auto *mark = new QLabel(pane);
+        mark->setToolTip(QStringLiteral("Information"));
+        mark->setPixmap(squareIcon(grey).pixmap(16, 16));
+        row->addWidget(mark);
+    } else {
+        row->addWidget(toolButton(pane, squareIcon(grey), Qt::ToolButtonIconOnly));
+    }
+    row->addStretch(1);
+    return pane;
+}
+
+// A frameless line beside a clear button that shows with text, its room kept or not.
+QWidget *lineWithClearButton(bool keepsRoom)
+{
+    auto *field = new QWidget;
+    field->setObjectName(QStringLiteral("search"));
+    auto *row = new QHBoxLayout(field);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *edit = new QLineEdit(field);
+    edit->setFrame(false);
+    row->addWidget(edit);
+    auto *clear = new QToolButton(field);
+    clear->setObjectName(QStringLiteral("clear"));
+    clear->setIcon(squareIcon(Qt::darkGray));
+    clear->setIconSize(QSize(22, 22));
+    QSizePolicy policy = clear->sizePolicy();
+    policy.setRetainSizeWhenHidden(keepsRoom);
+    clear->setSizePolicy(policy);
+    clear->hide();
+    row->addWidget(clear);
+    return field;
+}
+
+// A narrow field holding a long path, scrolled to its end as setText leaves it, or to
+// its start.
+QLineEdit *fieldWithLongPath(bool fromStart)
+{
+    auto *edit = new QLineEdit;
+    edit->setObjectName(QStringLiteral("keyPath"));
+    edit->setFixedWidth(120);
+    edit->setFocusPolicy(Qt::NoFocus);
+    edit->setText(QStringLiteral("/home/reader/.ssh/keys/marlox-staging-tunnel_ed25519"));
+    if (fromStart)
+        edit->setCursorPosition(0);
+    return edit;
 }
 
 struct Case {
@@ -426,6 +504,93 @@ INSTANTIATE_TEST_SUITE_P(
              QStringLiteral("autoRefresh: box edge contrast 1.")},
         Case{"ACheckBoxOnADarkPane",
              [](QWidget *, QVBoxLayout *layout) { layout->addWidget(darkPaneWithCheckBox({})); }, {}},
+        Case{"ALabelThreePixelsFromItsButtonsEdge",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(buttonWithRoom(QStringLiteral("Open Database…"), 6)); },
+             QStringLiteral("openButton: text 3 px from its edge, fewer than 6")},
+        Case{"ALabelWithRoomInsideItsButton",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(buttonWithRoom(QStringLiteral("Open Database…"), 20)); },
+             {}},
+        // The arrow of a menu counts with the label it follows.
+        Case{"AMenuArrowCrowdingItsLabel",
+             [](QWidget *window, QVBoxLayout *layout) {
+                 auto *button = toolButton(window, QIcon(), Qt::ToolButtonTextOnly);
+                 button->setObjectName(QStringLiteral("exportButton"));
+                 button->setText(QStringLiteral("Export"));
+                 button->setAutoRaise(false);
+                 button->setMenu(new QMenu(button));
+                 button->setPopupMode(QToolButton::InstantPopup);
+                 const int arrow = button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, button);
+                 button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) + arrow + 4);
+                 layout->addWidget(button);
+             },
+             QStringLiteral("exportButton: text 2 px from its edge")},
+        Case{"TwoButtonsTouching", [](QWidget *, QVBoxLayout *layout) { layout->addWidget(buttonPair(1)); },
+             QStringLiteral("px from"), QStringLiteral("(\"New…\", \"Open\")")},
+        Case{"TwoButtonsApart", [](QWidget *, QVBoxLayout *layout) { layout->addWidget(buttonPair(8)); }, {}},
+        Case{"SegmentsOfOneChoiceJoin",
+             [](QWidget *, QVBoxLayout *layout) {
+                 auto *segments = new QWidget;
+                 auto *row = new QHBoxLayout(segments);
+                 row->setSpacing(0);
+                 auto *group = new QButtonGroup(segments);
+                 for (const char *name : {"Data", "Structure", "Indexes"}) {
+                     auto *segment = new QToolButton;
+                     segment->setText(QString::fromLatin1(name));
+                     segment->setCheckable(true);
+                     segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
+                     segment->setAutoRaise(false);
+                     segment->setMinimumWidth(100);
+                     group->addButton(segment);
+                     row->addWidget(segment);
+                 }
+                 layout->addWidget(segments);
+             },
+             {}},
+        // 2.6:1 was enough for a symbol before; a graphic needs 3:1.
+        Case{"AGreySymbolUnderThreeToOne",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(greySymbolOnWhite(QColor(0xa0, 0xa0, 0xa0), false)); },
+             QStringLiteral("symbol contrast 2.6:1")},
+        Case{"AGreySymbolOfALabelUnderThreeToOne",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(greySymbolOnWhite(QColor(0xa0, 0xa0, 0xa0), true)); },
+             QStringLiteral("symbol contrast 2.6:1 against its background (\"Information\")")},
+        Case{"ADarkGreySymbolOfALabel",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(greySymbolOnWhite(QColor(0x70, 0x70, 0x70), true)); },
+             {}},
+        Case{"AFieldThatGrowsWhenItsClearButtonShows",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(lineWithClearButton(false)); },
+             QStringLiteral("search/QLineEdit: grows"), QStringLiteral("when its search/clear shows")},
+        Case{"AFieldThatKeepsRoomForItsClearButton",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(lineWithClearButton(true)); }, {}},
+        Case{"AFieldShowingTheEndOfItsValue",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(fieldWithLongPath(false)); },
+             QStringLiteral("keyPath: shows the end of its value, not its start (\"/home/reader/")},
+        Case{"AFieldShowingTheStartOfItsValue",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(fieldWithLongPath(true)); }, {}},
+        Case{"AHorizontalScrollBarWithNothingToScroll",
+             [](QWidget *, QVBoxLayout *layout) {
+                 auto *list = new QTableView;
+                 list->setObjectName(QStringLiteral("columns"));
+                 auto *model = new QStandardItemModel(2, 1, list);
+                 list->setModel(model);
+                 list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+                 layout->addWidget(list);
+             },
+             QStringLiteral("columns: shows a horizontal scroll bar with nothing to scroll")},
+        // Columns set wider than the table, the last stretched over blank room.
+        Case{"AScrollBarOverALastColumnsEmptyRoom",
+             [](QWidget *, QVBoxLayout *layout) {
+                 auto *table = new QTableView;
+                 table->setObjectName(QStringLiteral("columnsTable"));
+                 auto *model = new QStandardItemModel(2, 3, table);
+                 model->setItem(0, 2, new QStandardItem(QStringLiteral("1")));
+                 table->setModel(model);
+                 table->setColumnWidth(0, 150);
+                 table->setColumnWidth(1, 150);
+                 table->setColumnWidth(2, 200);
+                 table->horizontalHeader()->setStretchLastSection(true);
+                 layout->addWidget(table);
+             },
+             QStringLiteral("columnsTable: shows a horizontal scroll bar over nothing but its last column's empty room")},
         Case{"ALightSymbolOnADarkBar",
              [](QWidget *, QVBoxLayout *layout) {
                  auto *bar = filled(new QWidget, QColor(0x20, 0x20, 0x20));

@@ -28,3 +28,19 @@ TEST(SecondaryText, TakesTheActiveTextColourWhileTheScreenIsDisabled)
         EXPECT_EQ(label->palette().color(QPalette::WindowText), expected) << (enabled ? "enabled" : "disabled");
     }
 }
+
+// An accent's mark stands out from the ground it is drawn on, light or dark: the bright
+// yellow of a favourite's star and the green of a done mark read at 1.5:1 to 2:1 on white.
+// A colour that already stands out is kept as it is.
+TEST(SeenOn, DeepensAnAccentUntilItsMarkStandsOut)
+{
+    using namespace marlox::SystemColors;
+    for (const QColor &ground : {QColor(Qt::white), QColor(0xef, 0xef, 0xef), QColor(0x2a, 0x2e, 0x32)}) {
+        for (const QColor &accent : {yellow(), green(), orange(), red(), blue()}) {
+            SCOPED_TRACE((accent.name() + QStringLiteral(" on ") + ground.name()).toStdString());
+            EXPECT_GE(contrastRatio(seenOn(accent, ground), ground), 3.0);
+        }
+    }
+    const QColor deep(0x1b, 0x6e, 0x30);
+    EXPECT_EQ(seenOn(deep, Qt::white), deep);
+}

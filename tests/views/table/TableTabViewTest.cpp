@@ -293,22 +293,29 @@ INSTANTIATE_TEST_SUITE_P(Engines, NumbersTab,
 // What the screen does around the grid, the same on every engine.
 using TableScreenLayout = NumbersTab;
 
-TEST_P(TableScreenLayout, TheFirstStagedChangeMovesNoRowUnderThePointer)
+// With nothing staged the toolbar ends under its last row of buttons: no band held empty
+// for the Discard and Apply row. The row comes with the first staged change and goes with
+// the discard, and the toolbar is as tall as before.
+TEST_P(TableScreenLayout, NothingStagedLeavesNoEmptyBandUnderTheToolbar)
 {
-    DataGridView *grid = screen->view->grid();
-    ASSERT_NE(grid, nullptr);
-    const auto rowTop = [&](int row) {
-        const QRect cell = grid->table()->visualRect(grid->model()->index(row, 0));
-        return grid->table()->viewport()->mapTo(screen->view.get(), cell.topLeft());
+    TableTabView *view = screen->view.get();
+    TableToolbar *toolbar = view->toolbar();
+    PlacedScreen placed(view);
+    ASSERT_TRUE(placed.resize(1000, 700));
+    const QWidget *refresh = toolbarButton("refresh");
+    const auto bandUnderButtons = [&] {
+        return toolbar->height() - refresh->mapTo(toolbar, QPoint(0, refresh->height())).y();
     };
-    const QPoint before = rowTop(2);
+    EXPECT_LE(bandUnderButtons(), 10);
+    const int height = toolbar->height();
+
     screen->tab->deleteRows({screen->tab->result()->rows.at(0).id});
     ASSERT_TRUE(waitUntil([&] { return bool(toolbarButton("apply")->isVisible()); }));
-    QTest::qWait(20); // the layout has settled
-    EXPECT_EQ(rowTop(2), before);
+    EXPECT_TRUE(waitUntil([&] { return toolbar->height() > height; }));
     screen->tab->discard();
     ASSERT_TRUE(waitUntil([&] { return bool(!toolbarButton("apply")->isVisible()); }));
-    EXPECT_EQ(rowTop(2), before);
+    EXPECT_TRUE(waitUntil([&] { return toolbar->height() == height; })) << toolbar->height() << " vs " << height;
+    EXPECT_LE(bandUnderButtons(), 10);
 }
 
 TEST_P(TableScreenLayout, FilterTurnedOffAndOnStartsAFreshBar)
@@ -354,15 +361,6 @@ TEST_P(TableScreenLayout, AShortTabKeepsTheToolbarsButtonsWholeAndGivesTheRestTo
     DataGridView *grid = view->grid();
     ASSERT_NE(grid, nullptr);
     EXPECT_GE(grid->height(), grid->minimumSizeHint().height());
-
-    // Back at a roomy size the row's room is held again: the first edit moves no row.
-    ASSERT_TRUE(placed.resize(1000, 700));
-    const int gridTop = grid->mapTo(view, QPoint(0, 0)).y();
-    screen->tab->deleteRows({screen->tab->result()->rows.at(0).id});
-    ASSERT_TRUE(waitUntil([&] { return bool(toolbarButton("apply")->isVisible()); }));
-    QTest::qWait(20);
-    EXPECT_EQ(grid->mapTo(view, QPoint(0, 0)).y(), gridTop);
-    screen->tab->discard();
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, TableScreenLayout, ::testing::Values(Engine::sqlite),

@@ -166,8 +166,11 @@ TEST(TransferSheet, PostgresToSQLiteCreatesTheTableAndCopiesEveryRowOnceUnderACo
     scanner.join();
     ASSERT_EQ(failure, QString());
     EXPECT_EQ(resultText(sheet), "Copied " + QLocale().toString(12345) + " rows.");
-    const QPixmap check = sheet.findChild<QLabel *>("symbol")->pixmap();
-    EXPECT_GE(viewtest::symbolInk(check.toImage(), SystemColors::green()).share, 0.9) << "the check is green, as its line";
+    const QLabel *symbol = sheet.findChild<QLabel *>("symbol");
+    const QPixmap check = symbol->pixmap();
+    // The line's green, deepened just enough to be seen on the sheet.
+    const QColor green = SystemColors::seenOn(SystemColors::green(), symbol->parentWidget()->palette().color(QPalette::Window));
+    EXPECT_GE(viewtest::symbolInk(check.toImage(), green).share, 0.9) << "the check is green, as its line";
     EXPECT_EQ(button(sheet, "close")->text(), "Close");
     EXPECT_FALSE(button(sheet, "transfer")->isVisible());
 

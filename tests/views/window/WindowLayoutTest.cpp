@@ -8,8 +8,10 @@
 #include "views/results/GridTable.h"
 #include "views/sidebar/SchemaTreeView.h"
 #include "views/sidebar/SidebarView.h"
+#include "views/shared/ElidedLabel.h"
 #include "views/table/TableInfoView.h"
 #include "views/window/ConnectionOverlay.h"
+#include "views/window/DetailView.h"
 #include "views/window/MainToolbar.h"
 
 #include <QAction>
@@ -17,9 +19,11 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTest>
 #include <QTreeView>
 
@@ -56,35 +60,62 @@ QList<QWidget *> dividingLines(QWidget *window)
 
 } // namespace
 
-// The header's name had only what the tag and the buttons left of a 240 px pane, so
-// "Orders (staging)" read "Orde…ing)" beside a detail area with room to spare.
-TEST(WindowLayout, TheSidebarHeaderShowsTheWholeNameBesideItsTag)
+// The sidebar took the width of its connection's name, so the whole work area moved
+// sideways with every switch of connection. It keeps one width, the one the user dragged
+// it to once they have, and a name longer than its header is shortened, whole in its
+// tool tip.
+TEST(WindowLayout, TheSidebarKeepsOneWidthWhateverItsConnectionsName)
 {
-    const struct {
-        QString name;
-        EnvironmentColor color;
-    } cases[] = {
-        {QStringLiteral("Orders (staging)"), EnvironmentColor::yellow},
-        {QStringLiteral("Legacy (closed port)"), EnvironmentColor::red},
-        {QStringLiteral("Local notes (SQLite)"), EnvironmentColor::green},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name.toStdString());
-        WindowHarness h;
-        QTemporaryDir folder;
-        ConnectionConfig config = sqliteConfig(makeSqliteFile(folder));
-        config.name = c.name;
-        config.color = c.color;
+    WindowHarness h;
+    h.window->resize(1280, 820);
+    QTemporaryDir folder;
+    const QString file = makeSqliteFile(folder);
+    const auto sidebarFor = [&](const QString &name, EnvironmentColor color) -> SidebarView * {
+        ConnectionConfig config = sqliteConfig(file);
+        config.name = name;
+        config.color = color;
         h.select(config);
         SidebarView *sidebar = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
+        const bool shown = waitUntil([&] {
             sidebar = h.window->findChild<SidebarView *>();
-            return sidebar && sidebar->isVisible() && sidebar->nameLabel()->isVisible();
-        }));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return sidebar->nameLabel()->text() == c.name; }, 5000))
-            << sidebar->nameLabel()->text().toStdString();
-        EXPECT_GE(sidebar->nameLabel()->width(), sidebar->nameLabel()->fontMetrics().horizontalAdvance(c.name));
-    }
+            return sidebar && sidebar->isVisible() && sidebar->nameLabel()->isVisible()
+                && static_cast<ElidedLabel *>(sidebar->nameLabel())->fullText() == name;
+        });
+        return shown ? sidebar : nullptr;
+    };
+
+    SidebarView *sidebar = sidebarFor(QStringLiteral("CRM"), EnvironmentColor::none);
+    ASSERT_NE(sidebar, nullptr);
+    const int width = sidebar->width();
+    EXPECT_EQ(sidebar->nameLabel()->text(), QStringLiteral("CRM"));
+
+    const QString longName = QStringLiteral("Warehouse analytics replica (eu-central, read only)");
+    sidebar = sidebarFor(longName, EnvironmentColor::red);
+    ASSERT_NE(sidebar, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return sidebar->width() == width; })) << sidebar->width() << " vs " << width;
+    EXPECT_NE(sidebar->nameLabel()->text(), longName);
+    EXPECT_TRUE(sidebar->nameLabel()->text().contains(QChar(0x2026))) << sidebar->nameLabel()->text().toStdString();
+
+    // Dragged 60 px wider, it keeps that width for the next connection.
+    // The handle between the sidebar and the detail area (a sidebar just replaced may
+    // still wait for its deletion between them).
+    QSplitter *split = h.window->split();
+    QSplitterHandle *handle = split->handle(split->indexOf(&h.window->detail()));
+    // On the screen, where the handle moves from under the pointer as it is dragged.
+    const QPoint grip = handle->mapToGlobal(handle->rect().center());
+    const auto mouse = [handle](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(handle->mapFromGlobal(at)), QPointF(at), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(handle, &event);
+    };
+    mouse(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    mouse(QEvent::MouseMove, grip + QPoint(30, 0), Qt::LeftButton);
+    mouse(QEvent::MouseMove, grip + QPoint(60, 0), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, grip + QPoint(60, 0), Qt::NoButton);
+    ASSERT_TRUE(waitUntil([&] { return sidebar->width() == width + 60; })) << sidebar->width();
+    sidebar = sidebarFor(QStringLiteral("Orders (staging)"), EnvironmentColor::yellow);
+    ASSERT_NE(sidebar, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return sidebar->width() == width + 60; })) << sidebar->width() << " vs " << width + 60;
+    EXPECT_EQ(sidebar->nameLabel()->text(), QStringLiteral("Orders (staging)"));
 }
 
 // A failure of a few lines reads whole: the text takes up to 560 px of the overlay's
