@@ -169,11 +169,13 @@ OpenConnectionSheet::OpenConnectionSheet(AppModel &app, QWidget *parent)
                 name->setForegroundRole(picked ? QPalette::HighlightedText : QPalette::WindowText);
             if (auto *detail = shown->findChild<QLabel *>(QStringLiteral("subtitle")))
                 detail->setForegroundRole(picked ? QPalette::HighlightedText : QPalette::PlaceholderText);
-            // The yellow star all but vanished on the selection's blue.
+            // The yellow star all but vanished on the selection's blue, and the selection's
+            // text colour is faint on a dark desktop's light blue.
             if (auto *star = shown->findChild<QLabel *>(QStringLiteral("favorite"))) {
-                const QColor ground = m_list->palette().color(QPalette::Base);
-                star->setPixmap(favoriteStar(picked ? m_list->palette().color(QPalette::HighlightedText)
-                                                    : SystemColors::seenOn(SystemColors::yellow(), ground)));
+                const QPalette &colours = m_list->palette();
+                star->setPixmap(favoriteStar(
+                    picked ? SystemColors::seenOn(colours.color(QPalette::HighlightedText), colours.color(QPalette::Highlight))
+                           : SystemColors::seenOn(SystemColors::yellow(), colours.color(QPalette::Base))));
             }
         }
     });

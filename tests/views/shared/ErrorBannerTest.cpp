@@ -74,7 +74,9 @@ TEST(ErrorBanner, TheSymbolIsDrawnInTheColourOfItsMeaning)
             ErrorBanner banner(c.error, {}, {}, &window);
             const QPixmap symbol = line(banner, "symbol")->pixmap();
             ASSERT_FALSE(symbol.isNull());
-            const viewtest::SymbolInk ink = viewtest::symbolInk(symbol.toImage(), c.colour);
+            // Deepened just enough to stand out on the banner's tint of it.
+            const QColor ground = SystemColors::over(SystemColors::withAlpha(c.colour, 0.08), window.palette().color(QPalette::Window));
+            const viewtest::SymbolInk ink = viewtest::symbolInk(symbol.toImage(), SystemColors::seenOn(c.colour, ground));
             EXPECT_GE(ink.share, 0.9) << "the glyph is drawn in its colour";
             EXPECT_GE(ink.inkShare, 0.08) << "a glyph, not a speck";
             EXPECT_TRUE(ink.cornersClear) << "no box around the glyph";
