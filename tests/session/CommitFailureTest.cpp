@@ -114,20 +114,38 @@ INSTANTIATE_TEST_SUITE_P(Engines, LateApplyFailure, ::testing::ValuesIn(cases())
     return std::string(info.param.failure.name) + (info.param.reversible ? "Reversible" : "Plain");
 });
 
+// A SQLite table whose one row the user changed in a transaction of their own, with
+// auto-commit off, waiting briefly on locks.
+struct UserChange {
+    std::unique_ptr<EditFixture> fixture;
+    std::unique_ptr<TabModel> editor;
+};
+
+UserChange userChangeOnSQLite()
+{
+    UserChange change;
+    change.fixture = EditFixture::open(Engine::sqlite, QStringLiteral("id INTEGER PRIMARY KEY, v TEXT"),
+                                       QStringLiteral("(1, 'one')"));
+    if (!change.fixture)
+        return change;
+    Session &session = *change.fixture->session;
+    session.setAutoCommit(false);
+    change.editor = queryTab(&session);
+    runTask(session.run(QStringLiteral("PRAGMA busy_timeout = 200"), std::nullopt, nullptr, false));
+    runTask(session.run(QStringLiteral("UPDATE ") + quoted(*change.fixture) + QStringLiteral(" SET v = 'mine'"),
+                        std::nullopt, change.editor.get(), true));
+    return change;
+}
+
 // The user's own COMMIT from the toolbar that SQLite refuses while another connection
 // reads: the engine keeps the transaction for another try, and so does the session,
 // which says so instead of throwing the user's work away for a passing lock.
 TEST(RefusedUserCommit, KeepsATransactionTheEngineKeptOpenUntilTheCommitGoesThrough)
 {
-    const auto fixture = EditFixture::open(Engine::sqlite, QStringLiteral("id INTEGER PRIMARY KEY, v TEXT"),
-                                           QStringLiteral("(1, 'one')"));
+    const UserChange change = userChangeOnSQLite();
+    const auto &fixture = change.fixture;
     ASSERT_TRUE(fixture);
     Session &session = *fixture->session;
-    session.setAutoCommit(false);
-    auto editor = queryTab(&session);
-    runTask(session.run(QStringLiteral("PRAGMA busy_timeout = 200"), std::nullopt, nullptr, false));
-    runTask(session.run(QStringLiteral("UPDATE ") + quoted(*fixture) + QStringLiteral(" SET v = 'mine'"), std::nullopt,
-                        editor.get(), true));
     ASSERT_TRUE(session.inTransaction());
     fixture->outside(QStringLiteral("BEGIN"));
     fixture->outside(QStringLiteral("SELECT * FROM ") + quoted(*fixture));
@@ -153,15 +171,10 @@ TEST(RefusedUserCommit, KeepsATransactionTheEngineKeptOpenUntilTheCommitGoesThro
 // The same refusal, and the user rolls back instead: the change is gone and the file free.
 TEST(RefusedUserCommit, ATransactionKeptOpenRollsBackOnRequest)
 {
-    const auto fixture = EditFixture::open(Engine::sqlite, QStringLiteral("id INTEGER PRIMARY KEY, v TEXT"),
-                                           QStringLiteral("(1, 'one')"));
+    const UserChange change = userChangeOnSQLite();
+    const auto &fixture = change.fixture;
     ASSERT_TRUE(fixture);
     Session &session = *fixture->session;
-    session.setAutoCommit(false);
-    auto editor = queryTab(&session);
-    runTask(session.run(QStringLiteral("PRAGMA busy_timeout = 200"), std::nullopt, nullptr, false));
-    runTask(session.run(QStringLiteral("UPDATE ") + quoted(*fixture) + QStringLiteral(" SET v = 'mine'"), std::nullopt,
-                        editor.get(), true));
     fixture->outside(QStringLiteral("BEGIN"));
     fixture->outside(QStringLiteral("SELECT * FROM ") + quoted(*fixture));
     runTask(session.endTransaction(Session::TransactionKeyword::commit));
