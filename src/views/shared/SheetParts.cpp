@@ -54,7 +54,9 @@ void makeProminent(QPushButton &button, std::optional<QColor> tint)
     button.setDefault(true);
     button.setAutoDefault(true);
     const QPalette own = button.palette();
-    const QColor fill = tint.value_or(own.color(QPalette::Highlight));
+    // Its label and symbol are white: a dark desktop's light accent is deepened until
+    // they read on it.
+    const QColor fill = SystemColors::readableOn(tint.value_or(own.color(QPalette::Highlight)), Qt::white);
     QPalette palette = own;
     palette.setColor(QPalette::Button, fill);
     palette.setColor(QPalette::ButtonText, Qt::white);
