@@ -1,5 +1,6 @@
 #include "session/EditFixture.h"
 #include "session/TabTestSupport.h"
+#include "support/EventWait.h"
 #include "support/RunTask.h"
 
 #include <gtest/gtest.h>
@@ -254,6 +255,9 @@ TEST_P(FailedCommit, SaysWhatIsKnownAndMarksALostConnection)
     ASSERT_EQ(updated.size(), 1);
     ASSERT_FALSE(updated.first().error) << updated.first().error->message.toStdString();
     ASSERT_TRUE(session.inTransaction());
+    // The tree's object and size reads run behind the setup; one still queued would be
+    // the statement that finds the connection gone, between the COMMIT and its settling.
+    ASSERT_TRUE(waitUntil([&] { return session.tableSizes().contains(TableRef{*tabs->schema, QStringLiteral("t")}); }));
     if (ending.termination == Termination::beforeTheCommit)
         terminate();
     terminateOnCommit = ending.termination == Termination::onceTheCommitIsAnswered;
