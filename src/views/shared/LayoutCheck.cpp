@@ -334,8 +334,12 @@ QString contrastProblem(const QAbstractButton *button, const QImage &shot, QPoin
     const auto *tool = qobject_cast<const QToolButton *>(button);
     if (tool && effectiveStyle(tool) == Qt::ToolButtonTextOnly)
         return {};
-    const QImage symbol =
-        button->icon().pixmap(button->iconSize(), shot.devicePixelRatio()).toImage().convertToFormat(QImage::Format_ARGB32);
+    // A checked button draws its icon's "on" picture, often in another colour.
+    const QIcon::State state = button->isChecked() ? QIcon::On : QIcon::Off;
+    const QImage symbol = button->icon()
+                              .pixmap(button->iconSize(), shot.devicePixelRatio(), QIcon::Normal, state)
+                              .toImage()
+                              .convertToFormat(QImage::Format_ARGB32);
     return symbolContrastProblem(symbol, shot, areaInShot(shot, offset, button->size()),
                                  shortText(button->text().isEmpty() ? button->toolTip() : button->text()));
 }

@@ -4,6 +4,7 @@
 #include "views/shared/SystemColors.h"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QToolButton>
 
@@ -12,18 +13,6 @@ namespace marlox {
 SegmentedControl::SegmentedControl(const QStringList &segments, QWidget *parent)
     : QWidget(parent), m_group(new QButtonGroup(this))
 {
-    // Disabled, the chosen segment keeps its place in a grey of the disabled text, so the
-    // choice still shows without reading as one that can be changed.
-    const QColor dimmed = palette().color(QPalette::Disabled, QPalette::ButtonText);
-    const QColor chosenDimmed = SystemColors::over(SystemColors::withAlpha(dimmed, 0.35),
-                                                   palette().color(QPalette::Disabled, QPalette::Button));
-    setStyleSheet(QStringLiteral(
-        "QToolButton { border: 1px solid palette(mid); padding: 2px 6px; background: palette(button); }"
-        "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text);"
-        " border-color: palette(highlight); }"
-        "QToolButton:disabled { color: %1; }"
-        "QToolButton:checked:disabled { background: %2; color: %1; border-color: %1; }")
-                      .arg(dimmed.name(), chosenDimmed.name()));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -40,6 +29,7 @@ SegmentedControl::SegmentedControl(const QStringList &segments, QWidget *parent)
     }
     if (!segments.isEmpty())
         m_group->button(0)->setChecked(true);
+    restyle();
     connect(m_group, &QButtonGroup::idClicked, this, &SegmentedControl::activated);
 }
 
@@ -64,16 +54,62 @@ void SegmentedControl::setSymbol(int index, const QString &symbol)
     auto *button = qobject_cast<QToolButton *>(m_group->button(index));
     if (!button)
         return;
+    m_symbols.insert(index, symbol);
+    button->setIcon(symbolIcon(symbol));
+    button->setAccessibleName(button->text());
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+}
+
+void SegmentedControl::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The colours are baked into the style sheet and the symbols: a desktop switching
+    // between light and dark must see them drawn anew.
+    if (event->type() == QEvent::PaletteChange)
+        restyle();
+}
+
+void SegmentedControl::restyle()
+{
+    // Disabled, the chosen segment keeps its place in a grey of the disabled text, so the
+    // choice still shows without reading as one that can be changed.
+    const QColor dimmed = palette().color(QPalette::Disabled, QPalette::ButtonText);
+    const QColor chosenDimmed = SystemColors::over(SystemColors::withAlpha(dimmed, 0.35),
+                                                   palette().color(QPalette::Disabled, QPalette::Button));
+    const QString sheet = QStringLiteral(
+        "QToolButton { border: 1px solid palette(mid); padding: 2px 6px; background: palette(button); }"
+        "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text);"
+        " border-color: palette(highlight); }"
+        "QToolButton:disabled { color: %1; }"
+        "QToolButton:checked:disabled { background: %2; color: %1; border-color: %1; }")
+                              .arg(dimmed.name(), chosenDimmed.name());
+    // A sheet's palette() colours are read when it is set, so it is set again on every
+    // change; doing so may tell this widget of a palette change once more.
+    if (m_restyling)
+        return;
+    m_restyling = true;
+    setStyleSheet(QString());
+    setStyleSheet(sheet);
+    m_restyling = false;
+    for (auto it = m_symbols.cbegin(); it != m_symbols.cend(); ++it) {
+        if (QAbstractButton *button = m_group->button(it.key()))
+            button->setIcon(symbolIcon(it.value()));
+    }
+}
+
+QIcon SegmentedControl::symbolIcon(const QString &symbol) const
+{
     const QIcon plain = Icons::symbol(symbol, palette());
-    const QColor onAccent = palette().color(QPalette::HighlightedText);
+    // Some dark desktops pair a light accent with light text: the chosen symbol takes the
+    // accent's text colour only as far as it stands out on the accent.
+    const QColor onAccent =
+        SystemColors::seenOn(palette().color(QPalette::HighlightedText), palette().color(QPalette::Highlight));
     QIcon icon;
     for (const int side : {16, 22, 32}) {
         icon.addPixmap(plain.pixmap(side, side), QIcon::Normal, QIcon::Off);
         icon.addPixmap(Icons::tinted(symbol, side, onAccent), QIcon::Normal, QIcon::On);
     }
-    button->setIcon(icon);
-    button->setAccessibleName(button->text());
-    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    return icon;
 }
 
 } // namespace marlox

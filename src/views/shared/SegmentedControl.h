@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QIcon>
 #include <QStringList>
 #include <QWidget>
 
@@ -29,8 +31,16 @@ public:
 Q_SIGNALS:
     void activated(int index);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void restyle();
+    QIcon symbolIcon(const QString &symbol) const;
+
     QButtonGroup *m_group;
+    QHash<int, QString> m_symbols;
+    bool m_restyling = false;
 };
 
 } // namespace marlox

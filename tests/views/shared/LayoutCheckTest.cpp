@@ -192,6 +192,27 @@ QWidget *greySymbolOnWhite(QColor grey, bool onLabel)
     return pane;
 }
 
+// A chosen (checked) segment filled with a deep accent, whose icon shows `chosen` while
+// checked and a dark square otherwise.
+QWidget *chosenSegmentOnAccent(QColor chosen)
+{
+    auto *pane = filled(new QWidget, Qt::white);
+    auto *row = new QHBoxLayout(pane);
+    QIcon icon;
+    icon.addPixmap(squareIcon(Qt::black).pixmap(16, 16), QIcon::Normal, QIcon::Off);
+    icon.addPixmap(squareIcon(chosen).pixmap(16, 16), QIcon::Normal, QIcon::On);
+    auto *segment = toolButton(pane, icon, Qt::ToolButtonIconOnly);
+    segment->setText(QStringLiteral("Grid"));
+    segment->setCheckable(true);
+    segment->setChecked(true);
+    segment->setAutoRaise(false);
+    segment->setMinimumSize(48, 28);
+    segment->setStyleSheet(QStringLiteral("QToolButton { border: none; background: #123a80; }"));
+    row->addWidget(segment);
+    row->addStretch(1);
+    return pane;
+}
+
 // A frameless line beside a clear button that shows with text, its room kept or not.
 QWidget *lineWithClearButton(bool keepsRoom)
 {
@@ -556,6 +577,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ADarkGreySymbolOfALabel",
              [](QWidget *, QVBoxLayout *layout) { layout->addWidget(greySymbolOnWhite(QColor(0x70, 0x70, 0x70), true)); },
              {}},
+        // A checked button shows its icon's "on" picture: that is the one to read.
+        Case{"AChosenSegmentsLightSymbolOnItsAccent",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(chosenSegmentOnAccent(Qt::white)); },
+             {}},
+        Case{"AChosenSegmentsDarkSymbolOnItsAccent",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(chosenSegmentOnAccent(QColor(0x10, 0x20, 0x50))); },
+             QStringLiteral("symbol contrast")},
         Case{"AFieldThatGrowsWhenItsClearButtonShows",
              [](QWidget *, QVBoxLayout *layout) { layout->addWidget(lineWithClearButton(false)); },
              QStringLiteral("search/QLineEdit: grows"), QStringLiteral("when its search/clear shows")},

@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QToolButton>
@@ -269,6 +270,35 @@ TEST(ControlStates, TheChosenHalfOfASwitchStandsOut)
                 << chosenFill.name().toStdString() << " beside " << otherFill.name().toStdString();
         }
     });
+}
+
+// The chosen segment's symbol was tinted once, with the palette of the moment: after a
+// switch to a dark desktop with a light accent it stayed white on light blue.
+TEST(ControlStates, TheChosenSegmentsSymbolStandsOutAfterThePaletteChanges)
+{
+    const QPalette light = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(light); });
+    SegmentedControl control({QStringLiteral("Grid"), QStringLiteral("Chart")});
+    control.setSymbol(0, QStringLiteral("tablecells"));
+    control.setSymbol(1, QStringLiteral("chart.bar"));
+    control.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&control));
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(dark ? desktopDark() : light);
+        QCoreApplication::processEvents();
+        QAbstractButton *chosen = control.segment(control.currentIndex());
+        const QImage shot = chosen->grab().toImage();
+        const QColor fill = mostCommon(shot);
+        EXPECT_LT(contrast(fill.rgb(), QApplication::palette().color(QPalette::Highlight).rgb()), 1.1)
+            << "the chosen segment is filled with the accent";
+        double strongest = 1.0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x)
+                strongest = std::max(strongest, contrast(shot.pixel(x, y), fill.rgb()));
+        }
+        EXPECT_GE(strongest, 3.0) << "on " << fill.name().toStdString();
+    }
 }
 
 // A pop-up menu's frame was a shade off the grid behind it on the dark palette, so the
