@@ -7,6 +7,7 @@
 #include "views/shared/Fonts.h"
 #include "views/shared/SegmentedControl.h"
 #include "views/shared/SheetParts.h"
+#include "views/shared/SheetPlacement.h"
 #include "views/shared/Spinner.h"
 #include "views/shared/SystemColors.h"
 
@@ -314,9 +315,13 @@ void ImportSheet::pick()
                            tr("Plain text (*.txt *)")});
     panel->setAttribute(Qt::WA_DeleteOnClose);
     const QPointer<CSVImport> model = m_model;
-    connect(panel, &QFileDialog::fileSelected, this, [model](const QString &path) {
-        if (model && !path.isEmpty())
-            [[maybe_unused]] auto loading = model->load(path);
+    connect(panel, &QFileDialog::fileSelected, this, [this, model](const QString &path) {
+        if (!model || path.isEmpty())
+            return;
+        // The file's columns fill the sheet out: it is placed anew, not grown down from
+        // where its empty form stood.
+        centreWhenNextGrown(*this);
+        [[maybe_unused]] auto loading = model->load(path);
     });
     panel->open();
 }

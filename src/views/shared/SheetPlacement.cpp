@@ -3,10 +3,12 @@
 #include <QDialog>
 #include <QEvent>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace marlox {
 
@@ -57,6 +59,7 @@ public:
     }
 
     const QWidget *window() const { return m_window; }
+    void centreWhenNextGrown() { m_centreWhenGrown = true; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -67,8 +70,11 @@ protected:
             place(Axes::both);
         // A sheet that grows keeps its top as far as it can: centring it again vertically
         // would move the rows under the user's pointer.
-        else if (watched == m_sheet && type == QEvent::Resize)
-            place(Axes::horizontal);
+        else if (watched == m_sheet && type == QEvent::Resize) {
+            const auto *resize = static_cast<QResizeEvent *>(event);
+            const bool grown = resize->size().height() > resize->oldSize().height();
+            place(grown && std::exchange(m_centreWhenGrown, false) ? Axes::both : Axes::horizontal);
+        }
         return false;
     }
 
@@ -98,7 +104,17 @@ private:
     // when it is no longer a dialog, and comparing through a dialog pointer would cast it.
     QPointer<QWidget> m_sheet;
     QPointer<QWidget> m_window;
+    bool m_centreWhenGrown = false;
 };
+
+SheetPlacement *placementOf(const QWidget &sheet)
+{
+    for (QObject *child : sheet.children()) {
+        if (auto *placement = dynamic_cast<SheetPlacement *>(child))
+            return placement;
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -109,11 +125,14 @@ void keepOverWindow(QDialog &sheet, QWidget &window)
 
 const QWidget *windowKeptUnder(const QWidget &sheet)
 {
-    for (const QObject *child : sheet.children()) {
-        if (const auto *placement = dynamic_cast<const SheetPlacement *>(child))
-            return placement->window();
-    }
-    return nullptr;
+    const SheetPlacement *placement = placementOf(sheet);
+    return placement ? placement->window() : nullptr;
+}
+
+void centreWhenNextGrown(QWidget &sheet)
+{
+    if (SheetPlacement *placement = placementOf(sheet))
+        placement->centreWhenNextGrown();
 }
 
 QRect roomOverWindow(const QWidget &window)

@@ -13,6 +13,11 @@ namespace marlox {
 // stay put, until its bottom would pass the window's: then it moves up as far as it must.
 void keepOverWindow(QDialog &sheet, QWidget &window);
 
+// Has the next growth of a sheet kept over its window place it as it opens, centred down
+// the window too: for content that replaces what the user was looking at (a file just
+// chosen), where no row under the pointer is to be kept where it was.
+void centreWhenNextGrown(QWidget &sheet);
+
 // The window keepOverWindow keeps `sheet` over; none for a window it does not place.
 const QWidget *windowKeptUnder(const QWidget &sheet);
 

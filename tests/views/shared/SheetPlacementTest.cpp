@@ -69,4 +69,23 @@ TEST(SheetPlacement, AGrowingSheetKeepsItsTopUntilItMustMoveUpToStayOverItsWindo
     EXPECT_EQ(f.sheet->frameGeometry().bottom(), window.bottom()) << "moved further up than it must";
 }
 
+// A sheet whose content is replaced (a file just chosen) is placed as it opens once the
+// new content grows it, centred down its window; growing after that keeps its top again.
+TEST(SheetPlacement, ASheetGivenNewContentIsCentredAgainWhenItGrows)
+{
+    PlacedSheet f;
+    const QRect window = f.window.frameGeometry();
+    const auto centred = [&] { return std::abs(f.sheet->frameGeometry().center().y() - window.center().y()) <= 2; };
+    ASSERT_TRUE(waitUntil(centred));
+
+    centreWhenNextGrown(*f.sheet);
+    ASSERT_TRUE(f.grow(450));
+    EXPECT_TRUE(waitUntil(centred)) << "top " << f.sheet->frameGeometry().top() << " bottom "
+                                    << f.sheet->frameGeometry().bottom() << " over " << window.bottom();
+    const int top = f.sheet->frameGeometry().top();
+
+    ASSERT_TRUE(f.grow(500));
+    EXPECT_EQ(f.sheet->frameGeometry().top(), top) << "only the growth that was asked for centres it";
+}
+
 } // namespace
