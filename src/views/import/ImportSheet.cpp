@@ -28,6 +28,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace marlox {
 
 namespace {
@@ -195,6 +197,12 @@ ImportSheet::ImportSheet(Session &session, std::optional<QString> initialFile, s
                         &CSVImport::rowsChanged})
         connect(model, signal, this, &ImportSheet::update);
     connect(model, &CSVImport::targetColumnsChanged, this, &ImportSheet::rebuildMapping);
+    connect(model, &CSVImport::rowsChanged, this, [this] {
+        // A chosen file's columns fill the sheet out: it is placed anew, not grown down
+        // from where its empty form stood.
+        if (std::exchange(m_placeWhenRead, false))
+            centreWhenNextGrown(*this);
+    });
     connect(model, &CSVImport::rowsChanged, this, &ImportSheet::rebuildMapping);
     connect(model, &CSVImport::mappingChanged, this, &ImportSheet::showMapping);
     connect(model, &CSVImport::inferredChanged, this, &ImportSheet::rebuildColumns);
@@ -318,9 +326,7 @@ void ImportSheet::pick()
     connect(panel, &QFileDialog::fileSelected, this, [this, model](const QString &path) {
         if (!model || path.isEmpty())
             return;
-        // The file's columns fill the sheet out: it is placed anew, not grown down from
-        // where its empty form stood.
-        centreWhenNextGrown(*this);
+        m_placeWhenRead = true;
         [[maybe_unused]] auto loading = model->load(path);
     });
     panel->open();

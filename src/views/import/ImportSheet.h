@@ -57,6 +57,7 @@ private:
     QPointer<CSVImport> m_model;
     bool m_appeared = false;
     bool m_editing = false; // a change the view itself makes: no rebuild
+    bool m_placeWhenRead = false; // a file was chosen whose rows are still to come
 
     SegmentedControl *m_modeBox;
     QPushButton *m_choose;

@@ -68,6 +68,10 @@ protected:
         const bool windowChanged = watched == m_window && (type == QEvent::Move || type == QEvent::Resize);
         if (windowChanged || (watched == m_sheet && type == QEvent::Show))
             place(Axes::both);
+        // The window manager may frame the sheet only after it was placed, its title bar
+        // then sitting above the window: such a sheet is placed again.
+        else if (watched == m_sheet && type == QEvent::Move && startsAboveItsRoom())
+            place(Axes::both);
         // A sheet that grows keeps its top as far as it can: centring it again vertically
         // would move the rows under the user's pointer.
         else if (watched == m_sheet && type == QEvent::Resize) {
@@ -80,6 +84,15 @@ protected:
 
 private:
     enum class Axes { horizontal, both };
+
+    // Only the title bar is checked: a sheet the user drags lower stays where it is put.
+    bool startsAboveItsRoom() const
+    {
+        if (!m_sheet || !m_window || !m_sheet->isVisible())
+            return false;
+        const QMargins margins = frameMargins(*m_sheet, m_window);
+        return m_sheet->geometry().top() - margins.top() < roomOverWindow(*m_window).top();
+    }
 
     void place(Axes axes)
     {

@@ -88,4 +88,17 @@ TEST(SheetPlacement, ASheetGivenNewContentIsCentredAgainWhenItGrows)
     EXPECT_EQ(f.sheet->frameGeometry().top(), top) << "only the growth that was asked for centres it";
 }
 
+// A window manager may frame a sheet only after it was placed, putting its title bar
+// above the window and the screen: the sheet is placed again, whole over its window.
+TEST(SheetPlacement, ASheetWhoseTopEndsUpAboveItsWindowIsPlacedAgain)
+{
+    PlacedSheet f;
+    const QRect window = f.window.frameGeometry();
+    ASSERT_TRUE(f.grow(500));
+    f.sheet->move(f.sheet->x(), window.top() - 20);
+    EXPECT_TRUE(waitUntil([&] { return window.contains(f.sheet->frameGeometry()); }))
+        << "top " << f.sheet->frameGeometry().top();
+    EXPECT_LE(std::abs(f.sheet->frameGeometry().center().y() - window.center().y()), 2);
+}
+
 } // namespace
