@@ -56,17 +56,20 @@ QList<int> fittedWidths(const QList<Column> &columns, int room)
 // Fits the columns to the table's width whenever that changes.
 class ColumnFitter : public QObject {
 public:
-    ColumnFitter(QTableWidget &table, QList<Column> columns) : QObject(&table), m_table(table), m_columns(std::move(columns))
+    ColumnFitter(QTableWidget &table, QList<Column> columns)
+        : QObject(&table), m_table(table), m_viewport(table.viewport()), m_columns(std::move(columns))
     {
-        table.viewport()->installEventFilter(this);
+        m_viewport->installEventFilter(this);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_table.viewport() && event->type() == QEvent::Resize) {
+        // The viewport still has events while the table is being destroyed, when the
+        // table is no longer one to ask for its viewport.
+        if (watched == m_viewport && event->type() == QEvent::Resize) {
             // The last column stretches over what is left, but never below the width it
             // was last given: it is given its fitted one too.
-            const QList<int> widths = fittedWidths(m_columns, m_table.viewport()->width());
+            const QList<int> widths = fittedWidths(m_columns, m_viewport->width());
             for (qsizetype i = 0; i < widths.size(); ++i)
                 m_table.setColumnWidth(int(i), widths[i]);
         }
@@ -75,6 +78,7 @@ public:
 
 private:
     QTableWidget &m_table;
+    QWidget *m_viewport;
     QList<Column> m_columns;
 };
 

@@ -372,7 +372,9 @@ TEST_P(ImportSheetScreen, CancelAndEscapeRollTheRunBack)
     ASSERT_TRUE(settle([&] { return view.model().error().has_value(); }, 30000));
     EXPECT_TRUE(progressShown);
     EXPECT_EQ(changeableWhileRunning, QStringList());
-    EXPECT_EQ(changeableControls(view), changeableBefore) << "all changeable again once the run ended";
+    // The mapping may be built anew as the run ends: its new pickers show once laid out.
+    EXPECT_TRUE(settle([&] { return changeableControls(view) == changeableBefore; }))
+        << changeableControls(view).join(u',').toStdString() << ": all changeable again once the run ended";
     EXPECT_TRUE(view.isVisible());
     EXPECT_EQ(view.findChild<ErrorBanner *>(QStringLiteral("errorBanner"))->findChild<QLabel *>(QStringLiteral("message"))->text(),
               QStringLiteral("Cancelled"));
