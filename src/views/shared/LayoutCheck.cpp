@@ -595,6 +595,10 @@ QStringList touchingButtonsProblems(QWidget *window)
     QList<std::pair<const QAbstractButton *, QRect>> framed;
     const auto buttons = window->findChildren<QAbstractButton *>();
     for (const QAbstractButton *button : buttons) {
+        // A sheet is a child of its window yet shows apart from it: its buttons are
+        // checked with the sheet.
+        if (button->window() != window)
+            continue;
         if (button->isVisibleTo(window) && drawsFrame(button) && !segmentOfOneChoice(button) && !button->size().isEmpty())
             framed.append({button, QRect(button->mapTo(window, QPoint(0, 0)), button->size())});
     }

@@ -693,6 +693,34 @@ TEST(LayoutCheck, ASheetAsTallAsItsWindowAllowsMayScroll)
 
 // A sheet kept over its window that hangs below the window's bottom is told; the same
 // sheet lying over the window is not.
+// A sheet is a child of its window but shows apart from it: its buttons are not the
+// window's neighbours, however they line up on the screen.
+TEST(LayoutCheck, ASheetsButtonsAreNotTheWindowsNeighbours)
+{
+    QWidget window;
+    window.setGeometry(0, 0, 600, 300);
+    auto *row = new QHBoxLayout(&window);
+    auto *own = new QPushButton(QStringLiteral("Retry"));
+    row->addWidget(own);
+    row->addStretch(1);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QDialog sheet(&window);
+    auto *layout = new QVBoxLayout(&sheet);
+    auto *choose = new QPushButton(QStringLiteral("Choose…"));
+    layout->addWidget(choose);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    const QPoint besideOwn = own->mapToGlobal(QPoint(own->width(), 0));
+    sheet.move(sheet.pos() + besideOwn - choose->mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return choose->mapToGlobal(QPoint(0, 0)) == besideOwn; }));
+
+    QStringList problems = layoutProblems(&window);
+    problems += layoutProblems(&sheet);
+    for (const QString &problem : std::as_const(problems))
+        EXPECT_FALSE(problem.contains(QStringLiteral("px from"))) << problem.toStdString();
+}
+
 TEST(LayoutCheck, ASheetRunningPastItsWindow)
 {
     QWidget window;
