@@ -355,6 +355,8 @@ TEST_P(ImportSheetScreen, CancelAndEscapeRollTheRunBack)
                      displayName(screen->ref(QStringLiteral("counted")))));
     QTest::mouseClick(button(view, "modeExisting"), Qt::LeftButton);
     ASSERT_TRUE(settle([&] { return view.model().canImport(); }));
+    // A rebuilt mapping's earlier pickers are still around until deleted later.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const QStringList changeableBefore = changeableControls(view);
     EXPECT_TRUE(changeableBefore.contains(QStringLiteral("QComboBox"))) << "the mapping's pickers";
     EXPECT_TRUE(changeableBefore.contains(QStringLiteral("hasHeader")));
@@ -372,9 +374,8 @@ TEST_P(ImportSheetScreen, CancelAndEscapeRollTheRunBack)
     ASSERT_TRUE(settle([&] { return view.model().error().has_value(); }, 30000));
     EXPECT_TRUE(progressShown);
     EXPECT_EQ(changeableWhileRunning, QStringList());
-    // The mapping may be built anew as the run ends: its new pickers show once laid out.
-    EXPECT_TRUE(settle([&] { return changeableControls(view) == changeableBefore; }))
-        << changeableControls(view).join(u',').toStdString() << ": all changeable again once the run ended";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(changeableControls(view), changeableBefore) << "all changeable again once the run ended";
     EXPECT_TRUE(view.isVisible());
     EXPECT_EQ(view.findChild<ErrorBanner *>(QStringLiteral("errorBanner"))->findChild<QLabel *>(QStringLiteral("message"))->text(),
               QStringLiteral("Cancelled"));
