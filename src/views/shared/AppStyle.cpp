@@ -199,4 +199,15 @@ QPixmap AppStyle::generatedIconPixmap(QIcon::Mode mode, const QPixmap &pixmap, c
     return faded;
 }
 
+int AppStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                        QStyleHintReturn *returnData) const
+{
+    // The standard dialog buttons' icons come from the icon theme of the light desktop
+    // whatever the palette (a dark glyph on a dark button), and only some buttons of a
+    // box have one: the buttons say what they do in words.
+    if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+        return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
 } // namespace marlox

@@ -10,7 +10,8 @@ namespace marlox {
 // - a check box's box and a menu's frame keep an edge of at least 2:1 against the window,
 //   base and button colours they stand on (a light palette's menu edge already holds);
 // - a button's label keeps clear of its frame, and a text button's menu arrow stands beside
-//   its label, centred in the height, instead of in the button's corner.
+//   its label, centred in the height, instead of in the button's corner;
+// - a dialog's standard buttons show their words without the theme's icons.
 class AppStyle : public QProxyStyle {
     Q_OBJECT
 
@@ -28,6 +29,8 @@ public:
     QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
                            const QWidget *widget = nullptr) const override;
     QPixmap generatedIconPixmap(QIcon::Mode mode, const QPixmap &pixmap, const QStyleOption *option) const override;
+    int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
+                  QStyleHintReturn *returnData = nullptr) const override;
 };
 
 } // namespace marlox
