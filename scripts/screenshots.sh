@@ -98,8 +98,8 @@ inspector-cell-json    | inspector-customers | 1280x820 | click:620,299 idle cli
 inspector-cell-null    | inspector-customers | 1280x820 | click:620,299 idle click:1078,549 click:1198,139          | idle
 inspector-several-rows | inspector-customers | 1280x820 | click:620,299 shift+Down shift+Down        | idle
 inspector-ai           | inspector-customers | 1280x820 | click:1238,83        | idle
-picker-results         | inspector-orders    | 1280x820 | click:540,299 Right Return idle click:680,299          | idle
-picker-error           | inspector-returns   | 1280x820 | click:620,299 idle Return idle click:648,299 wait:2     | idle
+picker-results         | inspector-orders    | 1280x820 | click:540,299 Right Return idle click:710,299          | idle
+picker-error           | inspector-returns   | 1280x820 | click:620,299 idle Return idle click:685,299 wait:2     | idle
 connection-import-locked     | connection-import | 1280x820 | alt+f Down Down Down Return idle space idle type:work.tableplusconnection Return idle click:587,445       | idle
 connection-import-candidates | connection-import | 1280x820 | alt+f Down Down Down Return idle space idle type:work.tableplusconnection Return idle click:587,445 type:tour-export Return              | idle
 connection-import-done       | connection-import | 1280x820 | alt+f Down Down Down Return idle space idle type:work.tableplusconnection Return idle click:587,445 type:tour-export Return idle Return                | idle
@@ -152,7 +152,7 @@ plan-postgres          | query postgres report  | 1280x820 | ctrl+shift+e       
 plan-postgres-raw      | query postgres report  | 1280x820 | ctrl+shift+e idle alt+r   | idle
 plan-sqlite            | query sqlite books     | 1280x820 | ctrl+shift+e        | idle
 plan-long-filter       | query postgres long-filter | 1280x820 | ctrl+shift+e    | idle
-er-diagram             | library                | 1280x820 | click:543,157 Up Up Return        | idle
+er-diagram             | library                | 1280x820 | click:506,157 Up Up Return        | idle
 er-diagram-postgres    | postgres-schema        | 1280x820 | click:506,157 Up Up Return        | idle
 designer-new           | postgres-schema        | 1280x820 | click:506,157 Down Return idle wclick:694,27 type:invoices wclick:56,291 wclick:131,133 type:customer_id wclick:351,133 ctrl+a type:integer wclick:231,291 wclick:56,291 wclick:131,163 type:total wclick:351,163 ctrl+a type:numeric(10,2) wclick:496,163 wclick:629,163 type:0 | idle
 designer-alter-error   | library                | 1280x820 | rclick:300,191 Up Up Up Up Return idle wclick:131,163 ctrl+a type:birth_year wclick:56,291 wclick:131,193 type:country wclick:496,193 Return | idle
