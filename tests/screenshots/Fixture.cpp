@@ -83,11 +83,10 @@ QUuid Fixture::add(ConnectionConfig config, std::optional<QString> password, std
     return config.id;
 }
 
-QUuid Fixture::postgres(const QString &name, EnvironmentColor color)
+ConnectionConfig Fixture::postgresConfig(const QString &name, EnvironmentColor color) const
 {
-    const std::optional<test::PostgresServer> pg = test::postgresServer();
     ConnectionConfig config = named(name, DatabaseKind::postgres, color);
-    if (pg) {
+    if (const std::optional<test::PostgresServer> pg = test::postgresServer()) {
         config.host = pg->host;
         config.port = pg->port;
         config.user = pg->user;
@@ -95,7 +94,13 @@ QUuid Fixture::postgres(const QString &name, EnvironmentColor color)
         config.sslMode = SSLMode::verifyFull;
         config.sslRootCert = pg->caFile;
     }
-    return add(config, pg ? std::optional(pg->password) : std::nullopt);
+    return config;
+}
+
+QUuid Fixture::postgres(const QString &name, EnvironmentColor color)
+{
+    const std::optional<test::PostgresServer> pg = test::postgresServer();
+    return add(postgresConfig(name, color), pg ? std::optional(pg->password) : std::nullopt);
 }
 
 QUuid Fixture::mariaDB(const QString &name, EnvironmentColor color, const QString &database)

@@ -25,6 +25,8 @@ struct Fixture {
     // Saves a connection with its secrets in the keyring and waits until they are there.
     QUuid add(ConnectionConfig config, std::optional<QString> password = std::nullopt,
               std::optional<QString> sshPassword = std::nullopt);
+    // A connection to the PostgreSQL test server, not saved and without its password.
+    ConnectionConfig postgresConfig(const QString &name, EnvironmentColor color) const;
     QUuid postgres(const QString &name, EnvironmentColor color);
     QUuid mariaDB(const QString &name, EnvironmentColor color, const QString &database);
     QUuid mongo(const QString &name, EnvironmentColor color);

@@ -77,16 +77,7 @@ const Scenario failed("failed", [](Fixture &f) {
 // The test server asks for a password that the keyring does not hold for this connection.
 const Scenario noPassword("no-password", [](Fixture &f) {
     f.savedConnections();
-    ConnectionConfig config = unreachablePostgres(QStringLiteral("Reporting (no saved password)"), EnvironmentColor::blue, 1);
-    if (const std::optional<test::PostgresServer> pg = test::postgresServer()) {
-        config.host = pg->host;
-        config.port = pg->port;
-        config.user = pg->user;
-        config.database = pg->database;
-        config.sslMode = SSLMode::verifyFull;
-        config.sslRootCert = pg->caFile;
-    }
-    f.select(f.add(config));
+    f.select(f.add(f.postgresConfig(QStringLiteral("Reporting (no saved password)"), EnvironmentColor::blue)));
     return 0;
 });
 
