@@ -12,10 +12,12 @@
 #include "views/shared/PlainText.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -119,6 +121,7 @@ QWidget *QueryToolbar::buildRunControls()
     m_run->setDefault(false);
     m_run->setAutoDefault(false);
     connect(m_run, &QPushButton::clicked, this, [tab] { tab->runCurrentStatement(); });
+    m_run->installEventFilter(this);
 
     m_runOptions = new QToolButton(this);
     m_runOptions->setObjectName(QStringLiteral("runOptions"));
@@ -207,6 +210,19 @@ void QueryToolbar::resizeEvent(QResizeEvent *event)
     refresh(); // the summary is cut to the new width
 }
 
+bool QueryToolbar::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+    if (watched == m_run && press && m_runGuard.isValid()) {
+        if (m_runGuard.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
+            m_runGuard.restart(); // the burst goes on
+            return true;
+        }
+        m_runGuard.invalidate();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void QueryToolbar::setQueriesVisible(bool visible)
 {
     if (m_queries)
@@ -216,6 +232,9 @@ void QueryToolbar::setQueriesVisible(bool visible)
 void QueryToolbar::refresh()
 {
     const bool running = m_tab->isRunning();
+    if (m_shownRunning && !running)
+        m_runGuard.start();
+    m_shownRunning = running;
     m_cancel->setVisible(running);
     m_spinner->setVisible(running);
     m_run->setVisible(!running);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <functional>
@@ -29,6 +30,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildRunControls();
@@ -51,6 +53,10 @@ private:
     QCheckBox *m_autoCommit;
     QWidget *m_transactionControls;
     QLabel *m_summary;
+    bool m_shownRunning = false;
+    // Since Run took Cancel's place, or since the last press it swallowed: presses aimed
+    // at Cancel that land on Run within the double-click interval of this do nothing.
+    QElapsedTimer m_runGuard;
 };
 
 } // namespace marlox

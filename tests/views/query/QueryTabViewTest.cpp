@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyleHints>
 #include <QStringListModel>
 #include <QTest>
 #include <QToolButton>
@@ -176,6 +177,39 @@ TEST_F(QueryTabFixture, CancelStopsAPostgresSleepAndTheToolbarFollowsTheRun)
     EXPECT_TRUE(find("cancel")->isHidden());
     EXPECT_FALSE(find("run")->isHidden());
     EXPECT_TRUE(find("explain")->isEnabled());
+}
+
+// Run takes Cancel's place under the pointer once the cancel lands: the rest of a quick
+// burst of clicks aimed at Cancel must not start the statement again.
+TEST_F(QueryTabFixture, ClicksThatLandOnRunRightAfterItReplacedCancelRunNothing)
+{
+    const auto server = test::postgresServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
+    show(harness.postgres(*server), QStringLiteral("SELECT pg_sleep(30)"));
+    find("run")->click();
+    ASSERT_TRUE(settle([&] { return !tab->session()->running().isEmpty(); }));
+    QPushButton *cancel = find("cancel");
+    QPushButton *run = find("run");
+    const QPoint aim = cancel->mapTo(view.get(), cancel->rect().center());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return !tab->isRunning(); }));
+    ASSERT_TRUE(run->isVisible());
+    ASSERT_TRUE(run->geometry().contains(run->parentWidget()->mapFrom(view.get(), aim)));
+
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    for (int click = 0; click < 4; ++click) {
+        QTest::mouseClick(run, Qt::LeftButton, {}, run->mapFrom(view.get(), aim));
+        QTest::qWait(interval / 3);
+        EXPECT_FALSE(tab->isRunning()) << "click " << click;
+    }
+    EXPECT_EQ(tab->results().size(), 1);
+
+    // A deliberate click once the burst is over runs again.
+    QTest::qWait(interval + 50);
+    QTest::mouseClick(run, Qt::LeftButton);
+    EXPECT_TRUE(settle([&] { return tab->isRunning(); }));
+    tab->session()->cancel(tab);
+    EXPECT_TRUE(settle([&] { return !tab->isRunning(); }));
 }
 
 // A second explain while the plan is shown replaces the plan on screen, not only the
