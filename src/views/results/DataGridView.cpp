@@ -547,9 +547,22 @@ void DataGridView::recordClickedColumn(std::optional<qint64> columnIndex)
 
 GridCopySnapshot DataGridView::copySnapshot() const
 {
-    return GridCopySnapshot{m_model->result().rows, m_model->order(), m_model->stagedInsertRows(),
-                            m_tab ? m_tab->selection() : RowSelection(), m_model->visibleColumns(),
-                            m_tab ? m_tab->selectedColumn() : std::nullopt};
+    const QueryResult &result = m_model->result();
+    GridCopySnapshot snapshot{result.rows, m_model->order(), m_model->stagedInsertRows(),
+                              m_tab ? m_tab->selection() : RowSelection(), m_model->visibleColumns(),
+                              m_tab ? m_tab->selectedColumn() : std::nullopt};
+    snapshot.columns = result.columns;
+    // Only a table tab stages cells, and it holds one page: reading each row's key here
+    // stays small.
+    if (m_tab && !m_tab->pending().updates.isEmpty()) {
+        const auto &updates = m_tab->pending().updates;
+        for (qsizetype position = 0; position < result.rows.size(); ++position) {
+            const std::optional<RowKey> key = m_tab->rowKey(result.rows.at(position));
+            if (const auto cells = key ? updates.constFind(*key) : updates.cend(); cells != updates.cend())
+                snapshot.stagedCells.insert(position, *cells);
+        }
+    }
+    return snapshot;
 }
 
 // ---- copying
@@ -574,7 +587,7 @@ void DataGridView::copyAs(Exporters::Format format)
         kind.kind == TabKind::table ? std::optional<TableRef>(kind.tableRef) : std::nullopt;
     const SQLDialect dialect = m_tab->session() ? m_tab->session()->dialect() : SQLDialect::postgres;
     copyRendered([format, table, dialect](const GridCopySnapshot &snapshot) {
-        return Exporters::text(format, snapshot.visibleColumns, snapshot.selectedRows(), table, dialect, true);
+        return Exporters::text(format, snapshot.visibleColumns, snapshot.shownSelectedRows(), table, dialect, true);
     });
 }
 

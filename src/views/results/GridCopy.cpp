@@ -2,6 +2,8 @@
 
 #include "model/CSV.h"
 
+#include <algorithm>
+
 namespace marlox {
 
 namespace {
@@ -39,6 +41,35 @@ QList<ResultRow> GridCopySnapshot::selectedRows() const
     return selected;
 }
 
+Cell GridCopySnapshot::shownValue(qsizetype position, const ColumnMeta &column) const
+{
+    if (const auto cells = stagedCells.constFind(position); cells != stagedCells.cend()) {
+        if (const auto cell = cells->constFind(column.name); cell != cells->cend())
+            return *cell;
+    }
+    return rows.value(position, column.index);
+}
+
+QList<ResultRow> GridCopySnapshot::shownSelectedRows() const
+{
+    QList<ResultRow> selected;
+    forEachSelected(*this, [&](qsizetype position, const ResultRow *staged) {
+        if (staged) {
+            selected.append(*staged);
+            return;
+        }
+        ResultRow row = rows.at(position);
+        if (stagedCells.contains(position)) {
+            for (const ColumnMeta &column : columns) {
+                if (column.index >= 0 && column.index < row.values.size())
+                    row.values[column.index] = shownValue(position, column);
+            }
+        }
+        selected.append(row);
+    });
+    return selected;
+}
+
 QString GridCopySnapshot::text() const
 {
     if (selection.isEmpty())
@@ -50,7 +81,11 @@ QString GridCopySnapshot::text() const
             const qsizetype cells = staged ? staged->values.size() : rows.cellCount(position);
             if (*selectedColumn >= 0 && *selectedColumn < cells) {
                 found = true;
-                single = staged ? staged->values.at(*selectedColumn) : rows.value(position, *selectedColumn);
+                const auto column = std::ranges::find(columns, *selectedColumn, &ColumnMeta::index);
+                if (staged)
+                    single = staged->values.at(*selectedColumn);
+                else
+                    single = column == columns.cend() ? rows.value(position, *selectedColumn) : shownValue(position, *column);
             }
         });
         if (found)
@@ -64,7 +99,7 @@ QString GridCopySnapshot::text() const
             if (staged)
                 fields.append(staged->values.value(column.index));
             else
-                fields.append(rows.value(position, column.index));
+                fields.append(shownValue(position, column));
         }
         CSV::appendLine(out, fields, u'\t');
     });

@@ -122,8 +122,20 @@ bool canGridEdit(const DataGridView &grid, EditCommand command)
         return grid.tab() && !grid.tab()->selection().isEmpty();
     case EditCommand::selectAll:
         return grid.table()->model() && grid.table()->model()->rowCount() > 0;
+    case EditCommand::erase: // as the table's Delete: stages the selected rows' deletion
+        return grid.options().editable && grid.tab() && !grid.tab()->selection().isEmpty();
     default:
         return false;
+    }
+}
+
+void gridEdit(DataGridView &grid, EditCommand command)
+{
+    switch (command) {
+    case EditCommand::copy: grid.copy(); break;
+    case EditCommand::selectAll: grid.table()->selectAll(); break;
+    case EditCommand::erase: grid.tab()->deleteRows(grid.tab()->selection()); break;
+    default: break;
     }
 }
 
@@ -153,7 +165,7 @@ void performEdit(QWidget *focus, EditCommand command)
     else if (auto *rich = qobject_cast<QTextEdit *>(focus))
         textEdit(*rich, command);
     else if (DataGridView *grid = gridOf(focus))
-        command == EditCommand::copy ? grid->copy() : grid->table()->selectAll();
+        gridEdit(*grid, command);
 }
 
 } // namespace marlox

@@ -268,6 +268,44 @@ TEST(GridEditingTest, MenuEntriesPerTabKind)
     EXPECT_EQ(entries(menu.get()), (QStringList{"Row Height", "Copy Value", "Copy Column Name", "Copy Row As"}));
 }
 
+// A staged value is what the cell shows, so it is what every copy gives: the cell, all
+// rows, and the context menu's value and export forms.
+TEST(GridEditingTest, EveryCopyGivesTheStagedValueTheGridShows)
+{
+    TableGrid table(EditFixture::open(Engine::sqlite, kColumns, kRows));
+    table.tab().edit(table.fixture->row(QStringLiteral("2")), table.fixture->column(QStringLiteral("name")),
+                     QStringLiteral("bobby"));
+    table.tab().edit(table.fixture->row(QStringLiteral("3")), table.fixture->column(QStringLiteral("note")),
+                     std::nullopt);
+    table.select(QStringLiteral("2"), QStringLiteral("name"));
+    ASSERT_EQ(table.grid->table()->currentIndex().data().toString(), QStringLiteral("bobby"));
+    const auto copied = [] { return QApplication::clipboard()->text(); };
+
+    table.grid->table()->setFocus();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(table.grid->table(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return copied() == QStringLiteral("bobby"); })) << copied().toStdString();
+
+    std::unique_ptr<QMenu> menu(table.grid->createContextMenu(nullptr));
+    entry(menu.get(), QStringLiteral("Copy Value"))->trigger();
+    EXPECT_EQ(copied(), QStringLiteral("bobby"));
+    entry(menu.get(), QStringLiteral("CSV"))->trigger();
+    EXPECT_TRUE(waitUntil([&] { return copied().contains(QStringLiteral("2,bobby,x")); })) << copied().toStdString();
+
+    QTest::keyClick(table.grid->table(), Qt::Key_A, Qt::ControlModifier);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(table.grid->table(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return !copied().isEmpty(); }));
+    EXPECT_EQ(copied(), QStringLiteral("1\tann\t\n2\tbobby\tx\n3\tcy\t\n"));
+
+    table.tab().setHoveredColumn(std::nullopt);
+    menu.reset(table.grid->createContextMenu(nullptr));
+    entry(menu.get(), QStringLiteral("SQL INSERT"))->trigger();
+    EXPECT_TRUE(waitUntil([&] { return copied().contains(QStringLiteral("'bobby'")); })) << copied().toStdString();
+    EXPECT_FALSE(copied().contains(QStringLiteral("'bob'")));
+    EXPECT_FALSE(copied().contains(QStringLiteral("'y'")));
+}
+
 TEST(GridEditingTest, DuplicateLeavesKeysOutAndGoToOpensTheFilteredTable)
 {
     TableGrid table(EditFixture::open(Engine::sqlite, kColumns, kRows));

@@ -1,6 +1,7 @@
 #include "WindowHarness.h"
 
 #include "app/AppModel.h"
+#include "session/TabModel.h"
 #include "support/RunTask.h"
 #include "views/shared/TableEditCommit.h"
 #include "views/window/AppCommands.h"
@@ -440,7 +441,7 @@ TEST(AppCommands, EditMenuReachesTheGridAndTheEditorWithoutTakingTheirKeys)
     grid->setFocus();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
     QCoreApplication::processEvents();
-    EXPECT_EQ(enabledEditItems(h), (QStringList{"Copy", "Select All"}));
+    EXPECT_EQ(enabledEditItems(h), (QStringList{"Copy", "Delete", "Select All"})) << "Delete as the table's Delete";
     QGuiApplication::clipboard()->clear();
     choose(h, "copy");
     EXPECT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == QStringLiteral("a"); }))
@@ -449,6 +450,11 @@ TEST(AppCommands, EditMenuReachesTheGridAndTheEditorWithoutTakingTheirKeys)
     QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
     EXPECT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == QStringLiteral("a"); }))
         << "Ctrl+C in the grid";
+    TabModel *table = session->activeTab();
+    QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(enabledEditItems(h).contains(QStringLiteral("Delete"))) << "every row selected";
+    choose(h, "delete");
+    EXPECT_EQ(table->pending().deletes.size(), 1);
 
     session->newQueryTab(QStringLiteral("SELECT 1"));
     auto *editor = h.window->findChild<SQLEditor *>();
