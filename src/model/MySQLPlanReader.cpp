@@ -23,6 +23,9 @@ const char *const kTableDetailKeys[] = {
 };
 
 const QLatin1String kTable("table");
+const QLatin1String kCostInfo("cost_info");
+// MariaDB's ANALYZE measures the storage engine's work for the step that holds this.
+const QLatin1String kEngineStats("r_engine_stats");
 
 // MySQL writes costs as texts ("1.25"), MariaDB as numbers.
 std::optional<double> number(const QJsonValue &value)
@@ -50,7 +53,7 @@ QString titleFromKey(const QString &key)
 
 std::optional<double> totalCost(const QJsonObject &object)
 {
-    const QJsonValue costInfo = object.value(QLatin1String("cost_info"));
+    const QJsonValue costInfo = object.value(kCostInfo);
     if (costInfo.isObject()) {
         const QJsonObject costs = costInfo.toObject();
         for (const char *key : {"prefix_cost", "query_cost", "read_cost"}) {
@@ -101,11 +104,13 @@ PlanNode buildNode(const QString &key, const QJsonObject &object)
     const QJsonValue message = object.value(QLatin1String("message"));
     if (message.isString())
         lines.append(message.toString());
+    for (const auto &[figure, value] : jsonMembers(object.value(kEngineStats).toObject()))
+        lines.append(figure + QStringLiteral(": ") + planjson::textForm(value));
     node.detail = lines.join(QLatin1Char('\n'));
 
     for (const auto &[childKey, value] : childrenInOrder(object)) {
-        if (childKey == QLatin1String("cost_info"))
-            continue;
+        if (childKey == kCostInfo || childKey == kEngineStats)
+            continue; // figures of this step, not steps
         if (value.isObject()) {
             node.children.append(buildNode(childKey, value.toObject()));
         } else if (value.isArray()) {

@@ -135,15 +135,13 @@ TEST(PlanFixtures, MariaDBAnalyze)
         "  Filesort [-/- - 0.089174008]",
         "    Temporary Table [-/- - -]",
         "      range on u [666/666 - -]",
-        "        R Engine Stats [-/- - -]",
         "      ref on o [4/10 - -]",
-        "        R Engine Stats [-/- - -]",
-    }).join(u'\n'));
+    }).join(u'\n')) << "the engine's figures are measurements of their step, not steps";
     const PlanNode *orders = find(*plan.root, QStringLiteral("ref on o"));
     ASSERT_TRUE(orders);
     EXPECT_EQ(orders->detail, QStringLiteral("key: user_idx\npossible_keys: [\"user_idx\"]\nused_key_parts: "
                                              "[\"user_id\"]\nref: [\"marlox_test.u.id\"]\nfiltered: 100\n"
-                                             "r_filtered: 100\nr_loops: 666"));
+                                             "r_filtered: 100\nr_loops: 666\npages_accessed: 14662"));
 }
 
 TEST(PlanFixtures, MariaDBUnionAndNoTables)
