@@ -47,6 +47,9 @@ std::pair<QString, bool> prefix(QByteArrayView utf8, qsizetype limit)
 QString shownFrom(std::pair<QString, bool> part)
 {
     QString text = std::move(part.first);
+    // One mark per line break, whichever convention the text keeps.
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("⏎"));
+    text.replace(u'\r', u'⏎');
     text.replace(u'\n', u'⏎');
     if (part.second)
         text += u'…';

@@ -108,6 +108,36 @@ QStringList categories(const QList<Point> &points)
     return labels;
 }
 
+Plottable plottable(const QList<Point> &points)
+{
+    Plottable result;
+    QSet<qint64> leftOut;
+    for (const Point &point : points) {
+        if (std::isfinite(point.y) && std::abs(point.y) <= kLargestPlotted) {
+            result.shown.append(point);
+            continue;
+        }
+        leftOut.insert(point.index);
+        const QString value = realText(point.y);
+        if (!result.valuesLeftOut.contains(value))
+            result.valuesLeftOut.append(value);
+    }
+    result.rowsLeftOut = leftOut.size();
+    return result;
+}
+
+std::optional<QString> leftOutNote(const Plottable &plottable)
+{
+    if (plottable.rowsLeftOut == 0)
+        return std::nullopt;
+    QStringList values = plottable.valuesLeftOut;
+    const QString last = values.takeLast();
+    const QString named = values.isEmpty() ? last : values.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+    return QStringLiteral("%1 %2 left out: a chart cannot plot %3.")
+        .arg(QLocale().toString(plottable.rowsLeftOut), plottable.rowsLeftOut == 1 ? QStringLiteral("row") : QStringLiteral("rows"),
+             named);
+}
+
 PieShares pieShares(const QList<Point> &points)
 {
     PieShares shares;

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -47,6 +48,19 @@ Choices initialChoices(const QueryResult &result, Choices current = {});
 // The points of the first 2,000 rows: per row, one per Y column (in column order) whose
 // value is a number. A NULL X value is labelled "NULL".
 QList<Point> points(const QueryResult &result, const Choices &choices);
+
+// What a value axis can hold: infinities, NaN and values so near the double's limit that
+// sums or a scale around them overflow are left out, and the rows they came from counted.
+constexpr double kLargestPlotted = 1e300;
+struct Plottable {
+    QList<Point> shown;
+    qsizetype rowsLeftOut = 0;
+    QStringList valuesLeftOut; // distinct, in the order met
+};
+Plottable plottable(const QList<Point> &points);
+// The line under a chart that names the rows it leaves out and their values; nothing when
+// none are.
+std::optional<QString> leftOutNote(const Plottable &plottable);
 
 // Distinct X labels in the order they first appear.
 QStringList categories(const QList<Point> &points);

@@ -125,14 +125,14 @@ ResultChartView::ResultChartView(const QueryResult &result, QWidget *parent) : Q
     column->addWidget(line);
     m_body = new QVBoxLayout;
     column->addLayout(m_body, 1);
-    m_pieNote = new QLabel(this);
-    m_pieNote->setObjectName(QStringLiteral("pieNote"));
-    m_pieNote->setTextFormat(Qt::PlainText);
-    m_pieNote->setFont(Fonts::ui(12));
-    m_pieNote->setContentsMargins(12, 0, 12, 8);
-    m_pieNote->setWordWrap(true);
-    SheetParts::makeSecondary(*m_pieNote);
-    column->addWidget(m_pieNote);
+    m_note = new QLabel(this);
+    m_note->setObjectName(QStringLiteral("chartNote"));
+    m_note->setTextFormat(Qt::PlainText);
+    m_note->setFont(Fonts::ui(12));
+    m_note->setContentsMargins(12, 0, 12, 8);
+    m_note->setWordWrap(true);
+    SheetParts::makeSecondary(*m_note);
+    column->addWidget(m_note);
 
     // The first choices: a text column for X and the first other numeric column for Y.
     m_choices = ResultChart::initialChoices(result);
@@ -201,11 +201,14 @@ QChart *ResultChartView::chart() const
 void ResultChartView::rebuild()
 {
     m_yMenu->setText(yMenuTitle());
-    const std::optional<QString> note = m_kind == Kind::pie && !m_choices.yColumns.isEmpty()
-        ? ResultChart::leftOutNote(ResultChart::pieShares(ResultChart::points(m_result, m_choices)))
-        : std::nullopt;
-    m_pieNote->setText(note.value_or(QString()));
-    m_pieNote->setVisible(note.has_value());
+    std::optional<QString> note;
+    if (!m_choices.yColumns.isEmpty()) {
+        const QList<Point> points = ResultChart::points(m_result, m_choices);
+        note = m_kind == Kind::pie ? ResultChart::leftOutNote(ResultChart::pieShares(points))
+                                   : ResultChart::leftOutNote(ResultChart::plottable(points));
+    }
+    m_note->setText(note.value_or(QString()));
+    m_note->setVisible(note.has_value());
     if (m_content) {
         m_body->removeWidget(m_content);
         m_content->deleteLater();
@@ -255,7 +258,8 @@ void ResultChartView::onDarkPalette(QChart &chart, const QPalette &colours)
 QChart *ResultChartView::buildChart() const
 {
     auto *chart = new QChart;
-    const QList<Point> points = ResultChart::points(m_result, m_choices);
+    const QList<Point> all = ResultChart::points(m_result, m_choices);
+    const QList<Point> points = m_kind == Kind::pie ? all : ResultChart::plottable(all).shown;
     const QStringList labels = ResultChart::categories(points);
     QStringList seriesOrder;
     chart->legend()->setVisible(m_choices.yColumns.size() > 1 || m_kind == Kind::pie);

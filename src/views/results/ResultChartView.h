@@ -54,7 +54,7 @@ private:
     QVBoxLayout *m_body;
     QWidget *m_content = nullptr;
     QChartView *m_chartView = nullptr;
-    QLabel *m_pieNote;
+    QLabel *m_note; // the rows the chart leaves out, and why
 };
 
 } // namespace marlox

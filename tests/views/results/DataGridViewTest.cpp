@@ -296,6 +296,19 @@ TEST_F(GridTest, LongValuesShowAPrefixAndTooltip)
     EXPECT_TRUE(grid->model()->index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight);
 }
 
+// Every kind of line break shows as one mark: a carriage return must not vanish from a
+// one-line cell.
+TEST_F(GridTest, EveryLineBreakShowsAsOneMark)
+{
+    const QueryResult result = textResult({QStringLiteral("v")}, {{QStringLiteral("a\rb")},
+                                                                  {QStringLiteral("a\nb")},
+                                                                  {QStringLiteral("a\r\nb")},
+                                                                  {QStringLiteral("a\r\rb")}});
+    auto grid = show(result);
+    EXPECT_EQ(shownColumn(*grid, 0), (QStringList{QStringLiteral("a⏎b"), QStringLiteral("a⏎b"), QStringLiteral("a⏎b"),
+                                                  QStringLiteral("a⏎⏎b")}));
+}
+
 TEST_F(GridTest, SelectAllOfABigSortedResultCopiesEveryRowInOrderAndAClickReplacesIt)
 {
     // More rows than the grid sorts or copies on the GUI thread.

@@ -126,13 +126,15 @@ TEST(ResultChartTest, APieSaysHowManyRowsItLeavesOutAndWhy)
         QList<CellRow> rows;
         QList<qreal> slices;
         QString note; // empty: no note shown
+        QString barNote = {};
     };
     const QList<Case> cases = {
         {"all positive", {{"a", "3"}, {"b", "5"}}, {3, 5}, {}},
         {"zero, negative and not a number",
          {{"a", "3"}, {"b", "0"}, {"c", "-2"}, {"d", "5"}, {"e", "nan"}, {"f", null}},
          {3, 5},
-         QStringLiteral("3 rows left out: a pie shows only positive values.")},
+         QStringLiteral("3 rows left out: a pie shows only positive values."),
+         QStringLiteral("1 row left out: a chart cannot plot NaN.")},
         {"a negative row of a label that also has a positive one",
          {{"x", "5"}, {"x", "-2"}, {"y", "1"}},
          {5, 1},
@@ -145,8 +147,8 @@ TEST(ResultChartTest, APieSaysHowManyRowsItLeavesOutAndWhy)
         view.resize(800, 500);
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        auto *note = view.findChild<QLabel *>(QStringLiteral("pieNote"));
-        EXPECT_TRUE(note == nullptr || !note->isVisible()) << "a bar chart draws every value";
+        auto *note = view.findChild<QLabel *>(QStringLiteral("chartNote"));
+        EXPECT_TRUE(note == nullptr || !note->isVisible() || note->text() == c.barNote) << "a bar chart draws every number";
 
         view.setKind(ResultChart::Kind::pie);
         auto *ring = qobject_cast<QPieSeries *>(view.chart()->series().value(0));
@@ -155,7 +157,7 @@ TEST(ResultChartTest, APieSaysHowManyRowsItLeavesOutAndWhy)
         for (QPieSlice *slice : ring->slices())
             values.append(slice->value());
         EXPECT_EQ(values, c.slices);
-        note = view.findChild<QLabel *>(QStringLiteral("pieNote"));
+        note = view.findChild<QLabel *>(QStringLiteral("chartNote"));
         if (c.note.isEmpty()) {
             EXPECT_TRUE(note == nullptr || !note->isVisible());
         } else {
@@ -165,8 +167,37 @@ TEST(ResultChartTest, APieSaysHowManyRowsItLeavesOutAndWhy)
         }
 
         view.setKind(ResultChart::Kind::bar);
-        note = view.findChild<QLabel *>(QStringLiteral("pieNote"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return note == nullptr || !note->isVisible(); }));
+        note = view.findChild<QLabel *>(QStringLiteral("chartNote"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return note == nullptr || !note->isVisible() || note->text() == c.barNote; }));
+    }
+}
+
+// Infinities and values near the double's limit would make the value axis infinite or NaN:
+// they are left out, the axis stays finite around the rest, and a note names them.
+TEST(ResultChartTest, ValuesNoChartCanPlotAreLeftOutAndNamed)
+{
+    ResultChartView view(textResult({"name", "n"}, {{"a", "3"},
+                                                    {"b", "Infinity"},
+                                                    {"c", "1e308"},
+                                                    {"d", "-1e308"},
+                                                    {"e", "-inf"},
+                                                    {"f", "5"}}));
+    view.resize(800, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    for (const ResultChart::Kind kind :
+         {ResultChart::Kind::bar, ResultChart::Kind::line, ResultChart::Kind::area, ResultChart::Kind::scatter}) {
+        SCOPED_TRACE(ResultChart::toString(kind).toStdString());
+        view.setKind(kind);
+        const auto *values = qobject_cast<const QValueAxis *>(view.chart()->axes(Qt::Vertical).value(0));
+        ASSERT_NE(values, nullptr);
+        EXPECT_TRUE(std::isfinite(values->min()) && std::isfinite(values->max()));
+        EXPECT_GE(values->max(), 5.0);
+        EXPECT_LT(values->max(), 100.0) << "the axis fits the values it shows";
+        auto *note = view.findChild<QLabel *>(QStringLiteral("chartNote"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return note->isVisible(); }));
+        EXPECT_EQ(note->text(), QStringLiteral("4 rows left out: a chart cannot plot Inf, 1e+308, -1e+308 or -Inf."));
     }
 }
 
