@@ -39,6 +39,18 @@ TableTransfer::TableTransfer(Session &source, TableRef table, QObject *parent)
     : QObject(parent), m_targetName(table.name), m_createTable(true), m_running(false), m_copied(0),
       m_finished(false), m_source(&source), m_table(std::move(table))
 {
+    for (auto input : {&TableTransfer::targetSchemaChanged, &TableTransfer::targetNameChanged,
+                       &TableTransfer::createTableChanged})
+        connect(this, input, this, &TableTransfer::clearOutcome);
+}
+
+void TableTransfer::clearOutcome()
+{
+    if (running())
+        return;
+    setFinished(false);
+    setError(std::nullopt);
+    setCopied(0);
 }
 
 TableTransfer::~TableTransfer()
@@ -51,6 +63,7 @@ void TableTransfer::setTarget(Session *target)
     if (m_target == target)
         return;
     m_target = target;
+    clearOutcome();
     setTargetSchema(target ? target->defaultSchema().value_or(QString()) : QString());
     watchTarget();
     Q_EMIT targetChanged();

@@ -65,6 +65,8 @@ Q_SIGNALS:
     void finishedChanged();
 
 private:
+    // An outcome belongs to the inputs it was reached with.
+    void clearOutcome();
     QCoro::Task<void> copy(QPointer<Session> target, TableRef targetTable, bool create);
     void watchTarget();
 

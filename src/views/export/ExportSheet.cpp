@@ -1,5 +1,6 @@
 #include "views/export/ExportSheet.h"
 
+#include "model/CountedNoun.h"
 #include "session/ExportRun.h"
 #include "views/shared/FilePanel.h"
 #include "views/shared/Fonts.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -106,14 +106,14 @@ ExportSheet::ExportSheet(TabModel *tab, Exporters::Format format, std::optional<
 
 void ExportSheet::update()
 {
-    const QString count = QLocale().toString(m_run->exportedRows());
+    const QString count = counted(m_run->exportedRows(), QStringLiteral("row"), QStringLiteral("rows"));
     m_progress->setVisible(m_run->running());
-    m_progressText->setText(count + tr(" rows…"));
+    m_progressText->setText(count + u'…');
 
     const bool done = m_run->done().has_value();
     if (done && !m_done) {
         m_done = SheetParts::symbolLabel(QStringLiteral("checkmark.circle.fill"),
-                                         tr("Exported ") + count + tr(" rows to ") + QFileInfo(*m_run->done()).fileName(),
+                                         tr("Exported ") + count + tr(" to ") + QFileInfo(*m_run->done()).fileName(),
                                          Fonts::ui(), SystemColors::green(), m_doneRow);
         m_done->setObjectName(QStringLiteral("done"));
         static_cast<QHBoxLayout *>(m_doneRow->layout())->insertWidget(0, m_done);

@@ -1,5 +1,6 @@
 #include "views/import/ImportSheet.h"
 
+#include "model/CountedNoun.h"
 #include "session/CSVImport.h"
 #include "session/Session.h"
 #include "views/shared/ErrorBanner.h"
@@ -21,7 +22,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -472,7 +472,7 @@ void ImportSheet::update()
     const CSVImport &model = *m_model;
     const bool importing = model.importing();
     const bool finished = model.finished();
-    const QString rows = QLocale().toString(model.dataRowCount());
+    const QString rows = counted(model.dataRowCount(), QStringLiteral("row"), QStringLiteral("rows"));
 
     m_modeBox->setCurrentIndex(int(model.mode()));
     m_modeBox->setEnabled(!importing && !finished);
@@ -480,7 +480,7 @@ void ImportSheet::update()
     m_fileName->setVisible(model.filePath().has_value());
     m_rowCount->setVisible(model.filePath().has_value());
     m_fileName->setText(model.filePath() ? QFileInfo(*model.filePath()).fileName() : QString());
-    m_rowCount->setText(QStringLiteral("· ") + rows + tr(" rows"));
+    m_rowCount->setText(QStringLiteral("· ") + rows);
 
     const bool loaded = model.hasRows();
     m_options->setVisible(loaded);
@@ -505,16 +505,16 @@ void ImportSheet::update()
         m_preview->setPlainText(model.ddlPreview());
 
     m_progress->setVisible(importing);
-    m_progressText->setText(tr("Imported ") + QLocale().toString(model.imported()) + tr(" rows…"));
+    m_progressText->setText(tr("Imported ") + counted(model.imported(), QStringLiteral("row"), QStringLiteral("rows")) + u'…');
     m_result->setVisible(finished);
-    m_resultText->setText(tr("Imported ") + QLocale().toString(model.imported()) + tr(" rows into ")
+    m_resultText->setText(tr("Imported ") + counted(model.imported(), QStringLiteral("row"), QStringLiteral("rows")) + tr(" into ")
                           + model.finishedTable() + u'.');
     m_banner->setVisible(model.error().has_value());
     if (model.error())
         m_banner->setError(*model.error());
 
     m_cancel->setText(finished ? tr("Close") : tr("Cancel"));
-    m_import->setText(tr("Import ") + rows + tr(" rows"));
+    m_import->setText(tr("Import ") + rows);
     m_import->setVisible(!finished);
     // A file still being read would change the rows under the run.
     m_import->setEnabled(loaded && !importing && !model.loading() && model.canImport());

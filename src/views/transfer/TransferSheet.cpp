@@ -1,5 +1,6 @@
 #include "views/transfer/TransferSheet.h"
 
+#include "model/CountedNoun.h"
 #include "app/AppModel.h"
 #include "session/Session.h"
 #include "transfer/TableTransfer.h"
@@ -15,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -34,11 +34,6 @@ QString engineName(DatabaseKind kind)
     case DatabaseKind::mongo: return QStringLiteral("MongoDB");
     }
     return QString();
-}
-
-QString countText(qint64 count)
-{
-    return QLocale().toString(count);
 }
 
 } // namespace
@@ -224,9 +219,12 @@ void TransferSheet::refresh()
     const bool running = m_transfer->running();
     const bool finished = m_transfer->finished();
     m_progress->setVisible(running);
-    m_progressText->setText(tr("Copied ") + countText(m_transfer->copied()) + tr(" rows…"));
+    // The copy reads its inputs once; they wait for it.
+    for (QWidget *input : std::initializer_list<QWidget *>{m_target, m_schema, m_name, m_create})
+        input->setEnabled(!running);
+    m_progressText->setText(tr("Copied ") + counted(m_transfer->copied(), QStringLiteral("row"), QStringLiteral("rows")) + u'…');
     m_resultRow->setVisible(finished);
-    m_result->setText(tr("Copied ") + countText(m_transfer->copied()) + tr(" rows."));
+    m_result->setText(tr("Copied ") + counted(m_transfer->copied(), QStringLiteral("row"), QStringLiteral("rows")) + u'.');
     if (const auto &error = m_transfer->error())
         m_error->setError(*error);
     m_error->setVisible(m_transfer->error().has_value());

@@ -303,17 +303,22 @@ TEST(ConnectionSheetTest, PastingFillsTheFormAndKeepsTheParsedPort)
 
 TEST(ConnectionSheetTest, AnUnreadablePasteSaysSoUntilTheNextEdit)
 {
-    SheetHarness h;
-    h.openNew();
-    const ConnectionConfig before = h.editor().config();
-    h.type("pasteField", QStringLiteral("hello there"));
-    h.click("fillButton");
-    EXPECT_EQ(h.label("statusText")->text(), QStringLiteral("That doesn't look like a connection string."));
-    EXPECT_TRUE(h.shown(h.label("statusText")));
-    EXPECT_EQ(h.editor().config(), before);
+    for (const DatabaseKind kind : {DatabaseKind::postgres, DatabaseKind::sqlite}) {
+        for (const QString &paste : {QStringLiteral("hello there"), QStringLiteral("sqlite:///tmp/test.db")}) {
+            SCOPED_TRACE(paste.toStdString() + " on a form of kind " + std::to_string(int(kind)));
+            SheetHarness h;
+            h.openNew(kind);
+            const ConnectionConfig before = h.editor().config();
+            h.type("pasteField", paste);
+            h.click("fillButton");
+            EXPECT_EQ(h.label("statusText")->text(), QStringLiteral("That doesn't look like a connection string."));
+            EXPECT_TRUE(h.shown(h.label("statusText")));
+            EXPECT_EQ(h.editor().config(), before);
 
-    h.type("folderField", QStringLiteral("x"));
-    EXPECT_FALSE(h.shown(h.label("statusText")));
+            h.type("nameField", QStringLiteral("x"));
+            EXPECT_FALSE(h.shown(h.label("statusText")));
+        }
+    }
 }
 
 TEST(ConnectionSheetTest, ValidationDisablesCreateAndAChosenFileNamesTheConnection)

@@ -351,3 +351,38 @@ TEST(TransferSheet, RefusesACopyIntoItselfUnreadableSourcesAndAnOpenTargetTransa
     EXPECT_EQ(runTaskResults(pg, "SELECT count(*) FROM " + table + "_t"), QString());
     EXPECT_EQ(one(*e.pg, QString("SELECT count(*) FROM pg_tables WHERE tablename = '%1_t'").arg(table)), "0");
 }
+
+// The outcome belongs to the inputs it was reached with: changing one clears it and
+// offers Transfer again. While the copy runs, the inputs cannot change under it.
+TEST(TransferSheet, AnOutcomeClearsWhenAnInputChangesAndTheInputsWaitForTheRun)
+{
+    Ends e;
+    const QString source = makeSqliteFile(e.dir, "CREATE TABLE src (id INTEGER); INSERT INTO src VALUES (7);");
+    Session *from = e.harness.add(sqliteConfig(source));
+    connectOrFail(from);
+    Session *first = e.harness.add(sqliteConfig(makeSqliteFile(e.dir, "CREATE TABLE other (id INTEGER);")));
+    connectOrFail(first);
+    Session *second = e.harness.add(sqliteConfig(makeSqliteFile(e.dir, "CREATE TABLE more (id INTEGER);")));
+    connectOrFail(second);
+
+    TransferSheet sheet(*e.harness.app, *from, TableRef{std::nullopt, QString("src"), false});
+    sheet.show();
+    chooseTarget(sheet, *first);
+    ASSERT_TRUE(settle([&] { return button(sheet, "transfer")->isEnabled(); }));
+    auto *target = sheet.findChild<QComboBox *>("target");
+    QWidget *inputs[] = {target, sheet.findChild<QLineEdit *>("targetName"), sheet.findChild<QCheckBox *>("createTable")};
+    QTest::mouseClick(button(sheet, "transfer"), Qt::LeftButton);
+    ASSERT_TRUE(sheet.transfer()->running());
+    for (QWidget *input : inputs)
+        EXPECT_FALSE(input->isEnabled()) << input->objectName().toStdString() << " while the copy runs";
+    ASSERT_TRUE(settle([&] { return !sheet.transfer()->running(); }));
+    for (QWidget *input : inputs)
+        EXPECT_TRUE(input->isEnabled()) << input->objectName().toStdString() << " after the copy";
+    EXPECT_EQ(resultText(sheet), "Copied 1 row.");
+    EXPECT_TRUE(sheet.findChild<QLabel *>("result")->isVisible());
+
+    chooseTarget(sheet, *second);
+    EXPECT_FALSE(sheet.findChild<QLabel *>("result")->isVisible()) << "a copy into the first target is no outcome of the second";
+    EXPECT_TRUE(button(sheet, "transfer")->isVisible());
+    EXPECT_EQ(button(sheet, "close")->text(), "Cancel");
+}
