@@ -1,5 +1,6 @@
 #include "session/RowChangeJournal.h"
 
+#include "model/CountedNoun.h"
 #include "session/RowChangeSteps.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
@@ -134,8 +135,8 @@ QCoro::Task<std::optional<DatabaseError>> RowChangeJournal::apply(TabModel *tab)
 
     if (tabAlive)
         tabAlive->discard();
-    co_await settle(QStringLiteral("Applied ") + QString::number(entry.changes.size())
-                    + QStringLiteral(" row change(s) to ") + plainTableName(table)
+    co_await settle(QStringLiteral("Applied ") + counted(entry.changes.size(), QStringLiteral("row change"), QStringLiteral("row changes"))
+                    + QStringLiteral(" to ") + plainTableName(table)
                     + QStringLiteral(". Undo is available until disconnect."));
     co_return std::nullopt;
 }
@@ -205,8 +206,8 @@ QCoro::Task<std::optional<DatabaseError>> RowChangeJournal::undoLast()
         repointAfterKeys(entries, entry.table, moved);
     setEntries(entries);
 
-    co_await settle(QStringLiteral("Undid ") + QString::number(entry.changes.size())
-                    + QStringLiteral(" row change(s) in ") + plainTableName(entry.table));
+    co_await settle(QStringLiteral("Undid ") + counted(entry.changes.size(), QStringLiteral("row change"), QStringLiteral("row changes"))
+                    + QStringLiteral(" in ") + plainTableName(entry.table));
     co_return std::nullopt;
 }
 

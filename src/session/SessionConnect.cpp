@@ -90,8 +90,9 @@ QCoro::Task<void> Session::connect()
         co_return;
     }
     if (hostKeyRefusal) {
-        setState(SessionState::failedWith(withoutSecrets(hostKeyRefusal->stderrText,
-                                                         {&secrets.dbPassword, &secrets.sshSecret})));
+        const QString text = withoutSecrets(hostKeyRefusal->stderrText, {&secrets.dbPassword, &secrets.sshSecret});
+        setState(SessionState::failedWith(text));
+        log(text, true);
         // A changed key may be an impostor: ssh's warning is shown and nothing offers to
         // trust the new key.
         if (!hostKeyRefusal->hostKeyChanged())
@@ -138,18 +139,21 @@ QCoro::Task<void> Session::trustHostAndConnect()
     const std::shared_ptr<HostKeyScan> scan = std::exchange(m_hostKeyScan, nullptr);
     // Only keys the user has seen are written; without a fingerprint there is nothing
     // the user could have checked.
+    std::optional<QString> failure;
     if (!scan) {
-        setState(SessionState::failedWith(
-            QStringLiteral("The server's host key could not be read, so it cannot be trusted. Connect again to retry.")));
-        co_return;
+        failure = QStringLiteral("The server's host key could not be read, so it cannot be trusted. Connect again to retry.");
+    } else {
+        try {
+            SSHTunnel::trustHost(*scan, m_knownHostsFile);
+        } catch (const SSHTunnelError &error) {
+            failure = error.localizedDescription();
+        } catch (const std::exception &error) {
+            failure = describe(error);
+        }
     }
-    try {
-        SSHTunnel::trustHost(*scan, m_knownHostsFile);
-    } catch (const SSHTunnelError &error) {
-        setState(SessionState::failedWith(error.localizedDescription()));
-        co_return;
-    } catch (const std::exception &error) {
-        setState(SessionState::failedWith(describe(error)));
+    if (failure) {
+        setState(SessionState::failedWith(*failure));
+        log(*failure, true);
         co_return;
     }
     co_await connect();

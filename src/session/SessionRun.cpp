@@ -118,8 +118,11 @@ QCoro::Task<QList<QueryResult>> Session::run(SQLScript script, std::optional<qin
             throw TaskCancelled();
         if (record)
             recordFailure(*failure, sql, startedAt, clock.elapsed());
-        log(failure->message, true);
         handleConnectionFailure(*failure, connection.get());
+        // A lost connection is told as the session now tells it, its cause (a closed
+        // tunnel) named, rather than as the engine's socket error.
+        const bool lostHere = state().is(SessionState::failed) && failure->losesConnection();
+        log(lostHere ? state().message() : failure->message, true);
         throw *failure;
     }
 

@@ -92,7 +92,7 @@ TEST_P(ReversibleApply, ApplyThenUndoRestoresTheTableExactly)
     EXPECT_TRUE(entry.changes[0].before && !entry.changes[0].after) << "the delete runs first";
     EXPECT_TRUE(entry.changes[1].before && entry.changes[1].after);
     EXPECT_TRUE(!entry.changes[2].before && entry.changes[2].after);
-    EXPECT_EQ(lastLog(), QStringLiteral("Applied 3 row change(s) to ") + plainTableName(fixture->table)
+    EXPECT_EQ(lastLog(), QStringLiteral("Applied 3 row changes to ") + plainTableName(fixture->table)
                              + QStringLiteral(". Undo is available until disconnect."));
 
     QStringList recorded;
@@ -117,7 +117,7 @@ TEST_P(ReversibleApply, ApplyThenUndoRestoresTheTableExactly)
     EXPECT_EQ(fixture->dump(), original);
     EXPECT_TRUE(session().rowUndoHistory().isEmpty());
     EXPECT_FALSE(session().changingRows());
-    EXPECT_EQ(lastLog(), QStringLiteral("Undid 3 row change(s) in ") + plainTableName(fixture->table));
+    EXPECT_EQ(lastLog(), QStringLiteral("Undid 3 row changes in ") + plainTableName(fixture->table));
 }
 
 TEST_P(ReversibleApply, RowChangedMeanwhileMakesTheUndoRefuseAndChangeNothing)

@@ -199,6 +199,10 @@ TEST_F(SessionSSH, ATunnelThatDiesUnderARunningStatementIsNamedAsTheCause)
               SessionState::failedWith(QStringLiteral("Connection lost: The SSH tunnel closed: ssh exited unexpectedly. "
                                                       "Reconnect to continue.")))
         << t->session->state().message().toStdString();
+    for (const SessionMessage &message : t->session->messages()) {
+        if (message.isError)
+            EXPECT_TRUE(message.text.contains(QStringLiteral("The SSH tunnel closed"))) << message.text.toStdString();
+    }
     EXPECT_FALSE(t->session->tunnel());
     connectOrFail(t->session);
     disconnectAndLetSshEnd(t->session);

@@ -224,7 +224,10 @@ void ConnectionOverlay::buildFailed()
     auto *column = static_cast<QVBoxLayout *>(m_face->layout());
     column->addWidget(
         symbolLabel(Icons::coloured(QStringLiteral("exclamationmark.triangle.fill"), SystemColors::red()), 32, m_face));
-    auto *title = new QLabel(QStringLiteral("Connection failed"), m_face);
+    // A live connection that went away was lost; one that never came up failed.
+    const bool lost = m_session->state().message().startsWith(QStringLiteral("Connection lost"));
+    auto *title = new QLabel(lost ? QStringLiteral("Connection lost") : QStringLiteral("Connection failed"), m_face);
+    title->setObjectName(QStringLiteral("failureTitle"));
     title->setFont(headline());
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);

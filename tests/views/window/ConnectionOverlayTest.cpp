@@ -1,6 +1,7 @@
 #include "WindowHarness.h"
 
 #include "app/AppModel.h"
+#include "session/TabModel.h"
 #include "support/EventLoopWatchdog.h"
 #include "support/TcpRelay.h"
 #include "views/window/ConnectionOverlay.h"
@@ -151,10 +152,47 @@ TEST(ConnectionOverlay, UnknownHostKeyIsTrustedFromTheOverlay)
     ASSERT_LT(fingerprint->fontMetrics().horizontalAdvance(fingerprint->text()), 560);
     EXPECT_TRUE(waitUntil([&] { return fingerprint->height() < 2 * fingerprint->fontMetrics().lineSpacing(); }))
         << fingerprint->height() << " px high";
+    ASSERT_FALSE(session->messages().isEmpty());
+    EXPECT_TRUE(session->messages().last().isError);
+    EXPECT_EQ(session->messages().last().text, session->state().message()) << "Messages tells what the overlay tells";
     QTest::mouseClick(trust, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return session->state().is(SessionState::connected); }, 30000));
     EXPECT_LT(watchdog.longestStallMs(), kMaxStallMs);
     session->disconnect();
+}
+
+// A connection that was up and went away was lost, not failed; Messages says it in the
+// overlay's words.
+TEST(ConnectionOverlay, ALostConnectionIsHeadedAsLostAndLoggedInTheSameWords)
+{
+    const std::optional<PostgresServer> pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    WindowHarness h;
+    auto relay = std::make_unique<TcpRelay>(pg->host, pg->port);
+    ConnectionConfig config = postgresConfig(*pg);
+    config.port = relay->port();
+    Session *session = h.add(config, pg->password);
+    h.app->setSelectedConnectionID(config.id);
+    connectOrFail(session);
+    TabModel *tab = session->newQueryTab(QStringLiteral("SELECT 1"));
+
+    relay.reset();
+    tab->runCurrentStatement();
+    ASSERT_TRUE(waitUntil([&] { return session->state().is(SessionState::failed); }, 30000));
+    ASSERT_TRUE(session->state().message().startsWith(QStringLiteral("Connection lost")))
+        << session->state().message().toStdString();
+    QLabel *title = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        title = h.overlay()->findChild<QLabel *>(QStringLiteral("failureTitle"));
+        return title && title->isVisible();
+    }));
+    EXPECT_EQ(title->text(), QStringLiteral("Connection lost"));
+    QStringList errors;
+    for (const SessionMessage &message : session->messages()) {
+        if (message.isError)
+            errors.append(message.text);
+    }
+    EXPECT_EQ(errors, QStringList{session->state().message()});
 }
 
 TEST(ConnectionOverlay, FailureLinesLoseTheirLeadingWhiteSpaceOnly)
