@@ -1,6 +1,7 @@
 #include "model/PendingChanges.h"
 
 #include "model/FilterOp.h"
+#include "model/MongoTypedValue.h"
 #include "model/MongoValueText.h"
 
 #include <QRegularExpression>
@@ -62,39 +63,47 @@ QList<RowKey> updatedKeys(const QHash<RowKey, QMap<QString, Cell>> &updates)
     return sortedKeys(keys);
 }
 
-// The `_id` of a key as a filter, written from the type the page showed for `_id`, so
-// that no stored id (a string, or a document such as {"$ne": null}) can match other
-// documents or reach beyond the filter.
-QString mongoKeyFilter(const RowKey &key, const QHash<QString, QString> &columnTypes)
+// The type of `field` in the document of `key` as the page showed it, else the type the
+// column had in the page (a field the document does not hold, a new document).
+QString fieldType(const MongoTypes &types, const RowKey *key, const QString &field)
+{
+    if (key) {
+        const auto document = types.documents.constFind(*key);
+        if (document != types.documents.cend() && document->contains(field))
+            return document->value(field);
+    }
+    return types.columns.value(field);
+}
+
+// The `_id` of a key as a filter: the document's own value in its own type, so that the
+// filter finds that document and no other one (the int 42 is not the string "42"), and
+// no stored id (a document such as {"$ne": null}) can reach beyond the filter.
+QString mongoKeyFilter(const RowKey &key, const MongoTypes &types)
 {
     const Cell id = key.values.isEmpty() ? Cell() : key.values.first();
     QString value;
     if (!id) {
         value = QStringLiteral("null");
     } else {
-        const QString type = columnTypes.value(QStringLiteral("_id"));
+        const QString type = fieldType(types, &key, QStringLiteral("_id"));
         if (type == QLatin1String("string"))
             value = isJsonStringLiteral(*id) ? *id : SQLDialect::jsonString(*id);
         else if (type == QLatin1String("object") || id->trimmed().startsWith(u'{'))
             value = QStringLiteral("{\"$eq\": ") + mongoValue(*id) + u'}';
         else
-            value = mongoValue(*id);
+            value = mongoValueOfType(*id, type);
     }
     return QStringLiteral("{\"_id\": ") + value + u'}';
 }
 
-QString mongoFields(const QMap<QString, Cell> &values, const QHash<QString, QString> &columnTypes)
+// Each value in the type its field has in the document (or in the page, for a field the
+// document does not hold yet).
+QString mongoFields(const QMap<QString, Cell> &values, const MongoTypes &types, const RowKey *key)
 {
     QStringList pairs;
     for (const QString &column : sortedColumns(values)) {
         const Cell &value = values.value(column);
-        QString rendered;
-        if (!value)
-            rendered = QStringLiteral("null");
-        else if (columnTypes.value(column) == QLatin1String("string"))
-            rendered = SQLDialect::jsonString(*value);
-        else
-            rendered = mongoValue(*value);
+        const QString rendered = value ? mongoValueOfType(*value, fieldType(types, key, column)) : QStringLiteral("null");
         pairs.append(SQLDialect::jsonString(column) + QStringLiteral(": ") + rendered);
     }
     return pairs.join(QStringLiteral(", "));
@@ -197,18 +206,18 @@ QStringList PendingChanges::sql(const TableRef &table, const RowIdentifier &iden
     return statements;
 }
 
-QStringList PendingChanges::mongoCommands(const TableRef &table, SQLDialect, const QHash<QString, QString> &columnTypes) const
+QStringList PendingChanges::mongoCommands(const TableRef &table, SQLDialect, const MongoTypes &types) const
 {
     const QString collection = SQLDialect::mongoCollection(table);
     QStringList commands;
     for (const RowKey &key : sortedKeys(deletes.values()))
-        commands.append(collection + QStringLiteral(".deleteOne(") + mongoKeyFilter(key, columnTypes) + u')');
+        commands.append(collection + QStringLiteral(".deleteOne(") + mongoKeyFilter(key, types) + u')');
     for (const RowKey &key : updatedKeys(updates)) {
-        commands.append(collection + QStringLiteral(".updateOne(") + mongoKeyFilter(key, columnTypes)
-                        + QStringLiteral(", {\"$set\": {") + mongoFields(updates[key], columnTypes) + QStringLiteral("}})"));
+        commands.append(collection + QStringLiteral(".updateOne(") + mongoKeyFilter(key, types)
+                        + QStringLiteral(", {\"$set\": {") + mongoFields(updates[key], types, &key) + QStringLiteral("}})"));
     }
     for (const InsertRow &row : inserts)
-        commands.append(collection + QStringLiteral(".insertOne({") + mongoFields(row.values, columnTypes) + QStringLiteral("})"));
+        commands.append(collection + QStringLiteral(".insertOne({") + mongoFields(row.values, types, nullptr) + QStringLiteral("})"));
     return commands;
 }
 

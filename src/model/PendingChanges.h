@@ -37,6 +37,14 @@ struct InsertRow {
     friend bool operator==(const InsertRow &, const InsertRow &) = default;
 };
 
+// The BSON type of each MongoDB field as the loaded page showed it: the column's (the
+// first type met) and, for staged documents, each one's own (of its fields that hold a
+// value).
+struct MongoTypes {
+    QHash<QString, QString> columns;
+    QHash<RowKey, QHash<QString, QString>> documents;
+};
+
 // The edits of one table tab, staged until the user applies them.
 struct PendingChanges {
     QHash<RowKey, QMap<QString, Cell>> updates;
@@ -67,9 +75,9 @@ struct PendingChanges {
         QString column;
     };
     std::optional<StagedCell> longestValue(const RowIdentifier &identifier, SQLDialect dialect) const;
-    // One shell command per change in the same order. `columnTypes` maps a field to the
-    // BSON type name the current page showed for it.
-    QStringList mongoCommands(const TableRef &table, SQLDialect dialect, const QHash<QString, QString> &columnTypes) const;
+    // One shell command per change in the same order. Each names its document by the
+    // document's own _id and writes each value in the type its field has there.
+    QStringList mongoCommands(const TableRef &table, SQLDialect dialect, const MongoTypes &types) const;
 
     friend bool operator==(const PendingChanges &, const PendingChanges &) = default;
 };

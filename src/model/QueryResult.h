@@ -54,7 +54,14 @@ struct QueryResult {
     // text in a BLOB column. There, by column index, the rows whose value is a BLOB.
     // Empty on the other engines, where a column's type says whether it holds bytes.
     QHash<qint64, QSet<qsizetype>> blobRows;
+    // MongoDB types each value, not each field: by column index, the row ids whose value
+    // has another BSON type than the column's `typeName` (the first one met), with that
+    // type. A missing or null value is not listed.
+    QHash<qint64, QHash<qint64, QString>> valueTypes;
     std::optional<qint64> affectedRows;
+    // The rows the statement's condition found, where the engine counts them apart from
+    // the rows it changed: a MongoDB update finds a document and may leave it as it was.
+    std::optional<qint64> matchedRows;
     double duration = 0; // seconds
     // The engine ran the statement as part of a script it could not time statement by
     // statement: `duration` is the whole script's, shown once for the script, never as
@@ -68,6 +75,13 @@ struct QueryResult {
     // "ROLLBACK"); empty where the engine gives none.
     QString commandTag;
     Reversal reversal = Reversal::none;
+
+    // The type of a row's value in a column: its own where the engine types each value,
+    // else the column's.
+    QString valueType(qint64 rowID, const ColumnMeta &column) const
+    {
+        return valueTypes.value(column.index).value(rowID, column.typeName);
+    }
 
     // Columns and no error: a query that returns zero rows still is a row set.
     bool isRowSet() const { return !columns.isEmpty() && !error; }

@@ -27,6 +27,9 @@
 namespace marlox {
 
 class Session;
+namespace RowChangeSteps {
+struct StagedRow;
+}
 
 using ParameterValues = QHash<QString, QString>;
 
@@ -172,6 +175,8 @@ public:
     QStringList applySQL() const;
     // The page's columns whose values the grid shows in X'…' notation.
     QSet<QString> binaryColumns() const;
+    // The BSON types of the loaded page's fields, and of each staged document's own.
+    MongoTypes mongoTypes() const;
     // What the apply sheet says before applying: a table that cannot roll back keeps the
     // changes made before a failure.
     std::optional<QString> applyWarning() const;
@@ -351,6 +356,8 @@ private:
     // Unstages the changes whose statements ran before the first failed one (all of them
     // when none failed) and returns how many there were.
     qsizetype unstageCompleted(const QList<QueryResult> &results, const PendingChanges &applied);
+    // Takes changes that took effect out of the staged ones.
+    void unstage(const QList<RowChangeSteps::StagedRow> &done);
     // What the user must know about a failed apply that could not roll back: the changes
     // that took effect (unstaged already, `written` of them) and the one the lost
     // connection interrupted, whose outcome is unknown. An interrupted insert is kept

@@ -44,6 +44,16 @@ std::optional<DatabaseError> tooLongToSend(const QStringList &statements, const 
     return std::nullopt;
 }
 
+// A command of a staged row that holds a document's _id found that document: a deletion
+// deleted it, an update matched it (whether or not it changed a value). The update of a
+// document the same apply deleted first finds nothing, as it should.
+bool foundItsDocument(const StagedRow &row, const QueryResult &result, const PendingChanges &applied)
+{
+    if (!row.key)
+        return true;
+    return result.matchedRows == 1 || (result.matchedRows == 0 && row.isUpdateOfDeletedRow(applied));
+}
+
 void throwFirstError(const QList<QueryResult> &results)
 {
     for (const QueryResult &result : results) {
@@ -212,16 +222,50 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::applyCommands(QStringList co
         co_return asDatabaseError(std::current_exception());
     }
 
-    const auto failed = std::find_if(results.cbegin(), results.cend(),
-                                     [](const QueryResult &result) { return result.error.has_value(); });
-    if (failed != results.cend()) {
-        if (self)
-            self->unstageCompleted(results, applied);
-        co_return *failed->error;
+    // A command that failed ends the script; one that found no document (deleted since
+    // the page was loaded) did nothing. Both stay staged; what the others did holds and
+    // is unstaged.
+    const QList<StagedRow> staged = stagedRows(applied);
+    QList<StagedRow> done;
+    QStringList notFound;
+    std::optional<DatabaseError> failure;
+    for (qsizetype i = 0; i < results.size() && i < staged.size(); ++i) {
+        if (results[i].error) {
+            failure = *results[i].error;
+            break;
+        }
+        if (foundItsDocument(staged[i], results[i], applied))
+            done.append(staged[i]);
+        else
+            notFound.append(results[i].statement);
     }
-    if (self)
+    if (!notFound.isEmpty()) {
+        const QString text = QStringLiteral("No document matched, so nothing changed: the document was deleted after the "
+                                            "page was loaded. This stays staged:\n")
+            + notFound.join(u'\n');
+        if (failure)
+            failure->message += u'\n' + text;
+        else
+            failure = DatabaseError(text);
+    }
+    if (!self)
+        co_return failure;
+    if (!failure) {
         self->discard();
-    co_return std::nullopt;
+        co_return std::nullopt;
+    }
+    self->unstage(done);
+    co_return failure;
+}
+
+void TabModel::unstage(const QList<RowChangeSteps::StagedRow> &done)
+{
+    if (done.isEmpty())
+        return;
+    // Earlier grid steps still hold the changes that took effect; stepping back to one
+    // would stage them again.
+    setPendingQuietly(withoutRows(m_pending, done));
+    setPendingUndo({});
 }
 
 qsizetype TabModel::unstageCompleted(const QList<QueryResult> &results, const PendingChanges &applied)
@@ -230,12 +274,7 @@ qsizetype TabModel::unstageCompleted(const QList<QueryResult> &results, const Pe
                                      [](const QueryResult &result) { return result.error.has_value(); });
     const QList<StagedRow> staged = stagedRows(applied);
     const QList<StagedRow> completed = staged.first(std::min(staged.size(), qsizetype(failed - results.cbegin())));
-    if (!completed.isEmpty()) {
-        // Earlier grid steps still hold the completed changes; stepping back to one would
-        // stage them again.
-        setPendingQuietly(withoutRows(m_pending, completed));
-        setPendingUndo({});
-    }
+    unstage(completed);
     return completed.size();
 }
 

@@ -231,17 +231,32 @@ QStringList TabModel::applySQL() const
         return {};
     const DatabaseKind kind = m_session->config().kind;
     const SQLDialect dialect = m_session->dialect();
-    if (kind == DatabaseKind::mongo) {
-        QHash<QString, QString> columnTypes;
-        if (m_result) {
-            for (const ColumnMeta &column : m_result->columns) {
-                if (!columnTypes.contains(column.name))
-                    columnTypes.insert(column.name, column.typeName);
-            }
-        }
-        return m_pending.mongoCommands(m_state.kind.tableRef, dialect, columnTypes);
-    }
+    if (kind == DatabaseKind::mongo)
+        return m_pending.mongoCommands(m_state.kind.tableRef, dialect, mongoTypes());
     return m_pending.sql(m_state.kind.tableRef, m_rowIdentifier, dialect, binaryColumns());
+}
+
+MongoTypes TabModel::mongoTypes() const
+{
+    MongoTypes types;
+    if (!m_result)
+        return types;
+    for (const ColumnMeta &column : m_result->columns) {
+        if (!types.columns.contains(column.name))
+            types.columns.insert(column.name, column.typeName);
+    }
+    // Staged documents are on the loaded page: it does not change while edits are staged.
+    for (const ResultRow &row : m_result->rows) {
+        const std::optional<RowKey> key = rowKey(row);
+        if (!key || !(m_pending.updates.contains(*key) || m_pending.deletes.contains(*key)))
+            continue;
+        QHash<QString, QString> &fields = types.documents[*key];
+        for (const ColumnMeta &column : m_result->columns) {
+            if (pageValue(row, column))
+                fields.insert(column.name, m_result->valueType(row.id, column));
+        }
+    }
+    return types;
 }
 
 QSet<QString> TabModel::binaryColumns() const

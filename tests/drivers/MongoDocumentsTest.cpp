@@ -180,3 +180,29 @@ TEST(MongoDocumentResult, ColumnsInFirstSeenOrderIdFirstTypeFirstNonNull)
     EXPECT_EQ(allNull.columns.first().typeName, u"null"_qs);
     EXPECT_TRUE(MongoDocuments::result(u"x"_qs, {}, started, false).columns.isEmpty());
 }
+
+// A field typed differently in some documents keeps each value's own type beside the
+// column's (the first type met); NULLs and values of the column's type are not listed.
+TEST(MongoDocumentResult, ValuesOfAnotherTypeThanTheirColumnKeepTheirOwn)
+{
+    QElapsedTimer started;
+    started.start();
+    const QList<MongoDocument> documents{
+        fieldsOf(R"({"_id": 42, "p": 1.5})"),
+        fieldsOf(R"({"_id": "42", "p": 2, "q": null})"),
+        fieldsOf(R"({"_id": {"$oid": "65a0b1c2d3e4f5a6b7c8d9e0"}, "p": null, "q": true})"),
+    };
+    const QueryResult result = MongoDocuments::result(u"x"_qs, documents, started, false);
+    ASSERT_EQ(result.columns.size(), 3);
+    QStringList types;
+    for (qint64 row = 0; row < 3; ++row) {
+        QStringList cells;
+        for (const ColumnMeta &column : result.columns)
+            cells.append(result.valueType(row, column));
+        types.append(cells.join(u' '));
+    }
+    EXPECT_EQ(types, (QStringList{u"int double bool"_qs, u"string int bool"_qs, u"objectId double bool"_qs}));
+    EXPECT_EQ(result.valueTypes.value(0), (QHash<qint64, QString>{{1, u"string"_qs}, {2, u"objectId"_qs}}));
+    EXPECT_EQ(result.valueTypes.value(1), (QHash<qint64, QString>{{1, u"int"_qs}}));
+    EXPECT_FALSE(result.valueTypes.contains(2)) << "a null is no value of another type";
+}

@@ -115,9 +115,10 @@ TEST(PendingChangesMongo, CommandsAndValueTyping)
 {
     const TableRef users{QStringLiteral("shop"), QStringLiteral("users"), false};
     const QString collection = QStringLiteral(R"x(db.getSiblingDB("shop").getCollection("users"))x");
-    const QHash<QString, QString> types = {{QStringLiteral("_id"), QStringLiteral("objectId")},
-                                           {QStringLiteral("name"), QStringLiteral("string")},
-                                           {QStringLiteral("age"), QStringLiteral("int")}};
+    const MongoTypes types{{{QStringLiteral("_id"), QStringLiteral("objectId")},
+                            {QStringLiteral("name"), QStringLiteral("string")},
+                            {QStringLiteral("age"), QStringLiteral("int")}},
+                           {}};
     PendingChanges pending;
     const RowKey ann = key({QStringLiteral(R"x(ObjectId("65a0"))x")});
     pending.set(ann, QStringLiteral("name"), QStringLiteral("Ann"));
@@ -148,7 +149,8 @@ TEST(PendingChangesMongo, NoIdOrValueCanChangeTheCommand)
     const auto deleteFor = [&](const QString &id, const char *type) {
         PendingChanges pending;
         pending.deletes.insert(key({id}));
-        return pending.mongoCommands(table, kMySQL, {{QStringLiteral("_id"), QString::fromLatin1(type)}}).first();
+        return pending.mongoCommands(table, kMySQL, MongoTypes{{{QStringLiteral("_id"), QString::fromLatin1(type)}}, {}})
+            .first();
     };
     const QString prefix = QStringLiteral(R"x(db.getSiblingDB("d").getCollection("c").deleteOne()x");
     // A string id shows as its JSON literal and stays exactly that.
@@ -163,7 +165,48 @@ TEST(PendingChangesMongo, NoIdOrValueCanChangeTheCommand)
 
     PendingChanges edit;
     edit.set(key({QStringLiteral(R"x(ObjectId("65a0"))x")}), QStringLiteral("tags"), QStringLiteral(R"x([1]}}); db.dropDatabase(); ({)x"));
-    EXPECT_TRUE(edit.mongoCommands(table, kMySQL, {{QStringLiteral("_id"), QStringLiteral("objectId")}})
+    EXPECT_TRUE(edit.mongoCommands(table, kMySQL, MongoTypes{{{QStringLiteral("_id"), QStringLiteral("objectId")}}, {}})
                     .first()
                     .endsWith(QStringLiteral(R"x({"$set": {"tags": "[1]}}); db.dropDatabase(); ({"}}))x")));
+}
+
+// Each document is found by its own _id in its own type and each value is written in the
+// type its field has in that document; the page's column type serves fields a document
+// does not hold, and new documents.
+TEST(PendingChangesMongo, EachDocumentKeepsItsOwnIdAndFieldTypes)
+{
+    const TableRef table{QStringLiteral("d"), QStringLiteral("c"), false};
+    const QString prefix = QStringLiteral(R"x(db.getSiblingDB("d").getCollection("c").)x");
+    const RowKey intId = key({QStringLiteral("42")});
+    const RowKey stringId = key({QStringLiteral(R"x("42")x")});
+    const RowKey quotedId = key({QStringLiteral(R"x("\"abc\"")x")});
+    MongoTypes types{{{QStringLiteral("_id"), QStringLiteral("string")}, {QStringLiteral("price"), QStringLiteral("int")},
+                      {QStringLiteral("zip"), QStringLiteral("int")}},
+                     {}};
+    types.documents.insert(intId, {{QStringLiteral("_id"), QStringLiteral("int")},
+                                   {QStringLiteral("price"), QStringLiteral("double")}});
+    types.documents.insert(stringId, {{QStringLiteral("_id"), QStringLiteral("string")},
+                                      {QStringLiteral("zip"), QStringLiteral("string")}});
+    types.documents.insert(quotedId, {{QStringLiteral("_id"), QStringLiteral("string")}});
+
+    PendingChanges pending;
+    pending.deletes.insert(stringId);
+    pending.set(intId, QStringLiteral("price"), QStringLiteral("3"));
+    pending.set(intId, QStringLiteral("zip"), QStringLiteral("02139"));
+    pending.set(quotedId, QStringLiteral("price"), QStringLiteral("3"));
+    InsertRow insert;
+    insert.values.insert(QStringLiteral("zip"), QStringLiteral("02139"));
+    pending.inserts.append(insert);
+    EXPECT_EQ(pending.mongoCommands(table, kMySQL, types),
+              (QStringList{prefix + QStringLiteral(R"x(deleteOne({"_id": "42"}))x"),
+                           prefix + QStringLiteral(R"x(updateOne({"_id": 42}, {"$set": {"price": 3.0, "zip": 2139}}))x"),
+                           prefix + QStringLiteral(R"x(updateOne({"_id": "\"abc\""}, {"$set": {"price": 3}}))x"),
+                           prefix + QStringLiteral(R"x(insertOne({"zip": 2139}))x")}));
+
+    PendingChanges other;
+    other.deletes.insert(intId);
+    other.set(stringId, QStringLiteral("zip"), QStringLiteral("02138"));
+    EXPECT_EQ(other.mongoCommands(table, kMySQL, types),
+              (QStringList{prefix + QStringLiteral(R"x(deleteOne({"_id": 42}))x"),
+                           prefix + QStringLiteral(R"x(updateOne({"_id": "42"}, {"$set": {"zip": "02138"}}))x")}));
 }

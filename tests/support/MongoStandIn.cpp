@@ -86,9 +86,8 @@ QString firstKey(const bson_t *document)
     return QString();
 }
 
-QString relaxed(const bson_t *document)
+QString asJson(char *json)
 {
-    char *json = bson_as_relaxed_extended_json(document, nullptr);
     const QString text = json ? QString::fromUtf8(json) : QString();
     bson_free(json);
     return text;
@@ -184,8 +183,8 @@ QStringList MongoStandIn::received() const
 {
     std::lock_guard guard(m_lock);
     QStringList documents;
-    for (const auto &entry : m_received)
-        documents.append(entry.second);
+    for (const Received &entry : m_received)
+        documents.append(entry.relaxed);
     return documents;
 }
 
@@ -193,9 +192,20 @@ QStringList MongoStandIn::received(const QString &command) const
 {
     std::lock_guard guard(m_lock);
     QStringList documents;
-    for (const auto &entry : m_received) {
-        if (entry.first == command)
-            documents.append(entry.second);
+    for (const Received &entry : m_received) {
+        if (entry.name == command)
+            documents.append(entry.relaxed);
+    }
+    return documents;
+}
+
+QStringList MongoStandIn::receivedCanonical(const QString &command) const
+{
+    std::lock_guard guard(m_lock);
+    QStringList documents;
+    for (const Received &entry : m_received) {
+        if (entry.name == command)
+            documents.append(entry.canonical);
     }
     return documents;
 }
@@ -225,7 +235,8 @@ QByteArray MongoStandIn::answer(const QByteArray &commandBson)
     std::optional<Recorded> recorded;
     {
         std::lock_guard guard(m_lock);
-        m_received.append({name, relaxed(&command)});
+        m_received.append({name, asJson(bson_as_relaxed_extended_json(&command, nullptr)),
+                           asJson(bson_as_canonical_extended_json(&command, nullptr))});
         if (const auto found = m_replies.constFind(name); found != m_replies.constEnd())
             recorded = *found;
     }

@@ -35,6 +35,9 @@ public:
     // The commands received so far, as relaxed Extended JSON, handshakes included.
     QStringList received() const;
     QStringList received(const QString &command) const;
+    // The commands named `command` as canonical Extended JSON, which spells out every
+    // value's BSON type ({"$numberInt": "3"}, {"$numberDouble": "3.0"}).
+    QStringList receivedCanonical(const QString &command) const;
 
 private:
     void acceptLoop();
@@ -52,7 +55,12 @@ private:
         std::chrono::milliseconds delay;
     };
     QHash<QString, Recorded> m_replies;
-    QList<QPair<QString, QString>> m_received; // command name, document
+    struct Received {
+        QString name;
+        QString relaxed;
+        QString canonical;
+    };
+    QList<Received> m_received;
     std::list<std::thread> m_connections;
     QList<int> m_sockets;
 };

@@ -266,17 +266,21 @@ QueryResult MongoDocuments::result(const QString &statement, const QList<MongoDo
         result.columns.append(ColumnMeta{i, keys[i], types[i]});
     }
 
-    QList<const std::optional<QString> *> cells(keys.size());
+    QList<const MongoField *> cells(keys.size());
     for (qsizetype row = 0; row < documents.size(); ++row) {
         std::fill(cells.begin(), cells.end(), nullptr);
         for (const MongoField &field : documents[row])
-            cells[position.value(field.key)] = &field.value; // a repeated key: the last one wins
+            cells[position.value(field.key)] = &field; // a repeated key: the last one wins
         result.rows.beginRow(row);
-        for (const std::optional<QString> *cell : cells) {
-            if (cell && *cell)
-                result.rows.appendCell(**cell);
-            else
+        for (qsizetype column = 0; column < cells.size(); ++column) {
+            const MongoField *field = cells[column];
+            if (!field || !field->value) {
                 result.rows.appendNull();
+                continue;
+            }
+            result.rows.appendCell(*field->value);
+            if (field->type != types[column])
+                result.valueTypes[column].insert(row, field->type);
         }
     }
     result.duration = double(started.nsecsElapsed()) / 1e9;

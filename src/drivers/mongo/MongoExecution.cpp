@@ -344,7 +344,9 @@ QueryResult MongoConnection::run(const MongoCommand &command, const QString &tex
         // An upsert inserts without modifying: it counts as the one row it wrote.
         const qint64 affected = integerField(fields, QLatin1String("modifiedCount"))
             + (hasField(fields, QLatin1String("upsertedId")) ? 1 : 0);
-        return writeResult(text, started, affected);
+        QueryResult result = writeResult(text, started, affected);
+        result.matchedRows = integerField(fields, QLatin1String("matchedCount"));
+        return result;
     }
     case Method::deleteOne:
     case Method::deleteMany: {
@@ -358,7 +360,9 @@ QueryResult MongoConnection::run(const MongoCommand &command, const QString &tex
             throw manyWriteError(error, fields, QLatin1String("deletedCount"), QStringLiteral("deleted"));
         if (!ok)
             throw mongoError(error);
-        return writeResult(text, started, integerField(fields, QLatin1String("deletedCount")));
+        QueryResult result = writeResult(text, started, integerField(fields, QLatin1String("deletedCount")));
+        result.matchedRows = result.affectedRows;
+        return result;
     }
     case Method::createIndex: {
         const BsonPtr createIndexes = createIndexCommand(collectionName, arg(0, "{}"), arg(1, "{}"));
