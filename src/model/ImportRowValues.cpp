@@ -2,6 +2,7 @@
 
 #include "model/CSVTypeInference.h"
 #include "model/DatabaseError.h"
+#include "model/DecimalNumber.h"
 #include "model/NumberText.h"
 
 #include <limits>
@@ -12,72 +13,14 @@ namespace {
 
 using K = InferredKind;
 
-// A decimal number as digits times a power of ten, without leading or trailing zeros,
-// so that two texts of the same number compare equal ("1.50", "15e-1", "+1.5").
-struct DecimalNumber {
-    bool negative = false;
-    QString digits; // empty for zero
-    qint64 exponent = 0;
-
-    bool operator==(const DecimalNumber &) const = default;
-    qsizetype integerDigits() const { return std::max<qint64>(0, digits.size() + exponent); }
-    qsizetype fractionDigits() const { return std::max<qint64>(0, -exponent); }
-};
-
-// Reads what the inference's decimal pattern admits (and what shortestText writes).
-std::optional<DecimalNumber> decimalNumber(QStringView text)
-{
-    DecimalNumber number;
-    qsizetype i = 0;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-        number.negative = text[i++] == u'-';
-    bool point = false;
-    bool anyDigit = false;
-    for (; i < text.size() && text[i] != u'e' && text[i] != u'E'; ++i) {
-        const QChar c = text[i];
-        if (c == u'.' && !point) {
-            point = true;
-        } else if (c >= u'0' && c <= u'9') {
-            anyDigit = true;
-            number.digits += c;
-            if (point)
-                --number.exponent;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (!anyDigit)
-        return std::nullopt;
-    if (i < text.size()) {
-        const std::optional<qint64> exponent = parseInteger(text.sliced(i + 1));
-        if (!exponent || *exponent > std::numeric_limits<int>::max() || *exponent < std::numeric_limits<int>::min())
-            return std::nullopt;
-        number.exponent += *exponent;
-    }
-    const qsizetype lead = std::find_if(number.digits.cbegin(), number.digits.cend(), [](QChar c) { return c != u'0'; })
-        - number.digits.cbegin();
-    number.digits.remove(0, lead);
-    while (number.digits.endsWith(u'0')) {
-        number.digits.chop(1);
-        ++number.exponent;
-    }
-    if (number.digits.isEmpty())
-        number = DecimalNumber();
-    return number;
-}
-
 // Whether the decimal column a dialect creates stores the number without changing it.
 bool decimalHolds(SQLDialect dialect, const QString &text)
 {
-    const std::optional<DecimalNumber> number = decimalNumber(text);
+    const std::optional<DecimalNumber> number = DecimalNumber::read(text);
     if (!number)
         return false;
     switch (dialect.kind()) {
-    case SQLDialect::sqlite: {
-        // REAL: the double the text reads as must be the same number.
-        const std::optional<double> value = parseDouble(text);
-        return value && decimalNumber(shortestText(*value)) == number;
-    }
+    case SQLDialect::sqlite: return doubleHolds(text); // REAL
     case SQLDialect::mysql: return number->integerDigits() <= 28 && number->fractionDigits() <= 10;
     case SQLDialect::postgres:
     case SQLDialect::mongo: return true;

@@ -26,6 +26,7 @@ PreparedInsert InsertBuilder::build(const QList<CellRow> &given, qint64 rowsBefo
     const QList<CellRow> &rows = zoned ? *zoned : given;
     checkCells(rows, rowsBefore);
     checkSecondDigits(rows, rowsBefore);
+    checkNumbers(rows, rowsBefore);
     PreparedInsert insert;
     InsertBatches batches(m_dialect, m_table, m_columns, rows, m_binaryColumns, m_statementByteLimit);
     // SQLite's own parser finds the statement's end, and MongoDB text is no SQL.
@@ -52,7 +53,7 @@ std::optional<InsertBuilder::RefusedCell> InsertBuilder::refusedCell(const QStri
         static const QRegularExpression column(QStringLiteral("column (?:`(?:[^`]|``)*`\\.)*`((?:[^`]|``)*)`|column '([^']*)'"));
         const QRegularExpressionMatch row = atRow.match(error.message);
         if (!row.hasMatch())
-            return std::nullopt;
+            return firstNullIn(statement, error);
         RefusedCell cell{row.captured(1).toLongLong(), std::nullopt};
         const QRegularExpressionMatch named = column.match(error.message);
         if (named.hasMatch()) {
@@ -92,6 +93,69 @@ std::optional<InsertBuilder::RefusedCell> InsertBuilder::refusedCell(const QStri
         }
         if (token.range.contains(at))
             return depth > 0 ? std::optional(RefusedCell{row, m_columns.value(column)}) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+InsertBuilder::StatementRows InsertBuilder::statementRows(const QString &statement) const
+{
+    // The rows after VALUES: "(" at the top level opens one, a comma directly inside it
+    // ends a value; parentheses inside a value (a cast, a function) only nest.
+    StatementRows found;
+    QList<RowText> &rows = found.rows;
+    bool inValues = false;
+    int depth = 0;
+    qsizetype valueStart = 0;
+    for (const SQLToken &token : SQLText::tokens(statement, m_dialect.textFlavour())) {
+        const QStringView text = QStringView(statement).sliced(token.range.lowerBound, token.range.length());
+        if (!inValues) {
+            if (text.compare(u"VALUES", Qt::CaseInsensitive) == 0) {
+                inValues = true;
+                found.headEnd = token.range.upperBound;
+            }
+            continue;
+        }
+        if (token.kind != SQLTokenKind::punct)
+            continue;
+        if (text == u"(" && depth++ == 0) {
+            rows.append(RowText{TextRange{token.range.lowerBound, 0}, {}});
+            valueStart = token.range.upperBound;
+        } else if (text == u"," && depth == 1) {
+            rows.last().values.append(TextRange{valueStart, token.range.lowerBound});
+            valueStart = token.range.upperBound;
+        } else if (text == u")" && --depth == 0) {
+            rows.last().values.append(TextRange{valueStart, token.range.lowerBound});
+            rows.last().row.upperBound = token.range.upperBound;
+        }
+    }
+    return found;
+}
+
+QStringList InsertBuilder::rowStatements(const QString &statement) const
+{
+    const StatementRows found = statementRows(statement);
+    const QString head = statement.first(found.headEnd);
+    QStringList statements;
+    for (const RowText &row : found.rows)
+        statements.append(head + u' ' + statement.sliced(row.row.lowerBound, row.row.length()));
+    return statements;
+}
+
+std::optional<InsertBuilder::RefusedCell> InsertBuilder::firstNullIn(const QString &statement,
+                                                                    const DatabaseError &error) const
+{
+    // "Column 'a' cannot be null" names no row: it is the first whose value there is NULL.
+    static const QRegularExpression notNull(QStringLiteral("^Column '((?:[^']|'')*)' cannot be null$"));
+    const QRegularExpressionMatch match = notNull.match(error.message);
+    const qsizetype column = match.hasMatch() ? m_columns.indexOf(match.captured(1).replace(QStringLiteral("''"), QStringLiteral("'")))
+                                              : -1;
+    if (column < 0)
+        return std::nullopt;
+    const QList<RowText> rows = statementRows(statement).rows;
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        const TextRange value = rows[row].values.value(column);
+        if (QStringView(statement).sliced(value.lowerBound, value.length()).trimmed().compare(u"NULL", Qt::CaseInsensitive) == 0)
+            return RefusedCell{row + 1, m_columns[column]};
     }
     return std::nullopt;
 }
@@ -173,6 +237,26 @@ void InsertBuilder::checkSecondDigits(const QList<CellRow> &rows, qint64 rowsBef
                                         .arg(rowsBefore + row + 1)
                                         .arg(m_columns.value(column), *cell)
                                         .arg(*kept));
+        }
+    }
+}
+
+void InsertBuilder::checkNumbers(const QList<CellRow> &rows, qint64 rowsBefore) const
+{
+    for (qsizetype column = 0; column < m_numbers.size(); ++column) {
+        const std::optional<KeptNumbers> kept = m_numbers[column];
+        if (!kept)
+            continue;
+        for (qsizetype row = 0; row < rows.size(); ++row) {
+            const Cell &cell = rows[row].value(column);
+            if (!cell || !roundsNumber(*cell, *kept))
+                continue;
+            const QString keeps = kept->kind == KeptNumbers::Kind::scale
+                ? QStringLiteral("more digits after the point than the column keeps (%1)").arg(kept->scale)
+                : QStringLiteral("more digits than the column keeps (SQLite stores it as a double)");
+            throw DatabaseError(QStringLiteral("Row %1, column \"%2\": the number %3 has %4, and would be rounded.")
+                                    .arg(rowsBefore + row + 1)
+                                    .arg(m_columns.value(column), *cell, keeps));
         }
     }
 }

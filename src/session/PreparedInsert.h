@@ -1,10 +1,12 @@
 #pragma once
 
 #include "model/DatabaseError.h"
+#include "model/DecimalNumber.h"
 #include "model/OffsetTimes.h"
 #include "model/ResultRows.h"
 #include "model/SQLDialect.h"
 #include "model/SQLScript.h"
+#include "model/TextRange.h"
 #include "model/Schema.h"
 
 #include <QList>
@@ -43,6 +45,9 @@ public:
     // order of the columns: a time with more non-zero digits than its column keeps
     // throws a DatabaseError naming its row and column instead of being rounded.
     void setKeptSecondDigits(QList<std::optional<int>> digits) { m_secondDigits = std::move(digits); }
+    // What each column keeps of a number (keptNumbers), in the order of the columns: a
+    // number the column would round throws a DatabaseError naming its row and column.
+    void setKeptNumbers(QList<std::optional<KeptNumbers>> numbers) { m_numbers = std::move(numbers); }
     // What each column makes of a time with an offset (OffsetTimes::columnZone) and how
     // to name its type to the user, in the order of the columns: such a time goes in UTC
     // where the column drops offsets, and throws a DatabaseError naming its row and
@@ -62,12 +67,27 @@ public:
         std::optional<QString> column;
     };
     std::optional<RefusedCell> refusedCell(const QString &statement, const DatabaseError &error) const;
+    // A statement build() made for SQL, split into one statement per row, in order.
+    QStringList rowStatements(const QString &statement) const;
 
 private:
+    // Where the rows of a statement build() made stand: the text up to VALUES, then each
+    // row's parentheses and values.
+    struct RowText {
+        TextRange row;
+        QList<TextRange> values;
+    };
+    struct StatementRows {
+        qsizetype headEnd = 0;
+        QList<RowText> rows;
+    };
+    StatementRows statementRows(const QString &statement) const;
+    std::optional<RefusedCell> firstNullIn(const QString &statement, const DatabaseError &error) const;
     // The rows with their times as the columns take them; nothing when no column changes any.
     std::optional<QList<CellRow>> inColumnZones(const QList<CellRow> &rows, qint64 rowsBefore) const;
     void checkCells(const QList<CellRow> &rows, qint64 rowsBefore) const;
     void checkSecondDigits(const QList<CellRow> &rows, qint64 rowsBefore) const;
+    void checkNumbers(const QList<CellRow> &rows, qint64 rowsBefore) const;
     bool isBinary(qsizetype column) const { return m_binaryColumns.value(column); }
     DatabaseError rowTooLong(const CellRow &row, qint64 rowNumber, qint64 bytes) const;
 
@@ -75,6 +95,7 @@ private:
     TableRef m_table;
     QStringList m_columns;
     QList<std::optional<int>> m_secondDigits;
+    QList<std::optional<KeptNumbers>> m_numbers;
     QList<OffsetTimes::ColumnZone> m_zones;
     QStringList m_zoneTypes;
     QList<bool> m_binaryColumns;

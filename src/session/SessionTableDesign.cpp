@@ -1,5 +1,7 @@
 #include "session/Session.h"
 
+#include "drivers/StrictSQLMode.h"
+
 #include <QHash>
 
 namespace marlox {
@@ -94,13 +96,18 @@ QCoro::Task<DesignApplyOutcome> Session::applyTableDesign(QStringList statements
 
     QList<QueryResult> results;
     std::optional<DatabaseError> failure;
+    // MySQL would adjust values a changed column cannot take (NULLs of a column made NOT
+    // NULL become 0 or '') instead of refusing the change.
+    StrictSQLMode strict;
     try {
+        strict = co_await StrictSQLMode::enter(m_connection);
         results = co_await run(statements.join(QStringLiteral(";\n")), std::nullopt, nullptr, true);
     } catch (const DatabaseError &error) {
         failure = error;
     } catch (const TaskCancelled &) {
         failure = DatabaseError(QStringLiteral("The connection closed before the changes were applied."));
     }
+    co_await strict.leave();
     if (!self)
         co_return DesignApplyOutcome{failure, {}};
     // One result per statement, in order, up to the one that failed.

@@ -1,3 +1,4 @@
+#include "drivers/StrictSQLMode.h"
 #include "model/StatementLimit.h"
 #include "session/RowChangeSteps.h"
 #include "session/Session.h"
@@ -105,10 +106,24 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::apply(bool recordUndo)
     auto released = qScopeGuard(release);
 
     std::optional<DatabaseError> outcome;
-    if (m_session->config().kind == DatabaseKind::mongo)
+    if (m_session->config().kind == DatabaseKind::mongo) {
         outcome = co_await applyCommands(statements);
-    else
-        outcome = co_await applyInTransaction(statements);
+    } else {
+        // MySQL would store a value it cannot take adjusted instead of refusing it. The tab
+        // may close while the mode is set; nothing has been sent for it then.
+        const QPointer<TabModel> self(this);
+        StrictSQLMode strict;
+        try {
+            strict = co_await StrictSQLMode::enter(m_session->connection());
+        } catch (const DatabaseError &error) {
+            outcome = error;
+        }
+        if (!outcome && !self)
+            outcome = DatabaseError(QStringLiteral("The tab closed before the changes were applied."));
+        if (!outcome)
+            outcome = co_await applyInTransaction(statements);
+        co_await strict.leave();
+    }
     // The table tabs reload with the connection free again: held, it would turn their
     // page queries away.
     released.dismiss();

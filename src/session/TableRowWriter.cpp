@@ -16,6 +16,25 @@ QString displayName(const TableRef &table)
     return table.schema ? *table.schema + u'.' + table.name : table.name;
 }
 
+// Undone when PostgreSQL refuses the batch after it.
+const QString kBatchSavepoint = QStringLiteral("marlox_batch");
+
+// "Rows 1 to 550, written before the failure, stay in t"
+QString rowsThatStay(qint64 rows, bool cancelled, const TableRef &table)
+{
+    const QString when = cancelled ? QStringLiteral("the cancel") : QStringLiteral("the failure");
+    if (rows == 1)
+        return QStringLiteral("Row 1, written before ") + when + QStringLiteral(", stays in ") + displayName(table)
+            + QStringLiteral(": it could not be rolled back.");
+    return QStringLiteral("Rows 1 to ") + QLocale().toString(rows) + QStringLiteral(", written before ") + when
+        + QStringLiteral(", stay in ") + displayName(table) + QStringLiteral(": they could not be rolled back.");
+}
+
+QString withSentence(const QString &message, const QString &sentence)
+{
+    return message + (message.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(". ")) + sentence;
+}
+
 DatabaseError asDatabaseError(std::exception_ptr failure)
 {
     try {
@@ -74,6 +93,7 @@ QCoro::Task<void> TableRowWriter::begin(TableRef table, QStringList columns, std
         }
         break;
     case SQLDialect::mysql:
+        m_strict = co_await StrictSQLMode::enter(m_connection);
         // MySQL commits before and after a CREATE TABLE: the batches get a transaction of
         // their own behind it, and the table goes by a DROP when they fail.
         if (createTableSQL) {
@@ -88,13 +108,13 @@ QCoro::Task<void> TableRowWriter::begin(TableRef table, QStringList columns, std
     case SQLDialect::mongo:
         break;
     }
-    co_await readColumnTimes();
+    co_await readColumnTypes();
 }
 
-QCoro::Task<void> TableRowWriter::readColumnTimes()
+QCoro::Task<void> TableRowWriter::readColumnTypes()
 {
     const SQLDialect dialect = m_connection->dialect();
-    if (dialect.kind() != SQLDialect::postgres && dialect.kind() != SQLDialect::mysql)
+    if (dialect.kind() == SQLDialect::mongo)
         co_return;
     // Read inside the write's transaction, where a table it created is already there.
     const std::shared_ptr<DatabaseConnection> connection = m_connection;
@@ -121,10 +141,12 @@ QCoro::Task<void> TableRowWriter::readColumnTimes()
         sessionZone = session.compare(QLatin1String("SYSTEM"), Qt::CaseInsensitive) == 0 ? system : session;
     }
     m_secondDigits.clear();
+    m_numbers.clear();
     m_zones.clear();
     m_zoneTypes.clear();
     for (const QString &type : std::as_const(types)) {
         m_secondDigits.append(type.isEmpty() ? std::nullopt : keptSecondDigits(dialect, type));
+        m_numbers.append(keptNumbers(dialect, type));
         m_zones.append(OffsetTimes::columnZone(dialect, type, sessionInUTC));
         m_zoneTypes.append(isTimestamp(type) && !sessionInUTC
                                ? type + QStringLiteral(", read in the session's time zone ") + sessionZone
@@ -150,30 +172,89 @@ QCoro::Task<void> TableRowWriter::write(PreparedInsert insert, std::function<voi
 {
     if (!m_holding || !m_connection)
         throw DatabaseError(QStringLiteral("Not connected"));
-    const bool mysql = m_connection->dialect().kind() == SQLDialect::mysql;
+    const SQLDialect::Kind kind = m_connection->dialect().kind();
     const InsertBuilder statements = builder();
+    const QString savepoint = QStringLiteral("SAVEPOINT ") + kBatchSavepoint;
     qsizetype done = 0;
     for (qsizetype i = 0; i < insert.statements.size(); ++i) {
         if (cancel.isCancelled())
             throw DatabaseError::cancelledError();
         const QString text = insert.statements[i].text;
         const qint64 rowsBefore = m_rowsWritten;
+        const qsizetype rows = insert.rowsAfter[i] - done;
+        // A batch runs to its end, so that the count below names every row the target
+        // holds: a cancel takes effect before the next one.
+        std::optional<DatabaseError> refused;
         try {
-            // A batch runs to its end, so that the count below names every row the
-            // target holds: a cancel takes effect before the next one.
+            if (kind == SQLDialect::postgres && m_inTransaction)
+                co_await run(savepoint);
             co_await run(std::move(insert.statements[i]));
-            m_rowsWritten += insert.rowsAfter[i] - done;
-            done = insert.rowsAfter[i];
-            if (mysql)
-                co_await checkWarnings();
         } catch (const DatabaseError &error) {
             if (error.cancelled || error.losesConnection())
                 throw;
-            throw refusal(error, statements.refusedCell(text, error), rowsBefore);
+            refused = error;
+        }
+        if (refused) {
+            std::optional<InsertBuilder::RefusedCell> cell = statements.refusedCell(text, *refused);
+            if (!cell && kind == SQLDialect::postgres && m_inTransaction)
+                cell = co_await findRefusedRow(text);
+            // A table that cannot roll back keeps the statement's rows before the one
+            // refused.
+            if (kind == SQLDialect::mysql && !m_rollsBack) {
+                if (cell)
+                    m_rowsWritten += cell->row - 1;
+                else
+                    m_rowsInDoubt = rows;
+            }
+            throw refusal(*refused, cell, rowsBefore);
+        }
+        m_rowsWritten += rows;
+        done = insert.rowsAfter[i];
+        if (kind == SQLDialect::mysql) {
+            std::optional<DatabaseError> warned;
+            try {
+                co_await checkWarnings();
+            } catch (const DatabaseError &error) {
+                if (error.cancelled || error.losesConnection())
+                    throw;
+                warned = error;
+            }
+            if (warned)
+                throw refusal(*warned, statements.refusedCell(text, *warned), rowsBefore);
         }
         if (progress)
             progress(m_rowsWritten);
     }
+}
+
+QCoro::Task<std::optional<InsertBuilder::RefusedCell>> TableRowWriter::findRefusedRow(QString statement)
+{
+    const InsertBuilder statements = builder();
+    const QString restore = QStringLiteral("ROLLBACK TO SAVEPOINT ") + kBatchSavepoint;
+    std::optional<InsertBuilder::RefusedCell> found;
+    try {
+        co_await run(restore);
+        const QStringList rows = statements.rowStatements(statement);
+        for (qsizetype row = 0; row < rows.size() && !found; ++row) {
+            std::optional<DatabaseError> refused;
+            try {
+                co_await run(rows[row]);
+            } catch (const DatabaseError &error) {
+                if (error.cancelled || error.losesConnection())
+                    throw;
+                refused = error;
+            }
+            if (refused) {
+                const std::optional<InsertBuilder::RefusedCell> cell = statements.refusedCell(rows[row], *refused);
+                found = InsertBuilder::RefusedCell{row + 1, cell ? cell->column : std::nullopt};
+            }
+        }
+        co_await run(restore);
+    } catch (const DatabaseError &) {
+        // The search only adds the row to the refusal; the write fails and rolls back all
+        // the same.
+    }
+    co_return found;
 }
 
 DatabaseError TableRowWriter::refusal(DatabaseError error, const std::optional<InsertBuilder::RefusedCell> &cell,
@@ -192,6 +273,7 @@ InsertBuilder TableRowWriter::builder() const
     InsertBuilder builder(m_connection->dialect(), m_table, m_columns, m_binaryColumns,
                           m_connection->statementByteLimit());
     builder.setKeptSecondDigits(m_secondDigits);
+    builder.setKeptNumbers(m_numbers);
     builder.setColumnZones(m_zones, m_zoneTypes);
     return builder;
 }
@@ -204,6 +286,7 @@ QCoro::Task<void> TableRowWriter::commit()
         if (m_session)
             m_session->setInTransaction(false);
     }
+    co_await m_strict.leave();
     release();
 }
 
@@ -242,9 +325,10 @@ QCoro::Task<DatabaseError> TableRowWriter::abandon(std::exception_ptr failure)
             }
         }
         if (!dropped && lost) {
-            error.message += (error.message.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(". "))
-                + QStringLiteral("The connection is gone, so whether the new table ") + displayName(m_table)
-                + QStringLiteral(" and the rows written to it are still there is unknown: reconnect and look.");
+            error.message = withSentence(error.message, QStringLiteral("The connection is gone, so whether the new table ")
+                                                            + displayName(m_table)
+                                                            + QStringLiteral(" and the rows written to it are still "
+                                                                             "there is unknown: reconnect and look."));
             release();
             co_return error;
         }
@@ -256,11 +340,16 @@ QCoro::Task<DatabaseError> TableRowWriter::abandon(std::exception_ptr failure)
     case SQLDialect::mysql: m_rowsLeftBehind = (m_created ? dropped : m_rollsBack) ? 0 : m_rowsWritten; break;
     case SQLDialect::mongo: m_rowsLeftBehind = m_rowsWritten; break;
     }
-    if (m_rowsLeftBehind > 0) {
-        error.message += (error.message.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(". "))
-            + QLocale().toString(m_rowsLeftBehind) + QStringLiteral(" rows written before the failure stay in ")
-            + displayName(m_table) + QStringLiteral(": they could not be rolled back.");
-    }
+    if (m_rowsLeftBehind > 0)
+        error.message = withSentence(error.message, rowsThatStay(m_rowsLeftBehind, error.cancelled, m_table));
+    if (kind == SQLDialect::mysql && !m_created && !m_rollsBack && m_rowsInDoubt > 0)
+        error.message = withSentence(error.message, QStringLiteral("The server did not say which row it refused, so "
+                                                                   "rows %1 to %2, sent with it, may stay as well: "
+                                                                   "look at the table.")
+                                                        .arg(QLocale().toString(m_rowsWritten + 1),
+                                                             QLocale().toString(m_rowsWritten + m_rowsInDoubt)));
+    if (!lost)
+        co_await m_strict.leave();
     release();
     co_return error;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "concurrency/CancelToken.h"
+#include "drivers/StrictSQLMode.h"
 #include "model/DatabaseError.h"
 #include "model/ResultRows.h"
 #include "model/Schema.h"
@@ -33,13 +34,16 @@ class Session;
 //
 // Per engine:
 // - PostgreSQL and SQLite: BEGIN, the CREATE TABLE, the batches, COMMIT; a failure
-//   rolls everything back, the new table included.
-// - MySQL: the CREATE TABLE (which commits on its own), then BEGIN, the batches, COMMIT.
-//   After each batch the server's warnings are read: a value it truncated or rounded
-//   stops the write. A failure rolls back and drops a table the write created, over a
-//   new connection when the old one was lost (when none can be made, the outcome is
-//   reported as unknown); rows of a table that cannot roll back (MyISAM) stay and are
-//   reported.
+//   rolls everything back, the new table included. PostgreSQL points only at a value it
+//   cannot parse: each batch follows a savepoint, and the rows of a batch it refuses
+//   otherwise are run again one at a time to find the row, then undone.
+// - MySQL: the CREATE TABLE (which commits on its own), then BEGIN, the batches, COMMIT,
+//   all in a strict SQL mode (StrictSQLMode), so that the server refuses a value it would
+//   adjust. After each batch the server's warnings are read: a value it truncated or
+//   rounded all the same stops the write. A failure rolls back and drops a table the
+//   write created, over a new connection when the old one was lost (when none can be
+//   made, the outcome is reported as unknown); rows of a table that cannot roll back
+//   (MyISAM) stay and are reported, up to the refused one.
 // - MongoDB: no transaction and no CREATE (a collection is made by its first insert);
 //   insertMany batches; rows of batches already written stay and are reported.
 //
@@ -80,7 +84,8 @@ public:
     // Rows that stay in the target after abandon().
     qint64 rowsLeftBehind() const { return m_rowsLeftBehind; }
     // Whether the engine refused one of the batches (or warned of one of its values). The
-    // error then begins with the row and column it names, where the engine says which.
+    // error then begins with the row and column it names, where the engine says which
+    // (PostgreSQL's row always, found again by running its batch's rows one at a time).
     bool batchRefused() const { return m_batchRefused; }
     bool createdTable() const { return m_created; }
 
@@ -92,11 +97,15 @@ private:
     QCoro::Task<void> run(SQLScript sql);
     QCoro::Task<void> run(QString sql);
     QCoro::Task<void> checkWarnings();
+    // The row of a PostgreSQL batch refused without naming one: the batch's rows run one
+    // by one from the savepoint before it, which is restored afterwards. Nothing when no
+    // row is refused alone (or the search fails).
+    QCoro::Task<std::optional<InsertBuilder::RefusedCell>> findRefusedRow(QString statement);
     // The engine's refusal of a batch, led by the row and column it names (`cell`).
     DatabaseError refusal(DatabaseError error, const std::optional<InsertBuilder::RefusedCell> &cell,
                           qint64 rowsBefore);
-    // The target columns' types, for what they keep of a time (InsertBuilder).
-    QCoro::Task<void> readColumnTimes();
+    // The target columns' types, for what they keep of a time or a number (InsertBuilder).
+    QCoro::Task<void> readColumnTypes();
     void release();
 
     QPointer<Session> m_session;
@@ -106,6 +115,7 @@ private:
     QStringList m_columns;
     // What the target's columns keep of a fraction of a second and of a time's zone.
     QList<std::optional<int>> m_secondDigits;
+    QList<std::optional<KeptNumbers>> m_numbers;
     QList<OffsetTimes::ColumnZone> m_zones;
     QStringList m_zoneTypes;
     QList<bool> m_binaryColumns;
@@ -114,7 +124,11 @@ private:
     bool m_created = false;
     bool m_rollsBack = true;
     bool m_batchRefused = false;
+    StrictSQLMode m_strict;
     qint64 m_rowsWritten = 0;
+    // Rows of a refused statement that a table without rollback may or may not hold,
+    // when the engine did not say which row it refused.
+    qint64 m_rowsInDoubt = 0;
     qint64 m_rowsLeftBehind = 0;
 };
 

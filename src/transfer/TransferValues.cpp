@@ -103,6 +103,8 @@ ColumnKind columnKind(DatabaseKind source, const QString &typeName)
         return ColumnKind::timestamp;
     if (BinaryText::isBinaryType(base))
         return ColumnKind::binary;
+    if (oneOf(base, {"character", "char", "bpchar", "nchar", "national char", "national character"}))
+        return ColumnKind::paddedText;
     return ColumnKind::text;
 }
 
@@ -114,9 +116,9 @@ QString targetTypeName(ColumnKind kind, const QString &sourceType, DatabaseKind 
     };
     // SQLite columns are named for their kind where the name gives the affinity that keeps
     // the values (NUMERIC turns "1" into 1 and leaves dates as text), so that a copy back
-    // out of SQLite finds the kind again.
+    // out of SQLite finds the kind again. A Boolean is the integer 1 or 0 there.
     switch (kind) {
-    case ColumnKind::boolean: return pick("boolean", "tinyint(1)", "BOOLEAN");
+    case ColumnKind::boolean: return pick("boolean", "tinyint(1)", "INTEGER");
     case ColumnKind::integer: return pick("integer", "int", "INTEGER");
     case ColumnKind::bigint: return pick("bigint", "bigint", "INTEGER");
     case ColumnKind::unsignedBigint: return pick("numeric(20,0)", "bigint unsigned", "TEXT");
@@ -133,7 +135,8 @@ QString targetTypeName(ColumnKind kind, const QString &sourceType, DatabaseKind 
     case ColumnKind::date: return pick("date", "date", "DATE");
     case ColumnKind::timestamp: return pick("timestamp", "datetime(6)", "DATETIME");
     case ColumnKind::timestampWithZone: return pick("timestamptz", "datetime(6)", "TIMESTAMPTZ");
-    case ColumnKind::text: return pick("text", "longtext", "TEXT");
+    case ColumnKind::text:
+    case ColumnKind::paddedText: return pick("text", "longtext", "TEXT");
     case ColumnKind::binary: return pick("bytea", "longblob", "BLOB");
     }
     return pick("text", "longtext", "TEXT");
@@ -146,6 +149,12 @@ std::optional<QString> converted(const std::optional<QString> &value, ColumnKind
     std::optional<QString> changed;
     if (kind == ColumnKind::boolean && (target == DatabaseKind::mysql || target == DatabaseKind::sqlite))
         changed = digitBoolean(*value);
+    if (kind == ColumnKind::paddedText) {
+        qsizetype end = value->size();
+        while (end > 0 && value->at(end - 1) == u' ')
+            --end;
+        changed = value->first(end);
+    }
     return changed ? changed : value;
 }
 

@@ -22,6 +22,9 @@ enum class ColumnKind {
     timestamp,
     timestampWithZone,
     text,
+    // Text the engine pads with spaces to the column's length (char(n)); the padding is
+    // no part of the value, and goes as the engine's own cast to text drops it.
+    paddedText,
     binary,
 };
 
@@ -35,7 +38,8 @@ QString targetTypeName(ColumnKind kind, const QString &sourceType, DatabaseKind 
 
 // A source text as the target engine accepts it. Values travel as the source driver's
 // text; MySQL's strict mode refuses PostgreSQL's 't'/'f' booleans, so for a MySQL target
-// booleans become 1 or 0, and SQLite gets them as 1 or 0 too. Anything else is unchanged:
+// booleans become 1 or 0, and SQLite gets them as 1 or 0 too. Padded text loses its
+// trailing spaces. Anything else is unchanged:
 // times with an offset are the writer's, which knows what each target column keeps of
 // them (OffsetTimes).
 std::optional<QString> converted(const std::optional<QString> &value, ColumnKind kind, DatabaseKind target);

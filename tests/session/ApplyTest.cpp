@@ -1,3 +1,4 @@
+#include "model/TableDesign.h"
 #include "session/EditFixture.h"
 #include "support/RunTask.h"
 
@@ -293,6 +294,64 @@ TEST(ApplyOnMariaDB, ValuesKeepTheirBackslashesAfterTheUserSwitchesTheSQLMode)
     const QList<TextRow> expected{textRow("1", kQuotes), textRow("2", QStringLiteral("two")),
                                   textRow("3", QStringLiteral("three")), textRow("4", QStringLiteral("C:\\tmp\\"))};
     EXPECT_EQ(fixture->dump(), expected);
+}
+
+namespace {
+
+// A MariaDB table edited by a session whose SQL mode is not strict, as a server set up
+// with sql_mode='' leaves it: such a server stores a value it cannot take adjusted.
+struct LenientMariaDB {
+    LenientMariaDB()
+    {
+        fixture = EditFixture::open(Engine::mariadb, QStringLiteral("id INTEGER PRIMARY KEY, n INTEGER"),
+                                    QStringLiteral("(1, 5), (2, NULL)"));
+        if (fixture)
+            EXPECT_EQ(sqlMode(QStringLiteral("SET SESSION sql_mode = ''; SELECT @@SESSION.sql_mode")), QString());
+    }
+
+    // The last result's first value of a script run on the session's own connection.
+    std::optional<QString> sqlMode(const QString &script = QStringLiteral("SELECT @@SESSION.sql_mode")) const
+    {
+        const QList<QueryResult> results = runTask(fixture->session->run(script, std::nullopt, nullptr, false));
+        return results.isEmpty() ? std::nullopt : results.last().rows.value(0, 0);
+    }
+
+    std::unique_ptr<EditFixture> fixture;
+};
+
+} // namespace
+
+// A word typed into an int cell would be stored as 0: the apply is refused, the table
+// keeps its value, the edit stays staged, and the session keeps its own SQL mode.
+TEST(ApplyOnMariaDB, AValueTheServerWouldAdjustIsRefusedWhateverTheSessionsSQLMode)
+{
+    LenientMariaDB lenient;
+    MARLOX_REQUIRE_SERVICE(lenient.fixture, "MARLOX_TEST_MYSQL");
+    EditFixture &fixture = *lenient.fixture;
+    fixture.tab->edit(fixture.row(QStringLiteral("1")), fixture.column(QStringLiteral("n")), QStringLiteral("abc"));
+    const std::optional<DatabaseError> error = runTask(fixture.tab->apply(false));
+    ASSERT_TRUE(error) << "the word was stored as a number";
+    EXPECT_TRUE(error->message.contains(QStringLiteral("abc"))) << error->message.toStdString();
+    EXPECT_EQ(fixture.dump(), (QList<TextRow>{textRow("1", QStringLiteral("5")), textRow("2", std::nullopt)}));
+    EXPECT_FALSE(fixture.tab->pending().isEmpty());
+    EXPECT_EQ(lenient.sqlMode(), QString());
+}
+
+// The designer makes a column NOT NULL while a row holds NULL there: the server would
+// store 0 instead; the change is refused and the NULL stays.
+TEST(ApplyOnMariaDB, ADesignChangeTheServerWouldAdjustValuesForIsRefused)
+{
+    LenientMariaDB lenient;
+    MARLOX_REQUIRE_SERVICE(lenient.fixture, "MARLOX_TEST_MYSQL");
+    EditFixture &fixture = *lenient.fixture;
+    TableDesign design = runTask(fixture.session->loadTableDesign(fixture.table));
+    ASSERT_EQ(design.columns.size(), 2);
+    design.columns[1].nullable = false;
+    const DesignApplyOutcome outcome =
+        runTask(fixture.session->applyTableDesign(design.alterSQL(fixture.session->dialect()), fixture.table));
+    ASSERT_TRUE(outcome.error) << "the NULL was stored as 0";
+    EXPECT_EQ(fixture.dump(), (QList<TextRow>{textRow("1", QStringLiteral("5")), textRow("2", std::nullopt)}));
+    EXPECT_EQ(lenient.sqlMode(), QString());
 }
 
 // Add Row without touching a cell leaves every column to its default.

@@ -466,6 +466,8 @@ TEST(CSVImport, AValueTheEngineRefusesNamesItsRowAndColumnAndWhatStayed)
         {Engine::postgres, "", 1500, 0},
         {Engine::mariadb, "InnoDB", 1250, 0},
         {Engine::mariadb, "MyISAM", 1001, 1000},
+        // Inside a batch: the rows of the batch before it stay too.
+        {Engine::mariadb, "MyISAM", 1250, 1249},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(engineName(c.engine)) + " " + c.tableEngine);
@@ -495,9 +497,54 @@ TEST(CSVImport, AValueTheEngineRefusesNamesItsRowAndColumnAndWhatStayed)
         if (c.stays == 0)
             EXPECT_TRUE(message.endsWith(QStringLiteral("Nothing was imported."))) << message.toStdString();
         else
-            EXPECT_TRUE(message.contains(QLocale().toString(c.stays) + QStringLiteral(" rows written before the failure stay in")))
+            EXPECT_TRUE(message.contains(QStringLiteral("Rows 1 to ") + QLocale().toString(c.stays)
+                                         + QStringLiteral(", written before the failure, stay in ")))
                 << message.toStdString();
         tabs->exec(QStringLiteral("DROP TABLE ") + name);
+    }
+}
+
+// PostgreSQL points only at a value it cannot parse; a value it refuses for its column's
+// length, a NOT NULL, a CHECK or a unique key is found by its row all the same, in a later
+// batch, and nothing of the import stays.
+TEST(CSVImport, EveryValuePostgreSQLRefusesNamesItsRow)
+{
+    auto tabs = ConnectedTabs::postgres(QString());
+    MARLOX_REQUIRE_SERVICE(tabs, "MARLOX_TEST_PG");
+    const TableRef table{tabs->schema, QStringLiteral("checked"), false};
+    const QString name = tabs->session->dialect().qualifiedName(table);
+    tabs->exec(QStringLiteral("CREATE TABLE %1 (id int PRIMARY KEY, code varchar(3), n int NOT NULL, c int CHECK (c < 50))")
+                   .arg(name));
+    struct Case {
+        const char *name;
+        QByteArray row; // data row 700
+        QString names;   // how the error begins
+    };
+    const QList<Case> cases = {
+        {"not a number", "700,abc,x,1", QStringLiteral("Row 700, column \"n\": ")},
+        {"too long", "700,abcd,1,1", QStringLiteral("Row 700: ")},
+        {"NULL", "700,abc,,1", QStringLiteral("Row 700: ")},
+        {"CHECK", "700,abc,1,99", QStringLiteral("Row 700: ")},
+        {"duplicate key", "5,abc,1,1", QStringLiteral("Row 700: ")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray text = "id,code,n,c\n";
+        for (int i = 1; i <= 800; ++i)
+            text += (i == 700 ? c.row : QByteArray::number(i) + ",abc," + QByteArray::number(i) + ",1") + '\n';
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("checked.csv"));
+        writeFile(path, text);
+        CSVImport import(*tabs->session, path, table);
+        runTask(import.appear());
+        runTask(import.run());
+        ASSERT_TRUE(import.error());
+        const QString message = import.error()->message;
+        EXPECT_TRUE(message.startsWith(c.names)) << message.toStdString();
+        EXPECT_TRUE(message.endsWith(QStringLiteral("Nothing was imported."))) << message.toStdString();
+        EXPECT_EQ(import.imported(), 0);
+        EXPECT_FALSE(tabs->session->inTransaction());
+        EXPECT_EQ(tabs->exec(QStringLiteral("SELECT count(*) FROM ") + name).first().rows.value(0, 0), QStringLiteral("0"));
     }
 }
 
@@ -711,6 +758,36 @@ TEST_P(ImportOnEngines, AValueTheInferredKindCannotHoldStopsTheRunNamingRowAndCo
     EXPECT_EQ(column(QStringLiteral("SELECT flag FROM ") + qualified(QStringLiteral("flags"))
                      + QStringLiteral(" WHERE id = 1001")),
               QList<std::optional<QString>>{QStringLiteral("maybe")});
+}
+
+// An exact column would round a value with more digits than it keeps: PostgreSQL and
+// MariaDB to the column's scale, SQLite's NUMERIC affinity to a double. The import stops,
+// naming the row and column, and nothing of it stays; values it holds as they are go in.
+TEST_P(ImportOnEngines, AValueAnExactColumnWouldRoundIsRefused)
+{
+    const bool sqlite = GetParam() == Engine::sqlite;
+    tabs->exec(QStringLiteral("CREATE TABLE ") + qualified(QStringLiteral("quakes"))
+               + (sqlite ? QStringLiteral(" (id INTEGER, mag DECIMAL(30,25))") : QStringLiteral(" (id INTEGER, mag DECIMAL(3,1))")));
+    const QByteArray rounded = sqlite ? "0.1000000000000000000001" : "26.49";
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("quakes.csv"));
+    writeFile(path, "id,mag\n1,2.50\n2," + rounded + "\n3,-1.00\n");
+    const TableRef target{tabs->schema, QStringLiteral("quakes"), false};
+    CSVImport refused(*tabs->session, path, target);
+    runImport(refused);
+    ASSERT_TRUE(refused.error());
+    EXPECT_TRUE(refused.error()->message.startsWith(QStringLiteral("Row 2, column \"mag\"")))
+        << refused.error()->message.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM ") + qualified(QStringLiteral("quakes"))),
+              QList<std::optional<QString>>{QStringLiteral("0")});
+
+    writeFile(path, "id,mag\n1,2.50\n3,-1.00\n");
+    CSVImport held(*tabs->session, path, target);
+    runImport(held);
+    ASSERT_FALSE(held.error()) << held.error()->message.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM ") + qualified(QStringLiteral("quakes"))
+                     + QStringLiteral(" WHERE (id = 1 AND mag = 2.5) OR (id = 3 AND mag = -1)")),
+              QList<std::optional<QString>>{QStringLiteral("2")});
 }
 
 TEST(CSVImport, ANumberSQLitesREALCannotHoldExactlyIsRefused)

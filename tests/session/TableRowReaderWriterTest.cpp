@@ -381,7 +381,9 @@ TEST(TableRowReaderPostgres, RowsMovedBetweenPagesAppearExactlyOnce)
     EXPECT_EQ(seen.size(), 15000);
 }
 
-TEST(TableRowWriterMariaDB, ServerWarningsStopTheWriteAndNothingStays)
+// The server would round the twelve decimals to the column's ten with only a note: the
+// value is refused before it is sent, naming its row and column.
+TEST(TableRowWriterMariaDB, ADecimalTheColumnWouldRoundStopsTheWriteAndNothingStays)
 {
     auto tabs = ConnectedTabs::mariadb();
     MARLOX_REQUIRE_SERVICE(tabs, "MARLOX_TEST_MYSQL");
@@ -401,37 +403,56 @@ TEST(TableRowWriterMariaDB, ServerWarningsStopTheWriteAndNothingStays)
     }
     ASSERT_TRUE(failure) << "a rounded value passed silently";
     const DatabaseError error = runTask(writer.abandon(failure));
-    EXPECT_TRUE(error.message.contains(QStringLiteral("1265"))) << error.message.toStdString();
+    EXPECT_TRUE(error.message.startsWith(QStringLiteral("Row 551, column \"d\": the number 1.123456789012 ")))
+        << error.message.toStdString();
     EXPECT_EQ(writer.rowsLeftBehind(), 0);
     EXPECT_EQ(tabs->exec(QStringLiteral("SELECT count(*) FROM %1").arg(name)).first().rows.value(0, 0), QStringLiteral("0"));
     tabs->exec(QStringLiteral("DROP TABLE %1").arg(name));
 }
 
-TEST(TableRowWriterMariaDB, RowsATableCannotRollBackAreReported)
+// A word in an int column of a table that cannot roll back, in the middle of a batch: the
+// server's own STRICT_TRANS_TABLES would store it as 0 with a warning and keep the whole
+// batch. The write refuses it, names its row and column, and says exactly which rows
+// stay; the session's SQL mode is its own again afterwards.
+TEST(TableRowWriterMariaDB, AValueATableCannotRollBackIsRefusedAndTheRowsThatStayAreNamed)
 {
     auto tabs = ConnectedTabs::mariadb();
     MARLOX_REQUIRE_SERVICE(tabs, "MARLOX_TEST_MYSQL");
-    const TableRef table{tabs->session->selectedDatabase(), uniqueName(QStringLiteral("myisam_")), false};
-    const QString name = tabs->session->dialect().qualifiedName(table);
-    tabs->exec(QStringLiteral("CREATE TABLE %1 (a INTEGER) ENGINE=MyISAM").arg(name));
-    QList<CellRow> rows;
-    for (int i = 0; i < 600; ++i)
-        rows.append(CellRow{i == 550 ? QStringLiteral("abc") : QString::number(i)});
-    TableRowWriter writer(*tabs->session);
-    std::exception_ptr failure;
-    try {
-        runTask(writer.begin(table, {QStringLiteral("a")}));
-        runTask(writer.write(rows));
-    } catch (...) {
-        failure = std::current_exception();
+    const std::optional<QString> mode = tabs->exec(QStringLiteral("SELECT @@SESSION.sql_mode")).first().rows.value(0, 0);
+    // The server names the row of the word, not that of the NULL.
+    const QList<std::pair<Cell, QString>> refused{{QStringLiteral("abc"), QStringLiteral("a INTEGER")},
+                                                  {std::nullopt, QStringLiteral("a INTEGER NOT NULL")}};
+    for (const auto &[value, column] : refused) {
+        SCOPED_TRACE(column.toStdString());
+        const TableRef table{tabs->session->selectedDatabase(), uniqueName(QStringLiteral("myisam_")), false};
+        const QString name = tabs->session->dialect().qualifiedName(table);
+        tabs->exec(QStringLiteral("CREATE TABLE %1 (%2) ENGINE=MyISAM").arg(name, column));
+        QList<CellRow> rows;
+        for (int i = 1; i <= 600; ++i)
+            rows.append(CellRow{i == 551 ? value : Cell(QString::number(i))});
+        TableRowWriter writer(*tabs->session);
+        std::exception_ptr failure;
+        try {
+            runTask(writer.begin(table, {QStringLiteral("a")}));
+            runTask(writer.write(rows));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        ASSERT_TRUE(failure);
+        const DatabaseError error = runTask(writer.abandon(failure));
+        EXPECT_TRUE(error.message.startsWith(QStringLiteral("Row 551, column \"a\": "))) << error.message.toStdString();
+        EXPECT_TRUE(error.message.contains(QStringLiteral("Rows 1 to 550, written before the failure, stay in ")))
+            << error.message.toStdString();
+        EXPECT_TRUE(error.message.endsWith(table.name + QStringLiteral(": they could not be rolled back.")))
+            << error.message.toStdString();
+        EXPECT_EQ(writer.rowsLeftBehind(), 550);
+        EXPECT_EQ(tabs->exec(QStringLiteral("SELECT concat(count(*), ' ', min(a), ' ', max(a)) FROM %1").arg(name))
+                      .first()
+                      .rows.value(0, 0),
+                  QStringLiteral("550 1 550"));
+        EXPECT_EQ(tabs->exec(QStringLiteral("SELECT @@SESSION.sql_mode")).first().rows.value(0, 0), mode);
+        tabs->exec(QStringLiteral("DROP TABLE %1").arg(name));
     }
-    ASSERT_TRUE(failure);
-    const DatabaseError error = runTask(writer.abandon(failure));
-    const qint64 stayed = tabs->exec(QStringLiteral("SELECT count(*) FROM %1").arg(name)).first().rows.value(0, 0)->toLongLong();
-    EXPECT_GT(stayed, 0);
-    EXPECT_EQ(writer.rowsLeftBehind(), stayed);
-    EXPECT_TRUE(error.message.contains(QStringLiteral("rows written before the failure stay in"))) << error.message.toStdString();
-    tabs->exec(QStringLiteral("DROP TABLE %1").arg(name));
 }
 
 // A Cancel that comes while a batch runs lets that batch end: the rows the write says
@@ -481,7 +502,8 @@ TEST(TableRowWriterMariaDB, ACancelDuringABatchCountsEveryRowTheTableKeeps)
     EXPECT_EQ(stayed, 1000);
     EXPECT_EQ(writer.rowsLeftBehind(), stayed);
     EXPECT_TRUE(error.cancelled);
-    EXPECT_TRUE(error.message.contains(QLocale().toString(stayed) + QStringLiteral(" rows written before the failure stay in")))
+    EXPECT_TRUE(error.message.contains(QStringLiteral("Rows 1 to ") + QLocale().toString(stayed)
+                                       + QStringLiteral(", written before the cancel, stay in ")))
         << error.message.toStdString();
     tabs->exec(QStringLiteral("DROP TABLE %1").arg(name));
 }

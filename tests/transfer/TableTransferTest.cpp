@@ -47,7 +47,7 @@ struct TransferEnds {
     // Copies `table` of the source; answers the run's error message, or "".
     QString transfer(const QString &table, bool create = true)
     {
-        TableTransfer transfer(*source->session, TableRef{std::nullopt, table, false});
+        TableTransfer transfer(*source->session, TableRef{source->schema, table, false});
         transfer.setTarget(target->session);
         if (target->schema)
             transfer.setTargetSchema(*target->schema);
@@ -257,6 +257,111 @@ TEST(TransferFromSQLiteToMariaDB, ATimeWithAnOffsetIsRefusedByATimestampReadInAn
     EXPECT_TRUE(error.startsWith(QStringLiteral("Row 1, column \"atz\""))) << error.toStdString();
     EXPECT_EQ(ends.column(QStringLiteral("SELECT count(*) FROM @")), QStringList{QStringLiteral("0")});
     ends.target->exec(QStringLiteral("SET time_zone = DEFAULT"));
+}
+
+// ---- between the server engines and SQLite
+
+namespace {
+
+std::unique_ptr<ConnectedTabs> openAny(Engine engine)
+{
+    return engine == Engine::sqlite ? ConnectedTabs::sqlite(QString()) : openTarget(engine);
+}
+
+class TransferFromPostgres : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        ends.source = ConnectedTabs::postgres(QString());
+        MARLOX_REQUIRE_ENGINE(ends.source, Engine::postgres);
+        ends.target = openAny(GetParam());
+        MARLOX_REQUIRE_ENGINE(ends.target, GetParam());
+    }
+
+    TransferEnds ends;
+};
+
+} // namespace
+
+// PostgreSQL pads a char(4) value with spaces, and drops them again when it casts the
+// value to text: so does the copy, which finds the row by its code in every target.
+TEST_P(TransferFromPostgres, ACharValueArrivesWithoutItsPadding)
+{
+    ends.source->exec(QStringLiteral("CREATE TABLE \"%1\".airports (id int PRIMARY KEY, icao char(4));"
+                                     "INSERT INTO \"%1\".airports VALUES (1, 'Q51'), (2, ' Q5'), (3, 'EDDF'), (4, NULL)")
+                          .arg(*ends.source->schema));
+    ASSERT_EQ(ends.transfer(QStringLiteral("airports")), QString());
+    EXPECT_EQ(ends.copied, 4);
+    EXPECT_EQ(ends.column(QStringLiteral("SELECT id FROM @ WHERE icao = 'Q51'")), QStringList{QStringLiteral("1")});
+    // Only the padding goes: leading spaces are the value's own.
+    const QString bracketed = GetParam() == Engine::sqlite ? QStringLiteral("'[' || icao || ']'")
+                                                           : QStringLiteral("concat('[', icao, ']')");
+    EXPECT_EQ(ends.column(QStringLiteral("SELECT %1 FROM @ WHERE icao IS NOT NULL ORDER BY id").arg(bracketed)),
+              (QStringList{QStringLiteral("[Q51]"), QStringLiteral("[ Q5]"), QStringLiteral("[EDDF]")}));
+}
+
+// A double copied into an existing exact column that keeps one decimal would be rounded
+// there: the copy stops, naming the row and column, and nothing stays. SQLite's DECIMAL
+// holds the double as it is.
+TEST_P(TransferFromPostgres, AValueAnExactColumnWouldRoundIsRefused)
+{
+    ends.source->exec(QStringLiteral("CREATE TABLE \"%1\".quakes (id int PRIMARY KEY, mag double precision);"
+                                     "INSERT INTO \"%1\".quakes VALUES (1, 2.5), (2, 26.49), (3, NULL)")
+                          .arg(*ends.source->schema));
+    ends.target->exec(ends.targetSQL(QStringLiteral("CREATE TABLE @ (id int, mag decimal(3,1))")));
+    const QString error = ends.transfer(QStringLiteral("quakes"), false);
+    if (GetParam() == Engine::sqlite) {
+        ASSERT_EQ(error, QString());
+        EXPECT_EQ(ends.column(QStringLiteral("SELECT count(*) FROM @ WHERE mag IN (2.5, 26.49)")), QStringList{QStringLiteral("2")});
+        return;
+    }
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Row 2, column \"mag\""))) << error.toStdString();
+    EXPECT_EQ(ends.column(QStringLiteral("SELECT count(*) FROM @")), QStringList{QStringLiteral("0")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, TransferFromPostgres, testing::Values(Engine::postgres, Engine::mariadb, Engine::sqlite),
+                         [](const testing::TestParamInfo<Engine> &info) { return engineName(info.param); });
+
+// A MySQL Boolean (tinyint(1)) becomes an INTEGER column on SQLite, holding 1 and 0.
+TEST(TransferFromMariaDBToSQLite, ABooleanBecomesAnIntegerColumn)
+{
+    TransferEnds ends;
+    ends.source = ConnectedTabs::mariadb();
+    MARLOX_REQUIRE_ENGINE(ends.source, Engine::mariadb);
+    ends.target = ConnectedTabs::sqlite(QString());
+    const QString flags = uniqueName(QStringLiteral("flags_"));
+    ends.source->exec(QStringLiteral("CREATE TABLE %1 (id int PRIMARY KEY, flag tinyint(1));"
+                                     "INSERT INTO %1 VALUES (1, 1), (2, 0), (3, NULL)").arg(flags));
+    const QString error = ends.transfer(flags);
+    ends.source->exec(QStringLiteral("DROP TABLE ") + flags);
+    ASSERT_EQ(error, QString());
+    EXPECT_EQ(ends.column(QStringLiteral("SELECT type FROM pragma_table_info('") + ends.targetTable
+                          + QStringLiteral("') WHERE name = 'flag'")),
+              QStringList{QStringLiteral("INTEGER")});
+    EXPECT_EQ(ends.column(QStringLiteral("SELECT typeof(flag) || ' ' || coalesce(flag, 'NULL') FROM @ ORDER BY id")),
+              (QStringList{QStringLiteral("integer 1"), QStringLiteral("integer 0"), QStringLiteral("null NULL")}));
+}
+
+// A text that a MyISAM int column would store as 0 stops the copy: the rows before it
+// stay, and the error says which.
+TEST(TransferFromPostgresToMariaDB, AValueAMyISAMTableWouldAdjustIsRefused)
+{
+    TransferEnds ends;
+    ends.source = ConnectedTabs::postgres(QString());
+    MARLOX_REQUIRE_ENGINE(ends.source, Engine::postgres);
+    ends.target = ConnectedTabs::mariadb();
+    MARLOX_REQUIRE_ENGINE(ends.target, Engine::mariadb);
+    ends.source->exec(QStringLiteral("CREATE TABLE \"%1\".readings (id int PRIMARY KEY, v text);"
+                                     "INSERT INTO \"%1\".readings SELECT g, CASE WHEN g = 320 THEN 'oops' ELSE g::text END "
+                                     "FROM generate_series(1, 400) g")
+                          .arg(*ends.source->schema));
+    ends.target->exec(ends.targetSQL(QStringLiteral("CREATE TABLE @ (id int, v int) ENGINE=MyISAM")));
+    const QString error = ends.transfer(QStringLiteral("readings"), false);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Row 320, column \"v\""))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("Rows 1 to 319, written before the failure, stay in ")))
+        << error.toStdString();
+    EXPECT_TRUE(error.endsWith(ends.targetTable + QStringLiteral(": they could not be rolled back."))) << error.toStdString();
+    EXPECT_EQ(ends.column(QStringLiteral("SELECT concat(count(*), ' ', max(id)) FROM @")), QStringList{QStringLiteral("319 319")});
 }
 
 // ---- sessions that go away while a copy waits on them

@@ -36,9 +36,10 @@ TEST(TransferValues, CreatedColumnsHoldEverySourceValue)
         {my, "bigint(20) unsigned", "numeric(20,0)", "bigint unsigned", "TEXT"},
         {lite, "INTEGER", "bigint", "bigint", "INTEGER"},
         {lite, "INT", "bigint", "bigint", "INTEGER"},
-        {my, "tinyint(1)", "boolean", "tinyint(1)", "BOOLEAN"},
-        {pg, "boolean", "boolean", "tinyint(1)", "BOOLEAN"},
-        {lite, "BOOLEAN", "boolean", "tinyint(1)", "BOOLEAN"},
+        // SQLite keeps a Boolean as the integer 1 or 0.
+        {my, "tinyint(1)", "boolean", "tinyint(1)", "INTEGER"},
+        {pg, "boolean", "boolean", "tinyint(1)", "INTEGER"},
+        {lite, "BOOLEAN", "boolean", "tinyint(1)", "INTEGER"},
         // Doubles stay doubles; exact decimals keep their digits.
         {pg, "double precision", "double precision", "double", "REAL"},
         {pg, "real", "double precision", "double", "REAL"},
@@ -50,6 +51,7 @@ TEST(TransferValues, CreatedColumnsHoldEverySourceValue)
         // Long text fits MariaDB only as longtext.
         {pg, "text", "text", "longtext", "TEXT"},
         {pg, "character varying(40)", "text", "longtext", "TEXT"},
+        {pg, "character(4)", "text", "longtext", "TEXT"},
         {my, "mediumtext", "text", "longtext", "TEXT"},
         // Binary values go into binary columns.
         {pg, "bytea", "bytea", "longblob", "BLOB"},
@@ -85,7 +87,7 @@ TEST(TransferValues, CreatedColumnsHoldEverySourceValue)
 
 // Times stay as they are here: what a target column keeps of an offset is the writer's
 // to decide, from that column's type.
-TEST(TransferValues, BooleansBecomeDigitsAndTimesStayAsTheyAre)
+TEST(TransferValues, BooleansBecomeDigitsCharPaddingGoesAndTimesStayAsTheyAre)
 {
     struct Case {
         std::optional<QString> value;
@@ -108,9 +110,18 @@ TEST(TransferValues, BooleansBecomeDigitsAndTimesStayAsTheyAre)
         {"infinity", ColumnKind::timestampWithZone, my, "infinity"},
         {"2024-03-07 23:30:00+01", ColumnKind::timestampWithZone, lite, "2024-03-07 23:30:00+01"},
         {"t", ColumnKind::text, my, "t"},
+        // The spaces that pad a char(n) value go; the value's own leading ones stay.
+        {" Q5 ", ColumnKind::paddedText, lite, " Q5"},
+        {"    ", ColumnKind::paddedText, pg, ""},
+        {"a b", ColumnKind::paddedText, my, "a b"},
+        {"Q51 ", ColumnKind::text, lite, "Q51 "},
     };
     for (const Case &c : cases)
         EXPECT_EQ(converted(c.value, c.kind, c.target), c.expected) << c.value.value_or("NULL").toStdString();
+    EXPECT_EQ(columnKind(pg, QStringLiteral("character(4)")), ColumnKind::paddedText);
+    EXPECT_EQ(columnKind(pg, QStringLiteral("bpchar")), ColumnKind::paddedText);
+    EXPECT_EQ(columnKind(my, QStringLiteral("char(4)")), ColumnKind::paddedText);
+    EXPECT_EQ(columnKind(lite, QStringLiteral("CHAR(4)")), ColumnKind::text); // SQLite keeps the spaces it is given
 }
 
 // A binary column takes the bytes of each cell (a SQLite text's UTF-8 among them); a

@@ -178,7 +178,7 @@ TEST(TransferSheet, PostgresToSQLiteCreatesTheTableAndCopiesEveryRowOnceUnderACo
     EXPECT_EQ(one(*copy, QString("SELECT count(*) || '/' || count(DISTINCT id) || '/' || sum(id) FROM \"%1\"").arg(table)),
               "12345/12345/76205685");
     EXPECT_EQ(one(*copy, QString("SELECT group_concat(type, ',') FROM pragma_table_info('%1')").arg(table)),
-              "INTEGER,BOOLEAN,TIMESTAMPTZ,TEXT,TEXT");
+              "INTEGER,INTEGER,TIMESTAMPTZ,TEXT,TEXT");
     EXPECT_EQ(one(*copy, QString("SELECT note FROM \"%1\" WHERE id = 12345").arg(table)), "row 12345");
 }
 
