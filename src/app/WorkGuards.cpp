@@ -63,6 +63,11 @@ std::optional<QString> tabCloseLoss(const Session &session, const QList<QUuid> &
     return QStringLiteral("Unapplied edits in ") + quotedTitles(edited) + QStringLiteral(" will be discarded.");
 }
 
+std::optional<QString> tableChangeLoss(const Session &session, const TableRef &table)
+{
+    return tabCloseLoss(session, session.tableTabs(table));
+}
+
 QList<QUuid> otherClosableTabs(const Session &session, const QUuid &except)
 {
     QList<QUuid> ids;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Schema.h"
+
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -23,6 +25,10 @@ std::optional<QString> disconnectLoss(const Session &session);
 
 // Closing these tabs drops their staged edits and cell edits in progress.
 std::optional<QString> tabCloseLoss(const Session &session, const QList<QUuid> &tabs);
+
+// Renaming a table or changing its structure closes the tabs that show it, dropping
+// their staged edits.
+std::optional<QString> tableChangeLoss(const Session &session, const TableRef &table);
 
 // The tabs "Close Others" would close: every unpinned tab but `except`.
 QList<QUuid> otherClosableTabs(const Session &session, const QUuid &except);

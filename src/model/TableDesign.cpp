@@ -39,6 +39,76 @@ bool isCharacterType(const QString &type)
 bool changed(const QString &now, const std::optional<QString> &loaded) { return loaded && now != *loaded; }
 bool changed(bool now, const std::optional<bool> &loaded) { return loaded && now != *loaded; }
 
+bool isQuote(QChar c)
+{
+    return c == u'\'' || c == u'"' || c == u'`';
+}
+
+// The position just past the quoted text that starts at `at` (', " or `): a doubled
+// quote stays inside, and in a string a backslash escapes the next character.
+qsizetype pastQuoted(QStringView text, qsizetype at)
+{
+    const QChar quote = text[at];
+    for (qsizetype i = at + 1; i < text.size(); ++i) {
+        if (text[i] == u'\\' && quote != u'`') {
+            ++i;
+        } else if (text[i] == quote) {
+            if (i + 1 < text.size() && text[i + 1] == quote)
+                ++i;
+            else
+                return i + 1;
+        }
+    }
+    return text.size();
+}
+
+// The parenthesis that closes the one at `open`, outside quotes; -1 when none does.
+qsizetype closingParenthesis(QStringView text, qsizetype open)
+{
+    int depth = 0;
+    for (qsizetype i = open; i < text.size();) {
+        const QChar c = text[i];
+        if (isQuote(c)) {
+            i = pastQuoted(text, i);
+            continue;
+        }
+        if (c == u'(')
+            ++depth;
+        else if (c == u')' && --depth == 0)
+            return i;
+        ++i;
+    }
+    return -1;
+}
+
+QString unquotedName(QStringView quoted)
+{
+    return quoted.mid(1, quoted.size() - 2).toString().replace(QStringLiteral("``"), QStringLiteral("`"));
+}
+
+// A MySQL expression with the columns in `renamed` (old name to new) named anew; names
+// inside string literals stay as they are.
+QString withRenamedColumns(const QString &expression, const QHash<QString, QString> &renamed, SQLDialect dialect)
+{
+    if (renamed.isEmpty())
+        return expression;
+    QString result;
+    for (qsizetype i = 0; i < expression.size();) {
+        const QChar c = expression[i];
+        if (!isQuote(c)) {
+            result += c;
+            ++i;
+            continue;
+        }
+        const qsizetype end = pastQuoted(expression, i);
+        const QStringView quoted = QStringView(expression).mid(i, end - i);
+        const auto newName = c == u'`' && quoted.size() >= 2 ? renamed.constFind(unquotedName(quoted)) : renamed.cend();
+        result += newName != renamed.cend() ? dialect.quoteIdentifier(*newName) : quoted.toString();
+        i = end;
+    }
+    return result;
+}
+
 } // namespace
 
 MySQLColumnExtras MySQLColumnExtras::fromCatalog(const QString &extra, const QString &comment,
@@ -52,12 +122,47 @@ MySQLColumnExtras MySQLColumnExtras::fromCatalog(const QString &extra, const QSt
     extras.comment = comment;
     extras.collation = collation;
     extras.generation = generation;
+    extras.invisible = extra.contains(QLatin1String("INVISIBLE"), Qt::CaseInsensitive);
+    extras.withoutVersioning = extra.contains(QLatin1String("WITHOUT SYSTEM VERSIONING"), Qt::CaseInsensitive);
     return extras;
+}
+
+QHash<QString, QString> MySQLColumnExtras::checksFromCreateTable(const QString &createTable)
+{
+    // Each column is one line starting with its quoted name; its CHECK comes last, after
+    // the quoted and parenthesised parts (a comment, a type's arguments) it may resemble.
+    static const QString checkKeyword = QStringLiteral(" CHECK (");
+    QHash<QString, QString> checks;
+    for (const QString &line : createTable.split(u'\n')) {
+        const QStringView item = QStringView(line).trimmed();
+        if (!item.startsWith(u'`'))
+            continue;
+        const qsizetype nameEnd = pastQuoted(item, 0);
+        for (qsizetype i = nameEnd; i < item.size();) {
+            const QChar c = item[i];
+            if (isQuote(c)) {
+                i = pastQuoted(item, i);
+            } else if (c == u'(') {
+                const qsizetype close = closingParenthesis(item, i);
+                i = close < 0 ? item.size() : close + 1;
+            } else if (item.mid(i).startsWith(checkKeyword)) {
+                const qsizetype open = i + checkKeyword.size() - 1;
+                const qsizetype close = closingParenthesis(item, open);
+                if (close > open)
+                    checks.insert(unquotedName(item.first(nameEnd)), item.mid(open + 1, close - open - 1).toString());
+                break;
+            } else {
+                ++i;
+            }
+        }
+    }
+    return checks;
 }
 
 size_t qHash(const MySQLColumnExtras &extras, size_t seed)
 {
-    return qHashMulti(seed, extras.onUpdate, extras.comment, extras.collation, extras.generation);
+    return qHashMulti(seed, extras.onUpdate, extras.comment, extras.collation, extras.generation, extras.check,
+                      extras.invisible, extras.withoutVersioning);
 }
 
 size_t qHash(const DesignColumn &column, size_t seed)
@@ -168,6 +273,10 @@ QString TableDesign::columnDef(const DesignColumn &column, SQLDialect dialect) c
     const MySQLColumnExtras &extras = column.mysqlExtras;
     if (mysql && !extras.collation.isEmpty() && isCharacterType(type))
         sql += QStringLiteral(" COLLATE ") + extras.collation;
+    if (mysql && extras.invisible)
+        sql += QStringLiteral(" INVISIBLE");
+    if (mysql && extras.withoutVersioning)
+        sql += QStringLiteral(" WITHOUT SYSTEM VERSIONING");
     if (!column.nullable)
         sql += QStringLiteral(" NOT NULL");
     if (isAutoIncrement(column.defaultValue, dialect))
@@ -180,6 +289,8 @@ QString TableDesign::columnDef(const DesignColumn &column, SQLDialect dialect) c
         sql += QStringLiteral(" ON UPDATE ") + extras.onUpdate;
     if (mysql && !extras.comment.isEmpty())
         sql += QStringLiteral(" COMMENT ") + dialect.quoteLiteral(extras.comment);
+    if (mysql && !extras.check.isEmpty())
+        sql += QStringLiteral(" CHECK (") + extras.check + u')';
     return sql;
 }
 
@@ -246,7 +357,8 @@ QStringList TableDesign::createSQL(SQLDialect dialect) const
     return statements;
 }
 
-QStringList TableDesign::columnChangeSQL(const DesignColumn &column, SQLDialect dialect) const
+QStringList TableDesign::columnChangeSQL(const DesignColumn &column, SQLDialect dialect,
+                                         const QHash<QString, QString> &renamed) const
 {
     const QString table = currentTable(dialect);
     const QString alterTable = QStringLiteral("ALTER TABLE ") + table;
@@ -278,11 +390,16 @@ QStringList TableDesign::columnChangeSQL(const DesignColumn &column, SQLDialect 
     case SQLDialect::mysql:
         // Restating a generated column needs its expression and storage, which a design
         // does not edit: leave it alone rather than turn it into a plain column.
-        if (!column.mysqlExtras.generation.isEmpty())
+        if (!column.mysqlExtras.generation.isEmpty()) {
             statements.append(QStringLiteral("-- MySQL: ") + quoted
                               + QStringLiteral(" is a generated column; change it in SQL instead"));
-        else
-            statements.append(alterTable + QStringLiteral(" MODIFY COLUMN ") + columnDef(column, dialect));
+        } else {
+            // The check as loaded names the columns as they were; those renamed by now
+            // are known to the server by their new names.
+            DesignColumn restated = column;
+            restated.mysqlExtras.check = withRenamedColumns(column.mysqlExtras.check, renamed, dialect);
+            statements.append(alterTable + QStringLiteral(" MODIFY COLUMN ") + columnDef(restated, dialect));
+        }
         break;
     case SQLDialect::sqlite:
         statements.append(QStringLiteral("-- SQLite cannot change type, nullability or default of ") + quoted
@@ -325,9 +442,13 @@ QStringList TableDesign::alterSQL(SQLDialect dialect) const
     for (const QString &removed : removedColumns)
         statements.append(alterTable + QStringLiteral(" DROP COLUMN ") + dialect.quoteIdentifier(removed));
 
+    QHash<QString, QString> renamed;
     for (const DesignColumn &column : columns) {
-        if (column.originalName && !column.name.isEmpty())
-            statements.append(columnChangeSQL(column, dialect));
+        if (!column.originalName || column.name.isEmpty())
+            continue;
+        if (column.name != *column.originalName)
+            renamed.insert(*column.originalName, column.name);
+        statements.append(columnChangeSQL(column, dialect, renamed));
     }
 
     for (const DesignColumn &column : columns) {

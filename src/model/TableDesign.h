@@ -3,6 +3,7 @@
 #include "model/SQLDialect.h"
 #include "model/Schema.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,12 +20,23 @@ struct MySQLColumnExtras {
     QString comment;
     QString collation;
     QString generation; // the expression of a generated column
+    QString check;      // the expression of the column's own CHECK constraint (MariaDB)
+    bool invisible = false;
+    bool withoutVersioning = false; // WITHOUT SYSTEM VERSIONING in a versioned table
 
-    bool isEmpty() const { return onUpdate.isEmpty() && comment.isEmpty() && collation.isEmpty() && generation.isEmpty(); }
+    bool isEmpty() const
+    {
+        return onUpdate.isEmpty() && comment.isEmpty() && collation.isEmpty() && generation.isEmpty() && check.isEmpty()
+            && !invisible && !withoutVersioning;
+    }
     // From information_schema.columns: its extra, column_comment, collation_name and
     // generation_expression texts.
     static MySQLColumnExtras fromCatalog(const QString &extra, const QString &comment, const QString &collation,
                                          const QString &generation);
+    // The expressions of the column CHECK constraints in the text of SHOW CREATE TABLE,
+    // by column. MariaDB's catalog files a column's check under the name the column had
+    // when the check was made, so only the table's own text ties a check to its column.
+    static QHash<QString, QString> checksFromCreateTable(const QString &createTable);
 
     friend bool operator==(const MySQLColumnExtras &, const MySQLColumnExtras &) = default;
 };
@@ -115,7 +127,9 @@ struct TableDesign {
 private:
     TableRef currentRef() const; // the table as the database names it now
     QString currentTable(SQLDialect dialect) const;
-    QStringList columnChangeSQL(const DesignColumn &column, SQLDialect dialect) const;
+    // `renamed`: the columns renamed by the statements before, old name to new.
+    QStringList columnChangeSQL(const DesignColumn &column, SQLDialect dialect,
+                                const QHash<QString, QString> &renamed) const;
 };
 size_t qHash(const TableDesign &design, size_t seed = 0);
 

@@ -351,6 +351,9 @@ public:
     // The selected tab, else the first one; nothing when no tab is open.
     TabModel *activeTab() const;
     TabModel *tab(const QUuid &id) const;
+    // The table tabs showing exactly `table`: those a change of its name or structure
+    // closes.
+    QList<QUuid> tableTabs(const TableRef &table) const;
 
     TabModel *newQueryTab(std::optional<QString> sql = std::nullopt, std::optional<QString> title = std::nullopt);
     // The query pad, reused when open.

@@ -125,16 +125,21 @@ QCoro::Task<std::optional<DatabaseError>> Session::runDDL(QString sql, std::opti
     co_return std::nullopt;
 }
 
+QList<QUuid> Session::tableTabs(const TableRef &table) const
+{
+    QList<QUuid> ids;
+    for (const TabModel *tab : tabs()) {
+        if (tab->state().kind.kind == TabKind::table && tab->state().kind.tableRef == table)
+            ids.append(tab->id());
+    }
+    return ids;
+}
+
 QCoro::Task<void> Session::afterSchemaChange(std::optional<TableRef> affecting)
 {
     const QPointer<Session> self(this);
     if (affecting) {
-        QList<QUuid> closing;
-        for (const TabModel *tab : tabs()) {
-            if (tab->state().kind.kind == TabKind::table && tab->state().kind.tableRef == *affecting)
-                closing.append(tab->id());
-        }
-        for (const QUuid &id : std::as_const(closing))
+        for (const QUuid &id : tableTabs(*affecting))
             close(id, true);
         forgetTable(*affecting);
     }

@@ -55,8 +55,14 @@ QCoro::Task<TableDesign> Session::loadTableDesign(TableRef table)
             extras.insert(cell(row, 0), MySQLColumnExtras::fromCatalog(cell(row, 1), cell(row, 2),
                                                                                 cell(row, 3), cell(row, 4)));
     }
-    for (DesignColumn &column : design.columns)
+    const QString showCreate = QStringLiteral("SHOW CREATE TABLE ") + connection->dialect().qualifiedName(table);
+    const QList<QueryResult> created = co_await connection->execute(showCreate);
+    const QHash<QString, QString> checks = MySQLColumnExtras::checksFromCreateTable(
+        created.isEmpty() ? QString() : created.first().rows.value(0, 1).value_or(QString()));
+    for (DesignColumn &column : design.columns) {
         column.mysqlExtras = extras.value(column.name);
+        column.mysqlExtras.check = checks.value(column.name);
+    }
     co_return design;
 }
 

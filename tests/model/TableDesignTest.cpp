@@ -135,6 +135,57 @@ TEST(TableDesign, MySQLModifyKeepsWhatTheDesignDoesNotEdit)
               QStringLiteral("ALTER TABLE `db`.`t` MODIFY COLUMN `note` varchar(30) COLLATE utf8mb4_bin COMMENT 'it''s set'"));
 }
 
+// A column's CHECK is read from the table's own text, where it follows whatever quoted or
+// parenthesised parts of the line look like one.
+TEST(TableDesign, MySQLColumnChecksAreReadFromCreateTable)
+{
+    const QString create = QStringLiteral(
+        "CREATE TABLE `t` (\n"
+        "  `id` int(11) NOT NULL,\n"
+        "  `a` int(11) DEFAULT NULL CHECK (`a` > 0),\n"
+        "  `b``x` enum('CHECK (1)','y') DEFAULT NULL COMMENT 'a \\' CHECK (2)' CHECK (`b``x` <> ')' and (`id` > 1)),\n"
+        "  `c` varchar(10) /*M!100301 COMPRESSED*/ DEFAULT NULL,\n"
+        "  PRIMARY KEY (`id`),\n"
+        "  CONSTRAINT `t_chk` CHECK (`a` < 100)\n"
+        ") ENGINE=InnoDB");
+    EXPECT_EQ(MySQLColumnExtras::checksFromCreateTable(create),
+              (QHash<QString, QString>{{QStringLiteral("a"), QStringLiteral("`a` > 0")},
+                                       {QStringLiteral("b`x"), QStringLiteral("`b``x` <> ')' and (`id` > 1)")}}));
+    EXPECT_TRUE(MySQLColumnExtras::checksFromCreateTable(QString()).isEmpty());
+
+    const MySQLColumnExtras flags = MySQLColumnExtras::fromCatalog(QStringLiteral("INVISIBLE"), {}, {}, {});
+    EXPECT_TRUE(flags.invisible);
+    EXPECT_FALSE(flags.withoutVersioning);
+    EXPECT_TRUE(MySQLColumnExtras::fromCatalog(QStringLiteral("WITHOUT SYSTEM VERSIONING"), {}, {}, {}).withoutVersioning);
+}
+
+// MODIFY COLUMN restates a column's CHECK and INVISIBLE; a check names each column the
+// way the server knows it when the statement runs, after the renames before it.
+TEST(TableDesign, MySQLModifyKeepsChecksAndInvisibleUnderNewNames)
+{
+    TableDesign design = TableDesign::from(
+        TableRef{QStringLiteral("db"), QStringLiteral("t"), false},
+        {{QStringLiteral("a"), QStringLiteral("int"), true, QStringLiteral("NULL"), {}, 1},
+         {QStringLiteral("b"), QStringLiteral("int"), true, QStringLiteral("NULL"), {}, 2},
+         {QStringLiteral("c"), QStringLiteral("int"), true, QStringLiteral("NULL"), {}, 3}},
+        {}, {});
+    named(design, QStringLiteral("a")).mysqlExtras.check = QStringLiteral("`a` > 0 and `c` <> '`a`'");
+    named(design, QStringLiteral("b")).mysqlExtras = MySQLColumnExtras::fromCatalog(QStringLiteral("INVISIBLE"), {}, {}, {});
+    named(design, QStringLiteral("c")).mysqlExtras.check = QStringLiteral("`c` > `a`");
+    named(design, QStringLiteral("a")).name = QStringLiteral("aa");
+    named(design, QStringLiteral("aa")).type = QStringLiteral("bigint");
+    named(design, QStringLiteral("b")).type = QStringLiteral("bigint");
+    named(design, QStringLiteral("c")).name = QStringLiteral("c`2");
+    named(design, QStringLiteral("c`2")).type = QStringLiteral("bigint");
+    EXPECT_EQ(design.alterSQL(my),
+              (QStringList{QStringLiteral("ALTER TABLE `db`.`t` RENAME COLUMN `a` TO `aa`"),
+                           QStringLiteral("ALTER TABLE `db`.`t` MODIFY COLUMN `aa` bigint DEFAULT NULL CHECK (`aa` > 0 and `c` <> '`a`')"),
+                           QStringLiteral("ALTER TABLE `db`.`t` MODIFY COLUMN `b` bigint INVISIBLE DEFAULT NULL"),
+                           QStringLiteral("ALTER TABLE `db`.`t` RENAME COLUMN `c` TO `c``2`"),
+                           QStringLiteral("ALTER TABLE `db`.`t` MODIFY COLUMN `c``2` bigint DEFAULT NULL CHECK (`c``2` > `aa`)")}));
+    EXPECT_FALSE(design.alterSQL(pg).join(u' ').contains(QStringLiteral("CHECK"))) << "MySQL attributes only";
+}
+
 TEST(TableDesign, AlterRunsRemovalsThenChangesThenAdditionsThenTheRename)
 {
     TableDesign design = loadedOrders();

@@ -4,6 +4,7 @@
 #include "views/shared/Fonts.h"
 #include "views/shared/SheetParts.h"
 #include "views/shared/SystemColors.h"
+#include "views/window/LossConfirmation.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -117,9 +118,15 @@ void ConfirmSQLSheet::run()
 {
     if (m_running)
         return;
-    m_running = true;
-    refresh();
-    runTask();
+    const QPointer<ConfirmSQLSheet> self(this);
+    proceedUnlessLossRefused(this, m_content.loss ? m_content.loss() : std::nullopt, m_content.lossQuestion,
+                             m_run->text(), [self] {
+                                 if (!self || self->m_running)
+                                     return;
+                                 self->m_running = true;
+                                 self->refresh();
+                                 self->runTask();
+                             });
 }
 
 QCoro::Task<void> ConfirmSQLSheet::runTask()

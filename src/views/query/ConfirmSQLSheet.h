@@ -41,6 +41,11 @@ public:
         QString cascadeMessage;
         Operation cascadeAction;
         Operation perform;
+        // What running would lose besides what the statement itself does (the staged
+        // edits of the tabs it closes); when it names a loss, Run asks `lossQuestion`
+        // first.
+        std::function<std::optional<QString>()> loss;
+        QString lossQuestion;
     };
 
     explicit ConfirmSQLSheet(Content content, QWidget *parent = nullptr);

@@ -1,11 +1,13 @@
 #include "views/schema/TableDesignerSheet.h"
 
+#include "app/WorkGuards.h"
 #include "session/Session.h"
 #include "views/schema/DesignTypeSuggestions.h"
 #include "views/shared/ErrorBanner.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SheetParts.h"
+#include "views/window/LossConfirmation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -194,7 +196,7 @@ TableDesignerSheet::TableDesignerSheet(Session &session, std::optional<TableRef>
     SheetParts::makeProminent(*m_main);
     connect(m_main, &QPushButton::clicked, this, [this] {
         if (m_main->isEnabled())
-            apply();
+            applyAsking();
     });
     footer->addWidget(m_cancel);
     footer->addWidget(m_main);
@@ -571,6 +573,19 @@ QCoro::Task<void> TableDesignerSheet::load()
     rebuildIndexes();
     rebuildForeignKeys();
     refresh();
+}
+
+void TableDesignerSheet::applyAsking()
+{
+    // A changed table's tabs close: edits staged in them would be lost.
+    const std::optional<QString> loss =
+        m_existing && m_session ? tableChangeLoss(*m_session, *m_existing) : std::nullopt;
+    const QPointer<TableDesignerSheet> self(this);
+    proceedUnlessLossRefused(this, loss, QStringLiteral("Apply the changes and discard the table's edits?"),
+                             QStringLiteral("Apply Changes"), [self] {
+                                 if (self)
+                                     self->apply();
+                             });
 }
 
 QCoro::Task<void> TableDesignerSheet::apply()

@@ -63,6 +63,8 @@ private:
     void deleteForeignKey(const QUuid &id);
 
     QCoro::Task<void> load();
+    // Applies, once the user agrees to lose the staged edits of the tabs it closes.
+    void applyAsking();
     QCoro::Task<void> apply();
 
     QPointer<Session> m_session;

@@ -1,6 +1,7 @@
 #include "views/sidebar/SchemaTreeView.h"
 
 #include "app/AppModel.h"
+#include "app/WorkGuards.h"
 #include "model/Exporters.h"
 #include "session/SchemaExport.h"
 #include "session/Session.h"
@@ -598,6 +599,12 @@ void SchemaTreeView::confirm(const SchemaConfirmation &confirmation)
         content.cascadeAction = [session, sql = *confirmation.cascadeSQL, affecting] {
             return runStatement(session, sql, affecting);
         };
+    }
+    if (affecting) {
+        content.loss = [session, table = *affecting]() -> std::optional<QString> {
+            return session ? tableChangeLoss(*session, table) : std::nullopt;
+        };
+        content.lossQuestion = QStringLiteral("Run the statement and discard the table's edits?");
     }
     auto *sheet = new ConfirmSQLSheet(std::move(content), this);
     sheet->setObjectName(QStringLiteral("schemaActionConfirmation"));

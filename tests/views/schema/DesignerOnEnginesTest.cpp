@@ -6,6 +6,8 @@
 #include "views/schema/DesignerDriver.h"
 
 #include <QLabel>
+#include <QMessageBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -297,4 +299,89 @@ TEST(DesignerOnEngines, MariaDBKeepsAutoIncrementOnUpdateCommentAndCollation)
                                   "note|YES|||utf8mb4_bin"}));
     EXPECT_EQ(on->columns(QStringLiteral("t")).first(), QStringLiteral("id int(11) NOT NULL DEFAULT auto_increment PK"));
     on->expectUnchangedOnReload(QStringLiteral("t"));
+}
+
+// MODIFY COLUMN restates the whole column: what the user did not change (a column CHECK,
+// INVISIBLE) is written again, under the column's new name when it was renamed, and a
+// check that names a column renamed earlier in the same apply names it anew.
+TEST(DesignerOnEngines, MariaDBKeepsColumnChecksAndInvisibleThroughModify)
+{
+    const EngineCase &mariadb = kEngines[2];
+    std::optional<On> on = open(mariadb);
+    MARLOX_REQUIRE_SERVICE(on, "MARLOX_TEST_MYSQL");
+    on->setup(QStringLiteral(
+        "CREATE TABLE @.t (id int PRIMARY KEY, a int DEFAULT NULL CHECK (a > 0), b int INVISIBLE,"
+        " c int COMMENT 'say CHECK (c)' CHECK (c < 5 OR c = ')'), d int CHECK (d > a))"));
+    DesignerDriver d(*on->tabs->session, on->ref(QStringLiteral("t")));
+    DesignerDriver::retype(d.typeField(d.row(QStringLiteral("a"))), QStringLiteral("bigint"));
+    DesignerDriver::retype(d.typeField(d.row(QStringLiteral("b"))), QStringLiteral("bigint"));
+    DesignerDriver::retype(d.nameField(d.row(QStringLiteral("c"))), QStringLiteral("cc"));
+    DesignerDriver::retype(d.typeField(d.row(QStringLiteral("cc"))), QStringLiteral("bigint"));
+    DesignerDriver::retype(d.nameField(d.row(QStringLiteral("a"))), QStringLiteral("aa"));
+    DesignerDriver::retype(d.typeField(d.row(QStringLiteral("d"))), QStringLiteral("bigint"));
+    d.apply();
+    ASSERT_FALSE(d.isOpen()) << (d.sheet().error() ? d.sheet().error()->message.toStdString() : "");
+
+    const QList<QueryResult> shown = on->tabs->exec(QStringLiteral("SHOW CREATE TABLE `%1`.t").arg(*on->tabs->schema));
+    ASSERT_EQ(shown.size(), 1);
+    const QString create = shown.first().rows.value(0, 1).value_or(QString());
+    for (const char *line : {"`aa` bigint(20) DEFAULT NULL CHECK (`aa` > 0)", "`b` bigint(20) INVISIBLE DEFAULT NULL",
+                             "`cc` bigint(20) DEFAULT NULL COMMENT 'say CHECK (c)' CHECK (`cc` < 5 or `cc` = 0)",
+                             "`d` bigint(20) DEFAULT NULL CHECK (`d` > `aa`)"})
+        EXPECT_TRUE(create.contains(QLatin1String(line))) << line << " is not in:\n" << create.toStdString();
+    const QList<QueryResult> refused = runTask(on->tabs->session->run(
+        QStringLiteral("INSERT INTO `%1`.t (id, aa) VALUES (1, -1)").arg(*on->tabs->schema), std::nullopt, nullptr, false));
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_TRUE(refused.first().error) << "the check on aa no longer holds";
+    on->expectUnchangedOnReload(QStringLiteral("t"));
+}
+
+// Applying a design closes the table's tabs: one holding staged edits asks first, and
+// Cancel keeps the tab, its edits and the table as they were.
+TEST(DesignerOnEngines, ApplyingAsksBeforeItDiscardsATabsStagedEdits)
+{
+    const EngineCase &postgres = kEngines[1];
+    std::optional<On> on = open(postgres);
+    MARLOX_REQUIRE_SERVICE(on, "MARLOX_TEST_PG");
+    on->setup(QStringLiteral("CREATE TABLE @.people (id int PRIMARY KEY, name text); INSERT INTO @.people VALUES (1, 'ann')"));
+    Session &session = *on->tabs->session;
+    TabModel *tab = session.openTable(on->ref(QStringLiteral("people")));
+    runTask(tab->loadPage(true));
+    ASSERT_TRUE(tab->result());
+    tab->edit(tab->result()->rows.at(0), tab->result()->columns.at(1), QStringLiteral("annX"));
+    ASSERT_EQ(tab->pending().count(), 1);
+
+    DesignerDriver d(session, on->ref(QStringLiteral("people")));
+    d.add(QStringLiteral("Column"));
+    DesignerDriver::retype(d.nameField(2), QStringLiteral("age"));
+    DesignerDriver::retype(d.typeField(2), QStringLiteral("integer"));
+    const auto question = [&] {
+        QMessageBox *found = nullptr;
+        viewtest::settle([&] {
+            for (QMessageBox *box : d.sheet().findChildren<QMessageBox *>(QStringLiteral("lossConfirmation")))
+                if (box->isVisible())
+                    found = box;
+            return found != nullptr;
+        });
+        return found;
+    };
+
+    d.apply();
+    QMessageBox *box = question();
+    ASSERT_TRUE(box) << "the apply closed the tab and dropped its edit without asking";
+    EXPECT_EQ(box->informativeText(), QStringLiteral("Unapplied edits in “people” will be discarded."));
+    QTest::mouseClick(box->button(QMessageBox::Cancel), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(d.isOpen());
+    EXPECT_TRUE(session.tab(tab->id())) << "Cancel keeps the tab";
+    EXPECT_EQ(tab->pending().count(), 1);
+    EXPECT_EQ(on->columns(QStringLiteral("people")).size(), 2) << "Cancel runs nothing";
+
+    d.apply();
+    box = question();
+    ASSERT_TRUE(box);
+    QTest::mouseClick(viewtest::buttonLabelled(box, QStringLiteral("Apply Changes")), Qt::LeftButton);
+    viewtest::settle([&] { return !d.isOpen(); }, 30000);
+    EXPECT_FALSE(session.tab(tab->id()));
+    EXPECT_EQ(on->columns(QStringLiteral("people")).size(), 3);
 }

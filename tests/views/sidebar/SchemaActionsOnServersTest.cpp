@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -130,6 +131,72 @@ TEST(SchemaTreeOnPostgres, ARefusedDropShowsItsErrorThenRunsWithCascadeAndCloses
     EXPECT_TRUE(session->tabs().isEmpty());
     EXPECT_TRUE(f->exec(QStringLiteral("SELECT to_regclass('%1')").arg(qualified)).first().rows.first().values.first()
                     == std::nullopt);
+}
+
+// A rename closes the table's tabs: one holding staged edits asks first, and Cancel
+// keeps the tab, its edits and the table's name.
+TEST(SchemaTreeOnPostgres, RenamingATableWithStagedEditsAsksFirst)
+{
+    auto f = ConnectedTabs::postgres(QStringLiteral("CREATE TABLE @.people(id int PRIMARY KEY, name text);"
+                                                    "INSERT INTO @.people VALUES (1, 'ann');"));
+    MARLOX_REQUIRE_SERVICE(f, "MARLOX_TEST_PG");
+    Session *session = f->session;
+    SchemaTreeView view(*session);
+    view.show();
+    const TableRef people{f->schema, QStringLiteral("people"), false};
+    TabModel *tab = session->openTable(people);
+    runTask(tab->loadPage(true));
+    ASSERT_TRUE(tab->result());
+    tab->edit(tab->result()->rows.at(0), tab->result()->columns.at(1), QStringLiteral("annX"));
+    const auto question = [&] {
+        QMessageBox *found = nullptr;
+        settle([&] {
+            for (QMessageBox *box : view.findChildren<QMessageBox *>(QStringLiteral("lossConfirmation")))
+                if (box->isVisible())
+                    found = box;
+            return found != nullptr;
+        });
+        return found;
+    };
+    const auto nameOnServer = [&] {
+        return f->exec(QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = '%1'")
+                           .arg(*f->schema))
+            .first()
+            .rows.value(0, 0);
+    };
+
+    QMenu *menu = view.tableMenu(people);
+    for (QAction *action : menu->actions())
+        if (action->text() == QStringLiteral("Rename…"))
+            action->trigger();
+    delete menu;
+    auto *prompt = shownSheet<PromptSheet>(&view);
+    ASSERT_NE(prompt, nullptr);
+    QLineEdit *field = prompt->findChild<QLineEdit *>();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("folk"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QPointer<ConfirmSQLSheet> sheet = shownSheet<ConfirmSQLSheet>(&view);
+    ASSERT_NE(sheet, nullptr);
+
+    QTest::mouseClick(buttonLabelled(sheet, QStringLiteral("Run")), Qt::LeftButton);
+    QMessageBox *box = question();
+    ASSERT_TRUE(box) << "the rename closed the tab and dropped its edit without asking";
+    EXPECT_EQ(box->informativeText(), QStringLiteral("Unapplied edits in “people” will be discarded."));
+    QTest::mouseClick(box->button(QMessageBox::Cancel), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sheet && sheet->isVisible() && !sheet->isRunning()) << "the statement waits in its sheet";
+    EXPECT_TRUE(session->tab(tab->id())) << "Cancel keeps the tab";
+    EXPECT_EQ(tab->pending().count(), 1);
+    EXPECT_EQ(nameOnServer(), QStringLiteral("people"));
+
+    QTest::mouseClick(buttonLabelled(sheet, QStringLiteral("Run")), Qt::LeftButton);
+    box = question();
+    ASSERT_TRUE(box);
+    QTest::mouseClick(buttonLabelled(box, QStringLiteral("Run")), Qt::LeftButton);
+    settle([&] { return !sheet || !sheet->isVisible(); });
+    EXPECT_FALSE(session->tab(tab->id()));
+    EXPECT_EQ(nameOnServer(), QStringLiteral("folk"));
 }
 
 TEST(SchemaTreeOnPostgres, AnObjectDropRunsTheDriversStatement)
