@@ -368,7 +368,11 @@ void AIPanel::refreshConversation()
         m_bubbles.append(bubble);
     }
     m_intro->setVisible(messages.isEmpty());
-    m_thinking->setVisible(assistant.isResponding());
+    // Waiting for the first words: once the answer streams in, the answer itself shows
+    // that the assistant is at work.
+    const bool answering = !messages.isEmpty() && messages.last().role == AIMessage::Role::assistant
+        && !messages.last().text.isEmpty();
+    m_thinking->setVisible(assistant.isResponding() && !answering);
     m_error->setVisible(assistant.lastError().has_value());
     m_error->setText(assistant.lastError().value_or(QString()));
     m_clear->setEnabled(!messages.isEmpty());

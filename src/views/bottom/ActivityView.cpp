@@ -220,6 +220,7 @@ void ActivityView::askToTerminate(const QString &pid)
                                                                   m_confirm->palette().color(QPalette::Window)))
                                  .pixmap(side, side));
     m_confirm->setInformativeText(tr("This disconnects that client and rolls back its open transaction."));
+    SheetParts::fitToTitle(*m_confirm);
     m_confirm->setWindowModality(Qt::WindowModal);
     m_confirm->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *terminate = m_confirm->addButton(tr("Terminate"), QMessageBox::DestructiveRole);

@@ -64,8 +64,10 @@ QVariant HistoryTableModel::data(const QModelIndex &index, int role) const
         return {};
     const auto column = Column(index.column());
     if (role == Qt::DecorationRole && column == outcome)
-        return row->ok ? Icons::coloured(QStringLiteral("checkmark.circle.fill"), SystemColors::green())
-                       : Icons::coloured(QStringLiteral("xmark.circle.fill"), SystemColors::red());
+        return row->ok ? Icons::colouredInRows(QStringLiteral("checkmark.circle.fill"), SystemColors::green(),
+                                               QApplication::palette())
+                       : Icons::colouredInRows(QStringLiteral("xmark.circle.fill"), SystemColors::red(),
+                                               QApplication::palette());
     if (role == Qt::ForegroundRole) {
         if (column == rows && !row->ok)
             return QBrush(SystemColors::readableOn(SystemColors::red(), QApplication::palette().color(QPalette::Base)));

@@ -4,6 +4,7 @@
 #include "views/results/DataGridView.h"
 #include "views/results/GridCellEditor.h"
 #include "views/results/GridHeader.h"
+#include "views/shared/TabFocus.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -118,6 +119,28 @@ QModelIndex GridTable::moveCursor(CursorAction action, Qt::KeyboardModifiers mod
             return model()->index(current.row(), column, rootIndex());
     }
     return {};
+}
+
+// The header paints each name in the part of its column that shows, which moves with
+// every sideways scroll: moving the old picture along would leave names and edges
+// where they were.
+void GridTable::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    if (dx != 0)
+        horizontalHeader()->viewport()->update();
+}
+
+// Past either end of the row the keyboard goes on to the tab's next or previous control,
+// not to whatever comes next in the window (the rail's search, which would take the letters
+// typed next for a filter).
+bool GridTable::focusNextPrevChild(bool next)
+{
+    const bool withinRow = tabKeyNavigation() && currentIndex().isValid()
+        && moveCursor(next ? MoveNext : MovePrevious, Qt::NoModifier).isValid();
+    if (!withinRow && focusNextInTab(this, next))
+        return true;
+    return QTableView::focusNextPrevChild(next);
 }
 
 void GridTable::contextMenuEvent(QContextMenuEvent *event)

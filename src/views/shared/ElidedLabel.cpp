@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 
+#include <algorithm>
 #include <cmath>
 
 namespace marlox {
@@ -40,9 +41,51 @@ void ElidedLabel::resizeEvent(QResizeEvent *event)
     elide();
 }
 
+namespace {
+
+// How many characters from `from` (forwards or backwards) make `count` whole ones: a
+// surrogate pair counts as one.
+qsizetype wholeCharacters(const QString &text, qsizetype count, bool fromStart)
+{
+    if (count <= 0 || count >= text.size())
+        return std::clamp<qsizetype>(count, 0, text.size());
+    const QChar edge = fromStart ? text.at(count - 1) : text.at(text.size() - count);
+    return (fromStart ? edge.isHighSurrogate() : edge.isLowSurrogate()) ? count + 1 : count;
+}
+
+} // namespace
+
+QString ElidedLabel::elidedInTheMiddle(const QFontMetrics &metrics, const QString &text, int width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    // Qt takes letters from both ends in pairs and may leave two letters' room unused;
+    // each end grows by one letter while the text still fits.
+    const QString ellipsis(QChar(0x2026));
+    qsizetype left = 0;
+    qsizetype right = 0;
+    const auto shown = [&](qsizetype l, qsizetype r) { return text.left(l) + ellipsis + text.right(r); };
+    for (bool grew = true; grew;) {
+        grew = false;
+        const qsizetype moreLeft = wholeCharacters(text, left + 1, true);
+        if (moreLeft + right < text.size() && metrics.horizontalAdvance(shown(moreLeft, right)) <= width) {
+            left = moreLeft;
+            grew = true;
+        }
+        const qsizetype moreRight = wholeCharacters(text, right + 1, false);
+        if (left + moreRight < text.size() && metrics.horizontalAdvance(shown(left, moreRight)) <= width) {
+            right = moreRight;
+            grew = true;
+        }
+    }
+    return shown(left, right);
+}
+
 void ElidedLabel::elide()
 {
-    QLabel::setText(fontMetrics().elidedText(m_full, m_mode, contentsRect().width()));
+    const int width = contentsRect().width();
+    QLabel::setText(m_mode == Qt::ElideMiddle ? elidedInTheMiddle(fontMetrics(), m_full, width)
+                                              : fontMetrics().elidedText(m_full, m_mode, width));
 }
 
 } // namespace marlox

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFontMetrics>
 #include <QLabel>
 
 namespace marlox {
@@ -18,6 +19,10 @@ public:
     QString fullText() const { return m_full; }
 
     QSize sizeHint() const override;
+
+    // `text` shortened in its middle to `width`, keeping as many letters of either end as
+    // fit.
+    static QString elidedInTheMiddle(const QFontMetrics &metrics, const QString &text, int width);
     QSize minimumSizeHint() const override;
 
 protected:

@@ -1,5 +1,7 @@
 #include "views/shared/Icons.h"
 
+#include "views/shared/SystemColors.h"
+
 #include "views/shared/DrawnSymbols.h"
 
 #include <QApplication>
@@ -227,6 +229,18 @@ QIcon coloured(const QString &name, const QColor &colour)
     for (const int side : {12, 16, 22, 24, 32, 48})
         tinted.addPixmap(tintedPixmap(themed, side, colour));
     return tinted;
+}
+
+QIcon colouredInRows(const QString &name, const QColor &colour, const QPalette &palette)
+{
+    const QIcon normal = coloured(name, colour);
+    const QIcon selected = coloured(name, SystemColors::seenOn(colour, palette.color(QPalette::Active, QPalette::Highlight)));
+    QIcon icon;
+    for (const int side : {12, 16, 22, 24, 32, 48}) {
+        icon.addPixmap(normal.pixmap(side, side), QIcon::Normal);
+        icon.addPixmap(selected.pixmap(side, side), QIcon::Selected);
+    }
+    return icon;
 }
 
 QPixmap tinted(const QString &name, int side, const QColor &colour)

@@ -22,6 +22,9 @@ QIcon symbol(const QString &name);
 // glyph takes the colour, what lies around it stays clear. Disabled, it greys in the
 // palette's disabled text colour, as every symbol does.
 QIcon coloured(const QString &name, const QColor &colour);
+// The same for the rows of a list or table: on a selected row the mark takes a shade of
+// its colour that stands out from the palette's selection, not the selection's tint.
+QIcon colouredInRows(const QString &name, const QColor &colour, const QPalette &palette);
 // The same at `side` pixels.
 QPixmap tinted(const QString &name, int side, const QColor &colour);
 

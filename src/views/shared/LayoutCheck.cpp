@@ -21,6 +21,11 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QComboBox>
+#include <QAbstractSpinBox>
+#include <QTabBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -34,6 +39,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include "views/shared/ElidedLabel.h"
 #include "views/shared/ErrorBanner.h"
 #include "views/shared/SheetPlacement.h"
 #include "views/shared/Spinner.h"
@@ -48,6 +54,7 @@ namespace {
 const char kElidedOnPurpose[] = "marloxElidedOnPurpose";
 const char kSidewaysOnPurpose[] = "marloxSidewaysOnPurpose";
 const char kShowsError[] = "marloxShowsError";
+const char kPopoverArea[] = "marloxPopoverArea";
 
 // Below this ratio (WCAG's contrast of relative luminances for graphical objects) a
 // symbol fades into its background; text needs more, but a symbol is read by its shape.
@@ -370,6 +377,9 @@ QString boxEdgeProblem(const QCheckBox *box, const QImage &shot, QPoint offset)
     QStyleOptionButton option;
     option.initFrom(box);
     const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    // A box scrolled out of its view shows nothing to judge.
+    if (!box->visibleRegion().boundingRect().contains(indicator))
+        return {};
     const qreal ratio = shot.devicePixelRatio();
     const auto inShot = [&](const QRect &area) {
         return QRect(QPointF((offset + area.topLeft()) * ratio).toPoint(), QSizeF(area.size() * ratio).toSize())
@@ -892,6 +902,44 @@ QString scrolledRowProblem(const QScrollArea *area)
     return QStringLiteral("shows its row of controls behind a horizontal scroll bar");
 }
 
+// Room a row of controls leaves unused: its width less what its widgets take and the
+// gaps between them. Spacers count as unused: they only take what nothing else wants.
+int unusedRoom(const QBoxLayout *row)
+{
+    int used = 0;
+    int shown = 0;
+    for (int i = 0; i < row->count(); ++i) {
+        const QWidget *widget = row->itemAt(i)->widget();
+        if (!widget || widget->isHidden())
+            continue;
+        used += widget->width();
+        ++shown;
+    }
+    return row->contentsRect().width() - used - std::max(0, shown - 1) * std::max(0, row->spacing());
+}
+
+// A text shortened with "…" while more of it would fit: the label itself is wider than
+// what it shows, or its row leaves room unused that the label could have taken.
+QString shortenedWithRoomProblem(const QLabel *label)
+{
+    const QString shown = label->text();
+    if (!shown.contains(QChar(0x2026)) || !elidedOnPurpose(label))
+        return {};
+    if (const auto *elided = qobject_cast<const ElidedLabel *>(label); elided && elided->fullText() == shown)
+        return {};
+    // Up to two letters of slack: a shortened text rarely fills its room to the pixel.
+    const int slack = 2 * label->fontMetrics().averageCharWidth();
+    const int ownRoom = label->contentsRect().width() - label->fontMetrics().horizontalAdvance(shown);
+    QWidget *parent = label->parentWidget();
+    const QBoxLayout *row = parent ? rowHolding(parent->layout(), label) : nullptr;
+    const bool across = row && (row->direction() == QBoxLayout::LeftToRight || row->direction() == QBoxLayout::RightToLeft);
+    const int rowRoom = across ? unusedRoom(row) : 0;
+    const int room = std::max(ownRoom, rowRoom);
+    if (room <= slack)
+        return {};
+    return QStringLiteral("shortened to \"%1\" with %2 px of its row unused").arg(shortText(shown)).arg(room);
+}
+
 void walk(QWidget *widget, const QImage &shot, QWidget *window, QStringList &problems)
 {
     const auto note = [&](const QString &problem) {
@@ -900,6 +948,7 @@ void walk(QWidget *widget, const QImage &shot, QWidget *window, QStringList &pro
     };
     if (const auto *label = qobject_cast<const QLabel *>(widget)) {
         note(labelProblem(label));
+        note(shortenedWithRoomProblem(label));
         note(symbolBesideTextProblem(label));
         note(faintTextProblem(label, shot, label->mapTo(window, QPoint(0, 0))));
         note(smallTextProblem(label, label->text()));
@@ -986,6 +1035,99 @@ QString pastItsWindowProblem(const QWidget *sheet)
     return QStringLiteral("runs past the window it belongs to (%1 px below, %2 px above)").arg(below).arg(above);
 }
 
+// A popup window of our own making (not a menu, a drop-down list or a completion list,
+// which belong where they open) and the window it opens over.
+const QWidget *ownerOfPopover(const QWidget *window)
+{
+    if (window->windowType() != Qt::Popup || qobject_cast<const QMenu *>(window)
+        || qobject_cast<const QAbstractItemView *>(window) || !window->parentWidget()
+        || qobject_cast<const QComboBox *>(window->parentWidget()))
+        return nullptr;
+    return window->parentWidget()->window();
+}
+
+// A popover whose frame runs past the window it opens over: it hangs over the desktop or
+// another program, away from what it points at.
+QString popoverPastItsWindowProblem(const QWidget *popover, const QWidget *owner)
+{
+    const QRect room = owner->frameGeometry();
+    const QRect frame = popover->frameGeometry();
+    if (room.contains(frame))
+        return {};
+    return QStringLiteral("runs past the window it opens over (%1 px right, %2 px left, %3 px below, %4 px above)")
+        .arg(std::max(0, frame.right() - room.right()))
+        .arg(std::max(0, room.left() - frame.left()))
+        .arg(std::max(0, frame.bottom() - room.bottom()))
+        .arg(std::max(0, room.top() - frame.top()));
+}
+
+const QWidget *popoverArea(const QWidget *popover)
+{
+    if (const auto marked = popover->property(kPopoverArea).value<QPointer<QWidget>>())
+        return marked;
+    for (const QWidget *up = popover->parentWidget(); up && !up->isWindow(); up = up->parentWidget()) {
+        if (qobject_cast<const QAbstractScrollArea *>(up))
+            return up;
+    }
+    return popover->parentWidget();
+}
+
+// What a user reads or works: a popover lying over one hides it.
+bool isControl(const QWidget *widget)
+{
+    if (const auto *label = qobject_cast<const QLabel *>(widget))
+        return !label->text().isEmpty() || !label->pixmap().isNull();
+    return qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QLineEdit *>(widget)
+        || qobject_cast<const QComboBox *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget)
+        || qobject_cast<const QTabBar *>(widget) || qobject_cast<const QAbstractScrollArea *>(widget);
+}
+
+void collectCovered(const QWidget *parent, const QRect &cover, const QWidget *area, QStringList &covered)
+{
+    const auto children = parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (const QWidget *child : children) {
+        if (child->isWindow() || !child->isVisible() || child == area || area->isAncestorOf(child))
+            continue;
+        const QRect where(child->mapToGlobal(QPoint(0, 0)), child->size());
+        if (!where.intersects(cover))
+            continue;
+        const QRect shared = where & cover;
+        if (isControl(child) && !child->isAncestorOf(area)) {
+            if (shared.width() > kSlack && shared.height() > kSlack)
+                covered.append(widgetName(child));
+            continue;
+        }
+        collectCovered(child, cover, area, covered);
+    }
+}
+
+// Controls of the window outside the area a popover opens over that it lies on.
+QString popoverOverControlsProblem(const QWidget *popover, const QWidget *owner)
+{
+    const QWidget *area = popoverArea(popover);
+    if (!area)
+        return {};
+    QStringList covered;
+    collectCovered(owner, popover->frameGeometry(), area, covered);
+    if (covered.isEmpty())
+        return {};
+    return QStringLiteral("lies over %1 outside %2").arg(covered.join(QStringLiteral(", ")), widgetName(area));
+}
+
+// A dialog narrower than its title: the window manager cuts the title ("Terminat… on
+// 6116?") while the dialog could as well be wider.
+QString titleCutProblem(const QWidget *dialog)
+{
+    const QString title = dialog->windowTitle();
+    if (!qobject_cast<const QDialog *>(dialog) || title.isEmpty())
+        return {};
+    const int needed = titleBarWidth(*dialog);
+    if (needed <= dialog->frameGeometry().width())
+        return {};
+    return QStringLiteral("its title needs %1 px, has %2 (\"%3\")")
+        .arg(needed).arg(dialog->frameGeometry().width()).arg(shortText(title));
+}
+
 } // namespace
 
 QStringList layoutProblems(QWidget *window)
@@ -1000,6 +1142,14 @@ QStringList layoutProblems(QWidget *window)
             problems.append(problem);
         if (const QString problem = pastItsWindowProblem(window); !problem.isEmpty())
             problems.append(problem);
+        if (const QString problem = titleCutProblem(window); !problem.isEmpty())
+            problems.append(problem);
+    }
+    if (const QWidget *owner = ownerOfPopover(window)) {
+        for (const QString &problem : {popoverPastItsWindowProblem(window, owner), popoverOverControlsProblem(window, owner)}) {
+            if (!problem.isEmpty())
+                problems.append(problem);
+        }
     }
     walk(window, shot, window, problems);
     problems.append(sharedSymbolProblems(window));
@@ -1030,6 +1180,11 @@ void markDeliberatelyElided(QWidget *widget)
 void markScrollsSideways(QWidget *widget)
 {
     widget->setProperty(kSidewaysOnPurpose, true);
+}
+
+void markPopoverArea(QWidget *popover, QWidget *area)
+{
+    popover->setProperty(kPopoverArea, QVariant::fromValue(QPointer<QWidget>(area)));
 }
 
 void markAsError(QWidget *widget)

@@ -16,8 +16,10 @@ namespace marlox {
 // is missing or hardly differs from its background, a check box whose box hardly differs
 // from what it stands on, two buttons of one bar for
 // different commands under one symbol, a symbol above or below the text it stands
-// beside, a label that reads a plain text as markup, and a sheet or popover running past
-// the edge of its screen.
+// beside, a label that reads a plain text as markup, a sheet or popover running past
+// the edge of its screen, a popover running past its window or lying over controls
+// outside the area it opens over, a text shortened while its row has room for more, and
+// a dialog narrower than its title.
 // One line per fault, naming the window and the widget. Only visible widgets count.
 QStringList layoutProblems(QWidget *window);
 
@@ -32,6 +34,11 @@ void markDeliberatelyElided(QWidget *widget);
 // Marks a text box whose lines stay whole on purpose (statements shown as they run),
 // so the check does not count its sideways scroll bar against it.
 void markScrollsSideways(QWidget *widget);
+
+// Names the part of its window a popover opens over: the view whose content it points
+// into, or the pane it opens beside. It may cover the controls there and none elsewhere.
+// Without a mark, the view holding the popover's parent (its parent itself outside any).
+void markPopoverArea(QWidget *popover, QWidget *area);
 
 // Marks a label that shows an error, so the check can tell a busy indicator left turning
 // beside it.

@@ -2,11 +2,14 @@
 
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/SheetPlacement.h"
 #include "views/shared/SystemColors.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
@@ -91,6 +94,20 @@ void tintText(QWidget &widget, const QColor &colour)
     palette.setColor(QPalette::WindowText, readable);
     palette.setColor(QPalette::Text, SystemColors::readableOn(colour, palette.color(QPalette::Base)));
     widget.setPalette(palette);
+}
+
+void fitToTitle(QMessageBox &box)
+{
+    QLabel *message = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    if (!message)
+        message = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    if (!message || !box.layout())
+        return;
+    // Beside the message: the box's margins and its symbol with a margin's gap.
+    const QMargins margins = box.layout()->contentsMargins();
+    const QLabel *symbol = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_icon_label"));
+    const int beside = margins.left() + margins.right() + (symbol ? symbol->sizeHint().width() + margins.left() : 0);
+    message->setMinimumWidth(std::max(message->minimumWidth(), titleBarWidth(box) - beside));
 }
 
 QWidget *symbolLabel(const QString &symbol, const QString &text, const QFont &font, const QColor &colour,

@@ -9,6 +9,7 @@
 class QBoxLayout;
 class QDialog;
 class QHBoxLayout;
+class QMessageBox;
 class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -31,6 +32,11 @@ void makeProminent(QPushButton &button, std::optional<QColor> tint = std::nullop
 // The buttons of a confirmation that destroys something: `destroy` keeps the red fill
 // but Return and the keyboard focus belong to `safe`, so Return never destroys.
 void makeDestructive(QPushButton &destroy, QPushButton &safe);
+// Makes a message box as wide as its title needs, its message wrapping across that width:
+// the box sizes itself by its texts alone, and the window manager cuts a title wider than
+// its window. Call once the texts are set.
+void fitToTitle(QMessageBox &box);
+
 // A tinted text colour for a plain button.
 void tintText(QWidget &widget, const QColor &colour);
 

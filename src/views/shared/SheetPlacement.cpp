@@ -1,6 +1,8 @@
 #include "views/shared/SheetPlacement.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QEvent>
 #include <QPointer>
 #include <QResizeEvent>
@@ -13,6 +15,10 @@
 namespace marlox {
 
 namespace {
+
+// Title heights the window manager's buttons, the window's symbol and the padding take
+// beside a title.
+constexpr int kTitleBarButtonRoom = 5;
 
 // The frame the window manager puts around `window`. Just after showing it may not have
 // told it yet; the frame of `standIn`, the window a sheet opens over, stands in for it.
@@ -178,6 +184,15 @@ void keepInsideRoom(QWidget &sheet)
     const int top = topInside(now.y(), sheet.height() + margins.top() + margins.bottom(), room);
     if (top != now.y())
         sheet.move(now.x(), top);
+}
+
+int titleBarWidth(const QWidget &window)
+{
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    // The buttons and the window's symbol take about a title's height each, with padding.
+    return metrics.horizontalAdvance(window.windowTitle()) + kTitleBarButtonRoom * metrics.height();
 }
 
 } // namespace marlox

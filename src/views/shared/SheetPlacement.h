@@ -35,4 +35,8 @@ int tallestSheetHeight(const QWidget &sheet);
 // moves up as far as it must, and never above the room's top.
 void keepInsideRoom(QWidget &sheet);
 
+// The width a window's frame takes to show its whole title beside the window manager's
+// buttons: the title in the desktop's bold font and room for the buttons at either end.
+int titleBarWidth(const QWidget &window);
+
 } // namespace marlox

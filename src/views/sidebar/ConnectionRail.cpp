@@ -5,6 +5,7 @@
 #include "model/ConnectionString.h"
 #include "session/Session.h"
 #include "views/shared/Divider.h"
+#include "views/shared/FieldFrame.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/ReadablePlaceholder.h"
 #include "views/shared/Icons.h"
@@ -49,11 +50,11 @@ ConnectionRail::ConnectionRail(AppModel &app, QWidget *parent)
     title->setContentsMargins(int(Fonts::scaled(16)), int(Fonts::scaled(12)), int(Fonts::scaled(16)),
                               int(Fonts::scaled(12)));
 
-    auto *searchBox = new QFrame(this);
-    searchBox->setFrameShape(QFrame::StyledPanel);
-    auto *searchRow = new QHBoxLayout(searchBox);
-    searchRow->setContentsMargins(8, 4, 8, 4);
-    searchRow->addWidget(m_searchField);
+    // The field's box on the text background fills its frame, which takes the accent
+    // colour while the field has the keys.
+    auto *searchBox = new FieldFrame(this);
+    searchBox->setObjectName(QStringLiteral("searchBox"));
+    searchBox->setContent(m_searchField, 8, 4);
 
     m_noMatch->setFont(Fonts::ui(12));
     m_noMatch->setForegroundRole(QPalette::PlaceholderText);

@@ -3,9 +3,9 @@
 #include "app/ConnectionEditor.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/PathField.h"
 #include "views/shared/SSHKeyPicker.h"
 #include "views/shared/SystemColors.h"
-#include "views/shared/PlainText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -87,7 +87,7 @@ void ConnectionSSHSection::build()
     m_keyRow = new QWidget(this);
     auto *keyLayout = new QHBoxLayout(m_keyRow);
     keyLayout->setContentsMargins(0, 0, 0, 0);
-    m_keyPath = new QLineEdit(m_keyRow);
+    m_keyPath = new PathField(m_keyRow);
     m_keyPath->setObjectName(QStringLiteral("keyPathField"));
     m_keyPath->setPlaceholderText(QStringLiteral("Choose a file…"));
     connect(m_keyPath, &QLineEdit::textEdited, this,
@@ -175,7 +175,6 @@ void ConnectionSSHSection::refresh()
 
     m_form->setRowVisible(m_keyRow, on && key);
     showText(m_keyPath, ssh.keyPath);
-    m_keyPath->setToolTip(plainToolTip(ssh.keyPath));
     m_changeKey->setText(ssh.keyPath.isEmpty() ? QStringLiteral("Choose Key File…") : QStringLiteral("Change…"));
     m_removeKey->setVisible(!ssh.keyPath.isEmpty());
     m_form->setRowVisible(m_keyNote, on && key);
@@ -186,7 +185,9 @@ void ConnectionSSHSection::refresh()
     m_form->setRowVisible(m_password, on && password);
     showText(key ? m_passphrase : m_password, m_editor.sshSecret());
     m_form->setRowVisible(m_agentNote, on && ssh.auth == SSHAuth::agent);
-    m_form->setRowVisible(m_chooseKeyFile, on && !key);
+    // A key is chosen from the agent's mode, beside the note that offers it; under a
+    // password the button would promise a key the method does not use.
+    m_form->setRowVisible(m_chooseKeyFile, on && ssh.auth == SSHAuth::agent);
     m_form->setRowVisible(m_testRow, on);
     m_testSSH->setEnabled(m_editor.canTestSSH());
 }

@@ -1,6 +1,8 @@
 #include "views/sidebar/ConnectionServerSection.h"
 
 #include "app/ConnectionEditor.h"
+#include "views/shared/ElidedLabel.h"
+#include "views/shared/PathField.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -85,7 +87,9 @@ void ConnectionServerSection::build()
     hostLayout->addWidget(m_host, 1);
     hostLayout->addWidget(m_portLabel);
     hostLayout->addWidget(m_port);
-    m_hostLabel = new QLabel(QStringLiteral("Host"), this);
+    // MongoDB's is longer than the other labels' column: shortened there, whole on hover.
+    m_hostLabel = new ElidedLabel(Qt::ElideRight, this);
+    m_hostLabel->setFullText(QStringLiteral("Host"));
     m_hostLabel->setObjectName(QStringLiteral("hostLabel"));
     m_form->addRow(m_hostLabel, hostRow);
 
@@ -137,7 +141,7 @@ void ConnectionServerSection::build()
     m_rootCertRow->setObjectName(QStringLiteral("rootCertRow"));
     auto *certLayout = new QHBoxLayout(m_rootCertRow);
     certLayout->setContentsMargins(0, 0, 0, 0);
-    m_rootCert = new QLineEdit(m_rootCertRow);
+    m_rootCert = new PathField(m_rootCertRow);
     m_rootCert->setObjectName(QStringLiteral("rootCertField"));
     m_rootCert->setPlaceholderText(QStringLiteral("Optional path"));
     connect(m_rootCert, &QLineEdit::textEdited, this,
@@ -176,7 +180,7 @@ void ConnectionServerSection::refresh()
     showText(m_region, settings.region);
     m_form->setRowVisible(m_supabaseNote, postgres && hosted);
 
-    m_hostLabel->setText(mongo ? QStringLiteral("Host (or host list / SRV name)") : QStringLiteral("Host"));
+    m_hostLabel->setFullText(mongo ? QStringLiteral("Host (or host list / SRV name)") : QStringLiteral("Host"));
     showText(m_host, config.host);
     const bool srv = m_editor.mongoSRV();
     m_portLabel->setVisible(!srv);

@@ -13,6 +13,8 @@ class QPushButton;
 
 namespace marlox {
 
+class ElidedLabel;
+
 class ConnectionEditor;
 
 // The "Server" section of the connection editor: where and how to reach a PostgreSQL,
@@ -42,7 +44,7 @@ private:
     QComboBox *m_supabaseMode = nullptr;
     QLineEdit *m_region = nullptr;
     QLabel *m_supabaseNote = nullptr;
-    QLabel *m_hostLabel = nullptr;
+    ElidedLabel *m_hostLabel = nullptr;
     QLineEdit *m_host = nullptr;
     QLabel *m_portLabel = nullptr;
     QLineEdit *m_port = nullptr;

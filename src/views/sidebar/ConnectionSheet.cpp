@@ -3,8 +3,10 @@
 #include "app/AppModel.h"
 #include "app/ConnectionEditor.h"
 #include "views/shared/Divider.h"
+#include "views/shared/ElidedLabel.h"
 #include "views/shared/EnvironmentColors.h"
 #include "views/shared/Fonts.h"
+#include "views/shared/PathField.h"
 #include "views/shared/SheetPlacement.h"
 #include "views/shared/SheetParts.h"
 #include "views/shared/SystemColors.h"
@@ -62,6 +64,29 @@ QGroupBox *section(const QString &title, QWidget *content, QWidget *parent)
     auto *layout = new QVBoxLayout(box);
     layout->addWidget(content);
     return box;
+}
+
+// Every section's fields start at one column, as wide as the widest label the sections
+// have for the engine shown; a label shortened on purpose (the host's, long for MongoDB)
+// is shortened to it instead of pushing its section's fields to the right.
+void alignFieldColumns(QWidget &form)
+{
+    QList<QLabel *> labels;
+    for (const QFormLayout *layout : form.findChildren<QFormLayout *>()) {
+        for (int row = 0; row < layout->rowCount(); ++row) {
+            if (const QLayoutItem *item = layout->itemAt(row, QFormLayout::LabelRole)) {
+                if (auto *label = qobject_cast<QLabel *>(item->widget()))
+                    labels.append(label);
+            }
+        }
+    }
+    int column = 0;
+    for (const QLabel *label : std::as_const(labels)) {
+        if (!qobject_cast<const ElidedLabel *>(label))
+            column = std::max(column, label->sizeHint().width());
+    }
+    for (QLabel *label : std::as_const(labels))
+        label->setFixedWidth(column);
 }
 
 } // namespace
@@ -197,6 +222,7 @@ QWidget *ConnectionSheet::buildForm()
 
     auto *general = new QWidget(form);
     auto *generalForm = new QFormLayout(general);
+    generalForm->setContentsMargins(0, 0, 0, 0);
     m_name = new QLineEdit(general);
     m_name->setObjectName(QStringLiteral("nameField"));
     connect(m_name, &QLineEdit::textEdited, this,
@@ -238,6 +264,7 @@ QWidget *ConnectionSheet::buildForm()
     connect(m_favorite, &QCheckBox::toggled, this,
             [this](bool on) { m_editor->editConfig([&](ConnectionConfig &c) { c.favorite = on; }); });
     generalForm->addRow(m_favorite);
+    m_general = general;
     layout->addWidget(general);
 
     m_server = new ConnectionServerSection(*m_editor, form);
@@ -252,10 +279,11 @@ QWidget *ConnectionSheet::buildForm()
 
     auto *file = new QWidget(form);
     auto *fileForm = new QFormLayout(file);
+    fileForm->setContentsMargins(0, 0, 0, 0);
     auto *pathRow = new QWidget(file);
     auto *pathLayout = new QHBoxLayout(pathRow);
     pathLayout->setContentsMargins(0, 0, 0, 0);
-    m_filePath = new QLineEdit(pathRow);
+    m_filePath = new PathField(pathRow);
     m_filePath->setObjectName(QStringLiteral("filePathField"));
     m_filePath->setPlaceholderText(QStringLiteral("/path/to/database.sqlite"));
     connect(m_filePath, &QLineEdit::textEdited, this,
@@ -271,6 +299,7 @@ QWidget *ConnectionSheet::buildForm()
     connect(m_fileReadOnly, &QCheckBox::toggled, this,
             [this](bool on) { m_editor->editConfig([&](ConnectionConfig &c) { c.readOnly = on; }); });
     fileForm->addRow(m_fileReadOnly);
+    m_fileContent = file;
     m_fileBox = section(QStringLiteral("File"), file, form);
     m_fileBox->setObjectName(QStringLiteral("fileSection"));
     layout->addWidget(m_fileBox);
@@ -341,6 +370,8 @@ void ConnectionSheet::refresh()
     showText(m_filePath, config.filePath);
     showChecked(m_fileReadOnly, config.readOnly);
 
+    alignFieldColumns(*m_scroll->widget());
+
     const std::optional<QString> validation = m_editor->effectiveConfig().validationMessage();
     m_validation->setVisible(validation.has_value());
     m_validation->setText(validation.value_or(QString()));
@@ -376,15 +407,25 @@ void ConnectionSheet::fitForm()
 {
     m_fitPending = false;
     layout()->activate();
+    // The general rows stand outside the sections' boxes: inset as far as the boxes inset
+    // their rows, their fields start at the sections' column.
+    const QWidget *boxed = m_serverBox->isVisible() ? static_cast<QWidget *>(m_server) : m_fileContent;
+    const int inset = boxed->mapTo(m_scroll->widget(), QPoint(0, 0)).x() - m_general->x();
+    if (QLayout *rows = m_general->layout(); inset >= 0 && rows->contentsMargins().left() != inset) {
+        rows->setContentsMargins(inset, 0, inset, 0);
+        layout()->activate();
+    }
     // The sheet is as tall as what it shows: the form of the engine and options chosen,
-    // and around it the notes and status line there are. It grows with a tunnel's rows and
-    // shrinks when they go.
-    const int around = sizeHint().height() - m_scroll->sizeHint().height();
+    // and around it the notes and status line there are, wrapped at the sheet's width. It
+    // grows with a tunnel's rows and shrinks when they go.
+    const int width = std::max(kSheetWidth, minimumSizeHint().width());
+    const int whole = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
+    const int around = whole - m_scroll->sizeHint().height();
     const int form = m_scroll->widget()->sizeHint().height() + 2 * m_scroll->frameWidth();
     // A form taller than the window allows scrolls inside a sheet as tall as the window,
     // whose buttons stay in view.
     const int height = std::min(around + form, tallestSheetHeight(*this));
-    resize(std::max(kSheetWidth, minimumSizeHint().width()), height);
+    resize(width, height);
     keepInsideRoom(*this);
 }
 

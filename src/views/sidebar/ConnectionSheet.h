@@ -75,6 +75,8 @@ private:
     QWidget *m_serverBox = nullptr;
     ConnectionSSHSection *m_ssh = nullptr;
     QWidget *m_fileBox = nullptr;
+    QWidget *m_general = nullptr;
+    QWidget *m_fileContent = nullptr;
     QLineEdit *m_filePath = nullptr;
     QCheckBox *m_fileReadOnly = nullptr;
     QLabel *m_validation = nullptr;

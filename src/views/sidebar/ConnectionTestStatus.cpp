@@ -61,8 +61,12 @@ ConnectionTestStatus::ConnectionTestStatus(ConnectionEditor &editor, QWidget *pa
     auto *hostKeyLayout = new QVBoxLayout(m_hostKey);
     hostKeyLayout->setContentsMargins(0, 0, 0, 0);
     hostKeyLayout->setSpacing(2);
-    auto *heading = new QLabel(QStringLiteral("Unknown SSH host key:"), m_hostKey);
-    heading->setFont(Fonts::ui(10));
+    // A key never seen before asks the user to decide: it reads as a warning, in the
+    // colour and with the symbol of a changed key.
+    const OutcomeLook warning = lookOf(ConnectionTestState::Kind::hostKeyChanged);
+    auto *heading = SheetParts::symbolLabel(QString::fromLatin1(warning.symbol), QStringLiteral("Unknown SSH host key:"),
+                                            Fonts::ui(10), warning.colour, m_hostKey);
+    heading->setObjectName(QStringLiteral("hostKeyHeading"));
     m_fingerprint = new QLabel(m_hostKey);
     m_fingerprint->setObjectName(QStringLiteral("fingerprintLabel"));
     m_fingerprint->setFont(Fonts::fixed(9));
@@ -72,9 +76,14 @@ ConnectionTestStatus::ConnectionTestStatus(ConnectionEditor &editor, QWidget *pa
     m_trust->setObjectName(QStringLiteral("trustButton"));
     m_trust->setFont(Fonts::ui(11));
     connect(m_trust, &QPushButton::clicked, this, [this] { m_editor.trustShownHostKeyAndTestAgain(); });
-    hostKeyLayout->addWidget(heading);
+    // The button beside the heading rather than under the key: the sheet keeps its form
+    // whole with the notice under it.
+    auto *headingRow = new QHBoxLayout;
+    headingRow->setContentsMargins(0, 0, 0, 0);
+    headingRow->addWidget(heading, 1);
+    headingRow->addWidget(m_trust);
+    hostKeyLayout->addLayout(headingRow);
     hostKeyLayout->addWidget(m_fingerprint);
-    hostKeyLayout->addWidget(m_trust, 0, Qt::AlignLeft);
     pages->addWidget(m_hostKey);
 
     connect(&m_editor, &ConnectionEditor::testChanged, this, &ConnectionTestStatus::refresh);

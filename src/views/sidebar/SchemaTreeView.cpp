@@ -11,6 +11,7 @@
 #include "views/query/PromptSheet.h"
 #include "views/shared/Divider.h"
 #include "views/shared/FilePanel.h"
+#include "views/shared/FieldFrame.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SearchField.h"
@@ -142,15 +143,15 @@ SchemaTreeView::SchemaTreeView(Session &session, QWidget *parent)
         layout->addLayout(row);
     }
 
-    auto *searchBox = new QFrame(this);
-    searchBox->setFrameShape(QFrame::StyledPanel);
-    auto *searchRow = new QHBoxLayout(searchBox);
-    searchRow->setContentsMargins(8, 4, 8, 4);
+    // The field's box on the text background fills its frame, which takes the accent
+    // colour while the field has the keys.
+    auto *searchBox = new FieldFrame(this);
+    searchBox->setObjectName(QStringLiteral("searchBox"));
     m_searchProgress->setRange(0, 0);
     m_searchProgress->setTextVisible(false);
     m_searchProgress->setFixedSize(int(Fonts::scaled(24)), int(Fonts::scaled(6)));
     m_searchField->addTrailing(m_searchProgress);
-    searchRow->addWidget(m_searchField);
+    searchBox->setContent(m_searchField, 8, 4);
     auto *searchPad = new QHBoxLayout;
     searchPad->setContentsMargins(10, 10, 10, 8);
     searchPad->addWidget(searchBox);
@@ -495,12 +496,14 @@ QMenu *SchemaTreeView::tableMenu(const TableRef &table)
     menu->addAction(QStringLiteral("Refresh"), this,
                     [session, table] { [[maybe_unused]] auto reloading = refreshTable(session, table); });
     menu->addAction(Icons::symbol(QStringLiteral("info.circle")), QStringLiteral("Table Info…"), this, [this, menu, table] {
-        // Under the row the menu was opened on.
+        // Beside the row the menu was opened on, over the tab area next to the sidebar.
         const QPoint opened = m_tree->viewport()->mapFromGlobal(menu->pos());
         const QModelIndex row = m_tree->indexAt(opened);
-        const QRect rect = row.isValid() ? m_tree->visualRect(row) & m_tree->viewport()->rect() : QRect(opened, QSize(1, 1));
+        QRect rect = row.isValid() ? m_tree->visualRect(row) & m_tree->viewport()->rect() : QRect(opened, QSize(1, 1));
+        rect = QRect(m_tree->viewport()->mapToGlobal(rect.topLeft()), rect.size());
+        rect.setRight(mapToGlobal(QPoint(width() - 1, 0)).x());
         auto *info = new TableInfoView(&m_session, table, this);
-        info->popUp(QRect(m_tree->viewport()->mapToGlobal(rect.topLeft()), rect.size()));
+        info->popUp(rect, window()->findChild<QWidget *>(QStringLiteral("DetailView")));
     });
     menu->addSeparator();
     QMenu *exportMenu = menu->addMenu(QStringLiteral("Export Table As"));

@@ -9,6 +9,7 @@
 #include "views/shared/Icons.h"
 #include "views/shared/SearchField.h"
 #include "views/shared/LayoutCheck.h"
+#include "views/shared/PopoverPlacement.h"
 #include "views/shared/Spinner.h"
 #include "views/shared/SystemColors.h"
 
@@ -17,7 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QScreen>
+#include <QAbstractScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -28,6 +29,8 @@ namespace {
 
 constexpr int kDebounceMs = 250;
 constexpr QSize kSize(420, 320);
+// The least height a picker shortened to its grid keeps: the search field and a few rows.
+constexpr int kShortest = 160;
 
 QString tableTitle(const TableRef &table)
 {
@@ -117,17 +120,46 @@ FKPickerView *FKPickerView::popUp(QWidget *anchor, Session *session, ForeignKeyI
     auto *picker = new FKPickerView(session, std::move(fk), std::move(current), std::move(onPick), anchor);
     picker->setWindowFlags(Qt::Popup);
     picker->setAttribute(Qt::WA_DeleteOnClose);
-    QPoint at = anchor->mapToGlobal(QPoint(0, anchor->height()));
-    if (const QScreen *screen = anchor->screen()) {
-        const QRect room = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - kSize.width())));
-        if (at.y() + kSize.height() > room.bottom())
-            at.setY(std::max(room.top(), anchor->mapToGlobal(QPoint(0, 0)).y() - kSize.height()));
+    // Over the grid the cell belongs to, never over the panes beside it or past the window.
+    QWidget *grid = anchor;
+    for (QWidget *up = anchor->parentWidget(); up && !up->isWindow(); up = up->parentWidget()) {
+        if (qobject_cast<QAbstractScrollArea *>(up)) {
+            grid = up;
+            break;
+        }
     }
-    picker->move(at);
+    markPopoverArea(picker, grid);
+    picker->m_anchor = anchor;
+    picker->m_grid = grid;
+    picker->place();
     picker->show();
     picker->m_search->setFocus(Qt::PopupFocusReason);
     return picker;
+}
+
+void FKPickerView::place()
+{
+    if (!m_anchor || !m_grid) {
+        setFixedSize(m_wanted);
+        return;
+    }
+    // A grid too low for the whole picker on either side of the cell gets a shorter one,
+    // whose rows scroll, on the side with more room.
+    // A window as the anchor (a picker opened without a cell) has it under its top edge.
+    const QSize anchorSize = m_anchor->isWindow() ? QSize(m_anchor->width(), 1) : m_anchor->size();
+    const QRect anchor(m_anchor->mapToGlobal(QPoint(0, 0)), anchorSize);
+    const QRect room = roomOf(*m_grid);
+    const int side = std::max(room.bottom() - anchor.bottom(), anchor.top() - room.top());
+    setFixedSize(m_wanted.width(), std::min(m_wanted.height(), std::max(side, kShortest)));
+    const QPoint at = popoverUnder(frameGeometry().size(), anchor, room);
+    if (frameGeometry().topLeft() != at)
+        move(at);
+}
+
+void FKPickerView::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    place(); // a picker that shrank to its error stays at its cell
 }
 
 void FKPickerView::scheduleSearch()
@@ -171,10 +203,23 @@ void FKPickerView::showResult()
 {
     m_errorLabel->setVisible(m_error.has_value());
     m_errorLabel->setText(m_error.value_or(QString()));
+    // A failed search with no rows to keep has ended the wait: its error stands alone,
+    // in a picker as high as the search field and the error.
+    const bool errorAlone = !m_result && m_error;
+    m_rowsArea->setHidden(errorAlone);
+    if (errorAlone) {
+        layout()->activate();
+        const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(kSize.width())
+                                                         : layout()->totalSizeHint().height();
+        m_wanted = QSize(kSize.width(), height);
+        place();
+        return;
+    }
+    m_wanted = kSize;
+    place();
     if (!m_result) {
         m_rowsArea->setCurrentIndex(0);
-        // A failed search with no rows to keep has ended the wait: its error stands alone.
-        m_spinner->setHidden(m_error.has_value());
+        m_spinner->show();
         return;
     }
     m_rowsArea->setCurrentIndex(1);
@@ -264,7 +309,7 @@ bool FKPickerView::eventFilter(QObject *watched, QEvent *event)
 
 bool FKPickerView::showsProgress() const
 {
-    return m_rowsArea->currentIndex() == 0 && !m_spinner->isHidden();
+    return !m_rowsArea->isHidden() && m_rowsArea->currentIndex() == 0 && !m_spinner->isHidden();
 }
 
 QStringList FKPickerView::shownRows() const

@@ -56,8 +56,10 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void place();
     void pick(const QListWidgetItem *item);
     void scheduleSearch();
     QCoro::Task<void> load();
@@ -81,6 +83,10 @@ private:
     QListWidget *m_list;
     QLabel *m_footer;
     int m_highlighted = -1;
+    // Where a popped-up picker stands: under its cell, inside the cell's grid.
+    QPointer<QWidget> m_anchor;
+    QPointer<QWidget> m_grid;
+    QSize m_wanted; // the picker's size for what it shows, before a low grid shortens it
 };
 
 } // namespace marlox

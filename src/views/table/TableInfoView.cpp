@@ -5,6 +5,8 @@
 #include "views/shared/ByteCount.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/LayoutCheck.h"
+#include "views/shared/PopoverPlacement.h"
 #include "views/shared/SheetParts.h"
 #include "views/shared/Spinner.h"
 #include "views/shared/SystemColors.h"
@@ -157,9 +159,12 @@ QString TableInfoView::value(const QString &label) const
     return shown ? shown->text() : QString();
 }
 
-void TableInfoView::popUp(const QRect &anchor)
+void TableInfoView::popUp(const QRect &anchor, QWidget *area)
 {
     m_anchor = anchor;
+    m_area = area;
+    if (area)
+        markPopoverArea(this, area);
     adjustSize();
     show();
     place();
@@ -170,14 +175,14 @@ void TableInfoView::place()
 {
     if (m_anchor.isNull())
         return;
-    const QSize size = frameGeometry().size();
-    QPoint at(m_anchor.right() + 1 - size.width(), m_anchor.bottom() + 1);
-    if (const QScreen *screen = QGuiApplication::screenAt(m_anchor.center())) {
-        const QRect room = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - size.width())));
-        if (at.y() + size.height() > room.bottom() + 1)
-            at.setY(std::max(room.top(), m_anchor.top() - size.height())); // above the row when there is no room under it
-    }
+    QRect room;
+    if (m_area)
+        room = roomOf(*m_area);
+    else if (const QScreen *screen = QGuiApplication::screenAt(m_anchor.center()))
+        room = screen->availableGeometry();
+    // Beside the row, so the list it belongs to stays in view.
+    const QPoint at = room.isEmpty() ? m_anchor.topRight() + QPoint(1, 0)
+                                     : popoverBeside(frameGeometry().size(), m_anchor, room);
     if (frameGeometry().topLeft() != at)
         move(at);
 }

@@ -30,10 +30,10 @@ public:
     TableInfoView(Session *session, TableRef table, QWidget *parent = nullptr);
     ~TableInfoView() override;
 
-    // Shows the popover under `anchor` (global coordinates), its right edge at the
-    // anchor's, so that a row of the sidebar opens it over the sidebar rather than over
-    // the table beside it, and starts the first read.
-    void popUp(const QRect &anchor);
+    // Shows the popover beside `anchor` (global, the row it opens from), over `area` (the
+    // pane beside the row's list; the screen without one) and never past it where it fits
+    // inside, so the list stays in view; and starts the first read.
+    void popUp(const QRect &anchor, QWidget *area = nullptr);
     QCoro::Task<void> load();
 
     bool isLoading() const { return m_loading; }
@@ -52,6 +52,7 @@ private:
     QPointer<Session> m_session;
     TableRef m_table;
     QRect m_anchor; // global, of the row it opened from
+    QPointer<QWidget> m_area;
     std::optional<qint64> m_rows;
     std::optional<qint64> m_tableBytes;
     std::optional<qint64> m_databaseBytes;

@@ -23,6 +23,9 @@ namespace marlox {
 
 namespace {
 
+// The letters a shortened title keeps before the commands give up their words.
+constexpr int kShortestTitleLetters = 24;
+
 QWidget *flexibleSpace(QWidget *parent)
 {
     auto *space = new QWidget(parent);
@@ -204,17 +207,20 @@ void MainToolbar::resizeEvent(QResizeEvent *event)
     fitItems();
 }
 
-// Words beside the symbols while the bar has room for them, the symbols alone (each with
-// its help text) when it has not, so no item goes into an overflow menu; the title gives
-// up whatever is still missing.
+// Words beside the symbols while the bar has room for them with the title shortened to
+// a readable start and end, the symbols alone (each with its help text) when it has not,
+// so no item goes into an overflow menu; the title gives up whatever is still missing. A
+// long connection name shortens itself before it takes the words of the commands.
 void MainToolbar::fitItems()
 {
     m_title->setText(m_titleText);
+    const int full = m_title->fontMetrics().horizontalAdvance(m_titleText);
+    const int least = std::min(full, kShortestTitleLetters * m_title->fontMetrics().averageCharWidth());
     setItemStyle(Qt::ToolButtonTextBesideIcon);
-    if (neededWidth() > width())
+    if (full - (neededWidth() - width()) < least)
         setItemStyle(Qt::ToolButtonIconOnly);
     if (const int missing = neededWidth() - width(); missing > 0) {
-        const int room = std::max(0, m_title->fontMetrics().horizontalAdvance(m_titleText) - missing);
+        const int room = std::max(0, full - missing);
         m_title->setText(m_title->fontMetrics().elidedText(m_titleText, Qt::ElideMiddle, room));
     }
 }

@@ -7,6 +7,7 @@
 #include "views/shared/Divider.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/TabFocus.h"
 #include "views/window/ConnectionOverlay.h"
 #include "views/window/SlotFactory.h"
 #include "views/window/TabBarView.h"
@@ -142,6 +143,7 @@ void WorkspaceView::showActiveTab()
     m_contentTab = id;
     m_hasContent = true;
     m_content = active ? tabContent(*active, m_upper) : noOpenTabs(m_upper);
+    markTabContent(m_content);
     m_content->setGeometry(m_upper->rect());
     m_content->show();
     m_content->setEnabled(!m_overlay->isVisibleTo(m_upper));

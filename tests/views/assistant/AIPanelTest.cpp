@@ -284,7 +284,8 @@ TEST_F(AIPanelTest, ClearWhileStreamingAndDialectReset)
     QTest::keyClicks(field(), QStringLiteral("hi"));
     QTest::keyClick(field(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("Hello")); }));
-    EXPECT_TRUE(shows(QStringLiteral("Thinking…")));
+    ASSERT_TRUE(engine().isResponding());
+    EXPECT_FALSE(shows(QStringLiteral("Thinking…"))) << "the streaming answer shows the work itself";
     QPushButton *clear = button(QStringLiteral("Clear"));
     ASSERT_TRUE(clear && clear->isEnabled());
     QTest::mouseClick(clear, Qt::LeftButton);

@@ -5,6 +5,8 @@
 #include "views/bottom/ServerSessionsModel.h"
 #include "views/ViewTestSupport.h"
 #include "support/MongoStandIn.h"
+#include "views/shared/LayoutCheck.h"
+#include "views/shared/SheetPlacement.h"
 #include "views/shared/SystemColors.h"
 
 #include <QBrush>
@@ -198,6 +200,14 @@ void cancelAndTerminateAnotherClient(BottomHarness &bottom, Session *session, co
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->text(), QStringLiteral("Terminate session %1?").arg(other.pid()));
     EXPECT_EQ(dialog->informativeText(), QStringLiteral("This disconnects that client and rolls back its open transaction."));
+    // Its title whole in the frame, and the message across the dialog in a few lines.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    const QStringList problems = layoutProblems(dialog);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    EXPECT_GE(dialog->width(), titleBarWidth(*dialog));
+    const auto *message = dialog->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_TRUE(message);
+    EXPECT_LE(message->height(), 3 * message->fontMetrics().lineSpacing() + 4) << "wrapped into a thin column";
     // Return answers with the safe button: the other client lives on.
     QTest::keyClick(dialog, Qt::Key_Return);
     settle([&] { return !view->terminateDialog(); });

@@ -135,6 +135,37 @@ TEST_F(HistoryFixture, TheOutcomeSymbolsAreAGreenCheckAndARedCross)
     QApplication::setPalette(previous);
 }
 
+// On a selected row (the one a right click opens the menu for) each outcome's mark keeps
+// a shade of its colour that stands out from the selection, on both of the tour's desktops.
+TEST_F(HistoryFixture, TheOutcomeSymbolsStandOutOnASelectedRow)
+{
+    const viewtest::TourDesktop desktop;
+    for (const auto &[appearance, palette] : viewtest::tourPalettes()) {
+        desktop.use(palette);
+        show();
+        const QColor selection = palette.color(QPalette::Active, QPalette::Highlight);
+        for (const int row : {0, 1}) {
+            SCOPED_TRACE(std::string(appearance) + (row == 1 ? " success" : " failure"));
+            const QIcon icon = view->model()->index(row, HistoryTableModel::outcome).data(Qt::DecorationRole).value<QIcon>();
+            const QImage mark = icon.pixmap(QSize(16, 16), QIcon::Selected).toImage().convertToFormat(QImage::Format_ARGB32);
+            int opaque = 0;
+            int standingOut = 0;
+            for (int y = 0; y < mark.height(); ++y) {
+                for (int x = 0; x < mark.width(); ++x) {
+                    const QColor pixel = mark.pixelColor(x, y);
+                    if (pixel.alpha() < 200)
+                        continue;
+                    ++opaque;
+                    if (SystemColors::contrastRatio(pixel, selection) >= 3)
+                        ++standingOut;
+                }
+            }
+            ASSERT_GT(opaque, 0);
+            EXPECT_GE(standingOut * 2, opaque) << standingOut << " of " << opaque << " pixels stand out";
+        }
+    }
+}
+
 // The search's clear button took the desktop's icon theme, which a dark colour scheme
 // leaves at its light variant: a dark cross on a dark field.
 TEST_F(HistoryFixture, TheSearchsClearButtonStandsOutOnBothDesktops)

@@ -12,6 +12,7 @@
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -395,4 +396,35 @@ TEST_F(GridTest, AColumnWiderThanTheGridShowsItsNameWhereverItIsInSight)
     across->setValue(header->sectionPosition(2) + 150);
     ASSERT_TRUE(waitUntil([&] { return header->sectionViewportPosition(2) < 0; }));
     EXPECT_GT(headerInkInSight(*grid, 2), 20) << "its leading edge scrolled away";
+}
+
+// Scrolled sideways by the keyboard (End), the header on the screen is the header as it
+// paints afresh: no edge or name of a column stays where the column was before.
+TEST_F(GridTest, AHeaderScrolledSidewaysLeavesNoTraceOfWhereItWas)
+{
+    QStringList names;
+    CellRow values;
+    for (int i = 0; i < 14; ++i) {
+        names.append(i == 9 ? QStringLiteral("published") : QStringLiteral("column_%1").arg(i));
+        values.append(QStringLiteral("value %1").arg(i));
+    }
+    auto grid = show(textResult(names, {values}));
+    GridTable *table = grid->table();
+    QHeaderView *header = table->horizontalHeader();
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(0, 0));
+    pumpEvents(50);
+    QTest::keyClick(table, Qt::Key_End);
+    ASSERT_TRUE(waitUntil([&] { return table->horizontalScrollBar()->value() > 0; }));
+    pumpEvents(100);
+    const auto onScreen = [&] {
+        const QPoint at = header->viewport()->mapTo(grid.get(), QPoint(0, 0));
+        return grid->screen()
+            ->grabWindow(grid->winId(), at.x(), at.y(), header->viewport()->width(), header->viewport()->height())
+            .toImage();
+    };
+    const QImage shown = onScreen();
+    header->viewport()->repaint();
+    pumpEvents(50);
+    EXPECT_EQ(shown, onScreen());
 }

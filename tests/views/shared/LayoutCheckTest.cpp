@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDialog>
+#include <QFrame>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
@@ -11,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -23,6 +25,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "views/shared/ElidedLabel.h"
 #include "views/shared/SheetPlacement.h"
 #include "views/shared/Spinner.h"
 
@@ -801,3 +804,144 @@ TEST(LayoutCheck, ASheetWhoseTextBoxScrollsSideways)
 }
 
 } // namespace
+
+// A popover opened under a control near its window's right edge that runs past the
+// window, and one that lies over a pane of labels beside the view it opens over, are
+// told; the same popover kept over its view is not.
+TEST(LayoutCheck, APopoverPastItsWindowOrOverControlsBesideItsView)
+{
+    QWidget window;
+    window.setGeometry(0, 0, 800, 500);
+    auto *columns = new QHBoxLayout(&window);
+    auto *grid = new QTableView;
+    grid->setObjectName(QStringLiteral("grid"));
+    columns->addWidget(grid, 1);
+    auto *pane = new QLabel(QStringLiteral("Inspector"));
+    pane->setObjectName(QStringLiteral("inspector"));
+    pane->setFixedWidth(250);
+    columns->addWidget(pane);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto *anchor = new QWidget(grid->viewport());
+    anchor->setGeometry(10, 10, 80, 20);
+    anchor->show();
+
+    const QRect gridRect(grid->mapToGlobal(QPoint(0, 0)), grid->size());
+    const struct {
+        const char *name;
+        QPoint at;
+        QString told;
+    } cases[] = {
+        {"over its view", gridRect.topLeft() + QPoint(10, 40), QString()},
+        {"over the pane beside", QPoint(gridRect.right() - 100, gridRect.top() + 40), QStringLiteral("lies over inspector")},
+        {"past the window", QPoint(window.frameGeometry().right() - 100, gridRect.top() + 40),
+         QStringLiteral("runs past the window it opens over")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFrame popover(anchor, Qt::Popup);
+        popover.setWindowTitle(QStringLiteral("Picker"));
+        popover.resize(200, 150);
+        popover.move(c.at);
+        popover.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&popover));
+        const QStringList problems = layoutProblems(&popover);
+        if (c.told.isEmpty()) {
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+        } else {
+            EXPECT_TRUE(problems.join(u'\n').contains(c.told)) << problems.join(u'\n').toStdString();
+        }
+        popover.close();
+    }
+}
+
+// A popover marked as opening over another pane may cover that pane and nothing else.
+TEST(LayoutCheck, APopoverMarkedToOpenOverAPane)
+{
+    QWidget window;
+    window.setGeometry(0, 0, 800, 500);
+    auto *columns = new QHBoxLayout(&window);
+    auto *list = new QListWidget;
+    list->setObjectName(QStringLiteral("tables"));
+    list->addItems({QStringLiteral("authors"), QStringLiteral("books")});
+    list->setFixedWidth(250);
+    columns->addWidget(list);
+    auto *detail = new QWidget;
+    detail->setObjectName(QStringLiteral("detail"));
+    auto *inside = new QVBoxLayout(detail);
+    inside->addWidget(new QPushButton(QStringLiteral("Refresh")));
+    inside->addWidget(new QTableView, 1);
+    columns->addWidget(detail, 1);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QPoint detailAt = detail->mapToGlobal(QPoint(0, 0));
+    for (const bool besideTheList : {true, false}) {
+        SCOPED_TRACE(besideTheList ? "beside the list" : "over the list");
+        QFrame popover(list, Qt::Popup);
+        markPopoverArea(&popover, detail);
+        popover.resize(300, 200);
+        popover.move(besideTheList ? detailAt : detailAt - QPoint(150, 0));
+        popover.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&popover));
+        const QStringList problems = layoutProblems(&popover);
+        if (besideTheList)
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+        else
+            EXPECT_TRUE(problems.join(u'\n').contains(QStringLiteral("lies over tables"))) << problems.join(u'\n').toStdString();
+        popover.close();
+    }
+}
+
+// A name shortened to a few letters while its label, or its row, has room for more is
+// told; shortened to the room there is, it is not.
+TEST(LayoutCheck, ATextShortenedWhileItsRowHasRoom)
+{
+    const QString name = QStringLiteral("Reporting (no saved password)");
+    for (const bool roomLeft : {true, false}) {
+        SCOPED_TRACE(roomLeft ? "room left" : "no room");
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("Sidebar"));
+        auto *row = new QHBoxLayout(&window);
+        auto *label = new ElidedLabel(Qt::ElideMiddle);
+        label->setObjectName(QStringLiteral("name"));
+        label->setFullText(name);
+        row->addWidget(label, 1);
+        auto *chevron = new QToolButton;
+        chevron->setIcon(squareIcon(Qt::black));
+        chevron->setToolTip(QStringLiteral("Switch connection"));
+        row->addWidget(chevron);
+        const int full = label->sizeHint().width();
+        window.resize(full / 2, 40);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        if (roomLeft) // elided for a width it no longer has
+            label->setText(label->fontMetrics().elidedText(name, Qt::ElideMiddle, full / 5));
+        const QStringList problems = layoutProblems(&window);
+        if (roomLeft) {
+            ASSERT_EQ(problems.size(), 1) << problems.join(u'\n').toStdString();
+            EXPECT_TRUE(problems[0].contains(QStringLiteral("name: shortened to"))) << problems[0].toStdString();
+        } else {
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+        }
+    }
+}
+
+// A dialog narrower than its title loses part of it to the window manager.
+TEST(LayoutCheck, ADialogNarrowerThanItsTitle)
+{
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Terminate session 6116 on the reporting replica?"));
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Terminate?")));
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "wide" : "narrow");
+        dialog.setFixedWidth(wide ? titleBarWidth(dialog) + 10 : 120);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        const QStringList problems = layoutProblems(&dialog);
+        if (wide)
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+        else
+            EXPECT_TRUE(problems.join(u'\n').contains(QStringLiteral("its title needs"))) << problems.join(u'\n').toStdString();
+    }
+}

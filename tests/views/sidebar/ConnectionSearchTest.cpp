@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -127,4 +128,43 @@ TEST(ConnectionSearch, AConnectionCreatedWhileASearchHidesItIsListed)
     ASSERT_TRUE(session);
     EXPECT_TRUE(waitUntil([&] { return session->state().is(SessionState::connected) && session->connection(); }))
         << "the new connection reached the server";
+}
+
+// The search box on the text background reaches its frame on every side, with no strip of
+// the panel's grey inside it, and its frame takes the accent colour while the field has
+// the keys: a user tabbing into it sees where the letters will go.
+TEST(ConnectionSearch, TheSearchBoxFillsItsFrameAndShowsItsFocus)
+{
+    WindowHarness h;
+    QTemporaryDir folder;
+    h.select(sqliteConfig(makeSqliteFile(folder, QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY);"))));
+    h.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.window.get()));
+    ConnectionRail *rail = railOf(h);
+    QWidget *box = rail->findChild<QWidget *>(QStringLiteral("searchBox"));
+    ASSERT_NE(box, nullptr);
+    const QColor base = rail->searchField()->palette().color(QPalette::Active, QPalette::Base);
+    const auto colourAt = [&](const QImage &shown, int x) { return shown.pixelColor(x, shown.height() / 2); };
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12
+            && std::abs(a.blue() - b.blue()) <= 12;
+    };
+
+    rail->list()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return !rail->searchField()->hasFocus(); }));
+    const QImage idle = box->grab().toImage();
+    const int inset = 4;
+    EXPECT_TRUE(near(colourAt(idle, inset), box->palette().color(QPalette::Base)) || near(colourAt(idle, inset), base))
+        << colourAt(idle, inset).name().toStdString();
+    EXPECT_TRUE(near(colourAt(idle, idle.width() - 1 - inset), colourAt(idle, inset)))
+        << "right " << colourAt(idle, idle.width() - 1 - inset).name().toStdString() << ", left "
+        << colourAt(idle, inset).name().toStdString();
+    const QColor idleEdge = colourAt(idle, 0);
+
+    QTest::mouseClick(rail->searchField(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return rail->searchField()->hasFocus(); }));
+    const QImage focused = box->grab().toImage();
+    const QColor accent = box->palette().color(QPalette::Active, QPalette::Highlight);
+    EXPECT_TRUE(near(colourAt(focused, 0), accent)) << "edge " << colourAt(focused, 0).name().toStdString();
+    EXPECT_FALSE(near(idleEdge, accent));
 }

@@ -15,8 +15,10 @@
 #include "support/TestServices.h"
 #include "support/WithoutKeyring.h"
 #include "views/ViewTestSupport.h"
+#include "views/shared/ElidedLabel.h"
 #include "views/shared/LayoutCheck.h"
 #include "views/shared/SystemColors.h"
+#include "views/shared/PathField.h"
 #include "views/sidebar/ConnectionSheet.h"
 
 #include <QAbstractItemView>
@@ -38,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 using namespace marlox;
 using namespace marlox::test;
@@ -383,6 +386,36 @@ TEST(ConnectionSheetTest, AtTheDefaultWindowEveryEngineShowsTheWholeFormAtOneWid
     }
 }
 
+// The fields of the general section and of the engine's sections start at one column,
+// whatever the engine: a label longer than the others (MongoDB's host) wraps within the
+// column instead of pushing its section's fields to the right.
+TEST(ConnectionSheetTest, EverySectionsFieldsStartAtOneColumn)
+{
+    SheetHarness h;
+    h.openNew();
+    h.check("sshToggle", true);
+    const auto left = [&](const char *name) { return h.field(name)->mapTo(h.sheet.get(), QPoint(0, 0)).x(); };
+    const struct {
+        QString engine;
+        std::vector<const char *> fields;
+    } cases[] = {
+        {QStringLiteral("PostgreSQL"), {"hostField", "databaseField", "userField", "sshHostField", "sshUserField"}},
+        {QStringLiteral("MongoDB"), {"hostField", "databaseField", "sshHostField"}},
+        {QStringLiteral("SQLite"), {"filePathField"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.engine.toStdString());
+        h.pick("typePicker", c.engine);
+        pumpEvents(50);
+        const int column = left("nameField");
+        EXPECT_EQ(left("folderField"), column);
+        for (const char *field : c.fields)
+            EXPECT_EQ(left(field), column) << field;
+        const QStringList problems = layoutProblems(h.sheet.get());
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    }
+}
+
 // A saved PostgreSQL connection through an SSH tunnel, with a verified certificate so
 // that every server row shows, opens whole over the default window for each way of
 // signing in, at the width of the form without a tunnel; so does the unknown host key
@@ -435,9 +468,22 @@ TEST(ConnectionSheetTest, AnSSHTunnelShowsTheWholeFormAtTheDefaultWindow)
         ASSERT_TRUE(waitUntil([&] { return h.shown(h.button("trustButton")); }, 30000));
         EXPECT_TRUE(settlesWhole(h.sheet.get()));
         EXPECT_EQ(h.sheet->width(), plainWidth);
-        // The host key's lines make the form taller than the window: it scrolls inside
-        // the sheet rather than the sheet running past the window.
         EXPECT_LE(h.sheet->height(), window.height());
+        // The key's notice joins the sheet without pushing the form behind a scroll bar:
+        // the name stays in view.
+        const auto *scroll = h.sheet->findChild<QScrollArea *>();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->maximum() == 0; }))
+            << "form " << scroll->widget()->sizeHint().height() << " in " << scroll->viewport()->height();
+        QLineEdit *name = h.field("nameField");
+        EXPECT_FALSE(name->visibleRegion().isEmpty());
+        // A key never seen before is a warning: its symbol and its words in orange.
+        const QWidget *heading = h.sheet->findChild<QWidget *>(QStringLiteral("hostKeyHeading"));
+        ASSERT_NE(heading, nullptr);
+        const auto *symbol = heading->findChild<QLabel *>(QStringLiteral("symbol"));
+        ASSERT_NE(symbol, nullptr);
+        EXPECT_EQ(symbol->property("symbol").toString(), QStringLiteral("exclamationmark.triangle.fill"));
+        const QColor words = heading->findChild<QLabel *>(QStringLiteral("text"))->palette().color(QPalette::WindowText);
+        EXPECT_NEAR(words.hsvHue(), 33, 12) << words.name().toStdString();
     }
 }
 
@@ -610,7 +656,8 @@ TEST(ConnectionSheetTest, MongoDBOptionsLiveInTheRecordsExtraOptions)
     config.sslMode = SSLMode::verifyFull;
     config.port = 27018;
     h.open(config);
-    EXPECT_EQ(h.label("hostLabel")->text(), QStringLiteral("Host (or host list / SRV name)"));
+    // Longer than the fields' column: shortened in it, whole on hover.
+    EXPECT_EQ(static_cast<ElidedLabel *>(h.label("hostLabel"))->fullText(), QStringLiteral("Host (or host list / SRV name)"));
     EXPECT_FALSE(h.shown(h.picker("sslPicker")));
     EXPECT_TRUE(h.toggle("tlsToggle")->isChecked());
 
@@ -668,6 +715,11 @@ TEST(ConnectionSheetTest, SSHMethodsAndKeysEmptyTheSecretAndSwitchTheRows)
     h.pick("sshAuthPicker", QStringLiteral("Password"));
     h.type("sshPasswordField", QStringLiteral("pw"));
     EXPECT_EQ(h.editor().sshSecret(), QStringLiteral("pw"));
+    EXPECT_FALSE(h.shown(h.button("chooseKeyFileButton"))) << "a password offers no key file";
+    h.pick("sshAuthPicker", QStringLiteral("Private key"));
+    EXPECT_FALSE(h.shown(h.button("chooseKeyFileButton"))) << "the key row has its own button";
+    h.pick("sshAuthPicker", QStringLiteral("SSH agent"));
+    EXPECT_TRUE(h.shown(h.button("chooseKeyFileButton")));
 
     // Choosing a key switches to the key method with an empty passphrase.
     const QString key = h.folder.filePath(QStringLiteral("id_test"));
@@ -690,7 +742,8 @@ TEST(ConnectionSheetTest, SSHMethodsAndKeysEmptyTheSecretAndSwitchTheRows)
     EXPECT_EQ(h.field("keyPathField")->text(), key);
     EXPECT_EQ(h.editor().sshSecret(), QStringLiteral("phrase"));
 
-    // A path longer than the field reads from its start, where it says which folder.
+    // A path longer than the field shows its start, where it says which folder, and its
+    // end, the file's own name, shortened in between.
     const QString deep = h.folder.filePath(QStringLiteral("keys-of-the-deployment-machines/") + QString(60, u'k'));
     QDir().mkpath(QFileInfo(deep).path());
     QFile(deep).open(QIODevice::WriteOnly);
@@ -700,6 +753,11 @@ TEST(ConnectionSheetTest, SSHMethodsAndKeysEmptyTheSecretAndSwitchTheRows)
     ASSERT_EQ(path->text(), deep);
     ASSERT_GT(path->fontMetrics().horizontalAdvance(deep), path->width()) << "the test needs a path wider than the field";
     EXPECT_LE(path->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), path->contentsRect().left() + 4) << "the field shows the end of the path";
+    const QString shownPath = static_cast<PathField *>(path)->shownText();
+    EXPECT_TRUE(shownPath.startsWith(h.folder.path().left(8))) << shownPath.toStdString();
+    EXPECT_TRUE(shownPath.endsWith(QString(8, u'k'))) << shownPath.toStdString();
+    EXPECT_TRUE(shownPath.contains(QChar(0x2026))) << shownPath.toStdString();
+    EXPECT_LE(path->fontMetrics().horizontalAdvance(shownPath), path->contentsRect().width());
 
     // Remove returns to the agent with nothing left.
     h.click("removeKeyButton");

@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHBoxLayout>
 #include <QListWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -283,4 +285,64 @@ TEST_F(FKPickerViewTest, GridCellEditorOffersThePickerAndStagesThePick)
     ASSERT_TRUE(key);
     EXPECT_EQ(tab.pending().value(*key, QStringLiteral("owner")), std::optional<Cell>(Cell(QStringLiteral("1"))));
     EXPECT_FALSE(tab.editingCell().has_value());
+}
+
+// A cell near the grid's right and bottom edges, with a pane of labels beside the grid:
+// the picker opens over the grid, above the cell where there is no room under it, inside
+// the window, and lies over none of the pane's labels.
+TEST_F(FKPickerViewTest, ThePickerOpensOverItsGridInsideTheWindow)
+{
+    TabState state;
+    state.kind = TabKind::forTable(TableRef{std::nullopt, tables.orders, false});
+    TabModel tab(state, tables.fixture->session);
+    runTask(tab.loadMetadata());
+    runTask(tab.loadPage(false));
+    ASSERT_TRUE(tab.result());
+    const ResultRow row = tab.result()->rows.first();
+    const ColumnMeta owner = tab.result()->columns.at(1);
+    tab.setEditingCell(CellAddress{row.id, owner.index});
+
+    QWidget window;
+    window.setGeometry(0, 0, 900, 600);
+    auto *columns = new QHBoxLayout(&window);
+    auto *grid = new QTableView;
+    columns->addWidget(grid, 1);
+    auto *inspector = new QLabel(QStringLiteral("Inspector: owner, code, name"));
+    inspector->setObjectName(QStringLiteral("inspector"));
+    inspector->setFixedWidth(300);
+    columns->addWidget(inspector);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto *editor = new GridCellEditor(&tab, row, owner, grid->viewport());
+    editor->setGeometry(grid->viewport()->width() - 120, grid->viewport()->height() - 30, 120, 24);
+    editor->show();
+
+    ASSERT_TRUE(editor->openPicker());
+    auto *picker = editor->findChild<FKPickerView *>();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+    ASSERT_TRUE(viewtest::settle([&] { return picker->list()->count() == 3; }));
+    const QRect frame = picker->frameGeometry();
+    const QRect gridRect(grid->mapToGlobal(QPoint(0, 0)), grid->size());
+    EXPECT_TRUE(gridRect.contains(frame)) << "picker " << frame.x() << ',' << frame.y() << ' ' << frame.width() << 'x'
+                                          << frame.height();
+    EXPECT_LE(frame.bottom(), editor->mapToGlobal(QPoint(0, 0)).y()) << "above the cell";
+    const QStringList problems = layoutProblems(picker);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    picker->close();
+}
+
+// A search that fails before any rows came shows its error in a picker as high as the
+// search field and the error, not in the room of fifty rows.
+TEST_F(FKPickerViewTest, AnErrorWithoutRowsTakesOnlyTheRoomItNeeds)
+{
+    tables.fixture->session->disconnect();
+    FKPickerView &picker = showPicker(tables.key, QString());
+    const int withRows = picker.height();
+    ASSERT_TRUE(viewtest::settle([&] { return !picker.errorText()->isHidden(); }));
+    EXPECT_LT(picker.height(), withRows / 2);
+    EXPECT_TRUE(picker.errorText()->isVisible());
+    EXPECT_GE(picker.height(), picker.searchField()->height() + picker.errorText()->height());
+    const QStringList problems = layoutProblems(&picker);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }

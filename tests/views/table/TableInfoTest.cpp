@@ -4,10 +4,13 @@
 #include "session/TabTestSupport.h"
 #include "support/RunTask.h"
 #include "views/ViewTestSupport.h"
+#include "views/shared/LayoutCheck.h"
 #include "views/sidebar/SchemaTreeView.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
@@ -129,6 +132,48 @@ TEST_F(TableInfoScreen, TheSchemaTreeOpensItUnderTheRowAsViewInfoForAView)
     EXPECT_EQ(info->findChild<QToolButton *>(QStringLiteral("closeInfo"))->accessibleName(),
               QStringLiteral("Close Table Info"));
     EXPECT_EQ(info->value(QStringLiteral("Rows")), QStringLiteral("3"));
+    delete menu;
+}
+
+// In a window of a rail, the sidebar's tree and the tab area, the popover opens beside the
+// row, over the tab area: the tables list and the rail stay in view, and it stays inside
+// the window.
+TEST_F(TableInfoScreen, TheSchemaTreeOpensItBesideTheRowOverTheTabArea)
+{
+    QWidget window;
+    window.setGeometry(0, 0, 1280, 820);
+    auto *columns = new QHBoxLayout(&window);
+    columns->setContentsMargins(0, 0, 0, 0);
+    auto *rail = new QListWidget;
+    rail->setObjectName(QStringLiteral("rail"));
+    rail->addItems({QStringLiteral("Orders"), QStringLiteral("Reporting")});
+    rail->setFixedWidth(200);
+    columns->addWidget(rail);
+    auto *tree = new SchemaTreeView(*screen->session);
+    tree->setFixedWidth(260);
+    columns->addWidget(tree);
+    auto *detail = new QWidget;
+    detail->setObjectName(QStringLiteral("DetailView"));
+    columns->addWidget(detail, 1);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QMenu *menu = tree->tableMenu(screen->ref(QStringLiteral("items"), false));
+    menu->move(tree->mapToGlobal(QPoint(40, 120)));
+    QAction *entry = nullptr;
+    for (QAction *action : menu->actions())
+        if (action->text() == QStringLiteral("Table Info…"))
+            entry = action;
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    auto *info = tree->findChild<TableInfoView *>();
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(info));
+    ASSERT_TRUE(settle([&] { return !info->isLoading(); }));
+    const QRect frame = info->frameGeometry();
+    EXPECT_GE(frame.left(), detail->mapToGlobal(QPoint(0, 0)).x()) << "beside the sidebar";
+    EXPECT_TRUE(window.frameGeometry().contains(frame));
+    const QStringList problems = layoutProblems(info);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
     delete menu;
 }
 

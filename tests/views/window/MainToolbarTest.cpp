@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "support/EventLoopWatchdog.h"
+#include "support/EventWait.h"
 #include "support/RunTask.h"
 #include "views/window/MainToolbar.h"
 
@@ -9,6 +10,8 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -179,3 +182,35 @@ TEST(MainToolbar, TogglesWriteTheirFlags)
     EXPECT_TRUE(h.toolbarItem(QStringLiteral("Panel"))->isChecked());
 }
 
+
+// A connection name longer than the bar has room for shortens itself in the middle; the
+// commands keep their words at the default window. At a narrow window the name keeps a
+// readable few letters.
+TEST(MainToolbar, ALongConnectionNameShortensBeforeTheCommandsLoseTheirWords)
+{
+    WindowHarness h;
+    QTemporaryDir folder;
+    ConnectionConfig config = sqliteConfig(makeSqliteFile(folder, QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY);")));
+    config.name = QStringLiteral("Analytics warehouse replica Frankfurt (read-only reporting copy, do not write)");
+    h.select(config);
+    const auto wordsShown = [&] {
+        const auto *button = qobject_cast<const QToolButton *>(
+            h.window->toolbar().widgetForAction(h.toolbarItem(QStringLiteral("Connections"))));
+        return button->toolButtonStyle() == Qt::ToolButtonTextBesideIcon;
+    };
+    const QLabel *title = h.window->toolbar().titleView();
+
+    h.window->resize(1280, 820);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.window->toolbar().width() >= 1200; }));
+    pumpEvents(50);
+    EXPECT_TRUE(wordsShown());
+    EXPECT_NE(title->text(), config.name);
+    EXPECT_TRUE(title->text().contains(QChar(0x2026))) << title->text().toStdString();
+    EXPECT_TRUE(title->text().startsWith(QStringLiteral("Analytics"))) << title->text().toStdString();
+    EXPECT_TRUE(title->text().endsWith(QStringLiteral("not write)"))) << title->text().toStdString();
+
+    h.window->resize(900, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.window->toolbar().width() <= 900; }));
+    pumpEvents(50);
+    EXPECT_GE(title->text().size(), 12) << title->text().toStdString();
+}

@@ -275,3 +275,32 @@ TEST(TabKeyboard, RunningWithCtrlReturnClosesTheCompletionList)
     EXPECT_TRUE(waitUntil([&] { return !list->isVisible(); }));
     EXPECT_EQ(query->state().sql, QStringLiteral("SELECT count(*) FROM ") + table.name) << "nothing was inserted";
 }
+
+// Tab from the grid's last column, and Shift+Tab from its first, hand the keyboard to
+// another control of the same tab; the rail's search never takes the letters typed next.
+TEST(TabKeyboard, TabPastTheGridsEndsStaysInTheTab)
+{
+    WindowHarness h;
+    QTemporaryDir folder;
+    Session *session = activeWindowOnAFile(h, folder);
+    session->openTable(TableRef{std::nullopt, QStringLiteral("t"), false});
+    ASSERT_TRUE(waitUntil([&] {
+        TabModel *tab = session->activeTab();
+        return tab && tab->result() && !tab->loading() && focusedControl() == QStringLiteral("grid");
+    }));
+    auto *rail = h.window->findChild<ConnectionRail *>();
+    ASSERT_TRUE(rail);
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        SCOPED_TRACE(key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
+        auto *grid = qobject_cast<GridTable *>(QApplication::focusWidget());
+        ASSERT_TRUE(grid);
+        grid->setCurrentIndex(grid->model()->index(0, 0)); // the only column: first and last
+        QTest::keyClick(grid, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        EXPECT_NE(focus, grid);
+        EXPECT_TRUE(h.workspace()->isAncestorOf(focus)) << focus->metaObject()->className();
+        EXPECT_NE(focus, rail->searchField());
+        grid->setFocus(Qt::OtherFocusReason);
+    }
+}
