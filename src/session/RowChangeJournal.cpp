@@ -15,19 +15,6 @@ namespace {
 
 using namespace RowChangeSteps;
 
-// SQLite's OR ABORT keeps a conflict clause of the table from replacing or ignoring
-// rows behind the apply's back.
-QString withAbortOnConflict(const QString &statement, SQLDialect dialect)
-{
-    if (dialect.kind() != SQLDialect::sqlite)
-        return statement;
-    if (statement.startsWith(QStringLiteral("INSERT INTO")))
-        return QStringLiteral("INSERT OR ABORT") + statement.sliced(6);
-    if (statement.startsWith(QStringLiteral("UPDATE ")))
-        return QStringLiteral("UPDATE OR ABORT") + statement.sliced(6);
-    return statement;
-}
-
 // A restored row keeps its values but, under ctid addressing, not its address: older
 // entries of the same table must follow their rows to where they now live.
 void repointAfterKeys(QList<RowUndoEntry> &entries, const TableRef &table,
@@ -94,7 +81,7 @@ QCoro::Task<std::optional<DatabaseError>> RowChangeJournal::apply(TabModel *tab)
                     throw DatabaseError(QStringLiteral("A row no longer exists. Refresh the table before applying changes."));
             }
             const QString statement = item.change.sql(table, identifier, dialect, binaryColumns).value(0);
-            const QString sent = returningKey(withAbortOnConflict(statement, dialect), identifier, dialect);
+            const QString sent = returningKey(abortingOnConflict(statement, dialect), identifier, dialect);
             const std::optional<RowKey> key = returnedKey(co_await connection->execute(sent));
             if (!key)
                 throw DatabaseError(QStringLiteral("Expected to change exactly one row. Your changes were rolled back."));

@@ -42,6 +42,17 @@ PendingChanges withoutRows(PendingChanges pending, const QList<StagedRow> &done)
     return pending;
 }
 
+QString abortingOnConflict(const QString &statement, SQLDialect dialect)
+{
+    if (dialect.kind() != SQLDialect::sqlite)
+        return statement;
+    if (statement.startsWith(QStringLiteral("INSERT INTO")))
+        return QStringLiteral("INSERT OR ABORT") + statement.sliced(6);
+    if (statement.startsWith(QStringLiteral("UPDATE ")))
+        return QStringLiteral("UPDATE OR ABORT") + statement.sliced(6);
+    return statement;
+}
+
 QCoro::Task<void> beginRowChange(std::shared_ptr<DatabaseConnection> connection, std::optional<QString> *busyTimeout)
 {
     if (connection->dialect().kind() != SQLDialect::sqlite) {

@@ -54,6 +54,11 @@ QCoro::Task<std::optional<DatabaseError>> rollBack(std::shared_ptr<DatabaseConne
 // ROLLBACK, whose own failure is dropped: the failure that led to it is the one to report.
 QCoro::Task<void> rollBackQuietly(std::shared_ptr<DatabaseConnection> connection);
 
+// The statement for SQLite with OR ABORT, which keeps a conflict clause of the table
+// from ignoring the row or replacing another one behind the change's back; unchanged
+// for the other engines.
+QString abortingOnConflict(const QString &statement, SQLDialect dialect);
+
 // `statement` followed by a RETURNING clause naming the identifier's key columns.
 QString returningKey(const QString &statement, const RowIdentifier &identifier, SQLDialect dialect);
 

@@ -154,6 +154,10 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::applyInTransaction(QStringLi
     const QString undo = usersTransaction
         ? QStringLiteral("ROLLBACK TO SAVEPOINT ") + kSavepoint + QStringLiteral(";\nRELEASE SAVEPOINT ") + kSavepoint
         : QStringLiteral("ROLLBACK");
+    // A conflict clause of the table must not ignore the row or replace another one
+    // behind the apply's back.
+    for (QString &statement : statements)
+        statement = abortingOnConflict(statement, check.dialect);
     const QString script = statements.join(QStringLiteral(";\n"));
 
     // On a table that cannot roll back, every statement that succeeded stays written.
@@ -193,19 +197,19 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::applyInTransaction(QStringLi
 QCoro::Task<void> TabModel::verifyOneRowEach(QPointer<Session> session, QPointer<TabModel> tab, OneRowCheck check,
                                              QList<QueryResult> results, PendingChanges applied)
 {
-    // Every keyed UPDATE and DELETE must have touched exactly one row; zero means the
-    // row is gone, several that the key did not identify it.
+    // An answer without an error is not yet the staged change: every INSERT must have
+    // written one row (a rule or a trigger may drop it unsaid), every keyed UPDATE and
+    // DELETE touched exactly one (zero: the row is gone; several: the key did not
+    // identify it).
     const QList<StagedRow> rows = stagedRows(applied);
     for (qsizetype i = 0; i < rows.size() && i < results.size(); ++i) {
         const StagedRow &row = rows[i];
-        if (!row.key)
-            continue;
         const qint64 affected = results[i].affectedRows.value_or(-1);
         if (affected == 1 || (affected == 0 && row.isUpdateOfDeletedRow(applied)))
             continue;
         // MySQL counts an UPDATE that leaves its values as they were as no change: ask
         // whether the key still finds exactly one row.
-        if (affected != 0 || row.isDelete() || check.dialect.kind() != SQLDialect::mysql)
+        if (!row.key || affected != 0 || row.isDelete() || check.dialect.kind() != SQLDialect::mysql)
             throw notOneRowError();
         const QString count = QStringLiteral("SELECT COUNT(*) FROM ") + check.dialect.qualifiedName(check.table)
             + QStringLiteral(" WHERE ") + check.identifier.predicate(*row.key, check.dialect);
