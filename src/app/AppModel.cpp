@@ -296,7 +296,7 @@ std::optional<QString> AppModel::restartBlocker() const
 {
     const QList<Session *> all = sessions();
     if (std::any_of(all.cbegin(), all.cend(),
-                    [](const Session *s) { return s->changingRows() || !s->running().isEmpty(); }))
+                    [](const Session *s) { return s->changingRows() || !s->running().isEmpty() || s->bulkWriter(); }))
         return QStringLiteral("Wait for running database operations to finish, then try again.");
     if (std::any_of(all.cbegin(), all.cend(), [](const Session *s) { return s->inTransaction(); }))
         return QStringLiteral("Commit or roll back open transactions, then try again.");

@@ -45,7 +45,8 @@ bool holdsUnappliedEdits(const TabModel &tab)
 std::optional<QString> disconnectLoss(const Session &session)
 {
     QStringList losses;
-    if (session.inTransaction())
+    // A bulk write (an import, a copied table) holds a transaction of its own.
+    if (session.inTransaction() || session.bulkWriter())
         losses.append(QStringLiteral("The open transaction will be rolled back by the server."));
     const QList<const TabModel *> edited = tabsWithEdits(session, allTabIDs(session));
     if (!edited.isEmpty())

@@ -289,7 +289,7 @@ QCoro::Task<void> Session::selectDatabase(QString name)
         && m_schemaCache->holds(name);
     if (!known)
         throw DatabaseError(QStringLiteral("This database is no longer available. Refresh the database list."));
-    if (m_switchingDatabase || m_changingRows || !m_running.isEmpty() || m_inTransaction)
+    if (m_switchingDatabase || m_changingRows || !m_running.isEmpty() || m_inTransaction || m_bulkWriter)
         throw DatabaseError(QStringLiteral("Finish the running query or transaction before changing databases."));
     if (!m_connection)
         throw DatabaseError(QStringLiteral("Not connected"));

@@ -1,5 +1,6 @@
 #include "session/Session.h"
 
+#include "model/TransactionControl.h"
 #include "model/UuidText.h"
 #include "platform/SSHTunnel.h"
 #include "session/StallWatch.h"
@@ -22,6 +23,21 @@ QueryResult cancelledResult(const QString &sql, const QElapsedTimer &clock)
     result.duration = double(clock.elapsed()) / 1000.0;
     result.error = DatabaseError::cancelledError();
     return result;
+}
+
+// A run ended in a failure, with no COMMIT or ROLLBACK of its own before it: when the
+// transaction is found over afterwards, the engine rolled it back unasked.
+bool rolledBackUnasked(const QList<QueryResult> &results, SQLText::Flavour flavour)
+{
+    for (const QueryResult &result : results) {
+        if (result.error)
+            return true;
+        const std::optional<TransactionControl> control = readTransactionControl(result.statement, flavour);
+        if (control && (control->kind == TransactionControl::Kind::commit
+                        || control->kind == TransactionControl::Kind::rollback))
+            return false;
+    }
+    return false;
 }
 
 std::optional<qint64> historyRowCount(const QueryResult &result)
@@ -66,6 +82,8 @@ QCoro::Task<QList<QueryResult>> Session::run(SQLScript script, std::optional<qin
     const std::optional<QUuid> tabID = tab ? std::optional(tab->id()) : std::nullopt;
     const bool fromEditor = tab && tab->state().kind.kind != TabKind::table;
 
+    // Begun by an earlier run: an implicit BEGIN sent now opens this run's own.
+    const bool transactionWasOpen = m_inTransaction;
     if (record) {
         co_await trackTransactionBefore(script);
         if (connectionChanged())
@@ -95,6 +113,8 @@ QCoro::Task<QList<QueryResult>> Session::run(SQLScript script, std::optional<qin
     clock.start();
 
     QList<QueryResult> results;
+    // Stopped without an answer from the engine: there is no outcome to read.
+    bool neverSent = false;
     std::optional<DatabaseError> failure;
     try {
         auto execution = connection->execute(std::move(script), rowLimit, token);
@@ -109,6 +129,7 @@ QCoro::Task<QList<QueryResult>> Session::run(SQLScript script, std::optional<qin
         if (connectionChanged())
             throw;
         results = {cancelledResult(sql, clock)};
+        neverSent = true;
     } catch (const DatabaseError &error) {
         failure = error;
     }
@@ -141,6 +162,20 @@ QCoro::Task<QList<QueryResult>> Session::run(SQLScript script, std::optional<qin
     }
     if (record) {
         trackTransactionAfter(results);
+        // The flag follows the server wherever its driver can tell: a failure may have
+        // ended the transaction (a refused COMMIT, a deadlock) without a word of the
+        // user's. An apply frames its own statements: what its run finds open is the
+        // apply's.
+        if (!m_applyingTab && !neverSent) {
+            const TransactionState state = co_await connection->transactionState();
+            if (connectionChanged())
+                co_return results;
+            if (state != TransactionState::unknown)
+                setInTransaction(state != TransactionState::none);
+            if (transactionWasOpen && state == TransactionState::none && rolledBackUnasked(results, flavour()))
+                log(QStringLiteral("The transaction was rolled back, and with it the work earlier runs did in it."),
+                    true);
+        }
         if (fromEditor && std::any_of(results.cbegin(), results.cend(), [this](const QueryResult &result) {
                 return changesData(result);
             })) {

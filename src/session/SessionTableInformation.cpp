@@ -58,7 +58,7 @@ QCoro::Task<TableInformation> Session::readTableInformation(TableRef table, Canc
         info.errors.append(QStringLiteral("Connect to the database to view table information."));
         co_return info;
     }
-    if (m_changingRows || !m_running.isEmpty() || m_applyingTab) {
+    if (m_changingRows || !m_running.isEmpty() || m_applyingTab || m_bulkWriter) {
         info.errors.append(QStringLiteral("Wait for the current operation to finish, then click Refresh."));
         co_return info;
     }

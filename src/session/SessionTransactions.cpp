@@ -1,6 +1,7 @@
 #include "session/Session.h"
 
 #include "model/SQLLexer.h"
+#include "model/TransactionControl.h"
 #include "session/RowChangeSteps.h"
 
 namespace marlox {
@@ -52,45 +53,24 @@ QString commitUnknownText()
 std::optional<Session::TransactionKeyword> Session::transactionKeyword(const QString &statement,
                                                                        SQLText::Flavour flavour)
 {
-    const SQLTokenList tokens = SQLText::tokens(statement, flavour);
-    const auto first = std::find_if(tokens.cbegin(), tokens.cend(), isSignificant);
-    if (first == tokens.cend())
+    const std::optional<TransactionControl> control = readTransactionControl(statement, flavour);
+    if (!control)
         return std::nullopt;
-    const QString firstWord = SQLText::upperCased(tokenText(statement, *first));
-    if (firstWord == QStringLiteral("START"))
-        return TransactionKeyword::begin;
-    // Savepoints live inside a transaction: setting or releasing one ends nothing.
-    if (firstWord == QStringLiteral("SAVEPOINT") || firstWord == QStringLiteral("RELEASE"))
-        return std::nullopt;
-
-    const auto keyword = std::find_if(first, tokens.cend(), [](const SQLText::Token &token) {
-        return token.kind == SQLText::Kind::keyword;
-    });
-    if (keyword == tokens.cend())
-        return std::nullopt;
-    const QString word = SQLText::upperCased(tokenText(statement, *keyword));
-    TransactionKeyword found;
-    if (word == QStringLiteral("BEGIN"))
-        return TransactionKeyword::begin;
-    if (word == QStringLiteral("COMMIT") || word == QStringLiteral("END"))
-        found = TransactionKeyword::commit;
-    else if (word == QStringLiteral("ROLLBACK"))
-        found = TransactionKeyword::rollback;
-    else
-        return std::nullopt;
-
-    // What follows COMMIT or ROLLBACK can keep a transaction open: "ROLLBACK [WORK |
-    // TRANSACTION] TO [SAVEPOINT] name" undoes only to the savepoint, and "AND CHAIN"
-    // starts the next transaction at once.
-    const QString rest = statement.sliced(keyword->range.upperBound);
-    QStringList words = significantWords(rest, flavour);
-    if (!words.isEmpty() && (words.first() == QStringLiteral("WORK") || words.first() == QStringLiteral("TRANSACTION")))
-        words.removeFirst();
-    if (!words.isEmpty() && words.first() == QStringLiteral("TO"))
-        return std::nullopt;
-    if (words.size() >= 2 && words[0] == QStringLiteral("AND") && words[1] == QStringLiteral("CHAIN"))
-        return TransactionKeyword::begin;
-    return found;
+    switch (control->kind) {
+    case TransactionControl::Kind::begin: return TransactionKeyword::begin;
+    // A chained end opens the next transaction at once.
+    case TransactionControl::Kind::commit:
+        return control->chain ? TransactionKeyword::begin : TransactionKeyword::commit;
+    case TransactionControl::Kind::rollback:
+        return control->chain ? TransactionKeyword::begin : TransactionKeyword::rollback;
+    // Savepoints live inside a transaction: setting, releasing or rolling back to one
+    // ends nothing.
+    case TransactionControl::Kind::savepoint:
+    case TransactionControl::Kind::release:
+    case TransactionControl::Kind::rollbackToSavepoint:
+    case TransactionControl::Kind::prepare: break;
+    }
+    return std::nullopt;
 }
 
 QCoro::Task<void> Session::trackTransactionBefore(SQLScript script)
@@ -128,9 +108,12 @@ QCoro::Task<void> Session::trackTransactionBefore(SQLScript script)
 
 void Session::markRolledBackCommits(QList<QueryResult> &results, SQLText::Flavour flavour)
 {
+    // AND CHAIN or not: the transaction that the COMMIT was to end was rolled back.
     for (QueryResult &result : results) {
-        if (!result.error && result.commandTag == QStringLiteral("ROLLBACK")
-            && transactionKeyword(result.statement, flavour) == TransactionKeyword::commit)
+        if (result.error || result.commandTag != QStringLiteral("ROLLBACK"))
+            continue;
+        const std::optional<TransactionControl> control = readTransactionControl(result.statement, flavour);
+        if (control && control->kind == TransactionControl::Kind::commit)
             result.reversal = Reversal::commitRolledBack;
     }
 }

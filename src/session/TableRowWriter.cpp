@@ -158,8 +158,6 @@ QCoro::Task<void> TableRowWriter::openTransaction()
 {
     co_await run(QStringLiteral("BEGIN"));
     m_inTransaction = true;
-    if (m_session)
-        m_session->setInTransaction(true);
 }
 
 QCoro::Task<void> TableRowWriter::write(QList<CellRow> rows, std::function<void(qint64)> progress, CancelToken cancel)
@@ -283,8 +281,6 @@ QCoro::Task<void> TableRowWriter::commit()
     if (m_inTransaction) {
         co_await run(QStringLiteral("COMMIT"));
         m_inTransaction = false;
-        if (m_session)
-            m_session->setInTransaction(false);
     }
     co_await m_strict.leave();
     release();
@@ -306,8 +302,6 @@ QCoro::Task<DatabaseError> TableRowWriter::abandon(std::exception_ptr failure)
         } catch (...) {
         }
         m_inTransaction = false;
-        if (m_session)
-            m_session->setInTransaction(false);
     }
 
     bool dropped = false;
@@ -402,8 +396,6 @@ void TableRowWriter::release()
     m_holding = false;
     if (!m_session)
         return;
-    if (m_inTransaction)
-        m_session->setInTransaction(false);
     if (m_session->bulkWriter() == m_id)
         m_session->setBulkWriter(std::nullopt);
 }

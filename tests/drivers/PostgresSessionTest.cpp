@@ -393,3 +393,52 @@ TEST_F(PostgresSessionTest, StatementsAFailureUndidAreMarkedAndOnlyThose)
         run(QStringLiteral("TRUNCATE touched"));
     }
 }
+
+namespace {
+
+// A script whose COMMIT fails, and what became of each statement: kept or not, or not
+// asked (undone before the COMMIT by a rollback to a savepoint).
+struct FailedCommitCase {
+    const char *name;
+    QStringList before; // run first, each on its own
+    QString script;
+    QList<std::optional<bool>> kept; // per result: answered without an error, and its effect stays
+};
+
+} // namespace
+
+// A failed COMMIT ends the transaction in a rollback: every statement of the script in
+// it was undone, whoever began the transaction and whatever savepoints divide it.
+TEST_F(PostgresSessionTest, StatementsAFailedCommitUndidAreMarkedWhoeverBeganTheTransaction)
+{
+    REQUIRE_PG();
+    const auto insert = [](int n) { return QStringLiteral("INSERT INTO deferred_keys VALUES (%1)").arg(n); };
+    const QString savepointThen = QStringLiteral("BEGIN; ") + insert(1) + QStringLiteral("; SAVEPOINT s; ") + insert(2);
+    const QList<FailedCommitCase> cases{
+        {"RolledBackToASavepoint", {},
+         savepointThen + QStringLiteral("; ROLLBACK TO SAVEPOINT s; ") + insert(1) + QStringLiteral("; COMMIT"),
+         {true, false, true, std::nullopt, true, false, false}},
+        {"ReleasedASavepoint", {},
+         savepointThen + QStringLiteral("; RELEASE SAVEPOINT s; ") + insert(1) + QStringLiteral("; COMMIT"),
+         {true, false, true, false, true, false, false}},
+        {"BegunInAnEarlierRun", {QStringLiteral("BEGIN")}, insert(4) + u';' + insert(4) + QStringLiteral("; COMMIT"),
+         {false, false, false}},
+        {"ASavepointSetInAnEarlierRun", {QStringLiteral("BEGIN"), QStringLiteral("SAVEPOINT s"), insert(3)},
+         QStringLiteral("RELEASE SAVEPOINT s; ") + insert(3) + QStringLiteral("; COMMIT"), {true, false, false}},
+    };
+    run(QStringLiteral("CREATE TEMP TABLE deferred_keys (n int UNIQUE DEFERRABLE INITIALLY DEFERRED)"));
+    for (const FailedCommitCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &step : c.before)
+            run(step);
+        const QList<QueryResult> results = run(c.script);
+        ASSERT_EQ(results.size(), c.kept.size());
+        for (qsizetype i = 0; i < results.size(); ++i) {
+            if (c.kept[i])
+                EXPECT_EQ(results[i].isKept(), *c.kept[i]) << i << ": " << results[i].statement.toStdString();
+        }
+        ASSERT_TRUE(results.last().error);
+        EXPECT_EQ(session->transaction(), PostgresSession::Transaction::idle);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM deferred_keys")), QStringLiteral("0"));
+    }
+}

@@ -790,6 +790,29 @@ TEST_P(ImportOnEngines, AValueAnExactColumnWouldRoundIsRefused)
               QList<std::optional<QString>>{QStringLiteral("2")});
 }
 
+// The tab bar's "in transaction" marker is the user's: the import's own transaction,
+// begun and ended by the run itself with auto-commit on, never shows there.
+TEST_P(ImportOnEngines, TheImportsOwnTransactionIsNotShownAsTheUsers)
+{
+    QByteArray text = "id,v\n";
+    for (int i = 1; i <= 1200; ++i)
+        text += QByteArray::number(i) + ",x\n";
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("rows.csv"));
+    writeFile(path, text);
+    Session &session = *tabs->session;
+    ASSERT_TRUE(session.autoCommit());
+    bool shown = false;
+    QObject::connect(&session, &Session::inTransactionChanged, [&] { shown = shown || session.inTransaction(); });
+
+    CSVImport import(session, path, std::nullopt);
+    runImport(import, QStringLiteral("rows"));
+    ASSERT_FALSE(import.error()) << import.error()->message.toStdString();
+    EXPECT_EQ(import.imported(), 1200);
+    EXPECT_FALSE(shown) << "the marker showed the import's transaction as the user's";
+    EXPECT_FALSE(session.inTransaction());
+}
+
 TEST(CSVImport, ANumberSQLitesREALCannotHoldExactlyIsRefused)
 {
     auto tabs = ConnectedTabs::sqlite(QString());

@@ -223,6 +223,68 @@ TEST_F(PostgresSessionTest, HistoryRecordsTheStatementsAFailureUndidAsNotKept)
     EXPECT_EQ(rowsSeenOutside(), 0);
 }
 
+// Typed in a tab, however the transaction began: the statements a failed COMMIT undid
+// say so in their results and in the history, the session's flag follows the server,
+// and work of earlier runs that went with the transaction is told in the log.
+TEST_F(PostgresSessionTest, AFailedCommitUndoesTheRunsStatementsAndTheFlagFollowsTheServer)
+{
+    connectOrFail(session);
+    const QString keys = table + QStringLiteral("_keys");
+    ASSERT_EQ(outside->run(QStringLiteral("CREATE TABLE %1 (n int UNIQUE DEFERRABLE INITIALLY DEFERRED)").arg(keys)).error,
+              QString());
+    const auto dropKeys = qScopeGuard([&] { outside->run(QStringLiteral("DROP TABLE IF EXISTS %1").arg(keys)); });
+    const auto insert = [&](int n) { return QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(keys).arg(n); };
+    const QString undone = QStringLiteral("1 row affected, then rolled back: a later statement of the script failed");
+    const QString earlierWork = QStringLiteral("The transaction was rolled back, and with it the work earlier runs did in it.");
+    const auto rowsKept = [&] { return outside->run(QStringLiteral("SELECT n FROM %1").arg(keys)).rows.size(); };
+
+    {
+        SCOPED_TRACE("begun by the script, a savepoint rolled back to");
+        const QList<QueryResult> results = run(QStringLiteral("BEGIN; ") + insert(1) + QStringLiteral("; SAVEPOINT s; ")
+                                                + insert(2) + QStringLiteral("; ROLLBACK TO SAVEPOINT s; ") + insert(1)
+                                                + QStringLiteral("; COMMIT"));
+        ASSERT_EQ(results.size(), 7);
+        EXPECT_EQ(results[1].summary(), undone);
+        EXPECT_EQ(results[5].summary(), undone);
+        EXPECT_TRUE(results[6].error);
+        const QList<HistoryEntry> history = harness.history(*session);
+        ASSERT_GE(history.size(), 7);
+        EXPECT_FALSE(history[history.size() - 6].ok) << "the first INSERT is recorded as kept";
+        EXPECT_FALSE(history[history.size() - 2].ok);
+        EXPECT_FALSE(session->inTransaction()) << "the server ended the transaction";
+        EXPECT_FALSE(logTexts(*session).contains(earlierWork));
+        EXPECT_EQ(rowsKept(), 0);
+    }
+    {
+        SCOPED_TRACE("begun in an earlier run");
+        run(QStringLiteral("BEGIN"));
+        ASSERT_TRUE(session->inTransaction());
+        const QList<QueryResult> results = run(insert(4) + u';' + insert(4) + QStringLiteral("; COMMIT"));
+        ASSERT_EQ(results.size(), 3);
+        EXPECT_EQ(results[0].summary(), undone);
+        EXPECT_EQ(results[1].summary(), undone);
+        EXPECT_FALSE(session->inTransaction()) << "the server ended the transaction";
+        EXPECT_TRUE(logTexts(*session).contains(earlierWork)) << logTexts(*session).join(u'\n').toStdString();
+        EXPECT_EQ(rowsKept(), 0);
+    }
+    {
+        SCOPED_TRACE("COMMIT AND CHAIN of an aborted transaction");
+        run(QStringLiteral("BEGIN"));
+        run(insert(1));
+        ASSERT_TRUE(run(QStringLiteral("SELECT 1/0")).value(0).error);
+        const qsizetype logged = session->messages().size();
+        const QList<QueryResult> chained = run(QStringLiteral("COMMIT AND CHAIN"));
+        ASSERT_EQ(chained.size(), 1);
+        EXPECT_TRUE(chained[0].summary().startsWith(QStringLiteral("ROLLBACK"))) << chained[0].summary().toStdString();
+        EXPECT_FALSE(harness.history(*session).last().ok);
+        EXPECT_TRUE(logTexts(*session).mid(logged).contains(
+            QStringLiteral("The transaction was rolled back because a statement in it had failed.")));
+        EXPECT_TRUE(session->inTransaction()) << "the chain opened the next transaction";
+        runTask(session->endTransaction(Keyword::rollback));
+        EXPECT_EQ(rowsKept(), 0);
+    }
+}
+
 TEST_F(PostgresSessionTest, CancelStopsTheRequestingTabOnly)
 {
     connectOrFail(session);
@@ -402,4 +464,72 @@ TEST_F(MariaDBSessionTest, CancelStopsTheRequestingTabOnly)
     EXPECT_EQ(slow.result()[0].rows.value(0, 1), QStringLiteral("7"));
     EXPECT_TRUE(dropped.result()[0].error->cancelled);
     EXPECT_EQ(rowsSeenOutside(), 0) << "the dropped insert never ran";
+}
+
+// MariaDB rolls back the whole transaction of a deadlock's victim, and its client keeps
+// the transaction flag of the last answer that carried one (an error reply carries
+// none): the session asks the server, so the transaction the server ended is not shown
+// as still open, and the statements it undid say so.
+TEST_F(MariaDBSessionTest, ADeadlockEndsTheTransactionAndTheSessionFollowsTheServer)
+{
+    connectOrFail(session);
+    const QString keyed = table + QStringLiteral("_keyed");
+    ASSERT_EQ(outside->run(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, v INT) ENGINE=InnoDB").arg(keyed)).error,
+              QString());
+    const auto dropKeyed = qScopeGuard([&] {
+        // A transaction the session may still hold would keep the table from going.
+        session->disconnect();
+        outside->run(QStringLiteral("ROLLBACK"));
+        outside->run(QStringLiteral("DROP TABLE IF EXISTS %1").arg(keyed));
+    });
+    ASSERT_EQ(outside->run(QStringLiteral("INSERT INTO %1 VALUES (1, 0), (2, 0)").arg(keyed)).error, QString());
+    const auto update = [&](const char *value, int id) {
+        return QStringLiteral("UPDATE %1 SET v = %2 WHERE id = %3").arg(keyed, QString::fromLatin1(value)).arg(id);
+    };
+    const QString earlierWork = QStringLiteral("The transaction was rolled back, and with it the work earlier runs did in it.");
+
+    for (const bool begunEarlier : {true, false}) {
+        SCOPED_TRACE(begunEarlier ? "begun in an earlier run" : "begun by the script");
+        // The other side holds row 2 and has written more than the session will have, so
+        // that the server picks the session's transaction as the victim.
+        ASSERT_EQ(outside->run(QStringLiteral("BEGIN")).error, QString());
+        ASSERT_EQ(outside->run(update("9", 2)).error, QString());
+        for (int id = 10; id < 30; ++id)
+            ASSERT_EQ(outside->run(QStringLiteral("INSERT INTO %1 VALUES (%2, 9)").arg(keyed).arg(id)).error, QString());
+
+        QString script = update("1", 1) + QStringLiteral("; ") + update("1", 2);
+        if (begunEarlier) {
+            run(QStringLiteral("BEGIN"));
+            run(update("1", 1));
+            ASSERT_TRUE(session->inTransaction());
+            script = update("1", 2);
+        } else {
+            script = QStringLiteral("BEGIN; ") + script;
+        }
+        const qsizetype logged = session->messages().size();
+        Started waiting(session->run(script, std::nullopt, tab.get(), true));
+        // The session's statement waits for the other side's row.
+        ASSERT_TRUE(serverRuns(QStringLiteral("SELECT count(*) FROM information_schema.processlist WHERE id <> "
+                                              "CONNECTION_ID() AND info LIKE '%%%1%%'")
+                                   .arg(update("1", 2))));
+        ASSERT_EQ(outside->run(update("9", 1)).error, QString()) << "the other side was chosen as the victim";
+        ASSERT_TRUE(waitUntil([&] { return waiting.done(); }, 20000));
+        ASSERT_EQ(outside->run(QStringLiteral("ROLLBACK")).error, QString());
+
+        const QList<QueryResult> results = waiting.result();
+        ASSERT_FALSE(results.isEmpty());
+        ASSERT_TRUE(results.last().error);
+        EXPECT_TRUE(results.last().error->message.contains(QStringLiteral("Deadlock"))) << results.last().error->message.toStdString();
+        EXPECT_EQ(runTask(session->connection()->transactionState()), TransactionState::none);
+        EXPECT_FALSE(session->inTransaction()) << "shown open while the server had rolled it back";
+        if (begunEarlier) {
+            EXPECT_TRUE(logTexts(*session).mid(logged).contains(earlierWork)) << logTexts(*session).join(u'\n').toStdString();
+        } else {
+            ASSERT_EQ(results.size(), 3);
+            EXPECT_FALSE(results[1].isKept()) << "the first UPDATE is shown as kept";
+            EXPECT_FALSE(logTexts(*session).mid(logged).contains(earlierWork));
+        }
+        EXPECT_EQ(outside->run(QStringLiteral("SELECT v FROM %1 WHERE id <= 2 ORDER BY id").arg(keyed)).rows,
+                  (QList<TextRow>{{QStringLiteral("0")}, {QStringLiteral("0")}}));
+    }
 }

@@ -54,6 +54,7 @@ TEST(TransactionKeyword, ReadsTheStatementsThatOpenOrEndATransaction)
         {"END TRANSACTION", Keyword::commit},
         {"ROLLBACK", Keyword::rollback},
         {"ROLLBACK WORK", Keyword::rollback},
+        {"ABORT", Keyword::rollback},
         {"COMMIT AND NO CHAIN", Keyword::commit},
         // Chained: the next transaction opens as this one ends.
         {"COMMIT AND CHAIN", Keyword::begin},
@@ -212,4 +213,26 @@ TEST(SessionTransactions, TurningAutoCommitBackOnLeavesTheTransactionOpen)
     fixture.run(QStringLiteral("SELECT 1"));
     fixture.session->setAutoCommit(true);
     EXPECT_TRUE(fixture.session->inTransaction());
+}
+
+// SQLite commits each statement outside a transaction on its own; inside one, a
+// failure that makes SQLite roll the whole transaction back (an ON CONFLICT ROLLBACK
+// clause) takes the statements before it along, and the results and the history say so.
+TEST(SessionTransactions, StatementsAFailureRolledBackAreMarkedOnSQLite)
+{
+    SqliteSession fixture;
+    fixture.run(QStringLiteral("CREATE TABLE u (a INTEGER UNIQUE ON CONFLICT ROLLBACK)"));
+    const QList<QueryResult> results = fixture.run(QStringLiteral(
+        "INSERT INTO t VALUES (2); BEGIN; INSERT INTO t VALUES (3); INSERT INTO u VALUES (1); INSERT INTO u VALUES (1)"));
+    ASSERT_EQ(results.size(), 5);
+    ASSERT_TRUE(results[4].error);
+    EXPECT_TRUE(results[0].isKept()) << "committed on its own before the BEGIN";
+    EXPECT_FALSE(results[2].isKept());
+    EXPECT_FALSE(results[3].isKept());
+    EXPECT_TRUE(results[2].summary().contains(QStringLiteral("then rolled back"))) << results[2].summary().toStdString();
+    const QList<HistoryEntry> history = fixture.harness.history(*fixture.session);
+    ASSERT_GE(history.size(), 5);
+    EXPECT_FALSE(history[history.size() - 3].ok);
+    EXPECT_FALSE(fixture.session->inTransaction()) << "SQLite ended the transaction";
+    EXPECT_EQ(fixture.count(), QStringLiteral("2"));
 }

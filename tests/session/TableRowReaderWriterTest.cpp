@@ -247,7 +247,7 @@ TEST_P(TableRows, WritesANewTableInOneHeldTransaction)
     TableRowWriter writer(*session);
     runTask(writer.begin(table, {QStringLiteral("a"), QStringLiteral("b")}, create));
     EXPECT_EQ(session->bulkWriter(), writer.id());
-    EXPECT_TRUE(session->inTransaction());
+    EXPECT_FALSE(session->inTransaction()) << "the write's own transaction is not the user's";
     try {
         runTask(session->run(QStringLiteral("SELECT 1"), std::nullopt, nullptr, true));
         ADD_FAILURE() << "another statement joined the write's transaction";

@@ -161,9 +161,7 @@ std::optional<QString> MySQLConnection::dropObjectSQL(const DBObject &object) co
 QCoro::Task<TransactionState> MySQLConnection::transactionState()
 {
     const auto self = keepAlive();
-    auto body = [](MySQLSession &session) {
-        return session.transactionOpen() ? TransactionState::open : TransactionState::none;
-    };
+    auto body = [](MySQLSession &session) { return session.transactionState(); };
     co_return co_await onDriverQueue({}, body);
 }
 

@@ -4,6 +4,7 @@
 #include "model/SQLDialect.h"
 #include "model/SQLText.h"
 #include "model/StatementLimit.h"
+#include "drivers/TransactionOutcomes.h"
 
 #include <QElapsedTimer>
 
@@ -141,9 +142,9 @@ bool MySQLSession::inTransaction() const
     return (status & SERVER_STATUS_IN_TRANS) || !(status & SERVER_STATUS_AUTOCOMMIT);
 }
 
-bool MySQLSession::transactionOpen() const
+TransactionState MySQLSession::transactionState() const
 {
-    return serverStatus() & SERVER_STATUS_IN_TRANS;
+    return serverStatus() & SERVER_STATUS_IN_TRANS ? TransactionState::open : TransactionState::none;
 }
 
 void MySQLSession::noteSQLMode()
@@ -164,6 +165,27 @@ QList<QueryResult> MySQLSession::run(const QString &script, std::optional<qint64
 }
 
 QList<QueryResult> MySQLSession::run(const SQLScript &split, std::optional<qint64> rowLimit, BinaryValues binary)
+{
+    const TransactionState before = transactionState();
+    QList<QueryResult> results = runScript(split, rowLimit, binary);
+    if (!results.isEmpty() && results.last().error && !results.last().error->connectionLost)
+        refreshStatus();
+    markTransactionOutcomes(results, dialect(), before, transactionState());
+    return results;
+}
+
+void MySQLSession::refreshStatus()
+{
+    // Any answer but an error carries the flags; DO touches no table, so it opens no
+    // transaction even with autocommit off. A failure here shows in the next statement.
+    static const QByteArray nothing("DO 0");
+    if (m_conn && mysql_real_query(m_conn.get(), nothing.constData(), nothing.size()) == 0) {
+        while (mysql_next_result(m_conn.get()) == 0) {
+        }
+    }
+}
+
+QList<QueryResult> MySQLSession::runScript(const SQLScript &split, std::optional<qint64> rowLimit, BinaryValues binary)
 {
     if (!m_conn)
         throw lostConnection();

@@ -16,6 +16,8 @@ struct st_mysql_res;
 
 namespace marlox {
 
+enum class TransactionState;
+
 // The blocking half of the MySQL and MariaDB driver: one main connection, the scripts
 // run on it and the catalog rows read through it. Everything but requestCancel() must be
 // called from one thread at a time (the driver's queue).
@@ -63,10 +65,11 @@ public:
     QString literal(const QString &value) const { return dialect().quoteLiteral(value); }
     // A transaction is open, or auto-commit is off so that every statement joins one.
     bool inTransaction() const;
-    // Whether a transaction is open now, by the server's own flag: also false under
+    // Whether a transaction is open now, by the server's own flag: also none under
     // autocommit off until a statement starts the next one, so that a transaction the
-    // server ended (a deadlock rolls it back) does not read as still open.
-    bool transactionOpen() const;
+    // server ended (a deadlock rolls it back) does not read as still open. The flag is
+    // read anew after a statement error, whose reply does not carry it.
+    TransactionState transactionState() const;
 
     // From any thread; returns at once (see MySQLKiller).
     void requestCancel() { m_killer->requestKill(); }
@@ -74,6 +77,10 @@ public:
     void close();
 
 private:
+    QList<QueryResult> runScript(const SQLScript &script, std::optional<qint64> rowLimit, BinaryValues binary);
+    // Has the server answer a statement that changes nothing, for the status flags an
+    // error reply leaves stale.
+    void refreshStatus();
     unsigned serverStatus() const;
     // Remembers the SQL mode the server reported with its last answer; a statement of the
     // user's may have changed it.

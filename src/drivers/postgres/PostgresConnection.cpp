@@ -141,16 +141,7 @@ QCoro::Task<std::optional<QueryResult>> PostgresConnection::activity(CancelToken
 QCoro::Task<TransactionState> PostgresConnection::transactionState()
 {
     const auto self = keepAlive();
-    auto body = [](PostgresSession &session) {
-        switch (session.transaction()) {
-        case PostgresSession::Transaction::idle: return TransactionState::none;
-        case PostgresSession::Transaction::open: return TransactionState::open;
-        case PostgresSession::Transaction::failed: return TransactionState::aborted;
-        case PostgresSession::Transaction::active:
-        case PostgresSession::Transaction::unknown: break;
-        }
-        return TransactionState::unknown;
-    };
+    auto body = [](PostgresSession &session) { return session.transactionState(); };
     co_return co_await onSession({}, body);
 }
 

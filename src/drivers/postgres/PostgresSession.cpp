@@ -1,6 +1,7 @@
 #include "drivers/postgres/PostgresSession.h"
 
 #include "model/NumberText.h"
+#include "drivers/TransactionOutcomes.h"
 
 #include <QElapsedTimer>
 
@@ -167,37 +168,6 @@ QString withoutRepeatedLines(const QString &message)
     return lines.join(u'\n');
 }
 
-// The command tags of the statements that open, end or divide a transaction.
-bool controlsTransaction(const QString &commandTag)
-{
-    static const QStringList tags{
-        QStringLiteral("BEGIN"), QStringLiteral("START TRANSACTION"), QStringLiteral("COMMIT"),
-        QStringLiteral("ROLLBACK"), QStringLiteral("SAVEPOINT"), QStringLiteral("RELEASE"),
-        QStringLiteral("PREPARE TRANSACTION"), QStringLiteral("COMMIT PREPARED"), QStringLiteral("ROLLBACK PREPARED"),
-    };
-    return tags.contains(commandTag);
-}
-
-// For a script that started and ended outside any transaction block. The server ran it
-// as one implicit transaction (a new one after each COMMIT or ROLLBACK of its own); a
-// statement that failed or was cancelled there undid every statement of that transaction
-// before it, although each of them had answered as done.
-void markUndoneByLaterFailure(QList<QueryResult> &results)
-{
-    const auto failed = std::find_if(results.begin(), results.end(), [](const QueryResult &result) {
-        return result.error.has_value();
-    });
-    if (failed == results.end())
-        return;
-    const Reversal reversal = failed->error->cancelled ? Reversal::laterCancel : Reversal::laterFailure;
-    for (auto undone = failed; undone != results.begin();) {
-        --undone;
-        if (controlsTransaction(undone->commandTag))
-            return;
-        undone->reversal = reversal;
-    }
-}
-
 } // namespace
 
 PostgresSession::~PostgresSession()
@@ -245,6 +215,18 @@ void PostgresSession::loadTypeNames()
     }
 }
 
+TransactionState PostgresSession::transactionState() const
+{
+    switch (transaction()) {
+    case Transaction::idle: return TransactionState::none;
+    case Transaction::open: return TransactionState::open;
+    case Transaction::failed: return TransactionState::aborted;
+    case Transaction::active:
+    case Transaction::unknown: break;
+    }
+    return TransactionState::unknown;
+}
+
 PostgresSession::Transaction PostgresSession::transaction() const
 {
     if (!m_conn)
@@ -273,8 +255,8 @@ QList<QueryResult> PostgresSession::run(const QString &script, const QList<TextR
         throw connectionError("Connection lost: ");
     // A cancel aborts the transaction the statement runs in; only a statement that runs
     // in a transaction of its own may be stopped that way.
-    const bool idleBefore = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
-    const bool mayCancel = rowLimit && overLimit == OverLimit::cancelWhenIdle && idleBefore;
+    const TransactionState before = transactionState();
+    const bool mayCancel = rowLimit && overLimit == OverLimit::cancelWhenIdle && before == TransactionState::none;
 
     QElapsedTimer scriptClock;
     scriptClock.start();
@@ -294,8 +276,7 @@ QList<QueryResult> PostgresSession::run(const QString &script, const QList<TextR
     if (PQstatus(m_conn) != CONNECTION_OK)
         throw connectionError("Connection lost: ");
     QList<QueryResult> results = reader.take();
-    if (idleBefore && PQtransactionStatus(m_conn) == PQTRANS_IDLE)
-        markUndoneByLaterFailure(results);
+    markTransactionOutcomes(results, SQLDialect::postgres, before, transactionState());
     // The server sends a script's answers when the whole script is done, so the gaps
     // between them say nothing about the statements.
     QueryResult::shareScriptTime(results, double(scriptClock.nsecsElapsed()) / 1e9);

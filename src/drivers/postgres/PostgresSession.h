@@ -17,6 +17,8 @@ typedef struct pg_cancel PGcancel;
 
 namespace marlox {
 
+enum class TransactionState;
+
 // The libpq keyword text: keyword='value' pairs, backslashes doubled and single quotes
 // escaped inside each value.
 QString postgresKeywordText(const QMap<QString, QString> &keywords);
@@ -46,6 +48,8 @@ public:
     QString serverVersion() const { return m_serverVersion; }
     int backendPID() const { return m_backendPID; }
     Transaction transaction() const;
+    // The same as the driver interface tells it.
+    TransactionState transactionState() const;
 
     // Sends `script` as one simple query and returns one result per statement result,
     // labelled by `statements` (the statements' places in the script, in order). Throws

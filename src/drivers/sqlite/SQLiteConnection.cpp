@@ -283,9 +283,7 @@ std::optional<QString> SQLiteConnection::dropObjectSQL(const DBObject &object) c
 QCoro::Task<TransactionState> SQLiteConnection::transactionState()
 {
     const auto self = keepAlive();
-    auto body = [](SQLiteDB &db) {
-        return sqlite3_get_autocommit(db.handle()) ? TransactionState::none : TransactionState::open;
-    };
+    auto body = [](SQLiteDB &db) { return db.transactionState(); };
     co_return co_await onDriverQueue({}, body);
 }
 

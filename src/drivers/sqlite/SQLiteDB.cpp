@@ -2,6 +2,7 @@
 
 #include "model/BinaryText.h"
 #include "model/NumberText.h"
+#include "drivers/TransactionOutcomes.h"
 #include "model/Utf8Text.h"
 
 #include <QElapsedTimer>
@@ -240,6 +241,11 @@ Cell SQLiteDB::scalar(const QString &sql, const QList<Cell> &parameters)
     return rows.first().first();
 }
 
+TransactionState SQLiteDB::transactionState() const
+{
+    return sqlite3_get_autocommit(m_db) ? TransactionState::none : TransactionState::open;
+}
+
 QList<QueryResult> SQLiteDB::query(const QString &script, std::optional<qint64> rowLimit, BinaryValues binary)
 {
     const QByteArray bytes = script.toUtf8();
@@ -248,6 +254,7 @@ QList<QueryResult> SQLiteDB::query(const QString &script, std::optional<qint64> 
     Utf16Counter utf16(base);
     QList<QueryResult> results;
 
+    const TransactionState before = transactionState();
     // Only an interrupt that arrives while this script runs counts.
     m_scriptInterrupted = false;
     qsizetype cursor = 0;
@@ -350,6 +357,7 @@ QList<QueryResult> SQLiteDB::query(const QString &script, std::optional<qint64> 
         cursor = consumedEnd;
     }
     m_scriptInterrupted = false;
+    markTransactionOutcomes(results, SQLDialect::sqlite, before, transactionState());
     return results;
 }
 

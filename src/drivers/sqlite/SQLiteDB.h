@@ -12,6 +12,8 @@ struct sqlite3;
 
 namespace marlox {
 
+enum class TransactionState;
+
 // The one thin layer over an SQLite handle, shared by the SQLite driver and the local
 // store. Every call blocks; each owner calls it from one serial queue of its own, and
 // only interrupt() may come from another thread. The handle closes with the wrapper.
@@ -40,6 +42,8 @@ public:
     void interrupt();
 
     sqlite3 *handle() const { return m_db; }
+    // Open from a BEGIN (or a first SAVEPOINT) until its transaction ends.
+    TransactionState transactionState() const;
 
 private:
     DatabaseError lastError(std::optional<qint64> bytePosition) const;
