@@ -4,6 +4,7 @@
 #include "model/ConnectionString.h"
 #include "model/UuidText.h"
 #include "platform/Keychain.h"
+#include "session/ConnectFailureText.h"
 #include "session/Session.h"
 #include "store/LocalStore.h"
 
@@ -210,11 +211,11 @@ bool AppModel::deleteConnection(const QUuid &connectionID)
     return true;
 }
 
-QCoro::Task<void> AppModel::duplicate(QUuid connectionID)
+QCoro::Task<std::optional<QString>> AppModel::duplicate(QUuid connectionID)
 {
     const ConnectionConfig *source = config(connectionID);
     if (!source)
-        co_return;
+        co_return std::nullopt;
     ConnectionConfig copy = *source;
     copy.id = QUuid::createUuid();
     copy.name = source->displayName() + QStringLiteral(" copy");
@@ -223,23 +224,27 @@ QCoro::Task<void> AppModel::duplicate(QUuid connectionID)
     co_await std::move(savingRecord);
     // The secrets go from record to record on the keyring queue, ahead of any connect of
     // the copy, which reads them there too.
-    auto copySecrets = [source = connectionID, copy] {
+    auto copySecrets = [source = connectionID, copy]() -> std::optional<QString> {
         // A secret that cannot be read is not copied; the copy starts without it.
-        const std::optional<QString> dbPassword =
-            Keychain::getIfReadable(keychainAccount(source, ConnectionSecret::dbPassword));
-        std::optional<QString> sshSecret = Keychain::getIfReadable(keychainAccount(source, ConnectionSecret::sshPassword));
-        if (!sshSecret)
-            sshSecret = Keychain::getIfReadable(keychainAccount(source, ConnectionSecret::sshPassphrase));
-        applySecretWrites(secretWrites(copy, dbPassword, sshSecret));
+        const KeychainRead dbPassword = Keychain::read(keychainAccount(source, ConnectionSecret::dbPassword));
+        KeychainRead sshSecret = Keychain::read(keychainAccount(source, ConnectionSecret::sshPassword));
+        if (!sshSecret.secret && !sshSecret.failure)
+            sshSecret = Keychain::read(keychainAccount(source, ConnectionSecret::sshPassphrase));
+        applySecretWrites(secretWrites(copy, dbPassword.secret, sshSecret.secret));
+        return dbPassword.failure ? dbPassword.failure : sshSecret.failure;
     };
     auto copying = onQueue(Keychain::queue(), {}, {}, copySecrets);
-    co_await std::move(copying);
+    const std::optional<QString> failure = co_await std::move(copying);
+    if (!failure)
+        co_return std::nullopt;
+    co_return keyringUnreadableText(*failure) + QStringLiteral(", so \u201c") + copy.displayName()
+        + QStringLiteral("\u201d has no saved passwords. Enter them with Edit Connection\u2026");
 }
 
 QCoro::Task<std::optional<QString>> AppModel::savedPassword(QUuid connectionID) const
 {
     auto reading = [connectionID] {
-        return Keychain::getIfReadable(keychainAccount(connectionID, ConnectionSecret::dbPassword));
+        return Keychain::read(keychainAccount(connectionID, ConnectionSecret::dbPassword)).secret;
     };
     co_return co_await onQueue(Keychain::queue(), {}, {}, reading);
 }

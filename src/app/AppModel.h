@@ -70,7 +70,8 @@ public:
     // the session could not let go of its connection.
     bool deleteConnection(const QUuid &connectionID);
     // A copy under a new id, named "<name> copy", with the same secrets, placed last.
-    QCoro::Task<void> duplicate(QUuid connectionID);
+    // Answers why the copy has no secrets when the keyring could not be read.
+    QCoro::Task<std::optional<QString>> duplicate(QUuid connectionID);
     // The saved database password, read on the keyring's queue behind earlier saves.
     QCoro::Task<std::optional<QString>> savedPassword(QUuid connectionID) const;
     void toggleFavorite(const QUuid &connectionID);

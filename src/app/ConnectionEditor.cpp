@@ -7,6 +7,7 @@
 #include "model/ConnectionString.h"
 #include "model/SecretRedaction.h"
 #include "platform/Keychain.h"
+#include "session/ConnectFailureText.h"
 #include "session/Session.h"
 
 #include <QFileInfo>
@@ -67,14 +68,8 @@ void ConnectionEditor::readSecret(ConnectionSecret secret)
 {
     [](QPointer<ConnectionEditor> self, QString account, ConnectionSecret secret) -> QCoro::Task<void> {
         // The keyring answers over D-Bus and may wait for an unlock prompt.
-        auto reading = onQueue(Keychain::queue(), {}, {}, [account]() -> SecretRead {
-            try {
-                return {Keychain::get(account), std::nullopt};
-            } catch (const DatabaseError &error) {
-                return {std::nullopt, error.message};
-            }
-        });
-        SecretRead read = co_await std::move(reading);
+        auto reading = onQueue(Keychain::queue(), {}, {}, [account] { return Keychain::read(account); });
+        KeychainRead read = co_await std::move(reading);
         if (self)
             self->takeStoredSecret(secret, read);
         if (read.secret)
@@ -82,7 +77,7 @@ void ConnectionEditor::readSecret(ConnectionSecret secret)
     }(this, keychainAccount(m_config.id, secret), secret);
 }
 
-void ConnectionEditor::takeStoredSecret(ConnectionSecret secret, const SecretRead &read)
+void ConnectionEditor::takeStoredSecret(ConnectionSecret secret, const KeychainRead &read)
 {
     // A read that failed says nothing about what is stored: the secret stays unread, so
     // saving leaves its item alone unless the user changes the field.
@@ -491,9 +486,8 @@ std::optional<QString> ConnectionEditor::keyringNote() const
 {
     if (!m_keyringFailure || !m_stored)
         return std::nullopt;
-    return QStringLiteral("The keyring could not be read (%1), so the saved passwords are not shown; they are kept "
-                          "unless you change them.")
-        .arg(*m_keyringFailure);
+    return keyringUnreadableText(*m_keyringFailure)
+        + QStringLiteral(", so the saved passwords are not shown; they are kept unless you change them.");
 }
 
 // ---- saving

@@ -174,15 +174,9 @@ Q_SIGNALS:
 private:
     void loadSecrets();
     void readSecret(ConnectionSecret secret);
-    // What reading one secret found: the secret, nothing stored, or why the keyring could
-    // not say.
-    struct SecretRead {
-        std::optional<QString> secret;
-        std::optional<QString> failure;
-    };
     // Fills the secret's field from the keyring, unless it changed meanwhile; a test run
     // with the empty field is cleared with it. A failed read only keeps its reason.
-    void takeStoredSecret(ConnectionSecret secret, const SecretRead &read);
+    void takeStoredSecret(ConnectionSecret secret, const KeychainRead &read);
     // Applies `edit` to the working record, or to the SSH settings, then tells the form
     // and drops a test result that no longer matches.
     template <typename Edit>

@@ -1,5 +1,6 @@
 #include "backup/BackupModel.h"
 
+#include "backup/MySQLRestoreScope.h"
 #include "backup/RestoreClient.h"
 #include "backup/ToolInvocation.h"
 #include "backup/ToolProcess.h"
@@ -8,6 +9,7 @@
 #include "model/SQLDialect.h"
 #include "platform/Keychain.h"
 #include "platform/SSHTunnel.h"
+#include "session/ConnectFailureText.h"
 #include "session/Session.h"
 
 #include <QFile>
@@ -22,6 +24,12 @@
 namespace marlox {
 
 namespace {
+
+SerialQueue &restoreFileQueue()
+{
+    static SerialQueue queue(QStringLiteral("marlox.restore"));
+    return queue;
+}
 
 QString defaultExtension(DatabaseKind kind)
 {
@@ -75,7 +83,12 @@ std::optional<QString> BackupModel::tool() const
 
 std::optional<QString> BackupModel::program() const
 {
-    if (ToolInvocations::runsPsql(kind(), m_restore, filePath()))
+    return programFor(ToolInvocations::runsPsql(kind(), m_restore, filePath()));
+}
+
+std::optional<QString> BackupModel::programFor(bool plainSQL) const
+{
+    if (plainSQL)
         return BackupTools::find(QStringLiteral("psql"), m_toolFolders);
     return tool();
 }
@@ -134,15 +147,32 @@ QCoro::Task<void> BackupModel::run()
         setRunning(false);
         co_return;
     }
-    const std::optional<QString> program = this->program();
+    // Read once: the file decides the program, the check of its client and its command.
+    const bool plainSQL = ToolInvocations::runsPsql(kind(), m_restore, path);
+    const std::optional<QString> program = programFor(plainSQL);
     if (!program) {
         setLog(QStringLiteral("psql not found"));
         setRunning(false);
         co_return;
     }
+    if (m_restore && kind() == DatabaseKind::mysql) {
+        // A file that reaches another database is refused before anything runs; reading
+        // a dump of any size stays off the GUI thread.
+        QPointer<BackupModel> self(this);
+        auto reading = onQueue(restoreFileQueue(), {}, {}, [path, database = m_session->config().database] {
+            return MySQLRestoreScope::refusal(path, database);
+        });
+        const std::optional<QString> refusal = co_await std::move(reading);
+        if (!self)
+            co_return;
+        if (refusal || !m_session) {
+            setLog(refusal.value_or(QString()));
+            setRunning(false);
+            co_return;
+        }
+    }
     if (m_restore) {
         QPointer<BackupModel> self(this);
-        const bool plainSQL = ToolInvocations::runsPsql(kind(), true, path);
         const std::optional<QString> refusal = co_await RestoreClient::check(kind(), plainSQL, *program);
         if (!self)
             co_return;
@@ -153,7 +183,7 @@ QCoro::Task<void> BackupModel::run()
             co_return;
         }
     }
-    co_await runTool(*program, path);
+    co_await runTool(*program, path, plainSQL);
 }
 
 QCoro::Task<void> BackupModel::runSQLiteBackup(QString path)
@@ -193,7 +223,7 @@ QCoro::Task<void> BackupModel::runSQLiteBackup(QString path)
     setRunning(false);
 }
 
-QCoro::Task<void> BackupModel::runTool(QString program, QString path)
+QCoro::Task<void> BackupModel::runTool(QString program, QString path, bool plainSQL)
 {
     QPointer<BackupModel> self(this);
     Session *session = m_session;
@@ -203,16 +233,18 @@ QCoro::Task<void> BackupModel::runTool(QString program, QString path)
     ToolRunRequest request;
     request.config = session->config();
     request.restore = restore;
+    request.plainSQL = plainSQL;
     if (session->tunnel())
         request.tunnelPort = session->tunnel()->localPort();
 
     // The keyring answers over D-Bus and may wait for an unlock prompt: off the GUI thread.
     auto readPassword = [id = request.config.id] {
-        return Keychain::getIfReadable(keychainAccount(id, ConnectionSecret::dbPassword)).value_or(QString());
+        return Keychain::read(keychainAccount(id, ConnectionSecret::dbPassword));
     };
-    request.password = co_await onQueue(Keychain::queue(), {}, {}, readPassword);
+    const KeychainRead password = co_await onQueue(Keychain::queue(), {}, {}, readPassword);
     if (!self)
         co_return;
+    request.password = password.secret.value_or(QString());
 
     QTemporaryDir privateFolder; // mode 0700, removed with everything in it
     ToolFiles &files = request.files;
@@ -222,7 +254,10 @@ QCoro::Task<void> BackupModel::runTool(QString program, QString path)
     files.optionFile = privateFolder.filePath(request.config.kind == DatabaseKind::mongo ? QStringLiteral("config.yaml")
                                                                                           : QStringLiteral("options.cnf"));
     const ToolInvocation invocation = ToolInvocations::invocation(request);
-    setLog(invocation.shownLine);
+    // Without the saved password the tool may fail for want of it: the user hears why.
+    setLog(password.failure ? keyringUnreadableText(*password.failure)
+                   + QStringLiteral(", so the tool runs without the saved password.\n") + invocation.shownLine
+                            : invocation.shownLine);
     const ToolOutcome outcome = co_await m_process->run(invocation.command, files.optionFile);
     bool succeeded = outcome.started && outcome.exited && outcome.status == 0;
     std::optional<QString> replaceFailure;

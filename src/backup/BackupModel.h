@@ -47,8 +47,8 @@ public:
 
     // The program for the direction, looked up afresh; nothing for SQLite.
     std::optional<QString> tool() const;
-    // The program a run starts for the chosen file: psql for a plain SQL restore into
-    // PostgreSQL (nothing when psql is missing), otherwise tool().
+    // The program a run starts for the chosen file: psql for a restore into PostgreSQL of
+    // a file that is no pg_dump archive (nothing when psql is missing), otherwise tool().
     std::optional<QString> program() const;
     // Why restoring is not offered on this connection (SQLite, read-only); nothing when
     // it is, and always nothing when backing up.
@@ -61,7 +61,8 @@ public:
 
     // One backup or restore; the outcome stays in log, running and finished. A restore
     // first asks its client whether it can refuse the file's own commands, and stops
-    // with what it needs when it cannot.
+    // with what it needs when it cannot; a MySQL/MariaDB restore of a file that reaches
+    // another database than the connection's stops before anything runs.
     QCoro::Task<void> run();
     // Ends the running tool (nothing for SQLite, whose statement runs to its end).
     void stop();
@@ -79,7 +80,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> runSQLiteBackup(QString path);
-    QCoro::Task<void> runTool(QString program, QString path);
+    std::optional<QString> programFor(bool plainSQL) const;
+    QCoro::Task<void> runTool(QString program, QString path, bool plainSQL);
     void append(const QString &text);
 
     QPointer<Session> m_session;

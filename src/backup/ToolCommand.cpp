@@ -2,7 +2,7 @@
 
 #include "model/SQLDialect.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QRegularExpression>
 
 namespace marlox::ToolCommands {
@@ -143,9 +143,14 @@ ToolCommand restore(const ToolEndpoint &endpoint, const QString &password, const
     return command;
 }
 
-bool isPlainSQLFile(const QString &path)
+bool isPostgresArchive(const QString &path)
 {
-    return QFileInfo(path).suffix().toLower() == QLatin1String("sql");
+    // pg_dump's custom format opens with "PGDMP"; its tar format is a ustar archive.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(512);
+    return head.startsWith("PGDMP") || head.mid(257, 5) == "ustar";
 }
 
 QString postgresDatabaseArgument(const QString &database)

@@ -61,8 +61,10 @@ ToolCommand backup(const ToolEndpoint &endpoint, const QString &password, const 
 // `files` is then psql's path).
 ToolCommand restore(const ToolEndpoint &endpoint, const QString &password, const ToolFiles &files, bool plainSQL);
 
-// A PostgreSQL file whose extension is "sql" in any case is plain SQL for psql.
-bool isPlainSQLFile(const QString &path);
+// Whether a PostgreSQL restore file is one of pg_dump's archives, which pg_restore reads:
+// decided by its first bytes, not its name, since the program's own backups are
+// archives whatever the user called them. Anything else is plain SQL for psql.
+bool isPostgresArchive(const QString &path);
 
 // The database as a connection-string value, so that a name beginning with "-" is
 // never taken for an option: --dbname=dbname='…'.

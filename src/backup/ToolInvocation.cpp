@@ -22,7 +22,7 @@ ToolEndpoint endpoint(const ConnectionConfig &config, std::optional<quint16> tun
 
 bool runsPsql(DatabaseKind kind, bool restore, const QString &chosenFile)
 {
-    return restore && kind == DatabaseKind::postgres && ToolCommands::isPlainSQLFile(chosenFile);
+    return restore && kind == DatabaseKind::postgres && !ToolCommands::isPostgresArchive(chosenFile);
 }
 
 ToolInvocation invocation(const ToolRunRequest &request)
@@ -31,7 +31,7 @@ ToolInvocation invocation(const ToolRunRequest &request)
     const ToolFiles &files = request.files;
     ToolInvocation invocation;
     invocation.command = request.restore
-        ? ToolCommands::restore(where, request.password, files, runsPsql(where.kind, true, files.chosenFile))
+        ? ToolCommands::restore(where, request.password, files, request.plainSQL)
         : ToolCommands::backup(where, request.password, files);
 
     // The temporary file only becomes the chosen one when the tool succeeds; the user

@@ -17,6 +17,8 @@ struct ToolRunRequest {
     std::optional<quint16> tunnelPort;
     bool restore = false;
     ToolFiles files; // files.program: the tool that runs (psql for a plain SQL restore)
+    // A PostgreSQL restore of a file that is no pg_dump archive: through psql.
+    bool plainSQL = false;
     QString password;
 };
 
@@ -33,7 +35,8 @@ namespace ToolInvocations {
 // Where the tools reach the database: the saved host and port, or 127.0.0.1 and the
 // tunnel's port.
 ToolEndpoint endpoint(const ConnectionConfig &config, std::optional<quint16> tunnelPort);
-// A PostgreSQL restore of a plain SQL file runs psql rather than pg_restore.
+// A PostgreSQL restore of a file that is no pg_dump archive runs psql rather than
+// pg_restore; reads the file's first bytes.
 bool runsPsql(DatabaseKind kind, bool restore, const QString &chosenFile);
 ToolInvocation invocation(const ToolRunRequest &request);
 

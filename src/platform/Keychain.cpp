@@ -164,12 +164,12 @@ std::optional<QString> Keychain::get(const QString &account)
     return text;
 }
 
-std::optional<QString> Keychain::getIfReadable(const QString &account)
+KeychainRead Keychain::read(const QString &account)
 {
     try {
-        return get(account);
-    } catch (const DatabaseError &) {
-        return std::nullopt;
+        return {get(account), std::nullopt};
+    } catch (const DatabaseError &error) {
+        return {std::nullopt, error.message};
     }
 }
 

@@ -13,6 +13,13 @@ namespace marlox {
 // The secrets of one saved connection, in the order they are removed.
 enum class ConnectionSecret { dbPassword, sshPassword, sshPassphrase };
 
+// What reading one secret found: the secret, nothing stored, or why the keyring could
+// not say ("Keychain error …").
+struct KeychainRead {
+    std::optional<QString> secret;
+    std::optional<QString> failure;
+};
+
 // The keyring account of a secret: the connection id's text, "/" and "db-password",
 // "ssh-password" or "ssh-passphrase".
 QString keychainAccount(const QUuid &connectionID, ConnectionSecret secret);
@@ -37,10 +44,9 @@ public:
     // when the keyring could not say: no Secret Service, an unlock prompt dismissed, a
     // failed lookup, stored bytes that are not UTF-8 text.
     static std::optional<QString> get(const QString &account);
-    // The secret, or nothing when none is stored or the keyring could not be read: for
-    // callers that go on without it either way (a connect then asks the server without
-    // a password).
-    static std::optional<QString> getIfReadable(const QString &account);
+    // get() with its failure kept as a value, for callers that go on without the
+    // secret either way and tell the user why.
+    static KeychainRead read(const QString &account);
     // Removes the account's item if there is one; reports nothing.
     static void remove(const QString &account);
     // Removes the connection's three items; missing ones are no error.

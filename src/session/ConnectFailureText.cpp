@@ -14,6 +14,17 @@ QString withoutSavedPasswordText(const QString &engineMessage)
         + engineMessage;
 }
 
+QString keyringUnreadableText(const QString &reason)
+{
+    return QStringLiteral("The keyring could not be read (") + reason + QLatin1Char(')');
+}
+
+QString withUnreadableKeyringText(const QString &reason, const QString &engineMessage)
+{
+    return keyringUnreadableText(reason) + QStringLiteral(", so the connection was tried without its saved passwords.\n\n")
+        + engineMessage;
+}
+
 QString tunnelClosedText(const QString &reason)
 {
     return QStringLiteral("The SSH tunnel closed: ") + reason;

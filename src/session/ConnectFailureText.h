@@ -14,6 +14,14 @@ bool refusedForMissingPassword(const QString &engineMessage);
 // it first, the engine's words after.
 QString withoutSavedPasswordText(const QString &engineMessage);
 
+// "The keyring could not be read (<reason>)": the start of what every reader of saved
+// secrets says when the keyring failed, which is not the same as nothing saved.
+QString keyringUnreadableText(const QString &reason);
+
+// The failure of a connection tried without its secrets because the keyring could not
+// be read: that and why first, the engine's words after.
+QString withUnreadableKeyringText(const QString &reason, const QString &engineMessage);
+
 // The connection's SSH tunnel has gone; `reason` is what ssh last said.
 QString tunnelClosedText(const QString &reason);
 

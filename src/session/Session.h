@@ -434,6 +434,7 @@ private:
     struct Secrets {
         std::optional<QString> dbPassword;
         std::optional<QString> sshSecret;
+        std::optional<QString> keyringFailure; // why a secret could not be read
     };
     QCoro::Task<Secrets> readSecrets() const;
     QCoro::Task<void> askToTrustHostKey(QUuid attempt);

@@ -45,9 +45,15 @@ QCoro::Task<Session::Secrets> Session::readSecrets() const
     // The keyring answers over D-Bus and may wait for an unlock prompt: off the GUI thread.
     auto body = [id = m_id, sshSecret] {
         Secrets secrets;
-        if (sshSecret)
-            secrets.sshSecret = Keychain::getIfReadable(keychainAccount(id, *sshSecret));
-        secrets.dbPassword = Keychain::getIfReadable(keychainAccount(id, ConnectionSecret::dbPassword));
+        if (sshSecret) {
+            KeychainRead read = Keychain::read(keychainAccount(id, *sshSecret));
+            secrets.sshSecret = std::move(read.secret);
+            secrets.keyringFailure = std::move(read.failure);
+        }
+        KeychainRead read = Keychain::read(keychainAccount(id, ConnectionSecret::dbPassword));
+        secrets.dbPassword = std::move(read.secret);
+        if (!secrets.keyringFailure)
+            secrets.keyringFailure = std::move(read.failure);
         return secrets;
     };
     co_return co_await onQueue(Keychain::queue(), {}, {}, body);
@@ -99,7 +105,10 @@ QCoro::Task<void> Session::connect()
             co_await askToTrustHostKey(attempt);
         co_return;
     }
-    if (failure && !secrets.dbPassword && refusedForMissingPassword(*failure))
+    // A keyring that could not be read says nothing about what is saved.
+    if (failure && secrets.keyringFailure)
+        failure = withUnreadableKeyringText(*secrets.keyringFailure, *failure);
+    else if (failure && !secrets.dbPassword && refusedForMissingPassword(*failure))
         failure = withoutSavedPasswordText(*failure);
     if (failure) {
         setState(SessionState::failedWith(*failure));

@@ -8,6 +8,7 @@
 #include "support/HeldKeyring.h"
 #include "support/RunTask.h"
 #include "support/TestServices.h"
+#include "support/WithoutKeyring.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -241,7 +242,7 @@ TEST(AppModel, SecretsFollowTheSavedRecord)
     EXPECT_EQ(harness.secret(config.id, ConnectionSecret::dbPassword), QStringLiteral("db-sécret"));
 
     // Duplicating copies both secrets under the new id, named after the source.
-    runTask(model.duplicate(config.id));
+    EXPECT_EQ(runTask(model.duplicate(config.id)), std::nullopt);
     ASSERT_EQ(model.configs().size(), 2);
     const ConnectionConfig copy = model.configs().last();
     harness.made.append(copy.id);
@@ -266,6 +267,26 @@ TEST(AppModel, SecretsFollowTheSavedRecord)
     EXPECT_EQ(harness.secret(copy.id, ConnectionSecret::dbPassword), std::nullopt);
     EXPECT_EQ(harness.secret(copy.id, ConnectionSecret::sshPassphrase), std::nullopt);
     EXPECT_EQ(harness.secret(config.id, ConnectionSecret::sshPassword), QStringLiteral("ssh-pass"));
+}
+
+// A copy made while the keyring cannot be read has no secrets, and the user hears why.
+TEST(AppModel, DuplicatingWithAKeyringThatCannotBeReadSaysSo)
+{
+    if (inChildWithoutKeyring()) {
+        ModelHarness harness;
+        AppModel &model = harness.start();
+        const ConnectionConfig config = harness.sqlite(QStringLiteral("Prod"));
+        runTask(model.save(config, std::nullopt, std::nullopt));
+        const std::optional<QString> note = runTask(model.duplicate(config.id));
+        ASSERT_EQ(model.configs().size(), 2);
+        ASSERT_TRUE(note);
+        EXPECT_TRUE(note->startsWith(QStringLiteral("The keyring could not be read (Keychain error ")))
+            << note->toStdString();
+        EXPECT_TRUE(note->contains(QStringLiteral("), so \u201cProd copy\u201d has no saved passwords.")))
+            << note->toStdString();
+        return;
+    }
+    rerunWithoutKeyring();
 }
 
 // The keyring may sit on an unlock prompt for as long as the user likes: a job that holds

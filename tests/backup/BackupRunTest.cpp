@@ -5,6 +5,8 @@
 #include "session/SessionTestSupport.h"
 #include "support/RunTask.h"
 #include "support/SqlEngines.h"
+#include "support/TestServices.h"
+#include "support/WithoutKeyring.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,6 +46,33 @@ bool onlyPartialFilesGone(const QString &folder)
 }
 
 } // namespace
+
+// A keyring that cannot be read is said before the command, which runs without the
+// saved password; with the keyring there, the log is the command and its output.
+TEST(BackupRun, AKeyringThatCannotBeReadIsSaidAheadOfTheCommand)
+{
+    const bool withoutKeyring = inChildWithoutKeyring();
+    if (!withoutKeyring)
+        MARLOX_REQUIRE_SERVICE(secretServiceAvailable(), "MARLOX_TEST_SECRETS");
+    StandInFixture f;
+    writeStandIn(f.tools + "/mariadb-dump", f.record, 0);
+    Session *session = f.mysqlSession("pw");
+    BackupModel backup(*session, false, {f.tools});
+    backup.setFilePath(f.dir.filePath("shop.sql"));
+    runToEnd(backup);
+    EXPECT_TRUE(backup.finished()) << backup.log().toStdString();
+    const QString command = "$ " + f.tools + "/mariadb-dump ";
+    if (withoutKeyring) {
+        EXPECT_TRUE(backup.log().startsWith("The keyring could not be read (Keychain error ")) << backup.log().toStdString();
+        EXPECT_TRUE(backup.log().contains("), so the tool runs without the saved password.\n" + command))
+            << backup.log().toStdString();
+        EXPECT_EQ(readText(f.record + "/optionfile"), "[client]\npassword=\"\"\n");
+        return;
+    }
+    EXPECT_TRUE(backup.log().startsWith(command)) << backup.log().toStdString();
+    EXPECT_EQ(readText(f.record + "/optionfile"), "[client]\npassword=\"pw\"\n");
+    rerunWithoutKeyring();
+}
 
 TEST(BackupRun, PasswordStaysOffTheCommandLineAndItsFileIsPrivateAndRemoved)
 {
@@ -279,26 +308,28 @@ TEST(BackupRun, TheShownCommandAndProgramAreTheOnesThatRun)
     EXPECT_TRUE(fileArguments.first().startsWith("--file=" + f.dir.path() + "/.shop.dump.partial-"));
     EXPECT_EQ(readText(target), "dump");
 
+    // The file's content decides, whatever its name says.
     struct Case {
         QString file;
+        QByteArray content;
         bool psqlInstalled;
         std::optional<QString> program;
     };
     const QList<Case> cases{
-        {"shop.dump", false, f.tools + "/pg_restore"},
-        {"shop.SQL", false, std::nullopt},
-        {"shop.sql", true, f.tools + "/psql"},
+        {"shop.sql", "PGDMP\x01\x0e", false, f.tools + "/pg_restore"},
+        {"shop.dump", "SELECT 1;\n", false, std::nullopt},
+        {"plain.dump", "SELECT 1;\n", true, f.tools + "/psql"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file.toStdString());
         if (c.psqlInstalled)
             writeStandIn(f.tools + "/psql", f.record, 0);
+        writeFile(f.dir.filePath(c.file), c.content);
         BackupModel restore(*session, true, {f.tools});
         restore.setFilePath(f.dir.filePath(c.file));
         restore.setConfirmed(true);
         EXPECT_EQ(restore.program(), c.program);
         EXPECT_TRUE(restore.canRun());
-        writeFile(f.dir.filePath(c.file), "SELECT 1;\n");
         runToEnd(restore);
         if (c.program)
             EXPECT_TRUE(restore.log().startsWith("$ " + *c.program + " ")) << restore.log().toStdString();

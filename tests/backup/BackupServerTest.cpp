@@ -137,8 +137,9 @@ TEST(PostgresPlainRestore, GenuineDumpsRestoreAndFileCommandsAreRefused)
         postgresAdmin(*pg, QString("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(fresh));
     });
 
-    // A plain dump made by pg_dump itself, \restrict lines included.
-    const QString dump = dir.filePath("plain.SQL");
+    // A plain dump made by pg_dump itself, \restrict lines included, under the name the
+    // program gives its own archives.
+    const QString dump = dir.filePath("plain.dump");
     QProcess pgDump;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("PGPASSWORD", pg->password);
@@ -178,6 +179,56 @@ TEST(PostgresPlainRestore, GenuineDumpsRestoreAndFileCommandsAreRefused)
         runToEnd(attack);
         EXPECT_FALSE(attack.finished()) << text.toStdString() << attack.log().toStdString();
         EXPECT_FALSE(QFile::exists(marker)) << text.toStdString();
+    }
+}
+
+// The program's own backup restores with its own Restore whatever the file is named.
+TEST(PostgresBackupNames, TheProgramsOwnBackupRestoresUnderEitherName)
+{
+    const auto pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    AppHarness harness;
+    QTemporaryDir dir;
+    const QString table = uniqueName("bkname");
+    const QString original = uniqueName("marlox_backup");
+    postgresAdmin(*pg, QString("CREATE DATABASE %1 OWNER %2").arg(original, pg->user));
+    QStringList databases{original};
+    const auto cleanup = qScopeGuard([&] {
+        for (const QString &database : std::as_const(databases))
+            postgresAdmin(*pg, QString("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+    });
+    postgresAdmin(*pg, QString("CREATE TABLE %1 (id int PRIMARY KEY, note text); ALTER TABLE %1 OWNER TO %2; "
+                               "INSERT INTO %1 VALUES (1, 'one'), (2, NULL)")
+                           .arg(table, pg->user),
+                  original);
+    ConnectionConfig source = postgresConfig(*pg);
+    source.database = original;
+    Session *from = harness.add(source, pg->password);
+    connectOrFail(from);
+
+    for (const QString name : {"pg_backup.sql", "pg_backup.dump"}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString file = dir.filePath(name);
+        BackupModel backup(*from, false);
+        backup.setFilePath(file);
+        runToEnd(backup);
+        ASSERT_TRUE(backup.finished()) << backup.log().toStdString();
+        EXPECT_TRUE(readText(file).startsWith("PGDMP"));
+
+        const QString fresh = uniqueName("marlox_restore");
+        postgresAdmin(*pg, QString("CREATE DATABASE %1 OWNER %2").arg(fresh, pg->user));
+        databases.append(fresh);
+        ConnectionConfig target = source;
+        target.id = QUuid::createUuid();
+        target.database = fresh;
+        Session *to = harness.add(target, pg->password);
+        BackupModel restore(*to, true);
+        restore.setFilePath(file);
+        restore.setConfirmed(true);
+        runToEnd(restore);
+        ASSERT_TRUE(restore.finished()) << restore.log().toStdString();
+        EXPECT_TRUE(restore.log().contains("/pg_restore --clean")) << restore.log().toStdString();
+        EXPECT_EQ(postgresAdmin(*pg, kRows.arg(table), fresh).trimmed(), "1:one,2:NULL");
     }
 }
 
@@ -295,6 +346,52 @@ TEST(MariaDBRestore, ClientCommandsInTheFileAreRefusedAndOptionLikeNamesStayName
     runToEnd(backup);
     EXPECT_TRUE(backup.log().contains("'--result-file=" + victim + "'")) << backup.log().toStdString();
     EXPECT_EQ(readText(victim), "keep me");
+}
+
+// A restore changes only the database its connection names, whatever the file says.
+TEST(MariaDBRestore, ADumpOfAnotherDatabaseIsRefusedAndChangesNothing)
+{
+    const auto my = mysqlServer();
+    MARLOX_REQUIRE_SERVICE(my, "MARLOX_TEST_MYSQL");
+    AppHarness harness;
+    QTemporaryDir dir;
+    const QString other = uniqueName("marlox_tgt");
+    const QString table = uniqueName("scope");
+    mariadbClient(*my, my->database, QString("CREATE DATABASE %1").arg(other));
+    const auto cleanup = qScopeGuard([&] {
+        mariadbClient(*my, my->database, QString("DROP DATABASE IF EXISTS %1; DROP TABLE IF EXISTS %2").arg(other, table));
+    });
+    mariadbClient(*my, other, QString("CREATE TABLE %1 (id int); INSERT INTO %1 VALUES (1)").arg(table));
+    const QString file = dir.filePath("tgt.sql");
+    mariadbDump(*my, {"--databases", other}, file);
+    ASSERT_TRUE(readText(file).contains("USE `" + other + "`"));
+    mariadbClient(*my, other, QString("INSERT INTO %1 VALUES (2)").arg(table));
+    const QString rows = QString("SELECT group_concat(id ORDER BY id) FROM %1").arg(table);
+    const QString tablesHere =
+        QString("SELECT count(*) FROM information_schema.tables WHERE table_schema = DATABASE() AND table_name = '%1'")
+            .arg(table);
+
+    Session *session = harness.add(mariaDBConfig(*my, my->database), my->password);
+    BackupModel restore(*session, true);
+    restore.setFilePath(file);
+    restore.setConfirmed(true);
+    runToEnd(restore);
+    EXPECT_FALSE(restore.finished()) << restore.log().toStdString();
+    EXPECT_TRUE(restore.log().startsWith("Not restored: line ")) << restore.log().toStdString();
+    EXPECT_TRUE(restore.log().contains("creates the database \u201c" + other + "\u201d (CREATE DATABASE)"))
+        << restore.log().toStdString();
+    EXPECT_TRUE(restore.log().contains("may change only \u201c" + my->database + "\u201d")) << restore.log().toStdString();
+    EXPECT_EQ(mariadbClient(*my, other, rows).trimmed(), "1,2") << "the other database keeps the row added after the dump";
+    EXPECT_EQ(mariadbClient(*my, my->database, tablesHere).trimmed(), "0");
+
+    // On a connection to the database the dump names, the same file restores.
+    Session *own = harness.add(mariaDBConfig(*my, other), my->password);
+    BackupModel back(*own, true);
+    back.setFilePath(file);
+    back.setConfirmed(true);
+    runToEnd(back);
+    EXPECT_TRUE(back.finished()) << back.log().toStdString();
+    EXPECT_EQ(mariadbClient(*my, other, rows).trimmed(), "1");
 }
 
 // A restore file is outside input: it may not hand this computer's files to the server,

@@ -38,6 +38,20 @@ QString mariadbClient(const MySQLServer &server, const QString &database, const 
     return QString::fromUtf8(client.readAllStandardOutput());
 }
 
+void mariadbDump(const MySQLServer &server, const QStringList &arguments, const QString &file)
+{
+    QProcess dump;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("MYSQL_PWD", server.password);
+    dump.setProcessEnvironment(environment);
+    dump.setStandardOutputFile(file);
+    dump.start("mariadb-dump", QStringList{"-h", server.host, "-P", QString::number(server.port), "--protocol=TCP", "-u",
+                                           server.user, "--ssl-ca=" + server.caFile}
+                                   + arguments);
+    dump.waitForFinished(60000);
+    EXPECT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
+}
+
 void writeStandIn(const QString &path, const QString &record, int status, int sleepSeconds, const QString &stdoutText)
 {
     // It answers the restore's question about the client as current clients do.

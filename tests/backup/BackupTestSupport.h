@@ -16,6 +16,9 @@ namespace marlox::test {
 QString postgresAdmin(const PostgresServer &server, const QString &sql, const QString &database = "postgres");
 // Runs the mariadb client as the test user; the output, or fails the test.
 QString mariadbClient(const MySQLServer &server, const QString &database, const QString &sql);
+// Runs mariadb-dump as the test user with `arguments`, its output into `file`, or fails
+// the test.
+void mariadbDump(const MySQLServer &server, const QStringList &arguments, const QString &file);
 
 // A program that stands in for a tool: it records its arguments (one per line), its
 // environment, and the content, mode and path of the option file its arguments name

@@ -64,12 +64,42 @@ TEST(ToolCommand, PostgresDatabaseNamesThatLookLikeOptionsStayNames)
     EXPECT_EQ(ToolCommands::postgresDatabaseArgument(""), "--dbname=dbname=''");
 }
 
+// The file's first bytes decide, whatever its name says: a custom-format archive begins
+// with "PGDMP", a tar archive carries "ustar" at byte 257; everything else is SQL text.
+TEST(ToolCommand, PostgresArchivesAreKnownByTheirContentNotTheirName)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    QByteArray tar(1024, '\0');
+    tar.replace(0, 7, "toc.dat");
+    tar.replace(257, 5, "ustar");
+    const struct {
+        const char *name;
+        QString path;
+        bool archive;
+    } cases[] = {
+        {"custom format named .sql", write("pg_backup.sql", "PGDMP\x01\x0e\x00"), true},
+        {"custom format named .dump", write("pg_backup.dump", "PGDMP\x01\x0e\x00"), true},
+        {"custom format, upper-case name", write("PG.SQL", "PGDMP"), true},
+        {"tar format", write("pg_backup.tar", tar), true},
+        {"plain SQL named .dump", write("plain.dump", "--\n-- PostgreSQL database dump\n--\nSET x = 1;\n"), false},
+        {"plain SQL named .sql", write("plain.sql", "SELECT 1;\n"), false},
+        {"plain SQL mentioning PGDMP later", write("later.dump", "SELECT 'PGDMP';\n"), false},
+        {"shorter than the header", write("short.dump", "PGD"), false},
+        {"empty", write("empty.dump", ""), false},
+        {"missing", dir.filePath("missing.dump"), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ToolCommands::isPostgresArchive(c.path), c.archive) << c.name;
+}
+
 TEST(ToolCommand, PostgresRestoreChoosesPsqlForPlainSQLOnly)
 {
-    EXPECT_TRUE(ToolCommands::isPlainSQLFile("/x/dump.SQL"));
-    EXPECT_TRUE(ToolCommands::isPlainSQLFile("/x/dump.sql"));
-    EXPECT_FALSE(ToolCommands::isPlainSQLFile("/x/dump.backup"));
-    EXPECT_FALSE(ToolCommands::isPlainSQLFile("/x/dump"));
 
     const ToolCommand plain = ToolCommands::restore(endpoint(DatabaseKind::postgres), "pw", files("/usr/bin/psql"), true);
     EXPECT_EQ(plain.arguments, QStringList({"-X", "-h", "db.example", "-p", "5433", "-U", "ann", "--no-password",

@@ -4,6 +4,8 @@
 #include "backup/ToolInvocation.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace marlox;
@@ -29,6 +31,12 @@ ToolRunRequest request(DatabaseKind kind, bool restore, const QString &tool, con
     return r;
 }
 
+ToolRunRequest plainSQL(ToolRunRequest r)
+{
+    r.plainSQL = true;
+    return r;
+}
+
 } // namespace
 
 TEST(ToolInvocation, ShownLineNamesTheChosenFileTheTunnelAndNoSecret)
@@ -46,7 +54,7 @@ TEST(ToolInvocation, ShownLineNamesTheChosenFileTheTunnelAndNoSecret)
         {"postgres backup through a tunnel", request(DatabaseKind::postgres, false, "pg_dump", "shop.dump", 40001),
          "$ /usr/bin/pg_dump -h 127.0.0.1 -p 40001 -U ann --no-password --format=custom --file=/home/ann/shop.dump "
          "--dbname=dbname='shop'\n"},
-        {"postgres restore of plain SQL", request(DatabaseKind::postgres, true, "psql", "shop.SQL"),
+        {"postgres restore of plain SQL", plainSQL(request(DatabaseKind::postgres, true, "psql", "shop.SQL")),
          "$ /usr/bin/psql -X -h db.example -p 5433 -U ann --no-password --dbname=dbname='shop' -v ON_ERROR_STOP=1\n"},
         {"postgres restore of an archive", request(DatabaseKind::postgres, true, "pg_restore", "shop.backup"),
          "$ /usr/bin/pg_restore --clean --if-exists --no-owner -h db.example -p 5433 -U ann --no-password "
@@ -86,7 +94,7 @@ TEST(ToolInvocation, RestoreClientsCanStartNoEditorAndReadNoLocalFiles)
         ToolRunRequest request;
     };
     const QList<Case> restores{
-        {"psql", request(DatabaseKind::postgres, true, "psql", "shop.sql")},
+        {"psql", plainSQL(request(DatabaseKind::postgres, true, "psql", "shop.sql"))},
         {"pg_restore", request(DatabaseKind::postgres, true, "pg_restore", "shop.dump")},
         {"mariadb", request(DatabaseKind::mysql, true, "mariadb", "shop.sql")},
         {"mongorestore", request(DatabaseKind::mongo, true, "mongorestore", "shop.archive")},
@@ -107,6 +115,15 @@ TEST(ToolInvocation, RestoreClientsCanStartNoEditorAndReadNoLocalFiles)
 
 TEST(ToolInvocation, PlainSQLFilesRestoreThroughPsqlOnPostgresOnly)
 {
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("dump.sql");
+    const QString plain = dir.filePath("plain.dump");
+    for (const auto &[path, bytes] : {std::pair{archive, QByteArray("PGDMP\x01\x0e")},
+                                      std::pair{plain, QByteArray("SELECT 1;\n")}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
     struct Case {
         DatabaseKind kind;
         bool restore;
@@ -114,19 +131,21 @@ TEST(ToolInvocation, PlainSQLFilesRestoreThroughPsqlOnPostgresOnly)
         bool psql;
     };
     const QList<Case> cases{
-        {DatabaseKind::postgres, true, "/x/dump.sql", true},
-        {DatabaseKind::postgres, true, "/x/dump.SQL", true},
-        {DatabaseKind::postgres, true, "/x/dump.backup", false},
-        {DatabaseKind::postgres, true, "/x/dump", false},
-        {DatabaseKind::postgres, false, "/x/dump.sql", false},
-        {DatabaseKind::mysql, true, "/x/dump.sql", false},
+        {DatabaseKind::postgres, true, plain, true},
+        {DatabaseKind::postgres, true, archive, false},
+        {DatabaseKind::postgres, false, plain, false},
+        {DatabaseKind::mysql, true, plain, false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ToolInvocations::runsPsql(c.kind, c.restore, c.file), c.psql) << c.file.toStdString();
 
-    const ToolCommand plain = ToolInvocations::invocation(request(DatabaseKind::postgres, true, "psql", "shop.sql")).command;
-    EXPECT_EQ(plain.input, ToolInput::restrictedPsql);
-    EXPECT_EQ(plain.inputFile, "/home/ann/shop.sql");
+    ToolRunRequest plainRequest = request(DatabaseKind::postgres, true, "psql", "shop.dump");
+    plainRequest.plainSQL = true;
+    const ToolCommand command = ToolInvocations::invocation(plainRequest).command;
+    EXPECT_EQ(command.input, ToolInput::restrictedPsql);
+    EXPECT_EQ(command.inputFile, "/home/ann/shop.dump");
+    ToolRunRequest archiveRequest = request(DatabaseKind::postgres, true, "pg_restore", "shop.sql");
+    EXPECT_EQ(ToolInvocations::invocation(archiveRequest).command.arguments.last(), "/home/ann/shop.sql");
 }
 
 TEST(ToolInvocation, EndpointFollowsTheTunnelAndExpandsTheRootCertificate)

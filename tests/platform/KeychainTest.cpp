@@ -212,7 +212,10 @@ TEST(KeychainWithoutSecretService, SetAndGetFailWithTheKeychainError)
         } catch (const DatabaseError &error) {
             expectKeychainError(error);
         }
-        EXPECT_EQ(Keychain::getIfReadable(account), std::nullopt);
+        const KeychainRead read = Keychain::read(account);
+        EXPECT_EQ(read.secret, std::nullopt);
+        ASSERT_TRUE(read.failure);
+        EXPECT_TRUE(read.failure->startsWith(QStringLiteral("Keychain error "))) << read.failure->toStdString();
         Keychain::remove(account);
         Keychain::deleteAll(QUuid::createUuid());
         return;

@@ -3,6 +3,8 @@
 #include "support/EventLoopWatchdog.h"
 #include "support/RunTask.h"
 #include "support/SqlEngines.h"
+#include "support/TestServices.h"
+#include "support/WithoutKeyring.h"
 
 #include <QScopeGuard>
 #include <QThread>
@@ -368,6 +370,35 @@ TEST_F(PostgresSessionTest, WithoutASavedPasswordTheFailureSaysNoneIsSaved)
 TEST_F(MariaDBSessionTest, WithoutASavedPasswordTheFailureSaysNoneIsSaved)
 {
     expectMissingPasswordExplained(*harness.app, *session, QStringLiteral("(using password: NO)"));
+}
+
+// A keyring that cannot be read says nothing about whether a password is saved: the
+// failure says the keyring could not be read and why, then the engine's words.
+TEST(SessionKeyring, AKeyringThatCannotBeReadIsNotNoPasswordSaved)
+{
+    const auto pg = postgresServer();
+    if (inChildWithoutKeyring()) {
+        AppHarness harness;
+        Session *session = harness.add(postgresConfig(*pg));
+        runTask(session->connect());
+        ASSERT_TRUE(session->state().is(SessionState::failed));
+        const QString message = session->state().message();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("The keyring could not be read (Keychain error ")))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("), so the connection was tried without its saved passwords.\n\n")))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("fe_sendauth: no password supplied"))) << message.toStdString();
+        EXPECT_FALSE(message.contains(QStringLiteral("No password is saved"))) << message.toStdString();
+        EXPECT_EQ(logTexts(*session).last(), message);
+        return;
+    }
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    MARLOX_REQUIRE_SERVICE(secretServiceAvailable(), "MARLOX_TEST_SECRETS");
+    // With the Secret Service there, the saved password is read and used.
+    AppHarness harness;
+    Session *session = harness.add(postgresConfig(*pg), pg->password);
+    connectOrFail(session);
+    rerunWithoutKeyring();
 }
 
 TEST_F(MariaDBSessionTest, ConnectsRunsAndDisconnectsWithoutStallingTheWindow)

@@ -214,7 +214,7 @@ QMenu *ConnectionRail::rowMenu(const ConnectionConfig &config)
         menu->addAction(QStringLiteral("Connect"), this, [this, id = config.id] { selectAndConnect(m_app, id); });
     }
     menu->addAction(QStringLiteral("Edit…"), this, [this, config] { m_app.setEditingConfig(config); });
-    menu->addAction(QStringLiteral("Duplicate"), this, [this, id = config.id] { m_app.duplicate(id); });
+    menu->addAction(QStringLiteral("Duplicate"), this, [this, id = config.id] { duplicate(id); });
     menu->addAction(config.favorite ? QStringLiteral("Remove from Favorites") : QStringLiteral("Add to Favorites"), this,
                     [this, id = config.id] { m_app.toggleFavorite(id); });
     menu->addAction(QStringLiteral("Copy as Connection String"), this,
@@ -255,6 +255,27 @@ void ConnectionRail::copyConnectionString(const ConnectionConfig &config, bool w
         if (self && model)
             self->putOnClipboard(config, password);
     }(this, config);
+}
+
+void ConnectionRail::duplicate(const QUuid &connectionID)
+{
+    // The keyring may wait for an unlock prompt: what it could not give is told later.
+    [](QPointer<ConnectionRail> self, QUuid connectionID) -> QCoro::Task<void> {
+        auto copying = self->m_app.duplicate(connectionID);
+        const std::optional<QString> note = co_await std::move(copying);
+        if (self && note)
+            self->tellWithoutSecrets(*note);
+    }(this, connectionID);
+}
+
+void ConnectionRail::tellWithoutSecrets(const QString &note)
+{
+    const QString title = QStringLiteral("The copy has no saved passwords");
+    auto *box = new QMessageBox(QMessageBox::Warning, title, QString(), QMessageBox::Ok, this);
+    setPlainTexts(*box, title, note);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void ConnectionRail::putOnClipboard(const ConnectionConfig &config, const std::optional<QString> &password)

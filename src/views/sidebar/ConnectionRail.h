@@ -44,6 +44,9 @@ private:
     void open(const QUuid &id);
     void deleteConnections(const QList<QUuid> &ids);
     void copyConnectionString(const ConnectionConfig &config, bool withPassword);
+    // Duplicates the connection, and says so when its secrets could not be copied.
+    void duplicate(const QUuid &connectionID);
+    void tellWithoutSecrets(const QString &note);
     void putOnClipboard(const ConnectionConfig &config, const std::optional<QString> &password);
     void buildAddMenu();
     void updateSearchState();

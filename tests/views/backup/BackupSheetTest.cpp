@@ -138,8 +138,8 @@ TEST(BackupSheet, AMissingToolNamesThePackageAndDisablesTheAction)
     EXPECT_FALSE(button(sheet, "action")->isEnabled());
 }
 
-// The status line names the program that will run for the chosen file: psql for plain
-// SQL, pg_restore for anything else.
+// The status line names the program that will run for the chosen file: pg_restore for
+// pg_dump's archives, psql for anything else, whatever the file's name.
 TEST(BackupSheet, TheStatusNamesTheProgramThatRunsForTheChosenFile)
 {
     AppHarness harness;
@@ -148,8 +148,12 @@ TEST(BackupSheet, TheStatusNamesTheProgramThatRunsForTheChosenFile)
     ConnectionConfig config(QStringLiteral("pg"), DatabaseKind::postgres);
     config.database = "shop";
     Session *session = harness.add(config);
-    for (const char *name : {"plain.sql", "other.SQL", "archive.dump"})
-        QFile(dir.filePath(name)).open(QIODevice::WriteOnly);
+    for (const auto &[name, content] : {std::pair{"plain.sql", ""}, std::pair{"other.dump", "SELECT 1;\n"},
+                                        std::pair{"archive.sql", "PGDMP\x01"}}) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
     BackupSheet sheet(*session, true, QStringList{dir.path()});
     sheet.show();
     EXPECT_EQ(statusText(sheet), "Using " + dir.filePath("pg_restore"));
@@ -157,10 +161,10 @@ TEST(BackupSheet, TheStatusNamesTheProgramThatRunsForTheChosenFile)
     chooseFile(sheet, dir.filePath("plain.sql"));
     ASSERT_TRUE(settle([&] { return statusText(sheet) == "psql not found"; })) << statusText(sheet).toStdString();
     writeScript(dir.filePath("psql"), "exit 0\n");
-    chooseFile(sheet, dir.filePath("other.SQL"));
+    chooseFile(sheet, dir.filePath("other.dump"));
     ASSERT_TRUE(settle([&] { return statusText(sheet) == "Using " + dir.filePath("psql"); }))
         << statusText(sheet).toStdString();
-    chooseFile(sheet, dir.filePath("archive.dump"));
+    chooseFile(sheet, dir.filePath("archive.sql"));
     ASSERT_TRUE(settle([&] { return statusText(sheet) == "Using " + dir.filePath("pg_restore"); }))
         << statusText(sheet).toStdString();
 }

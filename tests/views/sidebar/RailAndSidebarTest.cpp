@@ -7,6 +7,7 @@
 #include "views/sidebar/ConnectionRail.h"
 #include "views/sidebar/SchemaTreeView.h"
 #include "views/sidebar/SidebarView.h"
+#include "support/WithoutKeyring.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -266,6 +267,33 @@ TEST(ConnectionRail, CopiesTheConnectionStringWithThePasswordMarkedSecret)
     entry(*menu, QStringLiteral("Copy as Connection String"))->trigger();
     EXPECT_FALSE(QApplication::clipboard()->text().contains(QStringLiteral("s3cret")));
     EXPECT_FALSE(QApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("x-kde-passwordManagerHint")));
+}
+
+// Duplicate while the keyring cannot be read: the copy is made, and the user hears it
+// has no saved passwords and why.
+TEST(ConnectionRail, DuplicateSaysWhenTheKeyringCouldNotGiveThePasswords)
+{
+    if (inChildWithoutKeyring()) {
+        RailFixture f;
+        ConnectionConfig server(QStringLiteral("server"), DatabaseKind::postgres);
+        server.host = QStringLiteral("db1");
+        f.harness.add(server);
+        ConnectionRail rail(f.app);
+        rail.show();
+        const std::unique_ptr<QMenu> menu(rail.rowMenu(server));
+        entry(*menu, QStringLiteral("Duplicate"))->trigger();
+        QMessageBox *box = nullptr;
+        for (int waited = 0; waited < 5000 && !(box = openMessageBox(&rail)); waited += 10)
+            QTest::qWait(10);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(f.app.configs().size(), 2);
+        EXPECT_EQ(box->text(), QStringLiteral("The copy has no saved passwords"));
+        EXPECT_TRUE(box->informativeText().startsWith(QStringLiteral("The keyring could not be read (Keychain error ")))
+            << box->informativeText().toStdString();
+        EXPECT_TRUE(box->informativeText().contains(QStringLiteral("\u201cserver copy\u201d has no saved passwords")));
+        return;
+    }
+    rerunWithoutKeyring();
 }
 
 TEST(ConnectionRail, DeleteAndDeleteAllKeepOnlyAConnectionWhoseRowsAreChanging)
