@@ -131,12 +131,11 @@ void SQLDialect::appendLiteral(QString &out, const std::optional<QString> &value
 
 // A NUL character ends a statement where the engine takes it as a C string (SQLite), and
 // a statement that holds one raw is cut by tools that read SQL files; MySQL's own client,
-// reading a file in its default text mode, drops a raw carriage return, and SQLite's drops
-// one before a line feed. The literal spells them out. MySQL reads "\0", "\r" and "\n"
-// where backslashes escape (written by the main loop), and the text's UTF-8 bytes in
-// hexadecimal with their character set where they do not; SQLite joins the text's pieces
-// around char(0), char(13) and char(10). PostgreSQL text holds no NUL at all: its writers
-// refuse such a value first.
+// reading a file in its default text mode, drops a raw carriage return. The literal spells
+// them out. MySQL reads "\0", "\r" and "\n" where backslashes escape (written by the main
+// loop), and the text's UTF-8 bytes in hexadecimal with their character set where they do
+// not; SQLite joins the text's pieces around char(0). PostgreSQL text holds no NUL at all:
+// its writers refuse such a value first.
 bool SQLDialect::appendSpelledOutLiteral(QString &out, QStringView value) const
 {
     switch (m_kind) {
@@ -146,25 +145,25 @@ bool SQLDialect::appendSpelledOutLiteral(QString &out, QStringView value) const
         out += QStringLiteral("_utf8mb4 X'") + QString::fromLatin1(value.toUtf8().toHex()) + u'\'';
         return true;
     case sqlite: {
-        const auto spelled = [](QChar c) { return c == u'\0' || c == u'\r' || c == u'\n'; };
-        if (std::none_of(value.begin(), value.end(), spelled))
+        if (!value.contains(u'\0'))
             return false;
         out += u'(';
         qsizetype from = 0;
+        bool first = true;
         while (from < value.size()) {
-            if (from > 0)
+            if (!first)
                 out += QStringLiteral(" || ");
+            first = false;
             qsizetype to = from;
-            if (spelled(value[from])) {
+            if (value[from] == QChar(u'\0')) {
+                while (to < value.size() && value[to] == QChar(u'\0'))
+                    ++to;
                 out += QStringLiteral("char(");
-                for (; to < value.size() && spelled(value[to]); ++to) {
-                    if (to > from)
-                        out += QStringLiteral(", ");
-                    out += QString::number(value[to].unicode());
-                }
+                for (qsizetype i = from; i < to; ++i)
+                    out += i == from ? QStringLiteral("0") : QStringLiteral(", 0");
                 out += u')';
             } else {
-                while (to < value.size() && !spelled(value[to]))
+                while (to < value.size() && value[to] != QChar(u'\0'))
                     ++to;
                 appendLiteral(out, value.sliced(from, to - from).toString());
             }

@@ -44,9 +44,6 @@ TEST(SQLDialectQuoting, Literals)
         const char *postgres;
         const char *sqlite;
         const char *mysql;
-        // MongoDB's and MySQL's without backslash escapes, where SQLite spells a line end
-        // out; otherwise the same as SQLite's.
-        const char *quotedOnly = nullptr;
     };
     const Case cases[] = {
         {std::nullopt, "NULL", "NULL", "NULL"},
@@ -59,19 +56,18 @@ TEST(SQLDialectQuoting, Literals)
         {QStringLiteral("\\'; DROP TABLE t; --"), "E'\\\\''; DROP TABLE t; --'", "'\\''; DROP TABLE t; --'",
          "'\\\\''; DROP TABLE t; --'"},
         {QStringLiteral("NULL"), "'NULL'", "'NULL'", "'NULL'"},
-        {QStringLiteral("line\nbreak \"q\" `b`"), "'line\nbreak \"q\" `b`'", "('line' || char(10) || 'break \"q\" `b`')",
-         "'line\\nbreak \"q\" `b`'", "'line\nbreak \"q\" `b`'"},
+        {QStringLiteral("line\nbreak \"q\" `b`"), "'line\nbreak \"q\" `b`'", "'line\nbreak \"q\" `b`'",
+         "'line\\nbreak \"q\" `b`'"},
     };
     for (const Case &c : cases) {
         const std::string name = c.value ? c.value->toStdString() : "(absent)";
         EXPECT_EQ(pg.quoteLiteral(c.value), QString::fromUtf8(c.postgres)) << name;
         EXPECT_EQ(lite.quoteLiteral(c.value), QString::fromUtf8(c.sqlite)) << name;
-        const char *quotedOnly = c.quotedOnly ? c.quotedOnly : c.sqlite;
-        EXPECT_EQ(mg.quoteLiteral(c.value), QString::fromUtf8(quotedOnly)) << name;
+        EXPECT_EQ(mg.quoteLiteral(c.value), QString::fromUtf8(c.sqlite)) << name;
         EXPECT_EQ(my.quoteLiteral(c.value), QString::fromUtf8(c.mysql)) << name;
         // Under NO_BACKSLASH_ESCAPES MySQL reads literals as SQLite does; the mode is
         // MySQL's alone.
-        EXPECT_EQ(my.withoutBackslashEscapes().quoteLiteral(c.value), QString::fromUtf8(quotedOnly)) << name;
+        EXPECT_EQ(my.withoutBackslashEscapes().quoteLiteral(c.value), QString::fromUtf8(c.sqlite)) << name;
         EXPECT_EQ(pg.withoutBackslashEscapes().quoteLiteral(c.value), QString::fromUtf8(c.postgres)) << name;
     }
 }
@@ -92,10 +88,8 @@ TEST(SQLDialectQuoting, ANulCharacterAndLineEndsAreSpelledOutWhereTheEngineKeeps
         {QString::fromUtf16(u"a\0b", 3), "('a' || char(0) || 'b')", "'a\\0b'", "_utf8mb4 X'610062'"},
         {QString::fromUtf16(u"\0\0'\\", 4), "(char(0, 0) || '''\\')", "'\\0\\0''\\\\'", "_utf8mb4 X'0000275c'"},
         {QString::fromUtf16(u"\0", 1), "(char(0))", "'\\0'", "_utf8mb4 X'00'"},
-        {QStringLiteral("e\r\ncr\r"), "('e' || char(13, 10) || 'cr' || char(13))", "'e\\r\\ncr\\r'",
-         "_utf8mb4 X'650d0a63720d'"},
-        {QString::fromUtf16(u"\r\0", 2), "(char(13, 0))", "'\\r\\0'", "_utf8mb4 X'0d00'"},
-        {QStringLiteral("lf\n'\ttab"), "('lf' || char(10) || '''\ttab')", "'lf\\n''\ttab'", "'lf\n''\ttab'"},
+        {QStringLiteral("e\r\ncr\r"), "'e\r\ncr\r'", "'e\\r\\ncr\\r'", "_utf8mb4 X'650d0a63720d'"},
+        {QString::fromUtf16(u"\r\0", 2), "('\r' || char(0))", "'\\r\\0'", "_utf8mb4 X'0d00'"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(lite.quoteLiteral(c.value), QString::fromUtf8(c.sqlite));
