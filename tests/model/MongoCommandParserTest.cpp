@@ -335,7 +335,7 @@ TEST(MongoGeneratedCommands, RowEditTextsParse)
     row.values.insert(QStringLiteral("ok"), QStringLiteral("true"));
     changes.inserts.append(row);
 
-    const QStringList commands = changes.mongoCommands(table, SQLDialect::mongo, types);
+    const QStringList commands = changes.mongoCommands(table, SQLDialect::mongo, MongoTypes{types, {}});
     ASSERT_EQ(commands.size(), qsizetype(std::size(ids)) * 2 + 2);
     qsizetype deletes = 0, updates = 0, inserts = 0;
     for (const QString &text : commands) {
