@@ -22,7 +22,9 @@ ToolEndpoint endpoint(const ConnectionConfig &config, std::optional<quint16> tun
 
 bool runsPsql(DatabaseKind kind, bool restore, const QString &chosenFile)
 {
-    return restore && kind == DatabaseKind::postgres && !ToolCommands::isPostgresArchive(chosenFile);
+    // Until a file is chosen the sheet names pg_restore, the tool of the program's own backups.
+    return restore && kind == DatabaseKind::postgres && !chosenFile.isEmpty()
+        && !ToolCommands::isPostgresArchive(chosenFile);
 }
 
 ToolInvocation invocation(const ToolRunRequest &request)

@@ -288,7 +288,7 @@ TEST(WindowLayout, DividingLinesAreQuietInBothPalettes)
 
 // Opened from a table's row in the sidebar, the table information showed without a frame
 // over the open table's row numbers, as if it were part of the grid.
-TEST(WindowLayout, TableInfoOpensFramedBesideTheGridsRowNumbers)
+TEST(WindowLayout, TableInfoOpensFramedBesideItsRowLeavingTheTablesListInView)
 {
     WindowHarness h;
     h.window->resize(1280, 820);
@@ -335,12 +335,10 @@ TEST(WindowLayout, TableInfoOpensFramedBesideTheGridsRowNumbers)
     ASSERT_NE(frame, nullptr) << "a popover draws its edge";
     EXPECT_NE(frame->frameShape(), QFrame::NoFrame);
     EXPECT_GT(frame->frameWidth(), 0);
-    const QRect numbers(grid->verticalHeader()->mapToGlobal(QPoint(0, 0)), grid->verticalHeader()->size());
-    EXPECT_FALSE(info->frameGeometry().intersects(numbers))
-        << "info from " << info->frameGeometry().left() << " to " << info->frameGeometry().right() << ", numbers from "
-        << numbers.left();
     const QRect opened = tree->tree()->visualRect(row).translated(tree->tree()->viewport()->mapToGlobal(QPoint(0, 0)));
-    EXPECT_GE(info->frameGeometry().top(), opened.bottom()) << "under the row it was opened on";
+    const QRect list(tree->tree()->viewport()->mapToGlobal(QPoint(0, 0)), tree->tree()->viewport()->size());
+    EXPECT_GT(info->frameGeometry().left(), list.right()) << "the tables list stays in view";
+    EXPECT_EQ(info->frameGeometry().top(), opened.top()) << "beside the row it was opened on";
     EXPECT_TRUE(h.window->frameGeometry().contains(info->frameGeometry())) << "inside the window";
     info->close();
     delete menu;
