@@ -411,8 +411,13 @@ TEST(ConnectionSheetTest, EverySectionsFieldsStartAtOneColumn)
         EXPECT_EQ(left("folderField"), column);
         for (const char *field : c.fields)
             EXPECT_EQ(left(field), column) << field;
-        const QStringList problems = layoutProblems(h.sheet.get());
-        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+        // The sheet fits its height to the new engine's form on a later turn of the
+        // event loop, so a scroll bar may show until it has.
+        QStringList problems;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            problems = layoutProblems(h.sheet.get());
+            return problems.isEmpty();
+        })) << problems.join(u'\n').toStdString();
     }
 }
 
