@@ -67,7 +67,12 @@ BinaryCells::Kind BinaryCells::kind(const ResultRows &rows, qsizetype row, qint6
         return Kind::notBinary;
     switch (source->encoding) {
     case Encoding::escapedHex: return Kind::bytes;
-    case Encoding::hex: return rows.isNull(row, source->helper) ? Kind::notBinary : Kind::bytes;
+    case Encoding::hex: {
+        // The helper marks the column's numbers too, by letters that are no hexadecimal.
+        const std::optional<QByteArrayView> digits = rows.utf8(row, source->helper);
+        return !digits || *digits == QByteArrayView("i") || *digits == QByteArrayView("r") ? Kind::notBinary
+                                                                                          : Kind::bytes;
+    }
     case Encoding::base64: return rows.isNull(row, source->helper) ? Kind::lost : Kind::bytes;
     case Encoding::gridNotation: {
         const std::optional<QByteArrayView> text = rows.utf8(row, column);

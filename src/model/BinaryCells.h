@@ -18,7 +18,7 @@ class BinaryCells {
 public:
     enum class Encoding {
         escapedHex, // the cell is PostgreSQL's text of a bytea ("\x…")
-        hex, // a helper column holds the hexadecimal digits; NULL there: the cell is no binary value
+        hex, // a helper column holds the hexadecimal digits; NULL, "i" or "r" there: the cell is no binary value
         base64, // a helper column holds the base64 text (MySQL's, with line breaks)
         gridNotation, // the cell is X'…', or "<BLOB n bytes>" whose bytes are not kept
     };

@@ -160,12 +160,24 @@ QString CSVTypeInference::sanitize(const QString &name)
 
 QStringList CSVTypeInference::uniqueNames(const QStringList &names)
 {
+    // A repeat never takes a name that another column has or a repeat before it took.
+    QSet<QString> taken(names.cbegin(), names.cend());
     QHash<QString, int> seen;
     QStringList out;
     out.reserve(names.size());
     for (const QString &name : names) {
-        const int count = ++seen[name];
-        out.append(count == 1 ? name : name + u'_' + QString::number(count));
+        int &count = seen[name];
+        if (++count == 1) {
+            out.append(name);
+            continue;
+        }
+        QString repeat;
+        do
+            repeat = name + u'_' + QString::number(count++);
+        while (taken.contains(repeat));
+        --count;
+        taken.insert(repeat);
+        out.append(repeat);
     }
     return out;
 }

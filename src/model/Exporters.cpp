@@ -2,13 +2,13 @@
 
 #include "model/BinaryText.h"
 #include "model/CSV.h"
+#include "model/CSVTypeInference.h"
+#include "model/JsonTree.h"
 #include "model/NumberText.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace marlox::Exporters {
 
@@ -98,6 +98,28 @@ std::optional<double> exactDouble(const QString &text)
     return number;
 }
 
+// One member of a row's object: the cell as a JSON value, or, for a JSON-typed cell, the
+// value its text holds, numbers as written.
+struct Member {
+    QString name;
+    QJsonValue value;
+    std::optional<JsonTree> json;
+};
+
+bool isJsonType(const QString &lowerType)
+{
+    return lowerType.startsWith(QLatin1String("json")) && !lowerType.contains(u'[');
+}
+
+Member member(const QString &name, const Cell &cell, const QString &typeName)
+{
+    if (cell && isJsonType(typeName.toLower())) {
+        if (std::optional<JsonTree> tree = JsonTree::read(*cell))
+            return {name, QJsonValue(), std::move(tree)};
+    }
+    return {name, jsonValue(cell, typeName), std::nullopt};
+}
+
 // JSON as the export writes it: keys sorted, slashes left alone, and either compact or
 // pretty with two spaces per level and " : " between a key and its value. Refuses
 // numbers that JSON cannot hold.
@@ -105,7 +127,7 @@ class JSONWriter {
 public:
     explicit JSONWriter(bool pretty) : m_pretty(pretty) {}
 
-    bool write(const QJsonValue &value, int depth = 0)
+    bool write(const QJsonValue &value)
     {
         switch (value.type()) {
         case QJsonValue::Null:
@@ -131,11 +153,48 @@ public:
             writeString(value.toString());
             return true;
         case QJsonValue::Array:
-            return writeArray(value.toArray(), depth);
         case QJsonValue::Object:
-            return writeObject(value.toObject(), depth);
+            return false; // a JSON text's value is written by writeTree, with its numbers as written
         }
         return false;
+    }
+
+    // One object per row, its members sorted by name.
+    bool writeRow(QList<Member> members, int depth = 0)
+    {
+        std::sort(members.begin(), members.end(), [](const Member &a, const Member &b) { return a.name < b.name; });
+        m_out += u'{';
+        for (qsizetype i = 0; i < members.size(); ++i) {
+            if (i > 0)
+                m_out += u',';
+            newline(depth + 1);
+            writeMember(members[i].name);
+            if (members[i].json)
+                writeTree(*members[i].json, depth + 1);
+            else if (!write(members[i].value))
+                return false;
+        }
+        if (!members.isEmpty())
+            newline(depth);
+        m_out += u'}';
+        return true;
+    }
+
+    // The rows as one array.
+    bool writeRows(const QList<QList<Member>> &rows)
+    {
+        m_out += u'[';
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (i > 0)
+                m_out += u',';
+            newline(1);
+            if (!writeRow(rows[i], 1))
+                return false;
+        }
+        if (!rows.isEmpty())
+            newline(0);
+        m_out += u']';
+        return true;
     }
 
     QString text() const { return m_out; }
@@ -149,40 +208,51 @@ private:
         m_out += QString(depth * 2, u' ');
     }
 
-    bool writeArray(const QJsonArray &array, int depth)
+    // A JSON text's value with its numbers as written; members sorted by name, a repeated
+    // name's members in their own order.
+    void writeTree(const JsonTree &tree, int depth)
     {
-        m_out += u'[';
-        for (qsizetype i = 0; i < array.size(); ++i) {
-            if (i > 0)
-                m_out += u',';
-            newline(depth + 1);
-            if (!write(array.at(i), depth + 1))
-                return false;
+        switch (tree.kind) {
+        case JsonTree::Kind::null: m_out += u"null"; return;
+        case JsonTree::Kind::boolean:
+        case JsonTree::Kind::number: m_out += tree.text; return;
+        case JsonTree::Kind::string: writeString(tree.text); return;
+        case JsonTree::Kind::array:
+            m_out += u'[';
+            for (size_t i = 0; i < tree.items.size(); ++i) {
+                if (i > 0)
+                    m_out += u',';
+                newline(depth + 1);
+                writeTree(tree.items[i], depth + 1);
+            }
+            if (!tree.items.empty())
+                newline(depth);
+            m_out += u']';
+            return;
+        case JsonTree::Kind::object: {
+            std::vector<size_t> order(tree.items.size());
+            std::iota(order.begin(), order.end(), size_t(0));
+            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return tree.keys[a] < tree.keys[b]; });
+            m_out += u'{';
+            for (size_t i = 0; i < order.size(); ++i) {
+                if (i > 0)
+                    m_out += u',';
+                newline(depth + 1);
+                writeMember(tree.keys[order[i]]);
+                writeTree(tree.items[order[i]], depth + 1);
+            }
+            if (!order.empty())
+                newline(depth);
+            m_out += u'}';
+            return;
         }
-        if (!array.isEmpty())
-            newline(depth);
-        m_out += u']';
-        return true;
+        }
     }
 
-    bool writeObject(const QJsonObject &object, int depth)
+    void writeMember(const QString &name)
     {
-        m_out += u'{';
-        bool first = true;
-        for (auto it = object.begin(); it != object.end(); ++it) { // QJsonObject keeps keys sorted
-            if (!first)
-                m_out += u',';
-            first = false;
-            newline(depth + 1);
-            writeString(it.key());
-            m_out += m_pretty ? u" : " : u":";
-            if (!write(it.value(), depth + 1))
-                return false;
-        }
-        if (!object.isEmpty())
-            newline(depth);
-        m_out += u'}';
-        return true;
+        writeString(name);
+        m_out += m_pretty ? u" : " : u":";
     }
 
     void writeString(const QString &text)
@@ -211,25 +281,40 @@ private:
     QString m_out;
 };
 
-QJsonObject rowObject(const QList<ColumnMeta> &columns, const ResultRow &row)
+// The member names of a row: the column names, a repeated one made unique (id, id_2),
+// so that no column's value is lost to a later one of the same name.
+QStringList memberNames(const QList<ColumnMeta> &columns)
 {
-    QJsonObject object;
+    QStringList names;
+    names.reserve(columns.size());
     for (const ColumnMeta &column : columns)
-        object.insert(column.name, jsonValue(cellAt(row, column), column.typeName)); // a later same name wins
-    return object;
+        names.append(column.name);
+    return CSVTypeInference::uniqueNames(names);
 }
 
-// A binary cell as a JSON string of its bytes in base64; other cells as jsonValue().
-QJsonObject rowObject(const QList<ColumnMeta> &columns, const ResultRows &rows, qsizetype row, const BinaryCells &binary)
+QList<Member> rowMembers(const QList<ColumnMeta> &columns, const QStringList &names, const ResultRow &row)
 {
-    QJsonObject object;
-    for (const ColumnMeta &column : columns) {
+    QList<Member> members;
+    members.reserve(columns.size());
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        members.append(member(names[i], cellAt(row, columns[i]), columns[i].typeName));
+    return members;
+}
+
+// A binary cell as a JSON string of its bytes in base64; other cells as member() makes them.
+QList<Member> rowMembers(const QList<ColumnMeta> &columns, const QStringList &names, const ResultRows &rows,
+                         qsizetype row, const BinaryCells &binary)
+{
+    QList<Member> members;
+    members.reserve(columns.size());
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const ColumnMeta &column = columns[i];
         if (const std::optional<QByteArray> bytes = binary.bytes(rows, row, column.index))
-            object.insert(column.name, QString::fromLatin1(bytes->toBase64()));
+            members.append({names[i], QString::fromLatin1(bytes->toBase64()), std::nullopt});
         else
-            object.insert(column.name, jsonValue(column.index >= 0 ? rows.value(row, column.index) : Cell(), column.typeName));
+            members.append(member(names[i], column.index >= 0 ? rows.value(row, column.index) : Cell(), column.typeName));
     }
-    return object;
+    return members;
 }
 
 // A table row is one line: each line end, CRLF, LF or CR alike, becomes one space.
@@ -269,11 +354,13 @@ QString delimited(const QList<ColumnMeta> &columns, const QList<ResultRow> &rows
 
 QString json(const QList<ColumnMeta> &columns, const QList<ResultRow> &rows)
 {
-    QJsonArray array;
+    const QStringList names = memberNames(columns);
+    QList<QList<Member>> objects;
+    objects.reserve(rows.size());
     for (const ResultRow &row : rows)
-        array.append(rowObject(columns, row));
+        objects.append(rowMembers(columns, names, row));
     JSONWriter writer(true);
-    return writer.write(array) ? writer.text() : QString();
+    return writer.writeRows(objects) ? writer.text() : QString();
 }
 
 QString markdown(const QList<ColumnMeta> &columns, const QList<ResultRow> &rows, bool header)
@@ -330,11 +417,33 @@ QString inserts(const QList<ColumnMeta> &columns, const QList<ResultRow> &rows, 
     return out;
 }
 
-// Binary cells become the dialect's binary literal of their bytes.
+// A SQLite real as a literal that SQLite reads as a real again: with a point or an
+// exponent (9007199254740992 alone would be an integer), infinities as a number beyond
+// the largest double.
+QString sqliteRealLiteral(const QString &text)
+{
+    if (text == u"Inf")
+        return QStringLiteral("9e999");
+    if (text == u"-Inf")
+        return QStringLiteral("-9e999");
+    const bool marked = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c == u'.' || c == u'e' || c == u'E'; });
+    return marked ? text : text + QStringLiteral(".0");
+}
+
+bool isDecimalDigits(QStringView text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// Binary cells become the dialect's binary literal of their bytes; SQLite's integers and
+// reals and MySQL's BIT values (their number) stay numbers.
 QString inserts(const QList<ColumnMeta> &columns, const ResultRows &rows, const std::optional<TableRef> &table,
-                SQLDialect dialect, const BinaryCells &binary)
+                SQLDialect dialect, const BinaryCells &binary, const NumberCells &numbers)
 {
     const QString head = insertHead(columns, table, dialect);
+    QList<bool> bits;
+    for (const ColumnMeta &column : columns)
+        bits.append(dialect.kind() == SQLDialect::mysql && column.typeName.compare(u"bit", Qt::CaseInsensitive) == 0);
     QString out;
     for (qsizetype row = 0; row < rows.size(); ++row) {
         out += head;
@@ -342,10 +451,15 @@ QString inserts(const QList<ColumnMeta> &columns, const ResultRows &rows, const 
             if (i > 0)
                 out += QStringLiteral(", ");
             const qint64 index = columns[i].index;
+            const Cell cell = index >= 0 ? rows.value(row, index) : Cell();
             if (const std::optional<QByteArray> bytes = binary.bytes(rows, row, index))
                 out += BinaryText::sqlLiteral(dialect, *bytes);
+            else if (cell && bits[i] && isDecimalDigits(*cell))
+                out += *cell;
+            else if (const NumberCells::Kind kind = numbers.kind(rows, row, index); cell && kind != NumberCells::Kind::notNumber)
+                out += kind == NumberCells::Kind::integer ? *cell : sqliteRealLiteral(*cell);
             else
-                dialect.appendLiteral(out, index >= 0 ? rows.value(row, index) : Cell());
+                dialect.appendLiteral(out, cell);
         }
         out += QStringLiteral(");\n");
     }
@@ -434,20 +548,23 @@ QByteArray markdownUtf8(const QList<ColumnMeta> &columns, const ResultRows &rows
 } // namespace
 
 QByteArray utf8(Format format, const QList<ColumnMeta> &columns, const ResultRows &rows,
-                const std::optional<TableRef> &table, SQLDialect dialect, bool header, const BinaryCells &binary)
+                const std::optional<TableRef> &table, SQLDialect dialect, bool header, const BinaryCells &binary,
+                const NumberCells &numbers)
 {
     switch (format) {
     case Format::csv: return delimitedUtf8(columns, rows, binary, ',', header);
     case Format::tsv: return delimitedUtf8(columns, rows, binary, '\t', header);
     case Format::markdown: return markdownUtf8(columns, rows, binary, header);
     case Format::json: {
-        QJsonArray array;
+        const QStringList names = memberNames(columns);
+        QList<QList<Member>> objects;
+        objects.reserve(rows.size());
         for (qsizetype row = 0; row < rows.size(); ++row)
-            array.append(rowObject(columns, rows, row, binary));
+            objects.append(rowMembers(columns, names, rows, row, binary));
         JSONWriter writer(true);
-        return writer.write(array) ? writer.text().toUtf8() : QByteArray();
+        return writer.writeRows(objects) ? writer.text().toUtf8() : QByteArray();
     }
-    case Format::insert: return inserts(columns, rows, table, dialect, binary).toUtf8();
+    case Format::insert: return inserts(columns, rows, table, dialect, binary, numbers).toUtf8();
     }
     return {};
 }
@@ -484,8 +601,15 @@ QJsonValue jsonValue(const Cell &value, const QString &typeName)
     if (!value)
         return QJsonValue::Null;
     const QString type = typeName.toLower();
-    if (type.startsWith(QLatin1String("bool")))
-        return *value == u"t" || *value == u"true" || *value == u"1";
+    // Only a boolean's own spellings: SQLite keeps 2, -1 or 'yes' in a BOOLEAN column too,
+    // and an array of booleans is no boolean.
+    if (type.startsWith(QLatin1String("bool")) && !type.contains(u'[')) {
+        if (*value == u"t" || *value == u"true" || *value == u"1")
+            return true;
+        if (*value == u"f" || *value == u"false" || *value == u"0")
+            return false;
+        return *value;
+    }
     if (isNumericType(type) && !type.contains(u'[')) {
         if (const auto integer = parseInteger(*value))
             return QJsonValue(*integer);
@@ -493,35 +617,33 @@ QJsonValue jsonValue(const Cell &value, const QString &typeName)
         if (const auto number = exactDouble(*value))
             return QJsonValue(*number);
     }
-    if (type.startsWith(QLatin1String("json"))) {
-        // Wrapped in an array so that a scalar document parses too; exactly one element.
-        QJsonParseError error;
-        const QJsonDocument document =
-            QJsonDocument::fromJson(QByteArray("[") + value->toUtf8() + QByteArray("]"), &error);
-        if (error.error == QJsonParseError::NoError && document.isArray() && document.array().size() == 1)
-            return document.array().first();
+    if (isJsonType(type)) {
+        if (const std::optional<JsonTree> tree = JsonTree::read(*value))
+            return tree->toJsonValue();
     }
     return *value;
 }
 
 QStringList jsonRows(const QList<ColumnMeta> &columns, const QList<ResultRow> &rows)
 {
+    const QStringList names = memberNames(columns);
     QStringList texts;
     texts.reserve(rows.size());
     for (const ResultRow &row : rows) {
         JSONWriter writer(false);
-        texts.append(writer.write(rowObject(columns, row)) ? writer.text() : QString());
+        texts.append(writer.writeRow(rowMembers(columns, names, row)) ? writer.text() : QString());
     }
     return texts;
 }
 
 QStringList jsonRows(const QList<ColumnMeta> &columns, const ResultRows &rows, const BinaryCells &binary)
 {
+    const QStringList names = memberNames(columns);
     QStringList texts;
     texts.reserve(rows.size());
     for (qsizetype row = 0; row < rows.size(); ++row) {
         JSONWriter writer(false);
-        texts.append(writer.write(rowObject(columns, rows, row, binary)) ? writer.text() : QString());
+        texts.append(writer.writeRow(rowMembers(columns, names, rows, row, binary)) ? writer.text() : QString());
     }
     return texts;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/BinaryCells.h"
+#include "model/NumberCells.h"
 #include "model/QueryResult.h"
 #include "model/SQLDialect.h"
 #include "model/Schema.h"
@@ -31,9 +32,12 @@ QString text(Format format, const QList<ColumnMeta> &columns, const QList<Result
 // each cell's stored bytes unchanged (bytes that are not UTF-8 included). The cells that
 // `binary` finds binary are written as their bytes, never as the grid's notation: "\x"
 // and lower-case hexadecimal in CSV, TSV and Markdown, a base64 string in JSON, the
-// dialect's binary literal (BinaryText::sqlLiteral) in SQL INSERT.
+// dialect's binary literal (BinaryText::sqlLiteral) in SQL INSERT. SQL INSERT writes the
+// cells that `numbers` finds SQLite integers and reals as numbers, and MySQL BIT values
+// as numbers too, so that each reads back in its own type.
 QByteArray utf8(Format format, const QList<ColumnMeta> &columns, const ResultRows &rows,
-                const std::optional<TableRef> &table, SQLDialect dialect, bool header, const BinaryCells &binary = {});
+                const std::optional<TableRef> &table, SQLDialect dialect, bool header, const BinaryCells &binary = {},
+                const NumberCells &numbers = {});
 
 // One cell as a JSON value, typed by the column's type name.
 QJsonValue jsonValue(const Cell &value, const QString &typeName);

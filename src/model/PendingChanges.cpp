@@ -162,12 +162,15 @@ std::optional<PendingChanges::StagedCell> PendingChanges::longestValue(const Row
 }
 
 QStringList PendingChanges::sql(const TableRef &table, const RowIdentifier &identifier, SQLDialect dialect,
-                                const QSet<QString> &binaryColumns) const
+                                const QSet<QString> &binaryColumns, const QSet<QString> &bitColumns) const
 {
     // PostgreSQL reads its own \x notation from a plain literal already.
     const bool takesHexLiterals = dialect.kind() == SQLDialect::mysql || dialect.kind() == SQLDialect::sqlite;
+    static const QRegularExpression number(QStringLiteral(R"(\A[0-9]{1,20}\z)"));
     const auto literal = [&](const QString &column, const Cell &value) {
         if (takesHexLiterals && value && binaryColumns.contains(column) && isHexBlobNotation(*value))
+            return *value;
+        if (dialect.kind() == SQLDialect::mysql && value && bitColumns.contains(column) && number.match(*value).hasMatch())
             return *value;
         return dialect.quoteLiteral(value);
     };

@@ -62,9 +62,11 @@ struct PendingChanges {
     std::optional<Cell> value(const RowKey &row, const QString &column) const;
 
     // One statement per change, deletions first, then updates, then inserts. In a column
-    // of `binaryColumns` a value in the grid's X'…' notation is written as those bytes.
+    // of `binaryColumns` a value in the grid's X'…' notation is written as those bytes; in
+    // a MySQL column of `bitColumns` a number is written as a number, which sets the bits
+    // (a quoted '1' would set those of the character "1").
     QStringList sql(const TableRef &table, const RowIdentifier &identifier, SQLDialect dialect,
-                    const QSet<QString> &binaryColumns = {}) const;
+                    const QSet<QString> &binaryColumns = {}, const QSet<QString> &bitColumns = {}) const;
     // The first column (in statement order) whose staged value holds a NUL character,
     // which no engine takes inside SQL text.
     std::optional<QString> columnHoldingNul() const;

@@ -89,7 +89,7 @@ void ExportRun::cancel()
 }
 
 QByteArray ExportRun::chunk(const QList<ColumnMeta> &columns, const ResultRows &rows, const BinaryCells &binary,
-                            bool first) const
+                            const NumberCells &numbers, bool first) const
 {
     if (const auto lost = binary.firstLost(rows, columns)) {
         const auto column = std::find_if(columns.cbegin(), columns.cend(),
@@ -106,7 +106,7 @@ QByteArray ExportRun::chunk(const QList<ColumnMeta> &columns, const ResultRows &
         return out + objects.join(QStringLiteral(",\n")).toUtf8();
     }
     const SQLDialect dialect = m_session ? m_session->dialect() : SQLDialect::postgres;
-    return Exporters::utf8(m_format, columns, rows, tableOf(m_tab), dialect, first && m_header, binary);
+    return Exporters::utf8(m_format, columns, rows, tableOf(m_tab), dialect, first && m_header, binary, numbers);
 }
 
 QCoro::Task<void> ExportRun::exportTo(QString path)
@@ -135,8 +135,9 @@ QCoro::Task<void> ExportRun::exportTo(QString path)
     }
 
     bool first = true;
-    const auto write = [&](const QList<ColumnMeta> &columns, const ResultRows &rows, const BinaryCells &binary) {
-        const QByteArray bytes = chunk(columns, rows, binary, first);
+    const auto write = [&](const QList<ColumnMeta> &columns, const ResultRows &rows, const BinaryCells &binary,
+                           const NumberCells &numbers) {
+        const QByteArray bytes = chunk(columns, rows, binary, numbers, first);
         if (file.write(bytes) != bytes.size())
             throw DatabaseError(fileFailure(file));
         first = false;
@@ -153,7 +154,7 @@ QCoro::Task<void> ExportRun::exportTo(QString path)
             if (const std::optional<DatabaseError> error = invalidTextError(result.columns, result.rows))
                 throw *error;
             const SQLDialect dialect = m_session ? m_session->dialect() : SQLDialect::postgres;
-            write(result.columns, result.rows, BinaryCells::ofResult(result, dialect));
+            write(result.columns, result.rows, BinaryCells::ofResult(result, dialect), NumberCells());
             setExportedRows(result.rows.size());
         } else if (const std::optional<TableRef> table = tableOf(m_tab); table && m_session) {
             if (const std::optional<QString> refusal = m_tab->filterRefusal())
@@ -195,7 +196,7 @@ QCoro::Task<void> ExportRun::exportTo(QString path)
                     if (!reader.atEnd())
                         ahead.emplace(reader.nextPage());
                     write(runColumns ? runColumns->placed(page.columns) : page.columns, page.rows,
-                          reader.binaryCells());
+                          reader.binaryCells(), reader.numberCells());
                     setExportedRows(m_exportedRows + page.rows.size());
                 }
             } catch (...) {

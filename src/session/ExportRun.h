@@ -69,7 +69,8 @@ Q_SIGNALS:
 
 private:
     // Throws DatabaseError for a binary value whose bytes the rows do not hold.
-    QByteArray chunk(const QList<ColumnMeta> &columns, const ResultRows &rows, const BinaryCells &binary, bool first) const;
+    QByteArray chunk(const QList<ColumnMeta> &columns, const ResultRows &rows, const BinaryCells &binary,
+                     const NumberCells &numbers, bool first) const;
 
     QPointer<TabModel> m_tab;
     QPointer<Session> m_session;

@@ -233,7 +233,14 @@ QStringList TabModel::applySQL() const
     const SQLDialect dialect = m_session->dialect();
     if (kind == DatabaseKind::mongo)
         return m_pending.mongoCommands(m_state.kind.tableRef, dialect, mongoTypes());
-    return m_pending.sql(m_state.kind.tableRef, m_rowIdentifier, dialect, binaryColumns());
+    QSet<QString> bits;
+    if (m_result) {
+        for (const ColumnMeta &column : m_result->columns) {
+            if (column.typeName.compare(u"bit", Qt::CaseInsensitive) == 0) // the MySQL driver's name
+                bits.insert(column.name);
+        }
+    }
+    return m_pending.sql(m_state.kind.tableRef, m_rowIdentifier, dialect, binaryColumns(), bits);
 }
 
 MongoTypes TabModel::mongoTypes() const

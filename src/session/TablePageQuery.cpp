@@ -138,6 +138,17 @@ BinaryCells TablePageQuery::binaryCells() const
     return cells;
 }
 
+NumberCells TablePageQuery::numberCells() const
+{
+    NumberCells cells;
+    if (dialect.kind() != SQLDialect::sqlite)
+        return cells;
+    const qsizetype helpers = request.columns.size() + keyColumns.size();
+    for (qsizetype i = 0; i < encodedColumns.size(); ++i)
+        cells.add(encodedColumns[i], helpers + i);
+    return cells;
+}
+
 QString TablePageQuery::sql(qint64 limit, qint64 offset, const QList<std::optional<QString>> &after) const
 {
     if (dialect.kind() == SQLDialect::mongo) {
@@ -157,13 +168,14 @@ QString TablePageQuery::sql(qint64 limit, qint64 offset, const QList<std::option
     for (const QString &key : keyColumns)
         selected.append(keyLiterals ? sqliteKeyLiteral(key) : key);
     // The grid's placeholders of binary values are cheap to read; their bytes come again,
-    // encoded, where they can be told from text: SQLite marks only its BLOB values, and
-    // base64 keeps a MySQL value of 10 MB under the server's 16 MB limit for a result.
+    // encoded, where they can be told from text: SQLite marks its BLOB values (and its
+    // numbers, "i" or "r", never hexadecimal), and base64 keeps a MySQL value of 10 MB
+    // under the server's 16 MB limit for a result.
     for (const qsizetype column : encodedColumns) {
         const QString name = dialect.quoteIdentifier(request.columns.value(column));
         selected.append(dialect.kind() == SQLDialect::sqlite
-                            ? QStringLiteral("CASE WHEN typeof(") + name + QStringLiteral(") = 'blob' THEN hex(") + name
-                                  + QStringLiteral(") END")
+                            ? QStringLiteral("CASE typeof(") + name + QStringLiteral(") WHEN 'blob' THEN hex(") + name
+                                  + QStringLiteral(") WHEN 'integer' THEN 'i' WHEN 'real' THEN 'r' END")
                             : QStringLiteral("TO_BASE64(") + name + u')');
     }
 

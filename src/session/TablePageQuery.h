@@ -2,6 +2,7 @@
 
 #include "model/BinaryCells.h"
 #include "model/DatabaseError.h"
+#include "model/NumberCells.h"
 #include "model/SQLDialect.h"
 #include "model/Schema.h"
 
@@ -49,7 +50,8 @@ struct TablePageQuery {
     // Offset paging over a table without a row identifier orders by these too.
     QStringList tieBreakers;
     // Columns (positions in request.columns) whose binary values are selected once more,
-    // encoded, after the key columns: hexadecimal of SQLite's BLOBs, base64 for MySQL.
+    // encoded, after the key columns: hexadecimal of SQLite's BLOBs (with "i" and "r" for
+    // its integers and reals), base64 for MySQL.
     QList<qsizetype> encodedColumns;
     // PostgreSQL bytea columns, whose text holds the whole value.
     QList<qsizetype> escapedColumns;
@@ -79,6 +81,9 @@ struct TablePageQuery {
     qsizetype extraColumnCount() const;
     // Where a page's binary values are and how their bytes are read.
     BinaryCells binaryCells() const;
+    // Where a SQLite page's integers and reals are (the helper of each encoded column
+    // marks them); nothing on the other engines, whose columns type their values.
+    NumberCells numberCells() const;
 };
 
 } // namespace marlox

@@ -53,6 +53,8 @@ public:
     std::optional<TablePaging> paging() const;
     // Where the binary values of every page are; known after the first page.
     BinaryCells binaryCells() const { return m_query.binaryCells(); }
+    // Where the numbers of every SQLite page are; known after the first page.
+    NumberCells numberCells() const { return m_query.numberCells(); }
 
     // Lets the reader run while `writerID` holds the session for a bulk write that this
     // reader feeds (a copy within one connection).

@@ -86,6 +86,12 @@ ColumnKind columnKind(DatabaseKind source, const QString &typeName)
     if (lower == QLatin1String("tinyint(1)") || lower.startsWith(QLatin1String("bool")))
         return ColumnKind::boolean;
     const auto [base, isUnsigned] = baseType(lower);
+    if (source == DatabaseKind::mysql && base == QLatin1String("bit")) {
+        // The driver reads a BIT value as its number; bit(1) is the usual flag.
+        const QString width = precisionOf(lower).remove(u'(').remove(u')');
+        const int bits = width.isEmpty() ? 1 : width.toInt();
+        return bits == 1 ? ColumnKind::boolean : bits < 64 ? ColumnKind::bigint : ColumnKind::unsignedBigint;
+    }
     if (oneOf(base, {"bigint", "int8", "bigserial", "serial8", "long"}))
         return isUnsigned ? ColumnKind::unsignedBigint : ColumnKind::bigint;
     if (oneOf(base, {"int", "integer", "int4", "mediumint", "smallint", "int2", "tinyint", "serial", "serial4",

@@ -29,8 +29,10 @@ enum class ColumnKind {
 };
 
 // The kind of a source column from its type name as the source engine spells it. Type
-// names are read as whole words: "point" and "interval" are no integers. Whatever is not
-// known (time, uuid, json, arrays, intervals, geometric types, money) is text.
+// names are read as whole words: "point" and "interval" are no integers. A MySQL bit(1)
+// is a boolean and a wider bit(n) an integer (its values travel as their numbers).
+// Whatever is not known (time, uuid, json, arrays, intervals, geometric types, money)
+// is text.
 ColumnKind columnKind(DatabaseKind source, const QString &typeName);
 
 // The type of the created target column. `sourceType` gives a decimal's precision.

@@ -156,6 +156,9 @@ TEST(CSVTypeInference, NamesAreSanitisedAndUnique)
     EXPECT_EQ(CSVTypeInference::sanitize(QStringLiteral("__")), QStringLiteral("column"));
     EXPECT_EQ(CSVTypeInference::sanitize(QStringLiteral("Straße Ünïcode")), QStringLiteral("straße_ünïcode"));
     EXPECT_EQ(CSVTypeInference::uniqueNames({"id", "id", "x", "id"}), (QStringList{"id", "id_2", "x", "id_3"}));
+    // A repeat never takes a name another column has: the table would have two of it.
+    EXPECT_EQ(CSVTypeInference::uniqueNames({"id", "id", "id_2", "id", "id_3"}),
+              (QStringList{"id", "id_4", "id_2", "id_5", "id_3"}));
 
     const QList<QStringList> rows = {{"1", "a", "x", "2024-01-02"}, {"2", "b"}};
     const QList<InferredColumn> columns =

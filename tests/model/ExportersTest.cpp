@@ -79,7 +79,12 @@ TEST(ExportersTest, JSONValuesFollowColumnTypes)
     };
     const QList<Case> cases = {
         {QStringLiteral("t"), QStringLiteral("bool"), true},
-        {QStringLiteral("TRUE"), QStringLiteral("boolean"), false},
+        {QStringLiteral("f"), QStringLiteral("bool"), false},
+        {QStringLiteral("0"), QStringLiteral("BOOLEAN"), false},
+        // Not a boolean's own spelling: written as what it is.
+        {QStringLiteral("TRUE"), QStringLiteral("boolean"), QStringLiteral("TRUE")},
+        {QStringLiteral("2"), QStringLiteral("BOOLEAN"), QStringLiteral("2")},
+        {QStringLiteral("{t,t}"), QStringLiteral("bool[]"), QStringLiteral("{t,t}")},
         {QStringLiteral("42"), QStringLiteral("int4"), QJsonValue(qint64(42))},
         {QStringLiteral("4.5"), QStringLiteral("int4"), 4.5},
         {QStringLiteral("abc"), QStringLiteral("integer"), QStringLiteral("abc")},
@@ -90,6 +95,18 @@ TEST(ExportersTest, JSONValuesFollowColumnTypes)
          QJsonObject{{QStringLiteral("a"), QJsonArray{true}}, {QStringLiteral("b"), qint64(1)}}},
         {QStringLiteral("\"x\""), QStringLiteral("json"), QStringLiteral("x")},
         {QStringLiteral("{nope"), QStringLiteral("jsonb"), QStringLiteral("{nope")},
+        // Text that is no JSON, however close, stays a string.
+        {QStringLiteral("[1,]"), QStringLiteral("json"), QStringLiteral("[1,]")},
+        {QStringLiteral("01"), QStringLiteral("json"), QStringLiteral("01")},
+        {QStringLiteral("1 2"), QStringLiteral("json"), QStringLiteral("1 2")},
+        {QStringLiteral("\"\\x\""), QStringLiteral("json"), QStringLiteral("\"\\x\"")},
+        {QStringLiteral("\"\\u00g1\""), QStringLiteral("json"), QStringLiteral("\"\\u00g1\"")},
+        {QStringLiteral("\"open"), QStringLiteral("json"), QStringLiteral("\"open")},
+        {QStringLiteral("-"), QStringLiteral("json"), QStringLiteral("-")},
+        {QStringLiteral("1."), QStringLiteral("json"), QStringLiteral("1.")},
+        {QString(600, u'[') + QString(600, u']'), QStringLiteral("json"), QString(600, u'[') + QString(600, u']')},
+        {QStringLiteral("\"\\ud83e\\udd8a\""), QStringLiteral("json"), QStringLiteral("\U0001F98A")},
+        {QStringLiteral("{\"a\":1,\"a\":2}"), QStringLiteral("json[]"), QStringLiteral("{\"a\":1,\"a\":2}")},
         {std::nullopt, QStringLiteral("text"), QJsonValue::Null},
     };
     for (const Case &c : cases)
@@ -102,8 +119,15 @@ TEST(ExportersTest, JSONTextIsSortedPrettyAndKeepsSlashes)
                                        column(2, QStringLiteral("url"))};
     const QList<ResultRow> rows = {ResultRow{0, {QStringLiteral("a/b"), QStringLiteral("7"), QStringLiteral("later/wins")}}};
     EXPECT_EQ(Exporters::text(Exporters::Format::json, columns, rows, std::nullopt, SQLDialect::postgres, true),
-              QStringLiteral("[\n  {\n    \"n\" : 7,\n    \"url\" : \"later/wins\"\n  }\n]"));
-    EXPECT_EQ(Exporters::jsonRows(columns, rows), QStringList{QStringLiteral("{\"n\":7,\"url\":\"later/wins\"}")});
+              QStringLiteral("[\n  {\n    \"n\" : 7,\n    \"url\" : \"a/b\",\n    \"url_2\" : \"later/wins\"\n  }\n]"));
+    EXPECT_EQ(Exporters::jsonRows(columns, rows),
+              QStringList{QStringLiteral("{\"n\":7,\"url\":\"a/b\",\"url_2\":\"later/wins\"}")});
+    // A JSON value is written as stored, numbers with all their digits, nested pretty.
+    const QList<ColumnMeta> doc = {column(0, QStringLiteral("j"), QStringLiteral("jsonb"))};
+    const QList<ResultRow> docs = {ResultRow{0, {QStringLiteral(" {\"b\": [1e400, {}], \"a\": \"\\u00e9\\\"\"} ")}}};
+    EXPECT_EQ(Exporters::text(Exporters::Format::json, doc, docs, std::nullopt, SQLDialect::postgres, true),
+              QStringLiteral("[\n  {\n    \"j\" : {\n      \"a\" : \"\u00e9\\\"\",\n      \"b\" : [\n        1e400,\n"
+                             "        {}\n      ]\n    }\n  }\n]"));
     EXPECT_EQ(Exporters::text(Exporters::Format::json, columns, {}, std::nullopt, SQLDialect::postgres, true),
               QStringLiteral("[]"));
     // Numbers JSON cannot hold, or only rounded, stay their text: the document is never

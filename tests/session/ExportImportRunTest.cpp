@@ -187,9 +187,10 @@ TEST(ExportRun, SQLiteRealsKeepEveryDigitInTheGridAndEveryFormat)
 
     ExportRun insert(tab.get(), Exporters::Format::insert, std::nullopt);
     runTask(insert.exportTo(folder.filePath(QStringLiteral("reals.sql"))));
+    // Written as reals that SQLite reads back as reals: a point or an exponent each.
     const QByteArray statements = contents(folder.filePath(QStringLiteral("reals.sql")));
-    for (const QString &value : expected)
-        EXPECT_TRUE(statements.contains(value.toUtf8())) << statements.toStdString();
+    for (const char *value : {"(1, 0.30000000000000004)", "(2, 9007199254740992.0)", "(3, 123456.78901234567)", "(4, 9e999)"})
+        EXPECT_TRUE(statements.contains(value)) << statements.toStdString();
 
     // A query's result carries the same digits as a table's pages.
     auto query = tabs->queryTab(QStringLiteral("SELECT v FROM reals"));

@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Any SQLite value may be a BLOB: each column's BLOBs come again in hexadecimal.
         PageCase{"SQLiteRowidIsComparedAsANumberAndBlobsComeInHex", SQLDialect::sqlite, {kTable, {}, {}, {}},
                  kColumns, RowIdentifier::sqliteRowid(), 5000, {QStringLiteral("5000")}, TablePaging::byKey,
-                 R"(SELECT "id", "name", rowid, CASE WHEN typeof("id") = 'blob' THEN hex("id") END, CASE WHEN typeof("name") = 'blob' THEN hex("name") END FROM "s"."t" WHERE rowid > 5000 ORDER BY rowid ASC LIMIT 5000)"},
+                 R"(SELECT "id", "name", rowid, CASE typeof("id") WHEN 'blob' THEN hex("id") WHEN 'integer' THEN 'i' WHEN 'real' THEN 'r' END, CASE typeof("name") WHEN 'blob' THEN hex("name") WHEN 'integer' THEN 'i' WHEN 'real' THEN 'r' END FROM "s"."t" WHERE rowid > 5000 ORDER BY rowid ASC LIMIT 5000)"},
         // MySQL's binary columns come again in base64.
         PageCase{"MySQLBinaryColumnsComeInBase64", SQLDialect::mysql, {kTable, {}, {}, {}},
                  {column("id", "int"), column("b", "varbinary(200)")}, RowIdentifier::primaryKeyColumns({QStringLiteral("id")}),

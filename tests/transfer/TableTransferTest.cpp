@@ -483,3 +483,33 @@ TEST(TransferLifetime, ATargetDeletedWhileItsCommitRunsIsNotRefreshedAfterwards)
     EXPECT_FALSE(transfer.running());
     EXPECT_EQ(transfer.copied(), 3);
 }
+
+// A MariaDB BIT value travels as its number: a bit(1) flag into a boolean, a wider one
+// into an integer that holds all of its bits.
+TEST(TransferFromMariaDB, BitsArriveAsTheirNumbers)
+{
+    auto source = ConnectedTabs::mariadbOwnDatabase(QStringLiteral(
+        "CREATE TABLE bits (id INT PRIMARY KEY, f BIT(1), b BIT(8), w BIT(64));"
+        "INSERT INTO bits VALUES (1, 1, 0xA5, 0xFFFFFFFFFFFFFFFF), (2, 0, 0, 1), (3, NULL, NULL, NULL)"));
+    MARLOX_REQUIRE_ENGINE(source, Engine::mariadb);
+    for (const Engine engine : {Engine::sqlite, Engine::postgres}) {
+        auto target = engine == Engine::sqlite ? ConnectedTabs::sqlite(QString()) : ConnectedTabs::postgres(QString());
+        MARLOX_REQUIRE_ENGINE(target, engine);
+        TableTransfer transfer(*source->session, TableRef{source->schema, QStringLiteral("bits"), false});
+        transfer.setTarget(target->session);
+        if (target->schema)
+            transfer.setTargetSchema(*target->schema);
+        transfer.setTargetName(QStringLiteral("bits"));
+        transfer.setCreateTable(true);
+        runTask(transfer.run());
+        ASSERT_FALSE(transfer.error()) << transfer.error()->message.toStdString();
+        const QString table = target->session->dialect().qualifiedName(TableRef{target->schema, QStringLiteral("bits"), false});
+        const QString flag = engine == Engine::sqlite ? QStringLiteral("1") : QStringLiteral("t");
+        const QString off = engine == Engine::sqlite ? QStringLiteral("0") : QStringLiteral("f");
+        EXPECT_EQ(target->exec(QStringLiteral("SELECT f, b, w FROM %1 ORDER BY id").arg(table)).first().rows,
+                  (ResultRows{{0, {flag, QStringLiteral("165"), QStringLiteral("18446744073709551615")}},
+                              {1, {off, QStringLiteral("0"), QStringLiteral("1")}},
+                              {2, {std::nullopt, std::nullopt, std::nullopt}}}))
+            << engineName(engine);
+    }
+}

@@ -40,6 +40,12 @@ TEST(TransferValues, CreatedColumnsHoldEverySourceValue)
         {my, "tinyint(1)", "boolean", "tinyint(1)", "INTEGER"},
         {pg, "boolean", "boolean", "tinyint(1)", "INTEGER"},
         {lite, "BOOLEAN", "boolean", "tinyint(1)", "INTEGER"},
+        // A MySQL BIT value travels as its number; PostgreSQL's bit strings stay text.
+        {my, "bit(1)", "boolean", "tinyint(1)", "INTEGER"},
+        {my, "bit(8)", "bigint", "bigint", "INTEGER"},
+        {my, "bit(63)", "bigint", "bigint", "INTEGER"},
+        {my, "bit(64)", "numeric(20,0)", "bigint unsigned", "TEXT"},
+        {pg, "bit(8)", "text", "longtext", "TEXT"},
         // Doubles stay doubles; exact decimals keep their digits.
         {pg, "double precision", "double precision", "double", "REAL"},
         {pg, "real", "double precision", "double", "REAL"},

@@ -75,6 +75,16 @@ void appendBinaryCell(ResultRows &rows, const char *bytes, unsigned long length,
     rows.appendCell(QByteArrayView(text, out - text));
 }
 
+// A BIT value arrives as its bytes, most significant first: it shows, copies and travels
+// as its number, which the engine reads back into the column (b'1010' and 10 alike).
+void appendBitCell(ResultRows &rows, const char *bytes, unsigned long length)
+{
+    quint64 number = 0;
+    for (unsigned long i = 0; i < length; ++i)
+        number = (number << 8) | static_cast<unsigned char>(bytes[i]);
+    rows.appendCell(QByteArrayView(QByteArray::number(number)));
+}
+
 // Killing a statement at the row limit is invisible to the user, which is only right
 // when the statement reads: one that may have written (a CALL, INSERT .. RETURNING) would
 // be stopped half-way and reported as a success.
@@ -265,12 +275,14 @@ std::optional<DatabaseError> MySQLSession::readRows(MYSQL_RES *set, QueryResult 
     const unsigned columnCount = mysql_num_fields(set);
     const MYSQL_FIELD *fields = mysql_fetch_fields(set);
     std::vector<char> binary(columnCount, 0);
+    std::vector<char> bits(columnCount, 0);
     for (unsigned j = 0; j < columnCount; ++j) {
         ColumnMeta column{qint64(j), QStringLiteral("?"), QString()};
         if (fields) {
             column.name = QString::fromUtf8(fields[j].name, fields[j].name_length);
             column.typeName = mysqlTypeName(fields[j]);
             binary[j] = mysqlIsBinary(fields[j]);
+            bits[j] = fields[j].type == MYSQL_TYPE_BIT;
         }
         result.columns.append(std::move(column));
     }
@@ -302,6 +314,8 @@ std::optional<DatabaseError> MySQLSession::readRows(MYSQL_RES *set, QueryResult 
             const unsigned long length = lengths ? lengths[j] : 0;
             if (binary[j])
                 appendBinaryCell(rows, row[j], length, binaryValues);
+            else if (bits[j])
+                appendBitCell(rows, row[j], length);
             else
                 rows.appendCell(QByteArrayView(row[j], qsizetype(length)));
         }
