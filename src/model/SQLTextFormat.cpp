@@ -44,6 +44,13 @@ public:
             m_out.chop(1);
         m_contentEnd = std::min(m_contentEnd, m_out.size());
     }
+    // White space of the source that the engine reads: it goes out as it stands.
+    void keep(QStringView source)
+    {
+        m_out += source;
+        m_contentEnd = m_out.size();
+        m_lineStart = false;
+    }
     void newLine(int indent)
     {
         m_out += u'\n';
@@ -103,10 +110,21 @@ bool isOperatorOf(QStringView text, const Token &token, char16_t unit)
     return std::all_of(written.begin(), written.end(), [unit](QChar c) { return c == unit; });
 }
 
+// Whether the token is "&" right after a lone "U" (either case): the two open a string
+// or identifier with Unicode escapes (U&'d\0061t', u&"d\0061t").
+bool isUnicodePrefix(QStringView text, const QList<Token> &list, const std::vector<bool> &spaced, qsizetype j)
+{
+    if (j < 1 || spaced[std::size_t(j)] || !isOperatorOf(text, list[j], u'&') || list[j].range.length() != 1)
+        return false;
+    const QStringView word = tokenText(text, list[j - 1]);
+    return word.size() == 1 && (word[0] == u'U' || word[0] == u'u');
+}
+
 // Tokens that the engines read together with the one touching them before, so they are
 // written as the source has them (by their start): the name of a placeholder (":id",
 // "${id}"); the name or number after a sigil ("$1", "?1", "$name", "@var", "@@global");
-// the literal of a prefixed string (X'1F', N'x', _utf8mb4'x').
+// the literal of a prefixed string (X'1F', N'x', _utf8mb4'x'); the literal or identifier
+// of a Unicode escape (U&'x', U&"x").
 QSet<qsizetype> gluedTokens(QStringView text, const QList<SQLText::Parameter> &placeholders,
                             const QList<Token> &list, const std::vector<bool> &spaced)
 {
@@ -122,7 +140,9 @@ QSet<qsizetype> gluedTokens(QStringView text, const QList<SQLText::Parameter> &p
         if ((kind == Kind::number && (isPunctuation(text, before, u'$') || isOperatorOf(text, before, u'?')))
             || (isName && isPunctuation(text, before, u'$'))
             || ((isName || kind == Kind::string) && isOperatorOf(text, before, u'@'))
-            || (kind == Kind::string && isPlainWord(text, before)))
+            || (kind == Kind::string && isPlainWord(text, before))
+            || ((kind == Kind::string || (kind == Kind::identifier && text[list[j].range.lowerBound] == u'"'))
+                && isUnicodePrefix(text, list, spaced, j - 1)))
             glued.insert(list[j].range.lowerBound);
     }
     return glued;
@@ -182,6 +202,20 @@ QString SQLText::format(const QString &text, Flavour flavour)
         const Token &token = list[j];
         const bool isSpaced = spaced[std::size_t(j)];
         const QString written = tokenText(text, token).toString();
+
+        // String constants apart only by white space with a line break are one constant
+        // to PostgreSQL ('con' newline 'cat' is 'concat'): their break stays.
+        if (token.kind == Kind::string && j > 0 && list[j - 1].kind == Kind::string && isSpaced) {
+            const QStringView between =
+                QStringView(text).sliced(list[j - 1].range.upperBound, token.range.lowerBound - list[j - 1].range.upperBound);
+            if (between.contains(u'\n')) {
+                out.strip();
+                out.keep(between);
+                out.write(written, false);
+                previous = upperCased(written);
+                continue;
+            }
+        }
 
         if (glued.contains(token.range.lowerBound)) {
             out.write(written, false);

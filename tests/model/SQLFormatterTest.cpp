@@ -111,6 +111,17 @@ TEST(SQLFormatter, PrefixedLiteralsStayWhole)
     });
 }
 
+TEST(SQLFormatter, ContinuedStringsAndUnicodeEscapesStayAsWritten)
+{
+    expectFormats({
+        {"select 'con'\n'cat' from t", "SELECT 'con'\n'cat'\nFROM t"},
+        {"select 'a'  \n  'b', 'c' 'd'", "SELECT 'a'  \n  'b',\n       'c' 'd'"},
+        {"select e'a'\r\n'b', x'1F'\n'2'", "SELECT e'a'\r\n'b',\n       x'1F'\n'2'"},
+        {"select U&'d\\0061t' as u, u&\"d\\0061t\"", "SELECT U&'d\\0061t' AS u,\n       u&\"d\\0061t\""},
+        {"select u & \"x\", u &'y', u&x", "SELECT u & \"x\",\n       u & 'y',\n       u& x"},
+    });
+}
+
 TEST(SQLFormatter, TokensThatWouldRunTogetherKeepTheirSpace)
 {
     expectFormats({
