@@ -84,21 +84,26 @@ std::optional<TimeText> timeText(const QString &value)
 }
 
 // The offset of a zone written as one, in seconds east of UTC: "Z", "UTC", "+01",
-// "-0530", "+01:00:00", as far as PostgreSQL reads them (under sixteen hours). Nothing
-// for anything else.
+// "-0530", "+01:00:00", read as PostgreSQL reads them: hours, minutes and seconds apart
+// by colons, or run together as hours and the last two digits as minutes (so "+12345" is
+// 123 hours), under sixteen hours. Nothing for anything else.
 std::optional<int> offsetSeconds(const QString &zone)
 {
     static const QRegularExpression pattern(
-        QStringLiteral(R"(^(?:(Z|UTC|GMT)|([+-])(\d{1,2})(?::?(\d{2}))?(?::?(\d{2}))?)$)"),
+        QStringLiteral(R"(^(?:(Z|UTC|GMT)|([+-])(\d{1,9})(?::(\d{1,9})(?::(\d{1,9}))?)?)$)"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = pattern.match(zone);
     if (!match.hasMatch())
         return std::nullopt;
     if (match.hasCaptured(1))
         return 0;
-    const int hours = match.captured(3).toInt();
-    const int minutes = match.captured(4).toInt();
+    int hours = match.captured(3).toInt();
+    int minutes = match.captured(4).toInt();
     const int seconds = match.captured(5).toInt();
+    if (!match.hasCaptured(4) && match.capturedLength(3) > 2) {
+        minutes = hours % 100;
+        hours /= 100;
+    }
     if (hours > 15 || minutes > 59 || seconds > 59)
         return std::nullopt;
     const int offset = hours * 3600 + minutes * 60 + seconds;
@@ -146,13 +151,15 @@ bool isZeroFraction(const QString &fraction)
 }
 
 // The text's fields moved by the offset, in UTC; nothing for fields no calendar or clock
-// has (the hour 24 only as its first instant, a second 60 as the next minute's first, as
-// PostgreSQL reads them) and for a year outside 1 to 9999.
+// has (the hour 24 only as its first instant, a second 60 only as the next minute's
+// first, as PostgreSQL reads them) and for a year outside 1 to 9999.
 std::optional<QString> inUTC(const TimeText &text, int offset)
 {
     if (!isCalendarDate(*text.date) || text.hour > 24 || text.minute > 59 || text.second > 60)
         return std::nullopt;
     if (text.hour == 24 && (text.minute > 0 || text.second > 0 || !isZeroFraction(text.fraction)))
+        return std::nullopt;
+    if (text.second == 60 && !isZeroFraction(text.fraction))
         return std::nullopt;
     const qint64 seconds =
         daysFromCivil(*text.date) * 86400 + text.hour * 3600 + text.minute * 60 + text.second - offset;

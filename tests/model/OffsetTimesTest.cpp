@@ -82,6 +82,9 @@ TEST(OffsetTimes, AZonelessColumnGetsTheInstantInUTCWithEveryDigit)
         {"2024-03-07 05:30:00+14:30", QStringLiteral("2024-03-06 15:00:00")},
         {"2024-03-07 05:30:00-15:00", QStringLiteral("2024-03-07 20:30:00")},
         {"2024-03-07 05:30:00+15:59:59", QStringLiteral("2024-03-06 13:30:01")},
+        {"2024-03-07 10:00:00+130", QStringLiteral("2024-03-07 08:30:00")},
+        {"2024-03-07 10:00:00+1:5", QStringLiteral("2024-03-07 08:55:00")},
+        {"2024-03-07 10:00:00+1530", QStringLiteral("2024-03-06 18:30:00")},
         // Spellings the engines read as a time with an offset.
         {"2024-03-07 24:00:00+05:00", QStringLiteral("2024-03-07 19:00:00")},
         {"2016-12-31 23:59:60+01:00", QStringLiteral("2016-12-31 23:00:00")},
@@ -114,6 +117,14 @@ TEST(OffsetTimes, AZonelessColumnGetsTheInstantInUTCWithEveryDigit)
         {"Thu Mar 07 23:30:00 2024 CET", std::nullopt},
         {"2024-03-07+01", std::nullopt},
         {"2024-03-07 23:30:00+01 BC", std::nullopt},
+        // Offsets of five digits, and a leap second with a fraction: PostgreSQL refuses
+        // them, so no other instant may stand in for them.
+        {"2024-03-07 10:00:00+12345", std::nullopt},
+        {"2024-03-07 10:00:00-12345", std::nullopt},
+        {"2024-03-07 10:00:00+1:2345", std::nullopt},
+        {"2024-03-07 10:00:00+010000", std::nullopt},
+        {"2016-12-31 23:59:60.5+00", std::nullopt},
+        {"2016-12-31 23:59:60.000001+01:00", std::nullopt},
     };
     for (const char *zone : test::kTestTimeZones) {
         const test::LocalTimeZone local(zone);
