@@ -55,6 +55,21 @@ std::optional<qint64> int64Of(const QString &text)
     return value;
 }
 
+qsizetype signLength(const QString &number)
+{
+    return number.startsWith(u'+') || number.startsWith(u'-') ? 1 : 0;
+}
+
+// Where a number's digits start once its sign and the leading zeros of its integer part
+// are left out; zeros go only while a digit follows ("00" → "0", "00.5" → "0.5").
+qsizetype plainDigitsStart(const QString &number)
+{
+    qsizetype start = signLength(number);
+    while (start + 1 < number.size() && number[start] == u'0' && number[start + 1].isDigit())
+        ++start;
+    return start;
+}
+
 } // namespace
 
 size_t qHash(const InferredColumn &column, size_t seed)
@@ -83,6 +98,9 @@ std::optional<InferredKind> CSVTypeInference::kind(const QString &value)
     if (text.isEmpty())
         return std::nullopt;
     const Patterns &p = patterns();
+    const bool isNumber = matchesWhole(p.decimal, text);
+    if (isNumber && (text.startsWith(u'+') || plainDigitsStart(text) != signLength(text)))
+        return InferredKind::text;
     if (matchesWhole(p.integer, text)) {
         const std::optional<qint64> number = int64Of(text);
         if (!number)
@@ -91,7 +109,7 @@ std::optional<InferredKind> CSVTypeInference::kind(const QString &value)
         return *number > 2147483647 || *number < -2147483647 ? InferredKind::bigint : InferredKind::integer;
     }
     // The pattern only admits texts that read as a double (huge exponents included).
-    if (matchesWhole(p.decimal, text))
+    if (isNumber)
         return InferredKind::decimal;
     if (p.booleans.contains(text.toLower()))
         return InferredKind::boolean;
@@ -100,6 +118,14 @@ std::optional<InferredKind> CSVTypeInference::kind(const QString &value)
     if (matchesWhole(p.timestamp, text))
         return InferredKind::timestamp;
     return InferredKind::text;
+}
+
+QString CSVTypeInference::plainNumber(const QString &text)
+{
+    if (!matchesWhole(patterns().decimal, text))
+        return text;
+    const QString digits = text.sliced(plainDigitsStart(text));
+    return text.startsWith(u'-') ? u'-' + digits : digits;
 }
 
 InferredKind CSVTypeInference::kind(const QStringList &values)

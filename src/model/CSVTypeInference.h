@@ -33,7 +33,9 @@ struct CSVTypeInference {
     static QList<InferredColumn> infer(const std::optional<QStringList> &header, std::span<const QStringList> rows,
                                        qsizetype sampleLimit);
     // Nothing for a blank value. Tried in the order integer, decimal, boolean, date,
-    // timestamp; anything else is text.
+    // timestamp; anything else is text. A number spelled otherwise than plainly (see
+    // plainNumber) is text: a code such as "004" or "+33" that a numeric column would
+    // store as another text.
     static std::optional<InferredKind> kind(const QString &value);
     // The narrowest kind all values fit; text as soon as one value is text.
     static InferredKind kind(const QStringList &values);
@@ -44,6 +46,10 @@ struct CSVTypeInference {
     static QStringList uniqueNames(const QStringList &names);
     // The value without the horizontal white space at its ends (line breaks stay).
     static QString trimmed(const QString &value);
+    // A trimmed text of the decimal form without a leading "+" and without the leading
+    // zeros of its integer part ("004" → "4", "+01.50" → "1.50", "00" → "0"); any other
+    // text as it is.
+    static QString plainNumber(const QString &text);
 };
 
 } // namespace marlox

@@ -14,14 +14,15 @@ namespace {
 using K = InferredKind;
 
 // Whether the decimal column a dialect creates stores the number without changing it.
-bool decimalHolds(SQLDialect dialect, const QString &text)
+bool decimalHolds(SQLDialect dialect, const DecimalSize &size, const QString &text)
 {
     const std::optional<DecimalNumber> number = DecimalNumber::read(text);
     if (!number)
         return false;
     switch (dialect.kind()) {
     case SQLDialect::sqlite: return doubleHolds(text); // REAL
-    case SQLDialect::mysql: return number->integerDigits() <= 28 && number->fractionDigits() <= 10;
+    case SQLDialect::mysql:
+        return number->integerDigits() <= size.precision - size.scale && number->fractionDigits() <= size.scale;
     case SQLDialect::postgres:
     case SQLDialect::mongo: return true;
     }
@@ -50,10 +51,11 @@ std::optional<bool> booleanOf(const QString &text)
     return std::nullopt;
 }
 
-// The value a trimmed, non-blank cell inserts into a created column of `kind`; nothing
+// The value a trimmed, non-blank cell inserts into the field's created column; nothing
 // when the column cannot hold it.
-std::optional<QString> typedValue(SQLDialect dialect, K kind, const QString &text)
+std::optional<QString> typedValue(SQLDialect dialect, const ImportField &field, const QString &text)
 {
+    const K kind = *field.kind;
     // What the text reads as, asked only where it decides: integers and Booleans are
     // checked by their own readers, and an import asks this of every cell.
     const auto found = [&text] { return CSVTypeInference::kind(text); };
@@ -69,7 +71,8 @@ std::optional<QString> typedValue(SQLDialect dialect, K kind, const QString &tex
         return std::nullopt;
     case K::decimal: {
         const std::optional<K> number = found();
-        if ((number == K::integer || number == K::bigint || number == K::decimal) && decimalHolds(dialect, text))
+        if ((number == K::integer || number == K::bigint || number == K::decimal)
+            && decimalHolds(dialect, field.decimalSize, text))
             return text;
         return std::nullopt;
     }
@@ -96,12 +99,32 @@ QString shownValue(const QString &cell)
     return u'"' + (cell.size() > kShown ? cell.left(kShown) + QChar(0x2026) : cell) + u'"';
 }
 
+QString columnType(const ImportRowPlan &plan, const ImportField &field)
+{
+    return newColumnType(plan.dialect, *field.kind, field.decimalSize);
+}
+
 DatabaseError misfit(const ImportRowPlan &plan, const ImportField &field, const QString &cell, qint64 rowNumber)
 {
     return DatabaseError(importCellName(rowNumber, field.column) + QStringLiteral(": ") + shownValue(cell)
-                         + QStringLiteral(" does not fit the new column's type ") + plan.dialect.typeName(*field.kind)
+                         + QStringLiteral(" does not fit the new column's type ") + columnType(plan, field)
                          + QStringLiteral(". Nothing was imported; choose a type that holds it (text holds any "
                                           "value) and import again."));
+}
+
+DatabaseError respelled(const ImportRowPlan &plan, const ImportField &field, const QString &cell,
+                        const QString &plain, qint64 rowNumber)
+{
+    return DatabaseError(importCellName(rowNumber, field.column) + QStringLiteral(": ") + shownValue(cell)
+                         + QStringLiteral(" would be stored as ") + plain + QStringLiteral(" in the new column's type ")
+                         + columnType(plan, field)
+                         + QStringLiteral(". Nothing was imported; choose the text type to keep it as written and "
+                                          "import again."));
+}
+
+bool isNumeric(K kind)
+{
+    return kind == K::integer || kind == K::bigint || kind == K::decimal;
 }
 
 Cell newTableValue(const ImportRowPlan &plan, const ImportField &field, const QString &cell, qint64 rowNumber)
@@ -119,7 +142,12 @@ Cell newTableValue(const ImportRowPlan &plan, const ImportField &field, const QS
             return std::nullopt;
         throw misfit(plan, field, cell, rowNumber);
     }
-    if (const std::optional<QString> value = typedValue(plan.dialect, kind, trimmed))
+    // A code such as "004" would come back as another text; a kind the user picked takes
+    // the number it reads as.
+    const QString plain = isNumeric(kind) ? CSVTypeInference::plainNumber(trimmed) : trimmed;
+    if (plain != trimmed && !field.kindChosen)
+        throw respelled(plan, field, cell, plain, rowNumber);
+    if (const std::optional<QString> value = typedValue(plan.dialect, field, plain))
         return *value;
     throw misfit(plan, field, cell, rowNumber);
 }
@@ -139,6 +167,32 @@ CellRow importRowValues(const ImportRowPlan &plan, const QStringList &record, qi
             values.append(plan.emptyAsNull && cell.isNull() ? Cell() : Cell(cell));
     }
     return values;
+}
+
+DecimalSize decimalSizeFor(const QStringList &values)
+{
+    constexpr int kMaxPrecision = 65;
+    constexpr int kMaxScale = 30;
+    qsizetype integerDigits = 0;
+    qsizetype fractionDigits = 0;
+    for (const QString &value : values) {
+        // Texts that are no number take no room; they are refused when they are met.
+        if (const std::optional<DecimalNumber> number = decimalNumber(CSVTypeInference::trimmed(value))) {
+            integerDigits = std::max(integerDigits, number->integerDigits());
+            fractionDigits = std::max(fractionDigits, number->fractionDigits());
+        }
+    }
+    const int wanted = int(std::min<qsizetype>(integerDigits, kMaxPrecision));
+    const int scale = std::max(int(std::min<qsizetype>(fractionDigits, kMaxScale)), std::min(10, kMaxPrecision - wanted));
+    const int integers = std::max(wanted, std::min(28, kMaxPrecision - scale));
+    return DecimalSize{std::min(kMaxPrecision, integers + scale), scale};
+}
+
+QString newColumnType(SQLDialect dialect, InferredKind kind, const DecimalSize &size)
+{
+    if (kind == K::decimal && dialect.kind() == SQLDialect::mysql)
+        return QStringLiteral("decimal(%1,%2)").arg(size.precision).arg(size.scale);
+    return dialect.typeName(kind);
 }
 
 QString importCellName(qint64 rowNumber, const std::optional<QString> &column)

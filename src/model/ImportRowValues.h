@@ -12,6 +12,14 @@
 
 namespace marlox {
 
+// The digits of the MySQL decimal a new table's decimal column is created with.
+struct DecimalSize {
+    int precision = 38;
+    int scale = 10;
+
+    friend bool operator==(const DecimalSize &, const DecimalSize &) = default;
+};
+
 // One column an import fills: the file column it reads, the table column's name and,
 // for a table the import creates, the kind that table column was created with.
 struct ImportField {
@@ -19,6 +27,11 @@ struct ImportField {
     QString column;
     // None for an existing table: its cells go as read and the database converts them.
     std::optional<InferredKind> kind;
+    // Whether the user picked the kind. A number spelled otherwise than plainly ("004",
+    // "+33") goes into a numeric kind only then, as the number it reads as.
+    bool kindChosen = false;
+    // The created column's size where the kind is MySQL's decimal.
+    DecimalSize decimalSize;
 
     friend bool operator==(const ImportField &, const ImportField &) = default;
 };
@@ -38,12 +51,21 @@ struct ImportRowPlan {
 //
 // A column of a created table takes only values its kind holds as they are: booleans
 // from true/false, t/f, yes/no (any case), integers within the column's range, numbers
-// the created column stores exactly (SQLite's REAL holds what a double reads back, the
-// MySQL decimal(38,10) 28 integer and 10 fraction digits), dates and timestamps in the
-// forms the inference knows. Anything else throws a DatabaseError naming the row
-// (`rowNumber`, counted from 1 over the data rows) and the column, so that no value is
-// changed on its way in.
+// the created column stores exactly (SQLite's REAL holds what a double reads back, a
+// MySQL decimal the integer and fraction digits of its size), dates and timestamps in
+// the forms the inference knows, and numbers spelled plainly unless the user picked the
+// kind. Anything else throws a DatabaseError naming the row (`rowNumber`, counted from 1
+// over the data rows) and the column, so that no value is changed on its way in.
 CellRow importRowValues(const ImportRowPlan &plan, const QStringList &record, qint64 rowNumber);
+
+// The MySQL decimal that holds every number among a column's sampled values: room for
+// their integer and fraction digits, and for at least 28 and 10 where the engine's 65
+// digits (30 after the point) leave it.
+DecimalSize decimalSizeFor(const QStringList &values);
+
+// The type a new table's column of `kind` is created with: SQLDialect::typeName, the
+// MySQL decimal of the given size.
+QString newColumnType(SQLDialect dialect, InferredKind kind, const DecimalSize &size);
 
 // "Row N, column "c"" (or "Row N" without a column): how an import names the value that
 // stops it, the rows counted from 1 over the data rows.

@@ -3,7 +3,6 @@
 #include "concurrency/OnQueue.h"
 #include "model/BinaryText.h"
 #include "model/CSVFileReader.h"
-#include "model/ImportRowValues.h"
 #include "session/Session.h"
 #include "session/TableRowWriter.h"
 #include "store/LocalStore.h"
@@ -152,13 +151,34 @@ bool CSVImport::newTableExists() const
     });
 }
 
+DecimalSize CSVImport::decimalSize(const InferredColumn &column) const
+{
+    QStringList values;
+    for (const QStringList &row : dataPreview())
+        values.append(row.value(column.id));
+    return decimalSizeFor(values);
+}
+
+ImportField CSVImport::newTableField(const InferredColumn &column) const
+{
+    ImportField field{column.id, column.name, column.kind, m_chosenKinds.contains(column.id)};
+    if (column.kind == InferredKind::decimal)
+        field.decimalSize = decimalSize(column);
+    return field;
+}
+
+QString CSVImport::columnType(const InferredColumn &column, InferredKind kind) const
+{
+    return newColumnType(dialect(), kind, kind == InferredKind::decimal ? decimalSize(column) : DecimalSize());
+}
+
 QString CSVImport::ddlPreview() const
 {
     const SQLDialect sql = dialect();
     QList<ColumnDefinition> columns;
     for (const InferredColumn &column : m_inferred) {
         if (column.include)
-            columns.append(ColumnDefinition{column.name, sql.typeName(column.kind)});
+            columns.append(ColumnDefinition{column.name, columnType(column, column.kind)});
     }
     return sql.createTableSQL(newTableRef(), columns, m_addID);
 }
@@ -245,6 +265,7 @@ void CSVImport::reinfer()
     const std::optional<QStringList> names =
         m_hasHeader && !m_rows.isEmpty() ? std::optional(m_rows.first()) : std::nullopt;
     const QList<QStringList> data = dataPreview();
+    m_chosenKinds.clear();
     setInferred(CSVTypeInference::infer(names, data, 1000));
     autoMap();
 }
@@ -296,6 +317,8 @@ void CSVImport::setInferredColumn(qsizetype index, const InferredColumn &column)
     if (index < 0 || index >= m_inferred.size())
         return;
     QList<InferredColumn> columns = m_inferred;
+    if (column.kind != columns[index].kind)
+        m_chosenKinds.insert(column.id);
     columns[index] = column;
     setInferred(columns);
 }
@@ -354,7 +377,7 @@ QCoro::Task<void> CSVImport::run()
         table = newTableRef();
         for (const InferredColumn &column : m_inferred) {
             if (column.include) {
-                plan.fields.append(ImportField{column.id, column.name, column.kind});
+                plan.fields.append(newTableField(column));
                 columns.append(column.name);
             }
         }

@@ -4,6 +4,7 @@
 #include "concurrency/SerialQueue.h"
 #include "model/CSVTypeInference.h"
 #include "model/DatabaseError.h"
+#include "model/ImportRowValues.h"
 #include "model/SQLDialect.h"
 #include "model/Schema.h"
 #include "session/Observable.h"
@@ -12,6 +13,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -95,6 +97,8 @@ public:
     // table's name (in its schema), which creating it would fail on.
     bool newTableExists() const;
     QString ddlPreview() const;
+    // The type a new table's column is created with when its kind is `kind`.
+    QString columnType(const InferredColumn &column, InferredKind kind) const;
     bool canImport() const;
 
     // Sets the starting mode, target, schema and target columns, then loads the initial
@@ -108,7 +112,7 @@ public:
     void autoMap();
     void setTarget(const std::optional<TableRef> &target);
     QCoro::Task<void> loadTargetColumns();
-    // Edits of the new-table form.
+    // Edits of the new-table form. A kind set here is the user's pick (see ImportField).
     void setInferredColumn(qsizetype index, const InferredColumn &column);
     void mapColumn(qint64 fileColumn, const std::optional<QString> &targetColumn);
 
@@ -142,6 +146,10 @@ Q_SIGNALS:
 
 private:
     QList<QStringList> dataPreview() const;
+    // The MySQL decimal that holds the column's sampled numbers.
+    DecimalSize decimalSize(const InferredColumn &column) const;
+    // The new table's column as the import creates and fills it.
+    ImportField newTableField(const InferredColumn &column) const;
     QCoro::Task<void> finishRun(TableRef table, qint64 rows, bool newTable);
     void deleteWhenReleasedAndIdle();
 
@@ -149,6 +157,7 @@ private:
     std::optional<QString> m_initialFile;
     std::optional<TableRef> m_targetTable;
     QList<QStringList> m_rows;
+    QSet<qint64> m_chosenKinds; // file columns whose kind the user picked
     qint64 m_recordCount = 0;
     CancelToken m_cancel = CancelToken::create();
     SerialQueue m_fileQueue{QStringLiteral("marlox.csv")};

@@ -121,7 +121,7 @@ TEST(CSVTypeInference, KindsOfValues)
 {
     using K = InferredKind;
     const QList<std::pair<QString, std::optional<K>>> cases = {
-        {"42", K::integer}, {"-7", K::integer}, {"+5", K::integer}, {" 12 ", K::integer},
+        {"42", K::integer}, {"-7", K::integer}, {" 12 ", K::integer}, {"0", K::integer}, {"-0", K::integer},
         {"2147483647", K::integer}, {"2147483648", K::bigint}, {"-2147483648", K::bigint},
         {"9223372036854775807", K::bigint}, {"-9223372036854775808", K::bigint}, {"9223372036854775808", K::decimal},
         {"123456789012345678901", K::decimal}, {"1.5", K::decimal}, {".5", K::decimal}, {"1.", K::decimal},
@@ -129,6 +129,11 @@ TEST(CSVTypeInference, KindsOfValues)
         {"y", K::text}, {"2024-13-45", K::date}, {"2024-01-02T10:00", K::timestamp},
         {"2024-01-02 10:00:05.123+02:00", K::timestamp}, {"2024-01-02 10:00Z", K::timestamp},
         {"2024-01-02\n", K::text}, {"42\n", K::text}, {"", std::nullopt}, {" \t", std::nullopt},
+        // Codes: a number spelled otherwise than plainly would lose its spelling in a
+        // numeric column.
+        {"004", K::text}, {"-007", K::text}, {"00", K::text}, {"+5", K::text}, {"+33", K::text},
+        {"00.5", K::text}, {"+1.5", K::text}, {"+.5", K::text}, {"0123456789012345678901", K::text},
+        {"0.5", K::decimal}, {"-0.5", K::decimal}, {"0e5", K::decimal}, {"10", K::integer},
     };
     for (const auto &[value, kind] : cases)
         EXPECT_EQ(CSVTypeInference::kind(value), kind) << value.toStdString();

@@ -40,7 +40,6 @@ TEST(ImportRowValues, NewTableCellsBecomeTheValuesTheirKindHolds)
         {pg, K::integer, QStringLiteral(" 42 "), QStringLiteral("42")},
         {pg, K::integer, QStringLiteral("-2147483648"), QStringLiteral("-2147483648")},
         {lite, K::integer, QStringLiteral("9223372036854775807"), QStringLiteral("9223372036854775807")},
-        {my, K::bigint, QStringLiteral("+5"), QStringLiteral("+5")},
         {pg, K::decimal, QStringLiteral("99999999999999999999"), QStringLiteral("99999999999999999999")},
         {lite, K::decimal, QStringLiteral("0.1"), QStringLiteral("0.1")},
         {lite, K::decimal, QStringLiteral("1.50"), QStringLiteral("1.50")},
@@ -136,4 +135,95 @@ TEST(ImportRowValues, ExistingTableCellsGoAsReadInMappingOrder)
               (CellRow{std::nullopt, QStringLiteral("   "), std::nullopt}));
     EXPECT_EQ(importRowValues(ImportRowPlan{fields, false, SQLDialect::mysql}, spaces, 1),
               (CellRow{QStringLiteral(""), QStringLiteral("   "), QStringLiteral("")}));
+}
+
+// A code such as "004" or "+33" met past the sampled rows in a numeric column would be
+// stored as another text ("4", "33"): it stops the run, as a value of another kind does.
+// A kind the user picked is the user's choice: the number goes in.
+TEST(ImportRowValues, NumbersSpelledOtherwiseThanPlainlyAreTheirNumbersOnlyByTheUsersChoice)
+{
+    struct Case {
+        SQLDialect dialect;
+        K kind;
+        QString cell;
+        QString plain;
+    };
+    const SQLDialect pg = SQLDialect::postgres, lite = SQLDialect::sqlite, my = SQLDialect::mysql;
+    const QList<Case> cases = {
+        {pg, K::integer, QStringLiteral("004"), QStringLiteral("4")},
+        {lite, K::integer, QStringLiteral(" +33 "), QStringLiteral("33")},
+        {my, K::bigint, QStringLiteral("-0042"), QStringLiteral("-42")},
+        {pg, K::decimal, QStringLiteral("+01.50"), QStringLiteral("1.50")},
+        {lite, K::decimal, QStringLiteral("00.5"), QStringLiteral("0.5")},
+        {my, K::decimal, QStringLiteral("+.5"), QStringLiteral(".5")},
+        {my, K::integer, QStringLiteral("000"), QStringLiteral("0")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cell.toStdString() + " as " + toString(c.kind).toStdString());
+        ImportRowPlan plan{{ImportField{0, QStringLiteral("code"), c.kind}}, true, c.dialect};
+        try {
+            importRowValues(plan, {c.cell}, 1200);
+            ADD_FAILURE() << "accepted";
+        } catch (const DatabaseError &error) {
+            EXPECT_EQ(error.message, QStringLiteral("Row 1200, column \"code\": \"") + c.cell
+                                         + QStringLiteral("\" would be stored as ") + c.plain
+                                         + QStringLiteral(" in the new column's type ") + c.dialect.typeName(c.kind)
+                                         + QStringLiteral(". Nothing was imported; choose the text type to keep it "
+                                                          "as written and import again."));
+        }
+        plan.fields[0].kindChosen = true;
+        EXPECT_EQ(importRowValues(plan, {c.cell}, 1200), CellRow{c.plain});
+    }
+    // Plain spellings are as they were.
+    const ImportRowPlan plan{{ImportField{0, QStringLiteral("n"), K::decimal}}, true, SQLDialect::postgres};
+    for (const QString &plain : {QStringLiteral("0"), QStringLiteral("-0.5"), QStringLiteral("10.0"), QStringLiteral(".5")})
+        EXPECT_EQ(importRowValues(plan, {plain}, 1), CellRow{plain});
+}
+
+// MySQL's decimal is sized from the sampled numbers: at least decimal(38,10), wider
+// where a sampled value needs more digits, up to the engine's 65 and 30.
+TEST(ImportRowValues, MySQLDecimalsAreSizedFromTheSampledValues)
+{
+    struct Case {
+        QStringList values;
+        DecimalSize size;
+    };
+    const QList<Case> cases = {
+        {{}, {38, 10}},
+        {{QStringLiteral("1.5"), QStringLiteral(""), QStringLiteral("n/a"), QStringLiteral("-3")}, {38, 10}},
+        {{QStringLiteral("-6.0816898345900012"), QStringLiteral("145.39")}, {44, 16}},
+        {{QStringLiteral("1e40")}, {51, 10}},
+        {{QStringLiteral("12345678901234567890123456789012345678901234567890123456789.5")}, {65, 6}},
+        {{QStringLiteral("0.000000000000000000000000000001")}, {58, 30}},
+        {{QStringLiteral("1e-40")}, {58, 30}},
+        {{QStringLiteral(" +0001.25 ")}, {38, 10}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.values.join(u'|').toStdString());
+        const DecimalSize size = decimalSizeFor(c.values);
+        EXPECT_EQ(size.precision, c.size.precision);
+        EXPECT_EQ(size.scale, c.size.scale);
+    }
+    EXPECT_EQ(newColumnType(SQLDialect::mysql, K::decimal, DecimalSize{44, 16}), QStringLiteral("decimal(44,16)"));
+    EXPECT_EQ(newColumnType(SQLDialect::postgres, K::decimal, DecimalSize{44, 16}), QStringLiteral("numeric"));
+    EXPECT_EQ(newColumnType(SQLDialect::sqlite, K::decimal, DecimalSize{44, 16}), QStringLiteral("REAL"));
+    EXPECT_EQ(newColumnType(SQLDialect::mysql, K::integer, DecimalSize{44, 16}), QStringLiteral("int"));
+
+    // The column takes what its size holds and refuses what it would round.
+    ImportRowPlan plan{{ImportField{0, QStringLiteral("lat"), K::decimal}}, true, SQLDialect::mysql};
+    plan.fields[0].decimalSize = DecimalSize{44, 16};
+    EXPECT_EQ(importRowValues(plan, {QStringLiteral("-6.0816898345900012")}, 1),
+              CellRow{QStringLiteral("-6.0816898345900012")});
+    EXPECT_EQ(importRowValues(plan, {QStringLiteral("1234567890123456789012345678")}, 1),
+              CellRow{QStringLiteral("1234567890123456789012345678")});
+    for (const QString &rounded : {QStringLiteral("0.12345678901234567"), QStringLiteral("1e28")}) {
+        try {
+            importRowValues(plan, {rounded}, 7);
+            ADD_FAILURE() << "accepted " << rounded.toStdString();
+        } catch (const DatabaseError &error) {
+            EXPECT_TRUE(error.message.startsWith(QStringLiteral("Row 7, column \"lat\": \"") + rounded
+                                                 + QStringLiteral("\" does not fit the new column's type decimal(44,16).")))
+                << error.message.toStdString();
+        }
+    }
 }

@@ -398,6 +398,37 @@ TEST(CSVImport, TimesWithAnOffsetKeepTheirInstantInAZonelessColumn)
     }
 }
 
+// Texts PostgreSQL itself refuses as times (an offset of five digits, a leap second with a
+// fraction) were once read as other instants; they stop the import naming row and column.
+TEST(CSVImport, OffsetTimesPostgreSQLRefusesAreRefusedNamingRowAndColumn)
+{
+    for (const Engine engine : {Engine::postgres, Engine::mariadb}) {
+        SCOPED_TRACE(engineName(engine));
+        auto tabs = ConnectedTabs::open(engine);
+        MARLOX_REQUIRE_ENGINE(tabs, engine);
+        const TableRef table{tabs->schema, uniqueName(QStringLiteral("times_")), false};
+        const QString name = tabs->session->dialect().qualifiedName(table);
+        const QString type = engine == Engine::postgres ? QStringLiteral("timestamp(6)") : QStringLiteral("datetime(6)");
+        tabs->exec(QStringLiteral("CREATE TABLE %1 (id INT, at %2)").arg(name, type));
+        for (const QByteArray &refused : {QByteArray("2024-03-07 10:00:00+12345"), QByteArray("2016-12-31 23:59:60.5+00")}) {
+            SCOPED_TRACE(refused.toStdString());
+            QTemporaryDir folder;
+            const QString path = folder.filePath(QStringLiteral("times.csv"));
+            writeFile(path, "id,at\n1,2024-03-07 10:00:00+01\n2," + refused + "\n");
+            CSVImport import(*tabs->session, path, table);
+            runTask(import.appear());
+            runTask(import.run());
+            ASSERT_TRUE(import.error());
+            EXPECT_TRUE(import.error()->message.startsWith(QStringLiteral("Row 2, column \"at\": the time ")
+                                                           + QString::fromUtf8(refused)))
+                << import.error()->message.toStdString();
+            EXPECT_EQ(tabs->exec(QStringLiteral("SELECT count(*) FROM ") + name).first().rows.value(0, 0),
+                      QStringLiteral("0"));
+        }
+        tabs->exec(QStringLiteral("DROP TABLE ") + name);
+    }
+}
+
 // Whatever the machine's zone, each time reaches the column as the instant PostgreSQL
 // itself reads from the text: clock times missing from the machine's zone, offsets
 // beyond fourteen hours, the hour 24, a leap second and the other spellings engines take.
@@ -812,6 +843,106 @@ TEST_P(ImportOnEngines, TheImportsOwnTransactionIsNotShownAsTheUsers)
     EXPECT_EQ(import.imported(), 1200);
     EXPECT_FALSE(shown) << "the marker showed the import's transaction as the user's";
     EXPECT_FALSE(session.inTransaction());
+}
+
+// Codes such as ISO numbers ("004") and dialling prefixes ("+93") read as numbers but
+// are texts: the new table keeps them as written. One met only past the sampled rows
+// stops the run naming its row and column; a numeric kind the user picks takes the
+// numbers.
+TEST_P(ImportOnEngines, CodesKeepTheirLeadingZerosAndPlusSigns)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("countries.csv"));
+    writeFile(path, "name,iso,prefix,rank\nAfghanistan,004,+93,1\nAlbania,008,+355,2\nAustralia,036,+61,3\n"
+                    "Germany,276,+49,4\n");
+    CSVImport countries(*tabs->session, path, std::nullopt);
+    runImport(countries, QStringLiteral("countries"));
+    ASSERT_FALSE(countries.error()) << countries.error()->message.toStdString();
+    EXPECT_EQ(countries.inferred().value(1).kind, InferredKind::text);
+    EXPECT_EQ(countries.inferred().value(2).kind, InferredKind::text);
+    EXPECT_EQ(countries.inferred().value(3).kind, InferredKind::integer);
+    const QString table = qualified(QStringLiteral("countries"));
+    EXPECT_EQ(column(QStringLiteral("SELECT iso FROM ") + table + QStringLiteral(" ORDER BY rank")),
+              (QList<std::optional<QString>>{QStringLiteral("004"), QStringLiteral("008"), QStringLiteral("036"),
+                                             QStringLiteral("276")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT prefix FROM ") + table + QStringLiteral(" ORDER BY rank")),
+              (QList<std::optional<QString>>{QStringLiteral("+93"), QStringLiteral("+355"), QStringLiteral("+61"),
+                                             QStringLiteral("+49")}));
+
+    // The user picks integer for the codes: the numbers go in.
+    CSVImport numbers(*tabs->session, path, std::nullopt);
+    runTask(numbers.appear());
+    numbers.setTableName(QStringLiteral("country_numbers"));
+    numbers.setSchema(tabs->schema.value_or(QString()));
+    for (const qsizetype index : {1, 2}) {
+        InferredColumn picked = numbers.inferred().value(index);
+        picked.kind = InferredKind::integer;
+        numbers.setInferredColumn(index, picked);
+    }
+    runTask(numbers.run());
+    ASSERT_FALSE(numbers.error()) << numbers.error()->message.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT iso + prefix FROM ") + qualified(QStringLiteral("country_numbers"))
+                     + QStringLiteral(" ORDER BY rank")),
+              (QList<std::optional<QString>>{QStringLiteral("97"), QStringLiteral("363"), QStringLiteral("97"),
+                                             QStringLiteral("325")}));
+
+    // Past the sampled rows, a code in a column inferred as integer.
+    QByteArray text = "id,code\n";
+    for (int i = 1; i <= 1200; ++i)
+        text += QByteArray::number(i) + (i == 1100 ? QByteArray(",0042\n") : "," + QByteArray::number(i) + "\n");
+    const QString later = folder.filePath(QStringLiteral("codes.csv"));
+    writeFile(later, text);
+    CSVImport codes(*tabs->session, later, std::nullopt);
+    runImport(codes, QStringLiteral("codes"));
+    ASSERT_EQ(codes.inferred().value(1).kind, InferredKind::integer);
+    ASSERT_TRUE(codes.error());
+    EXPECT_EQ(codes.error()->message,
+              QStringLiteral("Row 1100, column \"code\": \"0042\" would be stored as 42 in the new column's type ")
+                  + dialect().typeName(InferredKind::integer)
+                  + QStringLiteral(". Nothing was imported; choose the text type to keep it as written and import "
+                                   "again."));
+    EXPECT_EQ(codes.imported(), 0);
+    EXPECT_FALSE(exists(QStringLiteral("codes")));
+
+    InferredColumn asText = codes.inferred().value(1);
+    asText.kind = InferredKind::text;
+    codes.setInferredColumn(1, asText);
+    runTask(codes.run());
+    ASSERT_FALSE(codes.error()) << codes.error()->message.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT code FROM ") + qualified(QStringLiteral("codes"))
+                     + QStringLiteral(" WHERE id = 1100")),
+              QList<std::optional<QString>>{QStringLiteral("0042")});
+}
+
+// Coordinates with up to sixteen digits after the point: each engine's new column holds every
+// one of them (MySQL's decimal sized for them, not rounded to ten places or refused).
+TEST_P(ImportOnEngines, DecimalsKeepEveryDigitTheyWereInferredFrom)
+{
+    const QStringList latitudes = {QStringLiteral("-6.081689834590001"), QStringLiteral("-0.1234567890123457"),
+                                   QStringLiteral("-5.826789855957031"), QStringLiteral("64.19")};
+    QByteArray text = "id,latitude\n";
+    for (qsizetype i = 0; i < latitudes.size(); ++i)
+        text += QByteArray::number(i + 1) + ',' + latitudes[i].toUtf8() + '\n';
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("airports.csv"));
+    writeFile(path, text);
+    CSVImport airports(*tabs->session, path, std::nullopt);
+    runTask(airports.appear());
+    ASSERT_EQ(airports.inferred().value(1).kind, InferredKind::decimal);
+    if (GetParam() == Engine::mariadb)
+        EXPECT_TRUE(airports.ddlPreview().contains(QStringLiteral("`latitude` decimal(44,16)")))
+            << airports.ddlPreview().toStdString();
+    runImport(airports, QStringLiteral("airports"));
+    ASSERT_FALSE(airports.error()) << airports.error()->message.toStdString();
+    EXPECT_EQ(airports.imported(), latitudes.size());
+    for (qsizetype i = 0; i < latitudes.size(); ++i) {
+        SCOPED_TRACE(latitudes[i].toStdString());
+        EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM %1 WHERE id = %2 AND latitude = %3")
+                             .arg(qualified(QStringLiteral("airports")))
+                             .arg(i + 1)
+                             .arg(latitudes[i])),
+                  QList<std::optional<QString>>{QStringLiteral("1")});
+    }
 }
 
 TEST(CSVImport, ANumberSQLitesREALCannotHoldExactlyIsRefused)

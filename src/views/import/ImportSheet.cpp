@@ -416,7 +416,6 @@ void ImportSheet::rebuildColumns()
     if (m_editing)
         return;
     const QList<InferredColumn> columns = m_model->inferred();
-    const SQLDialect dialect = m_model->dialect();
     m_columns->setRowCount(int(columns.size()));
     for (int row = 0; row < columns.size(); ++row) {
         const InferredColumn &column = columns[row];
@@ -440,7 +439,7 @@ void ImportSheet::rebuildColumns()
 
         auto *type = new QComboBox(m_columns);
         for (const InferredKind kind : allInferredKinds())
-            type->addItem(dialect.typeName(kind), int(kind));
+            type->addItem(m_model->columnType(column, kind), int(kind));
         type->setCurrentIndex(type->findData(int(column.kind)));
         connect(type, &QComboBox::activated, this, [edit, type](int index) {
             const auto kind = InferredKind(type->itemData(index).toInt());
