@@ -177,7 +177,7 @@ DecimalSize decimalSizeFor(const QStringList &values)
     qsizetype fractionDigits = 0;
     for (const QString &value : values) {
         // Texts that are no number take no room; they are refused when they are met.
-        if (const std::optional<DecimalNumber> number = decimalNumber(CSVTypeInference::trimmed(value))) {
+        if (const std::optional<DecimalNumber> number = DecimalNumber::read(CSVTypeInference::trimmed(value))) {
             integerDigits = std::max(integerDigits, number->integerDigits());
             fractionDigits = std::max(fractionDigits, number->fractionDigits());
         }
