@@ -564,7 +564,8 @@ QByteArray utf8(Format format, const QList<ColumnMeta> &columns, const ResultRow
         JSONWriter writer(true);
         return writer.writeRows(objects) ? writer.text().toUtf8() : QByteArray();
     }
-    case Format::insert: return inserts(columns, rows, table, dialect, binary, numbers).toUtf8();
+    // The file is for the engine's own client as much as for the program.
+    case Format::insert: return inserts(columns, rows, table, dialect.forClientScript(), binary, numbers).toUtf8();
     }
     return {};
 }
@@ -656,7 +657,7 @@ QString text(Format format, const QList<ColumnMeta> &columns, const QList<Result
     case Format::tsv: return delimited(columns, rows, u'\t', header);
     case Format::json: return json(columns, rows);
     case Format::markdown: return markdown(columns, rows, header);
-    case Format::insert: return inserts(columns, rows, table, dialect);
+    case Format::insert: return inserts(columns, rows, table, dialect.forClientScript());
     }
     return {};
 }

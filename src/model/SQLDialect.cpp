@@ -129,13 +129,86 @@ void SQLDialect::appendLiteral(QString &out, const std::optional<QString> &value
     out += quote;
 }
 
+namespace {
+
+
+// SQLite refuses a function call of more than 127 arguments.
+constexpr qsizetype maxCharArguments = 100;
+// Pieces joined by || nest as deep as they are many, and SQLite parses no expression
+// deeper than 1000: groups of this many pieces are parenthesised, level on level, so that
+// a text with millions of line ends stays a few hundred deep.
+constexpr qsizetype piecesPerGroup = 64;
+
+// The end of the piece that starts at from: a run of plain characters, or of at most
+// maxCharArguments spelled ones.
+template<typename IsSpelled>
+qsizetype pieceEnd(QStringView value, qsizetype from, IsSpelled isSpelled)
+{
+    qsizetype to = from;
+    if (isSpelled(value[from])) {
+        while (to < value.size() && to - from < maxCharArguments && isSpelled(value[to]))
+            ++to;
+    } else {
+        while (to < value.size() && !isSpelled(value[to]))
+            ++to;
+    }
+    return to;
+}
+
+template<typename IsSpelled, typename AppendQuoted>
+bool appendSQLiteSpelledOut(QString &out, QStringView value, IsSpelled isSpelled, AppendQuoted appendQuoted)
+{
+    if (std::none_of(value.begin(), value.end(), isSpelled))
+        return false;
+    qsizetype pieces = 0;
+    for (qsizetype from = 0; from < value.size(); from = pieceEnd(value, from, isSpelled))
+        ++pieces;
+    // groupSizes[L] is the number of pieces one parenthesised group of level L holds; the
+    // last level is the whole value.
+    std::vector<qsizetype> groupSizes{1};
+    while (groupSizes.back() < pieces)
+        groupSizes.push_back(groupSizes.back() * piecesPerGroup);
+    if (groupSizes.size() == 1)
+        groupSizes.push_back(piecesPerGroup);
+    qsizetype index = 0;
+    for (qsizetype from = 0; from < value.size(); ++index) {
+        const qsizetype to = pieceEnd(value, from, isSpelled);
+        if (index > 0)
+            out += QStringLiteral(" || ");
+        for (size_t level = groupSizes.size() - 1; level >= 1; --level) {
+            if (index % groupSizes[level] == 0)
+                out += u'(';
+        }
+        if (isSpelled(value[from])) {
+            out += QStringLiteral("char(");
+            for (qsizetype i = from; i < to; ++i) {
+                if (i > from)
+                    out += QStringLiteral(", ");
+                out += QString::number(value[i].unicode());
+            }
+            out += u')';
+        } else {
+            appendQuoted(out, value.sliced(from, to - from));
+        }
+        for (size_t level = 1; level < groupSizes.size(); ++level) {
+            if ((index + 1) % groupSizes[level] == 0 || index + 1 == pieces)
+                out += u')';
+        }
+        from = to;
+    }
+    return true;
+}
+
+} // namespace
+
 // A NUL character ends a statement where the engine takes it as a C string (SQLite), and
 // a statement that holds one raw is cut by tools that read SQL files; MySQL's own client,
-// reading a file in its default text mode, drops a raw carriage return. The literal spells
-// them out. MySQL reads "\0", "\r" and "\n" where backslashes escape (written by the main
-// loop), and the text's UTF-8 bytes in hexadecimal with their character set where they do
-// not; SQLite joins the text's pieces around char(0). PostgreSQL text holds no NUL at all:
-// its writers refuse such a value first.
+// reading a file in its default text mode, drops a raw carriage return, and SQLite's drops
+// one before a line feed (where the text is for it). The literal spells them out. MySQL reads "\0", "\r" and "\n"
+// where backslashes escape (written by the main loop), and the text's UTF-8 bytes in
+// hexadecimal with their character set where they do not; SQLite joins the text's pieces
+// around char(0), char(13) and char(10). PostgreSQL text holds no NUL at all: its writers
+// refuse such a value first.
 bool SQLDialect::appendSpelledOutLiteral(QString &out, QStringView value) const
 {
     switch (m_kind) {
@@ -144,34 +217,11 @@ bool SQLDialect::appendSpelledOutLiteral(QString &out, QStringView value) const
             return false; // escapes inside the quotes, or nothing to spell out
         out += QStringLiteral("_utf8mb4 X'") + QString::fromLatin1(value.toUtf8().toHex()) + u'\'';
         return true;
-    case sqlite: {
-        if (!value.contains(u'\0'))
-            return false;
-        out += u'(';
-        qsizetype from = 0;
-        bool first = true;
-        while (from < value.size()) {
-            if (!first)
-                out += QStringLiteral(" || ");
-            first = false;
-            qsizetype to = from;
-            if (value[from] == QChar(u'\0')) {
-                while (to < value.size() && value[to] == QChar(u'\0'))
-                    ++to;
-                out += QStringLiteral("char(");
-                for (qsizetype i = from; i < to; ++i)
-                    out += i == from ? QStringLiteral("0") : QStringLiteral(", 0");
-                out += u')';
-            } else {
-                while (to < value.size() && value[to] != QChar(u'\0'))
-                    ++to;
-                appendLiteral(out, value.sliced(from, to - from).toString());
-            }
-            from = to;
-        }
-        out += u')';
-        return true;
-    }
+    case sqlite:
+        return appendSQLiteSpelledOut(
+            out, value,
+            [this](QChar c) { return c == u'\0' || (m_spellsLineEnds && (c == u'\r' || c == u'\n')); },
+            [this](QString &to, QStringView text) { appendLiteral(to, text.toString()); });
     case postgres:
     case mongo: return false;
     }

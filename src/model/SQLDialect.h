@@ -44,6 +44,16 @@ public:
         dialect.m_backslashEscapes = m_kind != mysql;
         return dialect;
     }
+    // Literals for a file that an engine's own command-line client reads: SQLite's shell
+    // drops a carriage return before a line feed, so SQLite spells line ends out there.
+    // Statements the program sends itself keep them as they are, shorter and quicker to
+    // parse.
+    constexpr SQLDialect forClientScript() const
+    {
+        SQLDialect dialect = *this;
+        dialect.m_spellsLineEnds = true;
+        return dialect;
+    }
     // Each connection kind speaks the dialect of the same name.
     static SQLDialect forKind(DatabaseKind kind);
     // Exactly "postgres", "sqlite", "mysql" or "mongo"; anything else gives nothing.
@@ -107,6 +117,7 @@ private:
 
     Kind m_kind;
     bool m_backslashEscapes = true;
+    bool m_spellsLineEnds = false;
 };
 
 inline size_t qHash(SQLDialect dialect, size_t seed = 0)

@@ -81,21 +81,47 @@ TEST(SQLDialectQuoting, ANulCharacterAndLineEndsAreSpelledOutWhereTheEngineKeeps
     struct Case {
         QString value;
         const char *sqlite;
+        const char *sqliteScript; // for the sqlite3 shell, which drops a CR before a LF
         const char *mysql;
         const char *mysqlWithoutBackslashEscapes;
     };
     const Case cases[] = {
-        {QString::fromUtf16(u"a\0b", 3), "('a' || char(0) || 'b')", "'a\\0b'", "_utf8mb4 X'610062'"},
-        {QString::fromUtf16(u"\0\0'\\", 4), "(char(0, 0) || '''\\')", "'\\0\\0''\\\\'", "_utf8mb4 X'0000275c'"},
-        {QString::fromUtf16(u"\0", 1), "(char(0))", "'\\0'", "_utf8mb4 X'00'"},
-        {QStringLiteral("e\r\ncr\r"), "'e\r\ncr\r'", "'e\\r\\ncr\\r'", "_utf8mb4 X'650d0a63720d'"},
-        {QString::fromUtf16(u"\r\0", 2), "('\r' || char(0))", "'\\r\\0'", "_utf8mb4 X'0d00'"},
+        {QString::fromUtf16(u"a\0b", 3), "('a' || char(0) || 'b')", "('a' || char(0) || 'b')", "'a\\0b'",
+         "_utf8mb4 X'610062'"},
+        {QString::fromUtf16(u"\0\0'\\", 4), "(char(0, 0) || '''\\')", "(char(0, 0) || '''\\')",
+         "'\\0\\0''\\\\'", "_utf8mb4 X'0000275c'"},
+        {QString::fromUtf16(u"\0", 1), "(char(0))", "(char(0))", "'\\0'", "_utf8mb4 X'00'"},
+        {QStringLiteral("e\r\ncr\r"), "'e\r\ncr\r'", "('e' || char(13, 10) || 'cr' || char(13))",
+         "'e\\r\\ncr\\r'", "_utf8mb4 X'650d0a63720d'"},
+        {QString::fromUtf16(u"\r\0", 2), "('\r' || char(0))", "(char(13, 0))", "'\\r\\0'", "_utf8mb4 X'0d00'"},
+        {QStringLiteral("lf\n'\ttab"), "'lf\n''\ttab'", "('lf' || char(10) || '''\ttab')", "'lf\\n''\ttab'",
+         "'lf\n''\ttab'"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(lite.quoteLiteral(c.value), QString::fromUtf8(c.sqlite));
+        EXPECT_EQ(lite.forClientScript().quoteLiteral(c.value), QString::fromUtf8(c.sqliteScript));
         EXPECT_EQ(my.quoteLiteral(c.value), QString::fromUtf8(c.mysql));
         EXPECT_EQ(my.withoutBackslashEscapes().quoteLiteral(c.value), QString::fromUtf8(c.mysqlWithoutBackslashEscapes));
     }
+}
+
+// SQLite takes at most 127 arguments in a call and parses no expression nested deeper
+// than 1000; a text of many line ends or NULs stays within both.
+TEST(SQLDialectQuoting, ASQLiteTextOfManyLineEndsStaysWithinTheParsersLimits)
+{
+    const SQLDialect script = lite.forClientScript();
+    const QString tens = QStringList(100, QStringLiteral("10")).join(QStringLiteral(", "));
+    EXPECT_EQ(script.quoteLiteral(QString(150, u'\n')),
+              QStringLiteral("(char(%1) || char(%2))").arg(tens, QStringList(50, QStringLiteral("10")).join(QStringLiteral(", "))));
+    const QString zeros = QStringList(100, QStringLiteral("0")).join(QStringLiteral(", "));
+    EXPECT_EQ(lite.quoteLiteral(QString(101, QChar(u'\0'))), QStringLiteral("(char(%1) || char(0))").arg(zeros));
+
+    // 130 pieces: two full groups of 64 and one of two, within the whole.
+    const QString spelled = script.quoteLiteral(QStringLiteral("x\n").repeated(65));
+    EXPECT_TRUE(spelled.startsWith(QStringLiteral("(('x' || char(10) || 'x'")));
+    EXPECT_TRUE(spelled.endsWith(QStringLiteral(") || ('x' || char(10)))")));
+    EXPECT_EQ(spelled.count(u'('), 4 + 65);
+    EXPECT_EQ(spelled.count(u')'), 4 + 65);
 }
 
 TEST(SQLDialectQuoting, IdentifiersAndBooleans)

@@ -203,20 +203,44 @@ TEST(HostileRoundTripSQLite, ANulReadsBackAndInvalidUTF8FailsTheImportWithAClear
     EXPECT_EQ(import.error()->message, QStringLiteral("Could not read bytes.csv as UTF-8 text"));
 }
 
-// A file of INSERT statements exported from MariaDB goes back in through the engine's own
-// client, which in its default text mode once dropped each carriage return inside a
-// literal: every value arrives with its bytes.
-TEST(HostileRoundTripMariaDB, AnInsertExportLoadsBackExactlyThroughTheEnginesClient)
+// A file of INSERT statements exported from each engine goes back in through the engine's
+// own client: `sqlite3` reading the file on its input (which drops a carriage return
+// before a line feed), `psql -f`, and `mariadb` in its default text mode (which once
+// dropped each carriage return inside a literal). Every value arrives with its bytes.
+class InsertExportThroughClient : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(InsertExportThroughClient, LoadsBackExactly)
 {
-    const std::optional<MySQLServer> server = mysqlServer();
-    auto tabs = ConnectedTabs::mariadbOwnDatabase(QStringLiteral("CREATE TABLE src (id INT PRIMARY KEY, t LONGTEXT)"));
-    MARLOX_REQUIRE_ENGINE(tabs, Engine::mariadb);
-    const QList<QByteArray> values = {
-        QByteArray("e\r\ncr"), QByteArray("cr\ronly\r"), QByteArray("lf\nonly\n"), QByteArray("a\0b", 3),
-        QByteArray("C:\\tmp\\n \\r \\0"), QByteArray("O'Reilly \"q\" ''"), QByteArray("\\\r\n'\0\"", 6),
+    const Engine engine = GetParam();
+    std::unique_ptr<ConnectedTabs> tabs;
+    switch (engine) {
+    case Engine::sqlite: tabs = ConnectedTabs::sqlite(QStringLiteral("CREATE TABLE src (id INTEGER PRIMARY KEY, t TEXT)")); break;
+    case Engine::postgres: tabs = ConnectedTabs::postgres(QStringLiteral("CREATE TABLE @.src (id int PRIMARY KEY, t text)")); break;
+    case Engine::mariadb:
+        tabs = ConnectedTabs::mariadbOwnDatabase(QStringLiteral("CREATE TABLE src (id INT PRIMARY KEY, t LONGTEXT)"));
+        break;
+    }
+    MARLOX_REQUIRE_ENGINE(tabs, engine);
+    QList<QByteArray> values = {
+        QByteArray("e\r\ncr"), QByteArray("cr\ronly\r"), QByteArray("lf\nonly\n"), QByteArray("\r\n"),
+        QByteArray("tab\tin\t"), QByteArray("C:\\tmp\\n \\r \\0"), QByteArray("O'Reilly \"q\" ''"),
+        QByteArray("\r\n\r\r\n\n'\\"),
+        // More line ends in a row than a function takes arguments, and more pieces than
+        // an expression may nest.
+        QByteArray(150, '\n'), QByteArray("x\r\n").repeated(5000),
     };
-    for (qsizetype i = 0; i < values.size(); ++i)
-        tabs->exec(QStringLiteral("INSERT INTO src VALUES (%1, _utf8mb4 X'%2')").arg(i + 1).arg(QString::fromLatin1(values[i].toHex())));
+    if (engine != Engine::postgres) // PostgreSQL text holds no NUL
+        values += {QByteArray("a\0b", 3), QByteArray("\\\r\n'\0\"", 6), QByteArray("\0\r\n", 3), QByteArray(300, '\0')};
+    const SQLDialect dialect = tabs->session->dialect();
+    const QString src = dialect.qualifiedName(TableRef{tabs->schema, QStringLiteral("src"), false});
+    const QString sent = dialect.qualifiedName(TableRef{tabs->schema, QStringLiteral("sent"), false});
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const QString hex = QString::fromLatin1(values[i].toHex());
+        const QString literal = engine == Engine::sqlite ? QStringLiteral("CAST(X'%1' AS TEXT)").arg(hex)
+            : engine == Engine::postgres                 ? QStringLiteral("convert_from('\\x%1'::bytea, 'UTF8')").arg(hex)
+                                                         : QStringLiteral("_utf8mb4 X'%1'").arg(hex);
+        tabs->exec(QStringLiteral("INSERT INTO %1 VALUES (%2, %3)").arg(src).arg(i + 1).arg(literal));
+    }
 
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("src.sql"));
@@ -226,30 +250,58 @@ TEST(HostileRoundTripMariaDB, AnInsertExportLoadsBackExactlyThroughTheEnginesCli
         runTask(run.exportTo(path));
         ASSERT_EQ(run.done(), path) << run.error().value_or(QString()).toStdString();
     }
-    tabs->exec(QStringLiteral("RENAME TABLE src TO sent"));
-    tabs->exec(QStringLiteral("CREATE TABLE src LIKE sent"));
+    switch (engine) {
+    case Engine::sqlite:
+        tabs->exec(QStringLiteral("ALTER TABLE src RENAME TO sent; CREATE TABLE src (id INTEGER PRIMARY KEY, t TEXT)"));
+        break;
+    case Engine::postgres:
+        tabs->exec(QStringLiteral("ALTER TABLE %1 RENAME TO sent; CREATE TABLE %1 (LIKE %2)").arg(src, sent));
+        break;
+    case Engine::mariadb: tabs->exec(QStringLiteral("RENAME TABLE src TO sent; CREATE TABLE src LIKE sent")); break;
+    }
 
     QProcess client;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("MYSQL_PWD"), server->password);
-    client.setProcessEnvironment(environment);
-    client.setStandardInputFile(path);
-    client.start(QStringLiteral("mariadb"), {QStringLiteral("-h"), server->host, QStringLiteral("-P"),
-                                             QString::number(server->port), QStringLiteral("--protocol=TCP"),
-                                             QStringLiteral("-u"), server->user, QStringLiteral("--ssl-ca=") + server->caFile,
-                                             QStringLiteral("--"), *tabs->schema});
+    switch (engine) {
+    case Engine::sqlite:
+        client.setStandardInputFile(path);
+        client.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), tabs->session->config().filePath});
+        break;
+    case Engine::postgres: {
+        const std::optional<PostgresServer> server = postgresServer();
+        client.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                                              QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-f"), path,
+                                              QStringLiteral("-d"), server->keywords() + QStringLiteral(" sslmode=require")});
+        break;
+    }
+    case Engine::mariadb: {
+        const std::optional<MySQLServer> server = mysqlServer();
+        environment.insert(QStringLiteral("MYSQL_PWD"), server->password);
+        client.setProcessEnvironment(environment);
+        client.setStandardInputFile(path);
+        client.start(QStringLiteral("mariadb"), {QStringLiteral("-h"), server->host, QStringLiteral("-P"),
+                                                 QString::number(server->port), QStringLiteral("--protocol=TCP"),
+                                                 QStringLiteral("-u"), server->user, QStringLiteral("--ssl-ca=") + server->caFile,
+                                                 QStringLiteral("--"), *tabs->schema});
+        break;
+    }
+    }
     ASSERT_TRUE(client.waitForFinished(60000));
     ASSERT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
 
-    const QString select = QStringLiteral("SELECT id, hex(t) FROM %1 ORDER BY id");
-    const ResultRows sent = tabs->exec(select.arg(QStringLiteral("sent"))).first().rows;
-    const ResultRows back = tabs->exec(select.arg(QStringLiteral("src"))).first().rows;
-    ASSERT_EQ(sent.size(), values.size());
+    const QString select = QStringLiteral("SELECT id, t FROM %1 ORDER BY id");
+    const ResultRows before = tabs->exec(select.arg(sent)).first().rows;
+    const ResultRows back = tabs->exec(select.arg(src)).first().rows;
+    ASSERT_EQ(before.size(), values.size());
     ASSERT_EQ(back.size(), values.size());
     for (qsizetype i = 0; i < values.size(); ++i) {
-        EXPECT_EQ(sent.value(i, 1), QString::fromLatin1(values[i].toHex().toUpper())) << "row " << i + 1;
-        EXPECT_EQ(back.value(i, 1), sent.value(i, 1)) << "row " << i + 1;
+        EXPECT_EQ(before.utf8(i, 1)->toByteArray().toHex(), values[i].toHex()) << "row " << i + 1;
+        EXPECT_EQ(back.utf8(i, 1)->toByteArray().toHex(), values[i].toHex()) << "row " << i + 1;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, InsertExportThroughClient,
+                         ::testing::Values(Engine::sqlite, Engine::postgres, Engine::mariadb),
+                         [](const testing::TestParamInfo<Engine> &info) { return std::string(engineName(info.param)); });
 
 } // namespace
