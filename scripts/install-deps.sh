@@ -29,6 +29,7 @@ test_pkgs=(
   sqlite3 iproute2
   xdotool imagemagick openbox x11-utils
   desktop-file-utils appstream
+  iso-codes
 )
 fuzz_pkgs=(clang libclang-rt-14-dev)
 

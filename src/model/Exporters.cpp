@@ -547,6 +547,11 @@ QByteArray markdownUtf8(const QList<ColumnMeta> &columns, const ResultRows &rows
 
 } // namespace
 
+QByteArray insertFilePreamble(SQLDialect dialect)
+{
+    return dialect.kind() == SQLDialect::mysql ? QByteArray("SET NAMES utf8mb4;\n") : QByteArray();
+}
+
 QByteArray utf8(Format format, const QList<ColumnMeta> &columns, const ResultRows &rows,
                 const std::optional<TableRef> &table, SQLDialect dialect, bool header, const BinaryCells &binary,
                 const NumberCells &numbers)

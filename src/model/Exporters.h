@@ -39,6 +39,11 @@ QByteArray utf8(Format format, const QList<ColumnMeta> &columns, const ResultRow
                 const std::optional<TableRef> &table, SQLDialect dialect, bool header, const BinaryCells &binary = {},
                 const NumberCells &numbers = {});
 
+// The first line of an SQL INSERT file: MariaDB's and MySQL's own clients read a file in
+// a three-byte UTF-8 unless it says otherwise, and refuse characters beyond it (emoji, a
+// country's flag). Nothing for the other engines, whose clients read UTF-8 as it is.
+QByteArray insertFilePreamble(SQLDialect dialect);
+
 // One cell as a JSON value, typed by the column's type name.
 QJsonValue jsonValue(const Cell &value, const QString &typeName);
 // One compact JSON object text per row.

@@ -106,7 +106,10 @@ QByteArray ExportRun::chunk(const QList<ColumnMeta> &columns, const ResultRows &
         return out + objects.join(QStringLiteral(",\n")).toUtf8();
     }
     const SQLDialect dialect = m_session ? m_session->dialect() : SQLDialect::postgres;
-    return Exporters::utf8(m_format, columns, rows, tableOf(m_tab), dialect, first && m_header, binary, numbers);
+    QByteArray out = Exporters::utf8(m_format, columns, rows, tableOf(m_tab), dialect, first && m_header, binary, numbers);
+    if (first && m_format == Exporters::Format::insert)
+        out.prepend(Exporters::insertFilePreamble(dialect));
+    return out;
 }
 
 QCoro::Task<void> ExportRun::exportTo(QString path)

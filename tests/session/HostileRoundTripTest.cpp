@@ -1,13 +1,13 @@
 // A table of hostile values exported as CSV or TSV and imported back into a copy of it:
 // every value reads back byte for byte, or the import fails with a message that says why.
 #include "session/CSVImport.h"
+#include "session/EngineClient.h"
 #include "session/ExportRun.h"
 #include "session/TabTestSupport.h"
 #include "support/RunTask.h"
 #include "support/SqlEngines.h"
 #include "support/TestFiles.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -260,34 +260,8 @@ TEST_P(InsertExportThroughClient, LoadsBackExactly)
     case Engine::mariadb: tabs->exec(QStringLiteral("RENAME TABLE src TO sent; CREATE TABLE src LIKE sent")); break;
     }
 
-    QProcess client;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    switch (engine) {
-    case Engine::sqlite:
-        client.setStandardInputFile(path);
-        client.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), tabs->session->config().filePath});
-        break;
-    case Engine::postgres: {
-        const std::optional<PostgresServer> server = postgresServer();
-        client.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
-                                              QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-f"), path,
-                                              QStringLiteral("-d"), server->keywords() + QStringLiteral(" sslmode=require")});
-        break;
-    }
-    case Engine::mariadb: {
-        const std::optional<MySQLServer> server = mysqlServer();
-        environment.insert(QStringLiteral("MYSQL_PWD"), server->password);
-        client.setProcessEnvironment(environment);
-        client.setStandardInputFile(path);
-        client.start(QStringLiteral("mariadb"), {QStringLiteral("-h"), server->host, QStringLiteral("-P"),
-                                                 QString::number(server->port), QStringLiteral("--protocol=TCP"),
-                                                 QStringLiteral("-u"), server->user, QStringLiteral("--ssl-ca=") + server->caFile,
-                                                 QStringLiteral("--"), *tabs->schema});
-        break;
-    }
-    }
-    ASSERT_TRUE(client.waitForFinished(60000));
-    ASSERT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+    const std::optional<QString> complaint = loadWithEnginesClient(engine, *tabs, path);
+    ASSERT_FALSE(complaint) << complaint->toStdString();
 
     const QString select = QStringLiteral("SELECT id, t FROM %1 ORDER BY id");
     const ResultRows before = tabs->exec(select.arg(sent)).first().rows;

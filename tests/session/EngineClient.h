@@ -1,0 +1,17 @@
+#pragma once
+
+#include "session/TabTestSupport.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace marlox::test {
+
+// Runs an SQL file through the engine's own command-line client against the tabs'
+// database, as a user would: `sqlite3` reading it on its input, `psql -f`, and `mariadb`
+// reading it on its input in its default text mode. Gives the client's complaint when it
+// fails.
+std::optional<QString> loadWithEnginesClient(Engine engine, const ConnectedTabs &tabs, const QString &path);
+
+} // namespace marlox::test
