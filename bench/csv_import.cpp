@@ -108,7 +108,7 @@ int main()
                             ".import --csv --skip 1 " + file + " bench_import"},
                            3.0},
                  Reference{"sqlite3, the same INSERTs", {"sqlite3", "-bail", database, ".read " + sqliteStatements}, 1.5}},
-                "Tovarin import", sqliteProduct, std::nullopt, 3);
+                "Tovarin import", sqliteProduct, std::nullopt);
     peakFigure("SQLite", sqliteProduct);
 
     const auto server = serverFromEnvironment("PG");
@@ -136,7 +136,7 @@ int main()
                            std::nullopt},
                  Reference{"psql, the same INSERTs",
                            {"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", connection, "-f", pgStatements}, 1.5}},
-                "Tovarin import", pgProduct, std::nullopt, 3);
+                "Tovarin import", pgProduct, std::nullopt);
     peakFigure("PostgreSQL", pgProduct);
     return 0;
 }

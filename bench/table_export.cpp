@@ -41,7 +41,7 @@ int main()
     compareRuns("Export 1M rows to CSV", "psql \\copy TO", 
                 {"psql", "-X", "-q", "-d", connection, "-c",
                  "\\copy bench_export TO '" + file + "' WITH (FORMAT csv, HEADER)"},
-                "Tovarin export", product, 2.0, 3.0, 3);
+                "Tovarin export", product, 2.0, 3.0);
 
     // The resident size after every page of one more export.
     const std::string samples = dataFolder() + "/bench_export_rss.txt";

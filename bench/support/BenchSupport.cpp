@@ -165,15 +165,45 @@ std::string ratioGoal(double goal)
     return text;
 }
 
-void compareRuns(const std::string &figure, const std::vector<Reference> &references, const std::string &productName,
-                 const std::vector<std::string> &product, std::optional<double> memoryGoal, int runs)
+std::vector<ProcessFigures> interleavedRuns(const std::vector<std::vector<std::string>> &commands, int rounds)
 {
-    std::vector<ProcessFigures> tools;
+    const std::size_t count = commands.size();
+    std::vector<ProcessFigures> results(count);
+    std::vector<std::vector<double>> seconds(count), peaks(count);
+    for (std::size_t i = 0; i < count; ++i)
+        results[i] = runProcess(commands[i]); // warm-up: page cache, server buffers
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t step = 0; step < count; ++step) {
+            const std::size_t i = (step + std::size_t(round)) % count;
+            if (!results[i].ok)
+                continue;
+            const ProcessFigures one = runProcess(commands[i]);
+            results[i].ok = one.ok;
+            seconds[i].push_back(one.seconds);
+            peaks[i].push_back(one.peakMiB);
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (seconds[i].empty())
+            continue;
+        results[i].seconds = *std::min_element(seconds[i].begin(), seconds[i].end());
+        results[i].peakMiB = median(peaks[i]);
+    }
+    return results;
+}
+
+void compareRuns(const std::string &figure, const std::vector<Reference> &references, const std::string &productName,
+                 const std::vector<std::string> &product, std::optional<double> memoryGoal, int rounds)
+{
+    std::vector<std::vector<std::string>> commands;
     for (const Reference &reference : references)
-        tools.push_back(medianRun(reference.command, runs));
-    const ProcessFigures ours = medianRun(product, runs);
+        commands.push_back(reference.command);
+    commands.push_back(product);
+    std::vector<ProcessFigures> tools = interleavedRuns(commands, rounds);
+    const ProcessFigures ours = tools.back();
+    tools.pop_back();
     const auto print = [](const std::string &name, const ProcessFigures &run) {
-        std::printf("%-34s wall %6.3f s  peak %7.1f MiB%s\n", name.c_str(), run.seconds, run.peakMiB,
+        std::printf("%-34s best wall %6.3f s  peak %7.1f MiB%s\n", name.c_str(), run.seconds, run.peakMiB,
                     run.ok ? "" : "  (failed)");
     };
     for (std::size_t i = 0; i < references.size(); ++i)
@@ -208,9 +238,9 @@ void compareRuns(const std::string &figure, const std::vector<Reference> &refere
 
 void compareRuns(const std::string &figure, const std::string &clientName, const std::vector<std::string> &client,
                  const std::string &productName, const std::vector<std::string> &product, double timeGoal,
-                 std::optional<double> memoryGoal, int runs)
+                 std::optional<double> memoryGoal, int rounds)
 {
-    compareRuns(figure, {Reference{clientName, client, timeGoal}}, productName, product, memoryGoal, runs);
+    compareRuns(figure, {Reference{clientName, client, timeGoal}}, productName, product, memoryGoal, rounds);
 }
 
 void compareReads(const std::string &engine, const std::string &clientName, const std::vector<std::string> &client,

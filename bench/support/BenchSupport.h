@@ -63,17 +63,24 @@ struct Reference {
     std::optional<double> timeGoal;
 };
 
-// One job done by reference clients and by the product, as whole processes: medians of
-// `runs` runs after a warm-up each; reports the time ratio to every reference, and the
+// Runs every command once to warm up, then `rounds` rounds in which each runs once, side
+// by side, the order turning each round so that none always follows the same neighbour.
+// Each command's figures: its best (least) time of the rounds, which what else the
+// machine does can only lengthen, and its median peak memory. A pair measured so keeps
+// its ratio on a busy or a slower machine, where separate medians drift apart.
+std::vector<ProcessFigures> interleavedRuns(const std::vector<std::vector<std::string>> &commands, int rounds);
+
+// One job done by reference clients and by the product, as whole processes, measured
+// side by side by interleavedRuns(); reports the time ratio to every reference, and the
 // peak memory ratio to the first when it has a goal.
 void compareRuns(const std::string &figure, const std::vector<Reference> &references, const std::string &productName,
-                 const std::vector<std::string> &product, std::optional<double> memoryGoal, int runs = 5);
+                 const std::vector<std::string> &product, std::optional<double> memoryGoal, int rounds = 5);
 void compareRuns(const std::string &figure, const std::string &clientName, const std::vector<std::string> &client,
                  const std::string &productName, const std::vector<std::string> &product, double timeGoal,
-                 std::optional<double> memoryGoal, int runs = 5);
+                 std::optional<double> memoryGoal, int rounds = 5);
 
 // Reads of one stored table by the engine's own client and by the product's read
-// process, medians of 5 whole-process runs after a warm-up: reports the time and memory
+// process, compared as compareRuns() does: reports the time and memory
 // ratios against their goals.
 void compareReads(const std::string &engine, const std::string &clientName, const std::vector<std::string> &client,
                   const std::vector<std::string> &product, double timeGoal, std::optional<double> memoryGoal);

@@ -1,9 +1,10 @@
 // The SQL editor on large texts, offscreen, through the query tab the user types in:
 // - per-key time at the start, middle and end of a 5 MB script (typing, highlighting
 //   the changed line, writing the tab's text);
-// - loading 50,000 lines (goal: the window stalls no more than 50 ms from the call until
-//   the document holds every line), the time until it does, and the longest stall of
-//   the event loop while they are first highlighted;
+// - loading 50,000 lines: the longest stall of the window from the call until the
+//   document holds every line, against a plain text widget loading the same text in the
+//   same run (goal: at most a quarter of its stall), the time until it does, and the
+//   longest stall of the event loop while they are first highlighted;
 // - the stall after "/*" typed at the top, which recolours every line below;
 // - the workspace write that follows a pause in typing;
 // - completion over 2,000 tables of 20 cached columns in a 5 MB text (goal: < 50 ms);
@@ -24,12 +25,15 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
+#include <memory>
 
 using namespace marlox;
 
@@ -142,29 +146,89 @@ void typingFigures(AppModel &app, Session &session)
     std::printf("  workspace write of that tab: %.1f ms\n", millis(write));
 }
 
-void highlightFigures(AppModel &app, Session &session)
+// A query tab's view of a fresh tab, shown.
+std::unique_ptr<QueryTabView> shownQueryTab(AppModel &app, Session &session)
 {
-    TabModel *tab = session.newQueryTab();
-    QueryTabView view(app, tab);
-    view.resize(1000, 800);
-    view.show();
-    QTest::qWaitForWindowExposed(&view);
-    SQLEditor *editor = view.editor();
-    const QString text = lines(50'000);
-    StallMeter meter;
+    auto view = std::make_unique<QueryTabView>(app, session.newQueryTab());
+    view->resize(1000, 800);
+    view->show();
+    QTest::qWaitForWindowExposed(view.get());
+    return view;
+}
+
+// The longest stall from the call until the editor holds every line of `text`, and
+// the time that took.
+std::pair<qint64, double> editorLoad(StallMeter &meter, SQLEditor &editor, const QString &text)
+{
     QElapsedTimer load;
     double wholeMs = 0;
-    const qint64 loadStall = meter.measure(
+    const qint64 stall = meter.measure(
         [&] {
             load.start();
-            editor->setSQL(text);
-            while (editor->isLoading())
+            editor.setSQL(text);
+            while (editor.isLoading())
                 QCoreApplication::processEvents();
             wholeMs = millis(load);
         },
         0);
-    bench::reportFigure("SQL editor: loading 50,000 lines", double(loadStall), "ms", "<= 50", loadStall <= 50);
-    std::printf("  every line in the document after %.0f ms\n", wholeMs);
+    return {stall, wholeMs};
+}
+
+// The same text loaded into a plain text widget, for which loading is one stall.
+qint64 plainLoad(StallMeter &meter, const QString &text)
+{
+    QPlainTextEdit plain;
+    plain.resize(1000, 800);
+    plain.show();
+    QTest::qWaitForWindowExposed(&plain);
+    return meter.measure([&] { plain.setPlainText(text); }, 0);
+}
+
+// The editor's load goal is a ratio to a plain text widget loading the same text in the
+// same run: the two are measured in turn, round after round, each keeping its best, so
+// that the verdict holds on a busy or a slower machine.
+void loadFigures(AppModel &app, Session &session, const QString &text)
+{
+    constexpr int kRounds = 7;
+    constexpr double kGoal = 0.25;
+    StallMeter meter;
+    qint64 editorBest = std::numeric_limits<qint64>::max();
+    qint64 plainBest = std::numeric_limits<qint64>::max();
+    double wholeBest = std::numeric_limits<double>::max();
+    for (int round = 0; round < kRounds; ++round) {
+        const auto editorRound = [&] {
+            const std::unique_ptr<QueryTabView> view = shownQueryTab(app, session);
+            const auto [stall, wholeMs] = editorLoad(meter, *view->editor(), text);
+            editorBest = std::min(editorBest, stall);
+            wholeBest = std::min(wholeBest, wholeMs);
+            settle(*view->editor()); // its colouring must not run into the next measurement
+        };
+        const auto plainRound = [&] { plainBest = std::min(plainBest, plainLoad(meter, text)); };
+        if (round % 2) {
+            plainRound();
+            editorRound();
+        } else {
+            editorRound();
+            plainRound();
+        }
+    }
+    std::printf("loading 50,000 lines, best of %d rounds: the editor stalls %lld ms at most, a plain text widget "
+                "%lld ms; every line in the editor after %.0f ms\n",
+                kRounds, qlonglong(editorBest), qlonglong(plainBest), wholeBest);
+    const double ratio = double(editorBest) / double(std::max<qint64>(plainBest, 1));
+    bench::reportFigure("SQL editor: loading 50,000 lines: stall / plain text widget", ratio, "x",
+                        bench::ratioGoal(kGoal), ratio <= kGoal);
+}
+
+void highlightFigures(AppModel &app, Session &session)
+{
+    const QString text = lines(50'000);
+    loadFigures(app, session, text);
+
+    const std::unique_ptr<QueryTabView> view = shownQueryTab(app, session);
+    SQLEditor *editor = view->editor();
+    StallMeter meter;
+    const qint64 loadStall = editorLoad(meter, *editor, text).first;
     const qint64 stall = meter.measure([&] { settle(*editor); });
     std::printf("first highlight of 50,000 lines: longest stall %lld ms\n", qlonglong(std::max(loadStall, stall)));
 
