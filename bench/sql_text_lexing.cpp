@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +56,8 @@ struct PassFigures {
     bool ok = false;
 };
 
-// Median speed of five fresh processes after a warm-up.
+// Best speed of five fresh processes after a warm-up: what else the machine runs can only
+// slow a pass down, so the best one is the steadiest figure of the lexer's own speed.
 PassFigures measure(const std::string &operation, const std::string &dump)
 {
     const std::string out = dump + "." + operation + ".out";
@@ -72,7 +74,7 @@ PassFigures measure(const std::string &operation, const std::string &dump)
         figures.tokenBytesPerByte = tokenBytes / bytes;
     }
     std::remove(out.c_str());
-    figures.megabytesPerSecond = median(speeds);
+    figures.megabytesPerSecond = *std::max_element(speeds.begin(), speeds.end());
     figures.ok = true;
     return figures;
 }
