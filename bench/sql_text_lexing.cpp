@@ -1,6 +1,6 @@
-// Lexing and splitting speed on real dump files, as a user meets them: the first pass in
-// a fresh process, where the memory for tokens and statements comes fresh from the
-// system. The dumps are made here from the test servers: `pg_dump --inserts` and
+// Lexing and splitting speed on real dump files: the first pass in a fresh process, where
+// the memory for tokens and statements comes fresh from the system, timed by the pass's
+// processor time. The dumps are made here from the test servers: `pg_dump --inserts` and
 // `mariadb-dump` of a table of a bigint and four short texts. Goals: at least 100 MB/s
 // (of UTF-8) for the token list, at least 150 MB/s for the statement split (it keeps no
 // token and copies no text, so it must not be slower than the lexing it rests on), and a
@@ -10,13 +10,13 @@
 #include "model/SQLText.h"
 #include "support/BenchSupport.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 
 using namespace marlox;
@@ -26,6 +26,13 @@ namespace {
 
 constexpr int kDumpRows = 400'000;
 
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 int firstPass(const char *operation, const char *path)
 {
     QFile file(QString::fromLocal8Bit(path));
@@ -34,8 +41,9 @@ int firstPass(const char *operation, const char *path)
     const QByteArray utf8 = file.readAll();
     const QString script = QString::fromUtf8(utf8);
     const SQLText::Flavour flavour = std::strstr(path, "mariadb") ? SQLText::Flavour::mySQL : SQLText::Flavour::standard;
-    QElapsedTimer clock;
-    clock.start();
+    // The pass's own processor time: on a busy machine its wall time would also count the
+    // time it waited for a core, which says nothing of the lexer.
+    const double started = threadSeconds();
     qsizetype tokenBytes = 0, count = 0;
     if (std::strcmp(operation, "tokens") == 0) {
         const SQLTokenList tokens = SQLText::tokens(script, flavour);
@@ -44,7 +52,7 @@ int firstPass(const char *operation, const char *path)
     } else {
         count = SQLText::statements(script, flavour).size();
     }
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    const double seconds = threadSeconds() - started;
     std::printf("%f %lld %lld %lld\n", double(utf8.size()) / 1e6 / seconds, static_cast<long long>(tokenBytes),
                 static_cast<long long>(utf8.size()), static_cast<long long>(count));
     return count > 0 ? 0 : 1;
