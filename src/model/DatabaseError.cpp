@@ -26,9 +26,18 @@ DatabaseError DatabaseError::cancelledError()
     return error;
 }
 
+std::optional<QString> DatabaseError::codeText() const
+{
+    if (!sqlState)
+        return std::nullopt;
+    return (codeKind == CodeKind::engineCode ? QStringLiteral("Code ") : QStringLiteral("SQLSTATE ")) + *sqlState;
+}
+
 std::optional<QString> DatabaseError::recoverySuggestion() const
 {
-    const auto stateIs = [this](const char *code) { return sqlState == QLatin1String(code); };
+    const auto stateIs = [this](const char *code) {
+        return codeKind == CodeKind::sqlState && sqlState == QLatin1String(code);
+    };
     const auto mentions = [this](const char *text) {
         return message.contains(QLatin1String(text), Qt::CaseInsensitive);
     };

@@ -16,6 +16,10 @@ public:
     std::optional<QString> detail;
     std::optional<QString> hint;
     std::optional<QString> sqlState;
+    // What `sqlState` holds: a SQLSTATE of the SQL engines, or an engine's own numeric
+    // error code (MongoDB's), which is no SQLSTATE and is not read as one.
+    enum class CodeKind { sqlState, engineCode };
+    CodeKind codeKind = CodeKind::sqlState;
     std::optional<qint64> position; // one-based, from the start of the script given to execute
     bool cancelled = false;
     bool connectionLost = false;
@@ -31,6 +35,10 @@ public:
     // its message.
     bool losesConnection() const { return connectionLost || message.startsWith(QStringLiteral("Connection lost")); }
 
+    // The code as the user reads it: "SQLSTATE 23505", or "Code 59" for an engine's own
+    // code; nothing when the error has none.
+    std::optional<QString> codeText() const;
+
     QString localizedDescription() const { return message; }
     std::optional<QString> recoverySuggestion() const;
 
@@ -39,6 +47,7 @@ public:
     friend bool operator==(const DatabaseError &a, const DatabaseError &b)
     {
         return a.message == b.message && a.detail == b.detail && a.hint == b.hint && a.sqlState == b.sqlState
+            && a.codeKind == b.codeKind
             && a.position == b.position && a.cancelled == b.cancelled && a.connectionLost == b.connectionLost;
     }
 

@@ -136,6 +136,18 @@ TEST(DatabaseErrorAdvice, FirstMatchingRuleWins)
         EXPECT_EQ(errorWith(c.sqlState, c.message).recoverySuggestion(), c.advice) << c.message;
 }
 
+// An engine's own numeric code is shown as a code and never matched as a SQLSTATE.
+TEST(DatabaseErrorCode, AnEngineCodeIsNamedAsACodeAndGivesNoSQLStateAdvice)
+{
+    EXPECT_EQ(errorWith("23505", "x").codeText(), QStringLiteral("SQLSTATE 23505"));
+    EXPECT_EQ(errorWith(nullptr, "x").codeText(), std::nullopt);
+    DatabaseError engine = errorWith("23505", "x");
+    engine.codeKind = DatabaseError::CodeKind::engineCode;
+    EXPECT_EQ(engine.codeText(), QStringLiteral("Code 23505"));
+    EXPECT_EQ(engine.recoverySuggestion(), std::nullopt);
+    EXPECT_NE(engine, errorWith("23505", "x"));
+}
+
 TEST(DatabaseErrorValue, EqualityCoversEveryField)
 {
     DatabaseError a = errorWith("42601", "syntax error");

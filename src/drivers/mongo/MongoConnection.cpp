@@ -102,6 +102,7 @@ QCoro::Task<std::shared_ptr<MongoConnection>> MongoConnection::open(ConnectionCo
             target->m_client = nullptr;
             DatabaseError failure(maskPassword(error.message));
             failure.sqlState = error.sqlState;
+            failure.codeKind = error.codeKind;
             failure.detail = QStringLiteral("URI: ") + maskPassword(address)
                 + (noPassword ? QStringLiteral(" (no password found in Keychain)") : QString());
             throw failure;

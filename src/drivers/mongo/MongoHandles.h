@@ -20,11 +20,13 @@ using MongoDatabasePtr =
     std::unique_ptr<mongoc_database_t, MongoHandleDeleter<mongoc_database_t, mongoc_database_destroy>>;
 using MongoCursorPtr = std::unique_ptr<mongoc_cursor_t, MongoHandleDeleter<mongoc_cursor_t, mongoc_cursor_destroy>>;
 
-// A failure the library reports: its message, and its numeric code as the SQLSTATE.
+// A failure the library reports: its message, and its numeric code in the SQLSTATE's
+// place, marked as the engine's own code.
 inline DatabaseError mongoError(const bson_error_t &error)
 {
     DatabaseError failure(QString::fromUtf8(error.message));
     failure.sqlState = QString::number(error.code);
+    failure.codeKind = DatabaseError::CodeKind::engineCode;
     return failure;
 }
 

@@ -113,7 +113,7 @@ void ErrorBanner::setError(const DatabaseError &error)
     showLine(m_advice, error.recoverySuggestion());
     showLine(m_detail, error.detail);
     showLine(m_hint, error.hint ? std::optional(tr("Hint: ") + *error.hint) : std::nullopt);
-    showLine(m_sqlState, error.sqlState ? std::optional(QStringLiteral("SQLSTATE ") + *error.sqlState) : std::nullopt);
+    showLine(m_sqlState, error.codeText());
     showLine(m_position, error.position ? std::optional(QStringLiteral("position %1").arg(*error.position))
                                     : std::nullopt);
     update();

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace marlox;
@@ -42,12 +43,16 @@ struct QueryTabFixture : ::testing::Test {
     TabModel *tab = nullptr;
     std::unique_ptr<QueryTabView> view;
 
-    void show(Session *connected, const QString &sql = QString())
+    // With `withResults`, the tab shows its results in the real results pane.
+    void show(Session *connected, const QString &sql = QString(), bool withResults = false)
     {
         ASSERT_NE(connected, nullptr);
         session = connected;
         tab = session->newQueryTab(sql);
-        view = std::make_unique<QueryTabView>(*harness.app, tab);
+        view = withResults ? std::make_unique<QueryTabView>(
+                                 *harness.app, tab, std::function<void()>(),
+                                 [](TabModel *shown, QWidget *parent) { return new ResultsView(shown, parent); })
+                           : std::make_unique<QueryTabView>(*harness.app, tab);
         view->resize(900, 700);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -303,6 +308,38 @@ TEST_F(QueryTabFixture, APostgresSyntaxErrorMarksItsToken)
     const qsizetype from = text.indexOf(QStringLiteral("FROM"));
     EXPECT_EQ(editor()->errorRange(), (TextRange{from, from + 4}));
     EXPECT_EQ(editor()->extraSelections().size(), 1);
+}
+
+// The banner names the code by what it is: a SQLSTATE from the SQL engines, MongoDB's
+// own numeric error code as a code, never as a SQLSTATE.
+TEST_F(QueryTabFixture, TheErrorBannerLabelsEachEnginesCodeForWhatItIs)
+{
+    const auto server = test::postgresServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
+    MARLOX_REQUIRE_SERVICE(test::mongoUri(), "MARLOX_TEST_MONGO");
+    const struct {
+        const char *engine;
+        std::function<Session *()> connect;
+        QString sql;
+        QString label;
+    } cases[] = {
+        {"postgres", [&] { return harness.postgres(*server); }, QStringLiteral("SELECT * FROM no_such_table"),
+         QStringLiteral("SQLSTATE ")},
+        {"mongo", [&] { return harness.mongo(); }, QStringLiteral("db.runCommand({noSuchCommand: 1})"),
+         QStringLiteral("Code ")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.engine);
+        show(c.connect(), c.sql, true);
+        runAtCaret();
+        ASSERT_TRUE(tab->results().last().error);
+        const std::optional<QString> code = tab->results().last().error->sqlState;
+        ASSERT_TRUE(code);
+        auto *label = view->findChild<QLabel *>(QStringLiteral("sqlState"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_EQ(label->text(), c.label + *code);
+    }
 }
 
 // An edit clears the mark; the tab still reports the position, so the next update marks

@@ -33,4 +33,15 @@ Session *QueryHarness::mariaDB(const test::MySQLServer &server)
     return connect(test::mariaDBConfig(server, server.database), server.password);
 }
 
+Session *QueryHarness::mongo()
+{
+    std::optional<ConnectionConfig> config = test::mongoConfig();
+    if (!config) {
+        ADD_FAILURE() << "no MongoDB test server";
+        return nullptr;
+    }
+    config->database = QStringLiteral("query_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+    return connect(*config, std::nullopt);
+}
+
 } // namespace marlox::viewtest

@@ -13,11 +13,13 @@ namespace marlox::viewtest {
 class QueryHarness : public test::AppHarness {
 public:
     // A connected, selected session: to a fresh SQLite file holding what `setup` made, to
-    // the test PostgreSQL, or to the test MariaDB. Nothing (and a failure) when it cannot
+    // the test PostgreSQL, to the test MariaDB, or to the test MongoDB. Nothing (and a failure) when it cannot
     // connect.
     Session *sqlite(const QString &setup = QString());
     Session *postgres(const test::PostgresServer &server);
     Session *mariaDB(const test::MySQLServer &server);
+    // A session on a database of its own on the test MongoDB-wire server.
+    Session *mongo();
 
 private:
     Session *connect(const ConnectionConfig &config, const std::optional<QString> &password);
