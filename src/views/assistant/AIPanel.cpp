@@ -8,7 +8,6 @@
 #include "views/assistant/MessageBubble.h"
 #include "views/shared/ContentUnavailableView.h"
 #include "views/shared/Divider.h"
-#include "views/shared/ElidedLabel.h"
 #include "views/shared/FlowLayout.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
@@ -250,17 +249,18 @@ AIPanel::AIPanel(AppModel &app, Session &session, QWidget *parent)
 
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(10, 0, 10, 6);
-    // One line beside Clear: a narrow panel shortens the note rather than wrap it into a
-    // second line that Clear stands in the middle of.
-    auto *privacy = new ElidedLabel(Qt::ElideRight, page);
+    // The note is read whole: where the panel is too narrow for one line it wraps, and
+    // Clear keeps to the top of the row.
+    auto *privacy = new QLabel(QStringLiteral("Runs on-device · nothing leaves this computer"), page);
     privacy->setObjectName(QStringLiteral("privacyNote"));
+    privacy->setTextFormat(Qt::PlainText);
+    privacy->setWordWrap(true);
     privacy->setFont(Fonts::caption2());
     privacy->setForegroundRole(QPalette::PlaceholderText);
-    privacy->setFullText(QStringLiteral("Runs on-device · nothing leaves this computer"));
-    footer->addWidget(privacy, 1);
+    footer->addWidget(privacy, 1, Qt::AlignVCenter);
     m_clear = new QPushButton(QStringLiteral("Clear"), page);
     m_clear->setFocusPolicy(Qt::NoFocus);
-    footer->addWidget(m_clear);
+    footer->addWidget(m_clear, 0, Qt::AlignTop);
     column->addLayout(footer);
 
     // Wiring.

@@ -219,8 +219,9 @@ TEST_F(AIPanelTest, EveryQuickActionAndTheResultSwitchAreWholeAtTheInspectorsWid
     }
 }
 
-// The footer stays one line beside Clear at every width the inspector gives the panel.
-TEST_F(AIPanelTest, TheFooterNoteStaysOnOneLineBesideClear)
+// The footer's note is read whole at every width the inspector gives the panel: it
+// wraps where a line cannot hold it, and never runs into Clear.
+TEST_F(AIPanelTest, TheFooterNoteShowsWholeBesideClear)
 {
     useServer(server.baseURL());
     open();
@@ -234,13 +235,23 @@ TEST_F(AIPanelTest, TheFooterNoteStaysOnOneLineBesideClear)
         panel->resize(width, 700);
         ASSERT_TRUE(QTest::qWaitFor([&] { return panel->width() == width; }, 5000));
         QCoreApplication::processEvents();
-        EXPECT_FALSE(note->wordWrap());
-        EXPECT_LE(note->fontMetrics().horizontalAdvance(note->text()), note->contentsRect().width())
-            << "one line, shortened where the panel is narrow: " << note->text().toStdString();
+        EXPECT_EQ(note->text(), QStringLiteral("Runs on-device · nothing leaves this computer"));
+        // Every line of it within the label.
+        const QRect needed = note->fontMetrics().boundingRect(note->contentsRect(), int(note->alignment()) | Qt::TextWordWrap,
+                                                             note->text());
+        EXPECT_TRUE(note->contentsRect().contains(needed))
+            << "needs " << needed.width() << "x" << needed.height() << ", has " << note->contentsRect().width() << "x"
+            << note->contentsRect().height();
+        if (!note->wordWrap()) {
+            EXPECT_LE(note->fontMetrics().horizontalAdvance(note->text()), note->contentsRect().width());
+        }
         const QRect noteInPanel(note->mapTo(panel.get(), QPoint(0, 0)), note->size());
         const QRect clearInPanel(clear->mapTo(panel.get(), QPoint(0, 0)), clear->size());
         EXPECT_LE(noteInPanel.right(), clearInPanel.left()) << "the note ends before Clear";
         EXPECT_TRUE(panel->rect().contains(clearInPanel));
+        EXPECT_TRUE(panel->rect().contains(noteInPanel));
+        const QStringList problems = layoutProblems(note->window());
+        EXPECT_TRUE(problems.filter(QStringLiteral("privacyNote")).isEmpty()) << problems.join(u'\n').toStdString();
     }
 }
 
