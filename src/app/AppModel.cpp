@@ -241,9 +241,11 @@ QCoro::Task<std::optional<QString>> AppModel::duplicate(QUuid connectionID)
         + QStringLiteral("\u201d has no saved passwords. Enter them with Edit Connection\u2026");
 }
 
-QCoro::Task<KeychainRead> AppModel::savedPassword(QUuid connectionID) const
+QCoro::Task<std::optional<QString>> AppModel::savedPassword(QUuid connectionID) const
 {
-    auto reading = [connectionID] { return Keychain::read(keychainAccount(connectionID, ConnectionSecret::dbPassword)); };
+    auto reading = [connectionID] {
+        return Keychain::read(keychainAccount(connectionID, ConnectionSecret::dbPassword)).secret;
+    };
     co_return co_await onQueue(Keychain::queue(), {}, {}, reading);
 }
 

@@ -7,7 +7,6 @@
 #include "model/ConnectionConfig.h"
 #include "model/DatabaseError.h"
 #include "model/TablePlusImport.h"
-#include "platform/Keychain.h"
 #include "session/Observable.h"
 #include "session/SessionHost.h"
 
@@ -73,9 +72,8 @@ public:
     // A copy under a new id, named "<name> copy", with the same secrets, placed last.
     // Answers why the copy has no secrets when the keyring could not be read.
     QCoro::Task<std::optional<QString>> duplicate(QUuid connectionID);
-    // The saved database password, read on the keyring's queue behind earlier saves;
-    // why not, when the keyring could not say.
-    QCoro::Task<KeychainRead> savedPassword(QUuid connectionID) const;
+    // The saved database password, read on the keyring's queue behind earlier saves.
+    QCoro::Task<std::optional<QString>> savedPassword(QUuid connectionID) const;
     void toggleFavorite(const QUuid &connectionID);
     // Opens the connection editor on a pasted connection text; false when the text is no
     // connection string.

@@ -3,7 +3,6 @@
 #include "app/AppModel.h"
 #include "app/ConnectionNavigation.h"
 #include "model/ConnectionString.h"
-#include "session/ConnectFailureText.h"
 #include "session/Session.h"
 #include "views/shared/Divider.h"
 #include "views/shared/FieldFrame.h"
@@ -252,15 +251,9 @@ void ConnectionRail::copyConnectionString(const ConnectionConfig &config, bool w
         AppModel &app = self->m_app;
         const QPointer<AppModel> model(&app);
         auto reading = app.savedPassword(config.id);
-        const KeychainRead password = co_await std::move(reading);
-        if (!self || !model)
-            co_return;
-        // A keyring that could not say is no answer of "no password": a string without
-        // it would pass for the one asked for.
-        if (password.failure)
-            self->tellNotCopied(*password.failure);
-        else
-            self->putOnClipboard(config, password.secret);
+        const std::optional<QString> password = co_await std::move(reading);
+        if (self && model)
+            self->putOnClipboard(config, password);
     }(this, config);
 }
 
@@ -280,18 +273,6 @@ void ConnectionRail::tellWithoutSecrets(const QString &note)
     const QString title = QStringLiteral("The copy has no saved passwords");
     auto *box = new QMessageBox(QMessageBox::Warning, title, QString(), QMessageBox::Ok, this);
     setPlainTexts(*box, title, note);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
-}
-
-void ConnectionRail::tellNotCopied(const QString &reason)
-{
-    const QString title = QStringLiteral("The connection string was not copied");
-    auto *box = new QMessageBox(QMessageBox::Warning, title, QString(), QMessageBox::Ok, this);
-    setPlainTexts(*box, title,
-                  keyringUnreadableText(reason)
-                      + QStringLiteral(", so the saved password is not known. The clipboard is unchanged."));
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

@@ -47,8 +47,6 @@ private:
     // Duplicates the connection, and says so when its secrets could not be copied.
     void duplicate(const QUuid &connectionID);
     void tellWithoutSecrets(const QString &note);
-    // The copy with the password was not made: the keyring could not be read.
-    void tellNotCopied(const QString &reason);
     void putOnClipboard(const ConnectionConfig &config, const std::optional<QString> &password);
     void buildAddMenu();
     void updateSearchState();

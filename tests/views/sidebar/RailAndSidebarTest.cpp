@@ -296,33 +296,6 @@ TEST(ConnectionRail, DuplicateSaysWhenTheKeyringCouldNotGiveThePasswords)
     rerunWithoutKeyring();
 }
 
-// A keyring that cannot be read is not the same as no saved password: the copy with the
-// password says why it could not be made and leaves the clipboard as it was.
-TEST(ConnectionRail, CopyWithPasswordSaysWhenTheKeyringCouldNotBeReadAndCopiesNothing)
-{
-    if (inChildWithoutKeyring()) {
-        RailFixture f;
-        ConnectionConfig server(QStringLiteral("server"), DatabaseKind::postgres);
-        server.host = QStringLiteral("db1");
-        server.user = QStringLiteral("app");
-        f.harness.add(server);
-        ConnectionRail rail(f.app);
-        rail.show();
-        QApplication::clipboard()->setText(QStringLiteral("what was there"));
-        const std::unique_ptr<QMenu> menu(rail.rowMenu(server));
-        entry(*menu, QStringLiteral("Copy Connection String with Password"))->trigger();
-        // The keyring answers on its queue.
-        QMessageBox *box = openMessageBox(&rail);
-        ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->text(), QStringLiteral("The connection string was not copied"));
-        EXPECT_TRUE(box->informativeText().startsWith(QStringLiteral("The keyring could not be read (Keychain error ")))
-            << box->informativeText().toStdString();
-        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("what was there"));
-        return;
-    }
-    rerunWithoutKeyring();
-}
-
 TEST(ConnectionRail, DeleteAndDeleteAllKeepOnlyAConnectionWhoseRowsAreChanging)
 {
     RailFixture f;
