@@ -47,7 +47,7 @@ workspace              | workspace  | 1280x820    |                     | idle
 no-open-tabs           | no-tabs    | 1280x820    |                     | idle
 narrow-window          | workspace  | 900x600     |                     | idle
 menu-file              | workspace  | 1280x820    | alt+f               | idle
-menu-edit              | workspace  | 1280x820    | alt+e               | idle
+menu-edit              | workspace  | 1280x820    | click:674,311 alt+e | idle
 menu-view              | workspace  | 1280x820    | alt+v               | idle
 menu-query             | workspace  | 1280x820    | alt+q               | idle
 menu-connection        | workspace  | 1280x820    | alt+c               | idle

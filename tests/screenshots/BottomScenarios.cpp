@@ -19,7 +19,7 @@ namespace {
 // A SQLite connection with one query tab, selected.
 QUuid bookshop(Fixture &f, const QString &sql)
 {
-    const QUuid id = f.sqlite(QStringLiteral("Bookshop (SQLite)"), f.notesFile);
+    const QUuid id = f.sqlite(QStringLiteral("Bookshop (SQLite)"), f.bookshopFile());
     f.select(id);
     Session *session = f.app.session(id);
     session->newQueryTab(sql);
@@ -65,7 +65,7 @@ void holdServerSession()
 
 const Scenario bottomSqlite("bottom-sqlite", [](Fixture &f) {
     f.savedConnections();
-    bookshop(f, QStringLiteral("SELECT key, value FROM settings;"));
+    bookshop(f, QStringLiteral("SELECT title, price FROM books;"));
     return 0;
 });
 
@@ -77,21 +77,21 @@ const Scenario bottomError("bottom-error", [](Fixture &f) {
 
 const Scenario bottomHistory("bottom-history", [](Fixture &f) {
     f.savedConnections();
-    const QUuid id = bookshop(f, QStringLiteral("SELECT key, value FROM settings;"));
-    f.store.addHistory(historyEntry(id, QStringLiteral("SELECT count(*) FROM settings"), 3, 1));
-    f.store.addHistory(historyEntry(id, QStringLiteral("UPDATE settings\n   SET value = '1'\n WHERE key = 'x'"), 12, 0));
+    const QUuid id = bookshop(f, QStringLiteral("SELECT title, price FROM books;"));
+    f.store.addHistory(historyEntry(id, QStringLiteral("SELECT count(*) FROM books"), 3, 1));
+    f.store.addHistory(historyEntry(id, QStringLiteral("UPDATE books\n   SET price = 9.99\n WHERE id = 3"), 12, 0));
     f.store.addHistory(historyEntry(id, QStringLiteral("SELECT * FROM missing_table"), 1, std::nullopt,
                                     QStringLiteral("no such table: missing_table")));
-    f.store.addHistory(historyEntry(id, QStringLiteral("SELECT key, value FROM settings ORDER BY key"), 4, 6));
+    f.store.addHistory(historyEntry(id, QStringLiteral("SELECT title, price FROM books ORDER BY title"), 4, 36));
     return 0;
 });
 
 const Scenario bottomSaved("bottom-saved", [](Fixture &f) {
     f.savedConnections();
-    const QUuid id = bookshop(f, QStringLiteral("SELECT key, value FROM settings;"));
+    const QUuid id = bookshop(f, QStringLiteral("SELECT title, price FROM books;"));
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    f.store.save(SavedQuery{QUuid::createUuid(), id, QStringLiteral("All settings"),
-                            QStringLiteral("SELECT * FROM settings;"), now});
+    f.store.save(SavedQuery{QUuid::createUuid(), id, QStringLiteral("All books"),
+                            QStringLiteral("SELECT * FROM books;"), now});
     f.store.save(SavedQuery{QUuid::createUuid(), std::nullopt, QStringLiteral("Monthly totals"),
                             QStringLiteral("SELECT month, sum(total)\n  FROM sales\n GROUP BY month;"), now});
     f.store.save(SavedQuery{QUuid::createUuid(), std::nullopt, QStringLiteral("busy tables"),

@@ -22,26 +22,26 @@ ConnectionConfig unreachablePostgres(const QString &name, EnvironmentColor color
 
 void bookshopWorkspace(Fixture &f, bool withTabs)
 {
-    const QUuid id = f.sqlite(QStringLiteral("Bookshop (SQLite)"), f.notesFile);
+    const QUuid id = f.sqlite(QStringLiteral("Bookshop (SQLite)"), f.bookshopFile());
     f.select(id);
     if (!withTabs)
         return;
     Session *session = f.app.session(id);
-    session->newQueryTab(QStringLiteral("SELECT key, value\n  FROM settings\n ORDER BY key;"));
+    session->newQueryTab(QStringLiteral("SELECT title, price\n  FROM books\n ORDER BY title;"));
     TabModel *pinned = session->newQueryTab(QStringLiteral("SELECT 1;"), QStringLiteral("Scratch"));
     session->togglePin(pinned->id());
-    session->openTable(TableRef{std::nullopt, QStringLiteral("settings"), false});
+    session->openTable(TableRef{std::nullopt, QStringLiteral("books"), false});
     session->persistWorkspace();
     HistoryEntry entry;
     entry.connectionID = id;
-    entry.sql = QStringLiteral("SELECT count(*) FROM settings");
+    entry.sql = QStringLiteral("SELECT count(*) FROM books");
     entry.startedAt = QDateTime::currentDateTimeUtc();
     entry.durationMs = 3;
     entry.ok = true;
     entry.rowCount = 1;
     f.store.addHistory(entry);
-    f.store.save(SavedQuery{QUuid::createUuid(), id, QStringLiteral("All settings"),
-                            QStringLiteral("SELECT * FROM settings;"), QDateTime::currentDateTimeUtc()});
+    f.store.save(SavedQuery{QUuid::createUuid(), id, QStringLiteral("All books"),
+                            QStringLiteral("SELECT * FROM books;"), QDateTime::currentDateTimeUtc()});
 }
 
 const Scenario empty("empty", [](Fixture &) { return 0; });

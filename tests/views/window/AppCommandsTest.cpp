@@ -473,6 +473,30 @@ TEST(AppCommands, EditMenuReachesTheGridAndTheEditorWithoutTakingTheirKeys)
     EXPECT_TRUE(findBar->isVisible());
 }
 
+// At start the window restores its table tab before the desktop makes it active: the
+// keyboard it gave that tab reaches the grid once the window is active, so the Edit menu
+// offers the grid's commands without a click into it.
+TEST(AppCommands, EditMenuReachesTheGridOfATabOpenedWhileTheWindowWasInactive)
+{
+    WindowHarness h;
+    QWidget elsewhere;
+    elsewhere.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&elsewhere));
+    QApplication::setActiveWindow(&elsewhere);
+    QTemporaryDir folder;
+    Session *session = connectedFile(h, folder);
+    loadedTable(session, QStringLiteral("t"));
+    auto *grid = h.window->findChild<GridTable *>();
+    ASSERT_TRUE(waitUntil([&] { return grid && grid->isVisible() && grid->model()->rowCount() == 1; }));
+    ASSERT_FALSE(h.window->isActiveWindow());
+
+    QApplication::setActiveWindow(h.window.get());
+    ASSERT_TRUE(waitUntil([&] { return grid->hasFocus(); })) << "the grid has the keyboard";
+    EXPECT_EQ(enabledEditItems(h), (QStringList{"Select All"}));
+    choose(h, "selectAll");
+    EXPECT_EQ(enabledEditItems(h), (QStringList{"Copy", "Delete", "Select All"}));
+}
+
 // Help ends with About Tovarin: the name, the version and the licence the project
 // declares.
 TEST(AppCommands, AboutNamesTheVersionAndLicence)
