@@ -23,6 +23,23 @@ QColor secondaryText()
     return SystemColors::secondaryText(nullptr);
 }
 
+QColor deletedTint()
+{
+    return SystemColors::withAlpha(SystemColors::red(), 0.12);
+}
+
+// The grey of a row staged for deletion, readable on the red tint over either of the
+// grid's alternating row colours. It is opaque: the translucent grey let the tint through
+// its letters, which on a dark desktop read as red on dark red.
+QColor deletedText()
+{
+    const QPalette palette = QApplication::palette();
+    QColor text = SystemColors::over(secondaryText(), palette.color(QPalette::Active, QPalette::Base));
+    for (const QPalette::ColorRole row : {QPalette::Base, QPalette::AlternateBase})
+        text = SystemColors::readableOn(text, SystemColors::over(deletedTint(), palette.color(QPalette::Active, row)));
+    return text;
+}
+
 } // namespace
 
 DataGridModel::DataGridModel(TabModel *tab, QObject *parent) : QAbstractTableModel(parent), m_tab(tab) {}
@@ -312,7 +329,9 @@ QVariant DataGridModel::data(const QModelIndex &index, int role) const
             font.setItalic(true);
             return font;
         }
-        if (isNull || isDeleted(displayRow))
+        if (isDeleted(displayRow))
+            return QBrush(deletedText());
+        if (isNull)
             return QBrush(secondaryText());
         return {};
     }
@@ -324,7 +343,7 @@ QVariant DataGridModel::data(const QModelIndex &index, int role) const
         if (edited)
             return QBrush(SystemColors::withAlpha(SystemColors::yellow(), 0.3));
         if (isDeleted(displayRow))
-            return QBrush(SystemColors::withAlpha(SystemColors::red(), 0.12));
+            return QBrush(deletedTint());
         return {};
     }
     case DeletedRole:

@@ -23,6 +23,20 @@ QColor GridCellDelegate::markColor(const QStyleOptionViewItem &option)
                                                                                         : QPalette::Highlight);
 }
 
+QColor GridCellDelegate::strikeColor(const QStyleOptionViewItem &item)
+{
+    // The red stands out from what the cell shows under it: its own tint over the row's
+    // colour, or the selection.
+    const QPalette &palette = item.palette;
+    QColor ground = palette.color(QPalette::Active, (item.features & QStyleOptionViewItem::Alternate) ? QPalette::AlternateBase
+                                                                                                     : QPalette::Base);
+    if (item.state & QStyle::State_Selected)
+        ground = palette.color(QPalette::Active, QPalette::Highlight);
+    else if (item.backgroundBrush.style() != Qt::NoBrush)
+        ground = SystemColors::over(item.backgroundBrush.color(), ground);
+    return SystemColors::seenOn(SystemColors::red(), ground);
+}
+
 void GridCellDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
                                             const QModelIndex &index) const
 {
@@ -48,7 +62,7 @@ void GridCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         const int width = qMin(textWidth, area.width());
         const int left = (item.displayAlignment & Qt::AlignRight) ? area.right() - width : area.left();
         painter->save();
-        painter->setPen(QPen(SystemColors::red(), 1));
+        painter->setPen(QPen(strikeColor(item), 1));
         const int y = option.rect.center().y();
         painter->drawLine(left, y, left + width, y);
         painter->restore();

@@ -21,6 +21,8 @@ public:
     // The current cell of a focused grid.
     static bool holdsKeyboard(const QStyleOptionViewItem &option, const QModelIndex &index);
     static QColor markColor(const QStyleOptionViewItem &option);
+    // The red line through a row staged for deletion, for a cell's initialised option.
+    static QColor strikeColor(const QStyleOptionViewItem &item);
 };
 
 } // namespace marlox

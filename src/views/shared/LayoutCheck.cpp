@@ -488,7 +488,11 @@ QStringList itemViewTextProblems(const QAbstractItemView *view)
     for (int row = 0; row < rows && problems.isEmpty(); ++row) {
         for (int column = 0; column < columns && problems.isEmpty(); ++column) {
             const QModelIndex index = model->index(row, column, view->rootIndex());
-            check(index.data(Qt::ForegroundRole), index.data(Qt::FontRole), index.data(Qt::DisplayRole).toString(), base,
+            // A cell that tints its own background (a staged change) is read on that tint.
+            QRgb ground = base;
+            if (const QVariant tint = index.data(Qt::BackgroundRole); tint.canConvert<QBrush>())
+                ground = over(tint.value<QBrush>().color(), base);
+            check(index.data(Qt::ForegroundRole), index.data(Qt::FontRole), index.data(Qt::DisplayRole).toString(), ground,
                   QStringLiteral("cell"));
         }
     }

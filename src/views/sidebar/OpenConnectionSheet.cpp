@@ -170,11 +170,12 @@ OpenConnectionSheet::OpenConnectionSheet(AppModel &app, QWidget *parent)
             if (auto *detail = shown->findChild<QLabel *>(QStringLiteral("subtitle")))
                 detail->setForegroundRole(picked ? QPalette::HighlightedText : QPalette::PlaceholderText);
             // The yellow star all but vanished on the selection's blue, and the selection's
-            // text colour is faint on a dark desktop's light blue.
+            // text colour is faint on a dark desktop's light blue: a small mark that says
+            // something reads as a text does there.
             if (auto *star = shown->findChild<QLabel *>(QStringLiteral("favorite"))) {
                 const QPalette &colours = m_list->palette();
                 star->setPixmap(favoriteStar(
-                    picked ? SystemColors::seenOn(colours.color(QPalette::HighlightedText), colours.color(QPalette::Highlight))
+                    picked ? SystemColors::readableOn(colours.color(QPalette::HighlightedText), colours.color(QPalette::Highlight))
                            : SystemColors::seenOn(SystemColors::yellow(), colours.color(QPalette::Base))));
             }
         }

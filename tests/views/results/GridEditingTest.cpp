@@ -4,7 +4,11 @@
 #include "session/TabTestSupport.h"
 #include "support/EventWait.h"
 #include "support/RunTask.h"
+#include "views/ViewTestSupport.h"
+#include "views/results/GridCellDelegate.h"
 #include "views/results/GridCellEditor.h"
+#include "views/shared/LayoutCheck.h"
+#include "views/shared/SystemColors.h"
 #include "views/shared/TableEditCommit.h"
 #include "views/table/FKPickerView.h"
 
@@ -126,6 +130,38 @@ TEST(GridEditingTest, ReturnDeleteAndEditStartRules)
     readOnly.table()->setFocus();
     QTest::keyClick(readOnly.table(), Qt::Key_Delete);
     EXPECT_TRUE(table.tab().pending().isEmpty());
+}
+
+// A row staged for deletion is grey text struck through in red on a red tint. On a dark
+// desktop its translucent grey took the tint into its letters: red on dark red. Its text
+// and its line read on the ground the cell paints, on either row colour, in both palettes.
+TEST(GridEditingTest, ARowStagedForDeletionReadsOnItsTintInBothPalettes)
+{
+    const viewtest::TourDesktop desktop;
+    for (const auto &[appearance, palette] : viewtest::tourPalettes()) {
+        SCOPED_TRACE(appearance);
+        desktop.use(palette);
+        TableGrid table(EditFixture::open(Engine::sqlite, kColumns, kRows));
+        table.tab().deleteRows({table.fixture->row(QStringLiteral("1")).id, table.fixture->row(QStringLiteral("2")).id});
+        QTableView *view = table.grid->table();
+        for (int row = 0; row < 2; ++row) {
+            const QModelIndex index = view->model()->index(row, table.modelColumn(QStringLiteral("name")));
+            ASSERT_TRUE(index.data(DataGridModel::DeletedRole).toBool());
+            const QColor text = index.data(Qt::ForegroundRole).value<QBrush>().color();
+            EXPECT_EQ(text.alpha(), 255) << "no tint shows through the letters";
+            QStyleOptionViewItem item;
+            item.initFrom(view);
+            item.palette = view->palette();
+            item.features = row % 2 ? QStyleOptionViewItem::Alternate : QStyleOptionViewItem::None;
+            item.backgroundBrush = index.data(Qt::BackgroundRole).value<QBrush>();
+            const QColor rowColour = view->palette().color(row % 2 ? QPalette::AlternateBase : QPalette::Base);
+            const QColor ground = SystemColors::over(item.backgroundBrush.color(), rowColour);
+            EXPECT_GE(SystemColors::contrastRatio(text, ground), 4.5) << "row " << row;
+            EXPECT_GE(SystemColors::contrastRatio(GridCellDelegate::strikeColor(item), ground), 3.0) << "row " << row;
+        }
+        const QStringList problems = layoutProblems(table.grid.get());
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    }
 }
 
 TEST(GridEditingTest, SelectAllTakesStagedInsertsAndDeleteStagesEveryRow)

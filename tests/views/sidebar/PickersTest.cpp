@@ -4,6 +4,7 @@
 #include "support/RunTask.h"
 #include "views/ViewTestSupport.h"
 #include "views/shared/LayoutCheck.h"
+#include "views/shared/SystemColors.h"
 #include "views/sidebar/OpenConnectionSheet.h"
 #include "views/sidebar/OpenDatabaseSheet.h"
 #include "views/sidebar/SchemaTreeView.h"
@@ -34,6 +35,20 @@ QStringList listed(const QListWidget &list)
                                                                              : item->data(Qt::AccessibleTextRole).toString());
     }
     return names;
+}
+
+// The colour of a symbol's most opaque pixel: its ink without the antialiased edges.
+QColor inkOf(const QImage &symbol)
+{
+    QColor ink;
+    for (int y = 0; y < symbol.height(); ++y) {
+        for (int x = 0; x < symbol.width(); ++x) {
+            const QColor pixel = symbol.pixelColor(x, y);
+            if (!ink.isValid() || pixel.alpha() > ink.alpha())
+                ink = pixel;
+        }
+    }
+    return ink;
 }
 
 struct PickerFixture {
@@ -144,7 +159,12 @@ TEST(ConnectionPickerSheet, ThePickedRowsMonogramAndTagReadOnBothDesktops)
         QStringList problems;
         EXPECT_TRUE(QTest::qWaitFor([&] { return (problems = layoutProblems(&sheet)).isEmpty(); }, 5000)) << problems.join(u'\n').toStdString();
 
+        // The favourite's star on the picked row says something: it reads as a text does.
         QListWidget *list = sheet.list();
+        const auto *star = list->itemWidget(list->item(0))->findChild<QLabel *>(QStringLiteral("favorite"));
+        ASSERT_NE(star, nullptr);
+        EXPECT_GE(SystemColors::contrastRatio(inkOf(star->pixmap().toImage()), list->palette().color(QPalette::Highlight)), 4.5);
+
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
         ASSERT_EQ(sheet.picked(), orders.id);
         EXPECT_TRUE(QTest::qWaitFor([&] { return (problems = layoutProblems(&sheet)).isEmpty(); }, 5000)) << "after the pick moved: " << problems.join(u'\n').toStdString();
