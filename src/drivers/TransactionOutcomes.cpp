@@ -22,14 +22,15 @@ bool commitsImplicitlyOnMySQL(const QString &statement, SQLText::Flavour flavour
     return !tokens.isEmpty() && words.contains(SQLText::upperCased(tokenText(statement, tokens.first())));
 }
 
-// The transaction as the walk through a script knows it: whether one is open, and this
-// script's statements in it that nothing has undone yet.
+// The transaction as the walk through a script knows it: whether one is open, this
+// script's statements in it that nothing has undone yet, and what became of the work
+// earlier runs did in the one open before the script.
 class Walk {
 public:
     // `savepointsBegin`: a savepoint set outside a transaction begins one (SQLite), and
     // releasing it commits.
-    Walk(QList<QueryResult> &results, bool open, bool savepointsBegin)
-        : m_results(results), m_open(open), m_savepointsBegin(savepointsBegin)
+    Walk(const QList<QueryResult> &results, bool open, bool savepointsBegin)
+        : m_results(results), m_open(open), m_inherited(open), m_savepointsBegin(savepointsBegin)
     {
     }
 
@@ -37,14 +38,15 @@ public:
     void setOpen() { m_open = true; }
     void join(qsizetype result) { m_members.append(result); }
 
-    // The transaction ends; a failure that ended it undid its statements.
+    // The transaction ends; what undid it (a ROLLBACK, a failure) undid its statements.
     void end(std::optional<Reversal> undoneBy = std::nullopt)
     {
-        for (const qsizetype member : std::as_const(m_members)) {
-            QueryResult &result = m_results[member];
-            if (undoneBy && !result.error && result.reversal == Reversal::none)
-                result.reversal = *undoneBy;
+        if (undoneBy) {
+            undo(m_members, *undoneBy);
+            if (m_inherited)
+                m_earlier = {undoneBy, {}};
         }
+        m_inherited = false;
         m_members.clear();
         m_savepoints.clear();
         m_open = false;
@@ -71,14 +73,25 @@ public:
         m_savepoints.resize(std::max<qsizetype>(at, 0));
     }
 
-    // ROLLBACK TO: what followed the savepoint is gone already; the savepoint stays. One
-    // set before this script precedes all its statements.
-    void rollBackTo(const QString &name)
+    // ROLLBACK TO: what followed the savepoint is undone; the savepoint stays. One set
+    // before this script precedes all its statements, and earlier runs' work after it.
+    // `complete`: the engine undid everything (MySQL keeps what a table without
+    // transactions was given).
+    void rollBackTo(const QString &name, bool complete)
     {
         const qsizetype at = find(name);
-        m_members.resize(at < 0 ? 0 : m_savepoints[at].members);
+        const QList<qsizetype> undone = m_members.mid(at < 0 ? 0 : m_savepoints[at].members);
+        if (complete) {
+            undo(undone, Reversal::rolledBackToSavepoint);
+            if (at < 0 && m_inherited && !m_earlier.undoneBy)
+                m_earlier = {Reversal::rolledBackToSavepoint, name};
+        }
+        m_members.resize(m_members.size() - undone.size());
         m_savepoints.resize(at < 0 ? 0 : at + 1);
     }
+
+    const QList<std::pair<qsizetype, Reversal>> &undone() const { return m_undone; }
+    const EarlierWork &earlier() const { return m_earlier; }
 
 private:
     struct Savepoint {
@@ -86,6 +99,15 @@ private:
         qsizetype members; // statements of the transaction before it
         bool beganTransaction;
     };
+
+    void undo(const QList<qsizetype> &members, Reversal reversal)
+    {
+        for (const qsizetype member : members) {
+            const QueryResult &result = m_results[member];
+            if (!result.error && result.reversal == Reversal::none)
+                m_undone.append({member, reversal});
+        }
+    }
 
     qsizetype find(const QString &name) const
     {
@@ -96,17 +118,19 @@ private:
         return -1;
     }
 
-    QList<QueryResult> &m_results;
+    const QList<QueryResult> &m_results;
     bool m_open;
+    // The transaction open before the script is still the open one.
+    bool m_inherited;
     const bool m_savepointsBegin;
     QList<qsizetype> m_members;
     QList<Savepoint> m_savepoints; // set by this script, oldest first
+    QList<std::pair<qsizetype, Reversal>> m_undone;
+    EarlierWork m_earlier;
 };
 
-} // namespace
-
-void markTransactionOutcomes(QList<QueryResult> &results, SQLDialect dialect, TransactionState before,
-                             TransactionState after)
+Walk walkScript(const QList<QueryResult> &results, SQLDialect dialect, TransactionState before,
+                TransactionState after)
 {
     const SQLDialect::Kind engine = dialect.kind();
     const SQLText::Flavour flavour = dialect.textFlavour();
@@ -117,7 +141,7 @@ void markTransactionOutcomes(QList<QueryResult> &results, SQLDialect dialect, Tr
               engine == SQLDialect::sqlite);
 
     for (qsizetype i = 0; i < results.size(); ++i) {
-        QueryResult &result = results[i];
+        const QueryResult &result = results[i];
         if (result.error) {
             // Nothing runs after a failure. It ended the implicit transaction; an open
             // one only when the engine says so (PostgreSQL keeps it, aborted, until a
@@ -143,8 +167,12 @@ void markTransactionOutcomes(QList<QueryResult> &results, SQLDialect dialect, Tr
                 walk.end();
             walk.setOpen();
             break;
-        case Kind::commit:
         case Kind::rollback:
+            walk.end(result.rollbackIncomplete ? std::nullopt : std::optional(Reversal::rolledBack));
+            if (control->chain)
+                walk.setOpen();
+            break;
+        case Kind::commit:
         case Kind::prepare:
             walk.end();
             if (control->chain)
@@ -157,10 +185,27 @@ void markTransactionOutcomes(QList<QueryResult> &results, SQLDialect dialect, Tr
             walk.release(control->savepoint);
             break;
         case Kind::rollbackToSavepoint:
-            walk.rollBackTo(control->savepoint);
+            walk.rollBackTo(control->savepoint, !result.rollbackIncomplete);
             break;
         }
     }
+    return walk;
+}
+
+} // namespace
+
+void markTransactionOutcomes(QList<QueryResult> &results, SQLDialect dialect, TransactionState before,
+                             TransactionState after)
+{
+    const Walk walk = walkScript(results, dialect, before, after);
+    for (const auto &[result, reversal] : walk.undone())
+        results[result].reversal = reversal;
+}
+
+EarlierWork earlierWorkFate(const QList<QueryResult> &results, SQLDialect dialect, TransactionState before,
+                            TransactionState after)
+{
+    return walkScript(results, dialect, before, after).earlier();
 }
 
 } // namespace marlox

@@ -16,11 +16,19 @@ QString countedRows(qint64 count, const char *suffix)
     return QString::number(count) + QLatin1String(suffix) + QLatin1String(count == 1 ? " row" : " rows");
 }
 
-// Why PostgreSQL undid a statement of a script's implicit transaction.
+// What in the script undid a statement after the engine had done it.
 QString laterStatementFate(Reversal reversal)
 {
-    return reversal == Reversal::laterCancel ? QStringLiteral("a later statement of the script was cancelled")
-                                             : QStringLiteral("a later statement of the script failed");
+    switch (reversal) {
+    case Reversal::laterCancel: return QStringLiteral("a later statement of the script was cancelled");
+    case Reversal::rolledBack: return QStringLiteral("a later ROLLBACK ended the transaction");
+    case Reversal::rolledBackToSavepoint:
+        return QStringLiteral("a later ROLLBACK TO SAVEPOINT went back to a savepoint set before it");
+    case Reversal::none:
+    case Reversal::laterFailure:
+    case Reversal::commitRolledBack: break;
+    }
+    return QStringLiteral("a later statement of the script failed");
 }
 
 } // namespace
@@ -39,7 +47,7 @@ QString QueryResult::summary() const
         done = QStringLiteral("OK");
     else
         done = countedRows(*affectedRows, "") + QStringLiteral(" affected");
-    if (reversal == Reversal::laterFailure || reversal == Reversal::laterCancel)
+    if (reversal != Reversal::none && reversal != Reversal::commitRolledBack)
         done += QStringLiteral(", then rolled back: ") + laterStatementFate(reversal);
     return done + time;
 }
@@ -49,7 +57,9 @@ std::optional<QString> QueryResult::reversalText() const
     switch (reversal) {
     case Reversal::none: return std::nullopt;
     case Reversal::laterFailure:
-    case Reversal::laterCancel: return QStringLiteral("Rolled back: ") + laterStatementFate(reversal);
+    case Reversal::laterCancel:
+    case Reversal::rolledBack:
+    case Reversal::rolledBackToSavepoint: return QStringLiteral("Rolled back: ") + laterStatementFate(reversal);
     case Reversal::commitRolledBack:
         return QStringLiteral("The transaction was rolled back because a statement in it had failed.");
     }

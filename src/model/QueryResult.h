@@ -42,6 +42,10 @@ enum class Reversal {
     laterCancel,
     // A COMMIT of a transaction that an error had aborted: the server rolled it back.
     commitRolledBack,
+    // The script's own ROLLBACK ended the transaction the statement was in.
+    rolledBack,
+    // The script's own ROLLBACK TO SAVEPOINT went back to a savepoint set before it.
+    rolledBackToSavepoint,
 };
 
 // The outcome of one statement. Identified by `id`; it has no equality of its own.
@@ -75,6 +79,9 @@ struct QueryResult {
     // "ROLLBACK"); empty where the engine gives none.
     QString commandTag;
     Reversal reversal = Reversal::none;
+    // A ROLLBACK or ROLLBACK TO SAVEPOINT that the engine answered as not undoing
+    // everything: MySQL keeps what was written to a table without transactions.
+    bool rollbackIncomplete = false;
 
     // The type of a row's value in a column: its own where the engine types each value,
     // else the column's.

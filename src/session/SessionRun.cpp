@@ -1,6 +1,6 @@
 #include "session/Session.h"
 
-#include "model/TransactionControl.h"
+#include "drivers/TransactionOutcomes.h"
 #include "model/UuidText.h"
 #include "platform/SSHTunnel.h"
 #include "session/StallWatch.h"
@@ -25,19 +25,33 @@ QueryResult cancelledResult(const QString &sql, const QElapsedTimer &clock)
     return result;
 }
 
-// A run ended in a failure, with no COMMIT or ROLLBACK of its own before it: when the
-// transaction is found over afterwards, the engine rolled it back unasked.
-bool rolledBackUnasked(const QList<QueryResult> &results, SQLText::Flavour flavour)
+struct LogLine {
+    QString text;
+    bool isError = false;
+};
+
+// What the log says when a run undid work that earlier runs did in the transaction open
+// before it; nothing when that work stands.
+std::optional<LogLine> earlierWorkText(const EarlierWork &earlier)
 {
-    for (const QueryResult &result : results) {
-        if (result.error)
-            return true;
-        const std::optional<TransactionControl> control = readTransactionControl(result.statement, flavour);
-        if (control && (control->kind == TransactionControl::Kind::commit
-                        || control->kind == TransactionControl::Kind::rollback))
-            return false;
+    if (!earlier.undoneBy)
+        return std::nullopt;
+    switch (*earlier.undoneBy) {
+    case Reversal::rolledBack:
+        return LogLine{
+            QStringLiteral("The transaction was rolled back, and with it the work earlier runs did in it."), false};
+    case Reversal::rolledBackToSavepoint:
+        return LogLine{QStringLiteral("Rolled back to savepoint ") + earlier.savepoint
+                                      + QStringLiteral(", and with it the work earlier runs did after it."),
+                                  false};
+    case Reversal::none:
+    case Reversal::laterFailure:
+    case Reversal::laterCancel:
+    case Reversal::commitRolledBack: break;
     }
-    return false;
+    // The engine rolled the transaction back unasked.
+    return LogLine{
+        QStringLiteral("The transaction was rolled back, and with it the work earlier runs did in it."), true};
 }
 
 std::optional<qint64> historyRowCount(const QueryResult &result)
@@ -172,9 +186,11 @@ QCoro::Task<QList<QueryResult>> Session::run(SQLScript script, std::optional<qin
                 co_return results;
             if (state != TransactionState::unknown)
                 setInTransaction(state != TransactionState::none);
-            if (transactionWasOpen && state == TransactionState::none && rolledBackUnasked(results, flavour()))
-                log(QStringLiteral("The transaction was rolled back, and with it the work earlier runs did in it."),
-                    true);
+            const EarlierWork earlier =
+                earlierWorkFate(results, dialect(), transactionWasOpen ? TransactionState::open : TransactionState::none,
+                                state);
+            if (const std::optional<LogLine> told = earlierWorkText(earlier))
+                log(told->text, told->isError);
         }
         if (fromEditor && std::any_of(results.cbegin(), results.cend(), [this](const QueryResult &result) {
                 return changesData(result);

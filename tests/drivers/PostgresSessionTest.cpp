@@ -396,13 +396,12 @@ TEST_F(PostgresSessionTest, StatementsAFailureUndidAreMarkedAndOnlyThose)
 
 namespace {
 
-// A script whose COMMIT fails, and what became of each statement: kept or not, or not
-// asked (undone before the COMMIT by a rollback to a savepoint).
+// A script whose COMMIT fails, and what became of each statement: kept or not.
 struct FailedCommitCase {
     const char *name;
     QStringList before; // run first, each on its own
     QString script;
-    QList<std::optional<bool>> kept; // per result: answered without an error, and its effect stays
+    QList<bool> kept; // per result: answered without an error, and its effect stays
 };
 
 } // namespace
@@ -417,7 +416,7 @@ TEST_F(PostgresSessionTest, StatementsAFailedCommitUndidAreMarkedWhoeverBeganThe
     const QList<FailedCommitCase> cases{
         {"RolledBackToASavepoint", {},
          savepointThen + QStringLiteral("; ROLLBACK TO SAVEPOINT s; ") + insert(1) + QStringLiteral("; COMMIT"),
-         {true, false, true, std::nullopt, true, false, false}},
+         {true, false, true, false, true, false, false}},
         {"ReleasedASavepoint", {},
          savepointThen + QStringLiteral("; RELEASE SAVEPOINT s; ") + insert(1) + QStringLiteral("; COMMIT"),
          {true, false, true, false, true, false, false}},
@@ -433,10 +432,8 @@ TEST_F(PostgresSessionTest, StatementsAFailedCommitUndidAreMarkedWhoeverBeganThe
             run(step);
         const QList<QueryResult> results = run(c.script);
         ASSERT_EQ(results.size(), c.kept.size());
-        for (qsizetype i = 0; i < results.size(); ++i) {
-            if (c.kept[i])
-                EXPECT_EQ(results[i].isKept(), *c.kept[i]) << i << ": " << results[i].statement.toStdString();
-        }
+        for (qsizetype i = 0; i < results.size(); ++i)
+            EXPECT_EQ(results[i].isKept(), c.kept[i]) << i << ": " << results[i].statement.toStdString();
         ASSERT_TRUE(results.last().error);
         EXPECT_EQ(session->transaction(), PostgresSession::Transaction::idle);
         EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM deferred_keys")), QStringLiteral("0"));

@@ -4,6 +4,7 @@
 #include "model/SQLDialect.h"
 #include "model/SQLText.h"
 #include "model/StatementLimit.h"
+#include "model/TransactionControl.h"
 #include "drivers/TransactionOutcomes.h"
 
 #include <QElapsedTimer>
@@ -184,6 +185,21 @@ QList<QueryResult> MySQLSession::run(const SQLScript &split, std::optional<qint6
     return results;
 }
 
+void MySQLSession::noteIncompleteRollback(QueryResult &result, unsigned warnings) const
+{
+    // The one warning a ROLLBACK gives: a table without transactions kept its changes.
+    // Which ones the server does not say, and its warnings of a statement inside a
+    // script are not to be read before the script ends.
+    if (warnings == 0)
+        return;
+    const std::optional<TransactionControl> control = readTransactionControl(result.statement, dialect().textFlavour());
+    if (!control || (control->kind != TransactionControl::Kind::rollback
+                     && control->kind != TransactionControl::Kind::rollbackToSavepoint))
+        return;
+    result.rollbackIncomplete = true;
+    result.notices.append(QStringLiteral("Some non-transactional changed tables couldn't be rolled back"));
+}
+
 void MySQLSession::refreshStatus()
 {
     // Any answer but an error carries the flags; DO touches no table, so it opens no
@@ -248,6 +264,7 @@ QList<QueryResult> MySQLSession::runScript(const SQLScript &split, std::optional
             results.append(errorResult(script, statements, index, seconds(clock), std::move(*failure)));
             break;
         }
+        noteIncompleteRollback(result, mysql_warning_count(conn));
         result.duration = seconds(clock);
         results.append(std::move(result));
         clock.restart();

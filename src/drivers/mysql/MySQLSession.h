@@ -81,6 +81,8 @@ private:
     // Has the server answer a statement that changes nothing, for the status flags an
     // error reply leaves stale.
     void refreshStatus();
+    // Marks a ROLLBACK (or ROLLBACK TO) that answered with warnings as not undoing all.
+    void noteIncompleteRollback(QueryResult &result, unsigned warnings) const;
     unsigned serverStatus() const;
     // Remembers the SQL mode the server reported with its last answer; a statement of the
     // user's may have changed it.
