@@ -1,4 +1,5 @@
 #include "views/shared/AppStyle.h"
+#include "views/shared/FocusRing.h"
 #include "views/shared/ReadablePlaceholder.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@ public:
     {
         if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance())) {
             marlox::AppStyle::install();
+            marlox::FocusRing::install();
             marlox::ReadablePlaceholder::keep(*application);
         }
     }

@@ -80,6 +80,10 @@ void SegmentedControl::restyle()
         "QToolButton { border: 1px solid palette(mid); padding: 2px 6px; background: palette(button); }"
         "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text);"
         " border-color: palette(highlight); }"
+        // The sheet replaces the style's focus frame: the segment with the keyboard gets a
+        // ring two points wide, in the accent, or in the text colour round the chosen one.
+        "QToolButton:focus { border: 2px solid palette(highlight); padding: 1px 5px; }"
+        "QToolButton:checked:focus { border-color: palette(window-text); }"
         "QToolButton:disabled { color: %1; }"
         "QToolButton:checked:disabled { background: %2; color: %1; border-color: %1; }")
                               .arg(dimmed.name(), chosenDimmed.name());

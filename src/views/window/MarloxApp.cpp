@@ -9,6 +9,7 @@
 #include "session/Session.h"
 #include "store/LocalStore.h"
 #include "views/shared/AppStyle.h"
+#include "views/shared/FocusRing.h"
 #include "views/shared/LayoutCheck.h"
 #include "views/shared/PlainText.h"
 #include "views/shared/ReadablePlaceholder.h"
@@ -111,6 +112,7 @@ int MarloxApp::run(int argc, char **argv)
     // Ties the window to the installed desktop entry, so the desktop shows its name and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(TOVARIN_APP_ID));
     AppStyle::install();
+    FocusRing::install();
     ReadablePlaceholder::keep(application);
 
     int code = 0;

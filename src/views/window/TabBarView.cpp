@@ -61,6 +61,9 @@ TabBarView::TabBarView(Session &session, QWidget *parent)
     // A scroll bar under one row of chips takes the bar's room and reads as clutter; the
     // strip scrolls by its arrows, the wheel and the selected tab instead.
     m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tabs are chosen by click and by Ctrl+Tab; the strip itself is no stop for Tab, where
+    // it took the keyboard without showing it or doing anything with it.
+    m_strip->setFocusPolicy(Qt::NoFocus);
     m_strip->viewport()->installEventFilter(this);
     m_strip->viewport()->setAutoFillBackground(false);
     m_row->setAutoFillBackground(false);
