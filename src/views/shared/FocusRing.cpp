@@ -40,7 +40,9 @@ void FocusRing::install()
 
 bool FocusRing::marks(const QWidget *control)
 {
-    return qobject_cast<const QAbstractItemView *>(control) != nullptr;
+    // A popup's list (a combo box's choices, a completion list) is all the keyboard has
+    // while it is open, and shows its current row in the selection colour.
+    return qobject_cast<const QAbstractItemView *>(control) != nullptr && control->window()->windowType() != Qt::Popup;
 }
 
 void FocusRing::follow(QWidget *focus)
