@@ -121,14 +121,15 @@ std::optional<QString> combineMongo(const QStringList &fragments, Conjunction co
 } // namespace
 
 std::optional<QString> whereClause(const QList<FilterGroup> &groups, Conjunction conjunction, const QString &raw,
-                                   SQLDialect dialect)
+                                   SQLDialect dialect, const QSet<QString> &floatColumns)
 {
     QStringList groupTexts;
     for (const FilterGroup &group : groups) {
         QStringList predicates;
         for (const Filter &filter : group.filters) {
             if (filter.isActive())
-                predicates.append(filterSQL(filter.op, filter.column, filter.value, dialect));
+                predicates.append(
+                    filterSQL(filter.op, filter.column, filter.value, dialect, floatColumns.contains(filter.column)));
         }
         if (!predicates.isEmpty())
             groupTexts.append(u'(' + predicates.join(joiner(group.conjunction)) + u')');

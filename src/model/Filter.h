@@ -7,6 +7,7 @@
 #include <QHashFunctions>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -55,8 +56,9 @@ size_t qHash(const FilterGroup &group, size_t seed = 0);
 // The groups of a tab, joined by the outer conjunction, plus the user's raw condition.
 namespace FilterSQL {
 // The WHERE condition for a page or count statement, or nothing when nothing filters.
+// Filters on `floatColumns` (MySQL FLOAT columns) compare numbers as floats.
 std::optional<QString> whereClause(const QList<FilterGroup> &groups, Conjunction conjunction, const QString &raw,
-                                   SQLDialect dialect);
+                                   SQLDialect dialect, const QSet<QString> &floatColumns = {});
 // The filter document of a MongoDB find, or nothing when nothing filters.
 std::optional<QString> mongoFilter(const QList<FilterGroup> &groups, Conjunction conjunction, const QString &raw);
 // Why the filters cannot be sent as SQL text, or nothing when they can: drivers hand a

@@ -1,5 +1,6 @@
 #include "model/FilterOp.h"
 
+#include "model/FloatCells.h"
 #include "model/MongoValueText.h"
 #include "model/NumberText.h"
 #include "model/RawText.h"
@@ -86,7 +87,7 @@ QStringList listPieces(const QString &value)
 
 } // namespace
 
-QString filterSQL(FilterOp op, const QString &column, const QString &value, SQLDialect dialect)
+QString filterSQL(FilterOp op, const QString &column, const QString &value, SQLDialect dialect, bool floatColumn)
 {
     const QString quoted = dialect.quoteIdentifier(column);
     const bool postgres = dialect.kind() == SQLDialect::postgres;
@@ -94,14 +95,18 @@ QString filterSQL(FilterOp op, const QString &column, const QString &value, SQLD
     const QString patternWord = postgres ? QStringLiteral("ILIKE") : QStringLiteral("LIKE");
     const QString escapeClause = QStringLiteral(" ESCAPE ") + dialect.quoteLiteral(QStringLiteral("\\"));
     const auto literal = [&](const QString &text) { return dialect.quoteLiteral(text); };
+    const auto comparand = [&](const QString &text) {
+        const std::optional<QString> number = floatColumn ? floatComparand(text) : std::nullopt;
+        return number ? *number : literal(text);
+    };
 
     switch (op) {
-    case FilterOp::eq: return quoted + QStringLiteral(" = ") + literal(value);
-    case FilterOp::neq: return quoted + QStringLiteral(" <> ") + literal(value);
-    case FilterOp::gt: return quoted + QStringLiteral(" > ") + literal(value);
-    case FilterOp::gte: return quoted + QStringLiteral(" >= ") + literal(value);
-    case FilterOp::lt: return quoted + QStringLiteral(" < ") + literal(value);
-    case FilterOp::lte: return quoted + QStringLiteral(" <= ") + literal(value);
+    case FilterOp::eq: return quoted + QStringLiteral(" = ") + comparand(value);
+    case FilterOp::neq: return quoted + QStringLiteral(" <> ") + comparand(value);
+    case FilterOp::gt: return quoted + QStringLiteral(" > ") + comparand(value);
+    case FilterOp::gte: return quoted + QStringLiteral(" >= ") + comparand(value);
+    case FilterOp::lt: return quoted + QStringLiteral(" < ") + comparand(value);
+    case FilterOp::lte: return quoted + QStringLiteral(" <= ") + comparand(value);
     case FilterOp::contains:
         return patternColumn + u' ' + patternWord + u' '
             + literal(u'%' + escapeLikePattern(value) + u'%') + escapeClause;
@@ -113,7 +118,7 @@ QString filterSQL(FilterOp op, const QString &column, const QString &value, SQLD
     case FilterOp::inList: {
         QStringList items;
         for (const QString &piece : listPieces(value))
-            items.append(literal(trimmedHorizontal(piece)));
+            items.append(comparand(trimmedHorizontal(piece)));
         return quoted + QStringLiteral(" IN (") + items.join(QStringLiteral(", ")) + u')';
     }
     }

@@ -22,8 +22,11 @@ inline size_t qHash(FilterOp op, size_t seed = 0) { return qHash(toString(op), s
 // False for the two NULL tests, which take no value.
 bool needsValue(FilterOp op);
 
-// One SQL predicate on a column. Values are always quoted literals, numbers included.
-QString filterSQL(FilterOp op, const QString &column, const QString &value, SQLDialect dialect);
+// One SQL predicate on a column. Values are always quoted literals, numbers included,
+// except that a comparison on a MySQL FLOAT column (`floatColumn`) compares a number with
+// the float it names (floatComparand).
+QString filterSQL(FilterOp op, const QString &column, const QString &value, SQLDialect dialect,
+                  bool floatColumn = false);
 // One MongoDB filter document on a field.
 QString filterMongo(FilterOp op, const QString &column, const QString &value);
 

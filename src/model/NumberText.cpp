@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <locale.h>
 #include <string>
 #include <string_view>
@@ -33,15 +34,11 @@ QString shortestText(double value)
     return QString::fromLatin1(buffer, result.ptr - buffer);
 }
 
-QString realText(double value)
+namespace {
+
+// Scientific digits from to_chars ("-1.25e+02") laid out as realText describes.
+QString laidOut(std::string_view text)
 {
-    if (std::isnan(value))
-        return QStringLiteral("NaN");
-    if (std::isinf(value))
-        return value < 0 ? QStringLiteral("-Inf") : QStringLiteral("Inf");
-    char scientific[64];
-    const auto result = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
-    const std::string_view text(scientific, size_t(result.ptr - scientific));
     const size_t e = text.find('e');
     // The buffer is not terminated: the exponent is only what to_chars wrote.
     const char *exponentBegin = text.data() + e + 1;
@@ -71,6 +68,37 @@ QString realText(double value)
         plain += digits.substr(0, size_t(exponent) + 1) + '.' + digits.substr(size_t(exponent) + 1);
     }
     return QString::fromLatin1(plain.data(), qsizetype(plain.size()));
+}
+
+template <typename Real>
+QString scientificLaidOut(Real value)
+{
+    char scientific[64];
+    const auto result = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
+    return laidOut(std::string_view(scientific, size_t(result.ptr - scientific)));
+}
+
+} // namespace
+
+QString realText(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-Inf") : QStringLiteral("Inf");
+    return scientificLaidOut(value);
+}
+
+QString floatText(float value)
+{
+    if (!std::isfinite(value))
+        return realText(value);
+    // The digits of the largest floats may name a number beyond them ("3.4028235e+38"),
+    // which reads back as the same float but overflows where it is read as a double first.
+    const QString shortest = scientificLaidOut(value);
+    if (std::fabs(*parseDouble(shortest)) > double(std::numeric_limits<float>::max()))
+        return realText(double(value));
+    return shortest;
 }
 
 std::optional<double> parseDouble(QStringView text)

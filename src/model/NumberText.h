@@ -22,6 +22,10 @@ QString shortestText(double value);
 // from 1e-4 up to 1e17 ("0.30000000000000004", "9007199254740992") and with an exponent
 // beyond ("1e+20", "1e-05"); infinities as "Inf" and "-Inf", NaN as "NaN".
 QString realText(double value);
+// A 32-bit float as the shortest digits that read back as the same float, laid out as
+// realText lays out a double ("16777216", "0.1", "-1e-45"). The largest floats, whose
+// shortest digits read as a double lie beyond every float, keep their double's digits.
+QString floatText(float value);
 // A whole text in C syntax (no spaces around it); nothing when it is not a number.
 std::optional<double> parseDouble(QStringView text);
 std::optional<qint64> parseInteger(QStringView text);

@@ -1,5 +1,6 @@
 #include "model/PendingChanges.h"
 
+#include "model/FloatCells.h"
 #include "model/JsonFields.h"
 
 #include <QJsonArray>
@@ -63,8 +64,13 @@ QString RowIdentifier::predicate(const RowKey &key, SQLDialect dialect) const
             conditions.append(QStringLiteral("rowid = ") + dialect.quoteLiteral(value));
             break;
         case primaryKey:
-            conditions.append(value ? dialect.quoteIdentifier(columns[i]) + QStringLiteral(" = ") + dialect.quoteLiteral(value)
-                                    : dialect.quoteIdentifier(columns[i]) + QStringLiteral(" IS NULL"));
+            if (!value)
+                conditions.append(dialect.quoteIdentifier(columns[i]) + QStringLiteral(" IS NULL"));
+            else if (const std::optional<QString> number =
+                         m_floatColumns.contains(columns[i]) ? floatComparand(*value) : std::nullopt)
+                conditions.append(dialect.quoteIdentifier(columns[i]) + QStringLiteral(" = ") + *number);
+            else
+                conditions.append(dialect.quoteIdentifier(columns[i]) + QStringLiteral(" = ") + dialect.quoteLiteral(value));
             break;
         case none:
             break;

@@ -1,5 +1,7 @@
 #include "model/SQLDialect.h"
 
+#include "model/FloatCells.h"
+
 #include <algorithm>
 
 #include <QJsonArray>
@@ -297,7 +299,7 @@ QString SQLDialect::qualifiedName(const TableRef &table) const
 
 QString SQLDialect::pageSQL(const TableRef &table, const QStringList &columns, const QStringList &extraColumns,
                             const std::optional<QString> &whereClause, const QList<SortTerm> &orderBy,
-                            qint64 limit, qint64 offset) const
+                            qint64 limit, qint64 offset, const QSet<QString> &floatColumns) const
 {
     const std::optional<QString> condition = trimmedCondition(whereClause);
     if (m_kind == mongo) {
@@ -316,7 +318,7 @@ QString SQLDialect::pageSQL(const TableRef &table, const QStringList &columns, c
 
     QStringList selected;
     for (const QString &column : columns)
-        selected.append(quoteIdentifier(column));
+        selected.append(floatColumns.contains(column) ? exactFloatColumn(*this, column) : quoteIdentifier(column));
     if (selected.isEmpty())
         selected.append(QStringLiteral("*"));
     selected.append(extraColumns);

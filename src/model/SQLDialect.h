@@ -7,6 +7,7 @@
 
 #include <QHashFunctions>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -86,10 +87,12 @@ public:
     QString qualifiedName(const TableRef &table) const;
 
     // One page of a table. Empty `columns` selects "*"; `extraColumns` are row-address
-    // expressions appended unquoted. A blank condition means none.
+    // expressions appended unquoted. A blank condition means none. The columns among
+    // `floatColumns` (MySQL FLOATs) are read as the exact doubles of their floats
+    // (exactFloatColumn), whose texts restoreFloats makes.
     QString pageSQL(const TableRef &table, const QStringList &columns, const QStringList &extraColumns,
                     const std::optional<QString> &whereClause, const QList<SortTerm> &orderBy, qint64 limit,
-                    qint64 offset) const;
+                    qint64 offset, const QSet<QString> &floatColumns = {}) const;
     QString countSQL(const TableRef &table, const std::optional<QString> &whereClause) const;
 
     QString typeName(InferredKind kind) const;

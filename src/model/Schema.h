@@ -5,6 +5,7 @@
 #include <QHashFunctions>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -127,6 +128,10 @@ public:
     QStringList keyColumns() const;
     // The WHERE condition that selects the one row of `key`.
     QString predicate(const RowKey &key, SQLDialect dialect) const;
+    // Key columns that hold MySQL FLOATs: the predicate compares their values as the
+    // floats they name (the double of 0.1 is not the float 0.1 the column holds).
+    const QSet<QString> &floatColumns() const { return m_floatColumns; }
+    void setFloatColumns(QSet<QString> columns) { m_floatColumns = std::move(columns); }
 
     friend bool operator==(const RowIdentifier &, const RowIdentifier &) = default;
 
@@ -135,6 +140,7 @@ private:
 
     Kind m_kind = none;
     QStringList m_columns;
+    QSet<QString> m_floatColumns;
 };
 size_t qHash(const RowIdentifier &identifier, size_t seed = 0);
 

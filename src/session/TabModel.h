@@ -236,6 +236,8 @@ public:
     std::optional<QString> pageSQL() const;
     // The applied filters for this tab's engine; nothing when nothing filters.
     std::optional<QString> whereClause() const;
+    // The table's MySQL FLOAT columns, which pages and filters read and compare as floats.
+    QSet<QString> floatColumns() const;
     // Why the applied filters cannot be sent to this tab's engine, or nothing.
     std::optional<QString> filterRefusal() const;
     // Loads columns, row identifier and foreign keys. Throws what the column or

@@ -26,7 +26,7 @@ void TabModel::moveFiltersToRaw()
     TabState draft = m_filterDraft;
     const std::optional<QString> rendered = m_session->config().kind == DatabaseKind::mongo
         ? FilterSQL::mongoFilter(draft.filterGroups, draft.groupConjunction, draft.rawWhere)
-        : FilterSQL::whereClause(draft.filterGroups, draft.groupConjunction, draft.rawWhere, dialect());
+        : FilterSQL::whereClause(draft.filterGroups, draft.groupConjunction, draft.rawWhere, dialect(), floatColumns());
     draft.rawWhere = rendered.value_or(QString());
     draft.filterGroups.clear();
     setFilterDraft(draft);

@@ -1,5 +1,6 @@
 #include "session/TabModel.h"
 
+#include "model/FloatCells.h"
 #include "model/NumberText.h"
 #include "session/Session.h"
 
@@ -62,7 +63,20 @@ std::optional<QString> TabModel::whereClause() const
 {
     if (m_session->config().kind == DatabaseKind::mongo)
         return FilterSQL::mongoFilter(m_state.filterGroups, m_state.groupConjunction, m_state.rawWhere);
-    return FilterSQL::whereClause(m_state.filterGroups, m_state.groupConjunction, m_state.rawWhere, dialect());
+    return FilterSQL::whereClause(m_state.filterGroups, m_state.groupConjunction, m_state.rawWhere, dialect(),
+                                  floatColumns());
+}
+
+QSet<QString> TabModel::floatColumns() const
+{
+    QSet<QString> names;
+    if (dialect().kind() != SQLDialect::mysql)
+        return names;
+    for (const ColumnInfo &column : m_columnsInfo) {
+        if (isMySQLFloatType(column.type))
+            names.insert(column.name);
+    }
+    return names;
 }
 
 std::optional<QString> TabModel::filterRefusal() const
@@ -86,7 +100,7 @@ std::optional<QString> TabModel::pageSQL() const
     // A restored page index is not bounded; keep the offset inside 64 bits.
     const qint64 page = std::clamp<qint64>(m_state.page, 0, std::numeric_limits<qint64>::max() / pageSize);
     return dialect().pageSQL(m_state.kind.tableRef, columns, rowAddressColumns(m_rowIdentifier), whereClause(), order,
-                             pageSize, page * pageSize);
+                             pageSize, page * pageSize, floatColumns());
 }
 
 QSet<qint64> TabModel::hiddenColumnIndexes() const
@@ -183,7 +197,18 @@ QCoro::Task<void> TabModel::loadPage(bool refreshCount, CancelToken cancel)
                 setLoading(false);
                 co_return;
             }
-            setResult(results.isEmpty() ? std::nullopt : std::optional(results.first()));
+            std::optional<QueryResult> page = results.isEmpty() ? std::nullopt : std::optional(results.first());
+            if (page) {
+                // The page selects the table's columns in their order.
+                const QSet<QString> floats = floatColumns();
+                QList<qint64> floatCells;
+                for (qsizetype i = 0; i < m_columnsInfo.size(); ++i) {
+                    if (floats.contains(m_columnsInfo[i].name))
+                        floatCells.append(i);
+                }
+                restoreFloats(*page, floatCells);
+            }
+            setResult(std::move(page));
             setHasLoaded(true);
             setSelection({});
             setEditingCell(std::nullopt);

@@ -1,6 +1,7 @@
 #include "session/TablePageQuery.h"
 
 #include "model/BinaryText.h"
+#include "model/FloatCells.h"
 
 #include <algorithm>
 
@@ -65,6 +66,8 @@ TablePageQuery TablePageQuery::plan(SQLDialect dialect, TableReadRequest request
     case RowIdentifier::primaryKey:
         query.keyLiterals = dialect.kind() == SQLDialect::sqlite;
         for (const QString &column : identifier.columns()) {
+            if (identifier.floatColumns().contains(column))
+                query.floatKeys.append(query.keyColumns.size());
             query.keyColumns.append(dialect.quoteIdentifier(column));
             // A binary key arrives as a placeholder that cannot be compared with.
             keyReadsBack = keyReadsBack && (query.keyLiterals || !BinaryText::isBinaryType(typeOf(column)));
@@ -84,11 +87,14 @@ TablePageQuery TablePageQuery::plan(SQLDialect dialect, TableReadRequest request
         : TablePaging::byOffset;
     // SQLite keeps a BLOB in a column of any type; the other engines by the column's type.
     for (qsizetype i = 0; i < query.request.columns.size(); ++i) {
-        const bool binary = BinaryText::isBinaryType(typeOf(query.request.columns[i]));
+        const QString type = typeOf(query.request.columns[i]);
+        const bool binary = BinaryText::isBinaryType(type);
         if (dialect.kind() == SQLDialect::sqlite || (dialect.kind() == SQLDialect::mysql && binary))
             query.encodedColumns.append(i);
         else if (dialect.kind() == SQLDialect::postgres && binary)
             query.escapedColumns.append(i);
+        if (dialect.kind() == SQLDialect::mysql && isMySQLFloatType(type))
+            query.floatColumns.append(i);
     }
     return query;
 }
@@ -161,12 +167,16 @@ QString TablePageQuery::sql(qint64 limit, qint64 offset, const QList<std::option
     }
 
     QStringList selected;
-    for (const QString &column : request.columns)
-        selected.append(dialect.quoteIdentifier(column));
+    for (qsizetype i = 0; i < request.columns.size(); ++i) {
+        const QString &column = request.columns[i];
+        selected.append(floatColumns.contains(i) ? exactFloatColumn(dialect, column) : dialect.quoteIdentifier(column));
+    }
     if (selected.isEmpty())
         selected.append(QStringLiteral("*"));
-    for (const QString &key : keyColumns)
-        selected.append(keyLiterals ? sqliteKeyLiteral(key) : key);
+    for (qsizetype i = 0; i < keyColumns.size(); ++i) {
+        const QString &key = keyColumns[i];
+        selected.append(keyLiterals ? sqliteKeyLiteral(key) : floatKeys.contains(i) ? exactFloatValue(key) : key);
+    }
     // The grid's placeholders of binary values are cheap to read; their bytes come again,
     // encoded, where they can be told from text: SQLite marks its BLOB values (and its
     // numbers, "i" or "r", never hexadecimal), and base64 keeps a MySQL value of 10 MB
@@ -186,12 +196,15 @@ QString TablePageQuery::sql(qint64 limit, qint64 offset, const QList<std::option
         QStringList values;
         for (qsizetype i = 0; i < keyColumns.size(); ++i) {
             const std::optional<QString> value = after.value(i);
+            const std::optional<QString> number = value && floatKeys.contains(i) ? floatComparand(*value) : std::nullopt;
             if (keyLiterals)
                 values.append(value.value_or(QStringLiteral("NULL")));
             else if (keyColumns[i] == QStringLiteral("ctid"))
                 values.append(dialect.quoteLiteral(value) + QStringLiteral("::tid"));
             else if (keyColumns[i] == QStringLiteral("rowid") && value && isDigits(*value))
                 values.append(*value);
+            else if (number)
+                values.append(*number);
             else
                 values.append(dialect.quoteLiteral(value));
         }

@@ -58,6 +58,12 @@ struct TablePageQuery {
     // SQLite primary keys: each key column is read as the SQL literal of its stored
     // value, and the next page compares with that literal as it stands.
     bool keyLiterals = false;
+    // MySQL FLOAT columns (positions in request.columns), read as the exact doubles of
+    // their floats: restoreFloats gives them the floats' texts.
+    QList<qint64> floatColumns;
+    // Key columns (positions in keyColumns) that are MySQL FLOATs: read as exact doubles
+    // too, and compared as the floats they are.
+    QList<qsizetype> floatKeys;
 
     // How to page through `request.table`, whose columns and row identifier are given
     // (both ignored for MongoDB, where every document's _id completes any order). Empty

@@ -1,6 +1,7 @@
 #include "session/TableRowReader.h"
 
 #include "model/CellTextCheck.h"
+#include "model/FloatCells.h"
 #include "session/Session.h"
 
 namespace marlox {
@@ -113,6 +114,7 @@ QCoro::Task<QueryResult> TableRowReader::nextPage()
     }
     if (query.dialect.kind() != SQLDialect::mongo)
         page.columns.removeIf([&](const ColumnMeta &column) { return column.index >= requested; });
+    restoreFloats(page, query.floatColumns);
     if (const std::optional<DatabaseError> error = invalidTextError(page.columns, page.rows, m_rowsRead))
         throw *error;
 

@@ -513,3 +513,36 @@ TEST(TransferFromMariaDB, BitsArriveAsTheirNumbers)
             << engineName(engine);
     }
 }
+
+// A MariaDB FLOAT travels as the float it is, not as the six digits of the server's text:
+// a double column on MariaDB and a REAL on SQLite receive 16777216, which finds the row.
+TEST(TransferFromMariaDB, FloatsArriveAsTheStoredFloat)
+{
+    auto source = ConnectedTabs::mariadbOwnDatabase(QStringLiteral(
+        "CREATE TABLE fl (id INT PRIMARY KEY, f FLOAT);"
+        "INSERT INTO fl VALUES (1, 16777216), (2, 0.1), (3, 3.4028234663852886e38), (4, -1.5e-45), (5, NULL)"));
+    MARLOX_REQUIRE_ENGINE(source, Engine::mariadb);
+    for (const Engine engine : {Engine::mariadb, Engine::sqlite}) {
+        auto target = engine == Engine::sqlite ? ConnectedTabs::sqlite(QString())
+                                               : ConnectedTabs::mariadbOwnDatabase(QStringLiteral(
+                                                     "CREATE TABLE fl (id INT PRIMARY KEY, f DOUBLE)"));
+        MARLOX_REQUIRE_ENGINE(target, engine);
+        TableTransfer transfer(*source->session, TableRef{source->schema, QStringLiteral("fl"), false});
+        transfer.setTarget(target->session);
+        if (target->schema)
+            transfer.setTargetSchema(*target->schema);
+        transfer.setTargetName(QStringLiteral("fl"));
+        transfer.setCreateTable(engine == Engine::sqlite);
+        runTask(transfer.run());
+        ASSERT_FALSE(transfer.error()) << transfer.error()->message.toStdString();
+        const QString table = target->session->dialect().qualifiedName(TableRef{target->schema, QStringLiteral("fl"), false});
+        EXPECT_EQ(target->exec(QStringLiteral("SELECT id FROM %1 WHERE f = 16777216").arg(table)).first().rows,
+                  (ResultRows{{0, {QStringLiteral("1")}}}))
+            << engineName(engine);
+        EXPECT_EQ(target->exec(QStringLiteral("SELECT id FROM %1 WHERE f = 0.1 OR f = -1e-45 OR f = 3.4028234663852886e38 "
+                                              "OR f IS NULL ORDER BY id").arg(table)).first().rows,
+                  (ResultRows{{0, {QStringLiteral("2")}}, {1, {QStringLiteral("3")}}, {2, {QStringLiteral("4")}},
+                              {3, {QStringLiteral("5")}}}))
+            << engineName(engine);
+    }
+}

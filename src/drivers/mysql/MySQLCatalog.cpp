@@ -1,5 +1,6 @@
 #include "drivers/mysql/MySQLCatalog.h"
 
+#include "model/FloatCells.h"
 #include "model/NumberText.h"
 #include "model/SQLDialect.h"
 
@@ -176,6 +177,19 @@ bool MySQLCatalog::hasPrimaryKey(const QList<ColumnInfo> &columns)
 
 RowIdentifier MySQLCatalog::rowIdentifier(const QList<ColumnInfo> &columns, const QList<IndexInfo> &indexes)
 {
+    const auto columnNamed = [&](const QString &name) {
+        return std::find_if(columns.begin(), columns.end(), [&](const ColumnInfo &c) { return c.name == name; });
+    };
+    const auto keyedBy = [&](const QStringList &names) {
+        RowIdentifier identifier = RowIdentifier::primaryKeyColumns(names);
+        QSet<QString> floats;
+        for (const QString &name : names) {
+            if (const auto column = columnNamed(name); column != columns.end() && isMySQLFloatType(column->type))
+                floats.insert(name);
+        }
+        identifier.setFloatColumns(std::move(floats));
+        return identifier;
+    };
     QList<ColumnInfo> key;
     std::copy_if(columns.begin(), columns.end(), std::back_inserter(key),
                  [](const ColumnInfo &column) { return column.pkPosition.has_value(); });
@@ -185,16 +199,16 @@ RowIdentifier MySQLCatalog::rowIdentifier(const QList<ColumnInfo> &columns, cons
         QStringList names;
         for (const ColumnInfo &column : key)
             names << column.name;
-        return RowIdentifier::primaryKeyColumns(names);
+        return keyedBy(names);
     }
     const auto notNullColumn = [&](const QString &name) {
-        const auto found = std::find_if(columns.begin(), columns.end(), [&](const ColumnInfo &c) { return c.name == name; });
+        const auto found = columnNamed(name);
         return found != columns.end() && !found->nullable;
     };
     for (const IndexInfo &index : indexes) {
         if (index.unique && !index.columns.isEmpty()
             && std::all_of(index.columns.begin(), index.columns.end(), notNullColumn))
-            return RowIdentifier::primaryKeyColumns(index.columns);
+            return keyedBy(index.columns);
     }
     return RowIdentifier::unaddressable();
 }
