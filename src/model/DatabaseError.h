@@ -21,6 +21,9 @@ public:
     enum class CodeKind { sqlState, engineCode };
     CodeKind codeKind = CodeKind::sqlState;
     std::optional<qint64> position; // one-based, from the start of the script given to execute
+    // The column the error is about, where the engine names one (PostgreSQL's column
+    // field: a NOT NULL violation carries it).
+    std::optional<QString> column;
     bool cancelled = false;
     bool connectionLost = false;
 
@@ -47,8 +50,8 @@ public:
     friend bool operator==(const DatabaseError &a, const DatabaseError &b)
     {
         return a.message == b.message && a.detail == b.detail && a.hint == b.hint && a.sqlState == b.sqlState
-            && a.codeKind == b.codeKind
-            && a.position == b.position && a.cancelled == b.cancelled && a.connectionLost == b.connectionLost;
+            && a.codeKind == b.codeKind && a.position == b.position && a.column == b.column
+            && a.cancelled == b.cancelled && a.connectionLost == b.connectionLost;
     }
 
 private:

@@ -141,6 +141,21 @@ QStringList InsertBuilder::rowStatements(const QString &statement) const
     return statements;
 }
 
+QStringList InsertBuilder::columnStatements(const QString &rowStatement) const
+{
+    const QList<RowText> rows = statementRows(rowStatement).rows;
+    if (rows.size() != 1 || rows.first().values.size() != m_columns.size())
+        return {};
+    const QString head = QStringLiteral("INSERT INTO ") + m_dialect.qualifiedName(m_table) + QStringLiteral(" (");
+    QStringList statements;
+    for (qsizetype column = 0; column < m_columns.size(); ++column) {
+        const TextRange value = rows.first().values[column];
+        statements.append(head + m_dialect.quoteIdentifier(m_columns[column]) + QStringLiteral(") VALUES (")
+                          + rowStatement.sliced(value.lowerBound, value.length()) + u')');
+    }
+    return statements;
+}
+
 std::optional<InsertBuilder::RefusedCell> InsertBuilder::firstNullIn(const QString &statement,
                                                                     const DatabaseError &error) const
 {

@@ -69,6 +69,9 @@ public:
     std::optional<RefusedCell> refusedCell(const QString &statement, const DatabaseError &error) const;
     // A statement build() made for SQL, split into one statement per row, in order.
     QStringList rowStatements(const QString &statement) const;
+    // A statement of one row (rowStatements), split into one statement per column that
+    // inserts that column's value alone, in the order of the columns.
+    QStringList columnStatements(const QString &rowStatement) const;
 
 private:
     // Where the rows of a statement build() made stand: the text up to VALUES, then each

@@ -353,8 +353,11 @@ private:
         TableRef table;
         RowIdentifier identifier;
     };
-    static QCoro::Task<void> verifyOneRowEach(QPointer<Session> session, QPointer<TabModel> tab, OneRowCheck check,
-                                              QList<QueryResult> results, PendingChanges applied);
+    // The places in `results` of the staged changes whose statement did not change
+    // exactly its one row.
+    static QCoro::Task<QList<qsizetype>> changesNotOnOneRow(QPointer<Session> session, QPointer<TabModel> tab,
+                                                            OneRowCheck check, QList<QueryResult> results,
+                                                            PendingChanges applied);
     // Unstages the changes whose statements ran before the first failed one (all of them
     // when none failed) and returns how many there were.
     qsizetype unstageCompleted(const QList<QueryResult> &results, const PendingChanges &applied);
@@ -365,6 +368,11 @@ private:
     // connection interrupted, whose outcome is unknown. An interrupted insert is kept
     // for applyUnknownInsertRefusal().
     QString unrolledOutcome(const QList<QueryResult> &results, qsizetype written, const PendingChanges &applied);
+    // What the user must know about an apply on a table that could not roll back, whose
+    // statements all ran but those at `notOneRow` did not change exactly one row: the
+    // changes that found none stay staged, the others took effect and are unstaged.
+    QString notOneRowOutcome(const QList<QueryResult> &results, const QList<qsizetype> &notOneRow,
+                             const PendingChanges &applied);
     // Refuses, once, to apply again a staged insert whose earlier run was interrupted:
     // it may be in the table already.
     std::optional<DatabaseError> applyUnknownInsertRefusal();

@@ -1,4 +1,5 @@
 #include "drivers/StrictSQLMode.h"
+#include "model/CountedNoun.h"
 #include "model/StatementLimit.h"
 #include "session/RowChangeSteps.h"
 #include "session/Session.h"
@@ -17,9 +18,10 @@ using namespace RowChangeSteps;
 // never commits the user's work.
 const QString kSavepoint = QStringLiteral("marlox_apply");
 
-DatabaseError notOneRowError()
+DatabaseError notOneRowError(bool rolledBack)
 {
-    return DatabaseError(QStringLiteral("Expected to change exactly one row. Your changes were rolled back."));
+    return DatabaseError(rolledBack ? QStringLiteral("Expected to change exactly one row. Your changes were rolled back.")
+                                    : QStringLiteral("Expected each change to change exactly one row."));
 }
 
 // A server with a packet limit (MySQL) drops the connection on a longer statement: such
@@ -163,6 +165,7 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::applyInTransaction(QStringLi
     // On a table that cannot roll back, every statement that succeeded stays written.
     const bool rollsBack = !m_nonTransactionalEngine;
     QList<QueryResult> results;
+    QList<qsizetype> notOneRow;
     std::exception_ptr failure;
     try {
         if (usersTransaction) {
@@ -176,7 +179,9 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::applyInTransaction(QStringLi
         results = co_await session->run(script, std::nullopt, self.data(), true);
         stillHere();
         throwFirstError(results);
-        co_await verifyOneRowEach(session, self, check, results, applied);
+        notOneRow = co_await changesNotOnOneRow(session, self, check, results, applied);
+        if (!notOneRow.isEmpty())
+            throw notOneRowError(rollsBack);
         throwFirstError(co_await session->run(close, std::nullopt, self.data(), false));
         stillHere();
     } catch (...) {
@@ -187,20 +192,24 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::applyInTransaction(QStringLi
         co_await runQuietly(session, self, undo);
         DatabaseError error = asDatabaseError(failure);
         if (!rollsBack && self)
-            error.message += self->unrolledOutcome(results, self->unstageCompleted(results, applied), applied);
+            error.message += notOneRow.isEmpty()
+                ? self->unrolledOutcome(results, self->unstageCompleted(results, applied), applied)
+                : self->notOneRowOutcome(results, notOneRow, applied);
         co_return error;
     }
     self->discard();
     co_return std::nullopt;
 }
 
-QCoro::Task<void> TabModel::verifyOneRowEach(QPointer<Session> session, QPointer<TabModel> tab, OneRowCheck check,
-                                             QList<QueryResult> results, PendingChanges applied)
+QCoro::Task<QList<qsizetype>> TabModel::changesNotOnOneRow(QPointer<Session> session, QPointer<TabModel> tab,
+                                                           OneRowCheck check, QList<QueryResult> results,
+                                                           PendingChanges applied)
 {
     // An answer without an error is not yet the staged change: every INSERT must have
     // written one row (a rule or a trigger may drop it unsaid), every keyed UPDATE and
     // DELETE touched exactly one (zero: the row is gone; several: the key did not
     // identify it).
+    QList<qsizetype> wrong;
     const QList<StagedRow> rows = stagedRows(applied);
     for (qsizetype i = 0; i < rows.size() && i < results.size(); ++i) {
         const StagedRow &row = rows[i];
@@ -209,16 +218,57 @@ QCoro::Task<void> TabModel::verifyOneRowEach(QPointer<Session> session, QPointer
             continue;
         // MySQL counts an UPDATE that leaves its values as they were as no change: ask
         // whether the key still finds exactly one row.
-        if (!row.key || affected != 0 || row.isDelete() || check.dialect.kind() != SQLDialect::mysql)
-            throw notOneRowError();
+        if (!row.key || affected != 0 || row.isDelete() || check.dialect.kind() != SQLDialect::mysql) {
+            wrong.append(i);
+            continue;
+        }
         const QString count = QStringLiteral("SELECT COUNT(*) FROM ") + check.dialect.qualifiedName(check.table)
             + QStringLiteral(" WHERE ") + check.identifier.predicate(*row.key, check.dialect);
         const QList<QueryResult> counted = co_await session->run(count, std::nullopt, tab.data(), false);
         if (!session || !tab)
             throw TaskCancelled();
         if (counted.isEmpty() || counted.first().rows.isEmpty() || counted.first().rows.value(0, 0) != QStringLiteral("1"))
-            throw notOneRowError();
+            wrong.append(i);
     }
+    co_return wrong;
+}
+
+QString TabModel::notOneRowOutcome(const QList<QueryResult> &results, const QList<qsizetype> &notOneRow,
+                                   const PendingChanges &applied)
+{
+    // Every statement ran: what changed no row wrote nothing and stays staged; the rest
+    // took effect, those that changed several rows included.
+    const QList<StagedRow> staged = stagedRows(applied);
+    QList<StagedRow> done;
+    QStringList nothing;
+    QStringList several;
+    QStringList written;
+    for (qsizetype i = 0; i < staged.size() && i < results.size(); ++i) {
+        const QString &statement = results[i].statement;
+        const qint64 affected = results[i].affectedRows.value_or(0);
+        if (notOneRow.contains(i) && affected <= 0) {
+            nothing.append(statement);
+            continue;
+        }
+        if (notOneRow.contains(i))
+            several.append(statement + QStringLiteral(" (") + QString::number(affected) + QStringLiteral(" rows)"));
+        done.append(staged[i]);
+        written.append(statement);
+    }
+    unstage(done);
+    QString text;
+    if (!nothing.isEmpty())
+        text += QStringLiteral("\nThese changes found no row, so nothing was written for them: the row was deleted, or "
+                               "its key changed, after the page was loaded. They stay staged:\n")
+            + nothing.join(u'\n');
+    if (!several.isEmpty())
+        text += QStringLiteral("\nThese changes changed more than one row:\n") + several.join(u'\n');
+    if (!written.isEmpty())
+        text += QStringLiteral("\n")
+            + counted(written.size(), QStringLiteral("change"), QStringLiteral("changes"))
+            + QStringLiteral(" took effect and cannot be rolled back on this table; they are no longer staged:\n")
+            + written.join(u'\n');
+    return text;
 }
 
 QCoro::Task<std::optional<DatabaseError>> TabModel::applyCommands(QStringList commands)

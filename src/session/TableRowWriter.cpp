@@ -244,7 +244,12 @@ QCoro::Task<std::optional<InsertBuilder::RefusedCell>> TableRowWriter::findRefus
             }
             if (refused) {
                 const std::optional<InsertBuilder::RefusedCell> cell = statements.refusedCell(rows[row], *refused);
-                found = InsertBuilder::RefusedCell{row + 1, cell ? cell->column : std::nullopt};
+                std::optional<QString> column = cell ? cell->column : std::nullopt;
+                if (!column && refused->column && m_columns.contains(*refused->column))
+                    column = refused->column;
+                if (!column)
+                    column = co_await refusedValueColumn(rows[row], *refused);
+                found = InsertBuilder::RefusedCell{row + 1, column};
             }
         }
         co_await run(restore);
@@ -253,6 +258,41 @@ QCoro::Task<std::optional<InsertBuilder::RefusedCell>> TableRowWriter::findRefus
         // the same.
     }
     co_return found;
+}
+
+QCoro::Task<std::optional<QString>> TableRowWriter::refusedValueColumn(QString rowStatement, DatabaseError refusal)
+{
+    // A data exception (too long for a varchar(n), out of range for its column) comes
+    // from turning a value into its column's type, before any constraint or trigger: a
+    // value refused alike when inserted alone, the other columns left to their defaults,
+    // is one the column does not take. When the defaults alone are refused alike, no
+    // value is told apart.
+    if (!refusal.sqlState || !refusal.sqlState->startsWith(QLatin1String("22")))
+        co_return std::nullopt;
+    const QString defaults = QStringLiteral("INSERT INTO ") + m_connection->dialect().qualifiedName(m_table)
+        + QStringLiteral(" DEFAULT VALUES");
+    if (co_await refusedAlike(defaults, refusal))
+        co_return std::nullopt;
+    const QStringList alone = builder().columnStatements(rowStatement);
+    for (qsizetype column = 0; column < alone.size(); ++column) {
+        if (co_await refusedAlike(alone[column], refusal))
+            co_return m_columns[column];
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> TableRowWriter::refusedAlike(QString statement, DatabaseError refusal)
+{
+    const QString restore = QStringLiteral("ROLLBACK TO SAVEPOINT ") + kBatchSavepoint;
+    co_await run(restore);
+    try {
+        co_await run(statement);
+    } catch (const DatabaseError &error) {
+        if (error.cancelled || error.losesConnection())
+            throw;
+        co_return error.sqlState == refusal.sqlState && error.message == refusal.message;
+    }
+    co_return false;
 }
 
 DatabaseError TableRowWriter::refusal(DatabaseError error, const std::optional<InsertBuilder::RefusedCell> &cell,

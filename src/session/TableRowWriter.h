@@ -36,7 +36,8 @@ class Session;
 // - PostgreSQL and SQLite: BEGIN, the CREATE TABLE, the batches, COMMIT; a failure
 //   rolls everything back, the new table included. PostgreSQL points only at a value it
 //   cannot parse: each batch follows a savepoint, and the rows of a batch it refuses
-//   otherwise are run again one at a time to find the row, then undone.
+//   otherwise are run again one at a time to find the row, then undone. The column is
+//   the one the error names, or the one whose value alone is refused alike.
 // - MySQL: the CREATE TABLE (which commits on its own), then BEGIN, the batches, COMMIT,
 //   all in a strict SQL mode (StrictSQLMode), so that the server refuses a value it would
 //   adjust. After each batch the server's warnings are read: a value it truncated or
@@ -101,6 +102,11 @@ private:
     // by one from the savepoint before it, which is restored afterwards. Nothing when no
     // row is refused alone (or the search fails).
     QCoro::Task<std::optional<InsertBuilder::RefusedCell>> findRefusedRow(QString statement);
+    // The column of a refused row (a statement of one row) whose value PostgreSQL refuses
+    // alone the same way, for a refusal that names none; inside the batch's savepoint.
+    QCoro::Task<std::optional<QString>> refusedValueColumn(QString rowStatement, DatabaseError refusal);
+    // Whether `statement`, run from the batch's savepoint, is refused as `refusal` was.
+    QCoro::Task<bool> refusedAlike(QString statement, DatabaseError refusal);
     // The engine's refusal of a batch, led by the row and column it names (`cell`).
     DatabaseError refusal(DatabaseError error, const std::optional<InsertBuilder::RefusedCell> &cell,
                           qint64 rowsBefore);

@@ -349,6 +349,49 @@ TEST_P(NonTransactionalTable, WarnsBeforeApplyingAndUnstagesWhatTookEffect)
     EXPECT_EQ(fixture->dump().size(), 3);
 }
 
+// A keyed change whose row another connection deleted finds nothing: the apply fails.
+// What a table without transactions was given stays written and is named; the change
+// that found nothing stays staged. An update that sets the values the row holds already
+// found its row, though MariaDB counts no row changed.
+TEST_P(NonTransactionalTable, AChangeThatFindsNoRowFailsAndSaysWhatWasWritten)
+{
+    const auto fixture = EditFixture::open(Engine::mariadb, QStringLiteral("id INTEGER PRIMARY KEY, v TEXT"),
+                                           QStringLiteral("(1, 'one'), (2, 'two'), (3, 'three')"),
+                                           QString::fromLatin1(GetParam().tableOptions));
+    MARLOX_REQUIRE_SERVICE(fixture, "MARLOX_TEST_MYSQL");
+    TabModel &tab = *fixture->tab;
+    runTask(tab.loadMetadata());
+    tab.deleteRows({fixture->row(QStringLiteral("3")).id});
+    tab.edit(fixture->row(QStringLiteral("1")), fixture->column(QStringLiteral("v")), QStringLiteral("uno"));
+    tab.edit(fixture->row(QStringLiteral("2")), fixture->column(QStringLiteral("v")), QStringLiteral("zwei"));
+    tab.addRow();
+    tab.edit(ResultRow{-1, {}}, fixture->column(QStringLiteral("id")), QStringLiteral("9"));
+    const PendingChanges staged = tab.pending();
+    fixture->outside(QStringLiteral("UPDATE ") + quoted(*fixture) + QStringLiteral(" SET v = 'uno' WHERE id = 1"));
+    fixture->outside(QStringLiteral("DELETE FROM ") + quoted(*fixture) + QStringLiteral(" WHERE id = 2"));
+    const QList<TextRow> before = fixture->dump();
+
+    const std::optional<DatabaseError> error = runTask(tab.apply(false));
+    ASSERT_TRUE(error) << "a change that found no row was reported applied";
+    if (!GetParam().nonTransactional) {
+        EXPECT_EQ(fixture->dump(), before);
+        EXPECT_EQ(tab.pending(), staged);
+        EXPECT_TRUE(error->message.contains(QStringLiteral("rolled back"))) << error->message.toStdString();
+        return;
+    }
+    const QList<TextRow> written{{QStringLiteral("1"), QStringLiteral("uno")}, {QStringLiteral("9"), std::nullopt}};
+    EXPECT_EQ(fixture->dump(), written);
+    ASSERT_EQ(tab.pending().count(), 1) << "only the change that found no row stays staged";
+    EXPECT_EQ(tab.pending().updates.size(), 1);
+    EXPECT_FALSE(error->message.contains(QStringLiteral("rolled back."))) << error->message.toStdString();
+    EXPECT_TRUE(error->message.contains(QStringLiteral("found no row"))) << error->message.toStdString();
+    EXPECT_TRUE(error->message.contains(QStringLiteral("3 changes took effect"))) << error->message.toStdString();
+    for (const char *statement : {"DELETE FROM", "'uno'", "INSERT INTO"})
+        EXPECT_TRUE(error->message.contains(QString::fromLatin1(statement))) << error->message.toStdString();
+    EXPECT_TRUE(error->message.contains(QStringLiteral("'zwei'"))) << error->message.toStdString();
+    EXPECT_FALSE(fixture->session->inTransaction());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, NonTransactionalTable,
                          ::testing::Values(StorageEngine{"MyISAM", "ENGINE=MyISAM", QStringLiteral("MyISAM")},
                                            StorageEngine{"Aria", "ENGINE=Aria TRANSACTIONAL=0", QStringLiteral("Aria")},

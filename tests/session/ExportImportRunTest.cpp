@@ -538,14 +538,17 @@ TEST(CSVImport, AValueTheEngineRefusesNamesItsRowAndColumnAndWhatStayed)
 
 // PostgreSQL points only at a value it cannot parse; a value it refuses for its column's
 // length, a NOT NULL, a CHECK or a unique key is found by its row all the same, in a later
-// batch, and nothing of the import stays.
+// batch, and nothing of the import stays. The column is named where the error names it
+// (a NOT NULL) or where the row's value alone is refused (too long for its column); a
+// CHECK or a key names its constraint itself.
 TEST(CSVImport, EveryValuePostgreSQLRefusesNamesItsRow)
 {
     auto tabs = ConnectedTabs::postgres(QString());
     MARLOX_REQUIRE_SERVICE(tabs, "MARLOX_TEST_PG");
     const TableRef table{tabs->schema, QStringLiteral("checked"), false};
     const QString name = tabs->session->dialect().qualifiedName(table);
-    tabs->exec(QStringLiteral("CREATE TABLE %1 (id int PRIMARY KEY, code varchar(3), n int NOT NULL, c int CHECK (c < 50))")
+    tabs->exec(QStringLiteral("CREATE TABLE %1 (id int PRIMARY KEY, code varchar(3), n int NOT NULL, c int CHECK (c < 50), "
+                              "flag char(2))")
                    .arg(name));
     struct Case {
         const char *name;
@@ -554,16 +557,19 @@ TEST(CSVImport, EveryValuePostgreSQLRefusesNamesItsRow)
     };
     const QList<Case> cases = {
         {"not a number", "700,abc,x,1", QStringLiteral("Row 700, column \"n\": ")},
-        {"too long", "700,abcd,1,1", QStringLiteral("Row 700: ")},
-        {"NULL", "700,abc,,1", QStringLiteral("Row 700: ")},
+        {"too long", "700,abcd,1,1", QStringLiteral("Row 700, column \"code\": ")},
+        {"too long for char(n)", "700,abc,1,1,xyz", QStringLiteral("Row 700, column \"flag\": ")},
+        {"NULL", "700,abc,,1", QStringLiteral("Row 700, column \"n\": ")},
         {"CHECK", "700,abc,1,99", QStringLiteral("Row 700: ")},
         {"duplicate key", "5,abc,1,1", QStringLiteral("Row 700: ")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QByteArray text = "id,code,n,c\n";
-        for (int i = 1; i <= 800; ++i)
-            text += (i == 700 ? c.row : QByteArray::number(i) + ",abc," + QByteArray::number(i) + ",1") + '\n';
+        QByteArray text = "id,code,n,c,flag\n";
+        for (int i = 1; i <= 800; ++i) {
+            QByteArray row = i == 700 ? c.row : QByteArray::number(i) + ",abc," + QByteArray::number(i) + ",1";
+            text += row + (row.count(',') == 3 ? ",ok\n" : "\n");
+        }
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("checked.csv"));
         writeFile(path, text);

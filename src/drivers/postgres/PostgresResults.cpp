@@ -99,6 +99,7 @@ DatabaseError makeError(const PGresult *result, const QString &script)
     error.detail = field(result, PG_DIAG_MESSAGE_DETAIL);
     error.hint = field(result, PG_DIAG_MESSAGE_HINT);
     error.sqlState = field(result, PG_DIAG_SQLSTATE);
+    error.column = field(result, PG_DIAG_COLUMN_NAME);
     if (const auto position = field(result, PG_DIAG_STATEMENT_POSITION)) {
         if (const auto characters = plainDecimal(*position); characters && *characters > 0)
             error.position = utf16Offset(script, *characters - 1) + 1;
