@@ -74,46 +74,59 @@ TEST(EventLoopWatchdog, AWorkerWaitingForACoreIsNotAStall)
     CPU_SET(core, &one);
     const auto pinHere = [&one] { ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0); };
 
-    std::atomic<bool> hogRuns{true};
-    std::atomic<bool> hogPinned{false};
-    std::thread hog([&] {
-        pinHere();
-        hogPinned = true;
-        while (hogRuns)
-            work(1);
-    });
-    const auto stopHog = qScopeGuard([&] {
-        hogRuns = false;
-        hog.join();
-    });
-    while (!hogPinned)
-        QThread::yieldCurrentThread();
+    struct Outcome {
+        qint64 waitedMs;
+        qint64 longestStallMs;
+    };
+    const auto attempt = [&pinHere] {
+        std::atomic<bool> hogRuns{true};
+        std::atomic<bool> hogPinned{false};
+        std::thread hog([&] {
+            pinHere();
+            hogPinned = true;
+            while (hogRuns)
+                work(1);
+        });
+        const auto stopHog = qScopeGuard([&] {
+            hogRuns = false;
+            hog.join();
+        });
+        while (!hogPinned)
+            QThread::yieldCurrentThread();
 
-    // The worker lives on past the wait, as the program's queues do.
-    std::promise<void> asked;
-    std::promise<void> done;
-    std::promise<void> released;
-    std::thread worker([&] {
-        pinHere();
-        ASSERT_EQ(setpriority(PRIO_PROCESS, id_t(gettid()), 19), 0);
-        asked.get_future().wait();
-        work(15);
-        done.set_value();
-        released.get_future().wait();
-    });
-    const auto endWorker = qScopeGuard([&] {
-        released.set_value();
-        worker.join();
-    });
+        // The worker lives on past the wait, as the program's queues do.
+        std::promise<void> asked;
+        std::promise<void> done;
+        std::promise<void> released;
+        std::thread worker([&] {
+            pinHere();
+            ASSERT_EQ(setpriority(PRIO_PROCESS, id_t(gettid()), 19), 0);
+            asked.get_future().wait();
+            work(15);
+            done.set_value();
+            released.get_future().wait();
+        });
+        const auto endWorker = qScopeGuard([&] {
+            released.set_value();
+            worker.join();
+        });
 
-    test::EventLoopWatchdog watchdog;
-    test::pumpEvents(50);
-    QElapsedTimer waited;
-    waited.start();
-    asked.set_value();
-    done.get_future().wait();
-    ASSERT_GE(waited.elapsed(), 600) << "the worker was not held back: the case did not arise";
-    EXPECT_LT(watchdog.longestStallMs(), test::kMaxStallMs);
+        test::EventLoopWatchdog watchdog;
+        test::pumpEvents(50);
+        QElapsedTimer waited;
+        waited.start();
+        asked.set_value();
+        done.get_future().wait();
+        return Outcome{waited.elapsed(), watchdog.longestStallMs()};
+    };
+
+    // Other processes on the core (a parallel test run) can keep the hog off it, so that
+    // the worker is not held back; the case is then set up again.
+    Outcome outcome = attempt();
+    for (int retry = 0; retry < 4 && outcome.waitedMs < 600; ++retry)
+        outcome = attempt();
+    ASSERT_GE(outcome.waitedMs, 600) << "the worker was not held back: the case did not arise";
+    EXPECT_LT(outcome.longestStallMs, test::kMaxStallMs);
 }
 
 TEST(EventLoopWatchdog, AnIdleLoopDoesNotStall)
