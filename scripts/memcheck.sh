@@ -25,5 +25,7 @@ memcheck() {
     --suppressions=tests/valgrind.supp "$@"
 }
 memcheck "$BUILD_DIR/tests/test_model"
-memcheck "$BUILD_DIR/tests/test_store"
+# A test that holds the window's calls to a time limit measures valgrind's slowdown, not
+# the program; it runs in the regular test run.
+memcheck "$BUILD_DIR/tests/test_store" --gtest_filter='-WorkspaceTest.AFileLockedByAnotherProgramHoldsUpNoCallAndLosesNoWrite'
 memcheck "$BUILD_DIR/tests/test_drivers" --gtest_filter='SQLite*'

@@ -16,7 +16,8 @@ namespace {
 void appendString(QString &out, const QString &text)
 {
     out += u'"';
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
         switch (c.unicode()) {
         case u'"': out += QStringLiteral("\\\""); break;
         case u'\\': out += QStringLiteral("\\\\"); break;
@@ -26,7 +27,11 @@ void appendString(QString &out, const QString &text)
         case u'\b': out += QStringLiteral("\\b"); break;
         case u'\f': out += QStringLiteral("\\f"); break;
         default:
-            if (c.unicode() < 0x20)
+            // Half a surrogate pair names no character, and UTF-8 cannot hold it: it
+            // stays an escape, as control characters do.
+            const bool paired = (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+                || (c.isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate());
+            if (c.unicode() < 0x20 || (c.isSurrogate() && !paired))
                 out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
             else
                 out += c;

@@ -42,3 +42,24 @@ TEST(PrettyJSONTest, EveryKeyKeepsItsValue)
     EXPECT_TRUE(pretty->endsWith(QStringLiteral("\" : \"\"\n}"))) << pretty->toStdString();
     EXPECT_EQ(QJsonDocument::fromJson(pretty->toUtf8()), QJsonDocument::fromJson(draft));
 }
+
+// A \u escape of half a surrogate pair names no character: written as that half, the
+// pretty text cannot be saved as UTF-8 and read back as the value it shows.
+TEST(PrettyJSONTest, AnUnpairedSurrogateStaysEscaped)
+{
+    const struct {
+        const char *draft;
+        const char16_t *pretty;
+    } cases[] = {
+        {R"(["\uDDDD"])", u"[\n  \"\\udddd\"\n]"},
+        {R"(["a\uD83Db"])", u"[\n  \"a\\ud83db\"\n]"},
+        {R"({"\uDC00":1})", u"{\n  \"\\udc00\" : 1\n}"},
+        {R"(["\uD83D\uDE00"])", u"[\n  \"\U0001F600\"\n]"},
+    };
+    for (const auto &c : cases) {
+        const std::optional<QString> pretty = prettyJSON(QString::fromUtf8(c.draft));
+        ASSERT_TRUE(pretty) << c.draft;
+        EXPECT_EQ(*pretty, QString::fromUtf16(c.pretty)) << c.draft;
+        EXPECT_EQ(QJsonDocument::fromJson(pretty->toUtf8()), QJsonDocument::fromJson(c.draft)) << c.draft;
+    }
+}
