@@ -346,6 +346,8 @@ TEST(DesignerOnEngines, ApplyingAsksBeforeItDiscardsATabsStagedEdits)
     on->setup(QStringLiteral("CREATE TABLE @.people (id int PRIMARY KEY, name text); INSERT INTO @.people VALUES (1, 'ann')"));
     Session &session = *on->tabs->session;
     TabModel *tab = session.openTable(on->ref(QStringLiteral("people")));
+    // The tab is gone once the apply closes it: only its id is asked about then.
+    const auto tabId = tab->id();
     runTask(tab->loadPage(true));
     ASSERT_TRUE(tab->result());
     tab->edit(tab->result()->rows.at(0), tab->result()->columns.at(1), QStringLiteral("annX"));
@@ -373,7 +375,7 @@ TEST(DesignerOnEngines, ApplyingAsksBeforeItDiscardsATabsStagedEdits)
     QTest::mouseClick(box->button(QMessageBox::Cancel), Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_TRUE(d.isOpen());
-    EXPECT_TRUE(session.tab(tab->id())) << "Cancel keeps the tab";
+    EXPECT_TRUE(session.tab(tabId)) << "Cancel keeps the tab";
     EXPECT_EQ(tab->pending().count(), 1);
     EXPECT_EQ(on->columns(QStringLiteral("people")).size(), 2) << "Cancel runs nothing";
 
@@ -382,6 +384,6 @@ TEST(DesignerOnEngines, ApplyingAsksBeforeItDiscardsATabsStagedEdits)
     ASSERT_TRUE(box);
     QTest::mouseClick(viewtest::buttonLabelled(box, QStringLiteral("Apply Changes")), Qt::LeftButton);
     viewtest::settle([&] { return !d.isOpen(); }, 30000);
-    EXPECT_FALSE(session.tab(tab->id()));
+    EXPECT_FALSE(session.tab(tabId));
     EXPECT_EQ(on->columns(QStringLiteral("people")).size(), 3);
 }

@@ -145,6 +145,7 @@ TEST(SchemaTreeOnPostgres, RenamingATableWithStagedEditsAsksFirst)
     view.show();
     const TableRef people{f->schema, QStringLiteral("people"), false};
     TabModel *tab = session->openTable(people);
+    const auto tabId = tab->id(); // asked about after the rename closed the tab
     runTask(tab->loadPage(true));
     ASSERT_TRUE(tab->result());
     tab->edit(tab->result()->rows.at(0), tab->result()->columns.at(1), QStringLiteral("annX"));
@@ -186,7 +187,7 @@ TEST(SchemaTreeOnPostgres, RenamingATableWithStagedEditsAsksFirst)
     QTest::mouseClick(box->button(QMessageBox::Cancel), Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_TRUE(sheet && sheet->isVisible() && !sheet->isRunning()) << "the statement waits in its sheet";
-    EXPECT_TRUE(session->tab(tab->id())) << "Cancel keeps the tab";
+    EXPECT_TRUE(session->tab(tabId)) << "Cancel keeps the tab";
     EXPECT_EQ(tab->pending().count(), 1);
     EXPECT_EQ(nameOnServer(), QStringLiteral("people"));
 
@@ -195,7 +196,7 @@ TEST(SchemaTreeOnPostgres, RenamingATableWithStagedEditsAsksFirst)
     ASSERT_TRUE(box);
     QTest::mouseClick(buttonLabelled(box, QStringLiteral("Run")), Qt::LeftButton);
     settle([&] { return !sheet || !sheet->isVisible(); });
-    EXPECT_FALSE(session->tab(tab->id()));
+    EXPECT_FALSE(session->tab(tabId));
     EXPECT_EQ(nameOnServer(), QStringLiteral("folk"));
 }
 

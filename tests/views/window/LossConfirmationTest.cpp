@@ -93,6 +93,7 @@ TEST(LossConfirmation, ClosingTabsWithStagedEditsAsksFirst)
         connectOrFail(session);
         session->newQueryTab();
         TabModel *table = session->openTable(TableRef{std::nullopt, QStringLiteral("t"), false});
+        const auto tableId = table->id(); // asked about after the tab is gone
         runTask(table->loadPage(false));
         table->addRow();
         QCoreApplication::processEvents();
@@ -107,14 +108,14 @@ TEST(LossConfirmation, ClosingTabsWithStagedEditsAsksFirst)
         ASSERT_TRUE(box);
         EXPECT_TRUE(box->informativeText().contains(QStringLiteral("“t”")));
         WindowHarness::answer(box, box->button(QMessageBox::Cancel)->text().remove(u'&'));
-        EXPECT_TRUE(session->tab(table->id())) << "Cancel keeps the tab";
+        EXPECT_TRUE(session->tab(tableId)) << "Cancel keeps the tab";
         EXPECT_EQ(table->pending().count(), 1);
 
         c.close(h, chip);
         box = h.messageBox(QStringLiteral("lossConfirmation"));
         ASSERT_TRUE(box);
         WindowHarness::answer(box, QString::fromLatin1(c.confirm));
-        EXPECT_FALSE(session->tab(table->id()));
+        EXPECT_FALSE(session->tab(tableId));
     }
 }
 
