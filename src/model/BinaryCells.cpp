@@ -43,9 +43,9 @@ void BinaryCells::add(qint64 column, Encoding encoding, qint64 helper)
     m_sources.append({column, encoding, helper, std::nullopt});
 }
 
-void BinaryCells::addRows(qint64 column, QSet<qsizetype> rows)
+void BinaryCells::addStored(qint64 column, StorageClasses classes)
 {
-    m_sources.append({column, Encoding::gridNotation, -1, std::move(rows)});
+    m_sources.append({column, Encoding::gridNotation, -1, std::move(classes)});
 }
 
 const BinaryCells::Source *BinaryCells::sourceOf(qint64 column) const
@@ -63,7 +63,8 @@ bool BinaryCells::mayHoldBinary(qint64 column) const
 BinaryCells::Kind BinaryCells::kind(const ResultRows &rows, qsizetype row, qint64 column) const
 {
     const Source *source = sourceOf(column);
-    if (!source || rows.isNull(row, column) || (source->rows && !source->rows->contains(row)))
+    if (!source || rows.isNull(row, column)
+        || (source->classes && source->classes->of(row, column) != StorageClasses::Class::blob))
         return Kind::notBinary;
     switch (source->encoding) {
     case Encoding::escapedHex: return Kind::bytes;
@@ -125,8 +126,10 @@ BinaryCells BinaryCells::ofResult(const QueryResult &result, SQLDialect dialect)
 {
     BinaryCells cells;
     if (dialect.kind() == SQLDialect::sqlite) {
-        for (auto it = result.blobRows.cbegin(); it != result.blobRows.cend(); ++it)
-            cells.addRows(it.key(), it.value());
+        for (const ColumnMeta &column : result.columns) {
+            if (result.storageClasses.holds(column.index, StorageClasses::Class::blob))
+                cells.addStored(column.index, result.storageClasses);
+        }
         return cells;
     }
     for (const ColumnMeta &column : result.columns) {

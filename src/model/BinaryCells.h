@@ -2,10 +2,10 @@
 
 #include "model/QueryResult.h"
 #include "model/SQLDialect.h"
+#include "model/StorageClasses.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QSet>
 
 #include <optional>
 
@@ -26,9 +26,9 @@ public:
 
     // The binary cells of `column`, read in `encoding` from `helper` (a cell index).
     void add(qint64 column, Encoding encoding, qint64 helper = -1);
-    // The binary values of `column` in the grid's notation, in these rows only: the
-    // column's other cells are texts, whatever they look like.
-    void addRows(qint64 column, QSet<qsizetype> rows);
+    // The binary values of `column` in the grid's notation, the values that `classes`
+    // finds BLOBs only: the column's other cells are texts or numbers, whatever they look like.
+    void addStored(qint64 column, StorageClasses classes);
     bool isEmpty() const { return m_sources.isEmpty(); }
     bool mayHoldBinary(qint64 column) const;
 
@@ -42,7 +42,7 @@ public:
 
     // The binary values of a result as a query run left it: PostgreSQL's bytea text, the
     // grid's notation on MySQL, both known by their column's type; on SQLite the BLOB
-    // values the run found (QueryResult::blobRows), whatever their column's type.
+    // values the run found (QueryResult::storageClasses), whatever their column's type.
     static BinaryCells ofResult(const QueryResult &result, SQLDialect dialect);
 
 private:
@@ -50,7 +50,7 @@ private:
         qint64 column;
         Encoding encoding;
         qint64 helper;
-        std::optional<QSet<qsizetype>> rows; // nothing: every cell that is not NULL
+        std::optional<StorageClasses> classes; // nothing: every cell that is not NULL
     };
     const Source *sourceOf(qint64 column) const;
 

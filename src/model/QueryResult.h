@@ -2,12 +2,12 @@
 
 #include "model/DatabaseError.h"
 #include "model/ResultRows.h"
+#include "model/StorageClasses.h"
 #include "model/TextRange.h"
 
 #include <QHash>
 #include <QHashFunctions>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -54,10 +54,10 @@ struct QueryResult {
     QString statement;
     QList<ColumnMeta> columns;
     ResultRows rows;
-    // SQLite types each value, not each column: a BLOB may sit in a TEXT column and a
-    // text in a BLOB column. There, by column index, the rows whose value is a BLOB.
-    // Empty on the other engines, where a column's type says whether it holds bytes.
-    QHash<qint64, QSet<qsizetype>> blobRows;
+    // SQLite types each value, not each column: a BLOB may sit in a TEXT column, and an
+    // integer beside a text of the same digits. There, the storage class of each value.
+    // Empty on the other engines, where a column's type says what its values are.
+    StorageClasses storageClasses;
     // MongoDB types each value, not each field: by column index, the row ids whose value
     // has another BSON type than the column's `typeName` (the first one met), with that
     // type. A missing or null value is not listed.

@@ -157,7 +157,7 @@ QCoro::Task<void> ExportRun::exportTo(QString path)
             if (const std::optional<DatabaseError> error = invalidTextError(result.columns, result.rows))
                 throw *error;
             const SQLDialect dialect = m_session ? m_session->dialect() : SQLDialect::postgres;
-            write(result.columns, result.rows, BinaryCells::ofResult(result, dialect), NumberCells());
+            write(result.columns, result.rows, BinaryCells::ofResult(result, dialect), NumberCells::ofResult(result));
             setExportedRows(result.rows.size());
         } else if (const std::optional<TableRef> table = tableOf(m_tab); table && m_session) {
             if (const std::optional<QString> refusal = m_tab->filterRefusal())

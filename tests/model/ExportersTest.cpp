@@ -281,7 +281,9 @@ TEST(BinaryCellsTest, ResultsReadPostgresTextAndTheGridsNotation)
     EXPECT_EQ(grid.firstLost(shown, blobColumns), std::make_optional(std::pair<qsizetype, qint64>(1, 0)));
     // SQLite finds its BLOBs value by value: none but those the run marked, in any column.
     EXPECT_TRUE(BinaryCells::ofResult(result, SQLDialect::sqlite).isEmpty());
-    result.blobRows[1] = {0};
+    // As a run notes them: the class of every value that is not NULL.
+    result.storageClasses.note(1, 0, StorageClasses::Class::blob);
+    result.storageClasses.note(1, 1, StorageClasses::Class::text);
     const BinaryCells sqlite = BinaryCells::ofResult(result, SQLDialect::sqlite);
     EXPECT_EQ(sqlite.kind(shown, 0, 0), BinaryCells::Kind::notBinary);
     EXPECT_EQ(sqlite.kind(shown, 1, 0), BinaryCells::Kind::notBinary);

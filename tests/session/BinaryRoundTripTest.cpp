@@ -251,7 +251,7 @@ TEST_P(BinaryExport, AQueryResultExportedAsCSVImportsBackByteForByte)
 // SQLite keeps a type per value, not per column: a BLOB may sit in a TEXT column and a
 // text in a BLOB column. A result's export writes each value as what it holds, bytes as
 // bytes (the long one read again whole) and texts as texts, the grid's notation among
-// them, in every format.
+// them, in every format; SQL INSERT writes the integers unquoted.
 TEST(SQLiteResultExport, EachValueIsWrittenAsWhatItHoldsWhateverItsColumnSays)
 {
     QByteArray hundred;
@@ -283,10 +283,10 @@ TEST(SQLiteResultExport, EachValueIsWrittenAsWhatItHoldsWhateverItsColumnSays)
                         "| 3 | \\x%1 | <BLOB 3 bytes> |\n| 4 | NULL | NULL |\n")
              .arg(longHex)},
         {Exporters::Format::insert,
-         QStringLiteral("INSERT INTO \"table\" (\"id\", \"t\", \"b\") VALUES ('1', X'00ff', 'hello');\n"
-                        "INSERT INTO \"table\" (\"id\", \"t\", \"b\") VALUES ('2', 'X''00FF''', X'00ff');\n"
-                        "INSERT INTO \"table\" (\"id\", \"t\", \"b\") VALUES ('3', X'%1', '<BLOB 3 bytes>');\n"
-                        "INSERT INTO \"table\" (\"id\", \"t\", \"b\") VALUES ('4', NULL, NULL);\n")
+         QStringLiteral("INSERT INTO \"table\" (\"id\", \"t\", \"b\") VALUES (1, X'00ff', 'hello');\n"
+                        "INSERT INTO \"table\" (\"id\", \"t\", \"b\") VALUES (2, 'X''00FF''', X'00ff');\n"
+                        "INSERT INTO \"table\" (\"id\", \"t\", \"b\") VALUES (3, X'%1', '<BLOB 3 bytes>');\n"
+                        "INSERT INTO \"table\" (\"id\", \"t\", \"b\") VALUES (4, NULL, NULL);\n")
              .arg(longHex)},
     };
     QTemporaryDir folder;

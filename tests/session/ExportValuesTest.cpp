@@ -1,5 +1,6 @@
 // Exports write the values the engine holds: each file read back (by a JSON reader or by
 // the engine itself) gives the stored values, not values guessed from a column's type.
+#include "session/EngineClient.h"
 #include "session/ExportRun.h"
 #include "session/TabTestSupport.h"
 #include "support/RunTask.h"
@@ -115,6 +116,44 @@ TEST(InsertExport, SQLiteValuesKeepTheirStorageClass)
         EXPECT_EQ(same.rows.value(row, 2), same.rows.value(row, 1)) << "id " << row + 1 << "\n" << file.toStdString();
         EXPECT_EQ(same.rows.value(row, 3), QStringLiteral("1")) << "id " << row + 1 << "\n" << file.toStdString();
     }
+}
+
+// The same holds for a query's result: the sqlite3 shell loads its file into a table of
+// no declared types, whose values have the storage classes of the result's, also in a
+// column that an expression computes.
+TEST(InsertExport, SQLiteQueryResultValuesKeepTheirStorageClass)
+{
+    auto tabs = ConnectedTabs::sqlite(QStringLiteral(
+        "CREATE TABLE t (id INTEGER PRIMARY KEY, a); INSERT INTO t VALUES "
+        "(1, 12), (2, '12'), (3, 1.5), (4, '1.5'), (5, 9e999), (6, -9e999), (7, X'00FF'), (8, NULL), (9, 'text'),"
+        " (10, 9223372036854775807), (11, 0.1), (12, -0.0), (13, 1e20), (14, 7)"));
+    const QString select = QStringLiteral("SELECT id, a, a + 0 AS sum, typeof(a) AS kind FROM t ORDER BY id");
+    QueryResult result = tabs->exec(select).first();
+    result.statement = select;
+    ASSERT_EQ(result.rows.size(), 14);
+    const QByteArray file = exported(*tabs, QString(), Exporters::Format::insert, result);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("result.sql"));
+    writeFile(path, file);
+    tabs->exec(QStringLiteral("CREATE TABLE \"table\" (id, a, sum, kind)"));
+    const std::optional<QString> complaint = loadWithEnginesClient(Engine::sqlite, *tabs, path);
+    ASSERT_FALSE(complaint) << complaint->toStdString() << "\n" << file.toStdString();
+
+    const auto described = [&](const QString &query) {
+        const QueryResult read = tabs->exec(query).first();
+        QStringList lines;
+        for (qsizetype row = 0; row < read.rows.size(); ++row)
+            lines.append(read.rows.value(row, 0).value_or(QString()));
+        return lines;
+    };
+    const QStringList held = described(QStringLiteral(
+        "SELECT id || ' ' || typeof(a) || ' ' || typeof(a + 0) || ' ' || quote(a) || ' ' || quote(a + 0) FROM t ORDER BY id"));
+    ASSERT_EQ(held.size(), 14);
+    EXPECT_EQ(described(QStringLiteral("SELECT id || ' ' || typeof(a) || ' ' || typeof(sum) || ' ' || quote(a) || ' ' "
+                                       "|| quote(sum) FROM \"table\" ORDER BY id")),
+              held)
+        << file.toStdString();
 }
 
 // A MariaDB BIT value is its number: in a result (the grid shows and copies it), in JSON,

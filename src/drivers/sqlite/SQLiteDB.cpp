@@ -129,6 +129,17 @@ QString storageClassName(int type)
     }
 }
 
+StorageClasses::Class storageClassOf(int type)
+{
+    switch (type) {
+    case SQLITE_INTEGER: return StorageClasses::Class::integer;
+    case SQLITE_FLOAT: return StorageClasses::Class::real;
+    case SQLITE_TEXT: return StorageClasses::Class::text;
+    case SQLITE_BLOB: return StorageClasses::Class::blob;
+    default: return StorageClasses::Class::unknown;
+    }
+}
+
 struct StatementGuard {
     sqlite3_stmt *stmt = nullptr;
     ~StatementGuard() { sqlite3_finalize(stmt); }
@@ -290,6 +301,7 @@ QList<QueryResult> SQLiteDB::query(const QString &script, std::optional<qint64> 
             result.error = std::move(error);
             result.columns.clear();
             result.rows.clear();
+            result.storageClasses = {};
             result.affectedRows.reset();
             result.truncated = false;
             result.duration = double(clock.nsecsElapsed()) / 1e9;
@@ -337,8 +349,7 @@ QList<QueryResult> SQLiteDB::query(const QString &script, std::optional<qint64> 
                 const int type = renderCell(
                     guard.stmt, column, [&](QByteArrayView utf8) { result.rows.appendCell(utf8); },
                     [&] { result.rows.appendNull(); }, binary);
-                if (type == SQLITE_BLOB)
-                    result.blobRows[column].insert(row);
+                result.storageClasses.note(column, row, storageClassOf(type));
             }
         }
         if (!limited && rc != SQLITE_DONE) {
