@@ -78,7 +78,7 @@ TEST(EventLoopWatchdog, AWorkerWaitingForACoreIsNotAStall)
         qint64 waitedMs;
         qint64 longestStallMs;
     };
-    const auto attempt = [&pinHere] {
+    const auto attempt = [&pinHere](qint64 workMs) {
         std::atomic<bool> hogRuns{true};
         std::atomic<bool> hogPinned{false};
         std::thread hog([&] {
@@ -102,7 +102,7 @@ TEST(EventLoopWatchdog, AWorkerWaitingForACoreIsNotAStall)
             pinHere();
             ASSERT_EQ(setpriority(PRIO_PROCESS, id_t(gettid()), 19), 0);
             asked.get_future().wait();
-            work(15);
+            work(workMs);
             done.set_value();
             released.get_future().wait();
         });
@@ -120,11 +120,13 @@ TEST(EventLoopWatchdog, AWorkerWaitingForACoreIsNotAStall)
         return Outcome{waited.elapsed(), watchdog.longestStallMs()};
     };
 
-    // Other processes on the core (a parallel test run) can keep the hog off it, so that
-    // the worker is not held back; the case is then set up again.
-    Outcome outcome = attempt();
-    for (int retry = 0; retry < 4 && outcome.waitedMs < 600; ++retry)
-        outcome = attempt();
+    // Other processes on the core (a parallel test run) can keep the hog off it, and a run
+    // started niced leaves the worker a larger share beside it: either way the worker is
+    // not held back long enough, and the case is set up again with more work, which stays
+    // far below a stall.
+    Outcome outcome = attempt(15);
+    for (qint64 workMs = 30; workMs <= 120 && outcome.waitedMs < 600; workMs *= 2)
+        outcome = attempt(workMs);
     ASSERT_GE(outcome.waitedMs, 600) << "the worker was not held back: the case did not arise";
     EXPECT_LT(outcome.longestStallMs, test::kMaxStallMs);
 }
