@@ -18,8 +18,8 @@ bool commitsImplicitlyOnMySQL(const QString &statement, SQLText::Flavour flavour
         QStringLiteral("REVOKE"),   QStringLiteral("ANALYZE"), QStringLiteral("OPTIMIZE"), QStringLiteral("REPAIR"),
         QStringLiteral("FLUSH"),    QStringLiteral("INSTALL"), QStringLiteral("UNINSTALL"),
     };
-    const QList<SQLText::Token> tokens = significantTokens(statement, flavour);
-    return !tokens.isEmpty() && words.contains(SQLText::upperCased(tokenText(statement, tokens.first())));
+    const std::optional<SQLText::Token> first = SignificantTokenReader(statement, flavour).at(0);
+    return first && words.contains(SQLText::upperCased(tokenText(statement, *first)));
 }
 
 // The transaction as the walk through a script knows it: whether one is open, this

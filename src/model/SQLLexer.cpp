@@ -360,6 +360,18 @@ QList<SQLText::Token> significantTokens(QStringView text, SQLText::Flavour flavo
     return result;
 }
 
+SignificantTokenReader::SignificantTokenReader(QStringView text, SQLText::Flavour flavour) : m_lexer(text, flavour) {}
+
+std::optional<SQLText::Token> SignificantTokenReader::at(qsizetype index)
+{
+    while (m_read.size() <= index && !m_lexer.atEnd()) {
+        const SQLText::Token token = m_lexer.next();
+        if (isSignificant(token))
+            m_read.append(token);
+    }
+    return index < m_read.size() ? std::optional(m_read[index]) : std::nullopt;
+}
+
 const QSet<QString> &SQLText::keywords()
 {
     static const QSet<QString> set = [] {

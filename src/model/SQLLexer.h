@@ -2,7 +2,10 @@
 
 #include "model/SQLText.h"
 
+#include <QList>
 #include <QStringView>
+
+#include <optional>
 
 namespace marlox {
 
@@ -81,5 +84,21 @@ inline bool isPunctuation(QStringView text, const SQLText::Token &token, char16_
 
 // The tokens that are neither white space nor comments.
 QList<SQLText::Token> significantTokens(QStringView text, SQLText::Flavour flavour);
+
+// The same tokens, lexed only as far as a reader asks for them: a reader that decides by a
+// statement's first words leaves the rest unread, which for an INSERT of many rows is
+// nearly all of it.
+class SignificantTokenReader
+{
+public:
+    SignificantTokenReader(QStringView text, SQLText::Flavour flavour);
+
+    // The significant token at `index`, or nothing when the text has fewer.
+    std::optional<SQLText::Token> at(qsizetype index);
+
+private:
+    SQLLexer m_lexer;
+    QList<SQLText::Token> m_read;
+};
 
 } // namespace marlox

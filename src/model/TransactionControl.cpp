@@ -46,16 +46,15 @@ TransactionControl ending(Kind kind, const Words &rest)
 
 std::optional<TransactionControl> readTransactionControl(const QString &statement, SQLText::Flavour flavour)
 {
-    const SQLTokenList tokens = SQLText::tokens(statement, flavour);
-    const auto first = std::find_if(tokens.cbegin(), tokens.cend(), isSignificant);
-    if (first == tokens.cend())
+    // Read lazily: nearly every statement shows by its first word that it is none.
+    SignificantTokenReader tokens(statement, flavour);
+    const std::optional<SQLText::Token> first = tokens.at(0);
+    if (!first)
         return std::nullopt;
-    const auto wordsAfter = [&](SQLTokenList::const_iterator from) {
+    const auto wordsAfter = [&](qsizetype index) {
         Words words;
-        for (auto it = std::next(from); it != tokens.cend(); ++it) {
-            if (!isSignificant(*it))
-                continue;
-            words.written.append(tokenText(statement, *it));
+        for (qsizetype i = index + 1; const std::optional<SQLText::Token> token = tokens.at(i); ++i) {
+            words.written.append(tokenText(statement, *token));
             words.upper.append(SQLText::upperCased(words.written.last()));
         }
         return words;
@@ -64,22 +63,23 @@ std::optional<TransactionControl> readTransactionControl(const QString &statemen
     if (firstWord == QLatin1String("START"))
         return TransactionControl{Kind::begin, false, {}};
     if (firstWord == QLatin1String("SAVEPOINT") || firstWord == QLatin1String("RELEASE")) {
-        const Words rest = wordsAfter(first);
+        const Words rest = wordsAfter(0);
         const qsizetype name = firstWord == QLatin1String("RELEASE") && rest.at(0, "SAVEPOINT") ? 1 : 0;
         return TransactionControl{firstWord == QLatin1String("SAVEPOINT") ? Kind::savepoint : Kind::release, false,
                                   name < rest.written.size() ? savepointName(rest.written[name]) : QString()};
     }
-    if (firstWord == QLatin1String("PREPARE") && wordsAfter(first).at(0, "TRANSACTION"))
+    if (firstWord == QLatin1String("PREPARE") && wordsAfter(0).at(0, "TRANSACTION"))
         return TransactionControl{Kind::prepare, false, {}};
     if (firstWord == QLatin1String("ABORT"))
-        return ending(Kind::rollback, wordsAfter(first));
+        return ending(Kind::rollback, wordsAfter(0));
 
-    const auto keyword = std::find_if(first, tokens.cend(), [](const SQLText::Token &token) {
-        return token.kind == SQLText::Kind::keyword;
-    });
-    if (keyword == tokens.cend())
+    qsizetype keyword = 0;
+    std::optional<SQLText::Token> token = first;
+    while (token && token->kind != SQLText::Kind::keyword)
+        token = tokens.at(++keyword);
+    if (!token)
         return std::nullopt;
-    const QString word = SQLText::upperCased(tokenText(statement, *keyword));
+    const QString word = SQLText::upperCased(tokenText(statement, *token));
     if (word == QLatin1String("BEGIN"))
         return TransactionControl{Kind::begin, false, {}};
     if (word == QLatin1String("COMMIT") || word == QLatin1String("END"))
