@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -165,31 +167,93 @@ std::string ratioGoal(double goal)
     return text;
 }
 
-std::vector<ProcessFigures> interleavedRuns(const std::vector<std::vector<std::string>> &commands, int rounds)
+namespace {
+
+struct CPUTimes {
+    unsigned long long idle = 0;
+    unsigned long long total = 0;
+};
+
+// The "cpu" line of /proc/stat: time spent by all cores, in clock ticks.
+CPUTimes cpuTimes()
+{
+    CPUTimes times;
+    std::ifstream stat("/proc/stat");
+    std::string label;
+    stat >> label;
+    // user nice system idle iowait irq softirq steal
+    for (int field = 0; field < 8; ++field) {
+        unsigned long long value = 0;
+        stat >> value;
+        times.total += value;
+        if (field == 3 || field == 4)
+            times.idle += value;
+    }
+    return times;
+}
+
+} // namespace
+
+double idleCores(int milliseconds)
+{
+    const CPUTimes before = cpuTimes();
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    const CPUTimes after = cpuTimes();
+    const unsigned long long total = after.total - before.total;
+    if (total == 0)
+        return 0;
+    return double(std::thread::hardware_concurrency()) * double(after.idle - before.idle) / double(total);
+}
+
+double idleCoresNeeded()
+{
+    // On a machine of fewer cores, all but half of one.
+    return std::min(3.0, double(std::thread::hardware_concurrency()) - 0.5);
+}
+
+Rounds interleavedRuns(const std::vector<std::vector<std::string>> &commands, int rounds)
 {
     const std::size_t count = commands.size();
-    std::vector<ProcessFigures> results(count);
+    Rounds made;
+    made.figures.resize(count);
+    made.leastIdleCores = double(std::thread::hardware_concurrency());
     std::vector<std::vector<double>> seconds(count), peaks(count);
     for (std::size_t i = 0; i < count; ++i)
-        results[i] = runProcess(commands[i]); // warm-up: page cache, server buffers
-    for (int round = 0; round < rounds; ++round) {
+        made.figures[i] = runProcess(commands[i]); // warm-up: page cache, server buffers
+    const int attempts = 2 * rounds;
+    for (int round = 0; made.counted < rounds && made.attempted < attempts; ++round) {
+        ++made.attempted;
+        const double idleBefore = idleCores(1000);
+        std::vector<ProcessFigures> runs(count);
         for (std::size_t step = 0; step < count; ++step) {
             const std::size_t i = (step + std::size_t(round)) % count;
-            if (!results[i].ok)
-                continue;
-            const ProcessFigures one = runProcess(commands[i]);
-            results[i].ok = one.ok;
-            seconds[i].push_back(one.seconds);
-            peaks[i].push_back(one.peakMiB);
+            if (made.figures[i].ok)
+                runs[i] = runProcess(commands[i]);
+        }
+        const double idle = std::min(idleBefore, idleCores(1000));
+        for (std::size_t i = 0; i < count; ++i) {
+            if (made.figures[i].ok && !runs[i].ok)
+                made.figures[i].ok = false;
+        }
+        if (idle < idleCoresNeeded()) {
+            made.leastIdleCores = std::min(made.leastIdleCores, idle);
+            std::printf("(round %d not counted: %.2f of %u cores idle)\n", made.attempted, idle,
+                        std::thread::hardware_concurrency());
+            continue;
+        }
+        ++made.counted;
+        for (std::size_t i = 0; i < count; ++i) {
+            seconds[i].push_back(runs[i].seconds);
+            peaks[i].push_back(runs[i].peakMiB);
         }
     }
     for (std::size_t i = 0; i < count; ++i) {
         if (seconds[i].empty())
             continue;
-        results[i].seconds = *std::min_element(seconds[i].begin(), seconds[i].end());
-        results[i].peakMiB = median(peaks[i]);
+        made.figures[i].seconds = *std::min_element(seconds[i].begin(), seconds[i].end());
+        made.figures[i].peakMiB = median(peaks[i]);
     }
-    return results;
+    return made;
 }
 
 void compareRuns(const std::string &figure, const std::vector<Reference> &references, const std::string &productName,
@@ -199,9 +263,24 @@ void compareRuns(const std::string &figure, const std::vector<Reference> &refere
     for (const Reference &reference : references)
         commands.push_back(reference.command);
     commands.push_back(product);
-    std::vector<ProcessFigures> tools = interleavedRuns(commands, rounds);
+    const Rounds made = interleavedRuns(commands, rounds);
+    std::vector<ProcessFigures> tools = made.figures;
     const ProcessFigures ours = tools.back();
     tools.pop_back();
+    if (made.counted == 0) {
+        char why[160];
+        std::snprintf(why, sizeof why,
+                      "not decided: the machine stayed busy (%.2f of %u cores idle, %.2f needed) in all %d rounds",
+                      made.leastIdleCores, std::thread::hardware_concurrency(), idleCoresNeeded(), made.attempted);
+        for (std::size_t i = 0; i < references.size(); ++i) {
+            const std::string failed = !ours.ok ? productName + " failed"
+                : !tools[i].ok                ? references[i].name + " failed"
+                                              : std::string(why);
+            reportFailure(figure + ": time / " + references[i].name, failed);
+        }
+        return;
+    }
+    std::printf("%d of %d rounds counted\n", made.counted, made.attempted);
     const auto print = [](const std::string &name, const ProcessFigures &run) {
         std::printf("%-34s best wall %6.3f s  peak %7.1f MiB%s\n", name.c_str(), run.seconds, run.peakMiB,
                     run.ok ? "" : "  (failed)");

@@ -63,16 +63,38 @@ struct Reference {
     std::optional<double> timeGoal;
 };
 
-// Runs every command once to warm up, then `rounds` rounds in which each runs once, side
-// by side, the order turning each round so that none always follows the same neighbour.
-// Each command's figures: its best (least) time of the rounds, which what else the
-// machine does can only lengthen, and its median peak memory. A pair measured so keeps
-// its ratio on a busy or a slower machine, where separate medians drift apart.
-std::vector<ProcessFigures> interleavedRuns(const std::vector<std::vector<std::string>> &commands, int rounds);
+// The cores the machine left idle over `milliseconds`, from /proc/stat.
+double idleCores(int milliseconds);
+
+// The idle cores a round asks for: a product's import or export keeps up to three
+// threads (and a server) busy at once, so a machine whose other work leaves fewer idle
+// lengthens the product's run and not a single-threaded client's. Such a round measures
+// the other work, not the product: it is not counted.
+double idleCoresNeeded();
+
+// The rounds interleavedRuns() made: each command's figures, and how many rounds ran on
+// a machine quiet enough to count.
+struct Rounds {
+    std::vector<ProcessFigures> figures;
+    int counted = 0;
+    int attempted = 0;
+    double leastIdleCores = 0; // the fewest idle cores a round that was not counted had
+};
+
+// Runs every command once to warm up, then up to `rounds` rounds in which each runs once,
+// side by side, the order turning each round so that none always follows the same
+// neighbour. A round counts only when the machine had idleCoresNeeded() idle just before
+// and just after it; other rounds are run again, up to twice as many rounds in all. Each command's
+// figures: its best (least) time of the counted rounds, which what else the machine does
+// can only lengthen, and its median peak memory. A pair measured so keeps its ratio on a
+// slower machine, where separate medians drift apart; on a machine that stays busy no
+// round counts and the pair decides nothing.
+Rounds interleavedRuns(const std::vector<std::vector<std::string>> &commands, int rounds);
 
 // One job done by reference clients and by the product, as whole processes, measured
 // side by side by interleavedRuns(); reports the time ratio to every reference, and the
-// peak memory ratio to the first when it has a goal.
+// peak memory ratio to the first when it has a goal. When no round counted, every figure
+// is reported as not decided.
 void compareRuns(const std::string &figure, const std::vector<Reference> &references, const std::string &productName,
                  const std::vector<std::string> &product, std::optional<double> memoryGoal, int rounds = 5);
 void compareRuns(const std::string &figure, const std::string &clientName, const std::vector<std::string> &client,
