@@ -220,9 +220,8 @@ Rounds interleavedRuns(const std::vector<std::vector<std::string>> &commands, in
     std::vector<std::vector<double>> seconds(count), peaks(count);
     for (std::size_t i = 0; i < count; ++i)
         made.figures[i] = runProcess(commands[i]); // warm-up: page cache, server buffers
-    const int attempts = 2 * rounds;
-    for (int round = 0; made.counted < rounds && made.attempted < attempts; ++round) {
-        ++made.attempted;
+    while (made.counted < rounds && made.attempted < 2 * rounds) {
+        const int round = made.attempted++;
         const double idleBefore = idleCores(1000);
         std::vector<ProcessFigures> runs(count);
         for (std::size_t step = 0; step < count; ++step) {
@@ -231,10 +230,8 @@ Rounds interleavedRuns(const std::vector<std::vector<std::string>> &commands, in
                 runs[i] = runProcess(commands[i]);
         }
         const double idle = std::min(idleBefore, idleCores(1000));
-        for (std::size_t i = 0; i < count; ++i) {
-            if (made.figures[i].ok && !runs[i].ok)
-                made.figures[i].ok = false;
-        }
+        for (std::size_t i = 0; i < count; ++i)
+            made.figures[i].ok = made.figures[i].ok && runs[i].ok;
         if (idle < idleCoresNeeded()) {
             made.leastIdleCores = std::min(made.leastIdleCores, idle);
             std::printf("(round %d not counted: %.2f of %u cores idle)\n", made.attempted, idle,
@@ -243,6 +240,8 @@ Rounds interleavedRuns(const std::vector<std::vector<std::string>> &commands, in
         }
         ++made.counted;
         for (std::size_t i = 0; i < count; ++i) {
+            if (!runs[i].ok)
+                continue;
             seconds[i].push_back(runs[i].seconds);
             peaks[i].push_back(runs[i].peakMiB);
         }
