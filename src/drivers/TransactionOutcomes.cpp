@@ -9,17 +9,78 @@ namespace {
 
 using Kind = TransactionControl::Kind;
 
-// MySQL commits the open transaction before (and after) these statements.
+QString upperWord(const QString &statement, SignificantTokenReader &tokens, qsizetype index)
+{
+    const std::optional<SQLText::Token> token = tokens.at(index);
+    return token ? SQLText::upperCased(tokenText(statement, *token)) : QString();
+}
+
+// CREATE [OR REPLACE] TEMPORARY TABLE or DROP TEMPORARY TABLE, whose first word is `first`.
+bool namesTemporaryTable(const QString &statement, const QString &first, SignificantTokenReader &tokens)
+{
+    if (first != QLatin1String("CREATE") && first != QLatin1String("DROP"))
+        return false;
+    const qsizetype next = first == QLatin1String("CREATE") && upperWord(statement, tokens, 1) == QLatin1String("OR")
+        ? 3 // OR REPLACE
+        : 1;
+    return upperWord(statement, tokens, next) == QLatin1String("TEMPORARY")
+        && upperWord(statement, tokens, next + 1) == QLatin1String("TABLE");
+}
+
+// MySQL commits the open transaction before (and after) these statements, as MariaDB
+// does it: a temporary table is created and dropped inside the transaction (a temporary
+// sequence is not), and UNLOCK TABLES leaves it open.
 bool commitsImplicitlyOnMySQL(const QString &statement, SQLText::Flavour flavour)
 {
     static const QStringList words{
         QStringLiteral("ALTER"),    QStringLiteral("CREATE"),  QStringLiteral("DROP"),     QStringLiteral("RENAME"),
-        QStringLiteral("TRUNCATE"), QStringLiteral("LOCK"),    QStringLiteral("UNLOCK"),   QStringLiteral("GRANT"),
-        QStringLiteral("REVOKE"),   QStringLiteral("ANALYZE"), QStringLiteral("OPTIMIZE"), QStringLiteral("REPAIR"),
-        QStringLiteral("FLUSH"),    QStringLiteral("INSTALL"), QStringLiteral("UNINSTALL"),
+        QStringLiteral("TRUNCATE"), QStringLiteral("LOCK"),    QStringLiteral("GRANT"),    QStringLiteral("REVOKE"),
+        QStringLiteral("ANALYZE"),  QStringLiteral("OPTIMIZE"), QStringLiteral("REPAIR"),  QStringLiteral("CHECK"),
+        QStringLiteral("FLUSH"),    QStringLiteral("INSTALL"), QStringLiteral("UNINSTALL"), QStringLiteral("RESET"),
+        QStringLiteral("CHANGE"),
     };
-    const std::optional<SQLText::Token> first = SignificantTokenReader(statement, flavour).at(0);
-    return first && words.contains(SQLText::upperCased(tokenText(statement, *first)));
+    SignificantTokenReader tokens(statement, flavour);
+    const QString first = upperWord(statement, tokens, 0);
+    if (first == QLatin1String("SET"))
+        return upperWord(statement, tokens, 1) == QLatin1String("PASSWORD");
+    if (first == QLatin1String("LOAD"))
+        return upperWord(statement, tokens, 1) == QLatin1String("INDEX");
+    return words.contains(first) && !namesTemporaryTable(statement, first, tokens);
+}
+
+// Whether a ROLLBACK undoes what the statement did. A read changes nothing (a function it
+// calls may, unseen); on MySQL a ROLLBACK keeps variables, the current database and
+// temporary tables as they were set, while PostgreSQL undoes a SET with the rest.
+bool undoneByRollback(const QString &statement, SQLDialect dialect)
+{
+    static const QStringList reads{
+        QStringLiteral("SELECT"),   QStringLiteral("WITH"), QStringLiteral("VALUES"), QStringLiteral("TABLE"),
+        QStringLiteral("SHOW"),     QStringLiteral("EXPLAIN"), QStringLiteral("DESCRIBE"), QStringLiteral("DESC"),
+        QStringLiteral("HELP"),
+    };
+    const SQLText::Flavour flavour = dialect.textFlavour();
+    SignificantTokenReader tokens(statement, flavour);
+    const QString first = upperWord(statement, tokens, 0);
+    if (dialect.kind() == SQLDialect::mysql) {
+        if (first == QLatin1String("USE"))
+            return false;
+        if (first == QLatin1String("SET")) // SET STATEMENT … FOR runs the statement it names
+            return upperWord(statement, tokens, 1) == QLatin1String("STATEMENT");
+        if (namesTemporaryTable(statement, first, tokens))
+            return false;
+    }
+    if (!reads.contains(first) || SQLText::mayChangeData(statement, flavour))
+        return true;
+    // PostgreSQL's SELECT … INTO creates a table.
+    if (dialect.kind() != SQLDialect::postgres)
+        return false;
+    SQLLexer lexer(statement, flavour);
+    while (!lexer.atEnd()) {
+        const SQLText::Token token = lexer.next();
+        if (token.kind == SQLText::Kind::keyword && SQLText::upperCased(tokenText(statement, token)) == u"INTO")
+            return true;
+    }
+    return false;
 }
 
 // The transaction as the walk through a script knows it: whether one is open, this
@@ -145,9 +206,14 @@ Walk walkScript(const QList<QueryResult> &results, SQLDialect dialect, Transacti
         if (result.error) {
             // Nothing runs after a failure. It ended the implicit transaction; an open
             // one only when the engine says so (PostgreSQL keeps it, aborted, until a
-            // ROLLBACK, unless the failure was its COMMIT).
+            // ROLLBACK, unless the failure was its COMMIT). MySQL commits before a
+            // statement that commits implicitly, also when the statement then fails.
             const Reversal undone = result.error->cancelled ? Reversal::laterCancel : Reversal::laterFailure;
-            if (walk.open() ? after == TransactionState::none : scriptIsATransaction)
+            const bool committedFirst = engine == SQLDialect::mysql && after == TransactionState::none
+                && commitsImplicitlyOnMySQL(result.statement, flavour);
+            if (committedFirst)
+                walk.end();
+            else if (walk.open() ? after == TransactionState::none : scriptIsATransaction)
                 walk.end(undone);
             break;
         }
@@ -155,7 +221,7 @@ Walk walkScript(const QList<QueryResult> &results, SQLDialect dialect, Transacti
         if (!control) {
             if (engine == SQLDialect::mysql && commitsImplicitlyOnMySQL(result.statement, flavour))
                 walk.end();
-            else if (walk.open() || scriptIsATransaction)
+            else if ((walk.open() || scriptIsATransaction) && undoneByRollback(result.statement, dialect))
                 walk.join(i);
             continue;
         }

@@ -363,6 +363,10 @@ TEST_F(PostgresSessionTest, StatementsAFailureUndidAreMarkedAndOnlyThose)
         {"AfterTheScriptsOwnCommit", {}, one + QStringLiteral("; COMMIT; ") + two + u';' + fails,
          {Reversal::none, Reversal::none, Reversal::laterFailure, Reversal::none}, QStringLiteral("INSERT 0 1"),
          QStringLiteral("1")},
+        // A read changed nothing for the failure to undo.
+        {"AReadBeforeTheFailure", {}, QStringLiteral("SELECT 1; SHOW search_path; ") + one + u';' + fails,
+         {Reversal::none, Reversal::none, Reversal::laterFailure, Reversal::none}, QStringLiteral("INSERT 0 1"),
+         QStringLiteral("0")},
         {"NothingFailed", {}, one + u';' + two, {Reversal::none, Reversal::none}, QStringLiteral("INSERT 0 1"),
          QStringLiteral("2")},
         {"InTheUsersTransaction", {QStringLiteral("BEGIN")}, one + u';' + fails, {Reversal::none, Reversal::none},

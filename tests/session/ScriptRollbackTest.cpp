@@ -60,6 +60,28 @@ QList<RollbackCase> rollbackCases()
         {"NoTransactionBegun", {Engine::postgres}, {}, QStringLiteral("I(1); ROLLBACK"), {rolledBack, kept}, {}, {}},
         {"NoTransactionBegun", {Engine::mariadb}, {}, QStringLiteral("I(1); ROLLBACK"), {kept, kept},
          {QStringLiteral("1")}, {}},
+        // A ROLLBACK undoes only changes: reads, MariaDB's variables and temporary
+        // tables stay as they were; PostgreSQL undoes a SET too.
+        {"ReadsAndWhatARollbackKeeps", {Engine::mariadb}, {},
+         QStringLiteral("BEGIN; SET @v = 5; SELECT 1; SHOW TABLES; I(1); ROLLBACK"),
+         {kept, kept, kept, kept, rolledBack, kept}, {}, {}},
+        {"ReadsAndWhatARollbackKeeps", {Engine::postgres}, {},
+         QStringLiteral("BEGIN; SELECT 1; SHOW search_path; SET search_path = public; I(1); ROLLBACK"),
+         {kept, kept, kept, rolledBack, rolledBack, kept}, {}, {}},
+        {"ReadsAndWhatARollbackKeeps", {Engine::sqlite}, {}, QStringLiteral("BEGIN; SELECT 1; I(1); ROLLBACK"),
+         {kept, kept, rolledBack, kept}, {}, {}},
+        {"ReadsOfTheImplicitTransaction", {Engine::postgres}, {}, QStringLiteral("SELECT 1; I(1); ROLLBACK"),
+         {kept, rolledBack, kept}, {}, {}},
+        // MariaDB creates and drops a temporary table inside the transaction, and keeps
+        // it through the ROLLBACK; a temporary sequence commits as other DDL does.
+        {"ATemporaryTableCommitsNothing", {Engine::mariadb}, {},
+         QStringLiteral("BEGIN; I(1); CREATE TEMPORARY TABLE rollback_tmp (a INT); "
+                        "CREATE OR REPLACE TEMPORARY TABLE rollback_tmp (a INT); DROP TEMPORARY TABLE rollback_tmp; "
+                        "ROLLBACK"),
+         {kept, rolledBack, kept, kept, kept, kept}, {}, {}},
+        {"ATemporarySequenceCommits", {Engine::mariadb}, {},
+         QStringLiteral("BEGIN; I(1); CREATE TEMPORARY SEQUENCE rollback_seq; ROLLBACK"), {kept, kept, kept, kept},
+         {QStringLiteral("1")}, {}},
     };
 }
 
@@ -161,4 +183,31 @@ TEST(ScriptRollback, WhatATableWithoutTransactionsKeptIsNotMarkedUndone)
             << logTexts(*fixture->session).join(u'\n').toStdString();
         fixture->outside(QStringLiteral("DELETE FROM ") + fixture->other->dialect().quoteIdentifier(fixture->name));
     }
+}
+
+// MariaDB commits before a statement that commits implicitly, also when that statement
+// then fails: what the transaction held stays, and is not marked undone.
+TEST(ScriptRollback, AFailedStatementThatCommitsFirstKeepsTheTransactionsWork)
+{
+    const auto fixture = EditFixture::open(Engine::mariadb, QStringLiteral("n INTEGER"), QString());
+    MARLOX_REQUIRE_SERVICE(fixture, "MARLOX_TEST_MYSQL");
+    const QString table = fixture->other->dialect().quoteIdentifier(fixture->name);
+    const qsizetype recorded = fixture->harness.history(*fixture->session).size();
+    const QList<QueryResult> results =
+        runRecorded(*fixture, QStringLiteral("BEGIN; I(1); CREATE TABLE ") + table + QStringLiteral(" (a INT)"));
+    ASSERT_EQ(results.size(), 3);
+    ASSERT_TRUE(results[2].error);
+    EXPECT_EQ(results[1].reversal, Reversal::none) << results[1].summary().toStdString();
+    EXPECT_TRUE(fixture->harness.history(*fixture->session).value(recorded + 1).ok);
+    EXPECT_FALSE(fixture->session->inTransaction());
+    EXPECT_EQ(fixture->dump().size(), 1);
+
+    // A statement the server cannot read commits nothing: the ROLLBACK after it undoes the row.
+    fixture->outside(QStringLiteral("DELETE FROM ") + table);
+    const QList<QueryResult> unread = runRecorded(*fixture, QStringLiteral("BEGIN; I(2); CREATE TABLE x (a INT"));
+    ASSERT_EQ(unread.size(), 3);
+    EXPECT_TRUE(fixture->session->inTransaction());
+    const QList<QueryResult> rollback = runRecorded(*fixture, QStringLiteral("ROLLBACK"));
+    ASSERT_FALSE(rollback.value(0).error);
+    EXPECT_TRUE(fixture->dump().isEmpty());
 }
