@@ -164,7 +164,8 @@ CellRow importRowValues(const ImportRowPlan &plan, const QStringList &record, qi
         if (field.kind)
             values.append(newTableValue(plan, field, cell, rowNumber));
         else
-            values.append(plan.emptyAsNull && cell.isNull() ? Cell() : Cell(cell));
+            values.append(plan.emptyAsNull && (cell.isNull() || (cell.isEmpty() && !field.holdsEmptyText)) ? Cell()
+                                                                                                          : Cell(cell));
     }
     return values;
 }

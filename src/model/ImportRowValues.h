@@ -32,6 +32,8 @@ struct ImportField {
     bool kindChosen = false;
     // The created column's size where the kind is MySQL's decimal.
     DecimalSize decimalSize;
+    // For an existing table: whether its column holds the empty text (holdsEmptyText).
+    bool holdsEmptyText = true;
 
     friend bool operator==(const ImportField &, const ImportField &) = default;
 };
@@ -47,7 +49,9 @@ struct ImportRowPlan {
 //
 // A record's cells come from CSV::parse: an unquoted empty field (or a cell the record
 // lacks) is a null QString, a quoted one ("") an empty string that is not null. The
-// first is NULL when `emptyAsNull` is on, the second always the empty string.
+// first is NULL when `emptyAsNull` is on; the second is the empty string where the
+// column holds one (a text column, as CSV exports write an empty text), and NULL when
+// `emptyAsNull` is on in a column that does not (a number, a time…).
 //
 // A column of a created table takes only values its kind holds as they are: booleans
 // from true/false, t/f, yes/no (any case), integers within the column's range, numbers

@@ -3,6 +3,7 @@
 #include "concurrency/OnQueue.h"
 #include "model/BinaryText.h"
 #include "model/CSVFileReader.h"
+#include "model/EmptyTextColumns.h"
 #include "session/Session.h"
 #include "session/TableRowWriter.h"
 #include "store/LocalStore.h"
@@ -385,12 +386,15 @@ QCoro::Task<void> CSVImport::run()
     } else {
         table = *m_target;
         for (auto it = m_mapping.cbegin(); it != m_mapping.cend(); ++it) {
-            plan.fields.append(ImportField{it.key(), it.value(), std::nullopt});
-            columns.append(it.value());
-            // Binary columns take the "\x…" text that exports write for bytes.
             const auto target = std::find_if(m_targetColumns.cbegin(), m_targetColumns.cend(),
                                              [&](const ColumnInfo &column) { return column.name == it.value(); });
-            binaryColumns.append(target != m_targetColumns.cend() && BinaryText::isBinaryType(target->type));
+            const bool known = target != m_targetColumns.cend();
+            ImportField field{it.key(), it.value(), std::nullopt};
+            field.holdsEmptyText = !known || holdsEmptyText(plan.dialect, target->type);
+            plan.fields.append(field);
+            columns.append(it.value());
+            // Binary columns take the "\x…" text that exports write for bytes.
+            binaryColumns.append(known && BinaryText::isBinaryType(target->type));
         }
     }
     const QString path = *m_filePath;

@@ -97,6 +97,23 @@ std::optional<InsertBuilder::RefusedCell> InsertBuilder::refusedCell(const QStri
     return std::nullopt;
 }
 
+std::optional<QString> InsertBuilder::refusedColumn(const DatabaseError &error) const
+{
+    if (error.column && m_columns.contains(*error.column))
+        return error.column;
+    if (m_dialect.kind() != SQLDialect::sqlite)
+        return std::nullopt;
+    // SQLite names the column after its table: "t.c".
+    static const QRegularExpression named(QStringLiteral(
+        "^(?:NOT NULL constraint failed: |UNIQUE constraint failed: |cannot store \\S+ value in \\S+ column )(.*)$"));
+    const QRegularExpressionMatch match = named.match(error.message);
+    const QString table = m_table.name + u'.';
+    if (!match.hasMatch() || !match.captured(1).startsWith(table))
+        return std::nullopt;
+    const QString column = match.captured(1).sliced(table.size());
+    return m_columns.contains(column) ? std::optional(column) : std::nullopt;
+}
+
 InsertBuilder::StatementRows InsertBuilder::statementRows(const QString &statement) const
 {
     // The rows after VALUES: "(" at the top level opens one, a comma directly inside it

@@ -67,6 +67,11 @@ public:
         std::optional<QString> column;
     };
     std::optional<RefusedCell> refusedCell(const QString &statement, const DatabaseError &error) const;
+    // The one of these columns a refusal names, where it names one alone: PostgreSQL's
+    // column field (a NOT NULL), SQLite's "NOT NULL constraint failed: t.c", "UNIQUE
+    // constraint failed: t.c" and a STRICT table's "cannot store TEXT value in INTEGER
+    // column t.c". Nothing otherwise.
+    std::optional<QString> refusedColumn(const DatabaseError &error) const;
     // A statement build() made for SQL, split into one statement per row, in order.
     QStringList rowStatements(const QString &statement) const;
     // A statement of one row (rowStatements), split into one statement per column that

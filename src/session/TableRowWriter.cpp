@@ -6,6 +6,7 @@
 #include "session/Session.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace marlox {
 
@@ -16,8 +17,23 @@ QString displayName(const TableRef &table)
     return table.schema ? *table.schema + u'.' + table.name : table.name;
 }
 
-// Undone when PostgreSQL refuses the batch after it.
+// Set before each batch and undone when the engine refuses it, to find the row it
+// refused.
 const QString kBatchSavepoint = QStringLiteral("marlox_batch");
+
+// `script`, then `more`, as one script: one round trip to the server.
+SQLScript followedBy(SQLScript script, const QString &more)
+{
+    const qsizetype offset = script.text.size() + 2;
+    script.text += QStringLiteral(";\n") + more;
+    if (script.splitAs) {
+        for (const SQLStatement &statement : SQLText::statements(more, *script.splitAs))
+            script.statements.append(SQLStatement{
+                TextRange{statement.range.lowerBound + offset, statement.range.upperBound + offset},
+                TextRange{statement.chunk.lowerBound + offset, statement.chunk.upperBound + offset}});
+    }
+    return script;
+}
 
 // "Rows 1 to 550, written before the failure, stay in t"
 QString rowsThatStay(qint64 rows, bool cancelled, const TableRef &table)
@@ -173,6 +189,12 @@ QCoro::Task<void> TableRowWriter::write(PreparedInsert insert, std::function<voi
     const SQLDialect::Kind kind = m_connection->dialect().kind();
     const InsertBuilder statements = builder();
     const QString savepoint = QStringLiteral("SAVEPOINT ") + kBatchSavepoint;
+    // PostgreSQL and SQLite write each batch from a savepoint of its own. A savepoint
+    // kept holds a lock on PostgreSQL to the end of the whole write, and the server's
+    // lock table, shared by every session, has room for some thousands: each batch lets
+    // its savepoint go once it is in and sets the next one, in the batch's round trip.
+    const bool fromSavepoint = m_inTransaction && (kind == SQLDialect::postgres || kind == SQLDialect::sqlite);
+    const QString nextSavepoint = QStringLiteral("RELEASE SAVEPOINT ") + kBatchSavepoint + QStringLiteral(";\n") + savepoint;
     qsizetype done = 0;
     for (qsizetype i = 0; i < insert.statements.size(); ++i) {
         if (cancel.isCancelled())
@@ -184,9 +206,16 @@ QCoro::Task<void> TableRowWriter::write(PreparedInsert insert, std::function<voi
         // holds: a cancel takes effect before the next one.
         std::optional<DatabaseError> refused;
         try {
-            if (kind == SQLDialect::postgres && m_inTransaction)
+            if (fromSavepoint && !m_atSavepoint) {
                 co_await run(savepoint);
-            co_await run(std::move(insert.statements[i]));
+                m_atSavepoint = true;
+            }
+            SQLScript batch = std::move(insert.statements[i]);
+            if (fromSavepoint)
+                batch = followedBy(std::move(batch), nextSavepoint);
+            // (A named task: GCC 12 destroys a temporary of a co_await expression twice.)
+            auto running = run(std::move(batch));
+            co_await std::move(running);
         } catch (const DatabaseError &error) {
             if (error.cancelled || error.losesConnection())
                 throw;
@@ -194,8 +223,12 @@ QCoro::Task<void> TableRowWriter::write(PreparedInsert insert, std::function<voi
         }
         if (refused) {
             std::optional<InsertBuilder::RefusedCell> cell = statements.refusedCell(text, *refused);
-            if (!cell && kind == SQLDialect::postgres && m_inTransaction)
+            if (!cell && fromSavepoint)
                 cell = co_await findRefusedRow(text);
+            // MySQL undoes only the refused statement of a transaction that can roll
+            // back: the savepoint set now stands where the batch began.
+            if (!cell && kind == SQLDialect::mysql && m_inTransaction && m_rollsBack)
+                cell = co_await findRefusedRow(text, savepoint);
             // A table that cannot roll back keeps the statement's rows before the one
             // refused.
             if (kind == SQLDialect::mysql && !m_rollsBack) {
@@ -225,12 +258,17 @@ QCoro::Task<void> TableRowWriter::write(PreparedInsert insert, std::function<voi
     }
 }
 
-QCoro::Task<std::optional<InsertBuilder::RefusedCell>> TableRowWriter::findRefusedRow(QString statement)
+QCoro::Task<std::optional<InsertBuilder::RefusedCell>> TableRowWriter::findRefusedRow(QString statement,
+                                                                                     std::optional<QString> savepoint)
 {
     const InsertBuilder statements = builder();
     const QString restore = QStringLiteral("ROLLBACK TO SAVEPOINT ") + kBatchSavepoint;
     std::optional<InsertBuilder::RefusedCell> found;
     try {
+        // A refusal that ended the whole transaction took the savepoint along: restoring
+        // it fails, and no row is run outside the write's transaction.
+        if (savepoint)
+            co_await run(*savepoint);
         co_await run(restore);
         const QStringList rows = statements.rowStatements(statement);
         for (qsizetype row = 0; row < rows.size() && !found; ++row) {
@@ -244,9 +282,7 @@ QCoro::Task<std::optional<InsertBuilder::RefusedCell>> TableRowWriter::findRefus
             }
             if (refused) {
                 const std::optional<InsertBuilder::RefusedCell> cell = statements.refusedCell(rows[row], *refused);
-                std::optional<QString> column = cell ? cell->column : std::nullopt;
-                if (!column && refused->column && m_columns.contains(*refused->column))
-                    column = refused->column;
+                std::optional<QString> column = cell ? cell->column : statements.refusedColumn(*refused);
                 if (!column)
                     column = co_await refusedValueColumn(rows[row], *refused);
                 found = InsertBuilder::RefusedCell{row + 1, column};
@@ -299,8 +335,14 @@ DatabaseError TableRowWriter::refusal(DatabaseError error, const std::optional<I
                                       qint64 rowsBefore)
 {
     m_batchRefused = true;
-    if (cell)
+    if (cell) {
+        // MySQL counts the row within its statement ("… at row 264"): the row named
+        // first is the one the user knows.
+        static const QRegularExpression statementRow(QStringLiteral(" at row \\d+$"));
+        if (m_connection && m_connection->dialect().kind() == SQLDialect::mysql)
+            error.message.remove(statementRow);
         error.message = importCellName(rowsBefore + cell->row, cell->column) + QStringLiteral(": ") + error.message;
+    }
     return error;
 }
 

@@ -34,14 +34,17 @@ class Session;
 //
 // Per engine:
 // - PostgreSQL and SQLite: BEGIN, the CREATE TABLE, the batches, COMMIT; a failure
-//   rolls everything back, the new table included. PostgreSQL points only at a value it
-//   cannot parse: each batch follows a savepoint, and the rows of a batch it refuses
-//   otherwise are run again one at a time to find the row, then undone. The column is
-//   the one the error names, or the one whose value alone is refused alike.
+//   rolls everything back, the new table included. Each batch follows a savepoint,
+//   released once it is in. An engine points at most at a value it cannot parse: the
+//   rows of a batch it refuses otherwise (a constraint) are run again one at a time from
+//   the savepoint to find the row, then undone. The column is the one the error names,
+//   or the one whose value alone is refused alike.
 // - MySQL: the CREATE TABLE (which commits on its own), then BEGIN, the batches, COMMIT,
 //   all in a strict SQL mode (StrictSQLMode), so that the server refuses a value it would
 //   adjust. After each batch the server's warnings are read: a value it truncated or
-//   rounded all the same stops the write. A failure rolls back and drops a table the
+//   rounded all the same stops the write. A batch refused without naming its row (a
+//   constraint) is searched for it as above, from a savepoint set once it is refused:
+//   MySQL undoes the refused statement alone. A failure rolls back and drops a table the
 //   write created, over a new connection when the old one was lost (when none can be
 //   made, the outcome is reported as unknown); rows of a table that cannot roll back
 //   (MyISAM) stay and are reported, up to the refused one.
@@ -85,8 +88,9 @@ public:
     // Rows that stay in the target after abandon().
     qint64 rowsLeftBehind() const { return m_rowsLeftBehind; }
     // Whether the engine refused one of the batches (or warned of one of its values). The
-    // error then begins with the row and column it names, where the engine says which
-    // (PostgreSQL's row always, found again by running its batch's rows one at a time).
+    // error then begins with the row and column it names, counted over the whole write:
+    // where the engine names none, found again by running its batch's rows one at a
+    // time (but in a MySQL table that cannot roll back).
     bool batchRefused() const { return m_batchRefused; }
     bool createdTable() const { return m_created; }
 
@@ -98,10 +102,12 @@ private:
     QCoro::Task<void> run(SQLScript sql);
     QCoro::Task<void> run(QString sql);
     QCoro::Task<void> checkWarnings();
-    // The row of a PostgreSQL batch refused without naming one: the batch's rows run one
-    // by one from the savepoint before it, which is restored afterwards. Nothing when no
-    // row is refused alone (or the search fails).
-    QCoro::Task<std::optional<InsertBuilder::RefusedCell>> findRefusedRow(QString statement);
+    // The row of a batch refused without naming one: the batch's rows run one by one
+    // from the savepoint before it (set first by `savepoint` where the batch had none),
+    // which is restored afterwards. Nothing when no row is refused alone (or the search
+    // fails).
+    QCoro::Task<std::optional<InsertBuilder::RefusedCell>> findRefusedRow(QString statement,
+                                                                        std::optional<QString> savepoint = std::nullopt);
     // The column of a refused row (a statement of one row) whose value PostgreSQL refuses
     // alone the same way, for a refusal that names none; inside the batch's savepoint.
     QCoro::Task<std::optional<QString>> refusedValueColumn(QString rowStatement, DatabaseError refusal);
@@ -127,6 +133,7 @@ private:
     QList<bool> m_binaryColumns;
     bool m_holding = false;
     bool m_inTransaction = false;
+    bool m_atSavepoint = false; // the next batch's savepoint is set
     bool m_created = false;
     bool m_rollsBack = true;
     bool m_batchRefused = false;

@@ -763,6 +763,98 @@ TEST_P(ImportOnEngines, NullAndTheEmptyStringTravelApartThroughACSVFile)
               expected);
 }
 
+// A quoted empty cell is the empty text, but only a column of text holds one: with
+// "Empty values become NULL" on, a number, time, Boolean… column of an existing table
+// takes it as NULL (on SQLite, a column whose declared type gives it numeric affinity),
+// and so does a binary column, whose values the import reads as "\x…".
+// With the option off it goes as it is, and the engine refuses it or (SQLite) keeps it.
+TEST_P(ImportOnEngines, AQuotedEmptyCellIsNullInAColumnThatCannotHoldAnEmptyText)
+{
+    struct Column {
+        const char *name;
+        QString type;
+        bool holdsEmptyText;
+    };
+    QList<Column> columns;
+    switch (GetParam()) {
+    case Engine::postgres:
+        columns = {{"t", QStringLiteral("varchar(20)"), true},       {"tx", QStringLiteral("text"), true},
+                   {"bin", QStringLiteral("bytea"), false},           {"vb", QStringLiteral("bit varying(4)"), true},
+                   {"n", QStringLiteral("numeric(10,2)"), false},    {"i", QStringLiteral("integer"), false},
+                   {"f", QStringLiteral("double precision"), false}, {"d", QStringLiteral("date"), false},
+                   {"ts", QStringLiteral("timestamp(3) with time zone"), false},
+                   {"tm", QStringLiteral("time"), false},            {"iv", QStringLiteral("interval"), false},
+                   {"b", QStringLiteral("boolean"), false},          {"u", QStringLiteral("uuid"), false},
+                   {"j", QStringLiteral("jsonb"), false},            {"a", QStringLiteral("integer[]"), false},
+                   {"ip", QStringLiteral("inet"), false},            {"bt", QStringLiteral("bit(4)"), false}};
+        break;
+    case Engine::mariadb:
+        columns = {{"t", QStringLiteral("varchar(20)"), true},       {"c", QStringLiteral("char(3)"), true},
+                   {"bin", QStringLiteral("varbinary(8)"), false},     {"st", QStringLiteral("set('x','y')"), true},
+                   {"ee", QStringLiteral("enum('','x')"), true},     {"n", QStringLiteral("decimal(10,2)"), false},
+                   {"i", QStringLiteral("int unsigned"), false},     {"f", QStringLiteral("double"), false},
+                   {"d", QStringLiteral("date"), false},             {"ts", QStringLiteral("datetime(3)"), false},
+                   {"tm", QStringLiteral("time"), false},            {"y", QStringLiteral("year"), false},
+                   {"b", QStringLiteral("boolean"), false},          {"e", QStringLiteral("enum('a','b')"), false},
+                   {"bt", QStringLiteral("bit(4)"), false}};
+        break;
+    case Engine::sqlite:
+        // By affinity: TEXT and BLOB (no declared type) hold it; INTEGER, REAL and
+        // NUMERIC would keep it as a text among their numbers. A declared BLOB is binary.
+        columns = {{"t", QStringLiteral("VARCHAR(20)"), true},     {"cl", QStringLiteral("CLOB"), true},
+                   {"x", QString(), true},                         {"bin", QStringLiteral("BLOB"), false},
+                   {"n", QStringLiteral("DECIMAL(10,2)"), false},  {"i", QStringLiteral("INT"), false},
+                   {"f", QStringLiteral("DOUBLE"), false},         {"d", QStringLiteral("DATE"), false},
+                   {"ts", QStringLiteral("DATETIME"), false},      {"b", QStringLiteral("BOOLEAN"), false}};
+        break;
+    }
+    QStringList definitions{QStringLiteral("id INTEGER PRIMARY KEY")};
+    QByteArray header = "id";
+    QByteArray row = "\"1\"";
+    for (const Column &column : std::as_const(columns)) {
+        definitions.append(QString::fromLatin1(column.name) + u' ' + column.type);
+        header += QByteArray(",") + column.name;
+        row += ",\"\"";
+    }
+    const QString table = qualified(QStringLiteral("typed"));
+    tabs->exec(QStringLiteral("CREATE TABLE ") + table + QStringLiteral(" (") + definitions.join(QStringLiteral(", ")) + u')');
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("typed.csv"));
+    writeFile(path, header + '\n' + row + '\n');
+
+    CSVImport import(*tabs->session, path, TableRef{tabs->schema, QStringLiteral("typed"), false});
+    runImport(import);
+    ASSERT_FALSE(import.error()) << import.error()->message.toStdString();
+    const QueryResult back = tabs->exec(QStringLiteral("SELECT * FROM ") + table).first();
+    ASSERT_EQ(back.rows.size(), 1);
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        SCOPED_TRACE(columns[i].name);
+        EXPECT_EQ(back.rows.value(0, i + 1), columns[i].holdsEmptyText ? std::optional(QString()) : std::nullopt);
+    }
+
+    tabs->exec(QStringLiteral("DELETE FROM ") + table);
+    writeFile(path, "id,n,i,b\n\"1\",\"\",\"\",\"\"\n");
+    CSVImport asWritten(*tabs->session, path, TableRef{tabs->schema, QStringLiteral("typed"), false});
+    runTask(asWritten.appear());
+    asWritten.setEmptyAsNull(false);
+    runTask(asWritten.run());
+    if (GetParam() == Engine::postgres) {
+        ASSERT_TRUE(asWritten.error());
+        EXPECT_EQ(asWritten.error()->message,
+                  QStringLiteral("Row 1, column \"n\": invalid input syntax for type numeric: \"\". Nothing was imported."));
+    } else if (GetParam() == Engine::mariadb) {
+        ASSERT_TRUE(asWritten.error());
+        EXPECT_EQ(asWritten.error()->message,
+                  QStringLiteral("Row 1, column \"n\": Incorrect decimal value: '' for column `%1`.`typed`.`n`. Nothing "
+                                 "was imported.")
+                      .arg(*tabs->schema));
+    } else {
+        ASSERT_FALSE(asWritten.error()) << asWritten.error()->message.toStdString();
+        EXPECT_EQ(column(QStringLiteral("SELECT typeof(n) || typeof(i) || typeof(b) || length(n) FROM typed")),
+                  QList<std::optional<QString>>{QStringLiteral("texttexttext0")});
+    }
+}
+
 // The kinds come from the first 1,000 records; a later value they cannot hold was once
 // sent as false (or rounded), and now stops the run before anything stays written.
 TEST_P(ImportOnEngines, AValueTheInferredKindCannotHoldStopsTheRunNamingRowAndColumn)
