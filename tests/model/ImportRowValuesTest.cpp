@@ -1,4 +1,5 @@
 #include "model/DatabaseError.h"
+#include "model/EmptyTextColumns.h"
 #include "model/ImportRowValues.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,43 @@ TEST(ImportRowValues, ExistingTableCellsGoAsReadInMappingOrder)
               (CellRow{std::nullopt, QStringLiteral("   "), std::nullopt}));
     EXPECT_EQ(importRowValues(ImportRowPlan{fields, false, SQLDialect::mysql}, spaces, 1),
               (CellRow{QStringLiteral(""), QStringLiteral("   "), QStringLiteral("")}));
+}
+
+// Which existing columns take a quoted empty cell as NULL, for type spellings the
+// engines' catalogs give beyond the plain ones the import tests create.
+TEST(ImportRowValues, AColumnHoldsTheEmptyTextByItsTypesKind)
+{
+    struct Case {
+        SQLDialect dialect;
+        const char *type;
+        bool holds;
+    };
+    const QList<Case> cases = {
+        {SQLDialect::postgres, "interval year to month", false},
+        {SQLDialect::postgres, "time(3) with time zone", false},
+        {SQLDialect::postgres, "character varying(20)[]", false},
+        {SQLDialect::postgres, "bit varying(8)", true},
+        {SQLDialect::postgres, "mood", true}, // an enum or a domain: the server decides
+        {SQLDialect::mysql, "bigint(20) unsigned zerofill", false},
+        {SQLDialect::mysql, "enum('it''s','a')", false},
+        {SQLDialect::mysql, "enum('a','')", true},
+        {SQLDialect::mysql, "mediumtext", true},
+        {SQLDialect::mysql, "longblob", false},
+        {SQLDialect::sqlite, "STRING", false}, // no keyword of the rules: NUMERIC affinity
+        {SQLDialect::sqlite, "NVARCHAR(10)", true},
+        {SQLDialect::sqlite, "FLOATING POINT", false}, // "INT" comes first: INTEGER
+        {SQLDialect::sqlite, "ANY", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(holdsEmptyText(c.dialect, QString::fromLatin1(c.type)), c.holds);
+        ImportField field{0, QStringLiteral("c"), std::nullopt};
+        field.holdsEmptyText = holdsEmptyText(c.dialect, QString::fromLatin1(c.type));
+        EXPECT_EQ(importRowValues(ImportRowPlan{{field}, true, c.dialect}, {kQuotedEmpty}, 1),
+                  (CellRow{c.holds ? Cell(QStringLiteral("")) : Cell()}));
+        EXPECT_EQ(importRowValues(ImportRowPlan{{field}, false, c.dialect}, {kQuotedEmpty}, 1),
+                  (CellRow{QStringLiteral("")}));
+    }
 }
 
 // A code such as "004" or "+33" met past the sampled rows in a numeric column would be
