@@ -1,14 +1,14 @@
 #include "drivers/InsertBatches.h"
 
 #include "model/BinaryText.h"
+#include "model/NumberLiterals.h"
 #include "model/StatementLimit.h"
 
 namespace marlox {
 
 InsertBatches::InsertBatches(SQLDialect dialect, const TableRef &table, const QStringList &columns,
-                             const QList<CellRow> &rows, QList<bool> binaryColumns,
-                             std::optional<qint64> statementByteLimit)
-    : m_dialect(dialect), m_binaryColumns(std::move(binaryColumns)), m_rows(rows),
+                             const QList<CellRow> &rows, QList<Form> forms, std::optional<qint64> statementByteLimit)
+    : m_dialect(dialect), m_forms(std::move(forms)), m_rows(rows),
       m_batchBytes(std::min<qint64>(kInsertBatchBytes, statementByteLimit.value_or(kInsertBatchBytes)))
 {
     if (dialect.kind() == SQLDialect::mongo) {
@@ -34,10 +34,22 @@ void InsertBatches::appendRow(QString &statement, const CellRow &values) const
         if (document) {
             statement += m_fieldNames.value(i) + QStringLiteral(": ");
             statement += values[i] ? SQLDialect::jsonString(*values[i]) : QStringLiteral("null");
-        } else if (values[i] && m_binaryColumns.value(i)) {
-            BinaryText::appendSQLLiteral(statement, m_dialect, QStringView(*values[i]).sliced(2));
-        } else {
-            m_dialect.appendLiteral(statement, values[i]);
+            continue;
+        }
+        if (!values[i]) {
+            statement += QStringLiteral("NULL");
+            continue;
+        }
+        switch (m_forms.value(i, Form::text)) {
+        case Form::binary: BinaryText::appendSQLLiteral(statement, m_dialect, QStringView(*values[i]).sliced(2)); break;
+        case Form::number: statement += *values[i]; break;
+        case Form::sqliteNumber:
+            if (const std::optional<QString> number = sqliteNumberLiteral(*values[i]))
+                statement += *number;
+            else
+                m_dialect.appendLiteral(statement, values[i]);
+            break;
+        case Form::text: m_dialect.appendLiteral(statement, values[i]); break;
         }
     }
     statement += document ? u'}' : u')';

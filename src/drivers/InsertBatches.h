@@ -18,10 +18,17 @@ public:
     static constexpr qsizetype kInsertBatchRows = 500;
     static constexpr qsizetype kInsertBatchBytes = 2 * 1024 * 1024;
 
-    // Cells of the columns flagged in `binaryColumns` hold "\x…" hexadecimal text (already
-    // checked) and are written as the dialect's binary literal.
+    // How the cells of one column are written.
+    enum class Form : quint8 {
+        text, // quoted: the engine converts the text for its column
+        binary, // "\x…" hexadecimal text (already checked), as the dialect's binary literal
+        number, // the digits of a number (already checked), unquoted
+        sqliteNumber, // a number text as the number SQLite should store (sqliteNumberLiteral), other text quoted
+    };
+
+    // `forms` are by column; a column without one is text.
     InsertBatches(SQLDialect dialect, const TableRef &table, const QStringList &columns, const QList<CellRow> &rows,
-                  QList<bool> binaryColumns = {}, std::optional<qint64> statementByteLimit = std::nullopt);
+                  QList<Form> forms = {}, std::optional<qint64> statementByteLimit = std::nullopt);
 
     bool atEnd() const { return m_next >= m_rows.size(); }
     // The next statement; afterwards rowsDone() counts the rows it holds.
@@ -36,7 +43,7 @@ private:
 
     QString m_head; // "INSERT INTO t (a, b) VALUES\n", or the collection's "insertMany(["
     QStringList m_fieldNames; // MongoDB: the JSON strings of the column names
-    QList<bool> m_binaryColumns;
+    QList<Form> m_forms;
     const QList<CellRow> &m_rows;
     qsizetype m_next = 0;
     qint64 m_batchBytes = kInsertBatchBytes;

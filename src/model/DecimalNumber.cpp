@@ -1,6 +1,7 @@
 #include "model/DecimalNumber.h"
 
 #include "model/NumberText.h"
+#include "model/PostgresArrayText.h"
 
 #include <QRegularExpression>
 
@@ -59,20 +60,30 @@ bool doubleHolds(QStringView text)
 
 std::optional<KeptNumbers> keptNumbers(SQLDialect dialect, const QString &columnType)
 {
-    static const QRegularExpression kDeclared(
-        QStringLiteral(R"(^(numeric|decimal|dec|fixed)\s*(?:\(\s*(\d+)\s*(?:,\s*(\d+)\s*)?\))?(\s+(unsigned|signed|zerofill))*$)"));
+    static const QRegularExpression kDeclared(QStringLiteral(
+        R"(^(numeric|decimal|dec|fixed|double|float|real)\s*(?:\(\s*(\d+)\s*(?:,\s*(-?\d+)\s*)?\))?(\s+(unsigned|signed|zerofill))*((?:\[\d*\])*)$)"));
     const QString type = columnType.trimmed().toLower();
     const QRegularExpressionMatch match = kDeclared.match(type);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString base = match.captured(1);
+    const bool exact = base != QLatin1String("double") && base != QLatin1String("float") && base != QLatin1String("real");
+    const bool array = !match.captured(6).isEmpty();
     switch (dialect.kind()) {
     case SQLDialect::postgres:
+        // Without a precision PostgreSQL keeps every digit.
+        if (!exact || !match.hasCaptured(2))
+            return std::nullopt;
+        return KeptNumbers{KeptNumbers::Kind::scale, match.hasCaptured(3) ? match.captured(3).toInt() : 0, array};
     case SQLDialect::mysql:
-        // Without a precision PostgreSQL keeps every digit; MySQL's catalog always names one.
-        if (!match.hasMatch() || !match.hasCaptured(2))
+        // The catalog always names a decimal's precision; a double or float keeps every
+        // digit of its own unless it names a scale, to which the server rounds silently.
+        if (array || !match.hasCaptured(2) || (!exact && !match.hasCaptured(3)))
             return std::nullopt;
         return KeptNumbers{KeptNumbers::Kind::scale, match.hasCaptured(3) ? match.captured(3).toInt() : 0};
     case SQLDialect::sqlite:
         // The declared precision means nothing there: the column has NUMERIC affinity.
-        if (match.hasMatch())
+        if (exact && !array)
             return KeptNumbers{KeptNumbers::Kind::integerOrDouble, 0};
         return std::nullopt;
     case SQLDialect::mongo: return std::nullopt;
@@ -80,14 +91,18 @@ std::optional<KeptNumbers> keptNumbers(SQLDialect dialect, const QString &column
     return std::nullopt;
 }
 
-bool roundsNumber(QStringView value, KeptNumbers kept)
+namespace {
+
+bool roundsOne(QStringView value, KeptNumbers kept)
 {
     const QStringView text = value.trimmed();
     const std::optional<DecimalNumber> number = DecimalNumber::read(text);
     if (!number)
         return false;
     switch (kept.kind) {
-    case KeptNumbers::Kind::scale: return number->fractionDigits() > kept.scale;
+    case KeptNumbers::Kind::scale:
+        // The last digit stands for 10^exponent; the column keeps none below 10^-scale.
+        return !number->digits.isEmpty() && number->exponent < -qint64(kept.scale);
     case KeptNumbers::Kind::integerOrDouble:
         // An integer literal within 64 bits stays an integer; any other number becomes a
         // double.
@@ -96,6 +111,22 @@ bool roundsNumber(QStringView value, KeptNumbers kept)
         return !doubleHolds(text);
     }
     return false;
+}
+
+} // namespace
+
+std::optional<QString> roundedNumber(QStringView value, KeptNumbers kept)
+{
+    if (!kept.eachElement)
+        return roundsOne(value, kept) ? std::optional(value.trimmed().toString()) : std::nullopt;
+    const std::optional<QList<QString>> elements = postgresArrayElements(value);
+    if (!elements)
+        return std::nullopt;
+    for (const QString &element : *elements) {
+        if (roundsOne(element, kept))
+            return element.trimmed();
+    }
+    return std::nullopt;
 }
 
 } // namespace marlox

@@ -3,6 +3,7 @@
 #include "drivers/InsertBatches.h"
 #include "model/BinaryText.h"
 #include "model/DatabaseError.h"
+#include "model/NumberLiterals.h"
 #include "model/SQLText.h"
 #include "model/SecondDigits.h"
 #include "model/StatementLimit.h"
@@ -23,12 +24,13 @@ InsertBuilder::InsertBuilder(SQLDialect dialect, TableRef table, QStringList col
 PreparedInsert InsertBuilder::build(const QList<CellRow> &given, qint64 rowsBefore) const
 {
     const std::optional<QList<CellRow>> zoned = inColumnZones(given, rowsBefore);
-    const QList<CellRow> &rows = zoned ? *zoned : given;
+    const std::optional<QList<CellRow>> bits = bitNumbers(zoned ? *zoned : given, rowsBefore);
+    const QList<CellRow> &rows = bits ? *bits : zoned ? *zoned : given;
     checkCells(rows, rowsBefore);
     checkSecondDigits(rows, rowsBefore);
     checkNumbers(rows, rowsBefore);
     PreparedInsert insert;
-    InsertBatches batches(m_dialect, m_table, m_columns, rows, m_binaryColumns, m_statementByteLimit);
+    InsertBatches batches(m_dialect, m_table, m_columns, rows, forms(), m_statementByteLimit);
     // SQLite's own parser finds the statement's end, and MongoDB text is no SQL.
     const bool split = m_dialect.kind() == SQLDialect::postgres || m_dialect.kind() == SQLDialect::mysql;
     while (!batches.atEnd()) {
@@ -281,16 +283,69 @@ void InsertBuilder::checkNumbers(const QList<CellRow> &rows, qint64 rowsBefore) 
             continue;
         for (qsizetype row = 0; row < rows.size(); ++row) {
             const Cell &cell = rows[row].value(column);
-            if (!cell || !roundsNumber(*cell, *kept))
+            const std::optional<QString> rounded = cell ? roundedNumber(*cell, *kept) : std::nullopt;
+            if (!rounded)
                 continue;
-            const QString keeps = kept->kind == KeptNumbers::Kind::scale
-                ? QStringLiteral("more digits after the point than the column keeps (%1)").arg(kept->scale)
-                : QStringLiteral("more digits than the column keeps (SQLite stores it as a double)");
-            throw DatabaseError(QStringLiteral("Row %1, column \"%2\": the number %3 has %4, and would be rounded.")
+            const QString keeps = kept->kind == KeptNumbers::Kind::integerOrDouble
+                ? QStringLiteral("more digits than the column keeps (SQLite stores it as a double)")
+                : kept->scale >= 0 ? QStringLiteral("more digits after the point than the column keeps (%1)").arg(kept->scale)
+                                   : QStringLiteral("digits below the %1s, which the column does not keep")
+                                         .arg(QStringLiteral("1") + QString(-kept->scale, u'0'));
+            const QString number = kept->eachElement
+                ? QStringLiteral("the element %1 of the array %2").arg(*rounded, *cell)
+                : QStringLiteral("the number ") + *cell;
+            throw DatabaseError(QStringLiteral("Row %1, column \"%2\": %3 has %4, and would be rounded.")
                                     .arg(rowsBefore + row + 1)
-                                    .arg(m_columns.value(column), *cell, keeps));
+                                    .arg(m_columns.value(column), number, keeps));
         }
     }
+}
+
+std::optional<QList<CellRow>> InsertBuilder::bitNumbers(const QList<CellRow> &rows, qint64 rowsBefore) const
+{
+    if (std::none_of(m_bitWidths.cbegin(), m_bitWidths.cend(), [](const std::optional<int> &width) { return width; }))
+        return std::nullopt;
+    QList<CellRow> out = rows;
+    for (qsizetype column = 0; column < m_bitWidths.size(); ++column) {
+        const std::optional<int> width = m_bitWidths[column];
+        if (!width)
+            continue;
+        for (qsizetype row = 0; row < out.size(); ++row) {
+            const Cell &cell = rows[row].value(column);
+            if (!cell)
+                continue;
+            const std::optional<QString> number = bitLiteral(*cell, *width);
+            if (!number) {
+                const QString largest = *width >= 64 ? QStringLiteral("18446744073709551615")
+                                                     : QString::number((quint64(1) << *width) - 1);
+                throw DatabaseError(QStringLiteral("Row %1, column \"%2\": \"%3\" is no whole number from 0 to %4, "
+                                                   "which a bit(%5) column holds; as text the server would store the "
+                                                   "bits of its characters instead.")
+                                        .arg(rowsBefore + row + 1)
+                                        .arg(m_columns.value(column), *cell, largest)
+                                        .arg(*width));
+            }
+            out[row][column] = *number;
+        }
+    }
+    return out;
+}
+
+QList<InsertBatches::Form> InsertBuilder::forms() const
+{
+    QList<InsertBatches::Form> forms;
+    forms.reserve(m_columns.size());
+    for (qsizetype column = 0; column < m_columns.size(); ++column) {
+        if (isBinary(column))
+            forms.append(InsertBatches::Form::binary);
+        else if (m_bitWidths.value(column))
+            forms.append(InsertBatches::Form::number);
+        else if (m_numberColumns.value(column))
+            forms.append(InsertBatches::Form::sqliteNumber);
+        else
+            forms.append(InsertBatches::Form::text);
+    }
+    return forms;
 }
 
 } // namespace marlox

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "drivers/InsertBatches.h"
 #include "model/DatabaseError.h"
 #include "model/DecimalNumber.h"
 #include "model/OffsetTimes.h"
@@ -48,6 +49,13 @@ public:
     // What each column keeps of a number (keptNumbers), in the order of the columns: a
     // number the column would round throws a DatabaseError naming its row and column.
     void setKeptNumbers(QList<std::optional<KeptNumbers>> numbers) { m_numbers = std::move(numbers); }
+    // The width of each MySQL BIT column (nothing for other columns), in the order of the
+    // columns: its cells go as the numbers they name, and a cell that names no number of
+    // that many bits throws a DatabaseError naming its row and column.
+    void setBitWidths(QList<std::optional<int>> widths) { m_bitWidths = std::move(widths); }
+    // Which SQLite columns turn number texts into numbers (sqliteTakesNumbers), in the
+    // order of the columns: their numbers go as the literals SQLite reads exactly.
+    void setNumberColumns(QList<bool> columns) { m_numberColumns = std::move(columns); }
     // What each column makes of a time with an offset (OffsetTimes::columnZone) and how
     // to name its type to the user, in the order of the columns: such a time goes in UTC
     // where the column drops offsets, and throws a DatabaseError naming its row and
@@ -96,6 +104,9 @@ private:
     void checkCells(const QList<CellRow> &rows, qint64 rowsBefore) const;
     void checkSecondDigits(const QList<CellRow> &rows, qint64 rowsBefore) const;
     void checkNumbers(const QList<CellRow> &rows, qint64 rowsBefore) const;
+    // The rows with their BIT cells as the digits they name; nothing when there is no BIT column.
+    std::optional<QList<CellRow>> bitNumbers(const QList<CellRow> &rows, qint64 rowsBefore) const;
+    QList<InsertBatches::Form> forms() const;
     bool isBinary(qsizetype column) const { return m_binaryColumns.value(column); }
     DatabaseError rowTooLong(const CellRow &row, qint64 rowNumber, qint64 bytes) const;
 
@@ -107,6 +118,8 @@ private:
     QList<OffsetTimes::ColumnZone> m_zones;
     QStringList m_zoneTypes;
     QList<bool> m_binaryColumns;
+    QList<std::optional<int>> m_bitWidths;
+    QList<bool> m_numberColumns;
     std::optional<qint64> m_statementByteLimit;
 };
 

@@ -1,10 +1,12 @@
 #include "session/TableRowWriter.h"
 
 #include "model/ImportRowValues.h"
+#include "model/NumberLiterals.h"
 #include "model/OffsetTimes.h"
 #include "model/SecondDigits.h"
 #include "session/Session.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -64,6 +66,38 @@ DatabaseError asDatabaseError(std::exception_ptr failure)
     } catch (...) {
         return DatabaseError(QStringLiteral("The write failed."));
     }
+}
+
+// The type each column of a PostgreSQL table stores its values in, by column name: a
+// domain read as its base type with that type's modifier, an array as its element's
+// followed by "[]" ("numeric(3,1)[]" for an array of a domain over numeric(3,1)).
+QCoro::Task<QHash<QString, QString>> storedTypes(std::shared_ptr<DatabaseConnection> connection, TableRef table)
+{
+    const QString relation =
+        connection->dialect().quoteLiteral(connection->dialect().qualifiedName(table)) + QStringLiteral("::regclass");
+    const QString sql = QStringLiteral(
+        "WITH RECURSIVE t(attnum, typid, typmod, arr, depth) AS ("
+        " SELECT attnum, atttypid, atttypmod, false, 0 FROM pg_attribute"
+        "  WHERE attrelid = %1 AND attnum > 0 AND NOT attisdropped"
+        " UNION ALL"
+        " SELECT t.attnum, CASE WHEN y.typtype = 'd' THEN y.typbasetype ELSE y.typelem END,"
+        "  CASE WHEN y.typtype = 'd' THEN y.typtypmod ELSE t.typmod END, t.arr OR y.typtype <> 'd', t.depth + 1"
+        "  FROM t JOIN pg_type y ON y.oid = t.typid"
+        "  WHERE y.typtype = 'd' OR (y.typcategory = 'A' AND y.typelem <> 0))"
+        "SELECT a.attname, format_type(t.typid, t.typmod) || CASE WHEN t.arr THEN '[]' ELSE '' END"
+        " FROM t JOIN pg_attribute a ON a.attrelid = %1 AND a.attnum = t.attnum"
+        " WHERE t.depth = (SELECT max(u.depth) FROM t u WHERE u.attnum = t.attnum)")
+                            .arg(relation);
+    const QList<QueryResult> results = co_await connection->execute(sql);
+    QHash<QString, QString> types;
+    if (results.isEmpty() || results.first().error)
+        co_return types;
+    const ResultRows &rows = results.first().rows;
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        if (const Cell type = rows.value(row, 1))
+            types.insert(rows.value(row, 0).value_or(QString()), *type);
+    }
+    co_return types;
 }
 
 } // namespace
@@ -135,11 +169,16 @@ QCoro::Task<void> TableRowWriter::readColumnTypes()
     // Read inside the write's transaction, where a table it created is already there.
     const std::shared_ptr<DatabaseConnection> connection = m_connection;
     const QList<ColumnInfo> target = co_await connection->columns(m_table);
+    // PostgreSQL names a domain or an array of one by the domain; what the column keeps
+    // is its base type's.
+    QHash<QString, QString> stored;
+    if (dialect.kind() == SQLDialect::postgres)
+        stored = co_await storedTypes(connection, m_table);
     QStringList types;
     for (const QString &name : std::as_const(m_columns)) {
         const auto found = std::find_if(target.cbegin(), target.cend(),
                                         [&](const ColumnInfo &column) { return column.name == name; });
-        types.append(found == target.cend() ? QString() : found->type);
+        types.append(stored.value(name, found == target.cend() ? QString() : found->type));
     }
     // MySQL reads a timestamp column's text in the session's time zone.
     const auto isTimestamp = [](const QString &type) {
@@ -158,11 +197,15 @@ QCoro::Task<void> TableRowWriter::readColumnTypes()
     }
     m_secondDigits.clear();
     m_numbers.clear();
+    m_bitWidths.clear();
+    m_numberColumns.clear();
     m_zones.clear();
     m_zoneTypes.clear();
     for (const QString &type : std::as_const(types)) {
         m_secondDigits.append(type.isEmpty() ? std::nullopt : keptSecondDigits(dialect, type));
         m_numbers.append(keptNumbers(dialect, type));
+        m_bitWidths.append(dialect.kind() == SQLDialect::mysql ? mysqlBitWidth(type) : std::nullopt);
+        m_numberColumns.append(dialect.kind() == SQLDialect::sqlite && sqliteTakesNumbers(type));
         m_zones.append(OffsetTimes::columnZone(dialect, type, sessionInUTC));
         m_zoneTypes.append(isTimestamp(type) && !sessionInUTC
                                ? type + QStringLiteral(", read in the session's time zone ") + sessionZone
@@ -354,6 +397,8 @@ InsertBuilder TableRowWriter::builder() const
                           m_connection->statementByteLimit());
     builder.setKeptSecondDigits(m_secondDigits);
     builder.setKeptNumbers(m_numbers);
+    builder.setBitWidths(m_bitWidths);
+    builder.setNumberColumns(m_numberColumns);
     builder.setColumnZones(m_zones, m_zoneTypes);
     return builder;
 }

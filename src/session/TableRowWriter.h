@@ -128,6 +128,8 @@ private:
     // What the target's columns keep of a fraction of a second and of a time's zone.
     QList<std::optional<int>> m_secondDigits;
     QList<std::optional<KeptNumbers>> m_numbers;
+    QList<std::optional<int>> m_bitWidths;
+    QList<bool> m_numberColumns;
     QList<OffsetTimes::ColumnZone> m_zones;
     QStringList m_zoneTypes;
     QList<bool> m_binaryColumns;

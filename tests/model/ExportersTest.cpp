@@ -147,6 +147,48 @@ TEST(ExportersTest, JSONTextIsSortedPrettyAndKeepsSlashes)
               QStringLiteral("{\"big\":\"12345678901234567890.123456789\",\"r\":\"NaN\"}"));
 }
 
+// A number is written with the digits the engine gave (0.0000899, not 8.99e-05; 1.50,
+// not 1.5), where its text is a JSON number naming the value; a MySQL BIT value is its
+// number. MongoDB's numbers are written as before, PostgreSQL's bit strings as strings.
+TEST(ExportersTest, JSONNumbersAreWrittenAsTheEngineSpellsThem)
+{
+    struct Case {
+        SQLDialect::Kind dialect;
+        const char *type;
+        const char *value;
+        const char *written;
+    };
+    const QList<Case> cases = {
+        {SQLDialect::postgres, "numeric", "0.0000899", "0.0000899"},
+        {SQLDialect::postgres, "numeric", "0.0009", "0.0009"},
+        {SQLDialect::postgres, "numeric", "1.50", "1.50"},
+        {SQLDialect::postgres, "numeric", "0.000", "0.000"},
+        {SQLDialect::postgres, "numeric", "100000000000000000000", "100000000000000000000"},
+        {SQLDialect::postgres, "float8", "8.99e-05", "8.99e-05"},
+        {SQLDialect::postgres, "float4", "1e+20", "1e+20"},
+        {SQLDialect::postgres, "int8", "-7", "-7"},
+        {SQLDialect::postgres, "numeric", "NaN", "\"NaN\""},
+        {SQLDialect::postgres, "numeric", "0.1000000000000000000001", "\"0.1000000000000000000001\""},
+        {SQLDialect::postgres, "bit", "101", "\"101\""},
+        {SQLDialect::mysql, "decimal", "0.0000899", "0.0000899"},
+        {SQLDialect::mysql, "double", "0.0009", "0.0009"},
+        {SQLDialect::mysql, "bit", "165", "165"},
+        {SQLDialect::mysql, "bit", "9223372036854775807", "9223372036854775807"},
+        {SQLDialect::mysql, "bit", "18446744073709551615", "\"18446744073709551615\""},
+        {SQLDialect::sqlite, "NUMERIC", "007", "7"},
+        {SQLDialect::sqlite, "REAL", "0.30000000000000004", "0.30000000000000004"},
+        {SQLDialect::mongo, "double", "1.0", "1"},
+        {SQLDialect::mongo, "double", "0.0000899", "8.99e-05"},
+    };
+    for (const Case &c : cases) {
+        const QList<ColumnMeta> columns = {column(0, QStringLiteral("n"), QString::fromLatin1(c.type))};
+        const QList<ResultRow> rows = {ResultRow{0, {QString::fromLatin1(c.value)}}};
+        EXPECT_EQ(Exporters::text(Exporters::Format::json, columns, rows, std::nullopt, c.dialect, true),
+                  QStringLiteral("[\n  {\n    \"n\" : ") + QString::fromLatin1(c.written) + QStringLiteral("\n  }\n]"))
+            << c.type << " " << c.value;
+    }
+}
+
 // A Markdown row is one line: every line end, of whatever kind, becomes one space, and no
 // carriage return is left to break the row in a viewer.
 TEST(ExportersTest, MarkdownTurnsEachLineEndIntoOneSpace)

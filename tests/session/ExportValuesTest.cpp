@@ -1,5 +1,6 @@
 // Exports write the values the engine holds: each file read back (by a JSON reader or by
 // the engine itself) gives the stored values, not values guessed from a column's type.
+#include "session/CSVImport.h"
 #include "session/EngineClient.h"
 #include "session/ExportRun.h"
 #include "session/TabTestSupport.h"
@@ -170,10 +171,14 @@ TEST(BitExport, MariaDBBitsAreTheirNumbersInResultsAndFiles)
                               {2, {QStringLiteral("0"), QStringLiteral("65"), std::nullopt}}};
     EXPECT_EQ(tabs->exec(select.arg(QStringLiteral("bits"))).first().rows, expected);
 
+    // JSON numbers, as CSV, SQL INSERT and copies write them; a bit(64) value beyond a
+    // signed 64-bit integer is a string, as a bigint unsigned one is.
     const QJsonArray rows = jsonArray(exported(*tabs, QStringLiteral("bits"), Exporters::Format::json));
     ASSERT_EQ(rows.size(), 3);
-    EXPECT_EQ(rows[0].toObject().value(QStringLiteral("b")), QJsonValue(QStringLiteral("165")));
-    EXPECT_EQ(rows[2].toObject().value(QStringLiteral("f")), QJsonValue(QStringLiteral("0")));
+    EXPECT_EQ(rows[0].toObject().value(QStringLiteral("b")), QJsonValue(165));
+    EXPECT_EQ(rows[0].toObject().value(QStringLiteral("w")), QJsonValue(QStringLiteral("18446744073709551615")));
+    EXPECT_EQ(rows[1].toObject().value(QStringLiteral("w")), QJsonValue(1));
+    EXPECT_EQ(rows[2].toObject().value(QStringLiteral("f")), QJsonValue(0));
 
     const QByteArray file = exported(*tabs, QStringLiteral("bits"), Exporters::Format::insert);
     tabs->exec(QStringLiteral("RENAME TABLE bits TO sent; CREATE TABLE bits LIKE sent"));
@@ -201,4 +206,97 @@ TEST(BitEdits, ANumberTypedIntoABitCellIsWrittenAsThatNumber)
     ASSERT_FALSE(error) << error->message.toStdString();
     EXPECT_EQ(tabs->exec(QStringLiteral("SELECT f + 0, b + 0 FROM bits")).first().rows,
               (ResultRows{{0, {QStringLiteral("0"), QStringLiteral("1")}}}));
+}
+
+// A table of bits exported and imported back holds the same bits, through the program
+// (CSV, an existing table) and through MariaDB's own client (SQL INSERT): each value goes
+// in as the number it is, never as text the server would take for bytes ("10" as 12592).
+TEST(BitExport, AnExportedTableOfBitsImportsBackWithEveryBit)
+{
+    auto tabs = ConnectedTabs::mariadbOwnDatabase(QStringLiteral(
+        "CREATE TABLE bits (id INT PRIMARY KEY, f BIT(1), b BIT(8), w BIT(64));"
+        "INSERT INTO bits VALUES (1, 1, 0xA5, 0xFFFFFFFFFFFFFFFF), (2, 0, 10, 10), (3, b'0', 255, 0x8000000000000000),"
+        " (4, NULL, 0, 9007199254740993), (5, 1, NULL, NULL)"));
+    MARLOX_REQUIRE_ENGINE(tabs, Engine::mariadb);
+    const QString read = QStringLiteral("SELECT id, bin(f), bin(b), bin(w) FROM %1 ORDER BY id");
+    const ResultRows sent = tabs->exec(read.arg(QStringLiteral("bits"))).first().rows;
+    ASSERT_EQ(sent.size(), 5);
+
+    QTemporaryDir folder;
+    const QString csv = folder.filePath(QStringLiteral("bits.csv"));
+    writeFile(csv, exported(*tabs, QStringLiteral("bits"), Exporters::Format::csv));
+    tabs->exec(QStringLiteral("CREATE TABLE from_csv LIKE bits"));
+    CSVImport imported(*tabs->session, csv, TableRef{tabs->schema, QStringLiteral("from_csv"), false});
+    runTask(imported.appear());
+    runTask(imported.run());
+    ASSERT_FALSE(imported.error()) << imported.error()->message.toStdString();
+    EXPECT_EQ(tabs->exec(read.arg(QStringLiteral("from_csv"))).first().rows, sent) << contents(csv).toStdString();
+
+    const QString sql = folder.filePath(QStringLiteral("bits.sql"));
+    writeFile(sql, exported(*tabs, QStringLiteral("bits"), Exporters::Format::insert));
+    tabs->exec(QStringLiteral("RENAME TABLE bits TO sent; CREATE TABLE bits LIKE sent"));
+    const std::optional<QString> complaint = loadWithEnginesClient(Engine::mariadb, *tabs, sql);
+    ASSERT_FALSE(complaint) << complaint->toStdString();
+    EXPECT_EQ(tabs->exec(read.arg(QStringLiteral("bits"))).first().rows, sent) << contents(sql).toStdString();
+}
+
+// A CSV cell goes into a BIT column as the number it names; one that names no number the
+// column holds (a word, a negative number, one beyond its bits) stops the import naming
+// its row and column, and nothing of it stays.
+TEST(BitImport, ACellThatIsNoNumberOfTheColumnsBitsIsRefused)
+{
+    auto tabs = ConnectedTabs::mariadbOwnDatabase(QStringLiteral("CREATE TABLE flags (id INT, b BIT(16))"));
+    MARLOX_REQUIRE_ENGINE(tabs, Engine::mariadb);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("flags.csv"));
+    const TableRef table{tabs->schema, QStringLiteral("flags"), false};
+    for (const char *cell : {"x", "-1", "65536", "1.5", "0x10", "b'11'"}) {
+        writeFile(path, QByteArray("id,b\n1,11\n2,") + cell + "\n");
+        CSVImport refused(*tabs->session, path, table);
+        runTask(refused.appear());
+        runTask(refused.run());
+        ASSERT_TRUE(refused.error()) << cell;
+        EXPECT_TRUE(refused.error()->message.startsWith(QStringLiteral("Row 2, column \"b\": "))) << cell << ": "
+                                                                                                 << refused.error()->message.toStdString();
+        EXPECT_EQ(tabs->exec(QStringLiteral("SELECT count(*) FROM flags")).first().rows.value(0, 0), QStringLiteral("0"));
+    }
+    writeFile(path, "id,b\n1,11\n2,65535\n3,\n4, 0 \n");
+    CSVImport held(*tabs->session, path, table);
+    runTask(held.appear());
+    runTask(held.run());
+    ASSERT_FALSE(held.error()) << held.error()->message.toStdString();
+    EXPECT_EQ(tabs->exec(QStringLiteral("SELECT b + 0 FROM flags ORDER BY id")).first().rows,
+              (ResultRows{{0, {QStringLiteral("11")}}, {1, {QStringLiteral("65535")}}, {2, {std::nullopt}},
+                          {3, {QStringLiteral("0")}}}));
+}
+
+// A number is written in JSON as the engine gives it: PostgreSQL's and MariaDB's numeric
+// 0.0000899 as 0.0000899 (not 8.99e-05), 0.0009 as 0.0009, in a table's file and in a
+// result's, and inside a jsonb value as it stands there.
+TEST(JSONExport, NumbersAreWrittenAsTheEngineSpellsThem)
+{
+    for (const Engine engine : {Engine::postgres, Engine::mariadb}) {
+        const QString setup = QStringLiteral(
+            "CREATE TABLE @.n (id int PRIMARY KEY, small numeric(10,7), tiny decimal(5,4), wide numeric(30,2));"
+            "INSERT INTO @.n VALUES (1, 0.0000899, 0.0009, 100000000000000000000.50)");
+        auto tabs = engine == Engine::postgres ? ConnectedTabs::postgres(setup)
+                                               : ConnectedTabs::mariadbOwnDatabase(QString(setup).replace(
+                                                     QStringLiteral("numeric"), QStringLiteral("decimal")));
+        MARLOX_REQUIRE_ENGINE(tabs, engine);
+        const QByteArray file = exported(*tabs, QStringLiteral("n"), Exporters::Format::json);
+        EXPECT_TRUE(file.contains("{\"id\":1,\"small\":0.0000899,\"tiny\":0.0009,\"wide\":\"100000000000000000000.50\"}"))
+            << engineName(engine) << ": " << file.toStdString();
+        const QString select = QStringLiteral("SELECT small, tiny FROM ")
+            + tabs->session->dialect().qualifiedName(TableRef{tabs->schema, QStringLiteral("n"), false});
+        QueryResult result = tabs->exec(select).first();
+        result.statement = select;
+        const QByteArray chosen = exported(*tabs, QString(), Exporters::Format::json, result);
+        EXPECT_TRUE(chosen.contains("{\"small\":0.0000899,\"tiny\":0.0009}")) << engineName(engine) << ": " << chosen.toStdString();
+    }
+    auto tabs = ConnectedTabs::postgres(QString());
+    MARLOX_REQUIRE_PG_TABS(tabs);
+    QueryResult inside = tabs->exec(QStringLiteral("SELECT '{\"n\": 0.0000899}'::jsonb AS j")).first();
+    inside.statement = QStringLiteral("SELECT '{\"n\": 0.0000899}'::jsonb AS j");
+    const QByteArray json = exported(*tabs, QString(), Exporters::Format::json, inside);
+    EXPECT_TRUE(json.contains("{\"j\":{\"n\":0.0000899}}")) << json.toStdString();
 }

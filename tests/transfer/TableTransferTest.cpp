@@ -1,10 +1,14 @@
 #include "concurrency/DrainEvents.h"
 #include "drivers/sqlite/SQLiteDB.h"
+#include "session/CSVImport.h"
 #include "session/TabTestSupport.h"
 #include "session/TestConnection.h"
 #include "support/RunTask.h"
 #include "support/SqlEngines.h"
+#include "support/TestFiles.h"
 #include "transfer/TableTransfer.h"
+
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -166,6 +170,44 @@ TEST_P(TransferFromSQLite, AWithoutRowidTableWithAnUntypedKeyArrivesWhole)
     EXPECT_EQ(ends.column(QStringLiteral("SELECT count(DISTINCT id) FROM @")), QStringList{QStringLiteral("12000")});
 }
 
+// An existing column rounds what has more digits than its real type keeps (a domain's
+// base type, an array's elements, a negative scale, MariaDB's double(M,D) and
+// float(M,D)): the copy stops at such a value naming its row and column, and nothing
+// stays; the values the column holds as they are arrive.
+TEST_P(TransferFromSQLite, ExactColumnsOfEveryKindRefuseWhatTheyWouldRound)
+{
+    struct Case {
+        const char *type; // "%1" stands for the target schema, quoted
+        const char *rounded;
+        const char *held;
+    };
+    const bool postgres = GetParam() == Engine::postgres;
+    const QList<Case> cases = postgres
+        ? QList<Case>{{"numeric(5,-2)", "1234", "1200"},
+                      {"%1.tenths", "26.49", "26.5"},
+                      {"numeric(3,1)[]", "{26.49}", "{26.5}"},
+                      {"%1.tenths[]", "{2.5,0.25}", "{2.5,0.2}"}}
+        : QList<Case>{{"double(7,2)", "1.234", "1.23"}, {"float(7,2)", "-0.125", "-0.5"}};
+    const QString schema = postgres ? ends.target->session->dialect().quoteIdentifier(*ends.target->schema) : QString();
+    if (postgres)
+        ends.target->exec(QStringLiteral("CREATE DOMAIN %1.tenths AS numeric(3,1)").arg(schema));
+    for (const Case &c : cases) {
+        const QString type = QString::fromLatin1(c.type).arg(schema);
+        ends.source = ConnectedTabs::sqlite(QStringLiteral("CREATE TABLE m (id INTEGER PRIMARY KEY, v);"
+                                                           "INSERT INTO m VALUES (1, '%1'), (2, '%2'), (3, NULL)")
+                                                .arg(QLatin1String(c.held), QLatin1String(c.rounded)));
+        ends.target->exec(ends.targetSQL(QStringLiteral("DROP TABLE IF EXISTS @")));
+        ends.target->exec(ends.targetSQL(QStringLiteral("CREATE TABLE @ (id int, v %1)").arg(type)));
+        const QString error = ends.transfer(QStringLiteral("m"), false);
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Row 2, column \"v\": "))) << c.type << ": " << error.toStdString();
+        EXPECT_EQ(ends.column(QStringLiteral("SELECT count(*) FROM @")), QStringList{QStringLiteral("0")}) << c.type;
+
+        ends.source->exec(QStringLiteral("DELETE FROM m WHERE id = 2"));
+        EXPECT_EQ(ends.transfer(QStringLiteral("m"), false), QString()) << c.type;
+        EXPECT_EQ(ends.copied, 2) << c.type;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, TransferFromSQLite, testing::Values(Engine::postgres, Engine::mariadb),
                          [](const testing::TestParamInfo<Engine> &info) { return engineName(info.param); });
 
@@ -257,6 +299,34 @@ TEST(TransferFromSQLiteToMariaDB, ATimeWithAnOffsetIsRefusedByATimestampReadInAn
     EXPECT_TRUE(error.startsWith(QStringLiteral("Row 1, column \"atz\""))) << error.toStdString();
     EXPECT_EQ(ends.column(QStringLiteral("SELECT count(*) FROM @")), QStringList{QStringLiteral("0")});
     ends.target->exec(QStringLiteral("SET time_zone = DEFAULT"));
+}
+
+// Coordinates imported into SQLite are the doubles their six decimals name, so a copy
+// into PostgreSQL's numeric(9,6) takes every one of them as it stands.
+TEST(TransferFromSQLiteToPostgres, ImportedCoordinatesFitTheExactColumnTheirDigitsFit)
+{
+    TransferEnds ends;
+    ends.source = ConnectedTabs::sqlite(QString());
+    ends.target = ConnectedTabs::postgres(QString());
+    MARLOX_REQUIRE_ENGINE(ends.target, Engine::postgres);
+    QByteArray file = "zip,lat,lon\n00001,40.191357,-78.299709\n00002,37.839893,-122.4194\n";
+    for (int i = 0; i < 3000; ++i)
+        file += QByteArray::number(10000 + i) + ",4" + QByteArray::number(i % 10) + '.' + QByteArray::number(100000 + i * 277)
+            + ",-7" + QByteArray::number(i % 10) + '.' + QByteArray::number(900000 - i * 131) + '\n';
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("zips.csv"));
+    writeFile(path, file);
+    CSVImport imported(*ends.source->session, path, std::nullopt);
+    runTask(imported.appear());
+    imported.setTableName(QStringLiteral("zips"));
+    runTask(imported.run());
+    ASSERT_FALSE(imported.error()) << imported.error()->message.toStdString();
+
+    ends.target->exec(ends.targetSQL(QStringLiteral("CREATE TABLE @ (zip text, lat numeric(9,6), lon numeric(9,6))")));
+    ASSERT_EQ(ends.transfer(QStringLiteral("zips"), false), QString());
+    EXPECT_EQ(ends.copied, 3002);
+    EXPECT_EQ(ends.column(QStringLiteral("SELECT lat || ' ' || lon FROM @ WHERE zip IN ('00001', '00002') ORDER BY zip")),
+              (QStringList{QStringLiteral("40.191357 -78.299709"), QStringLiteral("37.839893 -122.419400")}));
 }
 
 // ---- between the server engines and SQLite
@@ -512,6 +582,27 @@ TEST(TransferFromMariaDB, BitsArriveAsTheirNumbers)
                               {2, {std::nullopt, std::nullopt, std::nullopt}}}))
             << engineName(engine);
     }
+}
+
+// Into an existing BIT column each value goes as its number: a bit(16) 10 stays 10 (a
+// quoted '10' would set the bits of the characters "1" and "0", 12592).
+TEST(TransferFromMariaDB, BitsArriveInAnExistingBitColumnAsTheSameBits)
+{
+    auto source = ConnectedTabs::mariadbOwnDatabase(QStringLiteral(
+        "CREATE TABLE bits (id INT PRIMARY KEY, f BIT(1), b BIT(16), w BIT(64));"
+        "INSERT INTO bits VALUES (1, 1, 10, 0xFFFFFFFFFFFFFFFF), (2, 0, 0xFFFF, 10), (3, NULL, NULL, NULL)"));
+    MARLOX_REQUIRE_ENGINE(source, Engine::mariadb);
+    auto target = ConnectedTabs::mariadbOwnDatabase(QStringLiteral("CREATE TABLE bits (id INT, f BIT(1), b BIT(16), w BIT(64))"));
+    MARLOX_REQUIRE_ENGINE(target, Engine::mariadb);
+    TableTransfer transfer(*source->session, TableRef{source->schema, QStringLiteral("bits"), false});
+    transfer.setTarget(target->session);
+    transfer.setTargetSchema(*target->schema);
+    transfer.setTargetName(QStringLiteral("bits"));
+    transfer.setCreateTable(false);
+    runTask(transfer.run());
+    ASSERT_FALSE(transfer.error()) << transfer.error()->message.toStdString();
+    const QString read = QStringLiteral("SELECT id, bin(f), bin(b), bin(w) FROM bits ORDER BY id");
+    EXPECT_EQ(target->exec(read).first().rows, source->exec(read).first().rows);
 }
 
 // A MariaDB FLOAT travels as the float it is, not as the six digits of the server's text:

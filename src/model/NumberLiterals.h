@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace marlox {
+
+// Numbers written into SQL text so that the engine stores the number meant, where a
+// quoted text or the plain digits would reach it as another value.
+
+// SQLite reads the decimal text of a real by dividing in extended precision and rounding
+// the quotient once more to a double (3.40 and before): digits that name a number close
+// to halfway between two doubles land on the wrong one, about one number in 3,000
+// (40.191357 is stored as 40.191356999999996). The literal is the shortest text of the
+// double where that text lies clearly nearer to it than to either neighbour, else its 17
+// significant digits, which always do; always with a point or an exponent, so that
+// SQLite reads a real. Infinities are 9e999 and -9e999.
+QString sqliteRealLiteral(double value);
+
+// A number text as the SQLite literal of the number it names, as a column that turns
+// number texts into numbers (INTEGER, REAL or NUMERIC affinity) stores it: white space
+// around it allowed as SQLite allows it, an integer within 64 bits as an integer (unless
+// `real` asks for a real), any other decimal as sqliteRealLiteral of its correctly
+// rounded double. Nothing for a text SQLite keeps as text (a word, hexadecimal digits)
+// or one beyond every double.
+std::optional<QString> sqliteNumberLiteral(QStringView text, bool real = false);
+
+// Whether SQLite turns a number text given to a column of this declared type into a
+// number: its affinity is INTEGER, REAL or NUMERIC, not TEXT or BLOB.
+bool sqliteTakesNumbers(QStringView declaredType);
+
+// The width of a MySQL BIT column from its type as the catalog spells it ("bit(16)"
+// gives 16, "bit" 1); nothing for any other type.
+std::optional<int> mysqlBitWidth(QStringView columnType);
+
+// A decimal number text (white space around it allowed) as the integer literal that
+// sets a BIT column of `width` bits to it; nothing when it is no whole number from 0 to
+// 2^width - 1. Quoted, the same digits would set the bits of their characters.
+std::optional<QString> bitLiteral(QStringView text, int width);
+
+} // namespace marlox
