@@ -4,10 +4,12 @@
 #include "model/CSV.h"
 #include "model/CSVTypeInference.h"
 #include "model/JsonTree.h"
+#include "model/NumberLiterals.h"
 #include "model/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace marlox::Exporters {
@@ -111,11 +113,37 @@ bool isJsonType(const QString &lowerType)
     return lowerType.startsWith(QLatin1String("json")) && !lowerType.contains(u'[');
 }
 
-Member member(const QString &name, const Cell &cell, const QString &typeName)
+bool isMySQLBit(SQLDialect dialect, const QString &lowerType)
 {
-    if (cell && isJsonType(typeName.toLower())) {
-        if (std::optional<JsonTree> tree = JsonTree::read(*cell))
-            return {name, QJsonValue(), std::move(tree)};
+    return dialect.kind() == SQLDialect::mysql && lowerType == QLatin1String("bit");
+}
+
+// A number cell as the engine wrote it ("0.0000899", "1.50"), when that text is a JSON
+// number and names the value a JSON reader takes from it: an integer within 64 bits, or
+// the number a double holds. MongoDB's numbers keep the shortest form they had.
+std::optional<JsonTree> engineNumber(SQLDialect dialect, const QString &text, const QString &lowerType)
+{
+    if (dialect.kind() == SQLDialect::mongo || lowerType.contains(u'[')
+        || !(isNumericType(lowerType) || isMySQLBit(dialect, lowerType)))
+        return std::nullopt;
+    if (!parseInteger(text) && !exactDouble(text))
+        return std::nullopt;
+    std::optional<JsonTree> tree = JsonTree::read(text);
+    if (!tree || tree->kind != JsonTree::Kind::number || tree->text != text)
+        return std::nullopt;
+    return tree;
+}
+
+Member member(const QString &name, const Cell &cell, const QString &typeName, SQLDialect dialect)
+{
+    if (cell) {
+        const QString type = typeName.toLower();
+        if (isJsonType(type)) {
+            if (std::optional<JsonTree> tree = JsonTree::read(*cell))
+                return {name, QJsonValue(), std::move(tree)};
+        } else if (std::optional<JsonTree> number = engineNumber(dialect, *cell, type)) {
+            return {name, QJsonValue(), std::move(number)};
+        }
     }
     return {name, jsonValue(cell, typeName), std::nullopt};
 }
@@ -292,18 +320,19 @@ QStringList memberNames(const QList<ColumnMeta> &columns)
     return CSVTypeInference::uniqueNames(names);
 }
 
-QList<Member> rowMembers(const QList<ColumnMeta> &columns, const QStringList &names, const ResultRow &row)
+QList<Member> rowMembers(const QList<ColumnMeta> &columns, const QStringList &names, const ResultRow &row,
+                         SQLDialect dialect)
 {
     QList<Member> members;
     members.reserve(columns.size());
     for (qsizetype i = 0; i < columns.size(); ++i)
-        members.append(member(names[i], cellAt(row, columns[i]), columns[i].typeName));
+        members.append(member(names[i], cellAt(row, columns[i]), columns[i].typeName, dialect));
     return members;
 }
 
 // A binary cell as a JSON string of its bytes in base64; other cells as member() makes them.
 QList<Member> rowMembers(const QList<ColumnMeta> &columns, const QStringList &names, const ResultRows &rows,
-                         qsizetype row, const BinaryCells &binary)
+                         qsizetype row, const BinaryCells &binary, SQLDialect dialect)
 {
     QList<Member> members;
     members.reserve(columns.size());
@@ -312,7 +341,8 @@ QList<Member> rowMembers(const QList<ColumnMeta> &columns, const QStringList &na
         if (const std::optional<QByteArray> bytes = binary.bytes(rows, row, column.index))
             members.append({names[i], QString::fromLatin1(bytes->toBase64()), std::nullopt});
         else
-            members.append(member(names[i], column.index >= 0 ? rows.value(row, column.index) : Cell(), column.typeName));
+            members.append(
+                member(names[i], column.index >= 0 ? rows.value(row, column.index) : Cell(), column.typeName, dialect));
     }
     return members;
 }
@@ -352,13 +382,13 @@ QString delimited(const QList<ColumnMeta> &columns, const QList<ResultRow> &rows
     return out;
 }
 
-QString json(const QList<ColumnMeta> &columns, const QList<ResultRow> &rows)
+QString json(const QList<ColumnMeta> &columns, const QList<ResultRow> &rows, SQLDialect dialect)
 {
     const QStringList names = memberNames(columns);
     QList<QList<Member>> objects;
     objects.reserve(rows.size());
     for (const ResultRow &row : rows)
-        objects.append(rowMembers(columns, names, row));
+        objects.append(rowMembers(columns, names, row, dialect));
     JSONWriter writer(true);
     return writer.writeRows(objects) ? writer.text() : QString();
 }
@@ -417,17 +447,13 @@ QString inserts(const QList<ColumnMeta> &columns, const QList<ResultRow> &rows, 
     return out;
 }
 
-// A SQLite real as a literal that SQLite reads as a real again: with a point or an
-// exponent (9007199254740992 alone would be an integer), infinities as a number beyond
-// the largest double.
-QString sqliteRealLiteral(const QString &text)
+// A SQLite real, shown as realText gives it, as a literal that SQLite reads as that real
+// again (sqliteRealLiteral).
+QString sqliteReal(const QString &text)
 {
-    if (text == u"Inf")
-        return QStringLiteral("9e999");
-    if (text == u"-Inf")
-        return QStringLiteral("-9e999");
-    const bool marked = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c == u'.' || c == u'e' || c == u'E'; });
-    return marked ? text : text + QStringLiteral(".0");
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    const std::optional<double> value = text == u"Inf" ? infinity : text == u"-Inf" ? -infinity : parseDouble(text);
+    return value ? sqliteRealLiteral(*value) : SQLDialect(SQLDialect::sqlite).quoteLiteral(text);
 }
 
 bool isDecimalDigits(QStringView text)
@@ -457,7 +483,7 @@ QString inserts(const QList<ColumnMeta> &columns, const ResultRows &rows, const 
             else if (cell && bits[i] && isDecimalDigits(*cell))
                 out += *cell;
             else if (const NumberCells::Kind kind = numbers.kind(rows, row, index); cell && kind != NumberCells::Kind::notNumber)
-                out += kind == NumberCells::Kind::integer ? *cell : sqliteRealLiteral(*cell);
+                out += kind == NumberCells::Kind::integer ? *cell : sqliteReal(*cell);
             else
                 dialect.appendLiteral(out, cell);
         }
@@ -565,7 +591,7 @@ QByteArray utf8(Format format, const QList<ColumnMeta> &columns, const ResultRow
         QList<QList<Member>> objects;
         objects.reserve(rows.size());
         for (qsizetype row = 0; row < rows.size(); ++row)
-            objects.append(rowMembers(columns, names, rows, row, binary));
+            objects.append(rowMembers(columns, names, rows, row, binary, dialect));
         JSONWriter writer(true);
         return writer.writeRows(objects) ? writer.text().toUtf8() : QByteArray();
     }
@@ -630,26 +656,27 @@ QJsonValue jsonValue(const Cell &value, const QString &typeName)
     return *value;
 }
 
-QStringList jsonRows(const QList<ColumnMeta> &columns, const QList<ResultRow> &rows)
+QStringList jsonRows(const QList<ColumnMeta> &columns, const QList<ResultRow> &rows, SQLDialect dialect)
 {
     const QStringList names = memberNames(columns);
     QStringList texts;
     texts.reserve(rows.size());
     for (const ResultRow &row : rows) {
         JSONWriter writer(false);
-        texts.append(writer.writeRow(rowMembers(columns, names, row)) ? writer.text() : QString());
+        texts.append(writer.writeRow(rowMembers(columns, names, row, dialect)) ? writer.text() : QString());
     }
     return texts;
 }
 
-QStringList jsonRows(const QList<ColumnMeta> &columns, const ResultRows &rows, const BinaryCells &binary)
+QStringList jsonRows(const QList<ColumnMeta> &columns, const ResultRows &rows, const BinaryCells &binary,
+                     SQLDialect dialect)
 {
     const QStringList names = memberNames(columns);
     QStringList texts;
     texts.reserve(rows.size());
     for (qsizetype row = 0; row < rows.size(); ++row) {
         JSONWriter writer(false);
-        texts.append(writer.writeRow(rowMembers(columns, names, rows, row, binary)) ? writer.text() : QString());
+        texts.append(writer.writeRow(rowMembers(columns, names, rows, row, binary, dialect)) ? writer.text() : QString());
     }
     return texts;
 }
@@ -660,7 +687,7 @@ QString text(Format format, const QList<ColumnMeta> &columns, const QList<Result
     switch (format) {
     case Format::csv: return delimited(columns, rows, u',', header);
     case Format::tsv: return delimited(columns, rows, u'\t', header);
-    case Format::json: return json(columns, rows);
+    case Format::json: return json(columns, rows, dialect);
     case Format::markdown: return markdown(columns, rows, header);
     case Format::insert: return inserts(columns, rows, table, dialect.forClientScript());
     }

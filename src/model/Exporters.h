@@ -24,7 +24,8 @@ QString toString(Format format);
 std::optional<Format> formatFromString(QStringView text);
 
 // The rows over the given columns, in output column order, as text of one format.
-// `header` matters to CSV, TSV and Markdown; `table` and `dialect` to SQL INSERT.
+// `header` matters to CSV, TSV and Markdown; `table` to SQL INSERT; `dialect` to SQL
+// INSERT and JSON (jsonRows).
 QString text(Format format, const QList<ColumnMeta> &columns, const QList<ResultRow> &rows,
              const std::optional<TableRef> &table, SQLDialect dialect, bool header);
 
@@ -46,9 +47,12 @@ QByteArray insertFilePreamble(SQLDialect dialect);
 
 // One cell as a JSON value, typed by the column's type name.
 QJsonValue jsonValue(const Cell &value, const QString &typeName);
-// One compact JSON object text per row.
-QStringList jsonRows(const QList<ColumnMeta> &columns, const QList<ResultRow> &rows);
+// One compact JSON object text per row. Numbers are written with the digits the engine
+// gave them where that text is a JSON number of the same value (0.0000899, not 8.99e-05),
+// MySQL BIT values as their numbers; MongoDB's numbers as jsonValue makes them.
+QStringList jsonRows(const QList<ColumnMeta> &columns, const QList<ResultRow> &rows, SQLDialect dialect);
 // The same with the cells that `binary` finds binary as base64 strings of their bytes.
-QStringList jsonRows(const QList<ColumnMeta> &columns, const ResultRows &rows, const BinaryCells &binary);
+QStringList jsonRows(const QList<ColumnMeta> &columns, const ResultRows &rows, const BinaryCells &binary,
+                     SQLDialect dialect);
 
 } // namespace marlox::Exporters

@@ -100,12 +100,12 @@ QByteArray ExportRun::chunk(const QList<ColumnMeta> &columns, const ResultRows &
                             + rows.value(lost->first, lost->second).value_or(QString())
                             + QStringLiteral("). Export the table to write its bytes."));
     }
+    const SQLDialect dialect = m_session ? m_session->dialect() : SQLDialect::postgres;
     if (m_format == Exporters::Format::json) {
-        const QStringList objects = Exporters::jsonRows(columns, rows, binary);
+        const QStringList objects = Exporters::jsonRows(columns, rows, binary, dialect);
         QByteArray out = first ? QByteArray("[\n") : objects.isEmpty() ? QByteArray() : QByteArray(",\n");
         return out + objects.join(QStringLiteral(",\n")).toUtf8();
     }
-    const SQLDialect dialect = m_session ? m_session->dialect() : SQLDialect::postgres;
     QByteArray out = Exporters::utf8(m_format, columns, rows, tableOf(m_tab), dialect, first && m_header, binary, numbers);
     if (first && m_format == Exporters::Format::insert)
         out.prepend(Exporters::insertFilePreamble(dialect));

@@ -120,7 +120,7 @@ TEST(ExportersTest, JSONTextIsSortedPrettyAndKeepsSlashes)
     const QList<ResultRow> rows = {ResultRow{0, {QStringLiteral("a/b"), QStringLiteral("7"), QStringLiteral("later/wins")}}};
     EXPECT_EQ(Exporters::text(Exporters::Format::json, columns, rows, std::nullopt, SQLDialect::postgres, true),
               QStringLiteral("[\n  {\n    \"n\" : 7,\n    \"url\" : \"a/b\",\n    \"url_2\" : \"later/wins\"\n  }\n]"));
-    EXPECT_EQ(Exporters::jsonRows(columns, rows),
+    EXPECT_EQ(Exporters::jsonRows(columns, rows, SQLDialect::postgres),
               QStringList{QStringLiteral("{\"n\":7,\"url\":\"a/b\",\"url_2\":\"later/wins\"}")});
     // A JSON value is written as stored, numbers with all their digits, nested pretty.
     const QList<ColumnMeta> doc = {column(0, QStringLiteral("j"), QStringLiteral("jsonb"))};
@@ -143,7 +143,7 @@ TEST(ExportersTest, JSONTextIsSortedPrettyAndKeepsSlashes)
     EXPECT_EQ(parsed[0].toObject().value(QStringLiteral("big")), QJsonValue(QStringLiteral("12345678901234567890.123456789")));
     EXPECT_EQ(parsed[1].toObject().value(QStringLiteral("r")), QJsonValue(QStringLiteral("-Infinity")));
     EXPECT_EQ(parsed[1].toObject().value(QStringLiteral("big")), QJsonValue(0.1));
-    EXPECT_EQ(Exporters::jsonRows(real, odd).first(),
+    EXPECT_EQ(Exporters::jsonRows(real, odd, SQLDialect::postgres).first(),
               QStringLiteral("{\"big\":\"12345678901234567890.123456789\",\"r\":\"NaN\"}"));
 }
 
@@ -290,7 +290,7 @@ TEST(ExportersTest, BinaryCellsAreWrittenAsTheirBytesInEachFormat)
     EXPECT_EQ(array[1].toObject()[QStringLiteral("b")], QString());
     EXPECT_EQ(QByteArray::fromBase64(array[2].toObject()[QStringLiteral("b")].toString().toLatin1()), QByteArray(70, 'A'));
     EXPECT_EQ(array[3].toObject()[QStringLiteral("b")], QStringLiteral("X'41'"));
-    EXPECT_EQ(Exporters::jsonRows(columns, rows, binary).first(), QStringLiteral("{\"b\":\"AP98LA==\",\"t\":\"X'00'\"}"));
+    EXPECT_EQ(Exporters::jsonRows(columns, rows, binary, SQLDialect::postgres).first(), QStringLiteral("{\"b\":\"AP98LA==\",\"t\":\"X'00'\"}"));
 }
 
 // A result as a query run left it: PostgreSQL sends the whole bytea as "\x…" (or in the
