@@ -3,6 +3,7 @@
 #include "model/FilterOp.h"
 #include "model/MongoTypedValue.h"
 #include "model/MongoValueText.h"
+#include "model/NumberLiterals.h"
 
 #include <QRegularExpression>
 
@@ -162,16 +163,30 @@ std::optional<PendingChanges::StagedCell> PendingChanges::longestValue(const Row
 }
 
 QStringList PendingChanges::sql(const TableRef &table, const RowIdentifier &identifier, SQLDialect dialect,
-                                const QSet<QString> &binaryColumns, const QSet<QString> &bitColumns) const
+                                const EditLiterals &literals) const
 {
     // PostgreSQL reads its own \x notation from a plain literal already.
     const bool takesHexLiterals = dialect.kind() == SQLDialect::mysql || dialect.kind() == SQLDialect::sqlite;
-    static const QRegularExpression number(QStringLiteral(R"(\A[0-9]{1,20}\z)"));
-    const auto literal = [&](const QString &column, const Cell &value) {
-        if (takesHexLiterals && value && binaryColumns.contains(column) && isHexBlobNotation(*value))
+    // `key` is the existing row's, nothing for a new row.
+    const auto literal = [&](const RowKey *key, const QString &column, const Cell &value) {
+        if (!value)
+            return dialect.quoteLiteral(value);
+        if (takesHexLiterals && literals.binaryColumns.contains(column) && isHexBlobNotation(*value))
             return *value;
-        if (dialect.kind() == SQLDialect::mysql && value && bitColumns.contains(column) && number.match(*value).hasMatch())
-            return *value;
+        if (dialect.kind() == SQLDialect::mysql && literals.bitColumns.contains(column)) {
+            if (const std::optional<QString> number = bitLiteral(*value, 64))
+                return *number;
+        }
+        if (dialect.kind() == SQLDialect::sqlite) {
+            const auto now = key ? literals.numbersNow.constFind(*key) : literals.numbersNow.cend();
+            const std::optional<bool> real = now != literals.numbersNow.cend() && now->contains(column)
+                ? std::optional(now->value(column))
+                : std::nullopt;
+            if (real || literals.numberColumns.contains(column)) {
+                if (const std::optional<QString> number = sqliteNumberLiteral(*value, real.value_or(false)))
+                    return *number;
+            }
+        }
         return dialect.quoteLiteral(value);
     };
     const QString target = table.schema ? dialect.quoteIdentifier(*table.schema) + u'.' + dialect.quoteIdentifier(table.name)
@@ -184,7 +199,8 @@ QStringList PendingChanges::sql(const TableRef &table, const RowIdentifier &iden
         const auto &cells = updates[key];
         QStringList assignments;
         for (const QString &column : sortedColumns(cells))
-            assignments.append(dialect.quoteIdentifier(column) + QStringLiteral(" = ") + literal(column, cells.value(column)));
+            assignments.append(dialect.quoteIdentifier(column) + QStringLiteral(" = ")
+                               + literal(&key, column, cells.value(column)));
         statements.append(QStringLiteral("UPDATE ") + target + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", "))
                           + QStringLiteral(" WHERE ") + identifier.predicate(key, dialect));
     }
@@ -198,13 +214,13 @@ QStringList PendingChanges::sql(const TableRef &table, const RowIdentifier &iden
             continue;
         }
         QStringList columns;
-        QStringList literals;
+        QStringList values;
         for (const QString &column : sortedColumns(row.values)) {
             columns.append(dialect.quoteIdentifier(column));
-            literals.append(literal(column, row.values.value(column)));
+            values.append(literal(nullptr, column, row.values.value(column)));
         }
         statements.append(QStringLiteral("INSERT INTO ") + target + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
-                          + QStringLiteral(") VALUES (") + literals.join(QStringLiteral(", ")) + u')');
+                          + QStringLiteral(") VALUES (") + values.join(QStringLiteral(", ")) + u')');
     }
     return statements;
 }

@@ -45,6 +45,22 @@ struct MongoTypes {
     QHash<RowKey, QHash<QString, QString>> documents;
 };
 
+// How staged values are written where a quoted text would reach the column as another
+// value, by what the table's columns and the page's cells hold.
+struct EditLiterals {
+    // MySQL and SQLite: a value in the grid's X'…' notation is written as those bytes.
+    QSet<QString> binaryColumns;
+    // MySQL BIT: a number is written as that number, which sets the bits (a quoted '1'
+    // would set those of the character "1").
+    QSet<QString> bitColumns;
+    // SQLite: columns whose affinity turns number texts into numbers (INTEGER, REAL,
+    // NUMERIC); a number goes there as the literal of the double its digits name.
+    QSet<QString> numberColumns;
+    // SQLite: the staged cells of existing rows that hold a number now, true for a real,
+    // whatever their column's type: a number typed over one stays a number of its class.
+    QHash<RowKey, QHash<QString, bool>> numbersNow;
+};
+
 // The edits of one table tab, staged until the user applies them.
 struct PendingChanges {
     QHash<RowKey, QMap<QString, Cell>> updates;
@@ -61,12 +77,10 @@ struct PendingChanges {
     // Absent when the cell is not staged; a present NULL when NULL was staged.
     std::optional<Cell> value(const RowKey &row, const QString &column) const;
 
-    // One statement per change, deletions first, then updates, then inserts. In a column
-    // of `binaryColumns` a value in the grid's X'…' notation is written as those bytes; in
-    // a MySQL column of `bitColumns` a number is written as a number, which sets the bits
-    // (a quoted '1' would set those of the character "1").
+    // One statement per change, deletions first, then updates, then inserts; values are
+    // quoted texts except where `literals` says otherwise.
     QStringList sql(const TableRef &table, const RowIdentifier &identifier, SQLDialect dialect,
-                    const QSet<QString> &binaryColumns = {}, const QSet<QString> &bitColumns = {}) const;
+                    const EditLiterals &literals = {}) const;
     // The first column (in statement order) whose staged value holds a NUL character,
     // which no engine takes inside SQL text.
     std::optional<QString> columnHoldingNul() const;

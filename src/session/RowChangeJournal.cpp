@@ -60,7 +60,7 @@ QCoro::Task<std::optional<DatabaseError>> RowChangeJournal::apply(TabModel *tab)
     const TableRef table = tab->state().kind.tableRef;
     const RowIdentifier identifier = tab->rowIdentifier();
     const PendingChanges pending = tab->pending();
-    const QSet<QString> binaryColumns = tab->binaryColumns();
+    const EditLiterals literals = tab->editLiterals();
     const QList<StagedRow> items = stagedRows(pending);
 
     RowUndoEntry entry;
@@ -80,7 +80,7 @@ QCoro::Task<std::optional<DatabaseError>> RowChangeJournal::apply(TabModel *tab)
                 if (!before)
                     throw DatabaseError(QStringLiteral("A row no longer exists. Refresh the table before applying changes."));
             }
-            const QString statement = item.change.sql(table, identifier, dialect, binaryColumns).value(0);
+            const QString statement = item.change.sql(table, identifier, dialect, literals).value(0);
             const QString sent = returningKey(abortingOnConflict(statement, dialect), identifier, dialect);
             const std::optional<RowKey> key = returnedKey(co_await connection->execute(sent));
             if (!key)

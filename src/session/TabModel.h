@@ -173,8 +173,10 @@ public:
     void requestApply(const std::function<void()> &commitDraft = {});
     // The statements (MongoDB: commands) an apply would run, in order.
     QStringList applySQL() const;
-    // The page's columns whose values the grid shows in X'…' notation.
-    QSet<QString> binaryColumns() const;
+    // How the staged values are written beyond quoted texts: the columns whose values the
+    // grid shows in X'…' notation, MySQL's BIT columns, and on SQLite the columns and cells
+    // that hold numbers.
+    EditLiterals editLiterals() const;
     // The BSON types of the loaded page's fields, and of each staged document's own.
     MongoTypes mongoTypes() const;
     // What the apply sheet says before applying: a table that cannot roll back keeps the

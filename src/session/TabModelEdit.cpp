@@ -1,3 +1,5 @@
+#include "model/NumberCells.h"
+#include "model/NumberLiterals.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
 
@@ -233,14 +235,7 @@ QStringList TabModel::applySQL() const
     const SQLDialect dialect = m_session->dialect();
     if (kind == DatabaseKind::mongo)
         return m_pending.mongoCommands(m_state.kind.tableRef, dialect, mongoTypes());
-    QSet<QString> bits;
-    if (m_result) {
-        for (const ColumnMeta &column : m_result->columns) {
-            if (column.typeName.compare(u"bit", Qt::CaseInsensitive) == 0) // the MySQL driver's name
-                bits.insert(column.name);
-        }
-    }
-    return m_pending.sql(m_state.kind.tableRef, m_rowIdentifier, dialect, binaryColumns(), bits);
+    return m_pending.sql(m_state.kind.tableRef, m_rowIdentifier, dialect, editLiterals());
 }
 
 MongoTypes TabModel::mongoTypes() const
@@ -266,18 +261,44 @@ MongoTypes TabModel::mongoTypes() const
     return types;
 }
 
-QSet<QString> TabModel::binaryColumns() const
+EditLiterals TabModel::editLiterals() const
 {
-    // As the MySQL and SQLite drivers name them: the grid shows their values as X'…'.
-    QSet<QString> names;
+    EditLiterals literals;
     if (!m_result)
-        return names;
+        return literals;
     for (const ColumnMeta &column : m_result->columns) {
+        // As the MySQL and SQLite drivers name them: the grid shows their values as X'…'.
         const QString type = column.typeName.toLower();
         if (type.contains(QLatin1String("blob")) || type.contains(QLatin1String("binary")))
-            names.insert(column.name);
+            literals.binaryColumns.insert(column.name);
+        if (type == QLatin1String("bit")) // the MySQL driver's name
+            literals.bitColumns.insert(column.name);
     }
-    return names;
+    if (!m_session || m_session->dialect().kind() != SQLDialect::sqlite)
+        return literals;
+    // A page column without a declared type is named by its first value's class: the
+    // declared types are the catalog's.
+    for (const ColumnInfo &column : m_columnsInfo) {
+        if (sqliteTakesNumbers(column.type))
+            literals.numberColumns.insert(column.name);
+    }
+    const NumberCells numbers = NumberCells::ofResult(*m_result);
+    qsizetype index = 0;
+    for (const ResultRow &row : m_result->rows) {
+        const qsizetype position = index++;
+        const std::optional<RowKey> key = rowKey(row);
+        const auto staged = key ? m_pending.updates.constFind(*key) : m_pending.updates.cend();
+        if (staged == m_pending.updates.cend())
+            continue;
+        for (const ColumnMeta &column : m_result->columns) {
+            if (!staged->contains(column.name))
+                continue;
+            const NumberCells::Kind kind = numbers.kind(m_result->rows, position, column.index);
+            if (kind != NumberCells::Kind::notNumber)
+                literals.numbersNow[*key].insert(column.name, kind == NumberCells::Kind::real);
+        }
+    }
+    return literals;
 }
 
 bool TabModel::supportsSavedUndo() const
