@@ -73,7 +73,13 @@ TEST(NumberLiterals, ASQLiteRealIsWrittenSoThatSQLiteReadsThatDouble)
     EXPECT_EQ(tiny.count(QStringLiteral(" / 4611686018427387904")), 17) << tiny.toStdString();
     EXPECT_TRUE(tiny.endsWith(QStringLiteral(" / 524288)"))) << tiny.toStdString();
 
-    // Six-decimal coordinates and doubles of any bits: SQLite reads back each one.
+    // Six-decimal coordinates and doubles of any bits: SQLite reads back each one. Both
+    // SQLite and the spelling count on extended precision, which valgrind's emulation of
+    // the processor lacks (it computes a long double as a double).
+    volatile long double sum = 1.0L;
+    sum += std::numeric_limits<long double>::epsilon();
+    if (sum == 1.0L)
+        return;
     SQLiteReader sqlite;
     std::mt19937_64 random(42);
     QStringList wrong;
