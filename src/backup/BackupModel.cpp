@@ -64,7 +64,8 @@ std::optional<QString> replaceFile(const QString &from, const QString &to)
 
 BackupModel::BackupModel(Session &session, bool restore, QStringList toolFolders, QObject *parent)
     : QObject(parent), m_running(false), m_finished(false), m_confirmed(false), m_session(&session),
-      m_restore(restore), m_toolFolders(std::move(toolFolders)), m_process(new ToolProcess(this))
+      m_restore(restore), m_toolFolders(std::move(toolFolders)), m_process(new ToolProcess(this)),
+      m_question(new ToolProcess(this))
 {
     connect(m_process, &ToolProcess::output, this, &BackupModel::append);
 }
@@ -155,22 +156,6 @@ QCoro::Task<void> BackupModel::run()
         setRunning(false);
         co_return;
     }
-    if (m_restore && kind() == DatabaseKind::mysql) {
-        // A file that reaches another database is refused before anything runs; reading
-        // a dump of any size stays off the GUI thread.
-        QPointer<BackupModel> self(this);
-        auto reading = onQueue(restoreFileQueue(), {}, {}, [path, database = m_session->config().database] {
-            return MySQLRestoreScope::refusal(path, database);
-        });
-        const std::optional<QString> refusal = co_await std::move(reading);
-        if (!self)
-            co_return;
-        if (refusal || !m_session) {
-            setLog(refusal.value_or(QString()));
-            setRunning(false);
-            co_return;
-        }
-    }
     if (m_restore) {
         QPointer<BackupModel> self(this);
         const std::optional<QString> refusal = co_await RestoreClient::check(kind(), plainSQL, *program);
@@ -253,11 +238,25 @@ QCoro::Task<void> BackupModel::runTool(QString program, QString path, bool plain
     files.writtenFile = restore ? QString() : partialFilePath(path);
     files.optionFile = privateFolder.filePath(request.config.kind == DatabaseKind::mongo ? QStringLiteral("config.yaml")
                                                                                           : QStringLiteral("options.cnf"));
-    const ToolInvocation invocation = ToolInvocations::invocation(request);
     // Without the saved password the tool may fail for want of it: the user hears why.
-    setLog(password.failure ? keyringUnreadableText(*password.failure)
-                   + QStringLiteral(", so the tool runs without the saved password.\n") + invocation.shownLine
-                            : invocation.shownLine);
+    const QString keyringNote = password.failure
+        ? keyringUnreadableText(*password.failure) + QStringLiteral(", so the tool runs without the saved password.\n")
+        : QString();
+    if (restore && request.config.kind == DatabaseKind::mysql) {
+        files.checkedCopy = privateFolder.filePath(QStringLiteral("restore.sql"));
+        setLog(keyringNote + QStringLiteral("Checking which databases the file changes\u2026\n"));
+        const std::optional<QString> refusal =
+            co_await checkMySQLRestore(request, privateFolder.filePath(QStringLiteral("session.txt")));
+        if (!self)
+            co_return;
+        if (refusal) {
+            setLog(keyringNote + *refusal);
+            setRunning(false);
+            co_return;
+        }
+    }
+    const ToolInvocation invocation = ToolInvocations::invocation(request);
+    setLog(keyringNote + invocation.shownLine);
     const ToolOutcome outcome = co_await m_process->run(invocation.command, files.optionFile);
     bool succeeded = outcome.started && outcome.exited && outcome.status == 0;
     std::optional<QString> replaceFailure;
@@ -288,8 +287,51 @@ QCoro::Task<void> BackupModel::runTool(QString program, QString path, bool plain
         co_await m_session->refreshAfterOutsideChange();
 }
 
+QCoro::Task<std::optional<QString>> BackupModel::checkMySQLRestore(ToolRunRequest request, QString answerFile)
+{
+    // How the restore's session reads text depends on the server: its version (for the
+    // comments it runs), its sql_mode and character set. It is asked over the very
+    // connection the restore makes.
+    QPointer<BackupModel> self(this);
+    const ToolCommand question = ToolCommands::mysqlSessionQuestion(
+        ToolInvocations::endpoint(request.config, request.tunnelPort), request.password, request.files, answerFile);
+    QString errors;
+    const QMetaObject::Connection collecting =
+        connect(m_question, &ToolProcess::output, this, [&errors](const QString &text) { errors += text; });
+    const ToolOutcome outcome = co_await m_question->run(question, request.files.optionFile);
+    if (!self)
+        co_return std::nullopt;
+    disconnect(collecting);
+    const QString asking = QStringLiteral("Not restored: the server could not be asked how this connection reads SQL");
+    if (!outcome.started)
+        co_return asking + QStringLiteral(" (") + outcome.startError + QStringLiteral(").");
+    QFile answered(answerFile);
+    const QByteArray answer = answered.open(QIODevice::ReadOnly) ? answered.readAll() : QByteArray();
+    if (!outcome.exited || outcome.status != 0)
+        co_return asking + QStringLiteral(":\n") + errors + QStringLiteral("[exit ") + QString::number(outcome.status)
+            + QLatin1Char(']');
+    const std::optional<MariaDBServer> server = MariaDBServer::fromAnswer(answer);
+    if (!server)
+        co_return asking + QStringLiteral("; it answered \u201c") + QString::fromUtf8(answer).trimmed()
+            + QStringLiteral("\u201d.");
+
+    // The file is read once, into a private copy that the client then runs: what runs is
+    // what was checked, whatever happens to the file meanwhile. Reading a dump of any
+    // size stays off the GUI thread.
+    m_checkStopped = std::make_shared<std::atomic<bool>>(false);
+    auto checking = onQueue(restoreFileQueue(), {}, {},
+                            [path = request.files.chosenFile, copy = request.files.checkedCopy,
+                             database = request.config.database, server = *server, stop = m_checkStopped] {
+                                return MySQLRestoreScope::copyAndCheck(path, copy, database, server, stop.get());
+                            });
+    co_return co_await std::move(checking);
+}
+
 void BackupModel::stop()
 {
+    if (m_checkStopped)
+        m_checkStopped->store(true);
+    m_question->stop();
     m_process->stop();
 }
 

@@ -2,6 +2,7 @@
 
 #include "backup/BackupTools.h"
 #include "backup/ToolCommand.h"
+#include "backup/ToolInvocation.h"
 #include "session/Observable.h"
 
 #include <QDate>
@@ -12,6 +13,8 @@
 
 #include <QCoroTask>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 namespace marlox {
@@ -62,7 +65,8 @@ public:
     // One backup or restore; the outcome stays in log, running and finished. A restore
     // first asks its client whether it can refuse the file's own commands, and stops
     // with what it needs when it cannot; a MySQL/MariaDB restore of a file that reaches
-    // another database than the connection's stops before anything runs.
+    // another database than the connection's, or cannot be read for certain, stops
+    // before anything of the file runs, and otherwise runs the private copy it read.
     QCoro::Task<void> run();
     // Ends the running tool (nothing for SQLite, whose statement runs to its end).
     void stop();
@@ -82,12 +86,18 @@ private:
     QCoro::Task<void> runSQLiteBackup(QString path);
     std::optional<QString> programFor(bool plainSQL) const;
     QCoro::Task<void> runTool(QString program, QString path, bool plainSQL);
+    // Asks the server how the restore's session reads SQL, copies the file to the
+    // request's checked copy and reads it; why the restore is refused, or nothing.
+    QCoro::Task<std::optional<QString>> checkMySQLRestore(ToolRunRequest request, QString answerFile);
     void append(const QString &text);
 
     QPointer<Session> m_session;
     bool m_restore;
     QStringList m_toolFolders;
     ToolProcess *m_process;
+    ToolProcess *m_question; // the restore's question to the server before it runs
+    // Set by stop() while the restore file is checked.
+    std::shared_ptr<std::atomic<bool>> m_checkStopped;
 };
 
 // A name for a file written beside `path` and renamed over it on success.

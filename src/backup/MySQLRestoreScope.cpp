@@ -2,206 +2,584 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace marlox {
 
 namespace {
 
-using Kind = SQLText::Kind;
+using Kind = MariaDBQueryLexer::Kind;
 
-QString unquoted(QStringView text)
+// Dynamic SQL inside dynamic SQL is not something a dump writes.
+constexpr int kDeepestDynamicSQL = 3;
+constexpr qint64 kCopyChunk = qint64(1) << 20;
+
+// A statement that may hold statements of its own, each ending in ';': a routine,
+// trigger or event with its body, or a block. After one, the text's further ';' may
+// still be inside it.
+bool mayHoldStatements(const QList<MariaDBQueryLexer::Token> &tokens)
 {
-    const QChar quote = text.front();
-    QString inner = text.mid(1, text.size() - (text.size() > 1 && text.back() == quote ? 2 : 1)).toString();
-    inner.replace(QString(2, quote), QString(quote));
-    return inner;
+    if (tokens.isEmpty())
+        return false;
+    const MariaDBQueryLexer::Token &first = tokens.first();
+    for (const char *word : {"CREATE", "ALTER", "BEGIN", "IF", "CASE", "LOOP", "REPEAT", "WHILE", "FOR", "DECLARE"}) {
+        if (first.is(word))
+            return true;
+    }
+    if (first.is("SET") && tokens.size() > 1 && tokens[1].is("STATEMENT"))
+        return true;
+    return tokens.size() > 1 && tokens[1].isPunct(':'); // a label
 }
 
-// The options ALTER DATABASE takes when it names no database, and so changes the
-// current one.
-bool isAlterOption(const QString &upper)
+// Whether a statement that runs may run a routine or trigger of the database.
+bool mayRunStoredCode(const QList<MariaDBQueryLexer::Token> &tokens)
 {
-    return upper == u"DEFAULT" || upper == u"CHARACTER" || upper == u"CHARSET" || upper == u"COLLATE"
-        || upper == u"COMMENT";
+    if (tokens.isEmpty())
+        return false;
+    const auto holds = [&](auto test) { return std::any_of(tokens.cbegin(), tokens.cend(), test); };
+    const MariaDBQueryLexer::Token &first = tokens.first();
+    if (first.is("SET"))
+        return holds([](const MariaDBQueryLexer::Token &t) { return t.isPunct('('); });
+    if (first.is("CREATE") || first.is("ALTER"))
+        return holds([](const MariaDBQueryLexer::Token &t) { return t.is("SELECT"); });
+    for (const char *word : {"DROP", "LOCK", "UNLOCK", "USE", "TRUNCATE", "RENAME", "GRANT", "REVOKE"}) {
+        if (first.is(word))
+            return false;
+    }
+    return true;
 }
 
-// "/*!40101 " or "/*M!100101 ": the opening of a comment whose text the server runs;
-// its length, or 0 for a comment the server skips.
-qsizetype executableOpening(QStringView comment)
+QByteArray lowerName(const MariaDBQueryLexer::Token &token)
 {
-    qsizetype at = 0;
-    if (comment.startsWith(u"/*!"))
-        at = 3;
-    else if (comment.startsWith(u"/*M!"))
-        at = 4;
-    else
-        return 0;
-    while (at < comment.size() && comment[at].isDigit())
-        ++at;
-    return at;
+    return token.text().toLower();
+}
+
+// ALTER DATABASE followed by one of these changes the current database. DEFAULT,
+// CHARACTER and COLLATE are reserved words; CHARSET and COMMENT may also be a name,
+// which another option then follows.
+bool startsAlterOptions(const QList<MariaDBQueryLexer::Token> &tokens, qsizetype at)
+{
+    const MariaDBQueryLexer::Token &word = tokens[at];
+    if (word.kind != Kind::word)
+        return false;
+    if (word.is("DEFAULT") || word.is("CHARACTER") || word.is("COLLATE"))
+        return true;
+    if (!word.is("CHARSET") && !word.is("COMMENT"))
+        return false;
+    if (at + 1 >= tokens.size())
+        return true;
+    const MariaDBQueryLexer::Token &after = tokens[at + 1];
+    for (const char *option : {"DEFAULT", "CHARACTER", "CHARSET", "COLLATE", "COMMENT", "UPGRADE"}) {
+        if (after.is(option))
+            return false;
+    }
+    return true;
+}
+
+bool writePrivateFile(const QString &path, QFile &file)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    return fd >= 0 && file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
 }
 
 } // namespace
 
-MySQLRestoreScope::MySQLRestoreScope(QString database) : m_database(std::move(database)) {}
-
-void MySQLRestoreScope::pushLine(QStringView line)
+MySQLRestoreScope::MySQLRestoreScope(QString database, MariaDBServer server)
+    : m_database(database.toUtf8()), m_server(server), m_client(*this), m_sqlMode(server.sqlMode),
+      m_asciiSafe(server.asciiSafeCharacterSet)
 {
-    ++m_line;
-    m_lineStart = true;
-    const bool resumed = m_carry.mode != SQLLexer::Carry::Mode::none;
-    const bool resumedExecutable = std::exchange(m_executableComment, false);
-    SQLLexer lexer(line, SQLText::Flavour::mySQL, m_carry);
-    while (!lexer.atEnd() && !m_reach) {
-        const SQLText::Token token = lexer.next();
-        const QStringView text = line.mid(token.range.lowerBound, token.range.length());
-        if (token.kind == Kind::whitespace)
-            continue;
-        if (token.kind != Kind::comment) {
-            takeToken(token.kind, text);
+    if (m_sqlMode.foreignSyntax)
+        cannotRead(0, QStringLiteral("ORACLE or MSSQL"));
+}
+
+void MySQLRestoreScope::push(QByteArrayView bytes)
+{
+    m_client.push(bytes);
+}
+
+void MySQLRestoreScope::finish()
+{
+    m_client.finish();
+}
+
+Knowledge MySQLRestoreScope::backslashEscapes(char quote) const
+{
+    // Only a MariaDB server tells the client whether ANSI_QUOTES holds.
+    const Knowledge ansiQuotes = m_server.mariaDB ? m_sqlMode.ansiQuotes : Knowledge::no;
+    const Knowledge escapes = negation(m_sqlMode.noBackslashEscapes);
+    return quote == '"' ? both(escapes, negation(ansiQuotes)) : escapes;
+}
+
+void MySQLRestoreScope::send(const QByteArray &statement, const LineMap &lines)
+{
+    // The server drops white space before a query, and white space and semicolons after
+    // it, before it reads it: "SELECT 1 --;" ends in a comment.
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    QByteArrayView query = statement;
+    qsizetype start = 0;
+    while (start < query.size() && space(query[start]))
+        ++start;
+    query = query.sliced(start);
+    while (!query.isEmpty() && (query.back() == ';' || space(query.back())))
+        query.chop(1);
+    readQuery(query, [&lines, start](qsizetype offset) { return lines.lineAt(start + offset); }, When::now, 0);
+}
+
+void MySQLRestoreScope::command(const MariaDBClientScript::Command &command, qint64 line)
+{
+    using Kind = MariaDBClientScript::Command::Kind;
+    switch (command.kind) {
+    case Kind::use:
+        reach(line, command.name, command.database);
+        break;
+    case Kind::connect:
+        if (!command.host.isEmpty()) {
+            if (!m_finding)
+                m_finding = Finding{line, command.name, command.database, command.host, {}};
+            break;
+        }
+        // Without a name it reconnects to the database it is in, which is this one.
+        if (!command.database.isEmpty())
+            reach(line, command.name, command.database);
+        reconnected();
+        break;
+    case Kind::charset:
+        cannotRead(line, QStringLiteral("switches the client's character set (%1)").arg(command.name));
+        break;
+    }
+}
+
+void MySQLRestoreScope::unreadable(const QString &what, qint64 line)
+{
+    cannotRead(line, what);
+}
+
+void MySQLRestoreScope::reconnected()
+{
+    // A new session starts as the first one did, unless a global variable changed.
+    m_sqlMode = m_globalsChanged ? SqlModeReading::unknown() : m_server.sqlMode;
+    m_asciiSafe = m_globalsChanged ? Knowledge::unknown : m_server.asciiSafeCharacterSet;
+    m_variables.clear();
+}
+
+void MySQLRestoreScope::reach(qint64 line, const QString &command, const QByteArray &database)
+{
+    if (database != m_database && !m_finding)
+        m_finding = Finding{line, command, database, {}, {}};
+}
+
+void MySQLRestoreScope::cannotRead(qint64 line, const QString &what)
+{
+    if (!m_finding)
+        m_finding = Finding{line, {}, {}, {}, what};
+}
+
+// One text the server gets in one go: its statements one after the other, each read
+// under the session as the statements before it left it.
+void MySQLRestoreScope::readQuery(QByteArrayView text, const LineOf &lineOf, When when, int depth)
+{
+    MariaDBQueryLexer lexer(text, m_server);
+    Tokens statement;
+    for (;;) {
+        const Token token = lexer.next(m_sqlMode, m_asciiSafe);
+        if (token.kind == Kind::unreadable) {
+            cannotRead(lineOf(token.offset), lexer.unreadableReason());
+            return;
+        }
+        // An unclosed string or comment: the server refuses the statement and the
+        // client stops there.
+        if (token.kind == Kind::broken)
+            return;
+        if (token.kind == Kind::end || token.isPunct(';')) {
+            readStatement(statement, lineOf, when, depth);
+            if (m_finding || token.kind == Kind::end)
+                return;
+            const bool certainly = when == When::now && !mayHoldStatements(statement);
+            lexer.endStatement(certainly);
+            if (!certainly && when == When::now)
+                when = When::perhapsNow;
+            statement.clear();
             continue;
         }
-        const bool continued = resumed && token.range.lowerBound == 0;
-        const qsizetype opening = continued ? 0 : executableOpening(text);
-        if (!(continued ? resumedExecutable : opening > 0))
+        statement.append(token);
+    }
+}
+
+void MySQLRestoreScope::readStatement(const Tokens &tokens, const LineOf &lineOf, When when, int depth)
+{
+    if (tokens.isEmpty())
+        return;
+    if (when == When::now && mayHoldStatements(tokens))
+        when = When::perhapsNow;
+    for (qsizetype i = 0; i < tokens.size() && !m_finding; ++i) {
+        const Token &token = tokens[i];
+        if (token.kind != Kind::word)
             continue;
-        QStringView code = text.mid(opening);
-        if (lexer.atEnd() && lexer.carry().mode == SQLLexer::Carry::Mode::blockComment)
-            m_executableComment = true;
-        else if (code.endsWith(u"*/"))
-            code.chop(2);
-        takeCode(code);
+        if (token.is("PREPARE") && i + 2 < tokens.size() && tokens[i + 2].is("FROM"))
+            readDynamicSQL(tokens, i + 3, QStringLiteral("PREPARE"), lineOf, When::later, depth);
+        else if (token.is("EXECUTE") && i + 1 < tokens.size() && tokens[i + 1].is("IMMEDIATE"))
+            readDynamicSQL(tokens, i + 2, QStringLiteral("EXECUTE IMMEDIATE"), lineOf,
+                           i == 0 ? when : (when == When::later ? when : When::perhapsNow), depth);
+        else if (token.is("BINLOG") && i + 1 < tokens.size() && tokens[i + 1].isLiteral())
+            cannotRead(lineOf(token.offset), QStringLiteral("replays binary log events (BINLOG)"));
+        else
+            checkReach(tokens, i, lineOf);
     }
-    m_carry = lexer.carry();
-    // A client command ends with its line.
-    if (m_expect == Expect::clientCommand || (m_expect == Expect::useName && !m_command.startsWith(u'U')))
-        m_expect = Expect::statement;
+    if (m_finding)
+        return;
+
+    // The session as the statement leaves it. A routine or trigger the file made may
+    // set the user variables its body names whenever a statement runs it.
+    if (when != When::later && mayRunStoredCode(tokens)) {
+        for (const QByteArray &variable : std::as_const(m_variablesSetByStoredCode))
+            m_variables.remove(variable);
+    }
+    // A statement that runs now and begins with SET is read whole; elsewhere every SET
+    // may be one, in a routine's body or after a ';' that may have ended a statement,
+    // and any user variable named may be given a value (SELECT … INTO @v, CALL p(@v)).
+    if (when == When::now && tokens.first().is("SET") && readSet(tokens, 1, lineOf, When::now))
+        return;
+    for (qsizetype i = 0; i + 1 < tokens.size(); ++i) {
+        if (!tokens[i].isPunct('@') || tokens[i + 1].kind == Kind::punct || (i > 0 && tokens[i - 1].isPunct('@')))
+            continue;
+        const QByteArray variable = lowerName(tokens[i + 1]);
+        m_variables.remove(variable);
+        if (when != When::now)
+            m_variablesSetByStoredCode.insert(variable);
+    }
+    if (when == When::now)
+        return;
+    for (qsizetype i = 0; i < tokens.size() && !m_finding; ++i) {
+        if (tokens[i].is("SET") && !(i > 0 && tokens[i - 1].is("CHARACTER")))
+            readSet(tokens, i + 1, lineOf, when);
+    }
 }
 
-void MySQLRestoreScope::takeCode(QStringView code)
+void MySQLRestoreScope::checkReach(const Tokens &tokens, qsizetype i, const LineOf &lineOf)
 {
-    SQLLexer lexer(code, SQLText::Flavour::mySQL, SQLLexer::Words::unclassified);
-    while (!lexer.atEnd() && !m_reach) {
-        const SQLText::Token token = lexer.next();
-        if (isSignificant(token))
-            takeToken(token.kind, code.mid(token.range.lowerBound, token.range.length()));
+    const Token &token = tokens[i];
+    const qint64 line = lineOf(token.offset);
+    if (token.is("USE")) {
+        // USE INDEX and USE KEY are index hints; USE followed by a name switches.
+        if (i + 1 < tokens.size() && !tokens[i + 1].is("INDEX") && !tokens[i + 1].is("KEY")
+            && tokens[i + 1].isNameLike())
+            reach(line, QStringLiteral("USE"), tokens[i + 1].text());
+        return;
     }
+    if (!token.is("CREATE") && !token.is("DROP") && !token.is("ALTER"))
+        return;
+    if (i > 0 && tokens[i - 1].is("SHOW"))
+        return;
+    qsizetype at = i + 1;
+    if (token.is("CREATE") && at + 1 < tokens.size() && tokens[at].is("OR") && tokens[at + 1].is("REPLACE"))
+        at += 2;
+    if (at >= tokens.size() || !(tokens[at].is("DATABASE") || tokens[at].is("SCHEMA")))
+        return;
+    const QString command = QString::fromUtf8(token.text().toUpper() + ' ' + tokens[at].text().toUpper());
+    ++at;
+    while (at < tokens.size() && (tokens[at].is("IF") || tokens[at].is("NOT") || tokens[at].is("EXISTS")))
+        ++at;
+    if (at >= tokens.size() || !tokens[at].isNameLike())
+        return;
+    if (token.is("ALTER") && startsAlterOptions(tokens, at))
+        return;
+    reach(line, command, tokens[at].text());
 }
 
-void MySQLRestoreScope::takeToken(SQLText::Kind kind, QStringView text)
+// PREPARE … FROM and EXECUTE IMMEDIATE: SQL from a string literal is read as the server
+// will read it; SQL built any other way cannot be read before it runs.
+void MySQLRestoreScope::readDynamicSQL(const Tokens &tokens, qsizetype from, const QString &what,
+                                       const LineOf &lineOf, When when, int depth)
 {
-    Word word;
-    switch (kind) {
-    case Kind::keyword:
-    case Kind::identifier:
-        if (text.front() == u'`') {
-            word.name = unquoted(text);
+    const qint64 line = lineOf(tokens[from - 1].offset);
+    qsizetype to = from;
+    while (to < tokens.size() && !tokens[to].is("USING"))
+        ++to;
+    QByteArray sql;
+    for (qsizetype i = from; i < to; ++i) {
+        if (!tokens[i].isLiteral()) {
+            cannotRead(line, QStringLiteral("runs SQL it builds while it runs (%1)").arg(what));
+            return;
+        }
+        sql += tokens[i].text(); // adjacent literals are one
+    }
+    if (from == to)
+        return;
+    if (depth >= kDeepestDynamicSQL
+        || std::any_of(sql.cbegin(), sql.cend(), [](char c) { return uchar(c) >= 0x80; })) {
+        cannotRead(line, QStringLiteral("runs SQL from a string the restore does not read (%1)").arg(what));
+        return;
+    }
+    readQuery(sql, [line](qsizetype) { return line; }, when, depth + 1);
+}
+
+// The assignments of a SET list from `from` on; false when the list is not one of
+// assignments the reading follows.
+bool MySQLRestoreScope::readSet(const Tokens &tokens, qsizetype from, const LineOf &lineOf, When when)
+{
+    qsizetype i = from;
+    // After GLOBAL, a variable without a scope of its own may be either.
+    bool globalBefore = false;
+    while (i < tokens.size() && !m_finding) {
+        const qint64 line = lineOf(tokens[i].offset);
+        bool global = false;
+        bool session = false;
+        if (tokens[i].is("GLOBAL")) {
+            global = globalBefore = true;
+            ++i;
+        } else if (tokens[i].is("SESSION") || tokens[i].is("LOCAL")) {
+            session = true;
+            ++i;
+        }
+        if (i >= tokens.size())
+            return false;
+        Target target = Target::none;
+        QByteArray variable;
+        qsizetype valueFrom = 0;
+        bool names = false; // NAMES, CHARSET or CHARACTER SET
+        const auto next = [&](qsizetype at) -> const Token * { return at < tokens.size() ? &tokens[at] : nullptr; };
+        if (tokens[i].is("NAMES") || tokens[i].is("CHARSET")) {
+            target = Target::characterSet;
+            names = true;
+            valueFrom = i + 1;
+        } else if (tokens[i].is("CHARACTER") && next(i + 1) && next(i + 1)->is("SET")) {
+            target = Target::characterSet;
+            names = true;
+            valueFrom = i + 2;
         } else {
-            word.name = text.toString();
-            word.upper = word.name.toUpper();
+            qsizetype at = i;
+            if (tokens[at].isPunct('@') && next(at + 1) && next(at + 1)->isPunct('@')) {
+                at += 2;
+                if (next(at + 1) && next(at + 1)->isPunct('.')) {
+                    global = tokens[at].is("GLOBAL");
+                    session = !global;
+                    at += 2;
+                }
+                if (!next(at) || tokens[at].kind != Kind::word)
+                    return false;
+                variable = lowerName(tokens[at]);
+            } else if (tokens[at].isPunct('@')) {
+                if (!next(at + 1) || tokens[at + 1].kind == Kind::punct)
+                    return false;
+                ++at;
+                target = Target::userVariable;
+                variable = lowerName(tokens[at]);
+            } else if (tokens[at].kind == Kind::word) {
+                variable = lowerName(tokens[at]);
+            } else {
+                return false;
+            }
+            ++at;
+            if (next(at) && tokens[at].isPunct(':'))
+                ++at;
+            if (!next(at) || !tokens[at].isPunct('='))
+                return false; // SET PASSWORD, ROLE, TRANSACTION, STATEMENT…
+            valueFrom = at + 1;
+            if (target == Target::none) {
+                if (variable == "sql_mode")
+                    target = Target::sqlMode;
+                else if (variable == "character_set_client")
+                    target = Target::characterSet;
+            }
         }
-        break;
-    case Kind::string:
-        word.name = unquoted(text);
-        break;
-    case Kind::punct:
-        word.punct = text.front().unicode();
-        break;
-    default:
-        break;
+        // The value runs to the next comma outside parentheses.
+        qsizetype valueTo = valueFrom;
+        for (int depth = 0; valueTo < tokens.size(); ++valueTo) {
+            if (tokens[valueTo].isPunct('('))
+                ++depth;
+            else if (tokens[valueTo].isPunct(')'))
+                --depth;
+            else if (depth == 0 && tokens[valueTo].isPunct(','))
+                break;
+        }
+        if (names) { // NAMES x COLLATE y
+            for (qsizetype at = valueFrom; at < valueTo; ++at) {
+                if (tokens[at].is("COLLATE"))
+                    valueTo = at;
+            }
+        }
+        const bool unscoped = !global && !session && target != Target::userVariable;
+        if (global || (unscoped && globalBefore))
+            m_globalsChanged = true;
+        const Value value = valueOf(tokens, valueFrom, valueTo);
+        if (value.kind == Value::Kind::unknown) {
+            // An expression may give the variables it names values of its own (@v := …).
+            for (qsizetype at = valueFrom; at + 1 < valueTo; ++at) {
+                if (tokens[at].isPunct('@') && tokens[at + 1].kind != Kind::punct)
+                    m_variables.remove(lowerName(tokens[at + 1]));
+            }
+        }
+        if (target != Target::none && !global) {
+            const bool perhaps = when == When::perhapsNow || (unscoped && globalBefore);
+            assign(target, variable, value, perhaps, when, line);
+        }
+        i = valueTo + 1;
     }
-    take(word);
+    return true;
 }
 
-void MySQLRestoreScope::take(const Word &word)
+void MySQLRestoreScope::assign(Target target, const QByteArray &variable, const Value &value, bool perhaps, When when,
+                               qint64 line)
 {
-    const bool firstOnLine = std::exchange(m_lineStart, false);
-    const bool statementStart = std::exchange(m_statementStart, word.punct == u';');
-    switch (m_expect) {
-    case Expect::useName:
-        m_expect = Expect::statement;
-        if (word.upper != u"INDEX" && word.upper != u"KEY" && !word.name.isEmpty()) // not an index hint
-            note(word.name);
+    if (when == When::later && target != Target::userVariable) {
+        cannotRead(line, QStringLiteral("prepares a statement that changes how the server reads what follows it"));
         return;
-    case Expect::databaseWord:
-        if (m_command == u"CREATE" && (word.upper == u"OR" || word.upper == u"REPLACE"))
-            return;
-        m_expect = Expect::statement;
-        if (word.upper == u"DATABASE" || word.upper == u"SCHEMA") {
-            m_command += QLatin1Char(' ') + word.upper;
-            m_expect = Expect::databaseName;
+    }
+    switch (target) {
+    case Target::none:
+        break;
+    case Target::userVariable:
+        if (perhaps || when == When::later) {
+            m_variables.remove(variable);
+            m_variablesSetByStoredCode.insert(variable);
+        } else {
+            m_variables.insert(variable, value);
+        }
+        break;
+    case Target::sqlMode: {
+        const SqlModeReading mode = sqlModeOf(value);
+        if (mode.foreignSyntax) {
+            cannotRead(line, QStringLiteral("sets an sql_mode (ORACLE or MSSQL) under which the server reads "
+                                            "statements in a way the restore does not follow"));
             return;
         }
-        break; // the word starts something else
-    case Expect::databaseName:
-        if (word.upper == u"IF" || word.upper == u"NOT" || word.upper == u"EXISTS")
-            return;
-        m_expect = Expect::statement;
-        if (!word.name.isEmpty() && !(m_command.startsWith(u"ALTER") && isAlterOption(word.upper)))
-            note(word.name);
-        return;
-    case Expect::clientCommand:
-        // \u and \r, followed by the database at once or after a space.
-        m_expect = Expect::statement;
-        if (word.name.startsWith(u'u') || word.name.startsWith(u'r')) {
-            m_command = QStringLiteral("\\") + word.name.front();
-            if (word.name.size() > 1)
-                note(word.name.mid(1));
-            else
-                m_expect = Expect::useName;
-        }
-        return;
-    case Expect::statement:
+        m_sqlMode = perhaps ? m_sqlMode.either(mode) : mode;
         break;
     }
-
-    if (word.punct == u'\\') {
-        m_expect = Expect::clientCommand;
-    } else if (word.upper == u"USE") {
-        m_command = QStringLiteral("USE");
-        m_expect = Expect::useName;
-    } else if ((word.upper == u"CREATE" || word.upper == u"DROP" || word.upper == u"ALTER") && m_previousUpper != u"SHOW") {
-        m_command = word.upper;
-        m_expect = Expect::databaseWord;
-    } else if (word.upper == u"CONNECT" && firstOnLine && statementStart) {
-        m_command = QStringLiteral("connect");
-        m_expect = Expect::useName;
+    case Target::characterSet: {
+        Knowledge safe = Knowledge::unknown;
+        if (value.kind == Value::Kind::text)
+            safe = isAsciiSafeCharacterSet(value.text);
+        else if (value.kind == Value::Kind::characterSet)
+            safe = value.asciiSafe;
+        m_asciiSafe = perhaps ? either(m_asciiSafe, safe) : safe;
+        break;
     }
-    m_previousUpper = word.upper;
+    }
 }
 
-void MySQLRestoreScope::note(const QString &database)
+MySQLRestoreScope::Value MySQLRestoreScope::valueOf(const Tokens &tokens, qsizetype from, qsizetype to) const
 {
-    if (database != m_database)
-        m_reach = Reach{m_line, m_command, database};
+    Value value;
+    if (from >= to)
+        return value;
+    if (std::all_of(tokens.cbegin() + from, tokens.cbegin() + to, [](const Token &t) { return t.isLiteral(); })) {
+        value.kind = Value::Kind::text;
+        for (qsizetype i = from; i < to; ++i)
+            value.text += tokens[i].text();
+        return value;
+    }
+    if (to - from == 1 && (tokens[from].kind == Kind::word || tokens[from].kind == Kind::name)) {
+        value.kind = tokens[from].is("DEFAULT") ? Value::Kind::byDefault : Value::Kind::text;
+        value.text = tokens[from].text();
+        return value;
+    }
+    if (to - from == 2 && tokens[from].isPunct('@'))
+        return m_variables.value(lowerName(tokens[from + 1]));
+    if (to - from >= 3 && tokens[from].isPunct('@') && tokens[from + 1].isPunct('@')) {
+        qsizetype at = from + 2;
+        bool global = false;
+        if (to - at == 3 && tokens[at + 1].isPunct('.')) {
+            global = tokens[at].is("GLOBAL");
+            at += 2;
+        }
+        if (to - at != 1)
+            return value;
+        const QByteArray name = lowerName(tokens[at]);
+        if (name == "sql_mode") {
+            value.kind = Value::Kind::sqlMode;
+            value.sqlMode = !global ? m_sqlMode : (m_globalsChanged ? SqlModeReading::unknown() : m_server.sqlMode);
+        } else if (name == "character_set_client" && !global) {
+            value.kind = Value::Kind::characterSet;
+            value.asciiSafe = m_asciiSafe;
+        }
+    }
+    return value;
 }
 
-std::optional<QString> MySQLRestoreScope::refusal(const QString &path, const QString &database)
+SqlModeReading MySQLRestoreScope::sqlModeOf(const Value &value) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    MySQLRestoreScope scope(database);
-    while (!file.atEnd() && !scope.reach())
-        scope.pushLine(QString::fromUtf8(file.readLine()));
-    if (const std::optional<Reach> &reach = scope.reach())
-        return refusalText(*reach, database);
+    switch (value.kind) {
+    case Value::Kind::text:
+        return SqlModeReading::parse(value.text);
+    case Value::Kind::sqlMode:
+        return value.sqlMode;
+    case Value::Kind::byDefault:
+        return m_globalsChanged ? SqlModeReading::unknown() : m_server.sqlMode;
+    case Value::Kind::unknown:
+    case Value::Kind::characterSet:
+        break;
+    }
+    return SqlModeReading::unknown();
+}
+
+std::optional<QString> MySQLRestoreScope::copyAndCheck(const QString &path, const QString &copyPath,
+                                                       const QString &database, const MariaDBServer &server,
+                                                       const std::atomic<bool> *stop)
+{
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly))
+        return QStringLiteral("Not restored: %1 could not be read (%2).").arg(path, source.errorString());
+    QFile copy;
+    if (!writePrivateFile(copyPath, copy))
+        return QStringLiteral("Not restored: the file could not be copied for the restore (%1).")
+            .arg(QString::fromLocal8Bit(std::strerror(errno)));
+    MySQLRestoreScope scope(database, server);
+    while (!scope.finding()) {
+        if (stop && stop->load())
+            return QStringLiteral("Not restored: stopped while the file was checked.");
+        const QByteArray chunk = source.read(kCopyChunk);
+        if (chunk.isEmpty()) {
+            if (source.error() != QFileDevice::NoError)
+                return QStringLiteral("Not restored: %1 could not be read (%2).").arg(path, source.errorString());
+            scope.finish();
+            break;
+        }
+        if (copy.write(chunk) != chunk.size())
+            return QStringLiteral("Not restored: the file could not be copied for the restore (%1).")
+                .arg(copy.errorString());
+        scope.push(chunk);
+    }
+    if (const std::optional<Finding> &finding = scope.finding())
+        return refusalText(*finding, database);
+    if (!copy.flush())
+        return QStringLiteral("Not restored: the file could not be copied for the restore (%1).")
+            .arg(copy.errorString());
     return std::nullopt;
 }
 
-QString MySQLRestoreScope::refusalText(const Reach &reach, const QString &database)
+QString MySQLRestoreScope::refusalText(const Finding &finding, const QString &database)
 {
-    const QString verb = reach.command.startsWith(u"CREATE") ? QStringLiteral("creates")
-        : reach.command.startsWith(u"DROP")                  ? QStringLiteral("drops")
-        : reach.command.startsWith(u"ALTER")                 ? QStringLiteral("changes")
-                                                              : QStringLiteral("switches to");
+    const QString where = QStringLiteral("line %1 of the file").arg(finding.line);
+    if (!finding.unreadable.isEmpty()) {
+        if (finding.line == 0)
+            return QStringLiteral("Not restored: this connection's session reads SQL under an sql_mode (%1) the "
+                                  "restore does not follow.")
+                .arg(finding.unreadable);
+        return QStringLiteral("Not restored: %1 %2, so the restore cannot tell before it runs which databases it "
+                              "changes.")
+            .arg(where, finding.unreadable);
+    }
     const QString scope = database.isEmpty()
         ? QStringLiteral("but this connection names no database to restore into.")
         : QStringLiteral("but this restore may change only \u201c%1\u201d.").arg(database);
-    return QStringLiteral("Not restored: line %1 of the file %2 the database \u201c%3\u201d (%4), %5 Restore it on a "
-                          "connection to \u201c%3\u201d, or use a dump made without --databases or --all-databases.")
-        .arg(QString::number(reach.line), verb, reach.database, reach.command, scope);
+    if (!finding.host.isEmpty())
+        return QStringLiteral("Not restored: %1 connects to the server \u201c%2\u201d (%3), %4")
+            .arg(where, QString::fromUtf8(finding.host), finding.command, scope);
+    const QString other = QString::fromUtf8(finding.database);
+    const QString verb = finding.command.startsWith(u"CREATE") ? QStringLiteral("creates")
+        : finding.command.startsWith(u"DROP")                  ? QStringLiteral("drops")
+        : finding.command.startsWith(u"ALTER")                 ? QStringLiteral("changes")
+                                                                : QStringLiteral("switches to");
+    return QStringLiteral("Not restored: %1 %2 the database \u201c%3\u201d (%4), %5 Restore it on a connection to "
+                          "\u201c%3\u201d, or use a dump made without --databases or --all-databases.")
+        .arg(where, verb, other, finding.command, scope);
 }
 
 } // namespace marlox

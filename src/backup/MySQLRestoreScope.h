@@ -1,67 +1,108 @@
 #pragma once
 
-#include "model/SQLLexer.h"
+#include "backup/MariaDBClientScript.h"
+#include "backup/MariaDBQueryLexer.h"
+#include "backup/MariaDBServerReading.h"
 
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
-#include <QStringView>
 
+#include <atomic>
+#include <functional>
 #include <optional>
 
 namespace marlox {
 
-// Where a MySQL/MariaDB restore file reaches past the one database the restore names:
-// a switch to another database (USE, and the client's own use, \u, connect and \r) or
-// the creation, change or removal of one, also inside the /*! … */ comments the server
-// runs. A dump made with --databases or --all-databases holds such lines; restored on a
+// Where a MySQL/MariaDB restore file reaches past the one database the restore names,
+// read as the mariadb client and then the server read it: a switch to another database
+// (USE, and the client's use, \u, connect and \r) or the creation, change or removal of
+// one. A dump made with --databases or --all-databases holds such lines; restored on a
 // connection to one database, it would overwrite another while the user confirmed the
-// first. Statements that name another database's tables outright are not looked for:
+// first. What cannot be read for certain is refused as well, naming its line: SQL the
+// file builds while it runs, a switch of the client's character set, text whose
+// reading depends on an sql_mode or character set set from a value the restore cannot
+// know. Statements that name another database's tables outright are not looked for:
 // dumps never write them.
-class MySQLRestoreScope {
+class MySQLRestoreScope : private MariaDBClientScript::Reader {
 public:
-    // The first statement found that reaches another database.
-    struct Reach {
-        qint64 line = 0;  // counted from 1
-        QString command;  // "USE", "CREATE DATABASE", "connect", "\u"…
-        QString database; // as the file names it, quotes removed
+    struct Finding {
+        qint64 line = 0;        // counted from 1
+        QString command;        // "USE", "CREATE DATABASE", "connect", "\u"…
+        QByteArray database;    // the other database, as the client or server takes it
+        QByteArray host;        // connect: the other server
+        QString unreadable;     // otherwise: what the line does that cannot be read for certain
     };
 
-    explicit MySQLRestoreScope(QString database);
+    MySQLRestoreScope(QString database, MariaDBServer server);
 
-    // Reads the file's next line; lines must come in order, each with or without its end.
-    void pushLine(QStringView line);
-    const std::optional<Reach> &reach() const { return m_reach; }
+    // The next bytes of the file, cut anywhere.
+    void push(QByteArrayView bytes);
+    // The end of the file.
+    void finish();
+    // The first line found that reaches past the database, or cannot be read.
+    const std::optional<Finding> &finding() const { return m_finding; }
 
-    // Why a restore of this file into `database` is refused; nothing when it only deals
-    // with that database. A file that cannot be read is not refused here: the client
-    // then fails on it and says why.
-    static std::optional<QString> refusal(const QString &path, const QString &database);
-    static QString refusalText(const Reach &reach, const QString &database);
+    // Copies the file at `path` into `copy`, a new file only its owner can read, while
+    // reading it; the restore then runs that copy, so that what runs is what was read.
+    // Answers why the restore is refused, or nothing; `stop`, when set, ends the reading
+    // with a refusal.
+    static std::optional<QString> copyAndCheck(const QString &path, const QString &copy, const QString &database,
+                                               const MariaDBServer &server, const std::atomic<bool> *stop = nullptr);
+    static QString refusalText(const Finding &finding, const QString &database);
 
 private:
-    // One token that is neither white space nor a comment the server skips.
-    struct Word {
-        QString upper; // a bare word upper-cased; empty for anything else
-        QString name;  // what it would name as a database; empty when it names none
-        char16_t punct = 0;
+    using Token = MariaDBQueryLexer::Token;
+    using Tokens = QList<Token>;
+    using LineOf = std::function<qint64(qsizetype)>;
+    // When a statement's changes to the session take effect: now, perhaps now (it may
+    // sit in a routine's body), or whenever a prepared statement runs.
+    enum class When : quint8 { now, perhapsNow, later };
+
+    // A user variable's value as far as it is known.
+    struct Value {
+        enum class Kind : quint8 { unknown, text, sqlMode, characterSet, byDefault };
+        Kind kind = Kind::unknown;
+        QByteArray text;
+        SqlModeReading sqlMode;
+        Knowledge asciiSafe = Knowledge::unknown;
     };
-    void takeCode(QStringView code);
-    void takeToken(SQLText::Kind kind, QStringView text);
-    void take(const Word &word);
-    void note(const QString &database);
+    enum class Target : quint8 { none, userVariable, sqlMode, characterSet };
 
-    enum class Expect { statement, useName, databaseWord, databaseName, clientCommand };
+    Knowledge backslashEscapes(char quote) const override;
+    void send(const QByteArray &statement, const LineMap &lines) override;
+    void command(const MariaDBClientScript::Command &command, qint64 line) override;
+    void unreadable(const QString &what, qint64 line) override;
+    bool done() const override { return m_finding.has_value(); }
 
-    QString m_database;
-    qint64 m_line = 0;
-    std::optional<Reach> m_reach;
-    Expect m_expect = Expect::statement;
-    QString m_command;
-    QString m_previousUpper;
-    bool m_statementStart = true;
-    bool m_lineStart = true;
-    // What the last line left open, and whether that is a comment the server runs.
-    SQLLexer::Carry m_carry;
-    bool m_executableComment = false;
+    void readQuery(QByteArrayView text, const LineOf &lineOf, When when, int depth);
+    void readStatement(const Tokens &tokens, const LineOf &lineOf, When when, int depth);
+    void checkReach(const Tokens &tokens, qsizetype at, const LineOf &lineOf);
+    void readDynamicSQL(const Tokens &tokens, qsizetype from, const QString &what, const LineOf &lineOf, When when,
+                        int depth);
+    bool readSet(const Tokens &tokens, qsizetype from, const LineOf &lineOf, When when);
+    void assign(Target target, const QByteArray &variable, const Value &value, bool perhaps, When when,
+                qint64 line);
+    Value valueOf(const Tokens &tokens, qsizetype from, qsizetype to) const;
+    SqlModeReading sqlModeOf(const Value &value) const;
+    void reconnected();
+    void reach(qint64 line, const QString &command, const QByteArray &database);
+    void cannotRead(qint64 line, const QString &what);
+
+    QByteArray m_database;
+    MariaDBServer m_server;
+    MariaDBClientScript m_client;
+    SqlModeReading m_sqlMode;
+    Knowledge m_asciiSafe;
+    QHash<QByteArray, Value> m_variables; // by lower-case name
+    // The user variables a routine, trigger or prepared statement of the file may set
+    // whenever it runs: whatever may run one leaves them unknown.
+    QSet<QByteArray> m_variablesSetByStoredCode;
+    // A global variable changed: a new session may start differently.
+    bool m_globalsChanged = false;
+    std::optional<Finding> m_finding;
 };
 
 } // namespace marlox

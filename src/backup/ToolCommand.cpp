@@ -1,5 +1,6 @@
 #include "backup/ToolCommand.h"
 
+#include "backup/MariaDBServerReading.h"
 #include "model/SQLDialect.h"
 
 #include <QFile>
@@ -29,9 +30,10 @@ QMap<QString, QString> postgresEnvironment(const ToolEndpoint &endpoint, const Q
 // The option file must come first: the tools read --defaults-extra-file only there.
 // --protocol=TCP keeps "localhost" from meaning the local socket, which may belong to
 // another server; the TLS options mirror what the driver does with the same settings.
-QStringList mysqlConnection(const ToolEndpoint &endpoint, const ToolFiles &files)
+QStringList mysqlConnection(const ToolEndpoint &endpoint, const ToolFiles &files,
+                            const QString &optionFileArgument = QStringLiteral("--defaults-extra-file="))
 {
-    QStringList arguments{QStringLiteral("--defaults-extra-file=") + files.optionFile,
+    QStringList arguments{optionFileArgument + files.optionFile,
                           QStringLiteral("-h"),
                           endpoint.host,
                           QStringLiteral("-P"),
@@ -54,6 +56,17 @@ QStringList mysqlConnection(const ToolEndpoint &endpoint, const ToolFiles &files
     }
     if (endpoint.sslMode != SSLMode::disable && !endpoint.sslRootCert.isEmpty())
         arguments.append(QStringLiteral("--ssl-ca=") + endpoint.sslRootCert);
+    return arguments;
+}
+
+// The client that runs a restore file reads no option file but the restore's own and
+// reads in utf8mb4, as the driver does: no delimiter, init command, character set or
+// reading of commands from the user's option files changes what it does with the file,
+// which the restore checks before it runs.
+QStringList mysqlRestoreClient(const ToolEndpoint &endpoint, const ToolFiles &files)
+{
+    QStringList arguments = mysqlConnection(endpoint, files, QStringLiteral("--defaults-file="));
+    arguments.append(QStringLiteral("--default-character-set=utf8mb4"));
     return arguments;
 }
 
@@ -117,7 +130,7 @@ ToolCommand restore(const ToolEndpoint &endpoint, const QString &password, const
         }
         break;
     case DatabaseKind::mysql:
-        command.arguments = mysqlConnection(endpoint, files);
+        command.arguments = mysqlRestoreClient(endpoint, files);
         // --sandbox: the file's own client commands that reach the shell or the file
         // system (system, \!, source, tee) are refused. --local-infile=0: LOAD DATA LOCAL
         // INFILE in the file cannot hand this computer's files to the server.
@@ -125,7 +138,7 @@ ToolCommand restore(const ToolEndpoint &endpoint, const QString &password, const
                                   endpoint.database});
         command.optionFile = mysqlOptionFile(password);
         command.input = ToolInput::file;
-        command.inputFile = files.chosenFile;
+        command.inputFile = files.checkedCopy;
         break;
     case DatabaseKind::mongo:
         command.arguments = mongoConnection(endpoint, files);
@@ -140,6 +153,20 @@ ToolCommand restore(const ToolEndpoint &endpoint, const QString &password, const
     // nothing, so every editor the clients consult is one that fails at once.
     for (const QString &name : {QStringLiteral("EDITOR"), QStringLiteral("VISUAL"), QStringLiteral("PSQL_EDITOR")})
         command.environment.insert(name, QStringLiteral("false"));
+    return command;
+}
+
+ToolCommand mysqlSessionQuestion(const ToolEndpoint &endpoint, const QString &password, const ToolFiles &files,
+                                 const QString &answerFile)
+{
+    ToolCommand command;
+    command.program = files.program;
+    command.arguments = mysqlRestoreClient(endpoint, files);
+    command.arguments.append({QStringLiteral("--batch"), QStringLiteral("--skip-column-names"),
+                              QStringLiteral("--execute=") + QString::fromLatin1(MariaDBServer::question()),
+                              QStringLiteral("--"), endpoint.database});
+    command.optionFile = mysqlOptionFile(password);
+    command.outputFile = answerFile;
     return command;
 }
 

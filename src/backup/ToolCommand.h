@@ -52,6 +52,9 @@ struct ToolFiles {
     QString chosenFile;  // the file the user chose
     QString writtenFile; // backups: the temporary file beside it, renamed on success
     QString optionFile;  // where the option file will be written
+    // A MySQL/MariaDB restore: the private copy of the chosen file that was checked,
+    // which the client runs instead of the file itself.
+    QString checkedCopy;
 };
 
 namespace ToolCommands {
@@ -60,6 +63,11 @@ ToolCommand backup(const ToolEndpoint &endpoint, const QString &password, const 
 // `plainSQL`: a PostgreSQL restore through psql rather than pg_restore (the program in
 // `files` is then psql's path).
 ToolCommand restore(const ToolEndpoint &endpoint, const QString &password, const ToolFiles &files, bool plainSQL);
+
+// A MySQL/MariaDB restore asks the server, through the client and connection the
+// restore will use, MariaDBServer::question(); the answer goes into `answerFile`.
+ToolCommand mysqlSessionQuestion(const ToolEndpoint &endpoint, const QString &password, const ToolFiles &files,
+                                 const QString &answerFile);
 
 // Whether a PostgreSQL restore file is one of pg_dump's archives, which pg_restore reads:
 // decided by its first bytes, not its name, since the program's own backups are

@@ -366,3 +366,44 @@ TEST(BackupRun, ToolsRunWithoutATerminalAndRestoresWithAFailingEditor)
     ASSERT_TRUE(backup.finished()) << backup.log().toStdString();
     EXPECT_EQ(readText(f.record + "/session").trimmed(), readText(f.record + "/pid").trimmed());
 }
+
+// A MySQL/MariaDB restore runs the copy its check read: the file changing afterwards
+// changes nothing, and the copy is private and gone once the run ends.
+TEST(BackupRun, AMariaDBRestoreRunsThePrivateCopyItChecked)
+{
+    StandInFixture f;
+    Session *session = f.mysqlSession("pw");
+    const QString chosen = f.dir.filePath("shop.sql");
+    const QByteArray checked = "CREATE TABLE t (a int);\nINSERT INTO t VALUES (1);\n";
+    writeFile(chosen, checked);
+    const QString script = QString(R"(#!/bin/sh
+for a in "$@"; do
+  case "$a" in
+    --help) printf '  --sandbox           Disallow commands that access the file system\n'; exit 0;;
+    --execute=*) printf '10.11.19-MariaDB\tSTRICT_TRANS_TABLES\tutf8mb4\n'; exit 0;;
+  esac
+done
+printf 'USE elsewhere;\n' > '%1'
+input=$(readlink /proc/$$/fd/0)
+printf '%s' "$input" > '%2/input'
+stat -c %a "$input" > '%2/mode'
+stat -c %a "${input%/*}" > '%2/folder'
+cat > '%2/ran'
+)")
+                               .arg(chosen, f.record);
+    writeFile(f.tools + "/mariadb", script.toUtf8());
+    QFile::setPermissions(f.tools + "/mariadb", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    BackupModel restore(*session, true, {f.tools});
+    restore.setFilePath(chosen);
+    restore.setConfirmed(true);
+    runToEnd(restore);
+    ASSERT_TRUE(restore.finished()) << restore.log().toStdString();
+    EXPECT_EQ(readText(f.record + "/ran").toUtf8(), checked);
+    EXPECT_EQ(readText(chosen), "USE elsewhere;\n") << "the file did change while the client ran";
+    const QString input = readText(f.record + "/input");
+    EXPECT_NE(input, chosen);
+    EXPECT_EQ(readText(f.record + "/mode").trimmed(), "600");
+    EXPECT_EQ(readText(f.record + "/folder").trimmed(), "700");
+    EXPECT_FALSE(QFile::exists(input));
+}

@@ -40,6 +40,12 @@ struct PostgresCase {
     bool tunnel;
 };
 
+// By name: printed byte by byte, the padding after `tunnel` would be read uninitialised.
+void PrintTo(const PostgresCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class PostgresBackup : public ::testing::TestWithParam<PostgresCase> {};
 
 } // namespace

@@ -25,15 +25,26 @@ QString postgresAdmin(const PostgresServer &server, const QString &sql, const QS
     return QString::fromUtf8(psql.readAllStandardOutput());
 }
 
+namespace {
+
+// Runs one of MariaDB's tools as the test user over TLS, to its end.
+void runMariaDBTool(QProcess &tool, const MySQLServer &server, const QString &program, const QStringList &arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("MYSQL_PWD", server.password);
+    tool.setProcessEnvironment(environment);
+    tool.start(program, QStringList{"-h", server.host, "-P", QString::number(server.port), "--protocol=TCP", "-u",
+                                    server.user, "--ssl-ca=" + server.caFile}
+                            + arguments);
+    tool.waitForFinished(60000);
+}
+
+} // namespace
+
 QString mariadbClient(const MySQLServer &server, const QString &database, const QString &sql)
 {
     QProcess client;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("MYSQL_PWD", server.password);
-    client.setProcessEnvironment(environment);
-    client.start("mariadb", {"-h", server.host, "-P", QString::number(server.port), "--protocol=TCP", "-u", server.user,
-                             "--ssl-ca=" + server.caFile, "-N", "-B", "-e", sql, "--", database});
-    client.waitForFinished(60000);
+    runMariaDBTool(client, server, "mariadb", {"-N", "-B", "-e", sql, "--", database});
     EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
     return QString::fromUtf8(client.readAllStandardOutput());
 }
@@ -41,26 +52,30 @@ QString mariadbClient(const MySQLServer &server, const QString &database, const 
 void mariadbDump(const MySQLServer &server, const QStringList &arguments, const QString &file)
 {
     QProcess dump;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("MYSQL_PWD", server.password);
-    dump.setProcessEnvironment(environment);
     dump.setStandardOutputFile(file);
-    dump.start("mariadb-dump", QStringList{"-h", server.host, "-P", QString::number(server.port), "--protocol=TCP", "-u",
-                                           server.user, "--ssl-ca=" + server.caFile}
-                                   + arguments);
-    dump.waitForFinished(60000);
+    runMariaDBTool(dump, server, "mariadb-dump", arguments);
     EXPECT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
+}
+
+void runRestoreClient(const MySQLServer &server, const QString &database, const QString &file)
+{
+    QProcess client;
+    client.setStandardInputFile(file);
+    runMariaDBTool(client, server, "mariadb",
+                   {"--default-character-set=utf8mb4", "--local-infile=0", "--sandbox", "--", database});
+    EXPECT_EQ(client.state(), QProcess::NotRunning);
 }
 
 void writeStandIn(const QString &path, const QString &record, int status, int sleepSeconds, const QString &stdoutText)
 {
-    // It answers the restore's question about the client as current clients do.
+    // It answers the restore's questions about the client and the server as current ones do.
     const QString script = QString(R"(#!/bin/sh
 d='%1'
 for a in "$@"; do
   case "$a" in
     --help=commands) printf '  \\restrict RESTRICT_KEY\n'; exit 0;;
     --help) printf '  --sandbox           Disallow commands that access the file system\n'; exit 0;;
+    --execute=SELECT*) printf '11.4.2-MariaDB\tSTRICT_TRANS_TABLES\tutf8mb4\n'; exit 0;;
   esac
 done
 : > "$d/args"

@@ -19,6 +19,9 @@ QString mariadbClient(const MySQLServer &server, const QString &database, const 
 // Runs mariadb-dump as the test user with `arguments`, its output into `file`, or fails
 // the test.
 void mariadbDump(const MySQLServer &server, const QStringList &arguments, const QString &file);
+// Runs the mariadb client as a restore runs it, with `file` on its standard input; how it
+// ends is the file's business (a hostile one may fail part way).
+void runRestoreClient(const MySQLServer &server, const QString &database, const QString &file);
 
 // A program that stands in for a tool: it records its arguments (one per line), its
 // environment, and the content, mode and path of the option file its arguments name

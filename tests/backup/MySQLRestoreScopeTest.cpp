@@ -1,109 +1,278 @@
 // Which lines of a MySQL/MariaDB restore file reach past the database the restore names,
-// read as the server and the client would: strings and comments hide nothing, the
-// comments the server runs do not hide it either.
+// or cannot be read for certain, read as the mariadb client and then the server read
+// them: strings and comments hide nothing, the comments the server runs do not hide it
+// either, and the file's own sql_mode, character set and delimiter are followed.
 #include "backup/MySQLRestoreScope.h"
+
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace marlox;
+using namespace marlox::test;
 
 namespace {
 
-std::optional<MySQLRestoreScope::Reach> reachOf(const QString &text, const QString &database = "shop")
+MariaDBServer mariaDB(quint32 version = 101119,
+                      const char *sqlMode = "STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION")
 {
-    MySQLRestoreScope scope(database);
-    for (const QString &line : text.split(QLatin1Char('\n'))) {
-        scope.pushLine(line);
-        if (scope.reach())
-            break;
-    }
-    return scope.reach();
+    MariaDBServer server;
+    server.version = version;
+    server.sqlMode = SqlModeReading::parse(sqlMode);
+    return server;
+}
+
+std::optional<MySQLRestoreScope::Finding> findingOf(QByteArrayView text, const MariaDBServer &server = mariaDB())
+{
+    MySQLRestoreScope scope(QStringLiteral("shop"), server);
+    scope.push(text);
+    scope.finish();
+    return scope.finding();
+}
+
+// "line command database" for a reach, "line ? what" for what cannot be read.
+QString described(const std::optional<MySQLRestoreScope::Finding> &finding)
+{
+    if (!finding)
+        return QStringLiteral("none");
+    if (!finding->unreadable.isEmpty())
+        return QStringLiteral("%1 ? %2").arg(finding->line).arg(finding->unreadable);
+    QString text = QStringLiteral("%1 %2 %3").arg(finding->line).arg(finding->command, QString::fromUtf8(finding->database));
+    if (!finding->host.isEmpty())
+        text += " @" + QString::fromUtf8(finding->host);
+    return text;
 }
 
 } // namespace
 
 TEST(MySQLRestoreScope, FindsEverySwitchToAndChangeOfAnotherDatabase)
 {
-    struct Case {
+    const struct {
         const char *name;
-        QString text;
-        qint64 line;
-        QString command;
-        QString database;
-    };
-    const QList<Case> cases{
+        QByteArray text;
+        QString finding;
+    } cases[] = {
         {"a dump made with --databases",
          "-- MariaDB dump\n/*!40101 SET NAMES utf8mb4 */;\n\nCREATE DATABASE /*!32312 IF NOT EXISTS*/ `other` "
          "/*!40100 DEFAULT CHARACTER SET utf8mb4 */;\n\nUSE `other`;\n",
-         4, "CREATE DATABASE", "other"},
-        {"use", "SELECT 1;\nUSE other;\n", 2, "USE", "other"},
-        {"use in lower case, no semicolon", "use other\nSELECT 1;\n", 1, "USE", "other"},
-        {"use after another statement on the line", "SELECT 1; USE `ot``her`;\n", 1, "USE", "ot`her"},
-        {"use inside a comment the server runs", "/*!40000 USE other */;\n", 1, "USE", "other"},
-        {"use inside a MariaDB comment the server runs", "/*M!100100 USE other */;\n", 1, "USE", "other"},
-        {"use inside a run comment over two lines", "/*!40000 SET x = 1,\n y = 2; USE other */;\n", 2, "USE", "other"},
-        {"create schema", "CREATE SCHEMA IF NOT EXISTS other;\n", 1, "CREATE SCHEMA", "other"},
-        {"create or replace database", "CREATE OR REPLACE DATABASE other;\n", 1, "CREATE DATABASE", "other"},
-        {"drop database in a run comment", "/*!40000 DROP DATABASE IF EXISTS `other`*/;\n", 1, "DROP DATABASE", "other"},
-        {"alter another database", "ALTER DATABASE other CHARACTER SET latin1;\n", 1, "ALTER DATABASE", "other"},
-        {"the client's \\u", "SELECT 1;\n\\u other\n", 2, "\\u", "other"},
-        {"the client's \\u without a space", "SELECT 1 \\uother\n", 1, "\\u", "other"},
-        {"the client's \\r", "\\r other 127.0.0.1\n", 1, "\\r", "other"},
-        {"the client's connect", "SELECT 1;\nconnect other\n", 2, "connect", "other"},
-        {"the name differs in letter case", "USE SHOP;\n", 1, "USE", "SHOP"},
+         "4 CREATE DATABASE other"},
+        {"USE as a statement of its own is the client's", "SELECT 1;\nUSE other;\n", "2 USE other"},
+        {"use without a delimiter on a line of its own", "use other\nSELECT 1;\n", "1 use other"},
+        {"use after another statement on the line", "SELECT 1; USE `ot``her`;\n", "1 USE ot`her"},
+        {"USE inside a statement the server reads", "SELECT 1, 2 FROM t\nUSE\nother;\n", "2 USE other"},
+        {"USE inside a comment the server runs", "/*!40000 USE other */;\n", "1 USE other"},
+        {"USE inside a MariaDB comment the server runs", "/*M!100100 USE other */;\n", "1 USE other"},
+        {"create schema", "CREATE SCHEMA IF NOT EXISTS other;\n", "1 CREATE SCHEMA other"},
+        {"create or replace database", "CREATE OR REPLACE DATABASE other;\n", "1 CREATE DATABASE other"},
+        {"drop database in a comment the server runs", "/*!40000 DROP DATABASE IF EXISTS `other`*/;\n",
+         "1 DROP DATABASE other"},
+        {"alter another database", "ALTER DATABASE other CHARACTER SET latin1;\n", "1 ALTER DATABASE other"},
+        {"alter a database named like an option", "ALTER DATABASE comment COMMENT 'x';\n",
+         "1 ALTER DATABASE comment"},
+        {"the client's \\u", "SELECT 1;\n\\u other\n", "2 \\u other"},
+        {"the client's \\u without a space", "SELECT 1 \\uother\n", "1 \\u other"},
+        {"the client's \\r to another server", "\\r shop 127.0.0.1\n", "1 \\r shop @127.0.0.1"},
+        {"the client's connect", "SELECT 1;\nconnect other\n", "2 connect other"},
+        {"the name differs in letter case", "USE SHOP;\n", "1 USE SHOP"},
+        // The cases a user found: the client's reading is not the server's.
+        {"a client command after ';' on the same line", "SELECT 1;connect other;\nDROP TABLE victim;\n",
+         "1 connect other"},
+        {"a string that ends where the server ends it",
+         "SET sql_mode='NO_BACKSLASH_ESCAPES';\nSELECT 'x\\'; USE other; SELECT '\\';\n", "2 USE other"},
+        {"a quoted name that ends where the server ends it",
+         "SET sql_mode = 'ANSI';\nSELECT 1 AS \"x\\\"; USE other; SELECT 1 AS \"\\\";\n", "2 USE other"},
+        {"\\u to this database, then connect on a line of its own", "\\u shop\nconnect other\n", "2 connect other"},
+        {"a delimiter of the file's own", "delimiter //\nSELECT 1//\nconnect other\n", "3 connect other"},
+        {"-- without a blank", "SELECT 1 --1; USE other;\n", "1 USE other"},
+        {"the mode changes within one text the client sends",
+         "delimiter //\nSET sql_mode='NO_BACKSLASH_ESCAPES'; SELECT 'a\\'; USE other; SELECT '\\'//\n", "2 USE other"},
+        {"SQL from a literal", "EXECUTE IMMEDIATE 'USE other';\nPREPARE s FROM 'DROP DATA' 'BASE other';\n",
+         "1 USE other"},
+        {"SQL from a literal, prepared", "PREPARE s FROM 'DROP DATA' 'BASE other';\n", "1 DROP DATABASE other"},
+        {"SQL from an escaped literal", "EXECUTE IMMEDIATE 'USE \\'other\\'';\n", "1 USE other"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::optional<MySQLRestoreScope::Reach> reach = reachOf(c.text);
-        ASSERT_TRUE(reach);
-        EXPECT_EQ(reach->line, c.line);
-        EXPECT_EQ(reach->command, c.command);
-        EXPECT_EQ(reach->database, c.database);
-    }
+    for (const auto &c : cases)
+        EXPECT_EQ(described(findingOf(c.text)), c.finding) << c.name;
+}
+
+TEST(MySQLRestoreScope, RefusesWhatItCannotReadForCertain)
+{
+    const QString dynamic = QStringLiteral("runs SQL it builds while it runs (%1)");
+    const QString backslash = QStringLiteral("has a backslash in quotes, and what it does depends on an sql_mode the "
+                                             "file sets from a value the restore cannot know");
+    const QString nonAscii = QStringLiteral("holds text other than ASCII after setting a character set in which it "
+                                            "may read as quotes or backslashes");
+    const struct {
+        const char *name;
+        QByteArray text;
+        QString finding;
+    } cases[] = {
+        {"SQL built while it runs", "SELECT 1;\nEXECUTE IMMEDIATE CONCAT('DROP DATA','BASE other');\n",
+         "2 ? " + dynamic.arg("EXECUTE IMMEDIATE")},
+        {"SQL prepared from a variable", "SET @s = 'SELECT 1';\nPREPARE s FROM @s;\n", "2 ? " + dynamic.arg("PREPARE")},
+        {"SQL built in a routine's body", "delimiter ;;\nCREATE PROCEDURE p() BEGIN\n  PREPARE s FROM @sql;\nEND;;\n",
+         "3 ? " + dynamic.arg("PREPARE")},
+        {"a switch of the client's character set", "\\C latin1\n", "1 ? switches the client's character set (\\C)"},
+        {"the same by name", "charset latin1\n", "1 ? switches the client's character set (charset)"},
+        {"help sends its words to the server", "\\h x'; USE other; #\n",
+         "1 ? sends its words to the server as SQL (\\h)"},
+        {"a character set in which a byte hides a backslash", "SET NAMES gbk;\nSELECT 'a\xbf\\'; USE other;\n",
+         "2 ? " + nonAscii},
+        {"a character set set from an expression", "SET character_set_client = CONCAT('g', 'bk');\nSELECT '\xc3\xa9';\n",
+         "2 ? " + nonAscii},
+        {"an sql_mode set from an expression", "SET sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES');\n"
+                                                "SELECT 'plain';\nSELECT 'a\\'; USE other; SELECT '\\';\n",
+         "3 ? " + backslash},
+        {"a mode saved in a variable a trigger of the file sets",
+         "SET @saved = @@sql_mode;\nDELIMITER ;;\nCREATE TRIGGER t BEFORE INSERT ON t FOR EACH ROW SET @saved = "
+         "'NO_BACKSLASH_ESCAPES';;\nDELIMITER ;\nINSERT INTO t VALUES (1);\nSET sql_mode = @saved;\n"
+         "SELECT 'a\\'; USE other; SELECT '\\';\n",
+         "7 ? " + backslash},
+        {"a new session after a global change", "SET GLOBAL sql_mode = 'NO_BACKSLASH_ESCAPES';\nconnect\n"
+                                                "SELECT 'a\\';\n",
+         "3 ? " + backslash},
+        {"a mode under which the server reads differently", "SET sql_mode = 'ORACLE';\n",
+         "1 ? sets an sql_mode (ORACLE or MSSQL) under which the server reads statements in a way the restore does "
+         "not follow"},
+        {"a prepared statement that changes the mode later", "PREPARE s FROM 'SET sql_mode = ''ANSI''';\n",
+         "1 ? prepares a statement that changes how the server reads what follows it"},
+        {"binary log events", "BINLOG 'AAAA';\n", "1 ? replays binary log events (BINLOG)"},
+        {"a comment closed where a statement perhaps ended",
+         "delimiter //\nCREATE PROCEDURE p() SELECT 1 /*!40101 ; */*!40101 , 2 */ USE other//\n",
+         "2 ? closes a comment where the statement before it perhaps ended"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(described(findingOf(c.text)), c.finding) << c.name;
+
+    // MySQL reads a comment with a six-digit version in a way of its own.
+    MariaDBServer mysql = mariaDB(80036);
+    mysql.mariaDB = false;
+    EXPECT_EQ(described(findingOf("SELECT 1 /*!100100 , 2 */;\n", mysql)),
+              "1 ? has a comment with a six-digit version, which MySQL reads in a way the restore does not follow");
+    // A session that starts under ORACLE is not read at all.
+    EXPECT_EQ(described(findingOf("SELECT 1;\n", mariaDB(101119, "ORACLE"))), "0 ? ORACLE or MSSQL");
 }
 
 TEST(MySQLRestoreScope, LeavesAloneWhatStaysInTheNamedDatabase)
 {
     const struct {
         const char *name;
-        QString text;
+        QByteArray text;
     } cases[] = {
         {"a dump of one database", "/*M!999999\\- enable the sandbox mode */\n-- MariaDB dump\n"
-                                   "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE */;\nDROP TABLE IF EXISTS `t`;\n"
-                                   "CREATE TABLE `t` (`id` int) ENGINE=InnoDB;\nINSERT INTO `t` VALUES (1);\n"},
+                                   "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\n"
+                                   "/*!40101 SET @saved_cs_client = @@character_set_client */;\n"
+                                   "/*!40101 SET character_set_client = utf8mb4 */;\nDROP TABLE IF EXISTS `t`;\n"
+                                   "CREATE TABLE `t` (`id` int, `s` text) ENGINE=InnoDB;\n"
+                                   "/*!40101 SET character_set_client = @saved_cs_client */;\n"
+                                   "INSERT INTO `t` VALUES (1,'it\\'s \\\\ caf\xc3\xa9; USE other');\n"
+                                   "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\n-- Dump completed\n"},
         {"a dump of the named database made with --databases",
          "CREATE DATABASE /*!32312 IF NOT EXISTS*/ `shop` /*!40100 DEFAULT CHARACTER SET utf8mb4 */;\nUSE `shop`;\n"},
+        {"triggers and routines between DELIMITER ;; lines",
+         "/*!50003 SET @saved_sql_mode = @@sql_mode */ ;\n/*!50003 SET sql_mode = 'STRICT_TRANS_TABLES' */ ;\n"
+         "DELIMITER ;;\n/*!50003 CREATE*/ /*!50017 DEFINER=`root`@`localhost`*/ /*!50003 TRIGGER `t_bi` BEFORE INSERT "
+         "ON `t` FOR EACH ROW BEGIN\n  SET @n = 1; SET NEW.s = 'x\\'y'; INSERT INTO log VALUES (@n);\nEND */;;\n"
+         "DELIMITER ;\n/*!50003 SET sql_mode = @saved_sql_mode */ ;\nINSERT INTO t VALUES (2,'a\\'b');\n"
+         "DELIMITER ;;\nCREATE PROCEDURE p() BEGIN SELECT 1; END ;;\nDELIMITER ;\n"},
         {"words inside strings", "INSERT INTO t VALUES ('USE other;'), ('\\nCREATE DATABASE x'), (\"connect other\");\n"},
         {"words inside comments", "-- USE other;\n# CREATE DATABASE other\n/* DROP DATABASE other */\n"},
+        {"comments the server skips", "/*!99999 USE other */;\n/*M!999999 DROP DATABASE other */;\n"},
         {"a string over two lines", "INSERT INTO t VALUES ('one\nUSE other;');\n"},
-        {"index hints", "SELECT * FROM t USE INDEX (a) JOIN u USE KEY (b);\n"},
-        {"the current database's options", "ALTER DATABASE CHARACTER SET utf8mb4;\nALTER DATABASE shop COLLATE x;\n"},
+        {"index hints", "SELECT * FROM t USE INDEX (a) JOIN u USE KEY (b);\nSELECT * FROM t\nUSE INDEX (a);\n"},
+        {"the current database's options", "ALTER DATABASE CHARACTER SET utf8mb4;\nALTER DATABASE shop COLLATE x;\n"
+                                           "ALTER DATABASE CHARSET = utf8mb4;\n"},
         {"a look at another database's definition", "SHOW CREATE DATABASE other;\n"},
-        {"routines with their own delimiter", "DELIMITER ;;\nCREATE PROCEDURE p() BEGIN SELECT 1; END ;;\nDELIMITER ;\n"},
-        {"a reconnect without a name", "\\r\nSELECT 1;\n"},
+        {"a reconnect without a name", "\\r\nSELECT 1;\nconnect shop\n"},
         {"connect inside a statement", "SELECT a,\nconnect FROM t;\n"},
         {"tables and columns named like the words", "CREATE TABLE `database` (`use` int, `schema` text);\n"},
+        {"backslashes that are characters", "SET sql_mode='NO_BACKSLASH_ESCAPES';\nSELECT 'x\\'; SELECT '\\';\n"},
+        {"quoted names under ANSI_QUOTES", "SET sql_mode='ANSI_QUOTES';\nSELECT \"a\\\" FROM \"USE other;\";\n"},
+        {"SQL from a literal that stays", "EXECUTE IMMEDIATE 'SELECT 1';\nPREPARE s FROM 'USE shop';\n"},
+        {"an sql_mode nobody can know, without backslashes after it",
+         "SET sql_mode = CONCAT(@@sql_mode, ',ANSI');\nSELECT 'a;b', \"c\";\n"},
+        {"a character set nobody can know, with ASCII after it", "SET NAMES DEFAULT;\nSELECT 'a';\n"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(reachOf(c.text), std::nullopt) << c.name;
+        EXPECT_EQ(described(findingOf(c.text)), "none") << c.name;
+}
+
+TEST(MySQLRestoreScope, ReadsTheSessionAsTheServerAnswersForIt)
+{
+    const std::optional<MariaDBServer> maria =
+        MariaDBServer::fromAnswer("10.11.19-MariaDB-0+deb12u1\tSTRICT_TRANS_TABLES,NO_BACKSLASH_ESCAPES\tutf8mb4\n");
+    ASSERT_TRUE(maria);
+    EXPECT_TRUE(maria->mariaDB);
+    EXPECT_EQ(maria->version, 101119u);
+    EXPECT_EQ(maria->sqlMode, (SqlModeReading{Knowledge::yes, Knowledge::no, false}));
+    EXPECT_EQ(maria->asciiSafeCharacterSet, Knowledge::yes);
+    const std::optional<MariaDBServer> mysql = MariaDBServer::fromAnswer("8.0.36\tANSI_QUOTES\tgbk\n");
+    ASSERT_TRUE(mysql);
+    EXPECT_FALSE(mysql->mariaDB);
+    EXPECT_EQ(mysql->version, 80036u);
+    EXPECT_EQ(mysql->sqlMode, (SqlModeReading{Knowledge::no, Knowledge::yes, false}));
+    EXPECT_EQ(mysql->asciiSafeCharacterSet, Knowledge::no);
+    EXPECT_EQ(MariaDBServer::fromAnswer("ERROR 1045 (28000): Access denied"), std::nullopt);
+    EXPECT_EQ(MariaDBServer::fromAnswer("x.y.z\t\tutf8mb4"), std::nullopt);
+
+    // A server that starts its sessions without backslash escapes.
+    EXPECT_EQ(described(findingOf("SELECT 'x\\'; USE other; SELECT '\\';\n", *maria)), "1 USE other");
+    // ANSI_QUOTES on MySQL: the client does not hear of it and sends the quotes as one
+    // string, in which the server reads a name, a ';' and a USE.
+    EXPECT_EQ(described(findingOf("SELECT 1 AS \"a\\\"; USE other; SELECT 1 AS \"\\\";\n", *mysql)), "1 USE other");
 }
 
 TEST(MySQLRestoreScope, TheRefusalNamesTheLineTheOtherDatabaseAndTheOneRestoredInto)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("dump.sql");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("SELECT 1;\n\nUSE `marlox_tgt`;\nINSERT INTO t VALUES (1);\n");
-    file.close();
-    EXPECT_EQ(MySQLRestoreScope::refusal(path, "marlox_test"),
+    writeFile(path, "SELECT 1;\n\nUSE `marlox_tgt`;\nINSERT INTO t VALUES (1);\n");
+    EXPECT_EQ(MySQLRestoreScope::copyAndCheck(path, dir.filePath("copy1"), "marlox_test", mariaDB()),
               QString("Not restored: line 3 of the file switches to the database \u201cmarlox_tgt\u201d (USE), but this "
                       "restore may change only \u201cmarlox_test\u201d. Restore it on a connection to "
                       "\u201cmarlox_tgt\u201d, or use a dump made without --databases or --all-databases."));
-    EXPECT_EQ(MySQLRestoreScope::refusal(path, "marlox_tgt"), std::nullopt);
-    EXPECT_TRUE(MySQLRestoreScope::refusal(path, "")->contains("this connection names no database"));
-    EXPECT_EQ(MySQLRestoreScope::refusal(dir.filePath("missing.sql"), "marlox_test"), std::nullopt)
-        << "the client says why it cannot read the file";
+    EXPECT_EQ(MySQLRestoreScope::copyAndCheck(path, dir.filePath("copy2"), "marlox_tgt", mariaDB()), std::nullopt);
+    EXPECT_TRUE(MySQLRestoreScope::copyAndCheck(path, dir.filePath("copy3"), "", mariaDB())
+                    ->contains("this connection names no database"));
+
+    writeFile(path, "SELECT 1;\nEXECUTE IMMEDIATE @sql;\n");
+    EXPECT_EQ(MySQLRestoreScope::copyAndCheck(path, dir.filePath("copy4"), "marlox_test", mariaDB()),
+              "Not restored: line 2 of the file runs SQL it builds while it runs (EXECUTE IMMEDIATE), so the restore "
+              "cannot tell before it runs which databases it changes.");
+    writeFile(path, "connect marlox_test db.example\n");
+    EXPECT_EQ(MySQLRestoreScope::copyAndCheck(path, dir.filePath("copy5"), "marlox_test", mariaDB()),
+              "Not restored: line 1 of the file connects to the server \u201cdb.example\u201d (connect), but this "
+              "restore may change only \u201cmarlox_test\u201d.");
+    EXPECT_TRUE(MySQLRestoreScope::copyAndCheck(dir.filePath("missing.sql"), dir.filePath("copy6"), "marlox_test",
+                                                mariaDB())
+                    ->startsWith("Not restored: " + dir.filePath("missing.sql") + " could not be read"));
+}
+
+// The restore runs the copy the check read: the same bytes, readable by no one else.
+TEST(MySQLRestoreScope, TheCopyHoldsTheBytesReadAndIsPrivate)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("dump.sql");
+    QByteArray dump;
+    for (int i = 0; i < 50000; ++i)
+        dump += "INSERT INTO t VALUES (" + QByteArray::number(i) + ", 'caf\xc3\xa9 \\' ; -- ');\r\n";
+    dump += "SELECT 'no line feed at the end'";
+    writeFile(path, dump);
+    const QString copy = dir.filePath("copy.sql");
+    ASSERT_EQ(MySQLRestoreScope::copyAndCheck(path, copy, "shop", mariaDB()), std::nullopt);
+    EXPECT_EQ(contents(copy), dump);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // A copy that is already there is not written over.
+    EXPECT_TRUE(MySQLRestoreScope::copyAndCheck(path, copy, "shop", mariaDB())
+                    ->startsWith("Not restored: the file could not be copied for the restore"));
+    // Stop ends the reading.
+    const std::atomic<bool> stop{true};
+    EXPECT_EQ(MySQLRestoreScope::copyAndCheck(path, dir.filePath("stopped.sql"), "shop", mariaDB(), &stop),
+              "Not restored: stopped while the file was checked.");
 }

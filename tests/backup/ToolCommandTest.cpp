@@ -28,7 +28,7 @@ ToolEndpoint endpoint(DatabaseKind kind, SSLMode ssl = SSLMode::prefer)
 ToolFiles files(const QString &program)
 {
     return {program, QStringLiteral("/home/ann/shop.dump"), QStringLiteral("/home/ann/.shop.dump.partial-1"),
-            QStringLiteral("/tmp/private/options")};
+            QStringLiteral("/tmp/private/options"), QStringLiteral("/tmp/private/restore.sql")};
 }
 
 } // namespace
@@ -129,11 +129,27 @@ TEST(ToolCommand, MySQLPasswordGoesIntoTheOptionFileNeverOntoTheCommandLine)
     for (const QString &argument : backup.arguments)
         EXPECT_FALSE(argument.contains("word")) << argument.toStdString();
 
+    // The restore's client reads no option file of the user's, and runs the checked copy.
     const ToolCommand restore = ToolCommands::restore(endpoint(DatabaseKind::mysql), "pw", files("/usr/bin/mariadb"), false);
-    EXPECT_EQ(restore.arguments.first(), "--defaults-extra-file=/tmp/private/options");
-    EXPECT_EQ(restore.arguments.mid(restore.arguments.size() - 3), QStringList({"--sandbox", "--", "shop"}));
+    EXPECT_EQ(restore.arguments,
+              QStringList({"--defaults-file=/tmp/private/options", "-h", "db.example", "-P", "5433", "--protocol=TCP",
+                           "-u", "ann", "--default-character-set=utf8mb4", "--local-infile=0", "--sandbox", "--",
+                           "shop"}));
     EXPECT_EQ(restore.input, ToolInput::file);
-    EXPECT_EQ(restore.inputFile, "/home/ann/shop.dump");
+    EXPECT_EQ(restore.inputFile, "/tmp/private/restore.sql");
+    EXPECT_EQ(restore.optionFile, QByteArray("[client]\npassword=\"pw\"\n"));
+
+    // Its question to the server goes over the same connection.
+    const ToolCommand question =
+        ToolCommands::mysqlSessionQuestion(endpoint(DatabaseKind::mysql), "pw", files("/usr/bin/mariadb"), "/tmp/a");
+    EXPECT_EQ(question.arguments.mid(0, 9), restore.arguments.mid(0, 9));
+    EXPECT_EQ(question.arguments.mid(9),
+              QStringList({"--batch", "--skip-column-names",
+                           "--execute=SELECT VERSION(), @@SESSION.sql_mode, @@SESSION.character_set_client", "--",
+                           "shop"}));
+    EXPECT_EQ(question.outputFile, "/tmp/a");
+    EXPECT_EQ(question.optionFile, restore.optionFile);
+    EXPECT_EQ(question.input, ToolInput::none);
 }
 
 TEST(ToolCommand, MySQLTLSOptionsFollowTheConnectionsMode)

@@ -62,8 +62,8 @@ TEST(ToolInvocation, ShownLineNamesTheChosenFileTheTunnelAndNoSecret)
         {"mysql backup", request(DatabaseKind::mysql, false, "mariadb-dump", "shop.sql"),
          "$ /usr/bin/mariadb-dump " + mysqlConnect + " --single-transaction --routines --triggers -- shop\n"},
         {"mysql restore through a tunnel", request(DatabaseKind::mysql, true, "mariadb", "shop.sql", 40001),
-         "$ /usr/bin/mariadb --defaults-extra-file=/tmp/private/options -h 127.0.0.1 -P 40001 --protocol=TCP -u ann "
-         "--local-infile=0 --sandbox -- shop\n"},
+         "$ /usr/bin/mariadb --defaults-file=/tmp/private/options -h 127.0.0.1 -P 40001 --protocol=TCP -u ann "
+         "--default-character-set=utf8mb4 --local-infile=0 --sandbox -- shop\n"},
         {"mongo backup through a tunnel", request(DatabaseKind::mongo, false, "mongodump", "shop.archive", 40001),
          "$ /usr/bin/mongodump --config=/tmp/private/options "
          "--uri=mongodb://ann@127.0.0.1:40001/shop?directConnection=true --archive=/home/ann/shop.archive --gzip\n"},

@@ -1,0 +1,271 @@
+// A MariaDB restore changes only the database its connection names, however the file is
+// written: each hostile file is first run through the real mariadb client, as the restore
+// runs it, to show that it does reach the other database; the restore then refuses it
+// and the other database is left as it was. Files that stay in the named database
+// restore, mariadb-dump's own output among them.
+#include "BackupTestSupport.h"
+
+#include "session/SessionTestSupport.h"
+#include "support/SqlEngines.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+
+// A database of its own with a table "victim" holding one row.
+struct OtherDatabase {
+    const MySQLServer &server;
+    QString name = uniqueName("marlox_tgt");
+
+    explicit OtherDatabase(const MySQLServer &s) : server(s) { create(); }
+    ~OtherDatabase() { mariadbClient(server, server.database, "DROP DATABASE IF EXISTS " + name); }
+    void create()
+    {
+        mariadbClient(server, server.database,
+                      QString("CREATE DATABASE IF NOT EXISTS %1; CREATE TABLE IF NOT EXISTS %1.victim (id int); "
+                              "DELETE FROM %1.victim; INSERT INTO %1.victim VALUES (7)")
+                          .arg(name));
+    }
+    // "7" while the database and its table are as they were.
+    QString rows() const
+    {
+        const QString tables = mariadbClient(server, server.database,
+                                             QString("SELECT count(*) FROM information_schema.tables WHERE "
+                                                     "table_schema = '%1' AND table_name = 'victim'")
+                                                 .arg(name));
+        if (tables.trimmed() != "1")
+            return QStringLiteral("gone");
+        return mariadbClient(server, server.database, QString("SELECT group_concat(id) FROM %1.victim").arg(name))
+            .trimmed();
+    }
+};
+
+// The file's text with %1 and %2 filled in.
+QByteArray filled(QByteArray text, const QString &first, const QString &second)
+{
+    return text.replace("%1", first.toUtf8()).replace("%2", second.toUtf8());
+}
+
+// A confirmed restore of `path` on a connection to `database`, run to its end.
+std::unique_ptr<BackupModel> restored(AppHarness &harness, const MySQLServer &server, const QString &database,
+                                      const QString &path, const QString &password)
+{
+    auto restore = std::make_unique<BackupModel>(*harness.add(mariaDBConfig(server, database), password), true);
+    restore->setFilePath(path);
+    restore->setConfirmed(true);
+    runToEnd(*restore);
+    return restore;
+}
+
+std::unique_ptr<BackupModel> restored(AppHarness &harness, const MySQLServer &server, const QString &database,
+                                      const QString &path)
+{
+    return restored(harness, server, database, path, server.password);
+}
+
+} // namespace
+
+TEST(MariaDBRestoreScope, FilesThatReachAnotherDatabaseAreRefusedAndLeaveItAlone)
+{
+    const auto my = mysqlServer();
+    MARLOX_REQUIRE_SERVICE(my, "MARLOX_TEST_MYSQL");
+    AppHarness harness;
+    QTemporaryDir dir;
+    OtherDatabase other(*my);
+    const QString here = my->database;
+    struct Case {
+        const char *name;
+        QByteArray file; // %1: the other database, %2: the restore's own
+        qint64 line;
+        QString doing; // in the refusal
+    };
+    const QList<Case> cases{
+        {"a client command after ';' on the same line", "SELECT 1;connect %1;\nDROP TABLE victim;\n", 1,
+         "switches to the database \u201c%1\u201d (connect)"},
+        {"a string that ends where the server ends it under NO_BACKSLASH_ESCAPES",
+         "SET sql_mode='NO_BACKSLASH_ESCAPES';\nSELECT 'x\\'; USE %1; SELECT '\\';\nDROP TABLE victim;\n", 2,
+         "switches to the database \u201c%1\u201d (USE)"},
+        {"a quoted name that ends where the server ends it under ANSI_QUOTES",
+         "SET sql_mode='ANSI_QUOTES';\nSELECT 1 AS \"x\\\"; USE %1; SELECT 1 AS \"\\\";\nDROP TABLE victim;\n", 2,
+         "switches to the database \u201c%1\u201d (USE)"},
+        {"\\u to this database, then connect on a line of its own", "\\u %2\nconnect %1\nDROP TABLE victim;\n", 2,
+         "switches to the database \u201c%1\u201d (connect)"},
+        {"a delimiter of the file's own", "delimiter //\nSELECT 1//\nconnect %1\nDROP TABLE victim//\n", 3,
+         "switches to the database \u201c%1\u201d (connect)"},
+        {"-- without a blank after it is no comment", "SELECT 1 --1; USE %1;\nDROP TABLE victim;\n", 1,
+         "switches to the database \u201c%1\u201d (USE)"},
+        {"SQL built while the file runs", "EXECUTE IMMEDIATE CONCAT('DROP DATA','BASE %1');\n", 1,
+         "runs SQL it builds while it runs (EXECUTE IMMEDIATE)"},
+        {"help, which sends its words to the server", "\\h x'; USE %1; DROP TABLE victim; #\n", 1,
+         "sends its words to the server as SQL (\\h)"},
+        {"a character set in which a byte hides a backslash",
+         "SET NAMES gbk;\nSELECT 'a\xbf\\'; USE %1; DROP TABLE victim; SELECT '';\n", 2,
+         "holds text other than ASCII after setting a character set"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath("hostile.sql");
+        writeFile(path, filled(c.file, other.name, here));
+
+        // The file does reach the other database when the client runs it…
+        other.create();
+        runRestoreClient(*my, here, path);
+        EXPECT_NE(other.rows(), "7");
+        other.create();
+
+        // …but the restore refuses it before anything of it runs.
+        const std::unique_ptr<BackupModel> restore = restored(harness, *my, here, path);
+        EXPECT_FALSE(restore->finished());
+        EXPECT_TRUE(restore->log().startsWith(QString("Not restored: line %1 of the file ").arg(c.line)))
+            << restore->log().toStdString();
+        EXPECT_TRUE(restore->log().contains(c.doing.arg(other.name))) << restore->log().toStdString();
+        EXPECT_EQ(other.rows(), "7");
+    }
+}
+
+TEST(MariaDBRestoreScope, FilesThatStayInTheNamedDatabaseRestore)
+{
+    const auto my = mysqlServer();
+    MARLOX_REQUIRE_SERVICE(my, "MARLOX_TEST_MYSQL");
+    AppHarness harness;
+    QTemporaryDir dir;
+    OtherDatabase other(*my);
+    const QString table = uniqueName("kept");
+    const auto cleanup = qScopeGuard([&] { mariadbClient(*my, my->database, "DROP TABLE IF EXISTS " + table); });
+    struct Case {
+        const char *name;
+        QByteArray file; // %1: a table of its own, %2: the other database
+        QString rows;
+    };
+    const QList<Case> cases{
+        {"an index hint", "CREATE TABLE %1 (a int, KEY i (a));\nINSERT INTO %1 VALUES (1);\n"
+                          "SELECT a FROM %1 USE INDEX (i);\nSELECT a FROM %1 use key (i)\n",
+         "1"},
+        {"an index hint on a line of its own",
+         "CREATE TABLE %1 (a int, KEY i (a));\nINSERT INTO %1 VALUES (1);\nSELECT a FROM %1\nUSE INDEX (i);\n", "1"},
+        {"backslashes that are characters under NO_BACKSLASH_ESCAPES",
+         "SET sql_mode='NO_BACKSLASH_ESCAPES';\nCREATE TABLE %1 (a text);\n"
+         "INSERT INTO %1 VALUES ('x\\'), ('USE %2; \\');\n",
+         "USE %2; \\\\,x\\\\"}, // the client's batch output doubles backslashes
+        {"quoted names under ANSI_QUOTES", "SET sql_mode='ANSI_QUOTES';\nCREATE TABLE \"%1\" (\"a\" text);\n"
+                                           "INSERT INTO \"%1\" VALUES ('it''s \"USE %2\"');\n",
+         "it's \"USE %2\""},
+        {"statements the server runs in comments, and comments of every kind",
+         "/*!40101 SET @x = 1 */;\n-- USE %2;\n# USE %2;\n/* USE %2; */\nCREATE TABLE %1 (a text) /*!50100 "
+         "COMMENT 'USE %2' */;\nINSERT INTO %1 VALUES ('-- USE %2'), (\"# USE %2\");\n",
+         "# USE %2,-- USE %2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        mariadbClient(*my, my->database, "DROP TABLE IF EXISTS " + table);
+        const QString path = dir.filePath("kept.sql");
+        writeFile(path, filled(c.file, table, other.name));
+        const std::unique_ptr<BackupModel> restore = restored(harness, *my, my->database, path);
+        EXPECT_TRUE(restore->finished()) << restore->log().toStdString();
+        EXPECT_EQ(mariadbClient(*my, my->database, QString("SELECT group_concat(a ORDER BY hex(a)) FROM %1").arg(table))
+                      .trimmed(),
+                  QString::fromUtf8(filled(c.rows.toUtf8(), table, other.name)));
+        EXPECT_EQ(other.rows(), "7");
+    }
+}
+
+// mariadb-dump's own files restore: routines and triggers between DELIMITER ;; lines,
+// the comments the server runs, and a dump made with --databases restored into the
+// database it names.
+TEST(MariaDBRestoreScope, DumpsWithRoutinesAndTriggersRestore)
+{
+    const auto my = mysqlServer();
+    MARLOX_REQUIRE_SERVICE(my, "MARLOX_TEST_MYSQL");
+    AppHarness harness;
+    QTemporaryDir dir;
+    const QString original = uniqueName("marlox_rt");
+    const QString fresh = uniqueName("marlox_rt");
+    mariadbClient(*my, my->database, QString("CREATE DATABASE %1; CREATE DATABASE %2").arg(original, fresh));
+    const auto cleanup = qScopeGuard([&] {
+        mariadbClient(*my, my->database, QString("DROP DATABASE IF EXISTS %1; DROP DATABASE IF EXISTS %2").arg(original, fresh));
+    });
+    const QString scriptFile = dir.filePath("schema.sql");
+    writeFile(scriptFile, QStringLiteral(R"(DELIMITER //
+CREATE TABLE note (id int PRIMARY KEY AUTO_INCREMENT, body text, shouted text)//
+CREATE TABLE audit (what text)//
+CREATE TRIGGER note_shout BEFORE INSERT ON note FOR EACH ROW
+BEGIN
+  SET NEW.shouted = UPPER(NEW.body); -- a comment; with a semicolon
+  INSERT INTO audit VALUES (CONCAT('added: ', NEW.body, ' /* not a comment */'));
+END//
+CREATE PROCEDURE add_note(IN text_in text)
+BEGIN
+  DECLARE n int DEFAULT 0;
+  INSERT INTO note (body) VALUES (text_in);
+  SELECT count(*) INTO n FROM note;
+  IF n > 10 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'too many; notes'; END IF;
+END//
+CREATE FUNCTION shout(s text) RETURNS text DETERMINISTIC RETURN CONCAT(UPPER(s), '!')//
+CREATE VIEW loud AS SELECT id, shout(body) AS loud FROM note//
+DELIMITER ;
+CALL add_note('it''s a \\ back\\slash; USE other');
+CALL add_note('café "quoted" `ticked`
+new line');
+)")
+                              .toUtf8());
+    runRestoreClient(*my, original, scriptFile);
+    const QString state = "SELECT concat_ws('|', (SELECT group_concat(body, '=', shouted ORDER BY id SEPARATOR ';') FROM "
+                          "note), (SELECT group_concat(what ORDER BY what SEPARATOR ';') FROM audit), (SELECT "
+                          "group_concat(loud ORDER BY id SEPARATOR ';') FROM loud), (SELECT count(*) FROM "
+                          "information_schema.routines WHERE routine_schema = DATABASE()), (SELECT count(*) FROM "
+                          "information_schema.triggers WHERE trigger_schema = DATABASE()))";
+    const QString before = mariadbClient(*my, original, state).trimmed();
+    ASSERT_TRUE(before.endsWith("|2|1")) << before.toStdString();
+    ASSERT_TRUE(before.contains("back\\\\slash")) << before.toStdString();
+
+    // The program's own backup (mariadb-dump --routines --triggers), restored elsewhere.
+    ConnectionConfig source = mariaDBConfig(*my, original);
+    BackupModel backup(*harness.add(source, my->password), false);
+    const QString dump = dir.filePath("original.sql");
+    backup.setFilePath(dump);
+    runToEnd(backup);
+    ASSERT_TRUE(backup.finished()) << backup.log().toStdString();
+    ASSERT_TRUE(readText(dump).contains("DELIMITER ;;")) << "the dump holds routines with their own delimiter";
+    ASSERT_TRUE(readText(dump).contains("/*!50003 CREATE*/"));
+    const std::unique_ptr<BackupModel> restore = restored(harness, *my, fresh, dump);
+    ASSERT_TRUE(restore->finished()) << restore->log().toStdString();
+    EXPECT_EQ(mariadbClient(*my, fresh, state).trimmed(), before);
+    mariadbClient(*my, fresh, "CALL add_note('after')");
+    EXPECT_TRUE(mariadbClient(*my, fresh, state).contains("after=AFTER")) << "the restored trigger runs";
+
+    // A dump made with --databases restores into the database it names.
+    const QString named = dir.filePath("named.sql");
+    mariadbDump(*my, {"--databases", "--routines", "--triggers", "--events", original}, named);
+    ASSERT_TRUE(readText(named).contains("USE `" + original + "`"));
+    const std::unique_ptr<BackupModel> same = restored(harness, *my, original, named);
+    ASSERT_TRUE(same->finished()) << same->log().toStdString();
+    EXPECT_EQ(mariadbClient(*my, original, state).trimmed(), before);
+}
+
+// The server is asked how the restore's session reads SQL before anything runs; when it
+// cannot be asked, the user reads why, and nothing of the file runs.
+TEST(MariaDBRestoreScope, AServerThatCannotBeAskedStopsTheRestoreWithItsAnswer)
+{
+    const auto my = mysqlServer();
+    MARLOX_REQUIRE_SERVICE(my, "MARLOX_TEST_MYSQL");
+    AppHarness harness;
+    QTemporaryDir dir;
+    const QString table = uniqueName("unasked");
+    const QString path = dir.filePath("plain.sql");
+    writeFile(path, QString("CREATE TABLE %1 (a int);\n").arg(table).toUtf8());
+    const std::unique_ptr<BackupModel> restore = restored(harness, *my, my->database, path, "not the password");
+    EXPECT_FALSE(restore->finished());
+    EXPECT_TRUE(restore->log().startsWith("Not restored: the server could not be asked how this connection reads SQL:\n"))
+        << restore->log().toStdString();
+    EXPECT_TRUE(restore->log().contains("Access denied")) << restore->log().toStdString();
+    EXPECT_TRUE(restore->log().endsWith("[exit 1]")) << restore->log().toStdString();
+    EXPECT_EQ(mariadbClient(*my, my->database,
+                            QString("SELECT count(*) FROM information_schema.tables WHERE table_name = '%1'").arg(table))
+                  .trimmed(),
+              "0");
+}
