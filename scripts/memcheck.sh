@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # memcheck.sh -- runs the tests of the code that turns values into text and back (the
-# model, the local store and the SQLite driver) under valgrind's memcheck, with the test
-# services. AddressSanitizer does not see a read of uninitialised bytes inside a buffer;
-# memcheck does. Fails on the first report.
+# model, the local store and the SQLite driver) and of the readers of restore files
+# under valgrind's memcheck, with the test services. AddressSanitizer does not see a
+# read of uninitialised bytes inside a buffer; memcheck does. Fails on the first report.
 #   BUILD_DIR   build folder (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,3 +29,7 @@ memcheck "$BUILD_DIR/tests/test_model"
 # the program; it runs in the regular test run.
 memcheck "$BUILD_DIR/tests/test_store" --gtest_filter='-WorkspaceTest.AFileLockedByAnotherProgramHoldsUpNoCallAndLosesNoWrite'
 memcheck "$BUILD_DIR/tests/test_drivers" --gtest_filter='SQLite*'
+# The readers of restore files, which follow a file's bytes as the client and the server
+# will read them.
+cmake --build "$BUILD_DIR" -j "${JOBS:-$(nproc)}" --target test_backup
+memcheck "$BUILD_DIR/tests/test_backup" --gtest_filter='MySQLRestoreScope*:MariaDBClientScript*'
