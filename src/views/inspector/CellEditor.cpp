@@ -1,9 +1,11 @@
 #include "views/inspector/CellEditor.h"
 
 #include "model/PrettyJSON.h"
+#include "model/TextAreaEdit.h"
 #include "session/TabModel.h"
 #include "views/shared/FieldFrame.h"
 #include "views/shared/Fonts.h"
+#include "views/shared/LongValue.h"
 #include "views/shared/SystemColors.h"
 #include "views/shared/TableEditCommit.h"
 
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace marlox {
@@ -115,6 +118,20 @@ CellEditor::CellEditor(TabModel *tab, ResultRow row, ColumnMeta column, bool edi
     m_valueArea->addWidget(textFrame);
     stack->addWidget(m_valueArea, 1);
 
+    m_startNote = new QWidget(this);
+    auto *startRow = new QHBoxLayout(m_startNote);
+    startRow->setContentsMargins(0, 0, 0, 0);
+    startRow->setSpacing(8);
+    m_startNoteText = secondaryLabel(QStringLiteral("Only the start is shown: the whole value takes long to lay out."),
+                                     11, m_startNote);
+    m_startNoteText->setWordWrap(true);
+    startRow->addWidget(m_startNoteText, 1);
+    m_loadWhole = new QPushButton(QStringLiteral("Load Whole Value"), m_startNote);
+    m_loadWhole->setObjectName(QStringLiteral("loadWhole"));
+    m_loadWhole->setFocusPolicy(Qt::NoFocus);
+    startRow->addWidget(m_loadWhole, 0, Qt::AlignVCenter);
+    stack->addWidget(m_startNote);
+
     m_count = secondaryLabel(QString(), 11, this);
     stack->addWidget(m_count);
 
@@ -139,6 +156,7 @@ CellEditor::CellEditor(TabModel *tab, ResultRow row, ColumnMeta column, bool edi
     stack->addLayout(buttons);
 
     connect(m_copy, &QPushButton::clicked, this, &CellEditor::copy);
+    connect(m_loadWhole, &QPushButton::clicked, this, &CellEditor::loadWhole);
     connect(m_null, &QCheckBox::toggled, this, &CellEditor::showState);
     connect(m_pretty, &QCheckBox::toggled, this, &CellEditor::showState);
     connect(m_text, &QPlainTextEdit::textChanged, this, &CellEditor::showState);
@@ -166,14 +184,38 @@ Cell CellEditor::original() const
     return m_row.values.value(m_column.index);
 }
 
+QString CellEditor::draft() const
+{
+    const QString value = m_loaded.value_or(QString());
+    if (m_showsStart)
+        return value;
+    return editedValue(value, m_shownAtLoad, m_text->document()->toRawText());
+}
+
 void CellEditor::load()
 {
     const QSignalBlocker blockNull(m_null);
     const QSignalBlocker blockPretty(m_pretty);
-    m_text->setPlainText(m_loaded.value_or(QString()));
+    const QString value = m_loaded.value_or(QString());
+    m_showsStart = !m_wholeAsked && LongValue::isTooLongToShowWhole(value);
+    {
+        const QSignalBlocker blockText(m_text);
+        m_text->setPlainText(m_showsStart ? LongValue::start(value) : value);
+    }
+    m_shownAtLoad = m_text->document()->toRawText();
+    m_text->setReadOnly(m_showsStart);
+    m_startNote->setVisible(m_showsStart);
+    if (m_showsStart)
+        m_startCharacters = graphemeCount(value);
     m_null->setChecked(!m_loaded.has_value());
     m_pretty->setChecked(false);
     showState();
+}
+
+void CellEditor::loadWhole()
+{
+    m_wholeAsked = true;
+    load();
 }
 
 void CellEditor::setRow(const ResultRow &row)
@@ -199,7 +241,8 @@ bool CellEditor::changed() const
         return m_loaded.has_value();
     if (!m_loaded)
         return true;
-    return m_text->toPlainText() != *m_loaded;
+    // The area's own rendering of the value is no change; only the user's edits are.
+    return !m_showsStart && m_text->document()->toRawText() != m_shownAtLoad;
 }
 
 void CellEditor::commitIfChanged()
@@ -212,7 +255,7 @@ void CellEditor::save()
 {
     if (!m_tab)
         return;
-    const Cell value = m_null->isChecked() ? Cell() : Cell(m_text->toPlainText());
+    const Cell value = m_null->isChecked() ? Cell() : Cell(draft());
     m_tab->edit(m_row, m_column, value);
 }
 
@@ -227,13 +270,14 @@ void CellEditor::revert()
 
 void CellEditor::copy()
 {
-    QApplication::clipboard()->setText(m_null->isChecked() ? QStringLiteral("NULL") : m_text->toPlainText());
+    QApplication::clipboard()->setText(m_null->isChecked() ? QStringLiteral("NULL") : draft());
 }
 
 void CellEditor::showState()
 {
-    const QString draft = m_text->toPlainText();
-    const std::optional<QString> pretty = prettyJSON(draft);
+    const QString draft = this->draft();
+    // A value shown by its start offers no pretty view: that would lay it all out.
+    const std::optional<QString> pretty = m_showsStart ? std::nullopt : prettyJSON(draft);
     m_pretty->setVisible(pretty.has_value());
     if (m_null->isChecked()) {
         m_valueArea->setCurrentIndex(0);
@@ -243,7 +287,9 @@ void CellEditor::showState()
     } else {
         m_valueArea->setCurrentIndex(2);
     }
-    m_count->setText(QString::number(graphemeCount(draft)) + QStringLiteral(" characters"));
+    // Counted once for a value shown by its start: it does not change while it shows.
+    const qsizetype characters = m_showsStart ? m_startCharacters : graphemeCount(draft);
+    m_count->setText(QString::number(characters) + QStringLiteral(" characters"));
     if (m_editable && m_tab) {
         m_revert->setEnabled(m_tab->displayValue(m_row, m_column).edited);
         m_save->setEnabled(changed());

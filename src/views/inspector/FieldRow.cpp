@@ -4,6 +4,7 @@
 #include "views/inspector/FormField.h"
 #include "views/shared/Divider.h"
 #include "views/shared/Fonts.h"
+#include "views/shared/LongValue.h"
 #include "views/shared/SystemColors.h"
 
 #include <QApplication>
@@ -23,10 +24,11 @@ void makeSecondary(QLabel *label)
     label->setPalette(palette);
 }
 
-// At most three lines of a value, selectable.
+// At most three lines of a value, selectable. Only the start of a long value is laid
+// out: three lines never need more.
 QLabel *valueLabel(const Cell &value, QWidget *parent)
 {
-    QString text = value.value_or(QStringLiteral("NULL"));
+    QString text = value ? LongValue::start(*value) : QStringLiteral("NULL");
     const QStringList lines = text.split(u'\n');
     if (lines.size() > 3)
         text = lines.mid(0, 3).join(u'\n') + QStringLiteral("…");

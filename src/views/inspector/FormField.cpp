@@ -1,8 +1,11 @@
 #include "views/inspector/FormField.h"
 
 #include "session/TabModel.h"
+#include "views/results/CellText.h"
 #include "views/shared/FieldFrame.h"
 #include "views/shared/Fonts.h"
+#include "views/shared/LongValue.h"
+#include "views/shared/PlainText.h"
 #include "views/shared/TableEditCommit.h"
 
 #include <QFocusEvent>
@@ -47,7 +50,16 @@ FormField::FormField(TabModel *tab, ResultRow row, ColumnMeta column, Cell value
     m_edit = new Edit(this, frame);
     m_edit->setFrame(false);
     m_edit->setFont(Fonts::ui(13));
-    m_edit->setText(m_value.value_or(QString()));
+    LongValue::holdAnyLength(*m_edit);
+    const QString text = m_value.value_or(QString());
+    m_showsStart = LongValue::isTooLongToShowWhole(text);
+    if (m_showsStart) {
+        m_edit->setText(CellText::shown(text));
+        m_edit->setReadOnly(true);
+        m_edit->setToolTip(plainToolTip(LongValue::tooLongForFieldNote(text.size())));
+    } else {
+        m_edit->setText(text);
+    }
     // A long value reads by its start; setText leaves the caret at the end.
     m_edit->setCursorPosition(0);
     m_edit->setPlaceholderText(m_value ? QString() : QStringLiteral("NULL"));
@@ -74,13 +86,13 @@ FormField::FormField(TabModel *tab, ResultRow row, ColumnMeta column, Cell value
 
 void FormField::submit()
 {
-    if (m_tab)
+    if (m_tab && !m_showsStart)
         m_tab->edit(m_row, m_column, m_edit->text());
 }
 
 void FormField::commitIfChanged()
 {
-    if (!m_tab)
+    if (!m_tab || m_showsStart)
         return;
     // Compared with the cell as it is now: a field whose text has just been staged by
     // Return finds nothing left to stage when it loses focus.

@@ -20,7 +20,8 @@ namespace marlox {
 //   it differs from the cell's value (NULL reading as empty text), so that text typed
 //   into several fields is all staged.
 // Focusing the field selects its column in the tab. The inspector replaces the field
-// when the cell's value changes; the field never reloads by itself.
+// when the cell's value changes; the field never reloads by itself. A value too long to
+// lay out at once shows by its start, read only; its field stages nothing but NULL.
 class FormField : public QWidget {
     Q_OBJECT
 
@@ -43,6 +44,8 @@ private:
     Cell m_value;
     QLineEdit *m_edit;
     QPushButton *m_null;
+    // The field holds the start of the value, not the value.
+    bool m_showsStart = false;
 
     class Edit;
 };

@@ -654,7 +654,7 @@ bool DataGridView::typeIntoCurrentCell(const QString &text)
     GridCellEditor *typing = editor();
     if (!typing)
         return false;
-    typing->setText(text);
+    typing->replaceText(text);
     return true;
 }
 

@@ -1,10 +1,12 @@
 #include "views/results/GridCellEditor.h"
 
 #include "session/TabModel.h"
+#include "views/results/CellText.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
-#include "views/table/FKPickerView.h"
+#include "views/shared/LongValue.h"
 #include "views/shared/PlainText.h"
+#include "views/table/FKPickerView.h"
 
 #include <QAction>
 #include <QFocusEvent>
@@ -27,7 +29,16 @@ GridCellEditor::GridCellEditor(TabModel *tab, ResultRow row, ColumnMeta column, 
     // Room for the frame drawn over the edge, so that no text runs under it.
     setTextMargins(kFrameWidth, 0, kFrameWidth, 0);
     setFont(Fonts::fixed(12));
-    setText(shownText());
+    LongValue::holdAnyLength(*this);
+    const QString shown = shownText();
+    m_showsStart = LongValue::isTooLongToShowWhole(shown);
+    if (m_showsStart) {
+        setText(CellText::shown(shown));
+        setReadOnly(true);
+        setToolTip(plainToolTip(LongValue::tooLongForFieldNote(shown.size())));
+    } else {
+        setText(shown);
+    }
     selectAll();
     offerPicker();
     connect(this, &QLineEdit::textChanged, this, &GridCellEditor::fitText);
@@ -37,6 +48,14 @@ void GridCellEditor::placeOver(const QRect &cell)
 {
     m_cell = cell;
     fitText();
+}
+
+void GridCellEditor::replaceText(const QString &text)
+{
+    m_showsStart = false;
+    setReadOnly(false);
+    setToolTip(QString());
+    setText(text);
 }
 
 void GridCellEditor::fitText()
@@ -50,8 +69,10 @@ void GridCellEditor::fitText()
     // The field's own inner margin, the text margins, the caret, and the picker's button.
     constexpr int kFieldMargins = 2 * 2 + 2 * kFrameWidth + 2;
     const int picker = m_foreignKey ? m_cell.height() : 0;
-    const int needed = fontMetrics().horizontalAdvance(text()) + kFieldMargins + picker;
     const int room = parentWidget()->width() - m_cell.left();
+    // No character is narrower than a pixel: the rest of a long text cannot matter, and
+    // measuring it all would lay it all out once more at every key.
+    const int needed = fontMetrics().horizontalAdvance(text().left(std::max(room, 0))) + kFieldMargins + picker;
     const int width = std::max(m_cell.width(), std::min(needed, room));
     setGeometry(m_cell.left(), m_cell.top(), width, m_cell.height());
 }
@@ -99,7 +120,7 @@ bool GridCellEditor::openPicker()
             (*picker)->close();
         if (!self || !self->isStillEditing())
             return;
-        self->setText(value);
+        self->replaceText(value);
         self->m_tab->edit(self->m_row, self->m_column, value);
         self->endEditing();
     });
@@ -124,7 +145,7 @@ bool GridCellEditor::isStillEditing() const
 
 void GridCellEditor::stageIfChanged(const QString &draft)
 {
-    if (draft != shownText())
+    if (!m_showsStart && draft != shownText())
         m_tab->edit(m_row, m_column, draft);
 }
 
@@ -152,7 +173,8 @@ void GridCellEditor::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (isStillEditing()) {
-            m_tab->edit(m_row, m_column, text());
+            if (!m_showsStart)
+                m_tab->edit(m_row, m_column, text());
             endEditing();
             Q_EMIT submitted();
         }
@@ -165,6 +187,10 @@ void GridCellEditor::keyPressEvent(QKeyEvent *event)
         return;
     default:
         QLineEdit::keyPressEvent(event);
+        // A read-only field passes on what it does not take: the grid would begin a new
+        // value with a typed character, or delete the row on Delete.
+        if (m_showsStart)
+            event->accept();
     }
 }
 
@@ -177,11 +203,12 @@ void GridCellEditor::focusOutEvent(QFocusEvent *event)
     // Decided after the event that moved focus has been handled: Return, Escape and
     // Apply have ended editing by then and nothing more is staged.
     const QString draft = text();
+    const bool showsStart = m_showsStart;
     QPointer<TabModel> tab = m_tab;
     QPointer<GridCellEditor> self(this);
     const ResultRow row = m_row;
     const ColumnMeta column = m_column;
-    QTimer::singleShot(0, tab, [tab, self, row, column, draft] {
+    QTimer::singleShot(0, tab, [tab, self, row, column, draft, showsStart] {
         // A retired editor (the grid hides it when editing ends) must not end a newer
         // edit of the same cell.
         if (!tab || !self || self->isHidden())
@@ -190,7 +217,7 @@ void GridCellEditor::focusOutEvent(QFocusEvent *event)
         if (!cell || cell->row != row.id || cell->column != column.index)
             return;
         const Cell shown = tab->displayValue(row, column).value;
-        if (draft != shown.value_or(QString()))
+        if (!showsStart && draft != shown.value_or(QString()))
             tab->edit(row, column, draft);
         tab->setEditingCell(std::nullopt);
     });

@@ -21,6 +21,8 @@ class TabModel;
 //   it differs from what the cell showed, NULL reading as empty text: clicking away
 //   from a NULL cell stages nothing.
 // Focus leaving for another window or a popup is not leaving the editor.
+// A value too long to lay out at once opens read only on its start and stages nothing,
+// until a typed character or a picked row replaces it.
 class GridCellEditor : public QLineEdit, public TableEditCommitter {
     Q_OBJECT
 public:
@@ -32,6 +34,8 @@ public:
     // the right as the text needs, up to its parent's edge, so that what is typed stays
     // in sight; past that edge it scrolls as a field does.
     void placeOver(const QRect &cell);
+    // Replaces the whole text, as typing on the grid's cell does.
+    void replaceText(const QString &text);
 
     // The key that opens the foreign-key picker, here and on the grid's cell.
     static QKeySequence pickerKey();
@@ -62,6 +66,8 @@ private:
     ColumnMeta m_column;
     std::optional<ForeignKeyInfo> m_foreignKey;
     QRect m_cell;
+    // The editor holds the start of the value, not the value.
+    bool m_showsStart = false;
 };
 
 } // namespace marlox

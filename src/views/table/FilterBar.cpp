@@ -4,6 +4,7 @@
 #include "session/TabModel.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/LongValue.h"
 #include "views/shared/SheetParts.h"
 
 #include <QCheckBox>
@@ -84,6 +85,7 @@ FilterConditionRow::FilterConditionRow(const Filter &filter, const QStringList &
     m_editors->addWidget(selectors, 0, Qt::AlignLeft);
     m_value = new QLineEdit(editors);
     m_value->setObjectName(QStringLiteral("valueField"));
+    LongValue::holdAnyLength(*m_value);
     m_value->setMinimumWidth(100);
     m_editors->addWidget(m_value, 1);
     m_valueSpace = new QWidget(editors);
@@ -171,6 +173,7 @@ FilterBar::FilterBar(TabModel *tab, QWidget *parent) : QWidget(parent), m_tab(ta
     m_rawCaption->setFont(Fonts::caption());
     SheetParts::makeSecondary(*m_rawCaption);
     m_raw = new QLineEdit(m_rawSection);
+    LongValue::holdAnyLength(*m_raw);
     m_raw->setObjectName(QStringLiteral("rawWhere"));
     m_raw->setFont(Fonts::fixed(12));
     rawStack->addWidget(m_rawCaption);

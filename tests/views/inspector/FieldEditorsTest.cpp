@@ -1,5 +1,7 @@
 #include "views/inspector/InspectorTestSupport.h"
 
+#include "views/LongTexts.h"
+
 #include "support/RunTask.h"
 #include "views/inspector/CellEditor.h"
 #include "views/inspector/FormField.h"
@@ -242,4 +244,156 @@ TEST(CellEditorTest, RevertOfAStagedInsertSetsNull)
     editor = table.view->cellEditor();
     QTest::mouseClick(editor->revertButton(), Qt::LeftButton);
     EXPECT_FALSE(table.tab().pending().inserts.first().values.value(QStringLiteral("name")).has_value());
+}
+
+// A Qt line field keeps 32,767 characters unless told otherwise: a longer value must come
+// out of the field whole. Looking (a click and Tab) stages nothing, an edit stages the
+// value with the edit, and the engine holds it. A value too long to lay out at once is
+// shown by its start and read only, so that showing it keeps the window free.
+TEST(FormFieldTest, LongTextsAreNeverCutByLookingOrEditingOnEachEngine)
+{
+    for (Engine engine : kEngines) {
+        for (const auto &[value, editable] : {std::pair(k100KB, true), std::pair(k10MBLine, false)}) {
+            SCOPED_TRACE(std::string(engineName(engine)) + ", " + value.name);
+            InspectedTable table(openLongText(engine, value));
+            if (!table)
+                continue;
+            const QString text = value.text();
+            table.select(QStringLiteral("1"));
+            QCoreApplication::processEvents();
+            QLineEdit *big = fieldEditor(table, QStringLiteral("big"));
+            ASSERT_TRUE(big);
+            QTest::mouseClick(big, Qt::LeftButton);
+            ASSERT_TRUE(big->hasFocus());
+            QTest::keyClick(big, Qt::Key_Tab);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(table.tab().pending().isEmpty()) << "clicking in and leaving staged a change";
+            EXPECT_FALSE(table.field(QStringLiteral("big"))->showsEdited());
+
+            big = fieldEditor(table, QStringLiteral("big"));
+            QTest::mouseClick(big, Qt::LeftButton);
+            QTest::keyClick(big, Qt::Key_End);
+            QTest::keyClicks(big, QStringLiteral("Z"));
+            QTest::keyClick(big, Qt::Key_Tab);
+            QCoreApplication::processEvents();
+            if (editable) {
+                EXPECT_TRUE(table.staged(QStringLiteral("1"), QStringLiteral("big")) == Cell(text + u'Z'))
+                    << "the edit staged another text";
+            } else {
+                EXPECT_TRUE(big->isReadOnly());
+                EXPECT_TRUE(big->text().startsWith(QStringLiteral("long long")));
+                EXPECT_TRUE(big->toolTip().contains(QStringLiteral("10,000,000 characters"))) << big->toolTip().toStdString();
+                EXPECT_TRUE(table.tab().pending().isEmpty()) << "a value shown by its start staged its start";
+            }
+            EXPECT_FALSE(runTask(table.tab().apply(true)).has_value());
+            const auto [length, held] = storedLongText(*table.fixture);
+            const QString expected = editable ? text + u'Z' : text;
+            EXPECT_EQ(length, expected.size());
+            EXPECT_TRUE(held == Cell(expected)) << "the engine holds another text";
+        }
+    }
+}
+
+// The cell editor holds any value whole; a value too long to lay out at once shows its
+// start until the user asks for the whole of it. Its line ends stay as they are: the text
+// area turns CR LF into its own paragraph marks, and an edit must not write those back.
+TEST(CellEditorTest, LongTextsAreNeverCutByLookingOrEditingOnEachEngine)
+{
+    for (Engine engine : kEngines) {
+        // Whether the editor shows the whole value at once, and whether the test loads it
+        // whole (10 MB on one line takes many seconds to lay out, so it stays unloaded).
+        struct Case {
+            LongText value;
+            bool whole;
+            bool loadWhole;
+        };
+        for (const Case &c : {Case{k100KB, true, false}, Case{k10MBLines, false, true}, Case{k10MBLine, false, false}}) {
+            const LongText &value = c.value;
+            SCOPED_TRACE(std::string(engineName(engine)) + ", " + value.name);
+            InspectedTable table(openLongText(engine, value));
+            if (!table)
+                continue;
+            const QString text = value.text();
+            CellEditor *editor = openCell(table, QStringLiteral("1"), QStringLiteral("big"));
+            ASSERT_NE(editor, nullptr);
+            const bool whole = c.whole;
+            EXPECT_EQ(editor->textArea()->isReadOnly(), !whole);
+            QTest::mouseClick(editor->copyButton(), Qt::LeftButton);
+            EXPECT_TRUE(QApplication::clipboard()->text() == text) << "Copy gave another text";
+            if (c.loadWhole) {
+                auto *loadWhole = editor->findChild<QPushButton *>(QStringLiteral("loadWhole"));
+                ASSERT_NE(loadWhole, nullptr);
+                ASSERT_FALSE(loadWhole->isHidden());
+                QTest::mouseClick(loadWhole, Qt::LeftButton);
+                EXPECT_FALSE(editor->textArea()->isReadOnly());
+            }
+            const bool editable = !editor->textArea()->isReadOnly();
+
+            // Looking: a click into the text and Ctrl+S.
+            QTest::mouseClick(editor->textArea()->viewport(), Qt::LeftButton);
+            ASSERT_TRUE(editor->textArea()->hasFocus());
+            pressApply(table.tab());
+            EXPECT_TRUE(table.tab().pending().isEmpty()) << "looking staged a change";
+            table.tab().setShowApply(false);
+
+            QTest::keyClick(editor->textArea(), Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClicks(editor->textArea(), QStringLiteral("Z"));
+            pressApply(table.tab());
+            if (editable)
+                EXPECT_TRUE(table.staged(QStringLiteral("1"), QStringLiteral("big")) == Cell(text + u'Z'))
+                    << "the edit staged another text";
+            else
+                EXPECT_TRUE(table.tab().pending().isEmpty()) << "a value shown by its start staged its start";
+            table.tab().setShowApply(false);
+            EXPECT_FALSE(runTask(table.tab().apply(true)).has_value());
+            const auto [length, held] = storedLongText(*table.fixture);
+            const QString expected = editable ? text + u'Z' : text;
+            EXPECT_EQ(length, expected.size());
+            EXPECT_TRUE(held == Cell(expected)) << "the engine holds another text";
+        }
+    }
+}
+
+// What the text area cannot keep as it is (CR, CR LF, U+2028, U+2029) and what its plain
+// text changes (a no-break space): looking stages nothing, and an edit in one place leaves
+// the rest of the value as it was.
+TEST(CellEditorTest, LookingStagesNothingAndAnEditKeepsTheRestOfTheValue)
+{
+    struct Case {
+        const char *name;
+        QString value;
+        int caretFromEnd; // where "Z" is typed, in text-area characters from the end
+        QString edited;
+    };
+    const QList<Case> cases = {
+        {"no-break space", QStringLiteral("a\u00A0b"), 0, QStringLiteral("a\u00A0bZ")},
+        {"CR LF", QStringLiteral("one\r\ntwo\r\n"), 0, QStringLiteral("one\r\ntwo\r\nZ")},
+        {"CR LF, edit between", QStringLiteral("one\r\ntwo\r\nend"), 4, QStringLiteral("one\r\ntwoZ\r\nend")},
+        {"lone CR", QStringLiteral("a\rb"), 1, QStringLiteral("a\rZb")},
+        {"line and paragraph separators", QStringLiteral("a\u2028b\u2029c"), 0, QStringLiteral("a\u2028b\u2029cZ")},
+    };
+    InspectedTable table(EditFixture::open(Engine::sqlite, kColumns, kRows));
+    ASSERT_TRUE(table);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        table.tab().discard();
+        table.fixture->outside(QStringLiteral("UPDATE ") + table.fixture->name + QStringLiteral(" SET note = ")
+                               + SQLDialect::forKind(DatabaseKind::sqlite).quoteLiteral(c.value)
+                               + QStringLiteral(" WHERE id = 2"));
+        table.fixture->loadPage();
+        CellEditor *editor = openCell(table, QStringLiteral("2"), QStringLiteral("note"));
+        ASSERT_NE(editor, nullptr);
+        EXPECT_FALSE(editor->saveButton()->isEnabled());
+        QTest::mouseClick(editor->textArea()->viewport(), Qt::LeftButton);
+        pressApply(table.tab());
+        EXPECT_EQ(table.staged(QStringLiteral("2"), QStringLiteral("note")), std::nullopt);
+        table.tab().setShowApply(false);
+
+        QTest::keyClick(editor->textArea(), Qt::Key_End, Qt::ControlModifier);
+        for (int i = 0; i < c.caretFromEnd; ++i)
+            QTest::keyClick(editor->textArea(), Qt::Key_Left);
+        QTest::keyClicks(editor->textArea(), QStringLiteral("Z"));
+        QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+        EXPECT_EQ(table.staged(QStringLiteral("2"), QStringLiteral("note")), Cell(c.edited));
+    }
 }

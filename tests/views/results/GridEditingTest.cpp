@@ -1,5 +1,7 @@
 #include "views/results/GridTestSupport.h"
 
+#include "views/LongTexts.h"
+
 #include "session/EditFixture.h"
 #include "session/TabTestSupport.h"
 #include "support/EventWait.h"
@@ -722,4 +724,56 @@ TEST(GridKeyboardTest, TheKeyboardsCellIsMarkedAndTakesWhatIsTyped)
     EXPECT_EQ(*table.tab().editingCell(), (CellAddress{-1, table.fixture->column(QStringLiteral("name")).index}));
     ASSERT_TRUE(waitUntil([&] { return bool(table.editor()); }));
     EXPECT_EQ(table.editor()->text(), QStringLiteral("Z"));
+}
+
+// A Qt line field keeps 32,767 characters unless told otherwise: the cell editor gives a
+// longer value back whole. Opening it and leaving with Tab stages nothing; End, a typed
+// character and Return stage the value with the character; the engine holds that. A value
+// too long to lay out at once opens read only on its start and stages nothing, and keys it
+// does not take stay with it (the grid would start a new value, or delete the row).
+TEST(GridEditingTest, LongTextsAreNeverCutByTheCellEditorOnEachEngine)
+{
+    for (Engine engine : {Engine::sqlite, Engine::postgres, Engine::mariadb}) {
+        for (const auto &[value, editable] : {std::pair(k100KB, true), std::pair(k10MBLine, false)}) {
+            SCOPED_TRACE(std::string(engineName(engine)) + ", " + value.name);
+            auto fixture = openLongText(engine, value);
+            if (!fixture)
+                continue;
+            TableGrid table(std::move(fixture));
+            const QString text = value.text();
+            const QPoint cell = cellCentre(*table.grid, 0, table.modelColumn(QStringLiteral("big")));
+
+            const auto doubleClick = [&] {
+                clickCell(*table.grid, 0, table.modelColumn(QStringLiteral("big")));
+                QTest::mouseDClick(table.grid->table()->viewport(), Qt::LeftButton, {}, cell);
+                return waitUntil([&] { return table.editor() != nullptr; });
+            };
+            ASSERT_TRUE(doubleClick());
+            QTest::keyClick(table.editor(), Qt::Key_Tab);
+            QCoreApplication::processEvents(); // the focus-loss check runs on the next turn
+            EXPECT_TRUE(table.tab().pending().isEmpty()) << "opening and leaving staged a change";
+
+            table.tab().setEditingCell(std::nullopt);
+            ASSERT_TRUE(doubleClick());
+            GridCellEditor *editor = table.editor();
+            EXPECT_EQ(editor->isReadOnly(), !editable);
+            QTest::keyClick(editor, Qt::Key_End);
+            QTest::keyClick(editor, Qt::Key_Delete); // nothing after the end; never the row
+            QTest::keyClicks(editor, QStringLiteral("Q"));
+            QTest::keyClick(editor, Qt::Key_Return);
+            QCoreApplication::processEvents();
+            if (editable)
+                EXPECT_TRUE(table.staged(QStringLiteral("1"), QStringLiteral("big")) == Cell(text + u'Q'))
+                    << "Return staged another text";
+            else
+                EXPECT_TRUE(table.tab().pending().isEmpty()) << "a value shown by its start staged its start";
+            EXPECT_FALSE(table.tab().editingCell());
+
+            EXPECT_FALSE(runTask(table.tab().apply(true)).has_value());
+            const auto [length, held] = storedLongText(*table.fixture);
+            const QString expected = editable ? text + u'Q' : text;
+            EXPECT_EQ(length, expected.size());
+            EXPECT_TRUE(held == Cell(expected)) << "the engine holds another text";
+        }
+    }
 }

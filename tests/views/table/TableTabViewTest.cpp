@@ -517,3 +517,34 @@ TEST(TableGridHeader, ALongJSONColumnIsNamedInSight)
     ASSERT_LT(header->sectionViewportPosition(3), header->viewport()->width());
     EXPECT_GT(test::headerInkInSight(*grid, 3), 20);
 }
+
+// A filter value past the 32,767 characters a line field keeps by default (the grid's
+// "Filter: column = value" takes a cell's whole value) stays whole when its condition is
+// changed in the bar.
+TEST(FilterBarValues, ALongValueStaysWholeWhenItsConditionChanges)
+{
+    std::unique_ptr<TableScreen> screen = TableScreen::open(Engine::sqlite, numbersSetup(Engine::sqlite));
+    ASSERT_NE(screen, nullptr);
+    screen->show(QStringLiteral("numbers"));
+    ASSERT_TRUE(screen->waitForPage());
+    const QString value = QStringLiteral("long ").repeated(20000);
+    TabState draft = screen->tab->filterDraft();
+    Filter filter;
+    filter.column = QStringLiteral("label");
+    filter.value = value;
+    draft.filterGroups = {FilterGroup{QUuid::createUuid(), Conjunction::and_, {filter}}};
+    screen->tab->setFilterDraft(draft);
+    screen->find<QPushButton>(QStringLiteral("filters"))->click();
+    FilterBar *bar = screen->view->filterBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->rows().size(), 1);
+    EXPECT_EQ(bar->rows().first()->valueField()->text(), value);
+
+    bar->rows().first()->operatorPicker()->setCurrentIndex(int(allFilterOps().indexOf(FilterOp::neq)));
+    const QList<FilterGroup> groups = screen->tab->filterDraft().filterGroups;
+    ASSERT_EQ(groups.size(), 1);
+    ASSERT_EQ(groups.first().filters.size(), 1);
+    EXPECT_EQ(groups.first().filters.first().op, FilterOp::neq);
+    EXPECT_TRUE(groups.first().filters.first().value == value) << "the value was cut to "
+                                                               << groups.first().filters.first().value.size();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+class QLineEdit;
+
+namespace marlox::LongValue {
+
+// Qt lays a text field's whole text out when it is shown and again at every key, about a
+// microsecond and tens of bytes per character: a value of 10 MB on one line takes the
+// window away for many seconds each time. The editors show a longer value by its start
+// until the user asks for all of it.
+inline constexpr qsizetype kLongestShownWhole = 1 << 18; // 262,144 characters
+
+inline bool isTooLongToShowWhole(const QString &value)
+{
+    return value.size() > kLongestShownWhole;
+}
+
+// What a text area shows of such a value: its first few thousand characters and "…".
+QString start(const QString &value);
+// Why a one-line field shows only the start of a value of `length` characters.
+QString tooLongForFieldNote(qsizetype length);
+
+// A line field holds 32,767 characters unless told otherwise, and quietly cuts a longer
+// text it is given: this one holds any.
+void holdAnyLength(QLineEdit &field);
+
+} // namespace marlox::LongValue
