@@ -160,6 +160,11 @@ public:
     void log(const QString &text, bool isError = false);
     // Tells the history lists that history rows were written.
     void bumpHistoryVersion();
+    // Writes one history row per result of a run of `sql`, or one for a run that failed as
+    // a whole: what run() does with `record`, for a caller that learns only later whether
+    // the statements stay (an apply that may roll back).
+    void recordHistory(const QList<QueryResult> &results, const QString &sql, const QDateTime &startedAt);
+    void recordFailure(const DatabaseError &error, const QString &sql, const QDateTime &startedAt, qint64 elapsedMs);
     // The setting that remembers a MySQL session's database.
     QString databaseSettingKey() const;
 
@@ -457,8 +462,6 @@ private:
     bool holdsTransaction(const QList<RunningStatement> &runs) const;
     void removeRunning(const QUuid &runID);
     void watchRunning();
-    void recordHistory(const QList<QueryResult> &results, const QString &sql, const QDateTime &startedAt);
-    void recordFailure(const DatabaseError &error, const QString &sql, const QDateTime &startedAt, qint64 elapsedMs);
     void logResults(const QList<QueryResult> &results);
     QCoro::Task<void> noteDatabaseSwitch(const QList<QueryResult> &results,
                                          std::shared_ptr<DatabaseConnection> connection);

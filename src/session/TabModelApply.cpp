@@ -5,6 +5,8 @@
 #include "session/Session.h"
 #include "session/TabModel.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QScopeGuard>
 
@@ -57,6 +59,15 @@ bool foundItsDocument(const StagedRow &row, const QueryResult &result, const Pen
     return result.matchedRows == 1 || (result.matchedRows == 0 && row.isUpdateOfDeletedRow(applied));
 }
 
+// The statements that the apply's own rollback undid, each marked with what undid it.
+void markUndone(QList<QueryResult> &results, Reversal reversal)
+{
+    for (QueryResult &result : results) {
+        if (result.isKept())
+            result.reversal = reversal;
+    }
+}
+
 void throwFirstError(const QList<QueryResult> &results)
 {
     for (const QueryResult &result : results) {
@@ -107,13 +118,14 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::apply(bool recordUndo)
     m_session->setApplyingTab(id);
     auto released = qScopeGuard(release);
 
+    const QPointer<TabModel> self(this);
+    const PendingChanges staged = m_pending;
     std::optional<DatabaseError> outcome;
     if (m_session->config().kind == DatabaseKind::mongo) {
         outcome = co_await applyCommands(statements);
     } else {
         // MySQL would store a value it cannot take adjusted instead of refusing it. The tab
         // may close while the mode is set; nothing has been sent for it then.
-        const QPointer<TabModel> self(this);
         StrictSQLMode strict;
         try {
             strict = co_await StrictSQLMode::enter(m_session->connection());
@@ -130,8 +142,14 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::apply(bool recordUndo)
     // page queries away.
     released.dismiss();
     release();
-    if (!outcome && session)
+    // A failed apply that still wrote some of the changes (a table without transactions,
+    // MongoDB) unstaged those: the page shows what the table holds now, with the rest
+    // still staged over it.
+    const bool partlyWritten = outcome && self && m_pending != staged;
+    if ((!outcome || partlyWritten) && session)
         co_await session->refreshTablePages();
+    if (partlyWritten && self)
+        co_await loadPage(true);
     co_return outcome;
 }
 
@@ -156,10 +174,6 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::applyInTransaction(QStringLi
     const QString undo = usersTransaction
         ? QStringLiteral("ROLLBACK TO SAVEPOINT ") + kSavepoint + QStringLiteral(";\nRELEASE SAVEPOINT ") + kSavepoint
         : QStringLiteral("ROLLBACK");
-    // A conflict clause of the table must not ignore the row or replace another one
-    // behind the apply's back.
-    for (QString &statement : statements)
-        statement = abortingOnConflict(statement, check.dialect);
     const QString script = statements.join(QStringLiteral(";\n"));
 
     // On a table that cannot roll back, every statement that succeeded stays written.
@@ -167,6 +181,10 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::applyInTransaction(QStringLi
     QList<QueryResult> results;
     QList<qsizetype> notOneRow;
     std::exception_ptr failure;
+    // The history hears of the statements once it is known whether they stay.
+    const QDateTime startedAt = QDateTime::currentDateTimeUtc();
+    QElapsedTimer clock;
+    std::optional<DatabaseError> scriptFailure;
     try {
         if (usersTransaction) {
             co_await session->openImplicitTransaction();
@@ -176,7 +194,13 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::applyInTransaction(QStringLi
         // each one is checked, or a COMMIT the server refused would read as saved.
         throwFirstError(co_await session->run(open, std::nullopt, self.data(), false));
         stillHere();
-        results = co_await session->run(script, std::nullopt, self.data(), true);
+        clock.start();
+        try {
+            results = co_await session->run(script, std::nullopt, self.data(), false);
+        } catch (const DatabaseError &error) {
+            scriptFailure = error;
+            throw;
+        }
         stillHere();
         throwFirstError(results);
         notOneRow = co_await changesNotOnOneRow(session, self, check, results, applied);
@@ -188,8 +212,17 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::applyInTransaction(QStringLi
         failure = std::current_exception();
     }
 
-    if (failure) {
+    if (failure)
         co_await runQuietly(session, self, undo);
+    if (session) {
+        if (failure && rollsBack)
+            markUndone(results, usersTransaction ? Reversal::rolledBackToSavepoint : Reversal::rolledBack);
+        if (scriptFailure)
+            session->recordFailure(*scriptFailure, script, startedAt, clock.elapsed());
+        else if (!results.isEmpty())
+            session->recordHistory(results, script, startedAt);
+    }
+    if (failure) {
         DatabaseError error = asDatabaseError(failure);
         if (!rollsBack && self)
             error.message += notOneRow.isEmpty()

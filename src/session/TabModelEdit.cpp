@@ -1,5 +1,6 @@
 #include "model/NumberCells.h"
 #include "model/NumberLiterals.h"
+#include "session/RowChangeSteps.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
 
@@ -235,7 +236,12 @@ QStringList TabModel::applySQL() const
     const SQLDialect dialect = m_session->dialect();
     if (kind == DatabaseKind::mongo)
         return m_pending.mongoCommands(m_state.kind.tableRef, dialect, mongoTypes());
-    return m_pending.sql(m_state.kind.tableRef, m_rowIdentifier, dialect, editLiterals());
+    // A conflict clause of the table must not drop the row or replace another one behind
+    // the apply's back: SQLite's statements say OR ABORT, here as where they run.
+    QStringList statements = m_pending.sql(m_state.kind.tableRef, m_rowIdentifier, dialect, editLiterals());
+    for (QString &statement : statements)
+        statement = RowChangeSteps::abortingOnConflict(statement, dialect);
+    return statements;
 }
 
 MongoTypes TabModel::mongoTypes() const

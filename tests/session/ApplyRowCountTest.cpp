@@ -142,6 +142,7 @@ TEST_P(ApplyRowCount, AChangeTheTableDidNotMakeAsStagedFailsAndStaysStaged)
     EXPECT_FALSE(error->message.isEmpty());
     EXPECT_EQ(tab.pending(), staged);
     EXPECT_TRUE(session.rowUndoHistory().isEmpty());
+    EXPECT_EQ(fixture->keptEdits(), QStringList()) << "the history shows rolled-back changes as kept";
     const bool transactionOpen = path == Path::usersTransaction || path == Path::autoCommitOff;
     EXPECT_EQ(session.inTransaction(), transactionOpen);
     if (transactionOpen) {

@@ -90,6 +90,7 @@ TEST_P(LateApplyFailure, ReportsTheErrorKeepsTheEditsAndAppliesThemLater)
     EXPECT_EQ(tab.pending(), staged);
     EXPECT_FALSE(fixture->session->inTransaction());
     EXPECT_TRUE(fixture->session->rowUndoHistory().isEmpty());
+    EXPECT_EQ(fixture->keptEdits(), QStringList()) << "the history shows rolled-back changes as kept";
     EXPECT_TRUE(fixture->session->state().is(SessionState::connected));
 
     failure.removeCause(*fixture);
@@ -304,6 +305,22 @@ struct StorageEngine {
 
 class NonTransactionalTable : public ::testing::TestWithParam<StorageEngine> {};
 
+// The rows of the tab's page as the grid shows them, without staged edits.
+QList<TextRow> pageRows(const TabModel &tab)
+{
+    QList<TextRow> rows;
+    if (!tab.result())
+        return rows;
+    const ResultRows &page = tab.result()->rows;
+    for (qsizetype row = 0; row < page.size(); ++row) {
+        TextRow values;
+        for (qsizetype column = 0; column < page.cellCount(row); ++column)
+            values.append(page.value(row, column));
+        rows.append(values);
+    }
+    return rows;
+}
+
 TEST_P(NonTransactionalTable, WarnsBeforeApplyingAndUnstagesWhatTookEffect)
 {
     const auto fixture = EditFixture::open(Engine::mariadb, QStringLiteral("id INTEGER PRIMARY KEY, v TEXT"),
@@ -336,11 +353,13 @@ TEST_P(NonTransactionalTable, WarnsBeforeApplyingAndUnstagesWhatTookEffect)
     }
     const QList<TextRow> written{{QStringLiteral("1"), QStringLiteral("changed")}, {QStringLiteral("2"), QStringLiteral("two")}};
     EXPECT_EQ(fixture->dump(), written);
+    EXPECT_EQ(pageRows(tab), written) << "the page shows the old values of changes that took effect";
     EXPECT_EQ(tab.pending().inserts, QList<InsertRow>{failing});
     EXPECT_TRUE(tab.pending().updates.isEmpty());
     EXPECT_TRUE(tab.pending().deletes.isEmpty());
     EXPECT_TRUE(tab.pendingUndo().isEmpty()) << "no grid step brings back what was written";
     EXPECT_TRUE(error->message.contains(QStringLiteral("2 change(s) took effect"))) << error->message.toStdString();
+    EXPECT_EQ(fixture->keptEdits().size(), 2) << "what took effect is kept in the history";
     EXPECT_TRUE(error->message.contains(QStringLiteral("DELETE FROM"))) << error->message.toStdString();
 
     tab.edit(ResultRow{-1, {}}, fixture->column(QStringLiteral("id")), QStringLiteral("9"));

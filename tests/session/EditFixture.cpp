@@ -127,4 +127,16 @@ void EditFixture::outside(const QString &sql) const
     EXPECT_EQ(outcome.error, QString()) << sql.toStdString();
 }
 
+QStringList EditFixture::keptEdits() const
+{
+    QStringList kept;
+    for (const HistoryEntry &entry : harness.history(*session)) {
+        const bool edit = entry.sql.startsWith(QStringLiteral("DELETE")) || entry.sql.startsWith(QStringLiteral("UPDATE"))
+            || entry.sql.startsWith(QStringLiteral("INSERT"));
+        if (edit && entry.ok)
+            kept.append(entry.sql);
+    }
+    return kept;
+}
+
 } // namespace marlox::test

@@ -30,6 +30,9 @@ public:
     QList<TextRow> dump() const;
     // Runs on the second connection; fails the test on an error.
     void outside(const QString &sql) const;
+    // The edit statements (DELETE, UPDATE, INSERT) that the session's history shows as
+    // done and kept.
+    QStringList keptEdits() const;
 
     Engine engine;
     QString name;

@@ -163,11 +163,17 @@ void ApplySheet::refresh()
     const TabKind &kind = tab.state().kind;
     m_title->setText(title(statements.size(), kind.kind == TabKind::table ? plainTableName(kind.tableRef) : QString()));
     const bool sql = isSQLEngine(tab.session()->config().kind);
-    m_engineNote->setText(sql ? tr("Runs inside one transaction. If any statement fails, nothing is changed and your "
-                                   "edits are kept.")
-                              : tr("MongoDB applies these one by one; there is no transaction on a standalone server, "
-                                   "so a failure stops at that command and earlier ones stay applied."));
+    // A table that cannot roll back is promised no transaction: its warning says what a
+    // failure leaves behind.
     const std::optional<QString> warning = tab.applyWarning();
+    if (!sql)
+        m_engineNote->setText(tr("MongoDB applies these one by one; there is no transaction on a standalone server, "
+                                 "so a failure stops at that command and earlier ones stay applied."));
+    else if (warning)
+        m_engineNote->setText(tr("Runs these statements one by one, and each one that succeeds stays saved."));
+    else
+        m_engineNote->setText(tr("Runs inside one transaction. If any statement fails, nothing is changed and your "
+                                 "edits are kept."));
     m_warning->setVisible(warning.has_value());
     m_warning->setText(warning.value_or(QString()));
 

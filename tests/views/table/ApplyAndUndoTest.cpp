@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace marlox;
 using namespace marlox::tabletest;
@@ -264,3 +265,100 @@ TEST(ApplySheetText, PreviewHeightAndTitle)
 }
 
 } // namespace
+
+namespace {
+
+// The apply sheet of `screen`'s tab with its staged edits, once it shows.
+ApplySheet *openApplySheet(TableScreen &screen)
+{
+    screen.view->toolbar()->requestApply();
+    if (!settle([&] { return qobject_cast<ApplySheet *>(screen.sheet()); }))
+        return nullptr;
+    return qobject_cast<ApplySheet *>(screen.sheet());
+}
+
+} // namespace
+
+// A SQLite table whose constraints carry their own conflict clause: the apply overrides
+// it with OR ABORT, and the sheet shows and copies exactly that. Run by hand, the copied
+// text refuses the conflict too, instead of dropping the new row or replacing another.
+TEST(ApplySheetText, ASQLiteConflictClauseIsOverriddenInWhatIsShownAndCopied)
+{
+    std::unique_ptr<TableScreen> screen = TableScreen::open(
+        Engine::sqlite, QStringLiteral("CREATE TABLE @ign (id INTEGER PRIMARY KEY, u TEXT UNIQUE ON CONFLICT IGNORE);"
+                                       "INSERT INTO @ign VALUES (1, 'a');"
+                                       "CREATE TABLE @rep (u TEXT UNIQUE ON CONFLICT REPLACE);"
+                                       "INSERT INTO @rep VALUES ('a'), ('b')"));
+    MARLOX_REQUIRE_TABLE_SCREEN(screen, Engine::sqlite);
+    struct Case {
+        const char *table;
+        std::function<void(TabModel &)> stage;
+        QString runs;
+    };
+    const QList<Case> cases = {
+        {"ign",
+         [](TabModel &tab) {
+             tab.addRow();
+             const QueryResult &page = *tab.result();
+             tab.edit(ResultRow{-1, {}}, page.columns.at(0), QStringLiteral("2"));
+             tab.edit(ResultRow{-1, {}}, page.columns.at(1), QStringLiteral("a"));
+         },
+         QStringLiteral("INSERT OR ABORT INTO \"ign\" (\"id\", \"u\") VALUES (2, 'a');")},
+        {"rep",
+         [](TabModel &tab) {
+             const QueryResult &page = *tab.result();
+             tab.edit(page.rows.at(1), page.columns.at(0), QStringLiteral("a"));
+         },
+         QStringLiteral("UPDATE OR ABORT \"rep\" SET \"u\" = 'a' WHERE rowid = '2';")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.table);
+        screen->show(QString::fromLatin1(c.table));
+        ASSERT_TRUE(screen->waitForPage());
+        screen->hostSheets();
+        c.stage(*screen->tab);
+        ApplySheet *apply = openApplySheet(*screen);
+        ASSERT_NE(apply, nullptr);
+        EXPECT_EQ(apply->preview()->toPlainText(), c.runs);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        apply->findChild<QPushButton *>(QStringLiteral("copySQL"))->click();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.runs);
+
+        const QString count = QStringLiteral("SELECT count(*) FROM ") + screen->resolve(u'@' + QString::fromLatin1(c.table));
+        const QList<test::TextRow> before = screen->outside().run(count).rows;
+        const test::SqlOutcome byHand = screen->outside().run(QGuiApplication::clipboard()->text());
+        EXPECT_TRUE(byHand.error.contains(QStringLiteral("UNIQUE constraint failed"))) << byHand.error.toStdString();
+        EXPECT_EQ(screen->outside().run(count).rows, before) << "the copied text dropped or replaced a row";
+
+        // What the apply ran is what the history keeps.
+        apply->applyButton()->click();
+        ASSERT_TRUE(settle([&] { return apply->error().has_value(); }));
+        EXPECT_TRUE(apply->error()->message.contains(QStringLiteral("UNIQUE constraint failed")))
+            << apply->error()->message.toStdString();
+        apply->reject();
+        ASSERT_TRUE(settle([&] { return !screen->sheet(); }));
+        screen->tab->discard();
+    }
+}
+
+// A MariaDB table without transactions is told how its changes run, not promised a
+// transaction that it cannot keep.
+TEST(ApplySheetText, ATableWithoutTransactionsIsPromisedNoTransaction)
+{
+    std::unique_ptr<TableScreen> screen = TableScreen::open(
+        Engine::mariadb, QStringLiteral("CREATE TABLE @plain (id integer PRIMARY KEY, name varchar(20)) ENGINE=MyISAM;"
+                                        "INSERT INTO @plain VALUES (1, 'ann')"));
+    MARLOX_REQUIRE_TABLE_SCREEN(screen, Engine::mariadb);
+    screen->show(QStringLiteral("plain"));
+    ASSERT_TRUE(screen->waitForPage());
+    screen->hostSheets();
+    screen->tab->deleteRows({0});
+    ApplySheet *apply = openApplySheet(*screen);
+    ASSERT_NE(apply, nullptr);
+    const QString note = apply->findChild<QLabel *>(QStringLiteral("engineNote"))->text();
+    EXPECT_FALSE(note.contains(QStringLiteral("transaction"))) << note.toStdString();
+    EXPECT_FALSE(note.contains(QStringLiteral("nothing is changed"))) << note.toStdString();
+    EXPECT_TRUE(apply->findChild<QLabel *>(QStringLiteral("applyWarning"))->isVisible());
+    apply->reject();
+    screen->tab->discard();
+}
