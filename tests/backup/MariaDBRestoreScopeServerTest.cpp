@@ -101,6 +101,10 @@ TEST(MariaDBRestoreScope, FilesThatReachAnotherDatabaseAreRefusedAndLeaveItAlone
          "switches to the database \u201c%1\u201d (USE)"},
         {"SQL built while the file runs", "EXECUTE IMMEDIATE CONCAT('DROP DATA','BASE %1');\n", 1,
          "runs SQL it builds while it runs (EXECUTE IMMEDIATE)"},
+        {"the client's reconnect to another database", "SELECT 1;\n\\r %1\nDROP TABLE victim;\n", 2,
+         "switches to the database \u201c%1\u201d (\\r)"},
+        {"a switch of the client's character set", "\\C gbk\nSELECT 'a\xbf\\'; USE %1; DROP TABLE victim; SELECT '';\n",
+         1, "switches the client's character set (\\C)"},
         {"help, which sends its words to the server", "\\h x'; USE %1; DROP TABLE victim; #\n", 1,
          "sends its words to the server as SQL (\\h)"},
         {"a character set in which a byte hides a backslash",
@@ -123,7 +127,8 @@ TEST(MariaDBRestoreScope, FilesThatReachAnotherDatabaseAreRefusedAndLeaveItAlone
         EXPECT_FALSE(restore->finished());
         EXPECT_TRUE(restore->log().startsWith(QString("Not restored: line %1 of the file ").arg(c.line)))
             << restore->log().toStdString();
-        EXPECT_TRUE(restore->log().contains(c.doing.arg(other.name))) << restore->log().toStdString();
+        EXPECT_TRUE(restore->log().contains(QString::fromUtf8(filled(c.doing.toUtf8(), other.name, here))))
+            << restore->log().toStdString();
         EXPECT_EQ(other.rows(), "7");
     }
 }
