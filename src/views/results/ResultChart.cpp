@@ -73,27 +73,30 @@ Choices initialChoices(const QueryResult &result, Choices current)
     return current;
 }
 
-QList<Point> points(const QueryResult &result, const Choices &choices)
+namespace {
+
+// The Y columns, in column order.
+QList<ColumnMeta> yColumnsOf(const QueryResult &result, const Choices &choices)
 {
     QList<ColumnMeta> yColumns;
     for (const ColumnMeta &column : result.columns) {
         if (choices.yColumns.contains(column.index))
             yColumns.append(column);
     }
-    QList<Point> plotted;
-    const qsizetype rows = std::min(result.rows.size(), kPlottedRows);
-    for (qsizetype row = 0; row < rows; ++row) {
-        const QString x = result.rows.value(row, choices.xColumn).value_or(QStringLiteral("NULL"));
-        for (const ColumnMeta &column : yColumns) {
-            const auto bytes = result.rows.utf8(row, column.index);
-            if (!bytes)
-                continue;
-            if (const auto y = parseCNumber(*bytes))
-                plotted.append(Point{row, x, *y, column.name});
-        }
-    }
-    return plotted;
+    return yColumns;
 }
+
+QString xLabel(const QueryResult &result, qsizetype row, const Choices &choices)
+{
+    return result.rows.value(row, choices.xColumn).value_or(QStringLiteral("NULL"));
+}
+
+bool isPlottable(double value)
+{
+    return std::isfinite(value) && std::abs(value) <= kLargestPlotted;
+}
+
+} // namespace
 
 QStringList categories(const QList<Point> &points)
 {
@@ -108,56 +111,93 @@ QStringList categories(const QList<Point> &points)
     return labels;
 }
 
-Plottable plottable(const QList<Point> &points)
+Drawn drawn(const QueryResult &result, const Choices &choices, Kind kind)
 {
-    Plottable result;
-    QSet<qint64> leftOut;
-    for (const Point &point : points) {
-        if (std::isfinite(point.y) && std::abs(point.y) <= kLargestPlotted) {
-            result.shown.append(point);
-            continue;
-        }
-        leftOut.insert(point.index);
-        const QString value = realText(point.y);
-        if (!result.valuesLeftOut.contains(value))
-            result.valuesLeftOut.append(value);
-    }
-    result.rowsLeftOut = leftOut.size();
-    return result;
-}
-
-std::optional<QString> leftOutNote(const Plottable &plottable)
-{
-    if (plottable.rowsLeftOut == 0)
-        return std::nullopt;
-    QStringList values = plottable.valuesLeftOut;
-    const QString last = values.takeLast();
-    const QString named = values.isEmpty() ? last : values.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
-    return QStringLiteral("%1 %2 left out: a chart cannot plot %3.")
-        .arg(QLocale().toString(plottable.rowsLeftOut), plottable.rowsLeftOut == 1 ? QStringLiteral("row") : QStringLiteral("rows"),
-             named);
-}
-
-PieShares pieShares(const QList<Point> &points)
-{
-    PieShares shares;
-    QSet<qint64> leftOut;
-    for (const Point &point : points) {
-        if (point.y > 0 && std::isfinite(point.y))
-            shares.shown.append(point);
+    Drawn drawn;
+    const auto count = [&](LeftOut reason, qsizetype rows) {
+        const auto counted = std::find_if(drawn.rowsLeftOut.begin(), drawn.rowsLeftOut.end(),
+                                          [&](const auto &entry) { return entry.first == reason; });
+        if (counted == drawn.rowsLeftOut.end())
+            drawn.rowsLeftOut.append({reason, rows});
         else
-            leftOut.insert(point.index);
+            counted->second += rows;
+    };
+    const QList<ColumnMeta> yColumns = yColumnsOf(result, choices);
+    const qsizetype rows = std::min(result.rows.size(), kPlottedRows);
+    for (qsizetype row = 0; row < rows; ++row) {
+        const QString x = xLabel(result, row, choices);
+        std::optional<LeftOut> reason;
+        for (const ColumnMeta &column : yColumns) {
+            const auto bytes = result.rows.utf8(row, column.index);
+            const std::optional<double> y = bytes ? parseCNumber(*bytes) : std::nullopt;
+            std::optional<LeftOut> leftOut;
+            if (!bytes)
+                leftOut = LeftOut::noValue;
+            else if (!y)
+                leftOut = LeftOut::notANumber;
+            else if (!isPlottable(*y))
+                leftOut = LeftOut::unplottable;
+            else if (kind == Kind::pie && *y <= 0)
+                leftOut = LeftOut::notPositive;
+            if (!leftOut) {
+                drawn.shown.append(Point{row, x, *y, column.name});
+                continue;
+            }
+            if (*leftOut == LeftOut::unplottable && !drawn.valuesLeftOut.contains(realText(*y)))
+                drawn.valuesLeftOut.append(realText(*y));
+            if (!reason)
+                reason = leftOut;
+        }
+        if (reason)
+            count(*reason, 1);
     }
-    shares.rowsLeftOut = leftOut.size();
-    return shares;
+    if (result.rows.size() > rows)
+        count(LeftOut::pastLimit, result.rows.size() - rows);
+    return drawn;
 }
 
-std::optional<QString> leftOutNote(const PieShares &shares)
+namespace {
+
+// Why rows were left out, after "N rows left out: " or after their count.
+QString because(LeftOut reason, qsizetype rows, const QStringList &values)
 {
-    if (shares.rowsLeftOut == 0)
+    switch (reason) {
+    case LeftOut::noValue:
+        return rows == 1 ? QStringLiteral("its value is NULL") : QStringLiteral("their values are NULL");
+    case LeftOut::notANumber:
+        return rows == 1 ? QStringLiteral("its value is not a number") : QStringLiteral("their values are not numbers");
+    case LeftOut::unplottable: {
+        QStringList named = values;
+        const QString last = named.takeLast();
+        return QStringLiteral("a chart cannot plot ")
+            + (named.isEmpty() ? last : named.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last);
+    }
+    case LeftOut::notPositive: return QStringLiteral("a pie shows only positive values");
+    case LeftOut::pastLimit:
+        return QStringLiteral("a chart plots the first %1 rows").arg(QLocale().toString(kPlottedRows));
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<QString> leftOutNote(const Drawn &drawn)
+{
+    qsizetype total = 0;
+    for (const auto &[reason, rows] : drawn.rowsLeftOut)
+        total += rows;
+    if (total == 0)
         return std::nullopt;
-    return QStringLiteral("%1 %2 left out: a pie shows only positive values.")
-        .arg(QLocale().toString(shares.rowsLeftOut), shares.rowsLeftOut == 1 ? QStringLiteral("row") : QStringLiteral("rows"));
+    const QString counted = QStringLiteral("%1 %2 left out: ")
+                                .arg(QLocale().toString(total), total == 1 ? QStringLiteral("row") : QStringLiteral("rows"));
+    if (drawn.rowsLeftOut.size() == 1) {
+        const auto &[reason, rows] = drawn.rowsLeftOut.first();
+        return counted + because(reason, rows, drawn.valuesLeftOut) + u'.';
+    }
+    QStringList parts;
+    for (const auto &[reason, rows] : drawn.rowsLeftOut)
+        parts.append(QLocale().toString(rows) + QStringLiteral(" because ") + because(reason, rows, drawn.valuesLeftOut));
+    return counted + parts.join(QStringLiteral(", ")) + u'.';
 }
 
 } // namespace marlox::ResultChart

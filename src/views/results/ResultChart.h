@@ -45,36 +45,33 @@ struct Choices {
 // The first text-like column as X, and the first numeric column other than X as Y.
 Choices initialChoices(const QueryResult &result, Choices current = {});
 
-// The points of the first 2,000 rows: per row, one per Y column (in column order) whose
-// value is a number. A NULL X value is labelled "NULL".
-QList<Point> points(const QueryResult &result, const Choices &choices);
-
-// What a value axis can hold: infinities, NaN and values so near the double's limit that
-// sums or a scale around them overflow are left out, and the rows they came from counted.
-constexpr double kLargestPlotted = 1e300;
-struct Plottable {
-    QList<Point> shown;
-    qsizetype rowsLeftOut = 0;
-    QStringList valuesLeftOut; // distinct, in the order met
+// Why a row of the result has no point, or not all of its points, on a chart.
+enum class LeftOut {
+    noValue,     // a Y value is NULL
+    notANumber,  // a Y value is text past the rows that made its column numeric
+    unplottable, // infinities, NaN and values so near the double's limit that sums or a
+                 // scale around them overflow
+    notPositive, // zero or less, which a pie cannot show as a share
+    pastLimit,   // a row past the first 2,000
 };
-Plottable plottable(const QList<Point> &points);
-// The line under a chart that names the rows it leaves out and their values; nothing when
-// none are.
-std::optional<QString> leftOutNote(const Plottable &plottable);
+constexpr double kLargestPlotted = 1e300;
+
+// What a chart of `kind` draws of the result, and every row it leaves out, each once. The
+// points come from the first 2,000 rows: per row, one per Y column (in column order) whose
+// value the chart can show; a NULL X value is labelled "NULL". A row is left out under the
+// reason of its first Y value left out, the rows past the first 2,000 as such.
+struct Drawn {
+    QList<Point> shown;
+    QList<std::pair<LeftOut, qsizetype>> rowsLeftOut; // per reason, in the order first met
+    QStringList valuesLeftOut; // the unplottable values, distinct, in the order met
+};
+Drawn drawn(const QueryResult &result, const Choices &choices, Kind kind);
+// The line under a chart that counts the rows it leaves out and says why; nothing when it
+// leaves out none.
+std::optional<QString> leftOutNote(const Drawn &drawn);
 
 // Distinct X labels in the order they first appear.
 QStringList categories(const QList<Point> &points);
-
-// What a pie can draw: only positive values are shares of a whole, so the points of
-// zero, negative or non-finite value are left out, and the rows they came from counted.
-struct PieShares {
-    QList<Point> shown;
-    qsizetype rowsLeftOut = 0;
-};
-PieShares pieShares(const QList<Point> &points);
-// The line under a pie that names how many rows it leaves out and why; nothing when
-// none are.
-std::optional<QString> leftOutNote(const PieShares &shares);
 
 } // namespace ResultChart
 

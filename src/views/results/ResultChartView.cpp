@@ -202,11 +202,8 @@ void ResultChartView::rebuild()
 {
     m_yMenu->setText(yMenuTitle());
     std::optional<QString> note;
-    if (!m_choices.yColumns.isEmpty()) {
-        const QList<Point> points = ResultChart::points(m_result, m_choices);
-        note = m_kind == Kind::pie ? ResultChart::leftOutNote(ResultChart::pieShares(points))
-                                   : ResultChart::leftOutNote(ResultChart::plottable(points));
-    }
+    if (!m_choices.yColumns.isEmpty())
+        note = ResultChart::leftOutNote(ResultChart::drawn(m_result, m_choices, m_kind));
     m_note->setText(note.value_or(QString()));
     m_note->setVisible(note.has_value());
     if (m_content) {
@@ -258,8 +255,7 @@ void ResultChartView::onDarkPalette(QChart &chart, const QPalette &colours)
 QChart *ResultChartView::buildChart() const
 {
     auto *chart = new QChart;
-    const QList<Point> all = ResultChart::points(m_result, m_choices);
-    const QList<Point> points = m_kind == Kind::pie ? all : ResultChart::plottable(all).shown;
+    const QList<Point> points = ResultChart::drawn(m_result, m_choices, m_kind).shown;
     const QStringList labels = ResultChart::categories(points);
     QStringList seriesOrder;
     chart->legend()->setVisible(m_choices.yColumns.size() > 1 || m_kind == Kind::pie);
@@ -271,17 +267,15 @@ QChart *ResultChartView::buildChart() const
         ring->setPieSize(1.0);
         ring->setHoleSize(0.5);
         chart->legend()->setAlignment(Qt::AlignRight);
-        const QList<Point> shares = ResultChart::pieShares(points).shown;
-        const QStringList shareLabels = ResultChart::categories(shares);
-        const auto sums = summedBySeries(shares, shareLabels, seriesOrder);
+        const auto sums = summedBySeries(points, labels, seriesOrder);
         const QList<QColor> palette = {QColor(0x20, 0x9f, 0xdf), QColor(0x99, 0xca, 0x53), QColor(0xf6, 0xa6, 0x25),
                                        QColor(0x6d, 0x5f, 0xd5), QColor(0xbf, 0x59, 0x3e)};
         for (const QString &series : seriesOrder) {
             const QList<double> &values = sums.at(series);
-            for (qsizetype i = 0; i < shareLabels.size(); ++i) {
+            for (qsizetype i = 0; i < labels.size(); ++i) {
                 if (values.at(i) == 0)
                     continue; // the series has no value at this label
-                QPieSlice *slice = ring->append(shareLabels.at(i), values.at(i));
+                QPieSlice *slice = ring->append(labels.at(i), values.at(i));
                 slice->setColor(palette.at(i % palette.size())); // coloured by X label
                 slice->setBorderColor(Qt::white);
                 slice->setBorderWidth(1); // the inset between sectors

@@ -10,6 +10,7 @@
 #include <QGraphicsTextItem>
 #include <QLabel>
 #include <QLegend>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -70,7 +71,7 @@ TEST(ResultChartTest, NumericColumnsSampleTheFirstFiftyRows)
 TEST(ResultChartTest, PointsSkipNonNumbersLabelNullAndStopAtTwoThousandRows)
 {
     const QueryResult small = textResult({"x", "y"}, {{null, "1.5"}, {"b", null}, {"c", "text"}, {"d", "2"}});
-    const QList<ResultChart::Point> points = ResultChart::points(small, {0, {1}});
+    const QList<ResultChart::Point> points = ResultChart::drawn(small, {0, {1}}, ResultChart::Kind::bar).shown;
     ASSERT_EQ(points.size(), 2);
     EXPECT_EQ(points.at(0), (ResultChart::Point{0, "NULL", 1.5, "y"}));
     EXPECT_EQ(points.at(1).id(), QStringLiteral("y-3"));
@@ -79,7 +80,7 @@ TEST(ResultChartTest, PointsSkipNonNumbersLabelNullAndStopAtTwoThousandRows)
     for (int i = 0; i < 5000; ++i)
         rows.append({QString::number(i % 7), QString::number(i)});
     const QueryResult big = textResult({"x", "y"}, rows);
-    const QList<ResultChart::Point> plotted = ResultChart::points(big, {0, {1}});
+    const QList<ResultChart::Point> plotted = ResultChart::drawn(big, {0, {1}}, ResultChart::Kind::bar).shown;
     EXPECT_EQ(plotted.size(), 2000);
     EXPECT_EQ(ResultChart::categories(plotted).size(), 7) << "one category per distinct label";
     EXPECT_EQ(ResultChart::kindFromString(u"Pie"), ResultChart::Kind::pie);
@@ -119,27 +120,53 @@ TEST(ResultChartTest, ViewDefaultsLegendAndPieRing)
     EXPECT_EQ(view.chart(), nullptr) << "the placeholder asks for a Y column";
 }
 
-TEST(ResultChartTest, APieSaysHowManyRowsItLeavesOutAndWhy)
+// Every row a chart leaves out is counted once, with its reason, under the bar chart as
+// under the pie; a chart that leaves out nothing shows no note.
+TEST(ResultChartTest, ChartsCountEveryRowTheyLeaveOutWithItsReason)
 {
     struct Case {
         const char *name;
         QList<CellRow> rows;
-        QList<qreal> slices;
-        QString note; // empty: no note shown
-        QString barNote = {};
+        std::optional<QList<qreal>> slices;
+        QString pieNote; // empty: no note shown
+        QString barNote;
     };
+    QList<CellRow> textAfterTheSample;
+    for (int i = 0; i < 60; ++i)
+        textAfterTheSample.append({QString::number(i), i == 55 ? QStringLiteral("n/a") : QString::number(i + 1)});
+    QList<CellRow> pastTheLimit;
+    for (int i = 0; i < 2003; ++i)
+        pastTheLimit.append({QString::number(i), QString::number(i + 1)});
+    const QString pastTheLimitNote =
+        QStringLiteral("3 rows left out: a chart plots the first %1 rows.").arg(QLocale().toString(2000));
     const QList<Case> cases = {
-        {"all positive", {{"a", "3"}, {"b", "5"}}, {3, 5}, {}},
-        {"zero, negative and not a number",
+        {"all positive", {{"a", "3"}, {"b", "5"}}, QList<qreal>{3, 5}, {}, {}},
+        {"10, -5, NULL, 20, 7",
+         {{"a", "10"}, {"b", "-5"}, {"c", null}, {"d", "20"}, {"e", "7"}},
+         QList<qreal>{10, 20, 7},
+         QStringLiteral("2 rows left out: 1 because a pie shows only positive values, 1 because its value is NULL."),
+         QStringLiteral("1 row left out: its value is NULL.")},
+        {"zero, negative, not a number and NULL",
          {{"a", "3"}, {"b", "0"}, {"c", "-2"}, {"d", "5"}, {"e", "nan"}, {"f", null}},
-         {3, 5},
-         QStringLiteral("3 rows left out: a pie shows only positive values."),
-         QStringLiteral("1 row left out: a chart cannot plot NaN.")},
+         QList<qreal>{3, 5},
+         QStringLiteral("4 rows left out: 2 because a pie shows only positive values, 1 because a chart cannot plot "
+                        "NaN, 1 because its value is NULL."),
+         QStringLiteral("2 rows left out: 1 because a chart cannot plot NaN, 1 because its value is NULL.")},
+        {"two NULLs",
+         {{"a", null}, {"b", "4"}, {"c", null}},
+         QList<qreal>{4},
+         QStringLiteral("2 rows left out: their values are NULL."),
+         QStringLiteral("2 rows left out: their values are NULL.")},
         {"a negative row of a label that also has a positive one",
          {{"x", "5"}, {"x", "-2"}, {"y", "1"}},
-         {5, 1},
-         QStringLiteral("1 row left out: a pie shows only positive values.")},
-        {"nothing left to show", {{"a", "0"}}, {}, QStringLiteral("1 row left out: a pie shows only positive values.")},
+         QList<qreal>{5, 1},
+         QStringLiteral("1 row left out: a pie shows only positive values."),
+         {}},
+        {"nothing left to show", {{"a", "0"}}, QList<qreal>{}, QStringLiteral("1 row left out: a pie shows only positive values."), {}},
+        {"text after the sampled rows", textAfterTheSample, std::nullopt,
+         QStringLiteral("1 row left out: its value is not a number."),
+         QStringLiteral("1 row left out: its value is not a number.")},
+        {"rows past the plotted ones", pastTheLimit, std::nullopt, pastTheLimitNote, pastTheLimitNote},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,28 +174,29 @@ TEST(ResultChartTest, APieSaysHowManyRowsItLeavesOutAndWhy)
         view.resize(800, 500);
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        auto *note = view.findChild<QLabel *>(QStringLiteral("chartNote"));
-        EXPECT_TRUE(note == nullptr || !note->isVisible() || note->text() == c.barNote) << "a bar chart draws every number";
+        const auto expectNote = [&](const QString &expected) {
+            auto *note = view.findChild<QLabel *>(QStringLiteral("chartNote"));
+            ASSERT_NE(note, nullptr);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return note->isVisible() == !expected.isEmpty(); }));
+            if (!expected.isEmpty()) {
+                EXPECT_EQ(note->text(), expected);
+            }
+        };
+        expectNote(c.barNote);
 
         view.setKind(ResultChart::Kind::pie);
         auto *ring = qobject_cast<QPieSeries *>(view.chart()->series().value(0));
         ASSERT_NE(ring, nullptr);
-        QList<qreal> values;
-        for (QPieSlice *slice : ring->slices())
-            values.append(slice->value());
-        EXPECT_EQ(values, c.slices);
-        note = view.findChild<QLabel *>(QStringLiteral("chartNote"));
-        if (c.note.isEmpty()) {
-            EXPECT_TRUE(note == nullptr || !note->isVisible());
-        } else {
-            ASSERT_NE(note, nullptr);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return note->isVisible(); }));
-            EXPECT_EQ(note->text(), c.note);
+        if (c.slices) {
+            QList<qreal> values;
+            for (QPieSlice *slice : ring->slices())
+                values.append(slice->value());
+            EXPECT_EQ(values, *c.slices);
         }
+        expectNote(c.pieNote);
 
         view.setKind(ResultChart::Kind::bar);
-        note = view.findChild<QLabel *>(QStringLiteral("chartNote"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return note == nullptr || !note->isVisible() || note->text() == c.barNote; }));
+        expectNote(c.barNote);
     }
 }
 
