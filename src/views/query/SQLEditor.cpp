@@ -74,6 +74,7 @@ SQLEditor::SQLEditor(QWidget *parent) : QPlainTextEdit(parent)
     setFrameShape(QFrame::NoFrame);
     setUndoRedoEnabled(true);
     document()->setDocumentMargin(6);
+    document()->clearUndoRedoStacks(); // the margin is a change of the document, not the user's
     setFontSize(m_fontSize);
 
     // The text is brought up to date before the colours follow an edit.
@@ -165,6 +166,7 @@ void SQLEditor::setSQL(const QString &text)
     if (clean != sql()) {
         finishLoading(); // so that each pushed text is an undo step of its own
         m_loadCaret = textCursor().selectionStart();
+        m_loadIsUndoable = document()->isUndoAvailable() || !document()->isEmpty();
         m_text = clean;
         m_aliases.reset(m_text.size());
         scheduleAliases();
@@ -189,6 +191,8 @@ void SQLEditor::loadPart(int budgetMs)
     clock.start();
     const bool first = m_loadedUpTo == 0;
     m_pushing = true;
+    if (first && !m_loadIsUndoable)
+        document()->setUndoRedoEnabled(false);
     QTextCursor edit(document());
     if (first) {
         edit.beginEditBlock();
@@ -205,6 +209,8 @@ void SQLEditor::loadPart(int budgetMs)
     } while (m_loadedUpTo < m_text.size() && clock.elapsed() < budgetMs);
     edit.endEditBlock();
     const bool done = m_loadedUpTo == m_text.size();
+    if (done && !m_loadIsUndoable)
+        document()->setUndoRedoEnabled(true); // with nothing to undo
     if (done)
         m_loadedUpTo = -1;
     else

@@ -163,6 +163,10 @@ private:
     // the text gets; -1 when no load runs.
     qsizetype m_loadedUpTo = -1;
     int m_loadCaret = 0;
+    // Whether the load is a step the user can undo: a text pushed over what the editor
+    // held is (a format, an inserted suggestion); the first text of an editor nobody has
+    // typed in (a tab shown, a saved query opened) is not.
+    bool m_loadIsUndoable = true;
     QTimer *m_loadTimer;
 
     SQLHighlighter *m_highlighter;

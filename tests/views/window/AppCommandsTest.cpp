@@ -2,7 +2,9 @@
 
 #include "app/AppModel.h"
 #include "session/TabModel.h"
+#include "support/EventWait.h"
 #include "support/RunTask.h"
+#include "support/SqlEngines.h"
 #include "views/shared/TableEditCommit.h"
 #include "views/window/AppCommands.h"
 
@@ -14,10 +16,13 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStyleHints>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -471,6 +476,61 @@ TEST(AppCommands, EditMenuReachesTheGridAndTheEditorWithoutTakingTheirKeys)
     EXPECT_FALSE(findBar->isVisible());
     choose(h, "find");
     EXPECT_TRUE(findBar->isVisible());
+}
+
+// Text the editor loads (a saved query opened, a tab restored or shown again, a long
+// script arriving in parts) is no edit the user made: Undo is not offered on it, Ctrl+Z
+// leaves it whole, and undoing what the user typed stops at it.
+TEST(AppCommands, UndoNeverEmptiesATabsLoadedText)
+{
+    WindowHarness h;
+    QTemporaryDir folder;
+    Session *session = connectedFile(h, folder);
+    QApplication::setActiveWindow(h.window.get());
+    QString script;
+    for (int line = 0; line < 20'000; ++line)
+        script += QStringLiteral("SELECT %1;\n").arg(line);
+    const struct {
+        const char *name;
+        QString text;
+        bool showAgain;
+    } cases[] = {
+        {"a saved query opened", QStringLiteral("SELECT title FROM books"), false},
+        {"a tab shown again", QStringLiteral("SELECT 2"), true},
+        {"a script loaded in parts", script, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TabModel *tab = session->newQueryTab(c.text, QStringLiteral("Saved"));
+        if (c.showAgain) {
+            session->newQueryTab();
+            QCoreApplication::processEvents();
+            session->setSelectedTabID(tab->id());
+        }
+        SQLEditor *editor = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (SQLEditor *each : h.window->findChildren<SQLEditor *>()) {
+                if (each->isVisible())
+                    editor = each;
+            }
+            return editor && !editor->isLoading() && editor->sql() == c.text;
+        }, 20000));
+        editor->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(enabledEditItems(h).contains(QStringLiteral("Undo")));
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(editor->sql(), c.text);
+        EXPECT_EQ(tab->state().sql, c.text);
+
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(editor, QStringLiteral(" -- mine"));
+        EXPECT_TRUE(enabledEditItems(h).contains(QStringLiteral("Undo")));
+        for (int press = 0; press < 12; ++press)
+            QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(editor->sql(), c.text) << "undoing the typing stops at the loaded text";
+        EXPECT_EQ(tab->state().sql, c.text);
+        EXPECT_FALSE(enabledEditItems(h).contains(QStringLiteral("Undo")));
+    }
 }
 
 // At start the window restores its table tab before the desktop makes it active: the
