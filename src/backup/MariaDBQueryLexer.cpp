@@ -37,10 +37,26 @@ QString nonAsciiReason()
                           "or backslashes");
 }
 
+// The bytes X'…' (`bitsPerDigit` 4) or B'…' (1) spells, its digits read from the right:
+// the server fills the first byte with zeros on the left.
+QByteArray spelledBytes(QByteArrayView digits, int bitsPerDigit)
+{
+    QByteArray bytes((digits.size() * bitsPerDigit + 7) / 8, '\0');
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        const uchar c = uchar(digits[digits.size() - 1 - i]);
+        const int value = isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
+        const qsizetype bit = i * bitsPerDigit;
+        bytes[bytes.size() - 1 - bit / 8] = char(uchar(bytes[bytes.size() - 1 - bit / 8]) | (value << (bit % 8)));
+    }
+    return bytes;
+}
+
 } // namespace
 
 QByteArray MariaDBQueryLexer::Token::text() const
 {
+    if (quote == 'x' || quote == 'b')
+        return spelledBytes(raw, quote == 'x' ? 4 : 1);
     if (!quote)
         return raw.toByteArray();
     QByteArray text;
@@ -180,7 +196,7 @@ MariaDBQueryLexer::Token MariaDBQueryLexer::next(const SqlModeReading &mode, Kno
                 if (at(m_pos) != '\'')
                     return {Kind::broken, start, {}, 0, false};
                 ++m_pos;
-                return {Kind::string, start, m_text.sliced(start + 2, m_pos - start - 3).toByteArray()};
+                return {Kind::string, start, m_text.sliced(start + 2, m_pos - start - 3), char(prefix), false};
             }
         }
         if (isWordByte(c)) {

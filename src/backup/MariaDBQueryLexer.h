@@ -29,7 +29,7 @@ public:
         Kind kind = Kind::end;
         qsizetype offset = 0; // where it starts in the text
         QByteArrayView raw;   // a word or punct as written; between the quotes of a quoted one
-        char quote = 0;       // the quote of a name or string
+        char quote = 0;       // the quote of a name or string; 'x' or 'b' for X'…' or B'…', whose digits spell it
         bool escapes = false; // a string read with backslash escapes
 
         // The word as written, or the name or string unquoted and unescaped.

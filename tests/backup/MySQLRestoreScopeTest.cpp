@@ -88,12 +88,20 @@ TEST(MySQLRestoreScope, FindsEverySwitchToAndChangeOfAnotherDatabase)
         {"\\u to this database, then connect on a line of its own", "\\u shop\nconnect other\n", "2 connect other"},
         {"a delimiter of the file's own", "delimiter //\nSELECT 1//\nconnect other\n", "3 connect other"},
         {"-- without a blank", "SELECT 1 --1; USE other;\n", "1 USE other"},
+        {"a mode in hex digits", "SET sql_mode = X'4e4f5f4241434b534c4153485f45534341504553';\n"
+                                 "SELECT 'x\\'; USE other; SELECT '\\';\n",
+         "2 USE other"},
         {"the mode changes within one text the client sends",
          "delimiter //\nSET sql_mode='NO_BACKSLASH_ESCAPES'; SELECT 'a\\'; USE other; SELECT '\\'//\n", "2 USE other"},
         {"SQL from a literal", "EXECUTE IMMEDIATE 'USE other';\nPREPARE s FROM 'DROP DATA' 'BASE other';\n",
          "1 USE other"},
         {"SQL from a literal, prepared", "PREPARE s FROM 'DROP DATA' 'BASE other';\n", "1 DROP DATABASE other"},
         {"SQL from an escaped literal", "EXECUTE IMMEDIATE 'USE \\'other\\'';\n", "1 USE other"},
+        {"SQL from a literal in hex digits", "EXECUTE IMMEDIATE X'44524f50204441544142415345206f74686572';\n",
+         "1 DROP DATABASE other"},
+        {"SQL from a literal in bits, prepared",
+         "PREPARE s FROM b'010101010101001101000101001000000110111101110100011010000110010101110010';\n",
+         "1 USE other"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(described(findingOf(c.text)), c.finding) << c.name;
@@ -193,6 +201,7 @@ TEST(MySQLRestoreScope, LeavesAloneWhatStaysInTheNamedDatabase)
         {"backslashes that are characters", "SET sql_mode='NO_BACKSLASH_ESCAPES';\nSELECT 'x\\'; SELECT '\\';\n"},
         {"quoted names under ANSI_QUOTES", "SET sql_mode='ANSI_QUOTES';\nSELECT \"a\\\" FROM \"USE other;\";\n"},
         {"SQL from a literal that stays", "EXECUTE IMMEDIATE 'SELECT 1';\nPREPARE s FROM 'USE shop';\n"},
+        {"SQL from a literal in hex digits that stays", "EXECUTE IMMEDIATE x'53454C4543542031';\n"},
         {"an sql_mode nobody can know, without backslashes after it",
          "SET sql_mode = CONCAT(@@sql_mode, ',ANSI');\nSELECT 'a;b', \"c\";\n"},
         {"a character set nobody can know, with ASCII after it", "SET NAMES DEFAULT;\nSELECT 'a';\n"},
