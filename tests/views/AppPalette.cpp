@@ -1,6 +1,6 @@
 #include "views/shared/AppStyle.h"
 #include "views/shared/FocusRing.h"
-#include "views/shared/ReadablePlaceholder.h"
+#include "views/shared/ReadablePalette.h"
 
 #include <QApplication>
 
@@ -18,7 +18,7 @@ public:
         if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance())) {
             marlox::AppStyle::install();
             marlox::FocusRing::install();
-            marlox::ReadablePlaceholder::keep(*application);
+            marlox::ReadablePalette::keep(*application);
         }
     }
 };

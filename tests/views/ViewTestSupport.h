@@ -106,6 +106,8 @@ inline QList<std::pair<const char *, QPalette>> tourPalettes()
     dark.setColor(QPalette::ButtonText, text);
     dark.setColor(QPalette::Highlight, QColor(61, 174, 233));
     dark.setColor(QPalette::HighlightedText, QColor(252, 252, 252));
+    dark.setColor(QPalette::Link, QColor(29, 153, 243));
+    dark.setColor(QPalette::LinkVisited, QColor(155, 89, 182));
     return {{"light", light}, {"dark", dark}};
 }
 

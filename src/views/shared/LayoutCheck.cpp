@@ -41,6 +41,7 @@
 
 #include "views/shared/ElidedLabel.h"
 #include "views/shared/ErrorBanner.h"
+#include "views/shared/PaintedText.h"
 #include "views/shared/SheetPlacement.h"
 #include "views/shared/Spinner.h"
 
@@ -67,6 +68,9 @@ constexpr int kMinimumButtonPadding = 6;
 constexpr int kMinimumButtonGap = 4;
 // Text below this contrast against what it stands on is hard to read (WCAG AA).
 constexpr double kMinimumTextContrast = 4.5;
+// A text's contrast read from its pixels lies within this of its colour's own: the
+// window's picture rounds every channel, and antialiasing blends the thinnest strokes.
+constexpr double kMeasuringSlack = 0.08;
 // The smallest text that reads at 96 dpi.
 constexpr qreal kMinimumTextPixels = 11;
 // A pixel or two of rounding between a size hint and the geometry is not a cut.
@@ -410,37 +414,22 @@ double textContrast(const QColor &text, QRgb background)
     return contrast(luminance(over(text, background)), luminance(background));
 }
 
-// The colour most of an area of the window's picture shows: what a text stands on.
-QRgb mostCommonColour(const QImage &shot, QRect area)
+// Texts that read at less than 4.5:1 on what they are drawn on, as the window's picture
+// shows them: labels, the labels of buttons and links, the items of lists, tables and
+// trees in view (the picked ones in the selection's colours too) and the marked stretches
+// of a text box. A disabled control's text need not read as well.
+QStringList faintTextProblems(const QWidget *widget, const QImage &shot, const QWidget *window)
 {
-    area = area.intersected(shot.rect());
-    QHash<QRgb, int> counts;
-    const int step = std::max(1, std::min(area.width(), area.height()) / 16);
-    for (int y = area.top(); y <= area.bottom(); y += step) {
-        for (int x = area.left(); x <= area.right(); x += step)
-            counts[shot.pixel(x, y)]++;
+    QStringList problems;
+    if (!widget->isEnabled() || shot.isNull())
+        return problems;
+    for (const PaintedText::Shown &shown : PaintedText::textsOf(widget, window)) {
+        const double value = PaintedText::contrastIn(shot, shown);
+        if (value < kMinimumTextContrast - kMeasuringSlack)
+            problems.append(QStringLiteral("text contrast %1:1 against its background (\"%2\")")
+                                .arg(value, 0, 'f', 2).arg(shortText(shown.text)));
     }
-    return mostCounted(counts);
-}
-
-QString faintTextProblem(const QLabel *label, const QImage &shot, QPoint offset)
-{
-    if (label->text().isEmpty() || !label->isEnabled() || shot.isNull())
-        return {};
-    // A picked row in the desktop's own selection colours reads as the user's desktop
-    // chose; the program has no better pair to offer.
-    if (label->foregroundRole() == QPalette::HighlightedText)
-        return {};
-    const qreal ratio = shot.devicePixelRatio();
-    const QRect area = QRect(QPointF(offset * ratio).toPoint(), QSizeF(label->size() * ratio).toSize());
-    if (area.intersected(shot.rect()).isEmpty())
-        return {};
-    const QColor text = label->palette().color(QPalette::Active, label->foregroundRole());
-    const double value = textContrast(text, mostCommonColour(shot, area));
-    if (value >= kMinimumTextContrast)
-        return {};
-    return QStringLiteral("text contrast %1:1 against its background (\"%2\")")
-        .arg(value, 0, 'f', 1).arg(shortText(label->text()));
+    return problems;
 }
 
 // The size a font shows at 96 dpi, in pixels.
@@ -458,15 +447,14 @@ QString smallTextProblem(const QWidget *widget, const QString &text)
         .arg(pixels, 0, 'f', 1).arg(kMinimumTextPixels).arg(shortText(text));
 }
 
-// Texts a list or table colours itself (row numbers, NULL marks, states) that fade into
-// the rows or headers they stand on, and text set smaller than readable in its rows.
+// Text a list or table sets smaller than readable in its rows, and row numbers that fade
+// into the header they stand on.
 QStringList itemViewTextProblems(const QAbstractItemView *view)
 {
     QStringList problems;
     const QAbstractItemModel *model = view->model();
     if (!model)
         return problems;
-    const QPalette palette = view->palette();
     const auto check = [&](const QVariant &foreground, const QVariant &font, const QString &text, QRgb background,
                            const QString &where) {
         if (foreground.canConvert<QBrush>() && foreground.value<QBrush>().style() != Qt::NoBrush) {
@@ -484,16 +472,10 @@ QStringList itemViewTextProblems(const QAbstractItemView *view)
     };
     const int rows = std::min(model->rowCount(view->rootIndex()), 40);
     const int columns = std::min(model->columnCount(view->rootIndex()), 40);
-    const QRgb base = palette.color(QPalette::Active, QPalette::Base).rgb();
     for (int row = 0; row < rows && problems.isEmpty(); ++row) {
         for (int column = 0; column < columns && problems.isEmpty(); ++column) {
             const QModelIndex index = model->index(row, column, view->rootIndex());
-            // A cell that tints its own background (a staged change) is read on that tint.
-            QRgb ground = base;
-            if (const QVariant tint = index.data(Qt::BackgroundRole); tint.canConvert<QBrush>())
-                ground = over(tint.value<QBrush>().color(), base);
-            check(index.data(Qt::ForegroundRole), index.data(Qt::FontRole), index.data(Qt::DisplayRole).toString(), ground,
-                  QStringLiteral("cell"));
+            check({}, index.data(Qt::FontRole), index.data(Qt::DisplayRole).toString(), 0, QStringLiteral("cell"));
         }
     }
     const auto *table = qobject_cast<const QTableView *>(view);
@@ -954,7 +936,6 @@ void walk(QWidget *widget, const QImage &shot, QWidget *window, QStringList &pro
         note(labelProblem(label));
         note(shortenedWithRoomProblem(label));
         note(symbolBesideTextProblem(label));
-        note(faintTextProblem(label, shot, label->mapTo(window, QPoint(0, 0))));
         note(smallTextProblem(label, label->text()));
         note(labelSymbolContrastProblem(label, shot, label->mapTo(window, QPoint(0, 0))));
     }
@@ -990,6 +971,8 @@ void walk(QWidget *widget, const QImage &shot, QWidget *window, QStringList &pro
         for (const QString &problem : itemViewTextProblems(view))
             note(problem);
     }
+    for (const QString &problem : faintTextProblems(widget, shot, window))
+        note(problem);
     problems.append(placementProblems(widget));
     if (const auto *area = qobject_cast<const QAbstractScrollArea *>(widget))
         problems.append(rowsPastTheEdgeProblems(area));
@@ -1139,7 +1122,7 @@ QStringList layoutProblems(QWidget *window)
     QStringList problems;
     if (!window || !window->isVisible())
         return problems;
-    const QImage shot = window->grab().toImage();
+    const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     // The main window is where the user put it; sheets and popovers are placed by us.
     if (isSheetOrPopover(window)) {
         if (const QString problem = offScreenProblem(window); !problem.isEmpty())

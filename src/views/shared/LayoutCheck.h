@@ -11,7 +11,9 @@ namespace marlox {
 // that needs a scroll bar at the size it opened with, shows one with nothing to scroll
 // or has a text box that scrolls sideways, rows running past the edge of a list that
 // never scrolls sideways, a scroll bar with nothing to scroll anywhere, text with less
-// than 4.5:1 contrast against what it stands on or smaller than 11 px at 96 dpi, a busy
+// than 4.5:1 contrast against what it is drawn on (measured in the window's picture:
+// labels, buttons, links, the items of lists and trees in view, picked ones included,
+// marked stretches of text) or smaller than 11 px at 96 dpi, a busy
 // indicator beside an error, a chart whose labels are mostly cut, a row of controls behind a scroll bar, a button whose symbol
 // is missing or hardly differs from its background, a check box whose box hardly differs
 // from what it stands on, two buttons of one bar for

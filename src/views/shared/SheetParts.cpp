@@ -8,10 +8,14 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QImage>
 #include <QLayout>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QtMath>
@@ -85,11 +89,45 @@ void makeDestructive(QPushButton &destroy, QPushButton &safe)
     safe.setFocus();
 }
 
+namespace {
+
+// What a push button's label stands on, as its style paints the face at rest, shade by
+// shade from top to bottom: a style may lighten or shade the palette's button colour
+// (Fusion lightens a dark one by a fifth) and draw it as a gradient.
+QList<QColor> faceShades(const QPushButton &button)
+{
+    if (button.isFlat())
+        return {button.palette().color(QPalette::Window)};
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    option.rect = QRect(QPoint(0, 0), button.sizeHint());
+    option.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver | QStyle::State_Sunken);
+    QImage face(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    face.fill(button.palette().color(QPalette::Window));
+    QPainter painter(&face);
+    button.style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, &button);
+    painter.end();
+    // Inside the frame, where the label stands.
+    QList<QColor> shades;
+    const QRect inside = button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button);
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const QColor shade = face.pixelColor(inside.center().x(), y);
+        if (!shades.contains(shade))
+            shades.append(shade);
+    }
+    return shades.isEmpty() ? QList<QColor>{button.palette().color(QPalette::Button)} : shades;
+}
+
+} // namespace
+
 void tintText(QWidget &widget, const QColor &colour)
 {
     // Inside a table cell a label draws with the Text role of the cells around it.
     QPalette palette = widget.palette();
-    const QColor readable = SystemColors::readableOn(colour, palette.color(widget.backgroundRole()));
+    const auto *button = qobject_cast<const QPushButton *>(&widget);
+    QColor readable = colour;
+    for (const QColor &ground : button ? faceShades(*button) : QList<QColor>{palette.color(widget.backgroundRole())})
+        readable = SystemColors::readableOn(readable, ground);
     palette.setColor(QPalette::ButtonText, readable);
     palette.setColor(QPalette::WindowText, readable);
     palette.setColor(QPalette::Text, SystemColors::readableOn(colour, palette.color(QPalette::Base)));

@@ -60,7 +60,6 @@ double contrast(const QColor &a, const QColor &b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-constexpr double kReadableContrast = 4.5;
 // What a symbol needs to be seen by its shape is 3:1 (WCAG's contrast for graphical
 // objects); its antialiased edges come out a little lighter, so the colour aims higher.
 constexpr double kSeenContrast = 3.5;
@@ -91,9 +90,9 @@ QColor standingOut(const QColor &colour, const QColor &background, double wanted
 
 } // namespace
 
-QColor readableOn(const QColor &colour, const QColor &background)
+QColor readableOn(const QColor &colour, const QColor &background, double contrast)
 {
-    return standingOut(colour, background, kReadableContrast);
+    return standingOut(colour, background, contrast);
 }
 
 QColor seenOn(const QColor &colour, const QColor &background)

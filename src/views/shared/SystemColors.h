@@ -20,8 +20,9 @@ QColor secondaryText(const QWidget *widget);
 // where that still reads at 4.5:1 on `background`, else as light as reads.
 QColor tertiaryText(const QPalette &palette, const QColor &background);
 // `colour` as a text on `background`: the same hue, darkened on a light background or
-// lightened on a dark one until it reads at 4.5:1; a colour that already does is kept.
-QColor readableOn(const QColor &colour, const QColor &background);
+// lightened on a dark one until it reads at `contrast` (4.5:1 unless told); a colour that
+// already does is kept.
+QColor readableOn(const QColor &colour, const QColor &background, double contrast = 4.5);
 // `colour` as a symbol on `background`: the same, darkened or lightened just until it
 // stands out at 3:1, so a bright accent's mark does not melt into a light ground.
 QColor seenOn(const QColor &colour, const QColor &background);

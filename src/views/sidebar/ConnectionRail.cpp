@@ -7,7 +7,7 @@
 #include "views/shared/Divider.h"
 #include "views/shared/FieldFrame.h"
 #include "views/shared/Fonts.h"
-#include "views/shared/ReadablePlaceholder.h"
+#include "views/shared/ReadablePalette.h"
 #include "views/shared/Icons.h"
 #include "views/shared/PlainText.h"
 #include "views/shared/SearchField.h"
@@ -107,7 +107,7 @@ ConnectionRail::ConnectionRail(AppModel &app, QWidget *parent)
     const bool dark = palette().color(QPalette::Window).lightnessF() < 0.5;
     QPalette fill = palette();
     fill.setColor(QPalette::Window, QColor::fromRgbF(dark ? 0.13f : 0.91f, dark ? 0.13f : 0.91f, dark ? 0.13f : 0.91f));
-    ReadablePlaceholder::fitToWindow(fill); // "No matching connections" stands on this grey
+    ReadablePalette::fitToWindow(fill); // "No matching connections" stands on this grey
     setPalette(fill);
 
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {

@@ -11,7 +11,7 @@
 #include "views/shared/ElidedLabel.h"
 #include "views/sidebar/SchemaTreeView.h"
 #include "views/shared/PlainText.h"
-#include "views/shared/ReadablePlaceholder.h"
+#include "views/shared/ReadablePalette.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -69,7 +69,7 @@ SidebarView::SidebarView(AppModel &app, QWidget *parent)
     QPalette fill = palette();
     const float grey = dark ? 0.16f : 0.91f;
     fill.setColor(QPalette::Window, QColor::fromRgbF(grey, grey, grey));
-    ReadablePlaceholder::fitToWindow(fill); // its hints and empty states stand on this grey
+    ReadablePalette::fitToWindow(fill); // its hints and empty states stand on this grey
     setPalette(fill);
 
     m_name->setFont(Fonts::ui(15, QFont::Bold));

@@ -12,7 +12,7 @@
 #include "views/shared/FocusRing.h"
 #include "views/shared/LayoutCheck.h"
 #include "views/shared/PlainText.h"
-#include "views/shared/ReadablePlaceholder.h"
+#include "views/shared/ReadablePalette.h"
 #include "views/window/MainWindow.h"
 #include "views/window/ReadinessReport.h"
 
@@ -113,7 +113,7 @@ int MarloxApp::run(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QStringLiteral(TOVARIN_APP_ID));
     AppStyle::install();
     FocusRing::install();
-    ReadablePlaceholder::keep(application);
+    ReadablePalette::keep(application);
 
     int code = 0;
     {

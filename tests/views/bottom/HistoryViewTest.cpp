@@ -143,7 +143,8 @@ TEST_F(HistoryFixture, TheOutcomeSymbolsStandOutOnASelectedRow)
     for (const auto &[appearance, palette] : viewtest::tourPalettes()) {
         desktop.use(palette);
         show();
-        const QColor selection = palette.color(QPalette::Active, QPalette::Highlight);
+        // The selection as the program paints it: deepened until its text reads.
+        const QColor selection = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
         for (const int row : {0, 1}) {
             SCOPED_TRACE(std::string(appearance) + (row == 1 ? " success" : " failure"));
             const QIcon icon = view->model()->index(row, HistoryTableModel::outcome).data(Qt::DecorationRole).value<QIcon>();

@@ -95,7 +95,13 @@ TEST_F(ResultsViewTest, ChipsSwitchBetweenResultsOfAScriptThatFails)
     ASSERT_EQ(buttons.size(), 3);
     EXPECT_TRUE(buttons.at(2)->text().startsWith(QStringLiteral("3 · Error")));
     EXPECT_FALSE(buttons.at(2)->icon().isNull());
-    EXPECT_GE(viewtest::symbolInk(buttons.at(2)->icon().pixmap(16, 16).toImage(), SystemColors::red()).share, 0.9)
+    // The shown chip stands on the selection's tint; its mark is the red deepened to stand out there.
+    const QColor chipGround = SystemColors::over(SystemColors::withAlpha(view->palette().color(QPalette::Highlight), 0.2),
+                                                 view->palette().color(QPalette::Window));
+    EXPECT_GE(viewtest::symbolInk(buttons.at(2)->icon().pixmap(16, 16).toImage(),
+                                  SystemColors::seenOn(SystemColors::red(), chipGround))
+                  .share,
+              0.9)
         << "the failed statement's mark is red";
     EXPECT_TRUE(buttons.at(1)->icon().isNull());
     EXPECT_TRUE(buttons.at(2)->property("current").toBool()) << "the run selects its last result";

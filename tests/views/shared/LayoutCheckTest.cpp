@@ -22,6 +22,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -252,6 +253,78 @@ QLineEdit *fieldWithLongPath(bool fromStart)
     return edit;
 }
 
+// A list of books in a pane of `window` colour with the second row picked, its selection
+// `selection` under white text.
+QListWidget *listWithPickedRow(QColor selection, int rows = 3)
+{
+    auto *list = new QListWidget;
+    list->setObjectName(QStringLiteral("books"));
+    QPalette palette = list->palette();
+    palette.setColor(QPalette::Highlight, selection);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    list->setPalette(palette);
+    for (int row = 0; row < rows; ++row)
+        list->addItem(QStringLiteral("Book %1").arg(row + 1));
+    list->setCurrentRow(1);
+    return list;
+}
+
+// A pane of a dark palette holding `button`.
+QWidget *darkPaneWith(QWidget *button)
+{
+    auto *pane = filled(new QWidget, QColor(42, 46, 50));
+    QPalette palette = pane->palette();
+    palette.setColor(QPalette::Button, QColor(49, 54, 59));
+    palette.setColor(QPalette::ButtonText, QColor(239, 240, 241));
+    palette.setColor(QPalette::Link, QColor(29, 100, 200));
+    pane->setPalette(palette);
+    auto *row = new QHBoxLayout(pane);
+    button->setParent(pane);
+    QPalette own = button->palette();
+    own.setColor(QPalette::Button, QColor(49, 54, 59));
+    own.setColor(QPalette::Window, QColor(42, 46, 50));
+    button->setPalette(own);
+    row->addWidget(button);
+    row->addStretch(1);
+    return pane;
+}
+
+// Its words in the red that reads on the dark window, not on the lighter face the style
+// paints the button with.
+QPushButton *redWordsButton()
+{
+    auto *button = new QPushButton(QStringLiteral("Terminate"));
+    button->setObjectName(QStringLiteral("terminate"));
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, QColor(255, 59, 48));
+    button->setPalette(palette);
+    return button;
+}
+
+QPushButton *linkButton()
+{
+    auto *link = new QPushButton(QStringLiteral("Get count"));
+    link->setObjectName(QStringLiteral("countLink"));
+    link->setFlat(true);
+    link->setStyleSheet(QStringLiteral("QPushButton { color: palette(link); border: none; padding: 0; }"));
+    return link;
+}
+
+// An editor whose word "books" is marked in white on `mark`.
+QPlainTextEdit *editorWithMark(QColor mark)
+{
+    auto *editor = new QPlainTextEdit(QStringLiteral("SELECT title FROM books;"));
+    editor->setObjectName(QStringLiteral("sqlEditor"));
+    QTextEdit::ExtraSelection match;
+    match.cursor = QTextCursor(editor->document());
+    match.cursor.setPosition(18);
+    match.cursor.setPosition(23, QTextCursor::KeepAnchor);
+    match.format.setBackground(mark);
+    match.format.setForeground(Qt::white);
+    editor->setExtraSelections({match});
+    return editor;
+}
+
 struct Case {
     const char *name;
     // Fills the window, laid out by a vertical layout with room to spare.
@@ -460,8 +533,8 @@ INSTANTIATE_TEST_SUITE_P(
                  layout->addWidget(colouredLabel(QStringLiteral("Export finished"), QColor(0x1b, 0x6e, 0x30)));
              },
              {}},
-        // The desktop's own selection colours are the user's choice, even where their
-        // contrast is low (white on Fusion's blue is 3.7:1).
+        // A picked row reads as every text does, whatever the desktop's selection colours
+        // (white on Fusion's blue is 3.7:1).
         Case{"APickedRowInTheDesktopsSelectionColours",
              [](QWidget *, QVBoxLayout *layout) {
                  auto *row = new QWidget;
@@ -478,7 +551,31 @@ INSTANTIATE_TEST_SUITE_P(
                  rowLayout->addWidget(name);
                  layout->addWidget(row);
              },
+             QStringLiteral("name: text contrast 3.")},
+        // What a view picks, what a button says in red and a link are read from the
+        // window's picture, on whatever they are drawn on.
+        Case{"APickedRowOnALightSelection",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(listWithPickedRow(QColor(61, 174, 233))); },
+             QStringLiteral("books: text contrast 2.")},
+        Case{"APickedRowOnADeepSelection",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(listWithPickedRow(QColor(0, 84, 147))); }, {}},
+        // Its last row half scrolled away shows too little of its letters to judge.
+        Case{"AListCutMidRow",
+             [](QWidget *, QVBoxLayout *layout) {
+                 QListWidget *list = listWithPickedRow(QColor(0, 84, 147), 30);
+                 list->setFixedHeight(list->sizeHintForRow(0) * 5 + list->sizeHintForRow(0) / 2);
+                 layout->addWidget(list);
+             },
              {}},
+        Case{"RedWordsOnADarkButton", [](QWidget *, QVBoxLayout *layout) { layout->addWidget(darkPaneWith(redWordsButton())); },
+             QStringLiteral("terminate: text contrast")},
+        Case{"ALinkFadedIntoADarkWindow", [](QWidget *, QVBoxLayout *layout) { layout->addWidget(darkPaneWith(linkButton())); },
+             QStringLiteral("countLink: text contrast")},
+        Case{"AMatchMarkedOnALightBlue",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(editorWithMark(QColor(61, 174, 233))); },
+             QStringLiteral("sqlEditor: text contrast 2.")},
+        Case{"AMatchMarkedOnADeepBlue",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(editorWithMark(QColor(0, 84, 147))); }, {}},
         Case{"CaptionOfNinePixels", [](QWidget *, QVBoxLayout *layout) { layout->addWidget(labelOfPixels(9)); },
              QStringLiteral("caption: text of 9.0 px, smaller than 11 px")},
         Case{"CaptionOfElevenPixels", [](QWidget *, QVBoxLayout *layout) { layout->addWidget(labelOfPixels(11)); }, {}},
@@ -525,7 +622,8 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("QCheckBox::indicator { width: 12px; height: 12px;"
                                     " border: 1px solid #212427; background: #1b1e20; }")));
              },
-             QStringLiteral("autoRefresh: box edge contrast 1.")},
+             // The sheet also leaves its label in the style sheet's black.
+             QStringLiteral("autoRefresh: box edge contrast 1."), QStringLiteral("autoRefresh: text contrast 1.")},
         Case{"ACheckBoxOnADarkPane",
              [](QWidget *, QVBoxLayout *layout) { layout->addWidget(darkPaneWithCheckBox({})); }, {}},
         Case{"ALabelThreePixelsFromItsButtonsEdge",

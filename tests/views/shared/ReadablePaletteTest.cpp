@@ -1,7 +1,9 @@
-#include "views/shared/ReadablePlaceholder.h"
+#include "views/shared/ReadablePalette.h"
 #include "views/shared/SystemColors.h"
 
 #include <QApplication>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +26,7 @@ const QColor halfBlack(0, 0, 0, 128);
 
 // Whatever the desktop gives, the placeholder reads at 4.5:1 on the fields and on the
 // window (it also draws hints and empty states there); one that already does stays.
-TEST(ReadablePlaceholder, APlaceholderReadsOnTheFieldsAndTheWindow)
+TEST(ReadablePalette, APlaceholderReadsOnTheFieldsAndTheWindow)
 {
     const QColor lightText(239, 240, 241);
     QColor halfLight = lightText;
@@ -42,7 +44,7 @@ TEST(ReadablePlaceholder, APlaceholderReadsOnTheFieldsAndTheWindow)
         {"light desktop, a dark grey placeholder", palette(QColor(239, 239, 239), Qt::white, Qt::black, QColor(90, 90, 90)), true},
     };
     for (const auto &c : cases) {
-        const QPalette mended = ReadablePlaceholder::mended(c.given);
+        const QPalette mended = ReadablePalette::mended(c.given);
         const QColor shown = mended.color(QPalette::Active, QPalette::PlaceholderText);
         EXPECT_GE(SystemColors::contrastRatio(shown, mended.color(QPalette::Window)), 4.5) << c.name;
         EXPECT_GE(SystemColors::contrastRatio(shown, mended.color(QPalette::Base)), 4.5) << c.name;
@@ -50,12 +52,51 @@ TEST(ReadablePlaceholder, APlaceholderReadsOnTheFieldsAndTheWindow)
     }
 }
 
-TEST(ReadablePlaceholder, TheApplicationFollowsADesktopThatTurnsDarkAndLightAgain)
+// The selection's text and the links read at 4.5:1 whatever the desktop pairs: white on
+// a light blue selection (Fusion's, a dark KDE scheme's) gets a deeper blue of the same
+// hue under it, a link too faint for the window a stronger shade. Pairs that read stay.
+TEST(ReadablePalette, SelectionsAndLinksRead)
+{
+    const QColor lightText(239, 240, 241);
+    const struct {
+        const char *name;
+        QColor window, base, highlight, highlightedText, link;
+        bool kept;
+    } cases[] = {
+        {"Fusion's light palette", QColor(239, 239, 239), Qt::white, QColor(48, 140, 198), Qt::white, QColor(0, 0, 255), false},
+        {"a dark KDE scheme", QColor(42, 46, 50), QColor(27, 30, 32), QColor(61, 174, 233), QColor(252, 252, 252),
+         QColor(29, 153, 243), false},
+        {"a deep selection and a readable link", QColor(239, 239, 239), Qt::white, QColor(0, 84, 147), Qt::white,
+         QColor(0, 0, 238), true},
+        {"dark text on a light selection", QColor(239, 239, 239), Qt::white, QColor(160, 200, 255), Qt::black,
+         QColor(0, 0, 238), true},
+    };
+    for (const auto &c : cases) {
+        QPalette given = palette(c.window, c.base, Qt::black, halfBlack);
+        given.setColor(QPalette::Highlight, c.highlight);
+        given.setColor(QPalette::HighlightedText, c.highlightedText);
+        given.setColor(QPalette::Link, c.link);
+        const QPalette mended = ReadablePalette::mended(given);
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            const QColor highlight = mended.color(group, QPalette::Highlight);
+            EXPECT_GE(SystemColors::contrastRatio(mended.color(group, QPalette::HighlightedText), highlight), 4.5) << c.name;
+            EXPECT_EQ(mended.color(group, QPalette::HighlightedText), c.highlightedText) << c.name;
+            EXPECT_LE(std::abs(highlight.hue() - c.highlight.hue()), 3) << c.name << ": the accent keeps its hue";
+            const QColor link = mended.color(group, QPalette::Link);
+            EXPECT_GE(SystemColors::contrastRatio(link, c.window), 4.5) << c.name;
+            EXPECT_GE(SystemColors::contrastRatio(link, c.base), 4.5) << c.name;
+        }
+        EXPECT_EQ(mended.color(QPalette::Highlight) == c.highlight && mended.color(QPalette::Link) == c.link, c.kept)
+            << c.name;
+    }
+}
+
+TEST(ReadablePalette, TheApplicationFollowsADesktopThatTurnsDarkAndLightAgain)
 {
     auto *application = qobject_cast<QApplication *>(QCoreApplication::instance());
     ASSERT_TRUE(application);
     const QPalette before = QApplication::palette();
-    ReadablePlaceholder::keep(*application);
+    ReadablePalette::keep(*application);
 
     const QColor lightText(239, 240, 241);
     QApplication::setPalette(palette(QColor(42, 46, 50), QColor(27, 30, 32), lightText, halfBlack));

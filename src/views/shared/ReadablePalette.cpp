@@ -1,4 +1,4 @@
-#include "views/shared/ReadablePlaceholder.h"
+#include "views/shared/ReadablePalette.h"
 
 #include "views/shared/SystemColors.h"
 
@@ -7,12 +7,15 @@
 
 #include <cmath>
 
-namespace marlox::ReadablePlaceholder {
+namespace marlox::ReadablePalette {
 
 namespace {
 
 // Lightness differences below this, on the 0–255 scale, are hard to read.
 constexpr int kLeastContrast = 60;
+// What the selection's text is given on it: a style lightens a selected row under the
+// pointer a shade, and the text still reads at 4.5:1 there.
+constexpr double kSelectionContrast = 5;
 
 int shownLightness(const QColor &colour, const QColor &base)
 {
@@ -68,13 +71,22 @@ QPalette mended(const QPalette &palette)
         text.setAlphaF(0.5);
         result.setColor(group, QPalette::PlaceholderText, text);
     }
-    // Placeholders also stand for hints and empty states on the window: they read at
-    // 4.5:1 on the window and the fields alike (a disabled text need not).
+    // A disabled text need not read as well.
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        QColor colour = result.color(group, QPalette::PlaceholderText);
-        colour = SystemColors::readableOn(colour, palette.color(group, QPalette::Window));
-        colour = SystemColors::readableOn(colour, palette.color(group, QPalette::Base));
-        result.setColor(group, QPalette::PlaceholderText, colour);
+        const QColor window = palette.color(group, QPalette::Window);
+        const QColor base = palette.color(group, QPalette::Base);
+        const auto onWindowAndFields = [&](const QColor &colour) {
+            return SystemColors::readableOn(SystemColors::readableOn(colour, window), base);
+        };
+        // Placeholders also stand for hints and empty states on the window.
+        result.setColor(group, QPalette::PlaceholderText, onWindowAndFields(result.color(group, QPalette::PlaceholderText)));
+        // The selection moves away from its text until the text reads on it: a light
+        // accent under white text deepens, keeping its hue.
+        result.setColor(group, QPalette::Highlight,
+                        SystemColors::readableOn(palette.color(group, QPalette::Highlight),
+                                                 palette.color(group, QPalette::HighlightedText), kSelectionContrast));
+        for (const QPalette::ColorRole link : {QPalette::Link, QPalette::LinkVisited})
+            result.setColor(group, link, onWindowAndFields(palette.color(group, link)));
     }
     return result;
 }
@@ -94,4 +106,4 @@ void keep(QApplication &application)
     keeper->mendApplication();
 }
 
-} // namespace marlox::ReadablePlaceholder
+} // namespace marlox::ReadablePalette
