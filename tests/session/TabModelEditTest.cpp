@@ -199,6 +199,7 @@ TEST_F(Staging, NothingIsStagedWhereEditingIsOff)
     EXPECT_TRUE(tab->showApply()) << "the open editor's draft was staged first";
 }
 
+// As SQLite runs them: a conflict clause of the table never drops or replaces a row.
 TEST_F(Staging, StatementsOfTheApplyRunDeletesThenUpdatesThenInserts)
 {
     tab->addRow();
@@ -206,8 +207,8 @@ TEST_F(Staging, StatementsOfTheApplyRunDeletesThenUpdatesThenInserts)
     tab->edit(pageRow(1), v(), QStringLiteral("it's"));
     tab->deleteRows({2});
     EXPECT_EQ(tab->applySQL(), (QStringList{QStringLiteral("DELETE FROM \"t\" WHERE \"id\" = '3'"),
-                                            QStringLiteral("UPDATE \"t\" SET \"v\" = 'it''s' WHERE \"id\" = '2'"),
-                                            QStringLiteral("INSERT INTO \"t\" (\"v\") VALUES ('new')")}));
+                                            QStringLiteral("UPDATE OR ABORT \"t\" SET \"v\" = 'it''s' WHERE \"id\" = '2'"),
+                                            QStringLiteral("INSERT OR ABORT INTO \"t\" (\"v\") VALUES ('new')")}));
     EXPECT_TRUE(tab->supportsSavedUndo());
     session->setAutoCommit(false);
     EXPECT_FALSE(tab->supportsSavedUndo());

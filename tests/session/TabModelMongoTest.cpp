@@ -91,7 +91,8 @@ TEST(TabModelMongo, ACommandThatFindsNoDocumentFailsAndStaysStaged)
     runTask(tab->loadPage(true));
     ASSERT_TRUE(tab->result()) << (tab->error() ? tab->error()->message.toStdString() : std::string());
     const ColumnMeta name = pageColumn(*tab, QStringLiteral("name"));
-    tab->edit(pageRow(*tab, QStringLiteral("name"), QStringLiteral("ann")), name, QStringLiteral("annX"));
+    const ResultRow ann = pageRow(*tab, QStringLiteral("name"), QStringLiteral("ann"));
+    tab->edit(ann, name, QStringLiteral("annX"));
     tab->deleteRows({pageRow(*tab, QStringLiteral("name"), QStringLiteral("bob")).id});
     tab->edit(pageRow(*tab, QStringLiteral("name"), QStringLiteral("cy")), name, QStringLiteral("cyX"));
     const PendingChanges staged = tab->pending();
@@ -102,7 +103,10 @@ TEST(TabModelMongo, ACommandThatFindsNoDocumentFailsAndStaysStaged)
     EXPECT_TRUE(error->message.contains(QStringLiteral("No document"))) << error->message.toStdString();
     EXPECT_EQ(tab->pending().deletes, staged.deletes) << "the deletion stays staged";
     EXPECT_EQ(tab->pending().updates.size(), 1) << "the edit of the gone document stays staged, the other is done";
-    EXPECT_TRUE(tab->pending().updates.contains(*tab->rowKey(pageRow(*tab, QStringLiteral("name"), QStringLiteral("ann")))));
+    EXPECT_TRUE(tab->pending().updates.contains(*tab->rowKey(ann)));
+    // The page shows what the collection holds now: the written edit, and no gone document.
+    EXPECT_EQ(tab->result()->rows.size(), 1);
+    EXPECT_EQ(tab->result()->rows.value(0, name.index), QStringLiteral("cyX"));
 
     const QList<QueryResult> left = tabs->exec(collection + QStringLiteral(".find({}, {\"_id\": 0})"));
     ASSERT_EQ(left.size(), 1);
