@@ -2,6 +2,7 @@
 
 #include "session/EditFixture.h"
 #include "session/TabTestSupport.h"
+#include "support/RunTask.h"
 
 #include <QString>
 
@@ -57,18 +58,20 @@ inline std::unique_ptr<EditFixture> openLongText(Engine engine, const LongText &
                              QStringLiteral("(1, ") + text.sql(engine) + u')');
 }
 
-// What the engine holds in that row's `big`: its own count of the characters, and the text.
-inline std::pair<qsizetype, Cell> storedLongText(const EditFixture &fixture)
+// Applies the tab's staged edits and checks that the engine then holds `expected` in the
+// row's `big`, by its own count of the characters and as the text.
+inline void expectHeldAfterApply(TabModel &tab, const EditFixture &fixture, const QString &expected)
 {
+    EXPECT_FALSE(runTask(tab.apply(true)).has_value());
     const SQLDialect dialect = fixture.other->dialect();
     const QString length = fixture.engine == Engine::mariadb ? QStringLiteral("CHAR_LENGTH") : QStringLiteral("length");
     const SqlOutcome counted = fixture.other->run(QStringLiteral("SELECT ") + length + QStringLiteral("(big) FROM ")
                                                   + dialect.quoteIdentifier(fixture.name));
-    EXPECT_TRUE(counted.error.isEmpty()) << counted.error.toStdString();
+    ASSERT_TRUE(counted.error.isEmpty()) << counted.error.toStdString();
     const QList<TextRow> rows = fixture.dump();
-    if (counted.rows.isEmpty() || rows.isEmpty())
-        return {-1, std::nullopt};
-    return {counted.rows.first().first().value_or(QString()).toLongLong(), rows.first().at(1)};
+    ASSERT_FALSE(counted.rows.isEmpty() || rows.isEmpty());
+    EXPECT_EQ(counted.rows.first().first().value_or(QString()).toLongLong(), expected.size());
+    EXPECT_TRUE(rows.first().at(1) == Cell(expected)) << "the engine holds another text";
 }
 
 } // namespace marlox::test

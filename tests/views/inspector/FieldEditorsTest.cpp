@@ -285,11 +285,7 @@ TEST(FormFieldTest, LongTextsAreNeverCutByLookingOrEditingOnEachEngine)
                 EXPECT_TRUE(big->toolTip().contains(QStringLiteral("10,000,000 characters"))) << big->toolTip().toStdString();
                 EXPECT_TRUE(table.tab().pending().isEmpty()) << "a value shown by its start staged its start";
             }
-            EXPECT_FALSE(runTask(table.tab().apply(true)).has_value());
-            const auto [length, held] = storedLongText(*table.fixture);
-            const QString expected = editable ? text + u'Z' : text;
-            EXPECT_EQ(length, expected.size());
-            EXPECT_TRUE(held == Cell(expected)) << "the engine holds another text";
+            expectHeldAfterApply(table.tab(), *table.fixture, editable ? text + u'Z' : text);
         }
     }
 }
@@ -345,11 +341,7 @@ TEST(CellEditorTest, LongTextsAreNeverCutByLookingOrEditingOnEachEngine)
             else
                 EXPECT_TRUE(table.tab().pending().isEmpty()) << "a value shown by its start staged its start";
             table.tab().setShowApply(false);
-            EXPECT_FALSE(runTask(table.tab().apply(true)).has_value());
-            const auto [length, held] = storedLongText(*table.fixture);
-            const QString expected = editable ? text + u'Z' : text;
-            EXPECT_EQ(length, expected.size());
-            EXPECT_TRUE(held == Cell(expected)) << "the engine holds another text";
+            expectHeldAfterApply(table.tab(), *table.fixture, editable ? text + u'Z' : text);
         }
     }
 }

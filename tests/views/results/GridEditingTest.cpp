@@ -769,11 +769,7 @@ TEST(GridEditingTest, LongTextsAreNeverCutByTheCellEditorOnEachEngine)
                 EXPECT_TRUE(table.tab().pending().isEmpty()) << "a value shown by its start staged its start";
             EXPECT_FALSE(table.tab().editingCell());
 
-            EXPECT_FALSE(runTask(table.tab().apply(true)).has_value());
-            const auto [length, held] = storedLongText(*table.fixture);
-            const QString expected = editable ? text + u'Q' : text;
-            EXPECT_EQ(length, expected.size());
-            EXPECT_TRUE(held == Cell(expected)) << "the engine holds another text";
+            expectHeldAfterApply(table.tab(), *table.fixture, editable ? text + u'Q' : text);
         }
     }
 }
