@@ -89,6 +89,8 @@ editor-ssh-password    | editor-ssh password    | 1280x820 | alt+c Up Return idl
 editor-test-ok         | editor sqlite          | 1280x820 | alt+c Up Return idle wclick:60,-22          | idle
 editor-test-failed     | failed                 | 1280x820 | alt+c Up Return idle wclick:60,-22          | idle
 editor-test-unknown-key | editor-ssh keyFile    | 1280x820 | alt+c Up Return idle wclick:60,-22 idle wheel:425,470     | idle
+editor-ssh-key-path    | editor-ssh keyFile long-path | 1280x820 | alt+c Up Return idle wheel:425,470 | idle
+editor-ssh-method      | editor-ssh keyFile     | 1280x820 | alt+c Up Return idle wclick:368,582 idle Down Return | idle
 backup-with-tool       | backup     | 1280x820    | rclick:86,172 Down Down Down Down Down Down Down Return idle space idle Return idle click:893,546              | idle
 backup-missing-tool    | backup-mongo | 1280x820  | rclick:86,128 Down Down Down Down Down Down Down Return        | idle
 restore-confirmed-log  | restore    | 1280x820    | rclick:86,172 Down Down Down Down Down Down Down Down Return idle Tab space idle type:orders.sql Return idle Tab space Tab Tab Tab space | idle
@@ -105,6 +107,7 @@ connection-import-candidates | connection-import | 1280x820 | alt+f Down Down Do
 connection-import-done       | connection-import | 1280x820 | alt+f Down Down Down Return idle space idle type:work.tableplusconnection Return idle click:587,445 type:tour-export Return idle Return                | idle
 grid-cell-editor       | bookshop-table books   | 1280x820 | dclick:697,305 idle ctrl+a type:The~Quiet~Harbour~(2nd~ed.)   | idle
 grid-staged-edits      | bookshop-table books   | 1280x820 | dclick:697,305 idle ctrl+a type:The~Quiet~Harbour~(2nd~ed.) Return idle dclick:902,349 idle ctrl+a type:19.99 Return idle click:562,393 Delete                | idle
+close-tab-edits        | bookshop-table books   | 1280x820 | dclick:697,305 idle ctrl+a type:The~Quiet~Harbour~(2nd~ed.) Return idle ctrl+w | idle
 chart-line             | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,661 click:640,415 idle Down Return     | idle
 chart-area             | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,661 click:640,415 idle Down Down Return     | idle
 chart-scatter          | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,661 click:640,415 idle Down Down Down Return     | idle

@@ -6,11 +6,15 @@
 //                         with two databases to choose from
 //   editor ENGINE         a saved connection of sqlite | postgres | mysql | mongo, selected
 //   editor-ssh METHOD     a PostgreSQL connection through the test sshd by agent | keyFile |
-//                         password, selected
+//                         password, selected; "keyFile long-path" keeps the key under a long
+//                         folder and file name
 #include "Fixture.h"
 
 #include "support/SqlEngines.h"
 #include "support/TestServices.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <cstdio>
 
@@ -92,8 +96,15 @@ const Scenario editorSSH("editor-ssh", [](Fixture &f) {
     ConnectionConfig config = f.config(id);
     std::optional<QString> sshPassword;
     if (const std::optional<test::SSHServer> ssh = test::sshServer()) {
-        config.ssh = SSHConfig{ssh->host, ssh->port, ssh->user, *auth,
-                               *auth == SSHAuth::keyFile ? ssh->keyFile : QString()};
+        QString keyFile = *auth == SSHAuth::keyFile ? ssh->keyFile : QString();
+        if (!keyFile.isEmpty() && f.args.value(1) == QStringLiteral("long-path")) {
+            const QString folder = QDir::homePath() + QStringLiteral("/keys/staging-bastion-for-the-orders-replica");
+            const QString copy = folder + QStringLiteral("/orders-replica_ed25519_encrypted");
+            if (!QDir().mkpath(folder) || !QFile::copy(keyFile, copy))
+                return 1;
+            keyFile = copy;
+        }
+        config.ssh = SSHConfig{ssh->host, ssh->port, ssh->user, *auth, keyFile};
         if (*auth == SSHAuth::password)
             sshPassword = ssh->password;
     }

@@ -10,6 +10,7 @@
 #include <QGraphicsView>
 #include <QHash>
 #include <QSet>
+#include <QSplitter>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
@@ -42,6 +43,7 @@
 #include "views/shared/ElidedLabel.h"
 #include "views/shared/ErrorBanner.h"
 #include "views/shared/PaintedText.h"
+#include "views/shared/PathField.h"
 #include "views/shared/SheetPlacement.h"
 #include "views/shared/Spinner.h"
 
@@ -796,8 +798,9 @@ QString growingFieldProblem(const QLineEdit *edit)
 // reader sees a tail ("…p/marlox-key") where the start names the value.
 QString fieldShowsEndProblem(const QLineEdit *edit, const QWidget *window)
 {
+    // A path field shows its path shortened in the middle, wherever its cursor stands.
     if (edit->text().isEmpty() || edit->echoMode() != QLineEdit::Normal || window->focusWidget() == edit
-        || edit->cursorPosition() == 0)
+        || edit->cursorPosition() == 0 || qobject_cast<const PathField *>(edit))
         return {};
     QStyleOptionFrame option;
     option.initFrom(edit);
@@ -926,62 +929,23 @@ QString shortenedWithRoomProblem(const QLabel *label)
     return QStringLiteral("shortened to \"%1\" with %2 px of its row unused").arg(shortText(shown)).arg(room);
 }
 
-void walk(QWidget *widget, const QImage &shot, QWidget *window, QStringList &problems)
+// A path shortened so that its file's own name is cut, while the name would fit whole
+// after the "…": the name is what tells one file from another.
+QString fileNameCutProblem(const QLineEdit *edit)
 {
-    const auto note = [&](const QString &problem) {
-        if (!problem.isEmpty())
-            problems.append(widgetName(widget) + QStringLiteral(": ") + problem);
-    };
-    if (const auto *label = qobject_cast<const QLabel *>(widget)) {
-        note(labelProblem(label));
-        note(shortenedWithRoomProblem(label));
-        note(symbolBesideTextProblem(label));
-        note(smallTextProblem(label, label->text()));
-        note(labelSymbolContrastProblem(label, shot, label->mapTo(window, QPoint(0, 0))));
-    }
-    if (const auto *button = qobject_cast<const QAbstractButton *>(widget)) {
-        note(buttonTextProblem(button));
-        note(buttonPaddingProblem(button));
-        if (showsItsText(button))
-            note(smallTextProblem(button, button->text()));
-        note(missingSymbolProblem(button));
-        note(contrastProblem(button, shot, button->mapTo(window, QPoint(0, 0))));
-    }
-    if (const auto *edit = qobject_cast<const QLineEdit *>(widget)) {
-        note(growingFieldProblem(edit));
-        note(fieldShowsEndProblem(edit, window));
-    }
-    if (const auto *box = qobject_cast<const QCheckBox *>(widget))
-        note(boxEdgeProblem(box, shot, box->mapTo(window, QPoint(0, 0))));
-    if (const auto *area = qobject_cast<const QScrollArea *>(widget)) {
-        note(scrolledRowProblem(area));
-        // A sheet as tall as the room over its window allows scrolls a taller form by design.
-        if (isSheetOrPopover(window) && window->height() < tallestSheetHeight(*window))
-            note(scrollProblem(area));
-    }
-    if (const auto *area = qobject_cast<const QAbstractScrollArea *>(widget)) {
-        note(needlessScrollBarProblem(area));
-        note(blankColumnScrollProblem(area));
-        if (isSheetOrPopover(window))
-            note(sidewaysTextProblem(area));
-    }
-    if (const auto *view = qobject_cast<const QGraphicsView *>(widget))
-        note(cutLabelsProblem(view));
-    if (const auto *view = qobject_cast<const QAbstractItemView *>(widget)) {
-        for (const QString &problem : itemViewTextProblems(view))
-            note(problem);
-    }
-    for (const QString &problem : faintTextProblems(widget, shot, window))
-        note(problem);
-    problems.append(placementProblems(widget));
-    if (const auto *area = qobject_cast<const QAbstractScrollArea *>(widget))
-        problems.append(rowsPastTheEdgeProblems(area));
-
-    const auto children = widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    for (QWidget *child : children) {
-        if (!child->isWindow() && child->isVisible())
-            walk(child, shot, window, problems);
-    }
+    const auto *field = qobject_cast<const PathField *>(edit);
+    if (!field)
+        return {};
+    const QString path = field->text();
+    const QString shown = field->shownText();
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (shown == path || name.isEmpty() || shown.endsWith(name))
+        return {};
+    const QFontMetrics metrics = field->fontMetrics();
+    const QString wholeName = QString(QChar(0x2026)) + QLatin1Char('/') + name;
+    if (metrics.horizontalAdvance(wholeName) > metrics.horizontalAdvance(shown) + metrics.averageCharWidth())
+        return {};
+    return QStringLiteral("cuts the name of its file (\"%1\" for \"%2\")").arg(shortText(shown), shortText(name));
 }
 
 // A sheet or popover whose frame runs past its screen's free area: what lies beyond (often a sheet's
@@ -1115,6 +1079,269 @@ QString titleCutProblem(const QWidget *dialog)
         .arg(needed).arg(dialog->frameGeometry().width()).arg(shortText(title));
 }
 
+// A menu that runs past the window it opens from: near the window's edge it opens the
+// other way, so it ends where the user is looking.
+QString menuPastItsWindowProblem(const QWidget *menu)
+{
+    if (!qobject_cast<const QMenu *>(menu))
+        return {};
+    // A submenu opens beside its menu: the window is the one the first menu opened from.
+    const QWidget *owner = menu;
+    while (owner && qobject_cast<const QMenu *>(owner))
+        owner = owner->parentWidget() ? owner->parentWidget()->window() : nullptr;
+    if (!owner)
+        return {};
+    const QRect room = owner->frameGeometry();
+    const QRect frame = menu->frameGeometry();
+    const int below = frame.bottom() - room.bottom();
+    const int right = frame.right() - room.right();
+    if (below <= 0 && right <= 0)
+        return {};
+    return QStringLiteral("runs past the window it opens from (%1 px below, %2 px right)")
+        .arg(std::max(0, below))
+        .arg(std::max(0, right));
+}
+
+// What a label tells, whole: a shortened one's full text, rich text as read.
+QString toldBy(const QLabel *label)
+{
+    QString text = label->text();
+    if (const auto *elided = qobject_cast<const ElidedLabel *>(label))
+        text = elided->fullText();
+    else if (showsRichText(label)) {
+        QTextDocument document;
+        document.setHtml(text);
+        text = document.toPlainText();
+    }
+    return text.simplified();
+}
+
+// A text that tells something (a count, a message, a sentence) rather than names a thing:
+// three words or more.
+bool isMessage(const QString &text)
+{
+    return text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size() >= 3;
+}
+
+// One message shown in several places of one window at once: the status line, a banner
+// and a footer each saying it. A log (Messages, History) is a list, not a label, and
+// repeats by design.
+QStringList repeatedMessageProblems(QWidget *window)
+{
+    QList<std::pair<QString, const QLabel *>> told;
+    const auto labels = window->findChildren<QLabel *>();
+    for (const QLabel *label : labels) {
+        if (label->window() != window || !label->isVisibleTo(window))
+            continue;
+        QString text = toldBy(label);
+        if (text.endsWith(QChar(0x2026)))
+            text.chop(1);
+        // The window's title names what it shows (the connection); its header names it
+        // again on purpose.
+        if (isMessage(text) && text != window->windowTitle())
+            told.append({text, label});
+    }
+    QStringList problems;
+    QSet<qsizetype> counted;
+    for (qsizetype i = 0; i < told.size(); ++i) {
+        if (counted.contains(i))
+            continue;
+        QStringList places{widgetName(told[i].second)};
+        QString message = told[i].first;
+        for (qsizetype j = i + 1; j < told.size(); ++j) {
+            const QString &other = told[j].first;
+            if (counted.contains(j) || !(other.contains(message) || message.contains(other)))
+                continue;
+            counted.insert(j);
+            places.append(widgetName(told[j].second));
+            if (other.size() < message.size())
+                message = other;
+        }
+        if (places.size() > 1)
+            problems.append(QStringLiteral("shows \"%1\" %2 times at once (%3)")
+                                .arg(shortText(message))
+                                .arg(places.size())
+                                .arg(places.join(QStringLiteral(", "))));
+    }
+    return problems;
+}
+
+// A text box the user types in.
+bool isEditor(const QWidget *widget)
+{
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(widget))
+        return !plain->isReadOnly();
+    if (const auto *rich = qobject_cast<const QTextEdit *>(widget))
+        return !rich->isReadOnly();
+    return false;
+}
+
+// Where an editor stood, and the size of its window then, when the window last settled
+// at that size.
+const char kSettledPlace[] = "marloxSettledPlace";
+// The size a sheet had when it first settled.
+const char kSettledSize[] = "marloxSettledSize";
+
+// An editor that moved while its window kept its size: a bar that appeared above it
+// pushed the lines the user aims at away from the pointer.
+QString movedEditorProblem(const QWidget *editor, const QWidget *window)
+{
+    // The user works in the editor with the keyboard: moving it on its own, the window
+    // moves the lines they aim at. A bar the user opened and types in may push it aside.
+    const QRect settled = editor->property(kSettledPlace).toRect();
+    if (!isEditor(editor) || settled.isNull() || settled.size() != window->size() || window->focusWidget() != editor)
+        return {};
+    const QPoint now = editor->mapTo(window, QPoint(0, 0));
+    if (now == settled.topLeft())
+        return {};
+    const int down = now.y() - settled.y();
+    const int right = now.x() - settled.x();
+    return QStringLiteral("moved %1 px %2%3 since the window settled before, at the same size")
+        .arg(std::abs(down))
+        .arg(down >= 0 ? QStringLiteral("down") : QStringLiteral("up"))
+        .arg(right == 0 ? QString() : QStringLiteral(" and %1 px sideways").arg(std::abs(right)));
+}
+
+// A sheet that shrank since it settled: it jumps in height as a choice or a status line
+// changes, and the buttons under the pointer move.
+QString shrunkSheetProblem(const QWidget *sheet)
+{
+    const QSize settled = sheet->property(kSettledSize).toSize();
+    if (!qobject_cast<const QDialog *>(sheet) || !settled.isValid() || sheet->height() >= settled.height() - kSlack)
+        return {};
+    return QStringLiteral("shrank from %1 to %2 px high since it settled").arg(settled.height()).arg(sheet->height());
+}
+
+// The list or table that shows the most of a pane, if any.
+const QAbstractItemView *mainListOf(const QWidget *pane)
+{
+    if (const auto *view = qobject_cast<const QAbstractItemView *>(pane))
+        return view->model() ? view : nullptr;
+    const QAbstractItemView *main = nullptr;
+    const auto views = pane->findChildren<QAbstractItemView *>();
+    for (const QAbstractItemView *view : views) {
+        if (qobject_cast<const QHeaderView *>(view) || !view->isVisible() || !view->model())
+            continue;
+        if (!main || view->viewport()->height() > main->viewport()->height())
+            main = view;
+    }
+    return main;
+}
+
+// How far down a view's rows reach in its viewport.
+int linesHeight(const QAbstractItemView *view)
+{
+    const QAbstractItemModel *model = view->model();
+    const int rows = model->rowCount(view->rootIndex());
+    if (rows == 0)
+        return 0;
+    const QRect last = view->visualRect(model->index(rows - 1, 0, view->rootIndex()));
+    return last.isValid() ? std::clamp(last.bottom() + 1, 0, view->viewport()->height()) : view->viewport()->height();
+}
+
+// Fewer rows than this is a glimpse of a result, not a view of it.
+constexpr int kFewRows = 8;
+
+// A pane of a split with a line or two and room for many more, while a list in another
+// pane of the split shows only a few rows of what it holds: the room belongs to the
+// results.
+QString idlePaneProblem(const QSplitter *split)
+{
+    if (split->orientation() != Qt::Vertical)
+        return {};
+    QList<const QWidget *> panes;
+    for (int i = 0; i < split->count(); ++i) {
+        if (split->widget(i)->isVisible() && split->widget(i)->height() > 0)
+            panes.append(split->widget(i));
+    }
+    for (const QWidget *idle : panes) {
+        const QAbstractItemView *log = mainListOf(idle);
+        if (!log || log->verticalScrollBar()->maximum() > 0)
+            continue;
+        const int unused = log->viewport()->height() - linesHeight(log);
+        if (unused * 2 < log->viewport()->height())
+            continue;
+        for (const QWidget *busy : panes) {
+            const QAbstractItemView *list = busy == idle ? nullptr : mainListOf(busy);
+            if (!list || list->verticalScrollBar()->maximum() == 0)
+                continue;
+            const int rowHeight = std::max(1, list->visualRect(list->model()->index(0, 0, list->rootIndex())).height());
+            const int rowsShown = list->viewport()->height() / rowHeight;
+            if (rowsShown >= kFewRows)
+                continue;
+            return QStringLiteral("%1 keeps %2 px empty while %3 shows %4 rows of its %5")
+                .arg(widgetName(log))
+                .arg(unused)
+                .arg(widgetName(list))
+                .arg(rowsShown)
+                .arg(list->model()->rowCount(list->rootIndex()));
+        }
+    }
+    return {};
+}
+
+void walk(QWidget *widget, const QImage &shot, QWidget *window, QStringList &problems)
+{
+    const auto note = [&](const QString &problem) {
+        if (!problem.isEmpty())
+            problems.append(widgetName(widget) + QStringLiteral(": ") + problem);
+    };
+    if (const auto *label = qobject_cast<const QLabel *>(widget)) {
+        note(labelProblem(label));
+        note(shortenedWithRoomProblem(label));
+        note(symbolBesideTextProblem(label));
+        note(smallTextProblem(label, label->text()));
+        note(labelSymbolContrastProblem(label, shot, label->mapTo(window, QPoint(0, 0))));
+    }
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget)) {
+        note(buttonTextProblem(button));
+        note(buttonPaddingProblem(button));
+        if (showsItsText(button))
+            note(smallTextProblem(button, button->text()));
+        note(missingSymbolProblem(button));
+        note(contrastProblem(button, shot, button->mapTo(window, QPoint(0, 0))));
+    }
+    if (const auto *edit = qobject_cast<const QLineEdit *>(widget)) {
+        note(growingFieldProblem(edit));
+        note(fieldShowsEndProblem(edit, window));
+        note(fileNameCutProblem(edit));
+    }
+    if (const auto *box = qobject_cast<const QCheckBox *>(widget))
+        note(boxEdgeProblem(box, shot, box->mapTo(window, QPoint(0, 0))));
+    if (const auto *area = qobject_cast<const QScrollArea *>(widget)) {
+        note(scrolledRowProblem(area));
+        // A sheet as tall as the room over its window allows scrolls a taller form by design.
+        if (isSheetOrPopover(window) && window->height() < tallestSheetHeight(*window))
+            note(scrollProblem(area));
+    }
+    if (const auto *area = qobject_cast<const QAbstractScrollArea *>(widget)) {
+        note(needlessScrollBarProblem(area));
+        note(blankColumnScrollProblem(area));
+        if (isSheetOrPopover(window))
+            note(sidewaysTextProblem(area));
+    }
+    if (const auto *view = qobject_cast<const QGraphicsView *>(widget))
+        note(cutLabelsProblem(view));
+    if (const auto *split = qobject_cast<const QSplitter *>(widget))
+        note(idlePaneProblem(split));
+    note(movedEditorProblem(widget, window));
+    if (const auto *view = qobject_cast<const QAbstractItemView *>(widget)) {
+        for (const QString &problem : itemViewTextProblems(view))
+            note(problem);
+    }
+    for (const QString &problem : faintTextProblems(widget, shot, window))
+        note(problem);
+    problems.append(placementProblems(widget));
+    if (const auto *area = qobject_cast<const QAbstractScrollArea *>(widget))
+        problems.append(rowsPastTheEdgeProblems(area));
+
+    const auto children = widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children) {
+        if (!child->isWindow() && child->isVisible())
+            walk(child, shot, window, problems);
+    }
+}
+
 } // namespace
 
 QStringList layoutProblems(QWidget *window)
@@ -1129,8 +1356,11 @@ QStringList layoutProblems(QWidget *window)
             problems.append(problem);
         if (const QString problem = pastItsWindowProblem(window); !problem.isEmpty())
             problems.append(problem);
-        if (const QString problem = titleCutProblem(window); !problem.isEmpty())
-            problems.append(problem);
+        for (const QString &problem : {titleCutProblem(window), shrunkSheetProblem(window),
+                                       menuPastItsWindowProblem(window)}) {
+            if (!problem.isEmpty())
+                problems.append(problem);
+        }
     }
     if (const QWidget *owner = ownerOfPopover(window)) {
         for (const QString &problem : {popoverPastItsWindowProblem(window, owner), popoverOverControlsProblem(window, owner)}) {
@@ -1142,6 +1372,7 @@ QStringList layoutProblems(QWidget *window)
     problems.append(sharedSymbolProblems(window));
     problems.append(touchingButtonsProblems(window));
     problems.append(busyBesideErrorProblems(window));
+    problems.append(repeatedMessageProblems(window));
     const QString prefix = windowName(window) + QStringLiteral(" › ");
     for (QString &problem : problems)
         problem.prepend(prefix);
@@ -1157,6 +1388,25 @@ QStringList layoutProblemsOfVisibleWindows()
             problems.append(layoutProblems(window));
     }
     return problems;
+}
+
+void noteSettledWindows()
+{
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (!window->isVisible())
+            continue;
+        if (qobject_cast<QDialog *>(window) && !window->property(kSettledSize).isValid())
+            window->setProperty(kSettledSize, window->size());
+        const auto widgets = window->findChildren<QWidget *>();
+        for (QWidget *widget : widgets) {
+            if (widget->window() != window || !widget->isVisibleTo(window) || !isEditor(widget))
+                continue;
+            // The first place at this size counts: a later move is what the check reports.
+            if (widget->property(kSettledPlace).toRect().size() != window->size())
+                widget->setProperty(kSettledPlace, QRect(widget->mapTo(window, QPoint(0, 0)), window->size()));
+        }
+    }
 }
 
 void markDeliberatelyElided(QWidget *widget)

@@ -6,28 +6,39 @@ class QWidget;
 
 namespace marlox {
 
-// Looks over what a window shows for the faults a user sees at a glance: a text cut by
-// the layout, a widget clipped by its parent or lying over a sibling, a sheet or popover
-// that needs a scroll bar at the size it opened with, shows one with nothing to scroll
-// or has a text box that scrolls sideways, rows running past the edge of a list that
-// never scrolls sideways, a scroll bar with nothing to scroll anywhere, text with less
-// than 4.5:1 contrast against what it is drawn on (measured in the window's picture:
-// labels, buttons, links, the items of lists and trees in view, picked ones included,
-// marked stretches of text) or smaller than 11 px at 96 dpi, a busy
-// indicator beside an error, a chart whose labels are mostly cut, a row of controls behind a scroll bar, a button whose symbol
-// is missing or hardly differs from its background, a check box whose box hardly differs
-// from what it stands on, two buttons of one bar for
-// different commands under one symbol, a symbol above or below the text it stands
-// beside, a label that reads a plain text as markup, a sheet or popover running past
-// the edge of its screen, a popover running past its window or lying over controls
-// outside the area it opens over, a text shortened while its row has room for more, and
-// a dialog narrower than its title.
+// Looks over what a window shows for the faults a user sees at a glance:
+// - cut texts: a text cut by the layout, a text shortened while its row has room for
+//   more, a path cut through its file's name, a dialog narrower than its title, a chart
+//   whose labels are mostly cut;
+// - placement: a widget clipped by its parent or lying over a sibling, rows running past
+//   the edge of a list that never scrolls sideways, a row of controls behind a scroll bar,
+//   a pane keeping its room empty while a list beside it shows only a few rows, an editor
+//   that moved while its window kept its size;
+// - sheets, menus and popovers: a sheet or popover that needs a scroll bar at the size it
+//   opened with, shows one with nothing to scroll or has a text box that scrolls
+//   sideways, a sheet that shrank since it settled, a sheet, popover or menu running past
+//   the edge of its screen or its window, a popover lying over controls outside the area
+//   it opens over;
+// - reading: text with less than 4.5:1 contrast against what it is drawn on (measured in
+//   the window's picture: labels, buttons, links, the items of lists and trees in view,
+//   selected ones included, marked stretches of text) or smaller than 11 px at 96 dpi, a
+//   label that reads a plain text as markup, the same message in several places at once,
+//   a busy indicator beside an error;
+// - buttons: a scroll bar with nothing to scroll, a button whose symbol is missing or
+//   hardly differs from its background, a check box whose box hardly differs from what it
+//   stands on, two buttons of one bar for different commands under one symbol, a symbol
+//   above or below the text it stands beside, labels touching their frames.
 // One line per fault, naming the window and the widget. Only visible widgets count.
 QStringList layoutProblems(QWidget *window);
 
 // The problems of every visible window of the application: the main window and its open
 // sheets, dialogs and popovers.
 QStringList layoutProblemsOfVisibleWindows();
+
+// Remembers where the editors of every visible window stand and how large each sheet is,
+// so that a later check can tell an editor pushed aside by a bar that appeared, or a sheet
+// that shrank. What drives the window calls it whenever the window has settled.
+void noteSettledWindows();
 
 // Marks a widget whose text is shortened on purpose (a long value in one line, with the
 // whole of it on hover), so the check does not count it as cut.

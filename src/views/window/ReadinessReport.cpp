@@ -4,6 +4,7 @@
 #include "concurrency/SerialQueue.h"
 #include "platform/SignalNotifier.h"
 #include "session/Session.h"
+#include "views/shared/LayoutCheck.h"
 #include "views/shared/Spinner.h"
 
 #include <QApplication>
@@ -82,6 +83,8 @@ void ReadinessReport::check()
     if (m_quiet.elapsed() < kQuiet.count())
         return;
     m_poll->stop();
+    // The layout check tells what moved between two settled moments.
+    noteSettledWindows();
     QSaveFile file(m_path);
     if (file.open(QIODevice::WriteOnly)) {
         file.write("ready\n");

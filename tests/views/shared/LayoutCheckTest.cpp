@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
@@ -27,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include "views/shared/ElidedLabel.h"
+#include "views/shared/PathField.h"
 #include "views/shared/SheetPlacement.h"
 #include "views/shared/Spinner.h"
 
@@ -325,6 +327,21 @@ QPlainTextEdit *editorWithMark(QColor mark)
     return editor;
 }
 
+PathField *pathField(const QString &path)
+{
+    auto *field = new PathField;
+    field->setObjectName(QStringLiteral("keyFile"));
+    field->setText(path);
+    return field;
+}
+
+QLabel *namedLabel(const QString &name, const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setObjectName(name);
+    return label;
+}
+
 struct Case {
     const char *name;
     // Fills the window, laid out by a vertical layout with room to spare.
@@ -347,6 +364,8 @@ TEST_P(LayoutCheckCases, ReportsWhatTheUserWouldSee)
     window->resize(400, 300);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // Rows that flip between one line and a stack settle a layout pass later.
+    QTest::qWait(20);
 
     QStringList problems;
     for (QWidget *top : QApplication::topLevelWidgets()) {
@@ -720,6 +739,41 @@ INSTANTIATE_TEST_SUITE_P(
                  layout->addWidget(table);
              },
              QStringLiteral("columnsTable: shows a horizontal scroll bar over nothing but its last column's empty room")},
+        // A key's path shortened through the file's own name, which would fit whole.
+        Case{"APathCutThroughItsFileName",
+             [](QWidget *, QVBoxLayout *layout) {
+                 // The user types elsewhere: a field being typed in shows the path as written.
+                 layout->addWidget(new QLineEdit);
+                 layout->addWidget(pathField(QStringLiteral("/home/reader/keys/staging-bastion-for-the-orders-replica/"
+                                                            "orders-replica_ed25519_encrypted")));
+             },
+             QStringLiteral("keyFile: cuts the name of its file")},
+        Case{"AShortPathWhole",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(pathField(QStringLiteral("/home/reader/.ssh/id_ed25519"))); },
+             {}},
+        // One message said in two places at once: a status line and a footer, a status
+        // line and a banner. A name (the window's title) shown again in a header is not a
+        // message.
+        Case{"TheSameCountInTheStatusLineAndTheFooter",
+             [](QWidget *, QVBoxLayout *layout) {
+                 layout->addWidget(namedLabel(QStringLiteral("statusLine"), QStringLiteral("36 rows · 1 ms")));
+                 layout->addWidget(namedLabel(QStringLiteral("footer"), QStringLiteral("36 rows · 1 ms")));
+             },
+             QStringLiteral("shows \"36 rows · 1 ms\" 2 times at once (statusLine, footer)")},
+        Case{"AnErrorInTheStatusLineAndABanner",
+             [](QWidget *, QVBoxLayout *layout) {
+                 layout->addWidget(namedLabel(QStringLiteral("statusLine"), QStringLiteral("Error: no such table: book")));
+                 layout->addWidget(namedLabel(QStringLiteral("banner"), QStringLiteral("no such table: book")));
+             },
+             QStringLiteral("shows \"no such table: book\" 2 times at once (statusLine, banner)")},
+        Case{"TwoDifferentMessages",
+             [](QWidget *, QVBoxLayout *layout) {
+                 layout->addWidget(namedLabel(QStringLiteral("statusLine"), QStringLiteral("36 rows · 1 ms")));
+                 layout->addWidget(namedLabel(QStringLiteral("footer"), QStringLiteral("1-10 of 36 records")));
+                 layout->addWidget(namedLabel(QStringLiteral("title"), QStringLiteral("Bookshop (SQLite)")));
+                 layout->addWidget(namedLabel(QStringLiteral("header"), QStringLiteral("Bookshop (SQLite)")));
+             },
+             {}},
         Case{"ALightSymbolOnADarkBar",
              [](QWidget *, QVBoxLayout *layout) {
                  auto *bar = filled(new QWidget, QColor(0x20, 0x20, 0x20));
@@ -1041,5 +1095,131 @@ TEST(LayoutCheck, ADialogNarrowerThanItsTitle)
             EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
         else
             EXPECT_TRUE(problems.join(u'\n').contains(QStringLiteral("its title needs"))) << problems.join(u'\n').toStdString();
+    }
+}
+
+// A context menu opened near the bottom of its window that hangs below the window is
+// told; the same menu opened where it fits is not.
+TEST(LayoutCheck, AMenuRunningPastItsWindow)
+{
+    QWidget window;
+    window.setGeometry(100, 100, 600, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const bool nearTheBottom : {true, false}) {
+        SCOPED_TRACE(nearTheBottom ? "near the bottom" : "near the top");
+        QMenu menu(&window);
+        menu.setObjectName(QStringLiteral("historyMenu"));
+        for (int i = 0; i < 8; ++i)
+            menu.addAction(QStringLiteral("Action %1").arg(i));
+        const QRect frame = window.frameGeometry();
+        menu.popup(nearTheBottom ? QPoint(frame.left() + 50, frame.bottom() - 20) : frame.topLeft() + QPoint(50, 20));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        const QStringList problems = layoutProblems(&menu);
+        if (nearTheBottom)
+            EXPECT_TRUE(problems.join(u'\n').contains(QStringLiteral("runs past the window it opens from")))
+                << problems.join(u'\n').toStdString();
+        else
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+        menu.close();
+    }
+}
+
+// A sheet that jumps shorter after it settled (a choice hid part of its form) is told;
+// one that keeps its height is not.
+TEST(LayoutCheck, ASheetThatShrankSinceItSettled)
+{
+    for (const bool shrinks : {true, false}) {
+        SCOPED_TRACE(shrinks ? "shrinks" : "keeps its height");
+        QDialog sheet;
+        sheet.setWindowTitle(QStringLiteral("Sheet"));
+        auto *layout = new QVBoxLayout(&sheet);
+        auto *agent = new QLabel(QStringLiteral("Agent"));
+        auto *keyFile = new QWidget;
+        keyFile->setFixedSize(300, 120);
+        layout->addWidget(agent);
+        layout->addWidget(keyFile);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        noteSettledWindows();
+        if (shrinks)
+            keyFile->hide();
+        QTest::qWait(50);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shrinks || sheet.height() < 100; }));
+        const QStringList problems = layoutProblems(&sheet);
+        if (shrinks)
+            EXPECT_TRUE(problems.join(u'\n').contains(QStringLiteral("shrank from"))) << problems.join(u'\n').toStdString();
+        else
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    }
+}
+
+// A status line that appears above the editor the user types in pushes its lines down;
+// one that keeps its room, shown or not, leaves the editor where it was.
+TEST(LayoutCheck, AnEditorPushedDownByALineThatAppeared)
+{
+    for (const bool keepsRoom : {false, true}) {
+        SCOPED_TRACE(keepsRoom ? "keeps its room" : "appears");
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("Query"));
+        auto *layout = new QVBoxLayout(&window);
+        auto *status = new QLabel(QStringLiteral("36 rows · 1 ms"));
+        status->setObjectName(QStringLiteral("statusLine"));
+        QSizePolicy policy = status->sizePolicy();
+        policy.setRetainSizeWhenHidden(keepsRoom);
+        status->setSizePolicy(policy);
+        auto *editor = new QPlainTextEdit(QStringLiteral("SELECT * FROM books;"));
+        editor->setObjectName(QStringLiteral("sqlEditor"));
+        layout->addWidget(status);
+        layout->addWidget(editor);
+        status->hide();
+        window.resize(500, 300);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        editor->setFocus();
+        noteSettledWindows();
+        status->show();
+        QTest::qWait(50);
+        const QStringList problems = layoutProblems(&window);
+        if (keepsRoom)
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+        else
+            EXPECT_TRUE(problems.join(u'\n').contains(QStringLiteral("sqlEditor: moved"))) << problems.join(u'\n').toStdString();
+    }
+}
+
+// Results cut to a few rows while a pane under them holds one line in all its height are
+// told; results given the room, the pane kept short, are not.
+TEST(LayoutCheck, AFewRowsOfResultsBesideAnIdlePane)
+{
+    for (const bool resultsFirst : {false, true}) {
+        SCOPED_TRACE(resultsFirst ? "results first" : "pane first");
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("Query"));
+        auto *layout = new QVBoxLayout(&window);
+        auto *split = new QSplitter(Qt::Vertical);
+        auto *grid = new QTableView;
+        grid->setObjectName(QStringLiteral("grid"));
+        auto *model = new QStandardItemModel(40, 2, grid);
+        for (int row = 0; row < 40; ++row)
+            model->setItem(row, 0, new QStandardItem(QStringLiteral("Volume %1").arg(row)));
+        grid->setModel(model);
+        auto *messages = new QListWidget;
+        messages->setObjectName(QStringLiteral("messages"));
+        messages->addItem(QStringLiteral("Connected to SQLite 3.40.1"));
+        split->addWidget(grid);
+        split->addWidget(messages);
+        layout->addWidget(split);
+        window.resize(500, 420);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        split->setSizes(resultsFirst ? QList<int>{330, 70} : QList<int>{110, 290});
+        QTest::qWait(50);
+        const QStringList problems = layoutProblems(&window);
+        if (resultsFirst)
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+        else
+            EXPECT_TRUE(problems.join(u'\n').contains(QStringLiteral("messages keeps"))) << problems.join(u'\n').toStdString();
     }
 }
