@@ -254,9 +254,10 @@ public:
     // Asks the server to cancel the running query of, or to end, one of its sessions,
     // named by its process id. Does nothing, and answers false, for an id that is not
     // plain digits or an engine without such a request. Runs like any statement of this
-    // session but writes no history; a refusal or a server error is dropped. Inside an open PostgreSQL
-    // transaction it runs behind a savepoint, so that a refused request cannot abort the
-    // user's transaction.
+    // session but writes no history; Messages gets the request and the server's answer, a
+    // refusal as an error with the server's reason. Inside an open PostgreSQL transaction
+    // it runs behind a savepoint, so that a refused request cannot abort the user's
+    // transaction.
     QCoro::Task<bool> stopServerSession(QString pid, ServerSessionStop how);
 
     // ---- transactions
@@ -463,6 +464,8 @@ private:
     void removeRunning(const QUuid &runID);
     void watchRunning();
     void logResults(const QList<QueryResult> &results);
+    // What the server answered a request to stop one of its sessions.
+    void logOutcome(const QString &pid, ServerSessionStop how, const QueryResult &answer);
     QCoro::Task<void> noteDatabaseSwitch(const QList<QueryResult> &results,
                                          std::shared_ptr<DatabaseConnection> connection);
     bool changesData(const QueryResult &result) const;

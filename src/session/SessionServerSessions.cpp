@@ -6,7 +6,30 @@ namespace {
 
 const QString kSavepoint = QStringLiteral("marlox_server_session");
 
+QString notStopped(const QString &pid, Session::ServerSessionStop how, const QString &reason)
+{
+    return (how == Session::ServerSessionStop::cancelQuery ? QStringLiteral("Server session %1 was not cancelled: %2")
+                                                            : QStringLiteral("Server session %1 was not terminated: %2"))
+        .arg(pid, reason);
+}
+
 } // namespace
+
+void Session::logOutcome(const QString &pid, ServerSessionStop how, const QueryResult &answer)
+{
+    // The script stops at its first error, so a refusal is the last result there is.
+    if (answer.error) {
+        log(notStopped(pid, how, answer.error->message), true);
+        return;
+    }
+    // PostgreSQL answers false, with a warning, for a process id that is no session of it.
+    if (answer.rows.size() == 1 && answer.rows.value(0, 0) == QStringLiteral("f")) {
+        log(notStopped(pid, how, QStringLiteral("the server has no such session.")), true);
+        return;
+    }
+    log(how == ServerSessionStop::cancelQuery ? QStringLiteral("Cancelled the running statement of server session %1.").arg(pid)
+                                               : QStringLiteral("Terminated server session %1.").arg(pid));
+}
 
 QCoro::Task<bool> Session::stopServerSession(QString pid, ServerSessionStop how)
 {
@@ -27,7 +50,10 @@ QCoro::Task<bool> Session::stopServerSession(QString pid, ServerSessionStop how)
     const QPointer<Session> self(this);
     try {
         const QList<QueryResult> results = co_await run(sql, std::nullopt, nullptr, false);
-        if (!self || !behindSavepoint)
+        if (!self)
+            co_return true;
+        logOutcome(pid, how, results.value(behindSavepoint ? 1 : 0));
+        if (!behindSavepoint)
             co_return true;
         // The script stops at its first error; only a savepoint that was set can be
         // rolled back to (an already failed transaction refuses it and stays as it was).
@@ -38,8 +64,9 @@ QCoro::Task<bool> Session::stopServerSession(QString pid, ServerSessionStop how)
             const QString undo = QStringLiteral("ROLLBACK TO SAVEPOINT %1; RELEASE SAVEPOINT %1").arg(kSavepoint);
             co_await run(undo, std::nullopt, nullptr, false);
         }
-    } catch (const DatabaseError &) {
-        // Dropped: the caller's next look at the server shows what happened.
+    } catch (const DatabaseError &error) {
+        if (self)
+            log(notStopped(pid, how, error.message), true);
     } catch (const TaskCancelled &) {
     }
     co_return true;

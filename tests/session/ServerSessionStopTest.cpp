@@ -117,3 +117,56 @@ TEST(ServerSessionStop, AProcessIdThatIsNotPlainDigitsSendsNothing)
     }
     EXPECT_EQ(session->messages().size(), logged);
 }
+
+// Each request leaves its line in Messages: what was asked of which server session, and
+// how the server answered; a refusal is an error line with the server's reason.
+TEST(ServerSessionStop, EachRequestAndItsOutcomeIsLogged)
+{
+    const auto server = postgresServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
+    const ConnectionConfig config = postgresConfig(*server);
+    AppHarness harness;
+    Session *session = harness.add(config, server->password);
+    connectOrFail(session);
+    ServerClient other(config, server->user, server->password);
+    ServerClient superuser(config, server->superUser, server->superPassword);
+
+    const struct {
+        const char *name;
+        QString pid;
+        Session::ServerSessionStop how;
+        QString text; // the whole line, or its start for a server's own reason
+        bool isError;
+    } cases[] = {
+        {"allowed cancel", other.pid, Session::ServerSessionStop::cancelQuery,
+         QStringLiteral("Cancelled the running statement of server session %1.").arg(other.pid), false},
+        {"refused cancel", superuser.pid, Session::ServerSessionStop::cancelQuery,
+         QStringLiteral("Server session %1 was not cancelled: ").arg(superuser.pid), true},
+        {"no such session", QStringLiteral("999999"), Session::ServerSessionStop::terminate,
+         QStringLiteral("Server session 999999 was not terminated: the server has no such session."), true},
+        {"allowed terminate", other.pid, Session::ServerSessionStop::terminate,
+         QStringLiteral("Terminated server session %1.").arg(other.pid), false},
+    };
+    for (const auto &step : cases) {
+        SCOPED_TRACE(step.name);
+        EXPECT_TRUE(runTask(session->stopServerSession(step.pid, step.how)));
+        ASSERT_FALSE(session->messages().isEmpty());
+        const SessionMessage &line = session->messages().last();
+        EXPECT_TRUE(line.text.startsWith(step.text)) << line.text.toStdString();
+        EXPECT_EQ(line.isError, step.isError);
+    }
+}
+
+TEST(ServerSessionStop, MariaDBRefusalsAreLoggedWithTheServersReason)
+{
+    const auto server = mysqlServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_MYSQL");
+    AppHarness harness;
+    Session *session = harness.add(mariaDBConfig(*server, server->database), server->password);
+    connectOrFail(session);
+    EXPECT_TRUE(runTask(session->stopServerSession(QStringLiteral("999999"), Session::ServerSessionStop::cancelQuery)));
+    ASSERT_FALSE(session->messages().isEmpty());
+    EXPECT_EQ(session->messages().last().text,
+              QStringLiteral("Server session 999999 was not cancelled: Unknown thread id: 999999"));
+    EXPECT_TRUE(session->messages().last().isError);
+}

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -89,6 +90,8 @@ ActivityView::ActivityView(Session &session, QWidget *parent) : QWidget(parent),
     // The query is what a user reads before stopping a session: the other columns take
     // only what their contents need.
     RowTableSetup::fitColumns(*m_table, ServerSessionsModel::query);
+    m_table->horizontalHeader()->setSectionResizeMode(ServerSessionsModel::actions, QHeaderView::Fixed);
+    m_rowHeight = m_table->verticalHeader()->defaultSectionSize();
     m_table->hide();
     stack->addWidget(m_table, 1);
     stack->addStretch(0);
@@ -159,9 +162,21 @@ QCoro::Task<void> ActivityView::stopServerSession(QPointer<ActivityView> view, Q
     if (!session)
         co_return;
     const auto how = terminate ? Session::ServerSessionStop::terminate : Session::ServerSessionStop::cancelQuery;
-    const bool sent = co_await session->stopServerSession(pid, how);
-    if (sent)
+    const std::optional<QString> stateBefore = view ? view->m_model->stateAt(view->m_model->rowOf(pid)) : std::nullopt;
+    if (!co_await session->stopServerSession(pid, how))
+        co_return;
+    for (int look = 0; look < kFollowLooks; ++look) {
+        if (look > 0)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(200));
+        if (!view)
+            co_return;
         co_await refresh(view);
+        if (!view)
+            co_return;
+        const int row = view->m_model->rowOf(pid);
+        if (row < 0 || (!terminate && view->m_model->stateAt(row) != stateBefore))
+            co_return;
+    }
 }
 
 void ActivityView::showServer(const std::optional<QueryResult> &result)
@@ -178,10 +193,11 @@ void ActivityView::showServerError(const std::optional<QString> &message)
 
 void ActivityView::placeRowButtons()
 {
+    QSize needed(0, 0);
     for (int row = 0; row < m_model->rowCount(); ++row) {
         auto *cell = new QWidget(m_table);
         auto *buttons = new QHBoxLayout(cell);
-        buttons->setContentsMargins(4, 0, 4, 0);
+        buttons->setContentsMargins(4, 2, 4, 2); // the next row's buttons stand apart
         auto *cancel = new QPushButton(tr("Cancel"), cell);
         cancel->setObjectName(QStringLiteral("cancelServerQuery"));
         cancel->setToolTip(tr("Cancel the running statement"));
@@ -194,6 +210,7 @@ void ActivityView::placeRowButtons()
         buttons->addWidget(cancel);
         buttons->addWidget(terminate);
         m_table->setIndexWidget(m_model->index(row, ServerSessionsModel::actions), cell);
+        needed = needed.expandedTo(cell->sizeHint());
 
         const std::optional<QString> pid = m_model->pidAt(row);
         connect(cancel, &QPushButton::clicked, this, [this, pid] {
@@ -203,6 +220,12 @@ void ActivityView::placeRowButtons()
             if (pid)
                 askToTerminate(*pid);
         });
+    }
+    // The table measured its columns and rows before the buttons were there: their cells
+    // take what the buttons need, at any desktop font.
+    if (m_model->rowCount() > 0) {
+        m_table->setColumnWidth(ServerSessionsModel::actions, std::max(needed.width(), Fonts::pixels(150)));
+        m_table->verticalHeader()->setDefaultSectionSize(std::max(m_rowHeight, needed.height()));
     }
 }
 

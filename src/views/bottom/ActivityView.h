@@ -33,6 +33,10 @@ public:
     ~ActivityView() override;
 
     static constexpr int kAutoRefreshSeconds = 5;
+    // After a Cancel or Terminate the list is loaded again until the session's row shows
+    // the request took effect, this often at most, 200 ms apart: the server acts on a
+    // request a moment after it answers it.
+    static constexpr int kFollowLooks = 10;
 
     QTableView *serverTable() const { return m_table; }
     ServerSessionsModel *serverModel() const { return m_model; }
@@ -58,6 +62,8 @@ private:
     QLabel *m_serverError = nullptr;
     QTableView *m_table = nullptr;
     ServerSessionsModel *m_model = nullptr;
+    // The rows' height for their texts alone.
+    int m_rowHeight = 0;
     QPointer<QMessageBox> m_confirm;
     CancelToken m_loop;
 };

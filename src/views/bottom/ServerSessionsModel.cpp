@@ -36,6 +36,20 @@ std::optional<QString> ServerSessionsModel::pidAt(int row) const
     return cell(row, pid);
 }
 
+int ServerSessionsModel::rowOf(const QString &pid) const
+{
+    for (int row = 0; row < rowCount(); ++row) {
+        if (pidAt(row) == pid)
+            return row;
+    }
+    return -1;
+}
+
+std::optional<QString> ServerSessionsModel::stateAt(int row) const
+{
+    return cell(row, state);
+}
+
 int ServerSessionsModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_result.rows.size());

@@ -22,6 +22,10 @@ public:
     void setResult(const QueryResult &result);
     // The row's PID cell; nothing when it is NULL or the row does not exist.
     std::optional<QString> pidAt(int row) const;
+    // The row of the session with that PID, or -1.
+    int rowOf(const QString &pid) const;
+    // The row's State cell; nothing when it is NULL or the row does not exist.
+    std::optional<QString> stateAt(int row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

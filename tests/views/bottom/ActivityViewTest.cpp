@@ -67,6 +67,35 @@ int waitForRow(ActivityView &view, const QString &pid, bool listed = true)
     return rowOf(view, pid);
 }
 
+QString stateAt(const ActivityView &view, int row)
+{
+    return view.serverModel()->index(row, ServerSessionsModel::state).data().toString();
+}
+
+// Each row's Cancel and Terminate show whole: their cell as wide as it asks, each button
+// as wide and as high as its text needs, the row as high as the buttons.
+void expectReadableButtons(const ActivityView &view)
+{
+    QTableView *table = view.serverTable();
+    for (int row = 0; row < view.serverModel()->rowCount(); ++row) {
+        SCOPED_TRACE(row);
+        const QWidget *cell = table->indexWidget(view.serverModel()->index(row, ServerSessionsModel::actions));
+        ASSERT_NE(cell, nullptr);
+        EXPECT_GE(cell->width(), cell->sizeHint().width());
+        EXPECT_GE(table->rowHeight(row), cell->sizeHint().height());
+        for (const QPushButton *button : cell->findChildren<QPushButton *>()) {
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+            EXPECT_GE(button->height(), button->minimumSizeHint().height()) << button->text().toStdString();
+        }
+    }
+}
+
+bool logged(const Session &session, const QString &text)
+{
+    return std::any_of(session.messages().cbegin(), session.messages().cend(),
+                       [&](const SessionMessage &message) { return message.text == text; });
+}
+
 QPushButton *runningCancel(const ActivityView &view, const RunningStatement &statement)
 {
     auto *row = view.findChild<QWidget *>(QStringLiteral("running:") + statement.id.toString(QUuid::WithoutBraces));
@@ -188,9 +217,24 @@ void cancelAndTerminateAnotherClient(BottomHarness &bottom, Session *session, co
     const QWidget *cell = view->serverTable()->indexWidget(view->serverModel()->index(row, ServerSessionsModel::actions));
     EXPECT_GE(cell->width(), cell->sizeHint().width());
 
+    const QString running = stateAt(*view, row);
     rowButton(*view, row, "cancelServerQuery")->click();
     settle([&] { return other.sleepEnded(); });
     EXPECT_TRUE(other.answers());
+    // The list follows the server by itself: the cancelled session's state changes.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const int now = rowOf(*view, other.pid());
+        return now >= 0 && stateAt(*view, now) != running;
+    }, 5000)) << running.toStdString();
+    EXPECT_TRUE(logged(*session, QStringLiteral("Cancelled the running statement of server session %1.").arg(other.pid())));
+    // Every row's buttons read whole after the list was loaded again, wide or narrow.
+    for (const int width : {900, 520}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 300);
+        QTest::qWait(50);
+        expectReadableButtons(*view);
+    }
+    view->resize(900, 300);
 
     row = waitForRow(*view, other.pid());
     QPushButton *terminate = rowButton(*view, row, "terminateServerSession");
@@ -217,7 +261,9 @@ void cancelAndTerminateAnotherClient(BottomHarness &bottom, Session *session, co
     rowButton(*view, waitForRow(*view, other.pid()), "terminateServerSession")->click();
     ASSERT_TRUE(view->terminateDialog());
     view->terminateDialog()->findChild<QPushButton *>(QStringLiteral("confirmTerminate"))->click();
-    EXPECT_LT(waitForRow(*view, other.pid(), false), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rowOf(*view, other.pid()) < 0; }, 5000)) << "the ended session leaves the list";
+    EXPECT_TRUE(logged(*session, QStringLiteral("Terminated server session %1.").arg(other.pid())));
+    expectReadableButtons(*view);
     EXPECT_FALSE(other.answers());
     EXPECT_TRUE(bottom.harness.history(*session).isEmpty());
 }
@@ -346,5 +392,6 @@ TEST(ActivityView, MongoDBListsCurrentOperationsAndCancelsThroughKillOp)
     rowButton(*view, row, "cancelServerQuery")->click();
     settle([&] { return !server.received(QStringLiteral("killOp")).isEmpty(); });
     EXPECT_TRUE(server.received(QStringLiteral("killOp")).first().contains(QStringLiteral("\"op\" : 7")));
+    EXPECT_TRUE(settle([&] { return logged(*session, QStringLiteral("Cancelled the running statement of server session 7.")); }));
     EXPECT_TRUE(bottom.harness.history(*session).isEmpty());
 }
