@@ -287,7 +287,7 @@ void Session::cancelOverdue(const QList<QUuid> &cancelled, const std::shared_ptr
     for (const RunningStatement &run : std::as_const(stillRunning)) {
         TabModel *waiting = run.tabID ? tab(*run.tabID) : nullptr;
         if (waiting && waiting->state().kind.kind != TabKind::table)
-            waiting->setLastRunSummary(underWay);
+            waiting->setRunSummary(underWay, false);
     }
 }
 

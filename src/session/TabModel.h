@@ -20,7 +20,9 @@
 #include <QUuid>
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -121,6 +123,10 @@ class TabModel : public QObject {
     MARLOX_OBSERVABLE_ALWAYS(std::optional<ExplainPlan>, explainPlan, setExplainPlan);
     MARLOX_OBSERVABLE(bool, showExplain, setShowExplain);
     MARLOX_OBSERVABLE(std::optional<QString>, lastRunSummary, setLastRunSummary);
+    // What the tab's toolbar says of the last run that the results pane does not: a cancel
+    // still under way, a failure that left no result, a script's total time. Nothing while
+    // a run runs or when a result, an error banner or a plan says it.
+    MARLOX_OBSERVABLE(std::optional<QString>, runNote, setRunNote);
     MARLOX_OBSERVABLE(qint64, lastRunOffset, setLastRunOffset);
     // Parameters and confirmations.
     MARLOX_OBSERVABLE(std::optional<UnsafeConfirmation>, unsafeConfirmation, setUnsafeConfirmation);
@@ -207,6 +213,22 @@ public:
     QCoro::Task<void> runCurrentStatement();
     QCoro::Task<void> runSelectionOrScript();
     QCoro::Task<void> runScript();
+    // The summary of the last run, and the toolbar's note of it unless the results pane
+    // shows what it says (a result's summary, an error banner, a plan).
+    void setRunSummary(const QString &summary, bool shownInResults);
+    // A press of one of the tab's Run or Cancel controls: the main toolbar's, the tab's
+    // own, the Query menu's items and their keys all come here.
+    enum class RunPress { currentStatement, selectionOrScript, script, cancel };
+    // A click on a button that shares its place with the other of the pair, or a key or
+    // menu item, which always reaches the command it names.
+    enum class PressedBy { pointer, key };
+    // Run and Cancel take each other's place under the pointer as a run starts or ends,
+    // so the rest of a double or repeated click lands on the other one. No Run press
+    // within `burst` (the desktop's double-click interval) of that swap, or of the last
+    // Run press dropped so, starts the statement again. A click on Cancel within `burst`
+    // of the run's start belongs to the click that started it and cancels nothing; Cancel
+    // from the menu or its key always cancels.
+    void press(RunPress what, PressedBy by, std::chrono::milliseconds burst);
     // The parameter sheet's run: substitutes the prompt's text with the entered values.
     QCoro::Task<void> runWithParameters();
     // The plan of the selection or the statement under the cursor.
@@ -312,6 +334,7 @@ Q_SIGNALS:
     void explainPlanChanged();
     void showExplainChanged();
     void lastRunSummaryChanged();
+    void runNoteChanged();
     void lastRunOffsetChanged();
     void unsafeConfirmationChanged();
     void parameterPromptChanged();
@@ -324,6 +347,8 @@ private:
     bool hasStagedEdits() const;
     void refuse(const QString &message);
     QString substituted(const QString &sql) const;
+    // The results of a run, with no row selected.
+    void showResults(const QList<QueryResult> &results);
     // A failed run or explain: a database error becomes the tab's one failed result;
     // anything else only its summary line.
     void showRunFailure(std::exception_ptr failure, const QString &statement);
@@ -387,6 +412,9 @@ private:
     // Staged inserts whose statement was cut off by a lost connection, with that statement.
     QHash<QUuid, QString> m_unknownOutcomeInserts;
     std::optional<CancelToken> m_sectionLoad;
+    // Since Run and Cancel last took each other's place, or since the last press dropped
+    // as part of the burst that did it.
+    QElapsedTimer m_runControlsSwapped;
 };
 
 } // namespace marlox

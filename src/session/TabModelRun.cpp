@@ -117,6 +117,32 @@ QCoro::Task<void> TabModel::runScript()
     co_await run(m_state.sql);
 }
 
+void TabModel::setRunSummary(const QString &summary, bool shownInResults)
+{
+    setLastRunSummary(summary);
+    setRunNote(shownInResults ? std::nullopt : std::optional(summary));
+}
+
+void TabModel::press(RunPress what, PressedBy by, std::chrono::milliseconds burst)
+{
+    const bool inBurst = m_runControlsSwapped.isValid() && m_runControlsSwapped.elapsed() < burst.count();
+    if (what == RunPress::cancel) {
+        if (!(inBurst && by == PressedBy::pointer && m_isRunning))
+            m_session->cancel(this);
+        return;
+    }
+    if (inBurst) {
+        m_runControlsSwapped.start(); // the burst goes on
+        return;
+    }
+    switch (what) {
+    case RunPress::currentStatement: runCurrentStatement(); return;
+    case RunPress::selectionOrScript: runSelectionOrScript(); return;
+    case RunPress::script: runScript(); return;
+    case RunPress::cancel: return;
+    }
+}
+
 QString TabModel::substituted(const QString &sql) const
 {
     const SQLDialect sqlDialect = dialect();
@@ -165,6 +191,7 @@ QCoro::Task<void> TabModel::run(QString sql, bool force, bool substituted)
     }
 
     setIsRunning(true);
+    setRunNote(std::nullopt);
     setExplainPlan(std::nullopt);
     setShowExplain(false);
 
@@ -173,9 +200,10 @@ QCoro::Task<void> TabModel::run(QString sql, bool force, bool substituted)
         const QList<QueryResult> results = co_await m_session->run(std::move(script), std::nullopt, this, true);
         if (!self)
             co_return;
-        setResults(results);
+        showResults(results);
         setSelectedResultIndex(results.isEmpty() ? 0 : results.size() - 1);
-        setLastRunSummary(runSummary(results));
+        // Statements timed only as a whole have their time in the summary alone.
+        setRunSummary(runSummary(results), !QueryResult::scriptTotal(results));
     } catch (const std::exception &) {
         if (!self)
             co_return;
@@ -184,15 +212,22 @@ QCoro::Task<void> TabModel::run(QString sql, bool force, bool substituted)
     setIsRunning(false);
 }
 
+void TabModel::showResults(const QList<QueryResult> &results)
+{
+    // Rows picked in the results before are no rows of these.
+    setSelection({});
+    setResults(results);
+}
+
 void TabModel::showRunFailure(std::exception_ptr failure, const QString &statement)
 {
     try {
         std::rethrow_exception(failure);
     } catch (const DatabaseError &error) {
-        setResults({failedResult(statement, error)});
-        setLastRunSummary(error.message);
+        showResults({failedResult(statement, error)});
+        setRunSummary(error.message, true);
     } catch (const std::exception &error) {
-        setLastRunSummary(QString::fromUtf8(error.what()));
+        setRunSummary(QString::fromUtf8(error.what()), false);
     }
 }
 
@@ -219,6 +254,7 @@ QCoro::Task<void> TabModel::explainCurrent(bool analyze)
     }
 
     setIsRunning(true);
+    setRunNote(std::nullopt);
     const QPointer<TabModel> self(this);
     const std::shared_ptr<DatabaseConnection> connection = m_session->connection();
     try {
@@ -232,8 +268,9 @@ QCoro::Task<void> TabModel::explainCurrent(bool analyze)
         }
         setExplainPlan(plan);
         setShowExplain(true);
-        setLastRunSummary(explainSummary(m_session->config().kind, connection ? connection->serverInfo() : QString(),
-                                         analyze, plan ? plan->executionMs : std::nullopt));
+        setRunSummary(explainSummary(m_session->config().kind, connection ? connection->serverInfo() : QString(),
+                                     analyze, plan ? plan->executionMs : std::nullopt),
+                      plan.has_value());
     } catch (const std::exception &) {
         if (!self)
             co_return;

@@ -3,21 +3,20 @@
 #include "app/AppModel.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
+#include "views/shared/ElidedLabel.h"
 #include "views/shared/FlipRow.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SheetParts.h"
 #include "views/shared/Spinner.h"
 #include "views/shared/SystemColors.h"
-#include "views/shared/PlainText.h"
+#include "views/shared/RunPress.h"
 
 #include <QCheckBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QStyleHints>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -79,20 +78,19 @@ QueryToolbar::QueryToolbar(AppModel &app, TabModel *tab, std::function<void()> o
     scope->setFont(Fonts::caption());
     scope->setToolTip(tr("Shows and exports every row returned by the query. A LIMIT in your SQL still applies."));
     SheetParts::makeSecondary(*scope);
+    // What the results pane does not say of the last run, in the room between the two:
+    // a row of its own would push the editor down each time it showed.
+    m_note = new ElidedLabel(Qt::ElideRight, this);
+    m_note->setObjectName(QStringLiteral("runNote"));
+    m_note->setFont(Fonts::caption());
+    m_note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    SheetParts::makeSecondary(*m_note);
     rows->addWidget(
-        new FlipRow({buildTransactionStatus(), scope}, 12, kStackSpacing, FlipRow::LastItem::atEnd, this));
-
-    m_summary = new QLabel(this);
-    m_summary->setObjectName(QStringLiteral("runSummary"));
-    m_summary->setFont(Fonts::caption());
-    m_summary->setTextFormat(Qt::PlainText);
-    m_summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    SheetParts::makeSecondary(*m_summary);
-    rows->addWidget(m_summary);
+        new FlipRow({buildTransactionStatus(), m_note, scope}, 12, kStackSpacing, FlipRow::LastItem::atEnd, this));
 
     Session *session = tab->session();
     connect(tab, &TabModel::isRunningChanged, this, &QueryToolbar::refresh);
-    connect(tab, &TabModel::lastRunSummaryChanged, this, &QueryToolbar::refresh);
+    connect(tab, &TabModel::runNoteChanged, this, &QueryToolbar::refresh);
     connect(session, &Session::autoCommitChanged, this, &QueryToolbar::refresh);
     connect(session, &Session::inTransactionChanged, this, &QueryToolbar::refresh);
     connect(session, &Session::configChanged, this, &QueryToolbar::refresh);
@@ -106,7 +104,8 @@ QWidget *QueryToolbar::buildRunControls()
                               tr("Cancel (%1)").arg(shortcutText(QKeySequence(Qt::CTRL | Qt::Key_Period))),
                               QStringLiteral("cancel"), this);
     SheetParts::tintText(*m_cancel, SystemColors::red());
-    connect(m_cancel, &QPushButton::clicked, this, [tab] { tab->session()->cancel(tab); });
+    connect(m_cancel, &QPushButton::clicked, this,
+            [tab] { pressRunControl(*tab, TabModel::RunPress::cancel, TabModel::PressedBy::pointer); });
 
     m_spinner = new Spinner(Spinner::Size::small, this);
     m_spinner->setObjectName(QStringLiteral("spinner"));
@@ -120,8 +119,8 @@ QWidget *QueryToolbar::buildRunControls()
     m_run->setIcon(Icons::coloured(QStringLiteral("play.fill"), Qt::white));
     m_run->setDefault(false);
     m_run->setAutoDefault(false);
-    connect(m_run, &QPushButton::clicked, this, [tab] { tab->runCurrentStatement(); });
-    m_run->installEventFilter(this);
+    connect(m_run, &QPushButton::clicked, this,
+            [tab] { pressRunControl(*tab, TabModel::RunPress::currentStatement, TabModel::PressedBy::pointer); });
 
     m_runOptions = new QToolButton(this);
     m_runOptions->setObjectName(QStringLiteral("runOptions"));
@@ -135,8 +134,10 @@ QWidget *QueryToolbar::buildRunControls()
     // Ctrl+R is the window's one action for the active tab; the item only shows the key,
     // since two live actions on one key would both stay silent.
     menu->addAction(tr("Run Selection or Whole Script") + u'\t' + shortcutText(QKeySequence(Qt::CTRL | Qt::Key_R)),
-                    this, [tab] { tab->runSelectionOrScript(); });
-    menu->addAction(tr("Run Whole Script"), this, [tab] { tab->runScript(); });
+                    this,
+                    [tab] { pressRunControl(*tab, TabModel::RunPress::selectionOrScript, TabModel::PressedBy::key); });
+    menu->addAction(tr("Run Whole Script"), this,
+                    [tab] { pressRunControl(*tab, TabModel::RunPress::script, TabModel::PressedBy::key); });
     menu->addSeparator();
     menu->addAction(tr("Explain"), this, [tab] { tab->explainCurrent(false); });
     menu->addAction(tr("Explain Analyze"), this, [tab] { tab->explainCurrent(true); });
@@ -204,25 +205,6 @@ QWidget *QueryToolbar::buildTransactionStatus()
     return status;
 }
 
-void QueryToolbar::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    refresh(); // the summary is cut to the new width
-}
-
-bool QueryToolbar::eventFilter(QObject *watched, QEvent *event)
-{
-    const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
-    if (watched == m_run && press && m_runGuard.isValid()) {
-        if (m_runGuard.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
-            m_runGuard.restart(); // the burst goes on
-            return true;
-        }
-        m_runGuard.invalidate();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void QueryToolbar::setQueriesVisible(bool visible)
 {
     if (m_queries)
@@ -232,9 +214,6 @@ void QueryToolbar::setQueriesVisible(bool visible)
 void QueryToolbar::refresh()
 {
     const bool running = m_tab->isRunning();
-    if (m_shownRunning && !running)
-        m_runGuard.start();
-    m_shownRunning = running;
     m_cancel->setVisible(running);
     m_spinner->setVisible(running);
     m_run->setVisible(!running);
@@ -251,11 +230,9 @@ void QueryToolbar::refresh()
     }
     m_transactionControls->setVisible(session->inTransaction());
 
-    const std::optional<QString> &summary = m_tab->lastRunSummary();
-    m_summary->setVisible(summary.has_value());
-    const QString text = summary.value_or(QString());
-    m_summary->setToolTip(plainToolTip(text));
-    m_summary->setText(m_summary->fontMetrics().elidedText(text, Qt::ElideRight, std::max(40, width() - 24)));
+    const std::optional<QString> &note = m_tab->runNote();
+    m_note->setFullText(note.value_or(QString()));
+    m_note->setVisible(note.has_value());
 }
 
 } // namespace marlox

@@ -1,25 +1,24 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QWidget>
 
 #include <functional>
 
 class QAction;
 class QCheckBox;
-class QLabel;
 class QPushButton;
 class QToolButton;
 
 namespace marlox {
 
 class AppModel;
+class ElidedLabel;
 class Spinner;
 class TabModel;
 
 // The two-row bar above a query tab's editor: run, cancel and explain, format, save and
 // the pad's query-list toggle; the auto-commit box with Commit and Rollback while a
-// transaction is open; and the summary of the last run.
+// transaction is open, and what the results pane does not say of the last run.
 class QueryToolbar : public QWidget {
     Q_OBJECT
 
@@ -27,10 +26,6 @@ public:
     QueryToolbar(AppModel &app, TabModel *tab, std::function<void()> onToggleQueries, QWidget *parent = nullptr);
 
     void setQueriesVisible(bool visible);
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildRunControls();
@@ -52,11 +47,7 @@ private:
     QWidget *m_transactionStatus;
     QCheckBox *m_autoCommit;
     QWidget *m_transactionControls;
-    QLabel *m_summary;
-    bool m_shownRunning = false;
-    // Since Run took Cancel's place, or since the last press it swallowed: presses aimed
-    // at Cancel that land on Run within the double-click interval of this do nothing.
-    QElapsedTimer m_runGuard;
+    ElidedLabel *m_note;
 };
 
 } // namespace marlox

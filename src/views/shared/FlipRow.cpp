@@ -9,10 +9,17 @@ namespace marlox {
 
 namespace {
 
-// The narrowest an item may become: a nested row may stack, anything else keeps its
-// natural size.
+bool takesWhatIsLeft(const QWidget *item)
+{
+    return item->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored;
+}
+
+// The narrowest an item may become: a nested row may stack, an item that takes what is
+// left may vanish, anything else keeps its natural size.
 QSize narrowest(const QWidget *item)
 {
+    if (takesWhatIsLeft(item))
+        return {0, item->sizeHint().height()};
     return qobject_cast<const FlipRow *>(item) ? item->minimumSizeHint() : item->sizeHint();
 }
 
@@ -44,7 +51,10 @@ FlipRow::FlipRow(std::initializer_list<QWidget *> items, int lineSpacing, int st
             m_push = new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
             m_layout->addItem(m_push);
         }
-        m_layout->addWidget(item, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        if (takesWhatIsLeft(item))
+            m_layout->addWidget(item, 1, Qt::AlignVCenter);
+        else
+            m_layout->addWidget(item, 0, Qt::AlignLeft | Qt::AlignVCenter);
         // An item shown, hidden or resized may change whether the line fits.
         item->installEventFilter(this);
     }
@@ -70,7 +80,7 @@ int FlipRow::lineWidth() const
     const QList<QWidget *> shown = shownItems();
     int width = 0;
     for (QWidget *item : shown)
-        width += item->sizeHint().width();
+        width += takesWhatIsLeft(item) ? 0 : item->sizeHint().width();
     return width + m_lineSpacing * std::max<int>(0, shown.size() - 1);
 }
 
@@ -132,6 +142,10 @@ void FlipRow::arrange(int width)
     m_stacked = stacked;
     m_layout->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     m_layout->setSpacing(stacked ? m_stackSpacing : m_lineSpacing);
+    for (QWidget *item : std::as_const(m_items)) {
+        if (takesWhatIsLeft(item))
+            m_layout->setStretchFactor(item, stacked ? 0 : 1); // the width it takes, no height
+    }
     // Stacked, the push would only open a gap between the items.
     if (m_push) {
         m_push->changeSize(0, 0, stacked ? QSizePolicy::Minimum : QSizePolicy::Expanding, QSizePolicy::Minimum);

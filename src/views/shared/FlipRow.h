@@ -13,7 +13,9 @@ namespace marlox {
 // stacked one above the other otherwise. The line's width is measured at the items'
 // natural sizes, so an item that is itself a FlipRow counts with its one-line width.
 // Hidden items take no room. Items never shrink below their own minimum: a nested
-// FlipRow may stack, other items keep their natural size.
+// FlipRow may stack, other items keep their natural size. An item that ignores its
+// natural width (horizontal policy Ignored, such as a text shortened to its room) takes
+// what the line leaves and never makes it stack.
 class FlipRow : public QWidget {
     Q_OBJECT
 

@@ -108,6 +108,7 @@ const QHash<QString, ThemeIcon> &table()
         {QStringLiteral("gauge.with.needle"), {"speedometer", QStyle::SP_MediaSeekForward}},
         {QStringLiteral("chart.bar.doc.horizontal"), {"view-statistics", QStyle::SP_FileDialogDetailedView}},
         {QStringLiteral("bubble.left"), {"dialog-messages", QStyle::SP_MessageBoxInformation}},
+        {QStringLiteral("ladybug"), {"tools-report-bug", QStyle::SP_MessageBoxWarning}},
     };
     return map;
 }

@@ -10,6 +10,7 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -44,6 +45,7 @@ QPushButton *TableToolbar::button(const QString &text, const QString &symbol, co
 {
     auto *button = symbol.isEmpty() ? new QPushButton(text, this) : new QPushButton(Icons::symbol(symbol), text, this);
     button->setObjectName(name);
+    button->setAccessibleName(text);
     if (!symbol.isEmpty())
         button->setProperty("symbol", symbol);
     if (!help.isEmpty())
@@ -116,7 +118,7 @@ TableToolbar::TableToolbar(TabModel *tab, QWidget *parent) : QWidget(parent), m_
     m_rowEditControls = new FlipRow({m_addRow, m_delete}, kLineSpacing, kStackSpacing);
     auto *historyAndExport = new FlipRow({new FlipRow({m_refresh, m_undo}, kLineSpacing, kStackSpacing), m_export},
                                          kLineSpacing, kStackSpacing);
-    auto *actionsRow = new FlipRow({m_rowEditControls, historyAndExport}, kLineSpacing, kStackSpacing);
+    m_actionsRow = new FlipRow({m_rowEditControls, historyAndExport}, kLineSpacing, kStackSpacing);
 
     // Pending-edit row.
     m_discard = button(tr("Discard Changes"), {}, {}, QStringLiteral("discard"));
@@ -133,7 +135,7 @@ TableToolbar::TableToolbar(TabModel *tab, QWidget *parent) : QWidget(parent), m_
     auto *dataRows = new QVBoxLayout(m_dataRows);
     dataRows->setContentsMargins(0, 0, 0, 0);
     dataRows->setSpacing(kStackSpacing);
-    for (QWidget *row : {static_cast<QWidget *>(filterRow), static_cast<QWidget *>(actionsRow),
+    for (QWidget *row : {static_cast<QWidget *>(filterRow), static_cast<QWidget *>(m_actionsRow),
                          static_cast<QWidget *>(m_pendingControls)}) {
         row->setParent(m_dataRows);
         dataRows->addWidget(row);
@@ -226,6 +228,39 @@ void TableToolbar::refresh()
     // there in every table for the sake of an edit that may never come.
     m_pendingControls->setVisible(staged >= 1);
     m_apply->setText(tr("Apply Changes (%1)").arg(staged));
+    fitRowActions();
+}
+
+void TableToolbar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitRowActions();
+}
+
+// Words beside the symbols while the row's buttons fit on one line with them; their
+// symbols alone, each named in its tool tip, when they do not, before the row takes a
+// second line from the grid below.
+void TableToolbar::fitRowActions()
+{
+    const QMargins margins = layout()->contentsMargins();
+    const int room = width() - margins.left() - margins.right();
+    showRowActionWords(true);
+    if (m_actionsRow->lineWidth() > room)
+        showRowActionWords(false);
+}
+
+void TableToolbar::showRowActionWords(bool words)
+{
+    for (QPushButton *button : {m_addRow, m_delete, m_refresh, m_undo}) {
+        const QString name = button->accessibleName();
+        button->setText(words ? name : QString());
+        // A button without help text of its own is named by its tool tip while wordless.
+        if (words && button->toolTip() == name)
+            button->setToolTip(QString());
+        else if (!words && button->toolTip().isEmpty())
+            button->setToolTip(name);
+    }
+    m_export->setToolButtonStyle(words ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
 }
 
 } // namespace marlox

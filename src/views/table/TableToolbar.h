@@ -38,10 +38,15 @@ Q_SIGNALS:
     void exportRequested(Exporters::Format format);
     void importRequested();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     QWidget *buildSegments();
     QPushButton *button(const QString &text, const QString &symbol, const QString &help, const QString &name);
     void refresh();
+    void fitRowActions();
+    void showRowActionWords(bool words);
 
     TabModel *m_tab;
     QList<QPushButton *> m_segmentButtons;
@@ -56,6 +61,7 @@ private:
     QPushButton *m_discard;
     QPushButton *m_apply;
     FlipRow *m_rowEditControls;
+    FlipRow *m_actionsRow;
     FlipRow *m_pendingControls;
 };
 

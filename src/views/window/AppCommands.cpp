@@ -7,6 +7,7 @@
 #include "session/Session.h"
 #include "session/TabModel.h"
 #include "views/results/GridRowHeight.h"
+#include "views/shared/RunPress.h"
 #include "views/shared/TableEditCommit.h"
 #include "views/window/AboutBox.h"
 #include "views/window/ActiveSelection.h"
@@ -227,7 +228,7 @@ void AppCommands::buildQuery(QMenu *menu)
                 QKeySequence(Qt::CTRL | Qt::Key_Return)),
             &QAction::triggered, this, [this] {
                 if (TabModel *tab = m_selection.activeTab(); tab && !isTableTab(tab))
-                    tab->runCurrentStatement();
+                    pressRunControl(*tab, TabModel::RunPress::currentStatement, TabModel::PressedBy::key);
             });
     connect(add(menu, QStringLiteral("runOrRefresh"), QString(), QKeySequence(Qt::CTRL | Qt::Key_R)),
             &QAction::triggered, this, [this] {
@@ -237,13 +238,13 @@ void AppCommands::buildQuery(QMenu *menu)
                 if (isTableTab(tab))
                     tab->reload();
                 else
-                    tab->runSelectionOrScript();
+                    pressRunControl(*tab, TabModel::RunPress::selectionOrScript, TabModel::PressedBy::key);
             });
     connect(add(menu, QStringLiteral("runScript"), QStringLiteral("Run Whole Script"),
                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R)),
             &QAction::triggered, this, [this] {
                 if (TabModel *tab = m_selection.activeTab(); tab && !isTableTab(tab))
-                    tab->runScript();
+                    pressRunControl(*tab, TabModel::RunPress::script, TabModel::PressedBy::key);
             });
     connect(add(menu, QStringLiteral("explainAnalyze"), QStringLiteral("Explain Analyze"),
                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)),
@@ -255,8 +256,8 @@ void AppCommands::buildQuery(QMenu *menu)
     connect(add(menu, QStringLiteral("cancelRunning"), QStringLiteral("Cancel Running Statement"),
                 QKeySequence(Qt::CTRL | Qt::Key_Period)),
             &QAction::triggered, this, [this] {
-                if (TabModel *tab = m_selection.activeTab(); tab && tab->session())
-                    tab->session()->cancel(tab);
+                if (TabModel *tab = m_selection.activeTab())
+                    pressRunControl(*tab, TabModel::RunPress::cancel, TabModel::PressedBy::key);
             });
     connect(add(menu, QStringLiteral("formatSQL"), QStringLiteral("Format SQL"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)),
             &QAction::triggered, this, &AppCommands::formatSQL);

@@ -7,6 +7,7 @@
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/LayoutCheck.h"
+#include "views/shared/RunPress.h"
 #include "views/window/ActiveSelection.h"
 #include "views/window/DiagnosticsExport.h"
 #include "views/window/LossConfirmation.h"
@@ -99,14 +100,15 @@ MainToolbar::MainToolbar(ActiveSelection &selection, QWidget *parent)
     addWidget(m_title);
     addWidget(flexibleSpace(this));
 
-    QAction *diagnostics = addItem(QStringLiteral("Export Diagnostics"), QString(),
+    // A word on the bar; its symbol stands in for it only when the bar runs short of room.
+    QAction *diagnostics = addItem(QStringLiteral("Export Diagnostics"), QStringLiteral("ladybug"),
                                    QStringLiteral("Save a local report for troubleshooting tab clicks"), false);
     connect(diagnostics, &QAction::triggered, this, [&app] { exportDiagnostics(app); });
     QAction *run = addItem(QStringLiteral("Run"), QStringLiteral("play.fill"),
                            QStringLiteral("Run current statement (Ctrl+Return)"), false);
     connect(run, &QAction::triggered, this, [this] {
         if (TabModel *tab = m_selection.activeTab())
-            tab->runCurrentStatement();
+            pressRunControl(*tab, TabModel::RunPress::currentStatement, TabModel::PressedBy::pointer);
     });
     QAction *cancel = addItem(QStringLiteral("Cancel"), QStringLiteral("stop.fill"), QStringLiteral("Cancel (Ctrl+.)"), false);
     // Red as its word, and a stop mark in a ring: a plain square in the bar's white read
@@ -116,8 +118,8 @@ MainToolbar::MainToolbar(ActiveSelection &selection, QWidget *parent)
     if (auto *button = qobject_cast<QToolButton *>(widgetForAction(cancel)))
         button->setStyleSheet(QStringLiteral("color: %1;").arg(stopRed.name()));
     connect(cancel, &QAction::triggered, this, [this] {
-        if (TabModel *tab = m_selection.activeTab(); tab && tab->session())
-            tab->session()->cancel(tab);
+        if (TabModel *tab = m_selection.activeTab())
+            pressRunControl(*tab, TabModel::RunPress::cancel, TabModel::PressedBy::pointer);
     });
     QAction *panel = addItem(QStringLiteral("Panel"), QStringLiteral("rectangle.bottomthird.inset.filled"),
                              QStringLiteral("Messages, activity and history (Ctrl+Shift+J)"), true);
@@ -147,10 +149,7 @@ MainToolbar::MainToolbar(ActiveSelection &selection, QWidget *parent)
 
 QAction *MainToolbar::addItem(const QString &title, const QString &symbol, const QString &help, bool checkable)
 {
-    QAction *action = symbol.isEmpty() ? addAction(title) : addAction(Icons::symbol(symbol, palette()), title);
-    // An item without a symbol is a word on the bar, not a symbol gone missing.
-    if (auto *button = qobject_cast<QToolButton *>(widgetForAction(action)); button && symbol.isEmpty())
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QAction *action = addAction(Icons::symbol(symbol, palette()), title);
     action->setToolTip(help);
     action->setCheckable(checkable);
     action->setObjectName(title);
@@ -216,8 +215,15 @@ void MainToolbar::fitItems()
     m_title->setText(m_titleText);
     const int full = m_title->fontMetrics().horizontalAdvance(m_titleText);
     const int least = std::min(full, kShortestTitleLetters * m_title->fontMetrics().averageCharWidth());
+    const auto fits = [&] { return full - (neededWidth() - width()) >= least; };
+    // Export Diagnostics, the one item a user hardly needs while working, gives its word
+    // up first (the Help menu keeps it); the commands keep theirs while they can.
+    auto *diagnostics = qobject_cast<QToolButton *>(widgetForAction(item(QStringLiteral("Export Diagnostics"))));
+    diagnostics->setToolButtonStyle(Qt::ToolButtonTextOnly);
     setItemStyle(Qt::ToolButtonTextBesideIcon);
-    if (full - (neededWidth() - width()) < least)
+    if (!fits())
+        diagnostics->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    if (!fits())
         setItemStyle(Qt::ToolButtonIconOnly);
     if (const int missing = neededWidth() - width(); missing > 0) {
         const int room = std::max(0, full - missing);
@@ -229,7 +235,7 @@ void MainToolbar::setItemStyle(Qt::ToolButtonStyle style)
 {
     for (QAction *action : std::as_const(m_items)) {
         auto *button = qobject_cast<QToolButton *>(widgetForAction(action));
-        if (button && !action->icon().isNull())
+        if (button && action->text() != QStringLiteral("Export Diagnostics"))
             button->setToolButtonStyle(style);
     }
 }

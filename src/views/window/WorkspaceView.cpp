@@ -19,6 +19,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace marlox {
 
 namespace {
@@ -81,6 +83,9 @@ void addTabCycleKeys(WorkspaceView *view, Session &session)
     }
 }
 
+constexpr int kBottomLeast = 80;
+constexpr int kBottomOpening = 140;
+
 } // namespace
 
 bool WorkspaceView::isLive(const Session &session)
@@ -111,6 +116,7 @@ WorkspaceView::WorkspaceView(AppModel &app, Session &session, QWidget *parent)
     m_split->addWidget(m_upper);
     m_split->setStretchFactor(0, 1);
     m_split->setChildrenCollapsible(false);
+    connect(m_split, &QSplitter::splitterMoved, this, [this] { m_bottomDragged = true; });
 
     // The overlay's keys work while the focus is anywhere in the detail area.
     m_overlay = new ConnectionOverlay(session, parent ? parent : this, m_upper);
@@ -180,17 +186,34 @@ void WorkspaceView::refreshBottom()
         return;
     if (m_app.showBottom() && !m_bottom) {
         m_bottom = Slots::bottomPane(m_app, *m_session, m_split);
-        m_bottom->setMinimumHeight(80);
+        m_bottom->setMinimumHeight(kBottomLeast);
         m_bottom->setMaximumHeight(600);
         m_split->addWidget(m_bottom);
         m_split->setStretchFactor(1, 0);
-        const int total = m_split->height();
-        m_split->setSizes({qMax(200, total - 140), 140});
+        m_bottomDragged = false;
+        placeBottom();
     } else if (!m_app.showBottom() && m_bottom) {
         m_bottom->hide();
         m_bottom->deleteLater();
         m_bottom = nullptr;
     }
+}
+
+// A fifth of the room, between the pane's least and the height it opens with in the
+// default window: in a small window the tab's results keep the room first.
+void WorkspaceView::placeBottom()
+{
+    if (!m_bottom || m_bottomDragged)
+        return;
+    const int room = m_split->height() - m_split->handleWidth();
+    const int bottom = std::clamp(room / 5, kBottomLeast, kBottomOpening);
+    m_split->setSizes({std::max(room - bottom, m_upper->minimumHeight()), bottom});
+}
+
+void WorkspaceView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeBottom();
 }
 
 bool WorkspaceView::eventFilter(QObject *watched, QEvent *event)

@@ -36,11 +36,13 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void showActiveTab();
     void refreshOverlay();
     void refreshBottom();
+    void placeBottom();
 
     AppModel &m_app;
     QPointer<Session> m_session;
@@ -52,6 +54,9 @@ private:
     bool m_hasContent = false;
     ConnectionOverlay *m_overlay;
     QWidget *m_bottom = nullptr;
+    // Whether the user has dragged the bottom pane's divider since it opened: until then
+    // its height follows the window.
+    bool m_bottomDragged = false;
 };
 
 } // namespace marlox

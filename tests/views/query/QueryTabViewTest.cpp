@@ -8,6 +8,9 @@
 #include "views/query/ParameterSheet.h"
 #include "views/query/QueryTestSupport.h"
 #include "views/query/SQLEditor.h"
+#include "views/results/DataGridView.h"
+#include "views/results/GridTable.h"
+#include "views/results/ResultFooter.h"
 #include "views/results/ResultsView.h"
 
 #include <QAbstractItemView>
@@ -73,11 +76,17 @@ struct QueryTabFixture : ::testing::Test {
         editor()->setTextCursor(cursor);
     }
 
-    // Runs the statement at the caret with the Run button and waits for its end.
+    // Runs the statement at the caret with the Run button and waits for its end. The click
+    // comes a double-click interval after the last run: one sooner would belong to the
+    // clicks that ended that run, which the tab drops.
     void runAtCaret()
     {
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        const QUuid before = tab->results().isEmpty() ? QUuid() : tab->results().first().id;
         find("run")->click();
-        ASSERT_TRUE(settle([&] { return !tab->isRunning() && !tab->results().isEmpty(); }));
+        ASSERT_TRUE(settle([&] {
+            return !tab->isRunning() && !tab->results().isEmpty() && tab->results().first().id != before;
+        }));
     }
 
     QDialog *activeSheet() const { return qobject_cast<QDialog *>(QApplication::activeModalWidget()); }
@@ -122,7 +131,7 @@ TEST_F(QueryTabFixture, FormatIsOfferedOnlyWhereTheTextIsSQL)
     EXPECT_TRUE(QTest::qWaitFor([&] { return format->isEnabled(); }));
 }
 
-TEST_F(QueryTabFixture, RunShowsTheResultAndTheSummary)
+TEST_F(QueryTabFixture, RunShowsTheResultOfTheStatementAtTheCaret)
 {
     show(harness.sqlite(QStringLiteral("CREATE TABLE t(a); INSERT INTO t VALUES (1), (2);")),
          QStringLiteral("SELECT 0;\nSELECT a FROM t"));
@@ -131,11 +140,39 @@ TEST_F(QueryTabFixture, RunShowsTheResultAndTheSummary)
     ASSERT_EQ(tab->results().size(), 1);
     EXPECT_EQ(tab->results().first().statement, QStringLiteral("SELECT a FROM t"));
     EXPECT_EQ(tab->results().first().rows.size(), 2);
-    auto *summary = find<QLabel>("runSummary");
-    EXPECT_FALSE(summary->isHidden());
-    EXPECT_EQ(summary->toolTip(), *tab->lastRunSummary());
     // A results pane with something to show may grow.
     EXPECT_GE(view->resultsPane()->minimumHeight(), 120);
+}
+
+// The results pane says what a run gave: the footer its rows and time, the done screen
+// what a statement changed, the banner its error. The toolbar does not say it again, and
+// the editor stays where it stood before the first run, whatever the outcome.
+TEST_F(QueryTabFixture, EachOutcomeIsToldOnceAndTheEditorStaysPut)
+{
+    show(harness.sqlite(QStringLiteral("CREATE TABLE t(a); INSERT INTO t VALUES (1), (2);")), QString(), true);
+    const auto editorTop = [&] { return editor()->mapTo(view.get(), QPoint(0, 0)).y(); };
+    const int before = editorTop();
+    const auto timesShown = [&](const QString &text) {
+        int shown = 0;
+        for (const QLabel *label : view->findChildren<QLabel *>()) {
+            if (label->isVisible() && label->text().contains(text))
+                ++shown;
+        }
+        return shown;
+    };
+    for (const QString &sql : {QStringLiteral("SELECT a FROM t"), QStringLiteral("SELECT nope FROM missing"),
+                               QStringLiteral("UPDATE t SET a = a WHERE a = 1")}) {
+        SCOPED_TRACE(sql.toStdString());
+        editor()->selectAll();
+        QTest::keyClicks(editor(), sql);
+        runAtCaret();
+        QTest::qWait(50); // the new screen is laid out
+        const QueryResult &result = tab->results().first();
+        const QString told = result.error ? result.error->message : result.summary();
+        EXPECT_EQ(timesShown(told), 1) << told.toStdString();
+        EXPECT_TRUE(find<QLabel>("runNote")->isHidden());
+        EXPECT_EQ(editorTop(), before);
+    }
 }
 
 TEST_F(QueryTabFixture, RunWholeScriptWhileABigScriptLoadsRunsAllOfIt)
@@ -174,6 +211,8 @@ TEST_F(QueryTabFixture, CancelStopsAPostgresSleepAndTheToolbarFollowsTheRun)
     EXPECT_FALSE(find("explain")->isEnabled());
     EXPECT_TRUE(find("format")->isEnabled());
     EXPECT_TRUE(find<QCheckBox>("autoCommit")->isEnabled());
+    // A click on Cancel right after Run would be the rest of the click that ran it.
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval());
     find("cancel")->click();
     ASSERT_TRUE(settle([&] { return !tab->isRunning(); }));
     ASSERT_EQ(tab->results().size(), 1);
@@ -196,6 +235,7 @@ TEST_F(QueryTabFixture, ClicksThatLandOnRunRightAfterItReplacedCancelRunNothing)
     QPushButton *cancel = find("cancel");
     QPushButton *run = find("run");
     const QPoint aim = cancel->mapTo(view.get(), cancel->rect().center());
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval());
     QTest::mouseClick(cancel, Qt::LeftButton);
     ASSERT_TRUE(settle([&] { return !tab->isRunning(); }));
     ASSERT_TRUE(run->isVisible());
@@ -215,6 +255,43 @@ TEST_F(QueryTabFixture, ClicksThatLandOnRunRightAfterItReplacedCancelRunNothing)
     EXPECT_TRUE(settle([&] { return tab->isRunning(); }));
     tab->session()->cancel(tab);
     EXPECT_TRUE(settle([&] { return !tab->isRunning(); }));
+}
+
+// Rows picked in one result are not picked in the next: after each new run the grid
+// shows no selected row and the footer counts none.
+TEST_F(QueryTabFixture, ANewResultStartsWithNoSelectedRows)
+{
+    show(harness.sqlite(QStringLiteral("CREATE TABLE t(a); INSERT INTO t VALUES (1), (2), (3), (4), (5);")),
+         QStringLiteral("SELECT a FROM t"), true);
+    auto *results = qobject_cast<ResultsView *>(view->resultsPane());
+    ASSERT_NE(results, nullptr);
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    for (const QString &next : {QStringLiteral("SELECT a FROM t"), QStringLiteral("SELECT a, a * 2 AS b, 'x' AS c FROM t")}) {
+        SCOPED_TRACE(next.toStdString());
+        editor()->selectAll();
+        QTest::keyClicks(editor(), QStringLiteral("SELECT a FROM t"));
+        runAtCaret();
+        ASSERT_TRUE(settle([&] { return results->grid() && results->grid()->model()->rowCount() == 5; }));
+        GridTable *table = results->grid()->table();
+        const auto cell = [&](int row) { return table->visualRect(table->model()->index(row, 0)).center(); };
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell(1));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ShiftModifier, cell(2), interval + 10);
+        auto *footer = results->findChild<ResultFooter *>();
+        ASSERT_NE(footer, nullptr);
+        ASSERT_TRUE(settle([&] { return table->selectionModel()->selectedRows().size() == 2; }));
+        ASSERT_FALSE(footer->selectionText().isEmpty()) << "the footer tells of the picked rows";
+
+        editor()->selectAll();
+        QTest::keyClicks(editor(), next);
+        runAtCaret();
+        ASSERT_TRUE(settle([&] { return results->grid() && results->grid()->model()->rowCount() == 5; }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(tab->selection().isEmpty());
+        EXPECT_TRUE(results->grid()->table()->selectionModel()->selectedRows().isEmpty());
+        footer = results->findChild<ResultFooter *>();
+        ASSERT_NE(footer, nullptr);
+        EXPECT_EQ(footer->selectionText(), QString());
+    }
 }
 
 // A second explain while the plan is shown replaces the plan on screen, not only the
@@ -277,7 +354,10 @@ TEST_F(QueryTabFixture, APostgresScriptShowsItsTimeOnceAndNoneMadeUpPerStatement
     for (const QueryResult &result : tab->results())
         summaries.append(result.summary());
     EXPECT_EQ(summaries, (QStringList{QStringLiteral("OK"), QStringLiteral("50000 rows affected"), QStringLiteral("1 row")}));
-    const QString summary = find<QLabel>("runSummary")->toolTip();
+    // The statements' times are the script's as a whole: the toolbar's note tells it.
+    auto *note = find<QLabel>("runNote");
+    EXPECT_TRUE(note->isVisible());
+    const QString summary = note->toolTip();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^OK · 50000 rows affected · 1 row · [\\d.]+ (ms|s) in all$"))
                     .match(summary)
                     .hasMatch())

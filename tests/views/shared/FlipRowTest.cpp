@@ -112,3 +112,26 @@ TEST(FlipRow, NestedRowsFlipFromTheOutsideIn)
 }
 
 } // namespace
+
+// A text shortened to its room sits between the others and takes what the line leaves,
+// and however long it is it never makes the line stack; the last item stays at the end.
+TEST(FlipRow, AnItemThatIgnoresItsWidthTakesWhatTheLineLeaves)
+{
+    auto *first = new Box(100, 20);
+    auto *note = new Box(900, 20);
+    note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto *last = new Box(60, 20);
+    Hosted host(new FlipRow({first, note, last}, 12, 8, FlipRow::LastItem::atEnd));
+    EXPECT_EQ(host.row->lineWidth(), 100 + 60 + 2 * 12);
+    host.setWidth(400);
+    EXPECT_FALSE(host.row->isStacked());
+    EXPECT_EQ(host.row->height(), 20);
+    EXPECT_EQ(note->geometry().left(), 112);
+    EXPECT_EQ(note->geometry().right() + 1 + 12, last->geometry().left());
+    EXPECT_EQ(last->geometry().right() + 1, 400);
+
+    note->hide();
+    QApplication::processEvents();
+    host.setWidth(400);
+    EXPECT_EQ(last->geometry().right() + 1, 400) << "the last item at the end without the note too";
+}

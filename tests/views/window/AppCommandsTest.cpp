@@ -178,6 +178,50 @@ TEST(AppCommands, RunningStatementEnablesCancel)
     EXPECT_FALSE(h.command(QStringLiteral("cancelRunning"))->isEnabled());
 }
 
+// The keys and the menu items share the toolbars' rule: Ctrl+Return pressed on in the burst
+// of presses that cancelled the statement starts nothing; the server counts the starts
+// through the sequence the statement draws from.
+TEST(AppCommands, RunKeysPressedInTheBurstThatCancelledStartNothing)
+{
+    const std::optional<PostgresServer> pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    const std::unique_ptr<SqlEngine> engine = openPostgresEngine();
+    ASSERT_TRUE(engine);
+    WindowHarness h;
+    Session *session = h.selectConnected(*pg);
+    const QString sequence = uniqueName(QStringLiteral("runs"));
+    ASSERT_EQ(engine->run(QStringLiteral("CREATE SEQUENCE ") + sequence).error, QString());
+    const auto dropSequence = qScopeGuard([&] { engine->run(QStringLiteral("DROP SEQUENCE ") + sequence); });
+    const auto starts = [&] {
+        return engine->run(QStringLiteral("SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM ") + sequence)
+            .rows.value(0).value(0).value_or(QString()).toLongLong();
+    };
+    TabModel *tab = session->newQueryTab(QStringLiteral("SELECT nextval('%1'), pg_sleep(30)").arg(sequence));
+    QTest::keyClick(h.window.get(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return !session->running().isEmpty(); }));
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    QTest::qWait(interval + 100);
+
+    QTest::keyClick(h.window.get(), Qt::Key_Period, Qt::ControlModifier);
+    for (int press = 0; press < 9; ++press) {
+        QTest::qWait(40);
+        if (press % 2)
+            h.command(QStringLiteral("runCurrent"))->trigger(); // the menu item
+        else
+            QTest::keyClick(h.window.get(), Qt::Key_Return, Qt::ControlModifier);
+    }
+    QTest::qWait(interval + 500);
+    EXPECT_FALSE(tab->isRunning());
+    EXPECT_TRUE(session->running().isEmpty());
+    EXPECT_EQ(starts(), 1);
+
+    // A press once the burst is over is the user's: it runs.
+    QTest::keyClick(h.window.get(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return starts() == 2; }));
+    session->cancel(tab);
+    EXPECT_TRUE(waitUntil([&] { return !tab->isRunning(); }));
+}
+
 TEST(AppCommands, ShortcutsWinOverATextFieldThatWouldTakeTheKey)
 {
     WindowHarness h;

@@ -4,12 +4,16 @@
 #include "support/EventLoopWatchdog.h"
 #include "support/EventWait.h"
 #include "support/RunTask.h"
+#include "support/SqlEngines.h"
 #include "views/window/MainToolbar.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -73,10 +77,6 @@ TEST(MainToolbar, EverySymbolIsItsOwnAndStandsOutFromTheDarkBar)
     QList<std::pair<QString, QImage>> drawn;
     for (const QString &title : kItems) {
         const QIcon icon = h.toolbarItem(title)->icon();
-        if (title == QStringLiteral("Export Diagnostics")) {
-            EXPECT_TRUE(icon.isNull()) << "a text item";
-            continue;
-        }
         SCOPED_TRACE(title.toStdString());
         ASSERT_FALSE(icon.isNull());
         const QColor colour = ink(icon, 22);
@@ -213,4 +213,102 @@ TEST(MainToolbar, ALongConnectionNameShortensBeforeTheCommandsLoseTheirWords)
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.window->toolbar().width() <= 900; }));
     pumpEvents(50);
     EXPECT_GE(title->text().size(), 12) << title->text().toStdString();
+}
+
+namespace {
+
+// How often the server has run a statement that draws from `sequence`: a cancel rolls the
+// statement back, not the draw.
+qint64 serverRuns(SqlEngine &engine, const QString &sequence)
+{
+    const SqlOutcome drawn =
+        engine.run(QStringLiteral("SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM %1").arg(sequence));
+    EXPECT_EQ(drawn.error, QString());
+    return drawn.rows.value(0).value(0).value_or(QStringLiteral("-1")).toLongLong();
+}
+
+// Whether the server is executing such a statement now.
+bool serverRunning(SqlEngine &engine, const QString &sequence)
+{
+    const SqlOutcome active = engine.run(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE state = 'active'"
+                                                        " AND pid <> pg_backend_pid() AND query LIKE '%")
+                                         + sequence + QStringLiteral("%'"));
+    EXPECT_EQ(active.error, QString());
+    return active.rows.value(0).value(0) != QStringLiteral("0");
+}
+
+// A click where the pointer is: on whichever item the bar shows there now.
+void clickAt(QToolBar &bar, QPoint aim)
+{
+    QWidget *under = bar.childAt(aim);
+    ASSERT_NE(under, nullptr);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(&bar, aim));
+}
+
+} // namespace
+
+// Run and Cancel take each other's place under the pointer. However fast and however often
+// the user clicks there, the statement starts once, and once the clicks stop the bar shows
+// what the server runs. The statement draws from a sequence, so the server itself counts
+// how often it ran.
+TEST(MainToolbarOnServers, ClicksWhereRunAndCancelSwapStartTheStatementOnce)
+{
+    const std::optional<PostgresServer> pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    const std::unique_ptr<SqlEngine> engine = openPostgresEngine();
+    ASSERT_TRUE(engine);
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    struct Case {
+        const char *name;
+        bool startRunning; // the statement runs and the user has waited before the clicks
+        int clicks;
+        int apartMs;
+        bool runningAfter;
+    };
+    const Case cases[] = {
+        {"ten clicks on Cancel, 40 ms apart", true, 10, 40, false},
+        {"ten clicks on Cancel, 100 ms apart", true, 10, 100, false},
+        {"a double click on Run", false, 2, 150, true},
+        {"ten clicks on Run, 40 ms apart", false, 10, 40, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowHarness h;
+        h.window->resize(1280, 820);
+        Session *session = h.selectConnected(*pg);
+        ASSERT_NE(session, nullptr);
+        const QString sequence = uniqueName(QStringLiteral("runs"));
+        ASSERT_EQ(engine->run(QStringLiteral("CREATE SEQUENCE ") + sequence).error, QString());
+        const auto dropSequence = qScopeGuard([&] { engine->run(QStringLiteral("DROP SEQUENCE ") + sequence); });
+        TabModel *tab = session->newQueryTab(QStringLiteral("SELECT nextval('%1'), pg_sleep(30)").arg(sequence));
+        MainToolbar &bar = h.window->toolbar();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return h.toolbarItem(QStringLiteral("Run"))->isVisible(); }));
+        pumpEvents(50);
+        // Where Run and Cancel overlap: the pointer stays there for every click.
+        const QRect run = bar.widgetForAction(h.toolbarItem(QStringLiteral("Run")))->geometry();
+        if (c.startRunning) {
+            clickAt(bar, run.center());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return serverRunning(*engine, sequence); }, 10000));
+            QTest::qWait(interval + 100);
+        }
+        const QRect cancel = h.toolbarItem(QStringLiteral("Cancel"))->isVisible()
+            ? bar.widgetForAction(h.toolbarItem(QStringLiteral("Cancel")))->geometry()
+            : run;
+        const QPoint aim = run.intersected(cancel).center();
+        for (int click = 0; click < c.clicks; ++click) {
+            clickAt(bar, aim);
+            QTest::qWait(c.apartMs);
+        }
+        // The clicks have stopped; whatever they started has reached the server.
+        QTest::qWait(interval + 500);
+        EXPECT_EQ(serverRuns(*engine, sequence), 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return serverRunning(*engine, sequence) == c.runningAfter; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tab->isRunning() == c.runningAfter; }, 5000));
+        EXPECT_EQ(h.toolbarItem(QStringLiteral("Cancel"))->isVisible(), c.runningAfter);
+        EXPECT_EQ(h.toolbarItem(QStringLiteral("Run"))->isVisible(), !c.runningAfter);
+        EXPECT_EQ(session->running().size(), c.runningAfter ? 1 : 0);
+        session->cancel(tab);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !serverRunning(*engine, sequence); }, 5000));
+        EXPECT_EQ(serverRuns(*engine, sequence), 1);
+    }
 }

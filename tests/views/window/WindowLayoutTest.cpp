@@ -20,6 +20,8 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -209,6 +211,78 @@ TEST(WindowLayout, TheSmallestWindowWithThreeTabsShowsEveryPartWhole)
         problems = layoutProblems(h.window.get());
         return problems.isEmpty();
     }, 5000)) << problems.join(u'\n').toStdString();
+}
+
+// At the smallest window the results come first: the bottom pane opens low, the table
+// toolbar's row buttons keep one line by showing their symbols alone, and on the window's
+// toolbar Export Diagnostics gives its word up before the commands lose theirs. Back at
+// the default window every button has its words again.
+TEST(WindowLayout, AtTheSmallestWindowTheResultsComeFirst)
+{
+    WindowHarness h;
+    QTemporaryDir folder;
+    QString setup = QStringLiteral("CREATE TABLE books (id INTEGER PRIMARY KEY, title TEXT, price REAL);");
+    for (int book = 1; book <= 12; ++book)
+        setup += QStringLiteral("INSERT INTO books (title, price) VALUES ('Book %1', %1.5);").arg(book);
+    ConnectionConfig config = sqliteConfig(makeSqliteFile(folder, setup));
+    config.name = QStringLiteral("Bookshop (SQLite)");
+    Session *session = h.select(config);
+    connectOrFail(session);
+    h.app->setShowBottom(true);
+    h.app->setBottomMode(BottomMode::messages);
+    TabModel *table = session->openTable(TableRef{std::nullopt, QStringLiteral("books"), false});
+    runTask(table->loadPage(true));
+
+    const auto buttonStyle = [&](const QString &title) {
+        return qobject_cast<const QToolButton *>(h.window->toolbar().widgetForAction(h.toolbarItem(title)))->toolButtonStyle();
+    };
+    const QStringList commands = {QStringLiteral("Connections"), QStringLiteral("Tables"), QStringLiteral("Disconnect"),
+                                  QStringLiteral("Query"), QStringLiteral("Panel"), QStringLiteral("AI"),
+                                  QStringLiteral("Inspector")};
+    h.window->resize(900, 600);
+    ASSERT_TRUE(waitUntil([&] { return h.window->width() == 900 && h.window->height() == 600; }));
+    pumpEvents(100);
+    GridTable *grid = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (GridTable *table : h.window->findChildren<GridTable *>()) {
+            if (table->isVisible() && table->model() && table->model()->rowCount() > 0)
+                grid = table;
+        }
+        return grid != nullptr;
+    }));
+    int rowsInView = 0;
+    for (int row = 0; row < grid->model()->rowCount(); ++row) {
+        if (grid->viewport()->rect().contains(grid->visualRect(grid->model()->index(row, 0))))
+            ++rowsInView;
+    }
+    EXPECT_GE(rowsInView, 7);
+    QWidget *bottom = h.workspace()->bottomPane();
+    ASSERT_NE(bottom, nullptr);
+    EXPECT_LE(bottom->height(), 100);
+    EXPECT_GT(grid->height(), bottom->height());
+
+    auto *addRow = h.window->findChild<QPushButton *>(QStringLiteral("addRow"));
+    auto *exportMenu = h.window->findChild<QToolButton *>(QStringLiteral("exportMenu"));
+    ASSERT_TRUE(addRow && exportMenu);
+    EXPECT_EQ(addRow->mapToGlobal(addRow->rect().center()).y(), exportMenu->mapToGlobal(exportMenu->rect().center()).y())
+        << "the row's buttons on one line";
+    EXPECT_TRUE(addRow->text().isEmpty());
+    EXPECT_EQ(addRow->toolTip(), QStringLiteral("Add Row"));
+    EXPECT_EQ(exportMenu->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    for (const QString &title : commands)
+        EXPECT_EQ(buttonStyle(title), Qt::ToolButtonTextBesideIcon) << title.toStdString();
+    EXPECT_EQ(buttonStyle(QStringLiteral("Export Diagnostics")), Qt::ToolButtonIconOnly);
+    QStringList problems;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (problems = layoutProblems(h.window.get())).isEmpty(); }, 5000))
+        << problems.join(u'\n').toStdString();
+
+    h.window->resize(1280, 820);
+    ASSERT_TRUE(waitUntil([&] { return h.window->width() == 1280; }));
+    pumpEvents(100);
+    EXPECT_EQ(addRow->text(), QStringLiteral("Add Row"));
+    EXPECT_TRUE(addRow->toolTip().isEmpty());
+    EXPECT_EQ(exportMenu->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    EXPECT_EQ(buttonStyle(QStringLiteral("Export Diagnostics")), Qt::ToolButtonTextOnly);
 }
 
 // Every text of a table tab with rows, its row numbers and footer included, reads at
