@@ -6,11 +6,8 @@
 // in memory at a time).
 #include "support/BenchSupport.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 using namespace marlox::bench;
 
@@ -44,29 +41,7 @@ int main()
                 "Tovarin export", product, 2.0, 3.0);
 
     // The resident size after every page of one more export.
-    const std::string samples = dataFolder() + "/bench_export_rss.txt";
-    if (!runProcess(product, samples).ok) {
-        reportFailure("Export: resident size", "the export failed");
+    if (!reportResidentGrowth("Export: resident growth after the first page", product, 32))
         return 1;
-    }
-    std::ifstream lines(samples);
-    std::string line;
-    std::vector<long> kib;
-    while (std::getline(lines, line)) {
-        std::istringstream words(line);
-        std::string rss, unit;
-        long long rows = 0;
-        long value = 0;
-        if (words >> rss >> unit >> rows >> value && rss == "rss")
-            kib.push_back(value);
-    }
-    if (kib.size() < 2) {
-        reportFailure("Export: resident size", "no page samples");
-        return 1;
-    }
-    const double growthMiB = double(*std::max_element(kib.begin(), kib.end()) - kib.front()) / 1024.0;
-    std::printf("resident size after the first page %.1f MiB, largest %.1f MiB over %zu pages\n", kib.front() / 1024.0,
-                *std::max_element(kib.begin(), kib.end()) / 1024.0, kib.size());
-    reportFigure("Export: resident growth after the first page", growthMiB, "MiB", "<= 32 MiB", growthMiB <= 32);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -319,6 +320,38 @@ void compareRuns(const std::string &figure, const std::string &clientName, const
                  std::optional<double> memoryGoal, int rounds)
 {
     compareRuns(figure, {Reference{clientName, client, timeGoal}}, productName, product, memoryGoal, rounds);
+}
+
+bool reportResidentGrowth(const std::string &figure, const std::vector<std::string> &product, double goalMiB)
+{
+    const std::string samples = dataFolder() + "/resident_sizes.txt";
+    if (!runProcess(product, samples).ok) {
+        reportFailure(figure, "the export failed");
+        return false;
+    }
+    std::ifstream lines(samples);
+    std::string line;
+    std::vector<long> kib;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string rss, unit;
+        long long rows = 0;
+        long value = 0;
+        if (words >> rss >> unit >> rows >> value && rss == "rss")
+            kib.push_back(value);
+    }
+    if (kib.size() < 2) {
+        reportFailure(figure, "no page samples");
+        return false;
+    }
+    const long largest = *std::max_element(kib.begin(), kib.end());
+    const double growthMiB = double(largest - kib.front()) / 1024.0;
+    std::printf("resident size after the first page %.1f MiB, largest %.1f MiB over %zu pages\n", kib.front() / 1024.0,
+                largest / 1024.0, kib.size());
+    char goal[32];
+    std::snprintf(goal, sizeof goal, "<= %.0f MiB", goalMiB);
+    reportFigure(figure, growthMiB, "MiB", goal, growthMiB <= goalMiB);
+    return true;
 }
 
 void compareReads(const std::string &engine, const std::string &clientName, const std::vector<std::string> &client,

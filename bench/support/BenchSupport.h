@@ -107,6 +107,11 @@ void compareRuns(const std::string &figure, const std::string &clientName, const
 void compareReads(const std::string &engine, const std::string &clientName, const std::vector<std::string> &client,
                   const std::vector<std::string> &product, double timeGoal, std::optional<double> memoryGoal);
 
+// Runs the product's export once more, which prints "rss KiB", the rows so far and its
+// resident size in KiB after every page, and reports how far that size grew after the
+// first page against `goalMiB`. False when the export failed or printed no sizes.
+bool reportResidentGrowth(const std::string &figure, const std::vector<std::string> &product, double goalMiB);
+
 // The columns and rows every driver benchmark reads: a bigint and four short texts.
 inline const char *const kTableQuery = "SELECT id, name, email, city, code FROM bench_rows";
 

@@ -1,10 +1,10 @@
 // The product's side of the file benchmarks: a process that connects a session and
 // exports a whole table to a CSV file as the export sheet does, or imports a CSV file
 // into an existing table as the import sheet does, then exits.
-//   marlox_transfer_file export sqlite|postgres TABLE FILE [DATABASE_FILE]
+//   marlox_transfer_file export sqlite|postgres|mysql TABLE FILE [DATABASE_FILE]
 //   marlox_transfer_file import sqlite|postgres FILE TABLE [DATABASE_FILE]
-// PostgreSQL comes from the MARLOX_TEST_PG variables. An import empties the table first,
-// as the loaders' runs do.
+// PostgreSQL and MariaDB come from the MARLOX_TEST_PG and MARLOX_TEST_MYSQL variables. An
+// import empties the table first, as the loaders' runs do.
 // An export prints "rss KiB" and the resident size after every page, for the memory
 // figure. Exits 0 on success.
 #include "session/CSVImport.h"
@@ -61,17 +61,22 @@ std::optional<ConnectionConfig> configFor(const char *engine, const char *databa
         config.filePath = QString::fromLocal8Bit(databaseFile ? databaseFile : "");
         return config;
     }
-    const auto server = bench::serverFromEnvironment("PG");
+    const bool mysql = std::strcmp(engine, "mysql") == 0;
+    const auto server = bench::serverFromEnvironment(mysql ? "MYSQL" : "PG");
     if (!server)
         return std::nullopt;
     password = QString::fromStdString(server->password);
-    return bench::serverConfig(DatabaseKind::postgres, *server);
+    return bench::serverConfig(mysql ? DatabaseKind::mysql : DatabaseKind::postgres, *server);
 }
 
 TableRef tableRef(const Session &session, const char *name)
 {
-    const bool sqlite = session.config().kind == DatabaseKind::sqlite;
-    return TableRef{sqlite ? std::nullopt : std::optional(QStringLiteral("public")), QString::fromUtf8(name), false};
+    std::optional<QString> schema;
+    if (session.config().kind == DatabaseKind::postgres)
+        schema = QStringLiteral("public");
+    else if (session.config().kind == DatabaseKind::mysql)
+        schema = session.config().database;
+    return TableRef{schema, QString::fromUtf8(name), false};
 }
 
 int exportTable(Session &session, const char *table, const char *file)
@@ -119,7 +124,8 @@ int importFile(Session &session, const char *file, const char *table)
 int main(int argc, char **argv)
 {
     if (argc < 5 || (std::strcmp(argv[1], "export") != 0 && std::strcmp(argv[1], "import") != 0)) {
-        std::fprintf(stderr, "usage: %s export|import sqlite|postgres TABLE|FILE FILE|TABLE [DATABASE_FILE]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s export|import sqlite|postgres|mysql TABLE|FILE FILE|TABLE [DATABASE_FILE]\n",
+                     argv[0]);
         return 2;
     }
     QCoreApplication app(argc, argv);

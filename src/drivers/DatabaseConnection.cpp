@@ -18,6 +18,17 @@ std::optional<qint64> integerCell(const QueryResult &result, qsizetype column)
     return parseInteger(*cell);
 }
 
+// The first result of `select`, put as the only piece: an empty handoff takes it without
+// waiting, so this may run on the taker's own thread. `keepAlive` holds the connection
+// until the statement has answered.
+QCoro::Task<void> putWhole(DatabaseConnection &connection, [[maybe_unused]] std::shared_ptr<DatabaseConnection> keepAlive,
+                           QString select, CancelToken cancel, std::shared_ptr<RowStream::Pieces> pieces)
+{
+    QList<QueryResult> results = co_await connection.execute(std::move(select), std::move(cancel));
+    if (!results.isEmpty())
+        pieces->put(results.takeFirst());
+}
+
 } // namespace
 
 QCoro::Task<QList<QueryResult>> DatabaseConnection::execute(SQLScript script, std::optional<qint64> rowLimit,
@@ -33,6 +44,12 @@ QCoro::Task<QList<QueryResult>> DatabaseConnection::executeWithWholeBinaries(QSt
 {
     const auto self = keepAlive();
     co_return co_await execute(std::move(script), rowLimit, std::move(cancel));
+}
+
+RowStream DatabaseConnection::streamRows(QString select, qint64, CancelToken cancel)
+{
+    auto pieces = std::make_shared<RowStream::Pieces>();
+    return RowStream(pieces, putWhole(*this, keepAlive(), std::move(select), std::move(cancel), pieces));
 }
 
 // The other defaults answer at once and never touch the driver's queue.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "concurrency/CancelToken.h"
+#include "drivers/RowStream.h"
 #include "model/ConnectionEnums.h"
 #include "model/ExplainPlan.h"
 #include "model/QueryResult.h"
@@ -82,6 +83,12 @@ public:
     // bytea is whole already).
     virtual QCoro::Task<QList<QueryResult>> executeWithWholeBinaries(QString script, std::optional<qint64> rowLimit,
                                                                      CancelToken cancel = {});
+    // The rows of one SELECT, handed over in pieces of `pieceRows` as the engine sends
+    // them (RowStream): the statement holds the connection until its last piece is
+    // taken, so that whatever else is sent on it meanwhile waits its turn. `cancel`
+    // stops the statement on the server. Default: the statement runs whole and comes as
+    // one piece.
+    virtual RowStream streamRows(QString select, qint64 pieceRows, CancelToken cancel = {});
     // Asks the engine to stop the statement running now; never waits for the queue and
     // may be called from any thread. The interrupted work ends with a cancelled error.
     virtual void cancel() = 0;

@@ -40,7 +40,7 @@ QString sqliteKeyLiteral(const QString &key)
 } // namespace
 
 TablePageQuery TablePageQuery::plan(SQLDialect dialect, TableReadRequest request, const QList<ColumnInfo> &columns,
-                                    const RowIdentifier &identifier)
+                                    const RowIdentifier &identifier, bool mayHoldConnection)
 {
     TablePageQuery query;
     query.dialect = dialect;
@@ -85,6 +85,8 @@ TablePageQuery TablePageQuery::plan(SQLDialect dialect, TableReadRequest request
     query.paging = query.request.orderBy.isEmpty() && !query.keyColumns.isEmpty() && keyReadsBack
         ? TablePaging::byKey
         : TablePaging::byOffset;
+    if (query.paging == TablePaging::byOffset && dialect.kind() == SQLDialect::mysql && mayHoldConnection)
+        query.paging = TablePaging::streamed;
     // SQLite keeps a BLOB in a column of any type; the other engines by the column's type.
     for (qsizetype i = 0; i < query.request.columns.size(); ++i) {
         const QString type = typeOf(query.request.columns[i]);
@@ -165,7 +167,19 @@ QString TablePageQuery::sql(qint64 limit, qint64 offset, const QList<std::option
         }
         return dialect.pageSQL(request.table, {}, {}, request.whereClause, order, limit, offset);
     }
+    QString sql = selectSQL(after) + QStringLiteral(" LIMIT ") + QString::number(limit);
+    if (paging == TablePaging::byOffset)
+        sql += QStringLiteral(" OFFSET ") + QString::number(offset);
+    return sql;
+}
 
+QString TablePageQuery::streamSQL() const
+{
+    return selectSQL({});
+}
+
+QString TablePageQuery::selectSQL(const QList<std::optional<QString>> &after) const
+{
     QStringList selected;
     for (qsizetype i = 0; i < request.columns.size(); ++i) {
         const QString &column = request.columns[i];
@@ -215,17 +229,19 @@ QString TablePageQuery::sql(qint64 limit, qint64 offset, const QList<std::option
     }
 
     QStringList order;
-    if (paging == TablePaging::byOffset) {
+    if (paging != TablePaging::byKey) {
         for (const SortTerm &term : request.orderBy)
             order.append(dialect.quoteIdentifier(term.column)
                          + (term.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
     }
     const auto alreadyOrdered = [&](const QString &expression) {
         return std::any_of(request.orderBy.cbegin(), request.orderBy.cend(), [&](const SortTerm &term) {
-            return paging == TablePaging::byOffset && dialect.quoteIdentifier(term.column) == expression;
+            return paging != TablePaging::byKey && dialect.quoteIdentifier(term.column) == expression;
         });
     };
-    for (const QString &key : keyColumns + tieBreakers) {
+    // One statement is one consistent read: it needs no total order to keep its rows apart.
+    const QStringList tail = paging == TablePaging::streamed ? keyColumns : keyColumns + tieBreakers;
+    for (const QString &key : tail) {
         if (!alreadyOrdered(key))
             order.append(key + QStringLiteral(" ASC"));
     }
@@ -236,9 +252,6 @@ QString TablePageQuery::sql(qint64 limit, qint64 offset, const QList<std::option
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     if (!order.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
-    sql += QStringLiteral(" LIMIT ") + QString::number(limit);
-    if (paging == TablePaging::byOffset)
-        sql += QStringLiteral(" OFFSET ") + QString::number(offset);
     return sql;
 }
 

@@ -31,6 +31,10 @@ enum class TablePaging {
     // LIMIT/OFFSET under the user's sort completed by the row identifier (or, for a
     // table without one, by every column), so that the order is total.
     byOffset,
+    // One statement under the user's sort, its rows handed over as the server sends
+    // them: MySQL, where each offset page would sort and skip the whole table again. It
+    // holds the connection until its last row is read.
+    streamed,
 };
 
 // One answer of TablePageQuery::countCheckSQL: the matching rows and the change stamps.
@@ -67,11 +71,15 @@ struct TablePageQuery {
 
     // How to page through `request.table`, whose columns and row identifier are given
     // (both ignored for MongoDB, where every document's _id completes any order). Empty
-    // requested columns stand for all of `columns`.
+    // requested columns stand for all of `columns`. A read that may not hold the
+    // connection (a write on it waits for each page) is never streamed.
     static TablePageQuery plan(SQLDialect dialect, TableReadRequest request, const QList<ColumnInfo> &columns,
-                               const RowIdentifier &identifier);
+                               const RowIdentifier &identifier, bool mayHoldConnection = true);
 
+    // One page's statement.
     QString sql(qint64 limit, qint64 offset, const QList<std::optional<QString>> &after) const;
+    // The one statement of a streamed read.
+    QString streamSQL() const;
 
     // A read checks itself where the engine lets it count in the same state of the
     // database as its pages: SQLite, whose change stamps (commits of other connections,
@@ -90,6 +98,10 @@ struct TablePageQuery {
     // Where a SQLite page's integers and reals are (the helper of each encoded column
     // marks them); nothing on the other engines, whose columns type their values.
     NumberCells numberCells() const;
+
+private:
+    // The statement without its LIMIT and OFFSET.
+    QString selectSQL(const QList<std::optional<QString>> &after) const;
 };
 
 } // namespace marlox

@@ -50,7 +50,7 @@ QCoro::Task<void> TableRowReader::plan()
     if (!m_session)
         throw TaskCancelled();
     m_cancel.throwIfCancelled();
-    m_query = TablePageQuery::plan(dialect, std::move(m_request), columns, identifier);
+    m_query = TablePageQuery::plan(dialect, std::move(m_request), columns, identifier, !m_writerID);
     if (m_query.countCheckSQL())
         m_countBefore = co_await count();
     m_planned = true;
@@ -77,6 +77,27 @@ QCoro::Task<std::optional<QueryResult>> TableRowReader::execute(QString sql)
     co_return results.takeFirst();
 }
 
+QCoro::Task<std::optional<QueryResult>> TableRowReader::nextPiece()
+{
+    if (!m_stream) {
+        const std::shared_ptr<DatabaseConnection> &connection = m_session->connection();
+        m_streamConnection = connection.get();
+        m_stream.emplace(connection->streamRows(m_query.streamSQL(), kPageRows, m_cancel));
+    }
+    std::optional<QueryResult> piece;
+    try {
+        piece = co_await m_stream->next();
+    } catch (const DatabaseError &error) {
+        if (m_session)
+            m_session->handleConnectionFailure(error, m_streamConnection);
+        throw;
+    }
+    if (!m_session || m_session->connection().get() != m_streamConnection)
+        throw TaskCancelled();
+    m_cancel.throwIfCancelled();
+    co_return piece;
+}
+
 QCoro::Task<TableCount> TableRowReader::count()
 {
     const std::optional<QueryResult> result = co_await execute(*m_query.countCheckSQL());
@@ -98,7 +119,11 @@ QCoro::Task<QueryResult> TableRowReader::nextPage()
     }
 
     const TablePageQuery &query = m_query;
-    std::optional<QueryResult> read = co_await execute(query.sql(kPageRows, m_page * kPageRows, m_lastKey));
+    std::optional<QueryResult> read;
+    if (query.paging == TablePaging::streamed)
+        read = co_await nextPiece();
+    else
+        read = co_await execute(query.sql(kPageRows, m_page * kPageRows, m_lastKey));
     if (!read) {
         m_atEnd = true;
         co_return QueryResult();

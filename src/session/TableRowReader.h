@@ -1,6 +1,7 @@
 #pragma once
 
 #include "concurrency/CancelToken.h"
+#include "drivers/RowStream.h"
 #include "model/QueryResult.h"
 #include "session/TablePageQuery.h"
 
@@ -15,19 +16,24 @@
 
 namespace marlox {
 
+class DatabaseConnection;
 class Session;
 
 // Reads every row of a table that matches a filter, in pages of kPageRows, in one total
 // order: the user's sort, then the row identifier (Session::rowIdentifier), so that each
 // row comes exactly once even while other sessions scan or change the table. Without a
-// sort the table is paged by key where it has one.
+// sort the table is paged by key where it has one. On MySQL a read that cannot page by
+// key is one statement whose rows come in pages as the server sends them (a streamed
+// read): statements the session sends meanwhile wait for its end.
 //
 // Reads go to the session's connection directly (never into the query history), and are
 // refused as Session::run refuses: while the database is switched, rows are changed,
 // edits are applied or another bulk write holds the connection.
 //
-// Each statement runs to its end: a cancel stops the read before its next statement and
-// drops what the last one brought, so the engine is never interrupted half-way.
+// Each page's statement runs to its end: a cancel stops the read before its next
+// statement and drops what the last one brought, so the engine is never interrupted
+// half-way. A streamed read's one statement is stopped on the server by a cancel, and
+// when the reader goes before its end.
 //
 // Binary values are read with their bytes (binaryCells()), not only as the grid's
 // placeholders. A text that is not UTF-8 stops the read, naming its row and column: it
@@ -57,13 +63,16 @@ public:
     NumberCells numberCells() const { return m_query.numberCells(); }
 
     // Lets the reader run while `writerID` holds the session for a bulk write that this
-    // reader feeds (a copy within one connection).
+    // reader feeds (a copy within one connection). Such a read pages: the write waits
+    // for the connection between its pages.
     void readForWriter(QUuid writerID) { m_writerID = writerID; }
 
 private:
     QCoro::Task<void> plan();
     // The first result of one statement of the read; nothing when there is none.
     QCoro::Task<std::optional<QueryResult>> execute(QString sql);
+    // The next piece of the streamed read, which the first call starts; nothing at its end.
+    QCoro::Task<std::optional<QueryResult>> nextPiece();
     QCoro::Task<TableCount> count();
     void checkAllowed() const;
 
@@ -77,6 +86,8 @@ private:
     // Taken before the first page where the read checks itself (countCheckSQL).
     std::optional<TableCount> m_countBefore;
     QList<std::optional<QString>> m_lastKey;
+    std::optional<RowStream> m_stream;
+    const DatabaseConnection *m_streamConnection = nullptr;
     qint64 m_page = 0;
     qint64 m_rowsRead = 0;
     bool m_atEnd = false;

@@ -855,6 +855,42 @@ TEST_P(ImportOnEngines, AQuotedEmptyCellIsNullInAColumnThatCannotHoldAnEmptyText
     }
 }
 
+// A table made by importing a CSV file has no key; exported again, it gives every row of
+// the file back, twins included, over several pages (on MariaDB one streamed statement,
+// each page written while the next is read).
+TEST_P(ImportOnEngines, OurOwnImportExportedAgainGivesTheFileBack)
+{
+    QByteArray text = "city,population\n";
+    QList<QByteArray> lines;
+    for (int i = 1; i <= 12345; ++i)
+        lines.append("city " + QByteArray::number(i % 5000) + "," + QByteArray::number(i % 777) + "\n");
+    lines.append(lines.first());
+    for (const QByteArray &line : lines)
+        text += line;
+    QTemporaryDir folder;
+    const QString imported = folder.filePath(QStringLiteral("cities.csv"));
+    writeFile(imported, text);
+    CSVImport import(*tabs->session, imported, std::nullopt);
+    runImport(import, QStringLiteral("cities"));
+    ASSERT_FALSE(import.error()) << import.error()->message.toStdString();
+
+    auto tab = tabs->tableTab(QStringLiteral("cities"));
+    const QString exported = folder.filePath(QStringLiteral("cities_out.csv"));
+    ExportRun run(tab.get(), Exporters::Format::csv, std::nullopt);
+    runTask(run.exportTo(exported));
+    ASSERT_FALSE(run.error()) << run.error()->toStdString();
+    EXPECT_EQ(run.exportedRows(), lines.size());
+    QList<QByteArray> back = contents(exported).split('\n');
+    ASSERT_EQ(back.takeFirst(), QByteArray("city,population"));
+    ASSERT_EQ(back.takeLast(), QByteArray());
+    QList<QByteArray> expected;
+    for (const QByteArray &line : lines)
+        expected.append(line.chopped(1));
+    std::sort(back.begin(), back.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(back, expected);
+}
+
 // The kinds come from the first 1,000 records; a later value they cannot hold was once
 // sent as false (or rounded), and now stops the run before anything stays written.
 TEST_P(ImportOnEngines, AValueTheInferredKindCannotHoldStopsTheRunNamingRowAndColumn)

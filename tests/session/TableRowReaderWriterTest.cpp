@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace marlox;
 using namespace marlox::test;
 
@@ -149,7 +152,8 @@ TEST_P(TableRows, KeepsTheFilterAndSortInEveryPageAndCutsItsHelperColumns)
         for (qsizetype row = 0; row < page.rows.size(); ++row)
             names.append(*page.rows.value(row, 0));
     }
-    EXPECT_EQ(reader.paging(), TablePaging::byOffset);
+    // MariaDB reads it in one statement, which needs no offsets.
+    EXPECT_EQ(reader.paging(), GetParam() == Engine::mariadb ? TablePaging::streamed : TablePaging::byOffset);
     EXPECT_EQ(sizes, (QList<qsizetype>{5000, 5000, 286}));
     EXPECT_EQ(names, expected);
 }
@@ -379,6 +383,181 @@ TEST(TableRowReaderPostgres, RowsMovedBetweenPagesAppearExactlyOnce)
     }
     EXPECT_EQ(total, 15000);
     EXPECT_EQ(seen.size(), 15000);
+}
+
+namespace {
+
+// A MariaDB table without a key, of its own, with twin rows: grp = seq % 7, name = "n"
+// and the sequence number (followed by `padding` x's), each row twice.
+struct KeylessTable {
+    std::unique_ptr<ConnectedTabs> tabs;
+    TableRef table;
+    QString name;
+
+    explicit KeylessTable(qint64 rows, int padding = 0) : tabs(ConnectedTabs::mariadb())
+    {
+        if (!tabs)
+            return;
+        table = TableRef{tabs->session->selectedDatabase(), uniqueName(QStringLiteral("keyless_")), false};
+        name = tabs->session->dialect().qualifiedName(table);
+        tabs->exec(QStringLiteral("CREATE TABLE %1 (grp INTEGER, name VARCHAR(%2)) ENGINE=InnoDB").arg(name).arg(20 + padding));
+        tabs->exec(QStringLiteral("INSERT INTO %1 SELECT seq % 7, CONCAT('n', seq, REPEAT('x', %3)) FROM seq_1_to_%2 "
+                                  "UNION ALL SELECT seq % 7, CONCAT('n', seq, REPEAT('x', %3)) FROM seq_1_to_%2")
+                       .arg(name)
+                       .arg(rows / 2)
+                       .arg(padding));
+        // What the read looks up first is known already: the server counts only the read.
+        runTask(tabs->session->columns(table));
+        runTask(tabs->session->rowIdentifier(table));
+    }
+    ~KeylessTable()
+    {
+        if (tabs && tabs->session->connection())
+            tabs->exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(name));
+    }
+
+    // The SELECT statements the session's connection has run, as the server counts them.
+    qint64 selectsRun() const
+    {
+        return tabs->exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Com_select'")).value(0).rows.value(0, 1)
+            .value_or(QString())
+            .toLongLong();
+    }
+};
+
+QStringList sortedNames(qint64 rows, const std::function<bool(qint64)> &keep = {})
+{
+    QStringList names;
+    for (qint64 id = 1; id <= rows / 2; ++id) {
+        if (!keep || keep(id))
+            names += {QStringLiteral("n") + QString::number(id), QStringLiteral("n") + QString::number(id)};
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// A MariaDB table without a key could only be paged by offset, each page sorting the whole
+// table anew: it is read by one statement whose rows come in pages as they arrive, with
+// the filter and the sort in that statement.
+TEST(TableRowReaderMariaDB, ATableWithoutAKeyIsReadByOneStatement)
+{
+    const KeylessTable keyless(12346);
+    MARLOX_REQUIRE_SERVICE(keyless.tabs, "MARLOX_TEST_MYSQL");
+    struct Case {
+        const char *name;
+        std::optional<QString> where;
+        QList<SortTerm> sort;
+        QList<qsizetype> pageSizes;
+        QStringList names;
+    };
+    QStringList descending = sortedNames(12346, [](qint64 id) { return id % 7 != 3; });
+    std::reverse(descending.begin(), descending.end());
+    const QList<Case> cases{
+        {"Whole", std::nullopt, {}, {5000, 5000, 2346}, sortedNames(12346)},
+        {"FilteredAndSorted", QStringLiteral("grp <> 3"), {SortTerm{QStringLiteral("name"), false}},
+         {5000, 5000, qsizetype(descending.size() - 10000)}, descending},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = keyless.selectsRun();
+        TableRowReader reader(*keyless.tabs->session, TableReadRequest{keyless.table, {}, c.where, c.sort});
+        QList<qsizetype> sizes;
+        QStringList names;
+        while (!reader.atEnd()) {
+            const QueryResult page = runTask(reader.nextPage());
+            ASSERT_EQ(page.columns.size(), 2);
+            sizes.append(page.rows.size());
+            for (qsizetype row = 0; row < page.rows.size(); ++row)
+                names.append(page.rows.value(row, page.columns[1].index).value_or(QString()));
+        }
+        EXPECT_EQ(keyless.selectsRun() - before, 1) << "statements of the read (the count's own not counted)";
+        EXPECT_EQ(reader.paging(), TablePaging::streamed);
+        EXPECT_EQ(sizes, c.pageSizes);
+        if (c.sort.isEmpty())
+            std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.names);
+    }
+}
+
+// A read stopped half-way, by its cancel or by its reader going, ends its statement on
+// the server: the connection serves the session at once, and a transaction the user holds
+// keeps what it did.
+TEST(TableRowReaderMariaDB, AReadStoppedHalfWayLeavesTheConnectionAndItsTransactionAsTheyWere)
+{
+    const KeylessTable keyless(40000);
+    MARLOX_REQUIRE_SERVICE(keyless.tabs, "MARLOX_TEST_MYSQL");
+    Session &session = *keyless.tabs->session;
+    runTask(session.run(QStringLiteral("BEGIN"), std::nullopt, nullptr, true));
+    runTask(session.run(QStringLiteral("INSERT INTO %1 VALUES (99, 'mine')").arg(keyless.name), std::nullopt, nullptr, true));
+    for (const bool cancelled : {true, false}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "reader gone");
+        const CancelToken cancel = CancelToken::create();
+        {
+            TableRowReader reader(session, TableReadRequest{keyless.table, {}, std::nullopt, {}}, cancel);
+            EXPECT_EQ(runTask(reader.nextPage()).rows.size(), 5000);
+            if (cancelled) {
+                CancelToken(cancel).cancel();
+                EXPECT_THROW(runTask(reader.nextPage()), TaskCancelled);
+            }
+        }
+        EXPECT_EQ(keyless.tabs->exec(QStringLiteral("SELECT count(*) FROM %1 WHERE name = 'mine'").arg(keyless.name))
+                      .value(0)
+                      .rows.value(0, 0),
+                  QStringLiteral("1"));
+    }
+    EXPECT_TRUE(session.inTransaction());
+    runTask(session.endTransaction(Session::TransactionKeyword::rollback));
+    EXPECT_EQ(keyless.tabs->exec(QStringLiteral("SELECT count(*) FROM %1").arg(keyless.name)).value(0).rows.value(0, 0),
+              QStringLiteral("40000"));
+}
+
+// The server gives up on a client that does not take what it sends within its write
+// time-out, and drops the connection. A reader that takes its time (a copy into a slow
+// target) keeps it; the session's own time-out is as it was afterwards.
+TEST(TableRowReaderMariaDB, AReaderSlowerThanTheServersWriteTimeOutKeepsItsConnection)
+{
+    const KeylessTable keyless(100000, 200);
+    MARLOX_REQUIRE_SERVICE(keyless.tabs, "MARLOX_TEST_MYSQL");
+    const auto writeTimeOut = [&] {
+        return keyless.tabs->exec(QStringLiteral("SHOW SESSION VARIABLES LIKE 'net_write_timeout'")).value(0).rows.value(0, 1);
+    };
+    keyless.tabs->exec(QStringLiteral("SET SESSION net_write_timeout = 1"));
+    TableRowReader reader(*keyless.tabs->session, TableReadRequest{keyless.table, {}, std::nullopt, {}});
+    qint64 rows = runTask(reader.nextPage()).rows.size();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    while (!reader.atEnd())
+        rows += runTask(reader.nextPage()).rows.size();
+    EXPECT_EQ(rows, 100000);
+    EXPECT_TRUE(keyless.tabs->session->state().is(SessionState::connected));
+    EXPECT_EQ(writeTimeOut(), QStringLiteral("1"));
+}
+
+// What the session sends while a read is under way waits for the connection and gets
+// its own answer; the read goes on with every row.
+TEST(TableRowReaderMariaDB, AStatementSentDuringAReadGetsItsOwnAnswer)
+{
+    const KeylessTable keyless(12346);
+    MARLOX_REQUIRE_SERVICE(keyless.tabs, "MARLOX_TEST_MYSQL");
+    Session &session = *keyless.tabs->session;
+    TableRowReader reader(session, TableReadRequest{keyless.table, {}, std::nullopt, {}});
+    QStringList names;
+    const QueryResult first = runTask(reader.nextPage());
+    QCoro::Task<QList<QueryResult>> counting =
+        session.run(QStringLiteral("SELECT count(*) FROM %1").arg(keyless.name), std::nullopt, nullptr, true);
+    for (qsizetype row = 0; row < first.rows.size(); ++row)
+        names.append(first.rows.value(row, 1).value_or(QString()));
+    while (!reader.atEnd()) {
+        const QueryResult page = runTask(reader.nextPage());
+        for (qsizetype row = 0; row < page.rows.size(); ++row)
+            names.append(page.rows.value(row, 1).value_or(QString()));
+    }
+    const QList<QueryResult> counted = runTask(std::move(counting));
+    ASSERT_EQ(counted.size(), 1);
+    EXPECT_EQ(counted.first().rows.value(0, 0), QStringLiteral("12346"));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, sortedNames(12346));
 }
 
 // The server would round the twelve decimals to the column's ten with only a note: the

@@ -88,6 +88,11 @@ public:
         scripts.append(script);
         return m_inner->executeWithWholeBinaries(std::move(script), rowLimit, std::move(cancel));
     }
+    RowStream streamRows(QString select, qint64 pieceRows, CancelToken cancel) override
+    {
+        scripts.append(select);
+        return m_inner->streamRows(std::move(select), pieceRows, std::move(cancel));
+    }
     void cancel() override { m_inner->cancel(); }
     QCoro::Task<QList<SchemaInfo>> schemaTree(CancelToken cancel) override;
     QCoro::Task<QList<ColumnInfo>> columns(TableRef t, CancelToken cancel) override;

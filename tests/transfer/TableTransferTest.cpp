@@ -637,3 +637,46 @@ TEST(TransferFromMariaDB, FloatsArriveAsTheStoredFloat)
             << engineName(engine);
     }
 }
+
+// A MariaDB table without a key (as an imported CSV file makes it) is read by one
+// statement whose rows stream into another connection's table; copied within its own
+// connection, where the write needs that connection between pages, it is paged. Either
+// way every row arrives, twins included.
+TEST(TransferFromMariaDB, ATableWithoutAKeyArrivesWhole)
+{
+    auto source = ConnectedTabs::mariadbOwnDatabase(QStringLiteral(
+        "CREATE TABLE cities (name VARCHAR(40), population INT);"
+        "INSERT INTO cities SELECT CONCAT('city ', seq % 6000), seq FROM seq_1_to_12345;"
+        "INSERT INTO cities SELECT name, population FROM cities WHERE population <= 100"));
+    MARLOX_REQUIRE_ENGINE(source, Engine::mariadb);
+    auto postgres = ConnectedTabs::postgres(QString());
+    MARLOX_REQUIRE_ENGINE(postgres, Engine::postgres);
+    const TableRef cities{source->schema, QStringLiteral("cities"), false};
+    runTask(source->session->columns(cities));
+    runTask(source->session->rowIdentifier(cities));
+    const auto selectsRun = [&] {
+        return source->exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Com_select'")).first().rows.value(0, 1)->toLongLong();
+    };
+    for (ConnectedTabs *target : {postgres.get(), source.get()}) {
+        const bool sameSession = target == source.get();
+        SCOPED_TRACE(sameSession ? "within its own connection" : "into PostgreSQL");
+        const qint64 before = selectsRun();
+        TableTransfer transfer(*source->session, cities);
+        transfer.setTarget(target->session);
+        transfer.setTargetSchema(*target->schema);
+        transfer.setTargetName(QStringLiteral("cities_copy"));
+        transfer.setCreateTable(true);
+        runTask(transfer.run());
+        ASSERT_FALSE(transfer.error()) << transfer.error()->message.toStdString();
+        EXPECT_EQ(transfer.copied(), 12445);
+        if (!sameSession)
+            EXPECT_EQ(selectsRun() - before, 1) << "statements that read the source";
+        const QString copy = target->session->dialect().qualifiedName(
+            TableRef{target->schema, QStringLiteral("cities_copy"), false});
+        EXPECT_EQ(target->exec(QStringLiteral("SELECT count(*), count(DISTINCT population), sum(population) FROM %1")
+                                   .arg(copy))
+                      .first()
+                      .rows,
+                  (ResultRows{{0, {QStringLiteral("12445"), QStringLiteral("12345"), QStringLiteral("76210735")}}}));
+    }
+}

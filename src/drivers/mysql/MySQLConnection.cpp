@@ -69,6 +69,22 @@ QCoro::Task<QList<QueryResult>> MySQLConnection::executeWithWholeBinaries(QStrin
     co_return co_await onDriverQueue(cancel, body);
 }
 
+RowStream MySQLConnection::streamRows(QString select, qint64 pieceRows, CancelToken cancel)
+{
+    auto pieces = std::make_shared<RowStream::Pieces>();
+    return RowStream(pieces, produceRows(std::move(select), pieceRows, std::move(cancel), pieces));
+}
+
+QCoro::Task<void> MySQLConnection::produceRows(QString select, qint64 pieceRows, CancelToken cancel,
+                                               std::shared_ptr<RowStream::Pieces> pieces)
+{
+    const auto self = keepAlive();
+    auto body = [select = std::move(select), pieceRows, pieces](MySQLSession &session) {
+        session.streamRows(select, pieceRows, *pieces);
+    };
+    co_await onDriverQueue(cancel, body);
+}
+
 void MySQLConnection::cancel()
 {
     m_session->requestCancel();

@@ -40,6 +40,8 @@ public:
                                             CancelToken cancel = {}) override;
     QCoro::Task<QList<QueryResult>> executeWithWholeBinaries(QString script, std::optional<qint64> rowLimit,
                                                              CancelToken cancel = {}) override;
+    // Read with the client library's unbuffered result, a piece at a time.
+    RowStream streamRows(QString select, qint64 pieceRows, CancelToken cancel = {}) override;
     void cancel() override;
 
     QCoro::Task<QList<SchemaInfo>> schemaTree(CancelToken cancel = {}) override;
@@ -63,6 +65,9 @@ public:
 
 private:
     explicit MySQLConnection(MySQLParams params);
+
+    QCoro::Task<void> produceRows(QString select, qint64 pieceRows, CancelToken cancel,
+                                  std::shared_ptr<RowStream::Pieces> pieces);
 
     // Runs `body` with the session on the driver's queue.
     template <typename Body>

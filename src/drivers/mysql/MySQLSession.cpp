@@ -11,6 +11,7 @@
 
 #include <mysql.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace marlox {
@@ -86,6 +87,54 @@ void appendBitCell(ResultRows &rows, const char *bytes, unsigned long length)
     rows.appendCell(QByteArrayView(QByteArray::number(number)));
 }
 
+// How the values of one result set's columns become its cells.
+class CellReader {
+public:
+    explicit CellReader(MYSQL_RES *set)
+    {
+        const unsigned count = mysql_num_fields(set);
+        const MYSQL_FIELD *fields = mysql_fetch_fields(set);
+        m_binary.assign(count, 0);
+        m_bits.assign(count, 0);
+        for (unsigned j = 0; j < count; ++j) {
+            ColumnMeta column{qint64(j), QStringLiteral("?"), QString()};
+            if (fields) {
+                column.name = QString::fromUtf8(fields[j].name, fields[j].name_length);
+                column.typeName = mysqlTypeName(fields[j]);
+                m_binary[j] = mysqlIsBinary(fields[j]);
+                m_bits[j] = fields[j].type == MYSQL_TYPE_BIT;
+            }
+            m_columns.append(std::move(column));
+        }
+    }
+
+    const QList<ColumnMeta> &columns() const { return m_columns; }
+
+    void appendRow(ResultRows &rows, qint64 id, MYSQL_ROW row, const unsigned long *lengths,
+                   BinaryValues binaryValues) const
+    {
+        rows.beginRow(id);
+        for (qsizetype j = 0; j < m_columns.size(); ++j) {
+            if (!row[j]) {
+                rows.appendNull();
+                continue;
+            }
+            const unsigned long length = lengths ? lengths[j] : 0;
+            if (m_binary[j])
+                appendBinaryCell(rows, row[j], length, binaryValues);
+            else if (m_bits[j])
+                appendBitCell(rows, row[j], length);
+            else
+                rows.appendCell(QByteArrayView(row[j], qsizetype(length)));
+        }
+    }
+
+private:
+    QList<ColumnMeta> m_columns;
+    std::vector<char> m_binary;
+    std::vector<char> m_bits;
+};
+
 // Killing a statement at the row limit is invisible to the user, which is only right
 // when the statement reads: one that may have written (a CALL, INSERT .. RETURNING) would
 // be stopped half-way and reported as a success.
@@ -105,6 +154,24 @@ MySQLSession::~MySQLSession()
 {
     close();
 }
+
+// Numbers the run for the killer, and reads the SQL mode the run leaves.
+struct MySQLSession::RunScope {
+    explicit RunScope(MySQLSession &session) : session(session)
+    {
+        session.m_killer->beginRun();
+        session.m_cancelledForLimit = false;
+    }
+    ~RunScope()
+    {
+        session.m_killer->endRun();
+        session.noteSQLMode();
+    }
+    RunScope(const RunScope &) = delete;
+    RunScope &operator=(const RunScope &) = delete;
+
+    MySQLSession &session;
+};
 
 void MySQLSession::connect()
 {
@@ -221,16 +288,7 @@ QList<QueryResult> MySQLSession::runScript(const SQLScript &split, std::optional
     const bool single = statements.size() <= 1;
     const bool mayKill = single && (statements.isEmpty() || !mayChangeData(statements.first().sql(script)));
 
-    m_killer->beginRun();
-    struct RunEnd {
-        MySQLSession &session;
-        ~RunEnd()
-        {
-            session.m_killer->endRun();
-            session.noteSQLMode();
-        }
-    } runEnd{*this};
-    m_cancelledForLimit = false;
+    const RunScope scope(*this);
     QElapsedTimer clock;
     clock.start();
 
@@ -289,20 +347,8 @@ std::optional<DatabaseError> MySQLSession::readRows(MYSQL_RES *set, QueryResult 
                                                     std::optional<qint64> rowLimit, bool mayKill, BinaryValues binaryValues)
 {
     MYSQL *conn = m_conn.get();
-    const unsigned columnCount = mysql_num_fields(set);
-    const MYSQL_FIELD *fields = mysql_fetch_fields(set);
-    std::vector<char> binary(columnCount, 0);
-    std::vector<char> bits(columnCount, 0);
-    for (unsigned j = 0; j < columnCount; ++j) {
-        ColumnMeta column{qint64(j), QStringLiteral("?"), QString()};
-        if (fields) {
-            column.name = QString::fromUtf8(fields[j].name, fields[j].name_length);
-            column.typeName = mysqlTypeName(fields[j]);
-            binary[j] = mysqlIsBinary(fields[j]);
-            bits[j] = fields[j].type == MYSQL_TYPE_BIT;
-        }
-        result.columns.append(std::move(column));
-    }
+    const CellReader cells(set);
+    result.columns = cells.columns();
 
     ResultRows &rows = result.rows;
     qint64 kept = 0;
@@ -321,21 +367,7 @@ std::optional<DatabaseError> MySQLSession::readRows(MYSQL_RES *set, QueryResult 
             }
             break;
         }
-        const unsigned long *lengths = mysql_fetch_lengths(set);
-        rows.beginRow(kept);
-        for (unsigned j = 0; j < columnCount; ++j) {
-            if (!row[j]) {
-                rows.appendNull();
-                continue;
-            }
-            const unsigned long length = lengths ? lengths[j] : 0;
-            if (binary[j])
-                appendBinaryCell(rows, row[j], length, binaryValues);
-            else if (bits[j])
-                appendBitCell(rows, row[j], length);
-            else
-                rows.appendCell(QByteArrayView(row[j], qsizetype(length)));
-        }
+        cells.appendRow(rows, kept, row, mysql_fetch_lengths(set), binaryValues);
         ++kept;
     }
     const unsigned code = mysql_errno(conn);
@@ -345,6 +377,92 @@ std::optional<DatabaseError> MySQLSession::readRows(MYSQL_RES *set, QueryResult 
     mysql_free_result(set);
     result.truncated = limitReached;
     return error;
+}
+
+void MySQLSession::streamRows(const QString &select, qint64 pieceRows, Handoff<QueryResult> &pieces)
+{
+    if (pieces.abandoned())
+        return; // its reader went while it waited its turn
+    // The server drops a client that takes longer than its write time-out (a minute by
+    // default) to read what it sends next. A reader that takes its time (a copy into a
+    // target that waits for a lock) keeps its connection: the time-out is lifted for the
+    // statement, and the session's own comes back afterwards.
+    const QString timeOut =
+        rawRows(QStringLiteral("SHOW SESSION VARIABLES LIKE 'net_write_timeout'")).value(0).value(1).value_or(QString());
+    const bool restore = !timeOut.isEmpty() && std::all_of(timeOut.cbegin(), timeOut.cend(), [](QChar c) {
+        return c.isDigit();
+    });
+    if (restore)
+        rawRows(QStringLiteral("SET SESSION net_write_timeout = 31536000"));
+    const auto restoreTimeOut = [&] {
+        if (restore && m_conn)
+            rawRows(QStringLiteral("SET SESSION net_write_timeout = ") + timeOut);
+    };
+    try {
+        streamStatement(select, pieceRows, pieces);
+    } catch (...) {
+        try {
+            restoreTimeOut();
+        } catch (const DatabaseError &) {
+            // The statement's own failure says what went wrong.
+        }
+        throw;
+    }
+    restoreTimeOut();
+}
+
+void MySQLSession::streamStatement(const QString &select, qint64 pieceRows, Handoff<QueryResult> &pieces)
+{
+    if (!m_conn)
+        throw lostConnection();
+    MYSQL *conn = m_conn.get();
+    const RunScope scope(*this);
+    const QByteArray bytes = select.toUtf8();
+    if (const std::optional<qint64> limit = statementByteLimit(); limit && bytes.size() > *limit)
+        throw statementTooLong(bytes.size(), *limit);
+    if (mysql_real_query(conn, bytes.constData(), bytes.size()) != 0) {
+        const DatabaseError error = mysqlError(conn);
+        if (!error.connectionLost)
+            refreshStatus();
+        throw error;
+    }
+    MYSQL_RES *set = mysql_use_result(conn);
+    if (!set)
+        throw mysqlError(conn);
+
+    const CellReader cells(set);
+    const auto emptyPiece = [&] {
+        QueryResult piece;
+        piece.statement = select;
+        piece.columns = cells.columns();
+        return piece;
+    };
+    QueryResult piece = emptyPiece();
+    bool handedOver = false;
+    bool readerGone = false;
+    while (MYSQL_ROW row = mysql_fetch_row(set)) {
+        cells.appendRow(piece.rows, piece.rows.size(), row, mysql_fetch_lengths(set), BinaryValues::shown);
+        if (piece.rows.size() < pieceRows)
+            continue;
+        if (!pieces.put(std::exchange(piece, emptyPiece()))) {
+            readerGone = true;
+            break;
+        }
+        handedOver = true;
+    }
+    std::optional<DatabaseError> failure;
+    if (readerGone)
+        m_killer->killCurrentRun(); // the server stops sending what nobody reads
+    else if (mysql_errno(conn) != 0)
+        failure = mysqlError(conn);
+    mysql_free_result(set); // takes what is left on the wire, up to the kill's error
+    if (readerGone || (failure && !failure->connectionLost))
+        refreshStatus();
+    if (failure)
+        throw *failure;
+    // Every statement hands its columns over, also one without rows.
+    if (!readerGone && (!handedOver || !piece.rows.isEmpty()))
+        pieces.put(std::move(piece));
 }
 
 QList<MySQLSession::Row> MySQLSession::rawRows(const QString &sql)

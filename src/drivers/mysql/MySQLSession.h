@@ -1,5 +1,6 @@
 #pragma once
 
+#include "concurrency/Handoff.h"
 #include "drivers/mysql/MySQLKiller.h"
 #include "model/QueryResult.h"
 #include "model/SQLDialect.h"
@@ -56,6 +57,11 @@ public:
                            BinaryValues binary = BinaryValues::shown);
     // The rows of the first result with columns; throws the first statement error.
     QList<Row> rawRows(const QString &sql);
+    // Runs one SELECT and puts its rows into `pieces`, `pieceRows` at a time as they come
+    // off the wire, the first piece also when there are none; waits while a piece is
+    // untaken. A taker that goes stops the statement on the server. Throws the
+    // statement's DatabaseError.
+    void streamRows(const QString &select, qint64 pieceRows, Handoff<QueryResult> &pieces);
 
     // The dialect of the session's SQL mode as of its last statement, from any thread:
     // with NO_BACKSLASH_ESCAPES a backslash is an ordinary character and must not be
@@ -77,6 +83,8 @@ public:
     void close();
 
 private:
+    struct RunScope;
+
     QList<QueryResult> runScript(const SQLScript &script, std::optional<qint64> rowLimit, BinaryValues binary);
     // Has the server answer a statement that changes nothing, for the status flags an
     // error reply leaves stale.
@@ -87,6 +95,8 @@ private:
     // Remembers the SQL mode the server reported with its last answer; a statement of the
     // user's may have changed it.
     void noteSQLMode();
+    // The statement of streamRows(), under the time-out it set.
+    void streamStatement(const QString &select, qint64 pieceRows, Handoff<QueryResult> &pieces);
     // Reads one streamed result set into `result`; returns the error that ended it.
     std::optional<DatabaseError> readRows(st_mysql_res *set, QueryResult &result,
                                           std::optional<qint64> rowLimit, bool mayKill, BinaryValues binaryValues);
