@@ -20,7 +20,7 @@ test-sanitize:
 
 # The value-to-text tests under valgrind's memcheck.
 memcheck:
-	BUILD_DIR=$(BUILD_DIR) scripts/memcheck.sh
+	BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) scripts/memcheck.sh
 
 # Starts the test services itself and ends with a table of figures and goals.
 bench:
