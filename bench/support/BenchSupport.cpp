@@ -354,6 +354,26 @@ bool reportResidentGrowth(const std::string &figure, const std::vector<std::stri
     return true;
 }
 
+std::vector<std::string> mariadbClient(const Server &server)
+{
+    setenv("MYSQL_PWD", server.password.c_str(), 1);
+    return {"mariadb", "--no-defaults", "-h", server.host, "-P", server.port, "-u", server.user, "--ssl",
+            "--ssl-ca=" + server.caFile, "--ssl-verify-server-cert", server.database};
+}
+
+bool createMariaDBTable(const Server &server, const std::string &table, bool primaryKey)
+{
+    const std::string create =
+        "DROP TABLE IF EXISTS " + table + "; CREATE TABLE " + table + " (id bigint" + (primaryKey ? " PRIMARY KEY" : "")
+        + ", name varchar(40), email varchar(60), city varchar(20), code varchar(20)) ENGINE=InnoDB; "
+          "INSERT INTO " + table + " SELECT seq, CONCAT('name ', seq), CONCAT('user', seq, '@example.org'), "
+        "CONCAT('city ', seq % 997), CONCAT(LPAD(LOWER(HEX((seq * 2654435761) % 4294967296)), 8, '0'), '-', "
+        "LPAD(seq % 10000, 4, '0')) FROM seq_1_to_" + std::to_string(kTableRows) + ";";
+    std::vector<std::string> creating = mariadbClient(server);
+    creating.insert(creating.end(), {"-e", create});
+    return runQuietly(creating);
+}
+
 void compareReads(const std::string &engine, const std::string &clientName, const std::vector<std::string> &client,
                   const std::vector<std::string> &product, double timeGoal, std::optional<double> memoryGoal)
 {

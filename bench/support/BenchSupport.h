@@ -115,4 +115,11 @@ bool reportResidentGrowth(const std::string &figure, const std::vector<std::stri
 // The columns and rows every driver benchmark reads: a bigint and four short texts.
 inline const char *const kTableQuery = "SELECT id, name, email, city, code FROM bench_rows";
 
+// The mariadb client's command line for the test server's database over TLS checked
+// against its authority; the password goes through MYSQL_PWD, which this sets.
+std::vector<std::string> mariadbClient(const Server &server);
+// Makes `table` anew with the mariadb client: kTableRows rows of kTableQuery's columns,
+// with `id` as its primary key or without any key. False when the client failed.
+bool createMariaDBTable(const Server &server, const std::string &table, bool primaryKey);
+
 } // namespace marlox::bench
