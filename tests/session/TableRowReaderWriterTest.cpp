@@ -482,17 +482,24 @@ TEST(TableRowReaderMariaDB, ATableWithoutAKeyIsReadByOneStatement)
 }
 
 // A read stopped half-way, by its cancel or by its reader going, ends its statement on
-// the server: the connection serves the session at once, and a transaction the user holds
-// keeps what it did.
+// the server (which sends no more of its rows, far more than any socket holds): the
+// connection serves the session at once, and a transaction the user holds keeps what it
+// did.
 TEST(TableRowReaderMariaDB, AReadStoppedHalfWayLeavesTheConnectionAndItsTransactionAsTheyWere)
 {
-    const KeylessTable keyless(40000);
+    const KeylessTable keyless(200000, 200);
     MARLOX_REQUIRE_SERVICE(keyless.tabs, "MARLOX_TEST_MYSQL");
     Session &session = *keyless.tabs->session;
+    const auto rowsSent = [&] {
+        return keyless.tabs->exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Rows_sent'")).value(0).rows.value(0, 1)
+            .value_or(QString())
+            .toLongLong();
+    };
     runTask(session.run(QStringLiteral("BEGIN"), std::nullopt, nullptr, true));
     runTask(session.run(QStringLiteral("INSERT INTO %1 VALUES (99, 'mine')").arg(keyless.name), std::nullopt, nullptr, true));
     for (const bool cancelled : {true, false}) {
         SCOPED_TRACE(cancelled ? "cancelled" : "reader gone");
+        const qint64 sentBefore = rowsSent();
         const CancelToken cancel = CancelToken::create();
         {
             TableRowReader reader(session, TableReadRequest{keyless.table, {}, std::nullopt, {}}, cancel);
@@ -506,11 +513,12 @@ TEST(TableRowReaderMariaDB, AReadStoppedHalfWayLeavesTheConnectionAndItsTransact
                       .value(0)
                       .rows.value(0, 0),
                   QStringLiteral("1"));
+        EXPECT_LT(rowsSent() - sentBefore, 100000) << "rows the server sent for a read stopped after 5,000";
     }
     EXPECT_TRUE(session.inTransaction());
     runTask(session.endTransaction(Session::TransactionKeyword::rollback));
     EXPECT_EQ(keyless.tabs->exec(QStringLiteral("SELECT count(*) FROM %1").arg(keyless.name)).value(0).rows.value(0, 0),
-              QStringLiteral("40000"));
+              QStringLiteral("200000"));
 }
 
 // The server gives up on a client that does not take what it sends within its write
