@@ -26,7 +26,8 @@ struct PageCase {
     qint64 offset;
     QList<std::optional<QString>> after;
     TablePaging paging;
-    const char *sql;
+    const char *sql; // a streamed read's one statement, or the page's
+    bool mayHoldConnection = true;
 };
 
 class TablePageQueryCases : public ::testing::TestWithParam<PageCase> {};
@@ -36,9 +37,10 @@ class TablePageQueryCases : public ::testing::TestWithParam<PageCase> {};
 TEST_P(TablePageQueryCases, PlansThePagingAndWritesThePage)
 {
     const PageCase &c = GetParam();
-    const TablePageQuery query = TablePageQuery::plan(c.dialect, c.request, c.columns, c.identifier);
+    const TablePageQuery query = TablePageQuery::plan(c.dialect, c.request, c.columns, c.identifier, c.mayHoldConnection);
     EXPECT_EQ(query.paging, c.paging);
-    EXPECT_EQ(query.sql(5000, c.offset, c.after), QString::fromUtf8(c.sql));
+    const QString sql = query.paging == TablePaging::streamed ? query.streamSQL() : query.sql(5000, c.offset, c.after);
+    EXPECT_EQ(sql, QString::fromUtf8(c.sql));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,15 +67,25 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"MySQLBinaryColumnsComeInBase64", SQLDialect::mysql, {kTable, {}, {}, {}},
                  {column("id", "int"), column("b", "varbinary(200)")}, RowIdentifier::primaryKeyColumns({QStringLiteral("id")}),
                  0, {}, TablePaging::byKey, "SELECT `id`, `b`, `id`, TO_BASE64(`b`) FROM `s`.`t` ORDER BY `id` ASC LIMIT 5000"},
-        // The user's sort pages by offset; the key completes the order unless it is sorted on already.
-        PageCase{"MySQLSortPagesByOffsetCompletedByTheKey", SQLDialect::mysql,
+        // MySQL reads the user's sort in one statement; the key completes the order unless
+        // it is sorted on already.
+        PageCase{"MySQLSortIsOneStatementCompletedByTheKey", SQLDialect::mysql,
                  {kTable, {QStringLiteral("id"), QStringLiteral("name")}, {}, {SortTerm{QStringLiteral("name"), false}}},
-                 kColumns, RowIdentifier::primaryKeyColumns({QStringLiteral("id")}), 10000, {}, TablePaging::byOffset,
-                 "SELECT `id`, `name`, `id` FROM `s`.`t` ORDER BY `name` DESC, `id` ASC LIMIT 5000 OFFSET 10000"},
+                 kColumns, RowIdentifier::primaryKeyColumns({QStringLiteral("id")}), 0, {}, TablePaging::streamed,
+                 "SELECT `id`, `name`, `id` FROM `s`.`t` ORDER BY `name` DESC, `id` ASC"},
         PageCase{"ASortOnTheKeyIsNotRepeated", SQLDialect::mysql,
                  {kTable, {QStringLiteral("name")}, {}, {SortTerm{QStringLiteral("id"), false}}}, kColumns,
-                 RowIdentifier::primaryKeyColumns({QStringLiteral("id")}), 0, {}, TablePaging::byOffset,
-                 "SELECT `name`, `id` FROM `s`.`t` ORDER BY `id` DESC LIMIT 5000 OFFSET 0"},
+                 RowIdentifier::primaryKeyColumns({QStringLiteral("id")}), 0, {}, TablePaging::streamed,
+                 "SELECT `name`, `id` FROM `s`.`t` ORDER BY `id` DESC"},
+        // A MySQL table without a key is one statement with no order to sort by at all.
+        PageCase{"MySQLWithoutAKeyIsOneUnsortedStatement", SQLDialect::mysql, {kTable, {}, QStringLiteral("id > 2"), {}},
+                 kColumns, RowIdentifier::unaddressable(), 0, {}, TablePaging::streamed,
+                 "SELECT `id`, `name` FROM `s`.`t` WHERE (id > 2)"},
+        // A read that may not hold its connection (a copy within it) pages by offset,
+        // ordered by every column.
+        PageCase{"MySQLReadThatMayNotHoldItsConnectionPagesByOffset", SQLDialect::mysql, {kTable, {}, {}, {}},
+                 kColumns, RowIdentifier::unaddressable(), 10000, {}, TablePaging::byOffset,
+                 "SELECT `id`, `name` FROM `s`.`t` ORDER BY `id` ASC, `name` ASC LIMIT 5000 OFFSET 10000", false},
         // A binary key reads back only as a placeholder: it orders, but cannot be compared with.
         PageCase{"ABinaryKeyPagesByOffset", SQLDialect::postgres, {kTable, {}, {}, {}},
                  {column("k", "bytea"), column("v", "text")}, RowIdentifier::primaryKeyColumns({QStringLiteral("k")}),
