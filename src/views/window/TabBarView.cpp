@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -55,7 +56,10 @@ TabBarView::TabBarView(Session &session, QWidget *parent)
     m_rowLayout->setSpacing(2);
     m_rowLayout->addStretch();
     m_strip->setWidget(m_row);
-    m_strip->setWidgetResizable(true);
+    // The row is sized here, not by the strip: its width decides where the strip can
+    // start, and must be right before the strip scrolls there.
+    m_strip->setWidgetResizable(false);
+    m_row->installEventFilter(this);
     m_strip->setFrameShape(QFrame::NoFrame);
     m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A scroll bar under one row of chips takes the bar's room and reads as clutter; the
@@ -84,7 +88,16 @@ TabBarView::TabBarView(Session &session, QWidget *parent)
     m_scrollForward->setObjectName(QStringLiteral("scrollTabsForward"));
     QScrollBar *offset = m_strip->horizontalScrollBar();
     connect(offset, &QScrollBar::rangeChanged, this, &TabBarView::refreshArrows);
-    connect(offset, &QScrollBar::valueChanged, this, &TabBarView::refreshArrows);
+    connect(offset, &QScrollBar::valueChanged, this, [this](int value) {
+        refreshArrows();
+        if (m_placing)
+            return;
+        // Moved from outside (the keyboard of an accessibility tool, a test): the first
+        // chip is the one the strip now starts at or before.
+        m_first = 0;
+        while (m_first + 1 < m_chips.size() && m_chips.at(m_first)->geometry().right() < value)
+            ++m_first;
+    });
 
     auto *bar = new QHBoxLayout(this);
     bar->setContentsMargins(12, 0, 12, 0);
@@ -113,31 +126,48 @@ QToolButton *TabBarView::scrollArrow(const QString &symbol, const QString &help,
     arrow->setAutoRaise(true);
     arrow->setFocusPolicy(Qt::NoFocus);
     arrow->setAutoRepeat(true);
-    connect(arrow, &QToolButton::clicked, this, [this, direction] { scrollToChipStart(neighbouringChipStart(direction)); });
+    connect(arrow, &QToolButton::clicked, this, [this, direction] { showFrom(m_first + direction); });
     return arrow;
 }
 
-int TabBarView::neighbouringChipStart(int direction) const
+qsizetype TabBarView::lastFirstChip() const
 {
-    const int left = m_strip->horizontalScrollBar()->value();
-    int found = direction > 0 ? left : 0;
-    for (const TabChip *chip : std::as_const(m_chips)) {
-        if (direction > 0 && chip->x() > left)
-            return chip->x();
-        if (direction < 0 && chip->x() < left)
-            found = chip->x();
+    if (m_chips.isEmpty())
+        return 0;
+    const int end = m_chips.last()->geometry().right() + 1;
+    const int view = m_strip->viewport()->width();
+    for (qsizetype index = 0; index < m_chips.size(); ++index) {
+        if (end - m_chips.at(index)->x() <= view)
+            return index;
     }
-    return found;
+    return m_chips.size() - 1;
 }
 
-void TabBarView::scrollToChipStart(int left)
+void TabBarView::layOutRow()
 {
-    // At the strip's far end its left edge would cut a chip to a sliver (":h" of a title):
-    // the row takes room enough after its last chip to start the view at a chip instead.
-    const int needed = left + m_strip->viewport()->width();
-    m_row->setMinimumWidth(left > 0 && needed > m_rowLayout->minimumSize().width() ? needed : 0);
-    m_row->resize(std::max(m_row->width(), needed), m_row->height());
+    const QScopedValueRollback placing(m_placing, true);
+    // As wide as the chips need (or the strip), so that each stands where the strip
+    // finds it; showFrom() adds the room a far-scrolled strip needs after the last.
+    const QWidget *viewport = m_strip->viewport();
+    const QSize size(std::max(m_rowLayout->sizeHint().width(), viewport->width()), viewport->height());
+    if (m_row->size() != size)
+        m_row->resize(size);
+    m_rowLayout->activate();
+}
+
+void TabBarView::showFrom(qsizetype first)
+{
+    layOutRow();
+    const QScopedValueRollback placing(m_placing, true);
+    m_first = m_chips.isEmpty() ? 0 : std::clamp<qsizetype>(first, 0, lastFirstChip());
+    const int left = m_chips.isEmpty() ? 0 : m_chips.at(m_first)->x();
+    const QWidget *viewport = m_strip->viewport();
+    const QSize size(std::max({m_rowLayout->sizeHint().width(), viewport->width(), left + viewport->width()}),
+                     viewport->height());
+    if (m_row->size() != size)
+        m_row->resize(size);
     m_strip->horizontalScrollBar()->setValue(left);
+    refreshArrows();
 }
 
 void TabBarView::refreshArrows()
@@ -153,14 +183,20 @@ void TabBarView::refreshArrows()
 bool TabBarView::eventFilter(QObject *watched, QEvent *event)
 {
     // Without a scroll bar the wheel would reach nothing: either direction of it moves
-    // the chips sideways.
+    // the chips sideways, a chip a notch.
     if (watched == m_strip->viewport() && event->type() == QEvent::Wheel) {
         const QPoint delta = static_cast<QWheelEvent *>(event)->angleDelta();
-        QScrollBar *offset = m_strip->horizontalScrollBar();
         const int steps = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
-        offset->setValue(offset->value() - steps * offset->singleStep() / 40);
+        if (steps != 0)
+            showFrom(m_first + (steps < 0 ? 1 : -1));
         return true;
     }
+    // A chip grew or shrank (its title's weight, its count), or the strip did (the bar's
+    // width, its arrows coming or going): the row takes its new width and the strip
+    // keeps starting at a chip with the selected one in view.
+    if ((watched == m_row && event->type() == QEvent::LayoutRequest)
+        || (watched == m_strip->viewport() && event->type() == QEvent::Resize))
+        scrollToSelected();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -207,40 +243,25 @@ void TabBarView::followActiveTab()
 
 void TabBarView::scrollToSelected()
 {
-    if (!m_session || !m_session->selectedTabID())
-        return;
-    const QUuid selected = *m_session->selectedTabID();
-    // After layout, so that the chip's new width counts.
-    QTimer::singleShot(0, this, [this, selected] {
-        for (TabChip *chip : std::as_const(m_chips)) {
-            if (chip->tab() && chip->tab()->id() == selected) {
-                m_row->layout()->activate();
-                // The nearest left edge at which the chip shows whole, moved on to the
-                // next chip's start so no chip is cut at the left.
-                const int view = m_strip->viewport()->width();
-                int left = m_strip->horizontalScrollBar()->value();
-                if (chip->x() < left)
-                    left = chip->x();
-                else if (chip->x() + chip->width() > left + view)
-                    left = chip->x() + chip->width() - view;
-                int start = chip->x();
-                for (const TabChip *other : std::as_const(m_chips)) {
-                    if (other->x() >= left) {
-                        start = std::min(other->x(), chip->x());
-                        break;
-                    }
-                }
-                scrollToChipStart(left <= 0 ? 0 : start);
-                return;
-            }
+    // After layout, so that the chips' new widths count.
+    QTimer::singleShot(0, this, [this] {
+        qsizetype first = std::min(m_first, m_chips.size() - 1);
+        layOutRow();
+        const std::optional<QUuid> selected = m_session ? m_session->selectedTabID() : std::nullopt;
+        const auto chip = std::find_if(m_chips.cbegin(), m_chips.cend(), [&](const TabChip *candidate) {
+            return selected && candidate->tab() && candidate->tab()->id() == *selected;
+        });
+        if (chip != m_chips.cend()) {
+            const qsizetype index = chip - m_chips.cbegin();
+            const int view = m_strip->viewport()->width();
+            // The nearest start from which the chip shows whole.
+            if (index < first)
+                first = index;
+            while (first < index && (*chip)->geometry().right() + 1 - m_chips.at(first)->x() > view)
+                ++first;
         }
+        showFrom(first);
     });
-}
-
-void TabBarView::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    scrollToSelected();
 }
 
 } // namespace marlox

@@ -29,7 +29,6 @@ public:
     QWidget *transactionBadge() const { return m_transaction; }
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -41,10 +40,14 @@ private:
     // -1 scrolls back, 1 forward.
     QToolButton *scrollArrow(const QString &symbol, const QString &help, int direction);
     void refreshArrows();
-    // Scrolls the strip so that its left edge is where a chip starts, never through one.
-    void scrollToChipStart(int left);
-    // Where the chip next after (`direction` 1) or before (-1) the strip's left edge starts.
-    int neighbouringChipStart(int direction) const;
+    // Shows the chips from the one at `first` on: the strip's left edge is always where a
+    // chip starts, never through one, also at the far end, where the row takes room
+    // enough after its last chip for that.
+    void showFrom(qsizetype first);
+    // The first chip from which every chip up to the last one shows.
+    qsizetype lastFirstChip() const;
+    // Gives the row at least the width its chips need and places them.
+    void layOutRow();
 
     QPointer<Session> m_session;
     QScrollArea *m_strip;
@@ -53,6 +56,8 @@ private:
     QWidget *m_row;
     QHBoxLayout *m_rowLayout;
     QList<TabChip *> m_chips;
+    qsizetype m_first = 0; // the chip at the strip's left edge
+    bool m_placing = false; // the strip is being placed here, not moved from outside
     QWidget *m_readOnly;
     QWidget *m_transaction;
     QPointer<TabModel> m_watchedTab;

@@ -10,8 +10,10 @@
 #include "views/window/WorkspaceView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -184,6 +186,72 @@ TEST(TabBar, AnOverflowingStripScrollsByItsArrowsAndTheWheel)
 
     offset->setValue(offset->maximum());
     EXPECT_FALSE(forward->isEnabled());
+}
+
+// A tab opened with Ctrl+T on a full strip is scrolled into view whole and drawn as the
+// active one, and the strip starts at a chip: no chip shows only its end (its close
+// button, or the "<" of its symbol beside the strip's own arrow).
+TEST(TabBar, ANewTabFromTheKeyboardShowsWholeAndActiveAndNoChipIsCut)
+{
+    for (const QSize size : {QSize(1280, 820), QSize(900, 600)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        WindowHarness h;
+        h.window->resize(size);
+        QTemporaryDir folder;
+        Session *session = h.select(sqliteConfig(makeSqliteFile(folder)));
+        connectOrFail(session);
+        for (int i = 0; i < 6; ++i)
+            session->newQueryTab();
+        TabBarView *bar = h.workspace()->tabBar();
+        QScrollArea *strip = bar->strip();
+        h.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(h.window.get()));
+        for (int press = 0; press < 3; ++press) {
+            SCOPED_TRACE(press);
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : h.window.get(), Qt::Key_T,
+                            Qt::ControlModifier);
+            ASSERT_EQ(session->tabs().size(), qsizetype(7 + press));
+            TabModel *added = session->tabs().last();
+            ASSERT_EQ(session->selectedTabID(), added->id());
+            pumpEvents(100);
+            TabChip *chip = chipOf(h, added);
+            ASSERT_TRUE(chip);
+            const QRect inViewport(chip->mapTo(strip->viewport(), QPoint(0, 0)), chip->size());
+            EXPECT_TRUE(strip->viewport()->rect().contains(inViewport))
+                << "the new chip at " << inViewport.x() << "+" << inViewport.width() << " in "
+                << strip->viewport()->width();
+            for (TabChip *other : bar->chips()) {
+                EXPECT_EQ(other->isSelectedChip(), other == chip);
+                const int left = other->mapTo(strip->viewport(), QPoint(0, 0)).x();
+                EXPECT_TRUE(left >= 0 || left + other->width() <= 0)
+                    << other->tab()->state().title.toStdString() << " cut at the start: " << left;
+            }
+        }
+    }
+}
+
+// Chips that fit show no arrows, and the strip comes to rest: nothing keeps moving it
+// or showing and hiding its arrows once the window has settled.
+TEST(TabBar, AStripWhoseChipsFitComesToRestWithoutArrows)
+{
+    WindowHarness h;
+    h.window->resize(1280, 820);
+    QTemporaryDir folder;
+    Session *session = h.select(sqliteConfig(makeSqliteFile(folder, QStringLiteral("CREATE TABLE books(id INTEGER PRIMARY KEY);"))));
+    connectOrFail(session);
+    session->newQueryTab(std::nullopt, QStringLiteral("Scratch"));
+    session->newQueryTab(std::nullopt, QStringLiteral("Query 1"));
+    session->openTable(TableRef{std::nullopt, QStringLiteral("books"), false});
+    TabBarView *bar = h.workspace()->tabBar();
+    auto *back = bar->findChild<QToolButton *>(QStringLiteral("scrollTabsBack"));
+    ASSERT_TRUE(back);
+    pumpEvents(300);
+    int toggles = 0;
+    QObject::connect(bar->strip()->horizontalScrollBar(), &QScrollBar::rangeChanged, [&] { ++toggles; });
+    pumpEvents(300);
+    EXPECT_EQ(toggles, 0) << "the strip keeps resizing its row";
+    EXPECT_FALSE(back->isVisible());
+    EXPECT_EQ(bar->strip()->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST(TabBar, BadgesFollowTheSession)
