@@ -66,11 +66,14 @@ QCoro::Task<bool> startProcess(QProcess &process)
     co_return co_await StartAwaiter(process);
 }
 
-QCoro::Task<ProcessResult> runProcess(QString program, QStringList arguments, std::optional<QByteArray> input)
+QCoro::Task<ProcessResult> runProcess(QString program, QStringList arguments, std::optional<QByteArray> input,
+                                      std::optional<QProcessEnvironment> environment)
 {
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
+    if (environment)
+        process.setProcessEnvironment(*environment);
     if (!input)
         process.setStandardInputFile(QProcess::nullDevice());
 

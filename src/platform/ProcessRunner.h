@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -25,8 +26,10 @@ QCoro::Task<bool> startProcess(QProcess &process);
 
 // Runs a program with an explicit argument list (never through a shell), feeds it
 // `input` on standard input (the null device without input) and collects both outputs
-// without blocking the calling thread. Never throws; applies no time-out of its own.
+// without blocking the calling thread. It runs in `environment`, or in the program's own
+// without one. Never throws; applies no time-out of its own.
 QCoro::Task<ProcessResult> runProcess(QString program, QStringList arguments,
-                                      std::optional<QByteArray> input = std::nullopt);
+                                      std::optional<QByteArray> input = std::nullopt,
+                                      std::optional<QProcessEnvironment> environment = std::nullopt);
 
 } // namespace marlox

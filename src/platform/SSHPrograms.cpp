@@ -8,7 +8,7 @@ SSHPrograms SSHPrograms::system()
 {
     // The askpass script sits beside the local store, in the program's data folder.
     return {QStringLiteral("/usr/bin/ssh"), QStringLiteral("/usr/bin/ssh-keyscan"),
-            QStringLiteral("/usr/bin/ssh-keygen"), AppPaths::dataFolder()};
+            QStringLiteral("/usr/bin/ssh-keygen"), QStringLiteral("/usr/bin/ssh-add"), AppPaths::dataFolder()};
 }
 
 } // namespace marlox

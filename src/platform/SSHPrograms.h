@@ -10,6 +10,7 @@ struct SSHPrograms {
     QString ssh;
     QString keyscan;
     QString keygen;
+    QString agentList; // ssh-add, asked which keys the agent holds
     QString askpassFolder;
 
     static SSHPrograms system();

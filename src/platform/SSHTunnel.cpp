@@ -4,6 +4,7 @@
 #include "platform/LocalPorts.h"
 #include "platform/ProcessRunner.h"
 #include "platform/SSHCommandLine.h"
+#include "platform/SSHLoginRefusal.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -74,7 +75,20 @@ QCoro::Task<std::unique_ptr<SSHTunnel>> SSHTunnel::open(SSHConfig config, std::o
         throw Error(QStringLiteral("Could not start ") + tools.ssh + QStringLiteral(": ") + process->errorString());
 
     // Leaving by an exception destroys the tunnel, which ends ssh.
-    co_await tunnel->waitUntilReady(timeout, cancel);
+    std::optional<Error> refused;
+    try {
+        co_await tunnel->waitUntilReady(timeout, cancel);
+    } catch (const Error &error) {
+        if (!sshLoginRefused(error.stderrText))
+            throw;
+        refused = error;
+    }
+    if (refused) {
+        // The cause first: ssh's own line reads the same for each of them.
+        if (const std::optional<QString> cause = co_await sshLoginRefusalCause(config, secret, tools))
+            throw Error(*cause + QStringLiteral("\n\n") + refused->stderrText);
+        throw *refused;
+    }
     connect(process, &QProcess::finished, tunnel.get(), &SSHTunnel::processEnded);
     co_return tunnel;
 }

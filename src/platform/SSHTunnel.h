@@ -79,8 +79,9 @@ public:
     // loop until this is zero so that no ssh outlives it.
     static int stoppingCount();
 
-    // The server's host keys and their fingerprint text (what ssh-keygen -l prints, or
-    // the raw key lines when it prints nothing). Nothing when no key could be read.
+    // The server's host keys and their fingerprint text: each key's type and SHA256
+    // fingerprint ("ED25519 SHA256:…"), one a line, or the raw key lines when ssh-keygen
+    // prints nothing. Nothing when no key could be read.
     static QCoro::Task<std::optional<HostKeyScan>> hostKeyFingerprint(QString host, qint64 port,
                                                                       SSHPrograms tools = SSHPrograms::system());
 

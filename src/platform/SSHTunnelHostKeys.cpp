@@ -5,7 +5,26 @@
 #include "platform/ProcessRunner.h"
 #include "platform/SSHCommandLine.h"
 
+#include <QRegularExpression>
+
 namespace marlox {
+
+namespace {
+
+// ssh-keygen -l writes "256 SHA256:… [host]:port (ED25519)" per key: the size and the
+// host add nothing the user checks. Each key becomes its type and fingerprint.
+QString typesAndFingerprints(const QString &listing)
+{
+    static const QRegularExpression line(QStringLiteral("^\\d+\\s+(\\S+)\\s.*\\((\\S+)\\)$"));
+    QStringList keys;
+    for (const QString &listed : listing.split(u'\n', Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = line.match(listed.trimmed());
+        keys.append(match.hasMatch() ? match.captured(2) + u' ' + match.captured(1) : listed.trimmed());
+    }
+    return keys.join(u'\n');
+}
+
+} // namespace
 
 QCoro::Task<std::optional<HostKeyScan>> SSHTunnel::hostKeyFingerprint(QString host, qint64 port, SSHPrograms tools)
 {
@@ -25,7 +44,7 @@ QCoro::Task<std::optional<HostKeyScan>> SSHTunnel::hostKeyFingerprint(QString ho
     const QByteArray keyLines = scan.out.toUtf8();
     const QStringList listArguments{QStringLiteral("-lf"), QStringLiteral("-")};
     const ProcessResult listed = co_await runProcess(tools.keygen, listArguments, keyLines);
-    const QString fingerprint = listed.out.trimmed().isEmpty() ? scan.out : listed.out.trimmed();
+    const QString fingerprint = listed.out.trimmed().isEmpty() ? scan.out : typesAndFingerprints(listed.out);
     co_return HostKeyScan{host, port, fingerprint, keyLines};
 }
 

@@ -10,8 +10,12 @@ bool refusedForMissingPassword(const QString &engineMessage)
 
 QString withoutSavedPasswordText(const QString &engineMessage)
 {
-    return QStringLiteral("No password is saved for this connection. Choose Edit Connection… to enter it.\n\n")
-        + engineMessage;
+    const QString sentence = QStringLiteral("No password is saved for this connection. Choose Edit Connection… to enter it.");
+    // libpq's "fe_sendauth: no password supplied" only says the same in its own terms;
+    // MySQL's refusal names the user and host it was tried for, which may be the fault.
+    if (engineMessage.contains(QLatin1StringView("no password supplied"), Qt::CaseInsensitive))
+        return sentence;
+    return sentence + QStringLiteral("\n\n") + engineMessage;
 }
 
 QString keyringUnreadableText(const QString &reason)

@@ -11,7 +11,7 @@ namespace marlox {
 bool refusedForMissingPassword(const QString &engineMessage);
 
 // The failure of a connection with no saved password: what is missing and where to give
-// it first, the engine's words after.
+// it, then the engine's words where they tell more than that.
 QString withoutSavedPasswordText(const QString &engineMessage);
 
 // "The keyring could not be read (<reason>)": the start of what every reader of saved

@@ -340,7 +340,8 @@ public:
     // transaction is open, since the apply would commit or roll back the user's work.
     // PostgreSQL and SQLite apply all or nothing inside a transaction the session tracks;
     // elsewhere a failure reports what ran, and the table's metadata and the schema are
-    // reloaded. On success it does what runDDL does. Never throws.
+    // reloaded. On success it does what runDDL does and logs each comment line as a
+    // change not made ("Not made: …"). Never throws.
     QCoro::Task<DesignApplyOutcome> applyTableDesign(QStringList statements, std::optional<TableRef> affecting);
     // The DDL of every browsed schema as one script; empty when not connected. Items whose
     // definition cannot be read are left out and counted. `progress` hears each table's name.

@@ -151,29 +151,35 @@ QCoro::Task<QList<QueryResult>> Session::run(SQLScript script, std::optional<qin
     if (failure) {
         if (connectionChanged())
             throw TaskCancelled();
-        if (record)
-            recordFailure(*failure, sql, startedAt, clock.elapsed());
         handleConnectionFailure(*failure, connection.get());
-        // A lost connection is told as the session now tells it, its cause (a closed
-        // tunnel) named, rather than as the engine's socket error.
-        const bool lostHere = state().is(SessionState::failed) && failure->losesConnection();
-        log(lostHere ? state().message() : failure->message, true);
+        // A lost connection is told in Messages and History as the session now tells it,
+        // its cause (a closed tunnel) named, rather than as the engine's socket error.
+        DatabaseError told = *failure;
+        if (state().is(SessionState::failed) && failure->losesConnection())
+            told.message = state().message();
+        if (record)
+            recordFailure(told, sql, startedAt, clock.elapsed());
+        log(told.message, true);
         throw *failure;
     }
 
     markRolledBackCommits(results, flavour());
+    // A script cut off by a lost connection still reports what it did before: the
+    // session fails as for a thrown loss, the caller gets the results, and the lost
+    // statement is told as the session tells the loss.
+    const auto lost = std::find_if(results.begin(), results.end(), [](const QueryResult &result) {
+        return result.error && result.error->connectionLost;
+    });
+    if (lost != results.end()) {
+        handleConnectionFailure(*lost->error, connection.get());
+        if (state().is(SessionState::failed))
+            lost->error->message = state().message();
+    }
     if (record)
         recordHistory(results, sql, startedAt);
     logResults(results);
-    // A script cut off by a lost connection still reports what it did before: the
-    // session fails as for a thrown loss, and the caller gets the results.
-    const auto lost = std::find_if(results.cbegin(), results.cend(), [](const QueryResult &result) {
-        return result.error && result.error->connectionLost;
-    });
-    if (lost != results.cend()) {
-        handleConnectionFailure(*lost->error, connection.get());
+    if (lost != results.end())
         co_return results;
-    }
     if (record) {
         trackTransactionAfter(results);
         // The flag follows the server wherever its driver can tell: a failure may have

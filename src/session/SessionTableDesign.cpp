@@ -3,6 +3,7 @@
 #include "drivers/StrictSQLMode.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 namespace marlox {
 
@@ -84,6 +85,8 @@ QCoro::Task<std::optional<DatabaseError>> Session::runTracked(QString sql)
 
 QCoro::Task<DesignApplyOutcome> Session::applyTableDesign(QStringList statements, std::optional<TableRef> affecting)
 {
+    // The designer lists what the engine cannot do as comment lines beside the statements.
+    const QStringList notMade = statements.filter(QRegularExpression(QStringLiteral("^--")));
     statements.removeIf(isComment);
     if (statements.isEmpty())
         co_return DesignApplyOutcome();
@@ -154,6 +157,10 @@ QCoro::Task<DesignApplyOutcome> Session::applyTableDesign(QStringList statements
             co_return DesignApplyOutcome();
     }
     co_await afterSchemaChange(affecting);
+    if (self) {
+        for (const QString &note : notMade)
+            log(QStringLiteral("Not made: ") + note.mid(2).trimmed());
+    }
     co_return DesignApplyOutcome();
 }
 

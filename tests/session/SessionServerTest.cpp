@@ -341,17 +341,21 @@ TEST_F(PostgresSessionTest, PasswordsNeverReachTheLogOrTheState)
 namespace {
 
 // The engine only says that no password was sent; the user needs to hear that none is
-// saved and where to give one. A wrong saved password is the engine's own refusal.
-void expectMissingPasswordExplained(AppModel &app, Session &session, const QString &enginesWords)
+// saved and where to give one, then the engine's words where they tell more (MySQL's
+// name the user). A wrong saved password is the engine's own refusal.
+void expectMissingPasswordExplained(AppModel &app, Session &session, const std::optional<QString> &enginesWords)
 {
     runTask(app.save(session.config(), QString(), std::nullopt));
     runTask(session.connect());
     ASSERT_TRUE(session.state().is(SessionState::failed));
     const QString message = session.state().message();
-    EXPECT_TRUE(message.startsWith(QStringLiteral("No password is saved for this connection. Choose Edit Connection… "
-                                                  "to enter it.\n\n")))
-        << message.toStdString();
-    EXPECT_TRUE(message.contains(enginesWords)) << message.toStdString();
+    const QString sentence = QStringLiteral("No password is saved for this connection. Choose Edit Connection… to enter it.");
+    if (enginesWords) {
+        EXPECT_TRUE(message.startsWith(sentence + QStringLiteral("\n\n"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(*enginesWords)) << message.toStdString();
+    } else {
+        EXPECT_EQ(message, sentence);
+    }
 
     runTask(app.save(session.config(), QStringLiteral("wrong"), std::nullopt));
     runTask(session.connect());
@@ -364,7 +368,7 @@ void expectMissingPasswordExplained(AppModel &app, Session &session, const QStri
 
 TEST_F(PostgresSessionTest, WithoutASavedPasswordTheFailureSaysNoneIsSaved)
 {
-    expectMissingPasswordExplained(*harness.app, *session, QStringLiteral("fe_sendauth: no password supplied"));
+    expectMissingPasswordExplained(*harness.app, *session, std::nullopt);
 }
 
 TEST_F(MariaDBSessionTest, WithoutASavedPasswordTheFailureSaysNoneIsSaved)

@@ -81,6 +81,12 @@ QVariant HistoryTableModel::data(const QModelIndex &index, int role) const
         return plainToolTip(row->sql);
     if (role == Qt::ToolTipRole && column == duration && !row->durationMs)
         return tr("The server answered its whole script at once: this statement has no time of its own.");
+    // Its column is narrow for a message and the name of a connection may be long: the
+    // tooltip shows what the cell cuts.
+    if (role == Qt::ToolTipRole && column == rows && !row->rowCount && row->error)
+        return plainToolTip(*row->error);
+    if (role == Qt::ToolTipRole && column == connection)
+        return plainToolTip(connectionName(*row));
     if (role == Qt::TextAlignmentRole && column == duration)
         return int(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole)

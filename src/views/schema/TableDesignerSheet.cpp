@@ -1,6 +1,7 @@
 #include "views/schema/TableDesignerSheet.h"
 
 #include "app/WorkGuards.h"
+#include "model/CountedNoun.h"
 #include "session/Session.h"
 #include "views/schema/DesignTypeSuggestions.h"
 #include "views/shared/ErrorBanner.h"
@@ -186,6 +187,15 @@ TableDesignerSheet::TableDesignerSheet(Session &session, std::optional<TableRef>
     m_appliedNote->hide();
     stack->addWidget(m_appliedNote);
 
+    // Beside runnable statements, comment lines list changes the engine cannot make.
+    m_notMade = new QLabel(this);
+    m_notMade->setObjectName(QStringLiteral("notMadeNote"));
+    m_notMade->setTextFormat(Qt::PlainText);
+    m_notMade->setWordWrap(true);
+    SheetParts::makeSecondary(*m_notMade);
+    m_notMade->hide();
+    stack->addWidget(m_notMade);
+
     QHBoxLayout *footer = SheetParts::trailingButtonRow();
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancel->setAutoDefault(false);
@@ -282,11 +292,15 @@ void TableDesignerSheet::refresh()
     m_appliedNote->setText(QStringLiteral("These statements ran before the error and stay applied:\n")
                            + m_applied.join(QStringLiteral(";\n")) + u';');
 
-    const bool onlyComments = std::all_of(list.cbegin(), list.cend(),
-                                          [](const QString &s) { return s.startsWith(QLatin1String("--")); });
-    m_main->setText(m_applying ? QStringLiteral("Applying…")
-                    : m_existing ? QStringLiteral("Apply Changes")
-                                 : QStringLiteral("Create Table"));
+    const qsizetype comments = std::count_if(list.cbegin(), list.cend(),
+                                             [](const QString &s) { return s.startsWith(QLatin1String("--")); });
+    const bool onlyComments = comments == list.size();
+    const QString action = m_existing ? QStringLiteral("Apply Changes") : QStringLiteral("Create Table");
+    m_notMade->setVisible(comments > 0 && !onlyComments);
+    m_notMade->setText(action + QStringLiteral(" will not make the ")
+                       + counted(comments, QStringLiteral("change"), QStringLiteral("changes"))
+                       + QStringLiteral(" on lines that start with \"--\"."));
+    m_main->setText(m_applying ? QStringLiteral("Applying…") : action);
     m_main->setEnabled(!m_applying && !m_design.name.isEmpty() && !list.isEmpty() && !onlyComments);
     m_cancel->setEnabled(!m_applying);
 }

@@ -88,6 +88,7 @@ private:
     QPlainTextEdit *m_preview = nullptr;
     ErrorBanner *m_banner = nullptr;
     QLabel *m_appliedNote = nullptr;
+    QLabel *m_notMade = nullptr;
     QPushButton *m_cancel = nullptr;
     QPushButton *m_main = nullptr;
 };

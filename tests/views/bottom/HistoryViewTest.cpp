@@ -1,6 +1,7 @@
 #include "views/bottom/HistoryView.h"
 
 #include "drivers/sqlite/SQLiteDB.h"
+#include "platform/SSHTunnel.h"
 #include "store/LocalStore.h"
 #include "views/shared/LayoutCheck.h"
 #include "views/shared/SystemColors.h"
@@ -15,12 +16,15 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace marlox;
 using marlox::viewtest::BottomHarness;
@@ -336,3 +340,42 @@ TEST_F(HistoryFixture, TypingOverAHundredThousandEntriesNeverStallsTheWindow)
 }
 
 } // namespace
+
+// A statement cut off by a dying tunnel is named in History as Messages and the overlay
+// name it, not by the engine's socket error; a cell too narrow for its text shows it
+// whole in its tooltip.
+TEST(HistoryTunnel, AStatementLostWithTheTunnelIsNamedAsMessagesNameIt)
+{
+    const auto pg = test::postgresServer();
+    const auto ssh = test::sshServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
+    test::AppHarness harness;
+    ConnectionConfig config = test::postgresConfig(*pg);
+    config.ssh = SSHConfig{ssh->host, ssh->port, ssh->user, SSHAuth::keyFile, ssh->keyFile};
+    Session *session = harness.add(config, pg->password);
+    session->setKnownHostsFile(ssh->knownHostsFile);
+    test::connectOrFail(session);
+    ASSERT_TRUE(session->tunnel());
+    const qint64 sshPid = session->tunnel()->process()->processId();
+    const auto tab = test::queryTab(session);
+    test::Started<QList<QueryResult>> sleeping(session->run(QStringLiteral("SELECT pg_sleep(600)"), std::nullopt, tab.get(), true));
+    test::pumpEvents(500);
+    ASSERT_FALSE(sleeping.done());
+    ASSERT_EQ(::kill(pid_t(sshPid), SIGKILL), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return sleeping.done(); }, 20000));
+    ASSERT_TRUE(session->state().is(SessionState::failed));
+    const QString told = session->state().message();
+    ASSERT_TRUE(told.contains(QStringLiteral("The SSH tunnel closed"))) << told.toStdString();
+    EXPECT_TRUE(test::logTexts(*session).contains(told));
+
+    HistoryView view(*harness.app, *session);
+    view.resize(900, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_FALSE(view.model()->entries().isEmpty());
+    EXPECT_EQ(view.model()->entries().first().sql, QStringLiteral("SELECT pg_sleep(600)"));
+    const QModelIndex rows = view.model()->index(0, HistoryTableModel::rows);
+    EXPECT_EQ(rows.data().toString(), told);
+    EXPECT_EQ(rows.data(Qt::ToolTipRole).toString(), told) << "the cell is far narrower than its text";
+}

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -113,6 +114,48 @@ TEST(TableDesignerSheet, AlteringLocksTheKeyAndDeletesWhatWasLoaded)
     d.apply();
     EXPECT_FALSE(d.isOpen());
     EXPECT_EQ(columnNames(*f->session, kOrders), (QStringList{"id", "user_id"}));
+}
+
+// SQLite renames a table but cannot retype a column: Apply makes the rename, and the
+// sheet beforehand and Messages afterwards name each listed change it did not make.
+TEST(TableDesignerSheet, ChangesSQLiteCannotMakeAreNamedBeforeAndAfterApply)
+{
+    const auto f = ConnectedTabs::sqlite(kShop);
+    DesignerDriver d(*f->session, kOrders);
+    DesignerDriver::retype(d.typeField(d.row(QStringLiteral("user_id"))), QStringLiteral("TEXT"));
+    DesignerDriver::click(d.nullBox(d.row(QStringLiteral("note"))));
+    d.setTableName(QStringLiteral("purchases"));
+    const QStringList notes = d.sheet().statements().filter(QRegularExpression(QStringLiteral("^-- ")));
+    ASSERT_EQ(notes.size(), 2) << d.preview().toStdString();
+
+    auto *skipped = d.sheet().findChild<QLabel *>(QStringLiteral("notMadeNote"));
+    ASSERT_TRUE(skipped);
+    EXPECT_TRUE(skipped->isVisible());
+    EXPECT_EQ(skipped->text(), QStringLiteral("Apply Changes will not make the 2 changes on lines that start with "
+                                              "\"--\"."));
+    d.apply();
+    EXPECT_FALSE(d.isOpen());
+    const QList<QueryResult> tables =
+        f->exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
+    ASSERT_EQ(tables.size(), 1);
+    EXPECT_EQ(tables.first().rows.size(), 2);
+    EXPECT_EQ(tables.first().rows.value(0, 0), Cell(QStringLiteral("purchases")));
+
+    QStringList told;
+    for (const SessionMessage &message : f->session->messages()) {
+        if (message.text.startsWith(QStringLiteral("Not made: ")))
+            told.append(message.text);
+    }
+    EXPECT_EQ(told, (QStringList{
+                        QStringLiteral("Not made: SQLite cannot change type, nullability or default of \"user_id\"; "
+                                       "recreate the table instead"),
+                        QStringLiteral("Not made: SQLite cannot change type, nullability or default of \"note\"; "
+                                       "recreate the table instead")}));
+
+    // With nothing but runnable statements the note is gone.
+    DesignerDriver plain(*f->session, TableRef{std::nullopt, QStringLiteral("users"), false});
+    plain.setTableName(QStringLiteral("people"));
+    EXPECT_FALSE(plain.sheet().findChild<QLabel *>(QStringLiteral("notMadeNote"))->isVisible());
 }
 
 TEST(TableDesignerSheet, FailureShowsTheErrorAndKeepsTheDesign)

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "session/TabModel.h"
 #include "support/EventLoopWatchdog.h"
+#include "support/RunTask.h"
 #include "support/TcpRelay.h"
 #include "views/window/ConnectionOverlay.h"
 #include "views/window/DetailView.h"
@@ -14,7 +15,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -148,6 +151,9 @@ TEST(ConnectionOverlay, UnknownHostKeyIsTrustedFromTheOverlay)
     auto *fingerprint = h.overlay()->findChild<QLabel *>(QStringLiteral("fingerprint"));
     ASSERT_TRUE(fingerprint);
     EXPECT_EQ(fingerprint->text(), session->hostKeyPrompt()->fingerprint);
+    // The key type and its fingerprint; not ssh-keygen's bit count and host column.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^ED25519 SHA256:[A-Za-z0-9+/]{43}$")).match(fingerprint->text()).hasMatch())
+        << fingerprint->text().toStdString();
     // A fingerprint narrower than 560 px reads on one line.
     ASSERT_LT(fingerprint->fontMetrics().horizontalAdvance(fingerprint->text()), 560);
     EXPECT_TRUE(waitUntil([&] { return fingerprint->height() < 2 * fingerprint->fontMetrics().lineSpacing(); }))
@@ -159,6 +165,95 @@ TEST(ConnectionOverlay, UnknownHostKeyIsTrustedFromTheOverlay)
     ASSERT_TRUE(waitUntil([&] { return session->state().is(SessionState::connected); }, 30000));
     EXPECT_LT(watchdog.longestStallMs(), kMaxStallMs);
     session->disconnect();
+}
+
+// ssh says "Permission denied" whatever went wrong with the key or the agent; the
+// overlay leads with what it was, and ssh's own words follow.
+TEST(ConnectionOverlay, ARefusedSSHLoginSaysWhichCredentialFailed)
+{
+    const std::optional<PostgresServer> pg = postgresServer();
+    const std::optional<SSHServer> ssh = sshServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
+    QTemporaryDir folder;
+    const QString agentSocket = folder.filePath(QStringLiteral("agent.sock"));
+    QProcess agent;
+    agent.start(QStringLiteral("/usr/bin/ssh-agent"), {QStringLiteral("-D"), QStringLiteral("-a"), agentSocket});
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(agentSocket); }, 10000)) << "ssh-agent did not start";
+    const QByteArray savedSocket = qgetenv("SSH_AUTH_SOCK");
+
+    const struct {
+        const char *name;
+        SSHAuth auth;
+        QString key;
+        std::optional<QString> secret;
+        QByteArray socket; // empty: no agent
+        QString cause;
+    } cases[] = {
+        {"wrong passphrase", SSHAuth::keyFile, ssh->encryptedKeyFile, QStringLiteral("not-the-passphrase"), {},
+         QStringLiteral("The passphrase does not unlock the key file client_key_enc.")},
+        {"no passphrase saved", SSHAuth::keyFile, ssh->encryptedKeyFile, std::nullopt, {},
+         QStringLiteral("The key file client_key_enc needs a passphrase, and none is saved for this connection.")},
+        {"no agent running", SSHAuth::agent, QString(), std::nullopt, {},
+         QStringLiteral("No SSH agent is running (SSH_AUTH_SOCK is not set), so ssh offered only the keys in ~/.ssh.")},
+        {"agent without keys", SSHAuth::agent, QString(), std::nullopt, agentSocket.toUtf8(),
+         QStringLiteral("The SSH agent holds no keys (add one with ssh-add), so ssh offered only the keys in ~/.ssh.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.socket.isEmpty())
+            qunsetenv("SSH_AUTH_SOCK");
+        else
+            qputenv("SSH_AUTH_SOCK", c.socket);
+        WindowHarness h;
+        ConnectionConfig config = postgresConfig(*pg);
+        config.ssh = SSHConfig{ssh->host, ssh->port, ssh->user, c.auth, c.key};
+        runTask(h.app->save(config, pg->password, c.secret));
+        Session *session = h.app->session(config.id);
+        session->setKnownHostsFile(ssh->knownHostsFile);
+        session->cancelAutoConnect();
+        h.app->setSelectedConnectionID(config.id);
+        QPushButton *connect = shownButton(h.overlay(), QStringLiteral("Connect"));
+        ASSERT_TRUE(connect);
+        QTest::mouseClick(connect, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return session->state().is(SessionState::failed); }, 30000));
+        QLabel *message = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            message = h.overlay()->findChild<QLabel *>(QStringLiteral("failureMessage"));
+            return message && message->isVisible();
+        }));
+        EXPECT_TRUE(message->text().startsWith(c.cause + QStringLiteral("\n\n"))) << message->text().toStdString();
+        EXPECT_TRUE(message->text().contains(QStringLiteral("Permission denied"))) << message->text().toStdString();
+    }
+    if (savedSocket.isNull())
+        qunsetenv("SSH_AUTH_SOCK");
+    else
+        qputenv("SSH_AUTH_SOCK", savedSocket);
+    agent.terminate();
+    agent.waitForFinished(5000);
+}
+
+// Without a saved password the sentence says all the user needs; libpq's own words
+// ("fe_sendauth: no password supplied") are not shown under it.
+TEST(ConnectionOverlay, AMissingPasswordIsOneSentence)
+{
+    const std::optional<PostgresServer> pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    WindowHarness h;
+    Session *session = h.add(postgresConfig(*pg));
+    session->cancelAutoConnect();
+    h.app->setSelectedConnectionID(session->id());
+    QPushButton *connect = shownButton(h.overlay(), QStringLiteral("Connect"));
+    ASSERT_TRUE(connect);
+    QTest::mouseClick(connect, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return session->state().is(SessionState::failed); }, 30000));
+    QLabel *message = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        message = h.overlay()->findChild<QLabel *>(QStringLiteral("failureMessage"));
+        return message && message->isVisible();
+    }));
+    EXPECT_EQ(message->text(),
+              QStringLiteral("No password is saved for this connection. Choose Edit Connection… to enter it."));
 }
 
 // A connection that was up and went away was lost, not failed; Messages says it in the
