@@ -6,6 +6,7 @@
 #include "views/bottom/BottomParts.h"
 #include "views/bottom/HistoryTableModel.h"
 #include "views/bottom/RowTableSetup.h"
+#include "views/shared/PopoverPlacement.h"
 #include "views/shared/ClearButton.h"
 #include "views/shared/Fonts.h"
 
@@ -146,7 +147,7 @@ void HistoryView::showContextMenu(const QPoint &at)
     connect(menu.addAction(tr("Copy SQL")), &QAction::triggered, this, [this, entry] { copySQL(entry); });
     menu.addSeparator();
     connect(menu.addAction(tr("Delete")), &QAction::triggered, this, [this, id = entry.id] { deleteEntry(id); });
-    menu.exec(m_table->viewport()->mapToGlobal(at));
+    menu.exec(menuOrigin(menu.sizeHint(), m_table->viewport()->mapToGlobal(at), roomOf(*window())));
 }
 
 } // namespace marlox

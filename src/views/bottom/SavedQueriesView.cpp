@@ -6,6 +6,7 @@
 #include "views/bottom/BottomParts.h"
 #include "views/bottom/RowTableSetup.h"
 #include "views/bottom/SavedQueriesModel.h"
+#include "views/shared/PopoverPlacement.h"
 
 #include <QKeySequence>
 #include <QLabel>
@@ -78,7 +79,7 @@ void SavedQueriesView::showContextMenu(const QPoint &at)
     connect(menu.addAction(tr("Open")), &QAction::triggered, this, [this, query] { open(query); });
     menu.addSeparator();
     connect(menu.addAction(tr("Delete")), &QAction::triggered, this, [this, id = query.id] { deleteQuery(id); });
-    menu.exec(m_table->viewport()->mapToGlobal(at));
+    menu.exec(menuOrigin(menu.sizeHint(), m_table->viewport()->mapToGlobal(at), roomOf(*window())));
 }
 
 } // namespace marlox

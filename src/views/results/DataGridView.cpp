@@ -9,6 +9,7 @@
 #include "views/results/GridCopy.h"
 #include "views/results/GridRowHeight.h"
 #include "views/results/GridTable.h"
+#include "views/shared/PopoverPlacement.h"
 #include "views/shared/Fonts.h"
 
 #include <QApplication>
@@ -425,7 +426,8 @@ void DataGridView::showHeaderMenu(const QPoint &position)
         const QString name = column.name;
         connect(action, &QAction::triggered, this, [this, name] { toggleColumn(name); });
     }
-    menu->popup(m_table->horizontalHeader()->viewport()->mapToGlobal(position));
+    menu->popup(menuOrigin(menu->sizeHint(), m_table->horizontalHeader()->viewport()->mapToGlobal(position),
+                           roomOf(*window())));
 }
 
 // ---- sorting
@@ -534,7 +536,7 @@ void DataGridView::showRowNumberMenu(const QPoint &position)
     recordClickedColumn(std::nullopt);
     QMenu *menu = createContextMenu(m_table);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(rows->viewport()->mapToGlobal(position));
+    menu->popup(menuOrigin(menu->sizeHint(), rows->viewport()->mapToGlobal(position), roomOf(*window())));
 }
 
 void DataGridView::recordClickedColumn(std::optional<qint64> columnIndex)

@@ -4,6 +4,7 @@
 #include "views/results/DataGridView.h"
 #include "views/results/GridCellEditor.h"
 #include "views/results/GridHeader.h"
+#include "views/shared/PopoverPlacement.h"
 #include "views/shared/TabFocus.h"
 
 #include <QContextMenuEvent>
@@ -147,7 +148,7 @@ void GridTable::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu *menu = m_grid->createContextMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    menu->popup(menuOrigin(menu->sizeHint(), event->globalPos(), roomOf(*window())));
     event->accept();
 }
 

@@ -4,6 +4,7 @@
 #include "views/shared/PlainText.h"
 
 #include <QFontMetricsF>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -24,15 +25,36 @@ void ElidedLabel::setFullText(const QString &text)
     updateGeometry();
 }
 
+void ElidedLabel::setMaximumLines(int lines)
+{
+    m_lines = std::max(1, lines);
+    elide();
+    updateGeometry();
+}
+
 QSize ElidedLabel::sizeHint() const
 {
-    const int full = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_full))) + 1;
-    return {full + 2 * margin(), QLabel::sizeHint().height()};
+    const int full = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_full))) + 1 + 2 * margin();
+    if (m_lines == 1)
+        return {full, QLabel::sizeHint().height()};
+    // As many lines as the most width it may have needs: a label held to a column (a
+    // form's) asks for the lines it wraps into there.
+    const int room = std::max(1, std::min(full, maximumWidth()) - 2 * margin());
+    const int atMostWidth = linesHeight(fittedInLines(font(), m_full, room, m_lines)) + 2 * margin();
+    return {full, std::max(atMostWidth, minimumSizeHint().height())};
+}
+
+int ElidedLabel::linesHeight(const QString &lines) const
+{
+    return fontMetrics().boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft, lines).height();
 }
 
 QSize ElidedLabel::minimumSizeHint() const
 {
-    return {0, QLabel::minimumSizeHint().height()};
+    if (m_lines == 1)
+        return {0, QLabel::minimumSizeHint().height()};
+    // The lines it shows at its present width: a layout that gave it one line grows it.
+    return {0, linesHeight(text().isEmpty() ? QStringLiteral(" ") : text()) + 2 * margin()};
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent *event)
@@ -81,9 +103,43 @@ QString ElidedLabel::elidedInTheMiddle(const QFontMetrics &metrics, const QStrin
     return shown(left, right);
 }
 
+QString ElidedLabel::fittedInLines(const QFont &font, const QString &text, int width, int lines)
+{
+    const QFontMetrics metrics(font);
+    QTextLayout layout(text, font);
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(wrapping);
+    QStringList shown;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        // The last line allowed takes the rest of the text, shortened in its middle when
+        // longer: the name's start and its end (often the engine's) stay.
+        if (shown.size() == lines - 1) {
+            shown.append(elidedInTheMiddle(metrics, text.mid(line.textStart()).trimmed(), width));
+            break;
+        }
+        // A word wider than the line is cut at the line's end.
+        shown.append(metrics.elidedText(text.mid(line.textStart(), line.textLength()).trimmed(), Qt::ElideRight, width));
+    }
+    layout.endLayout();
+    return shown.join(u'\n');
+}
+
 void ElidedLabel::elide()
 {
     const int width = contentsRect().width();
+    if (m_lines > 1) {
+        const QString shown = fittedInLines(font(), m_full, width, m_lines);
+        if (shown != text()) {
+            const bool otherLines = shown.count(u'\n') != text().count(u'\n');
+            QLabel::setText(shown);
+            if (otherLines)
+                updateGeometry();
+        }
+        return;
+    }
     QLabel::setText(m_mode == Qt::ElideMiddle ? elidedInTheMiddle(fontMetrics(), m_full, width)
                                               : fontMetrics().elidedText(m_full, m_mode, width));
 }

@@ -8,7 +8,8 @@ namespace marlox {
 // A plain text on one line, shortened with "…" (at `mode`) to the width it gets, whole
 // in its tool tip. It asks for the whole text's width and accepts any less, so a layout
 // shortens it only when the room runs out. Marked as shortened on purpose for the
-// layout check.
+// layout check. Allowed more lines, it wraps at word boundaries first, and only a text
+// longer than all of them is shortened, in the middle of its last line.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 
@@ -17,12 +18,17 @@ public:
 
     void setFullText(const QString &text);
     QString fullText() const { return m_full; }
+    // At most this many lines (1 unless set); more than one wraps the text.
+    void setMaximumLines(int lines);
 
     QSize sizeHint() const override;
 
     // `text` shortened in its middle to `width`, keeping as many letters of either end as
     // fit.
     static QString elidedInTheMiddle(const QFontMetrics &metrics, const QString &text, int width);
+    // `text` wrapped at `width` into at most `lines` lines, joined by line breaks: whole
+    // when it fits, else its last line shortened in its middle.
+    static QString fittedInLines(const QFont &font, const QString &text, int width, int lines);
     QSize minimumSizeHint() const override;
 
 protected:
@@ -30,9 +36,12 @@ protected:
 
 private:
     void elide();
+    // The height of text set on lines of its own.
+    int linesHeight(const QString &lines) const;
 
     Qt::TextElideMode m_mode;
     QString m_full;
+    int m_lines = 1;
 };
 
 } // namespace marlox

@@ -39,7 +39,22 @@ QString PathField::shownText() const
 {
     if (hasFocus())
         return text();
-    return fontMetrics().elidedText(text(), Qt::ElideMiddle, textRoom().width());
+    return shortenedPath(fontMetrics(), text(), textRoom().width());
+}
+
+QString PathField::shortenedPath(const QFontMetrics &metrics, const QString &path, int width)
+{
+    if (metrics.horizontalAdvance(path) <= width)
+        return path;
+    // The file's own name is what tells one key or database from another: the folders
+    // give up their middle first, and the name is cut only when it alone is too wide.
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString name = path.mid(slash + 1);
+    const int nameWidth = metrics.horizontalAdvance(u'/' + name);
+    const QString folder = path.left(slash);
+    if (slash > 0 && nameWidth + metrics.horizontalAdvance(QChar(0x2026)) < width)
+        return metrics.elidedText(folder, Qt::ElideMiddle, width - nameWidth) + u'/' + name;
+    return metrics.elidedText(path, Qt::ElideMiddle, width);
 }
 
 void PathField::paintEvent(QPaintEvent *event)

@@ -35,6 +35,18 @@ QPoint popoverBeside(QSize size, const QRect &anchor, const QRect &room)
     return {x, within(anchor.top(), size.height(), room.top(), room.bottom())};
 }
 
+QPoint menuOrigin(QSize size, QPoint at, const QRect &room)
+{
+    const auto turned = [](int start, int length, int low, int high) {
+        if (start + length - 1 <= high)
+            return start;
+        // Turned to the other side of the click when it fits there.
+        return start - length >= low ? start - length : within(start, length, low, high);
+    };
+    return {turned(at.x(), size.width(), room.left(), room.right()),
+            turned(at.y(), size.height(), room.top(), room.bottom())};
+}
+
 QRect roomOf(const QWidget &area)
 {
     QRect room(area.mapToGlobal(QPoint(0, 0)), area.size());

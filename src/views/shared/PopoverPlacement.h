@@ -19,6 +19,11 @@ QPoint popoverUnder(QSize size, const QRect &anchor, const QRect &room);
 // bottom edge asks.
 QPoint popoverBeside(QSize size, const QRect &anchor, const QRect &room);
 
+// A context menu's top left for a click at `at`: down and to the right of it, turned up
+// or to the left where the menu would run past the room (its window), as a menu turns at
+// the screen's edge; kept inside the room where it fits.
+QPoint menuOrigin(QSize size, QPoint at, const QRect &room);
+
 // A widget's rectangle on the screen, within its window's and its screen's.
 QRect roomOf(const QWidget &area);
 

@@ -4,6 +4,7 @@
 #include "app/ConnectionNavigation.h"
 #include "model/ConnectionString.h"
 #include "session/Session.h"
+#include "views/shared/PopoverPlacement.h"
 #include "views/shared/Divider.h"
 #include "views/shared/FieldFrame.h"
 #include "views/shared/Fonts.h"
@@ -128,7 +129,7 @@ ConnectionRail::ConnectionRail(AppModel &app, QWidget *parent)
             return;
         QMenu *menu = rowMenu(*config);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(m_list->viewport()->mapToGlobal(at));
+        menu->popup(menuOrigin(menu->sizeHint(), m_list->viewport()->mapToGlobal(at), roomOf(*window())));
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, &ConnectionRail::updateSearchState);
     // A connecting row's spinner turns: its row is drawn again every frame meanwhile.

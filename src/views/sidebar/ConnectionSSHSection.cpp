@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 
 namespace marlox {
 
@@ -84,7 +85,36 @@ void ConnectionSSHSection::build()
             [this](int index) { m_editor.setSSHAuth(SSHAuth(m_auth->itemData(index).toInt())); });
     m_form->addRow(QStringLiteral("Authentication"), m_auth);
 
-    m_keyRow = new QWidget(this);
+    // The rows of each method stand in a stack as tall as the tallest method's: choosing
+    // another method changes the rows, never the sheet's height under the pointer.
+    m_methods = new QStackedWidget(this);
+    m_methods->setObjectName(QStringLiteral("sshMethodRows"));
+    const auto page = [this] {
+        auto *rows = new QWidget(m_methods);
+        auto *form = new QFormLayout(rows);
+        form->setContentsMargins(0, 0, 0, 0);
+        m_methods->addWidget(rows);
+        return std::pair{rows, form};
+    };
+    const auto [agentPage, agentRows] = page();
+    const auto [keyPage, keyRows] = page();
+    const auto [passwordPage, passwordRows] = page();
+    m_agentPage = agentPage;
+    m_keyPage = keyPage;
+    m_passwordPage = passwordPage;
+
+    m_agentNote = note(QStringLiteral("Uses your SSH agent and ~/.ssh/config. You can also choose a separate private "
+                                      "key file."),
+                       m_agentPage);
+    agentRows->addRow(m_agentNote);
+    // A key is chosen from the agent's mode, beside the note that offers it; under a
+    // password the button would promise a key the method does not use.
+    m_chooseKeyFile = new QPushButton(QStringLiteral("Choose Key File…"), m_agentPage);
+    m_chooseKeyFile->setObjectName(QStringLiteral("chooseKeyFileButton"));
+    connect(m_chooseKeyFile, &QPushButton::clicked, this, &ConnectionSSHSection::chooseKey);
+    agentRows->addRow(m_chooseKeyFile);
+
+    m_keyRow = new QWidget(m_keyPage);
     auto *keyLayout = new QHBoxLayout(m_keyRow);
     keyLayout->setContentsMargins(0, 0, 0, 0);
     m_keyPath = new PathField(m_keyRow);
@@ -101,12 +131,16 @@ void ConnectionSSHSection::build()
     keyLayout->addWidget(m_keyPath, 1);
     keyLayout->addWidget(m_changeKey);
     keyLayout->addWidget(m_removeKey);
-    m_form->addRow(QStringLiteral("Private key"), m_keyRow);
+    keyRows->addRow(QStringLiteral("Private key"), m_keyRow);
 
-    m_keyNote = note(QStringLiteral("Uses only this key. SSH config and agent settings apply in SSH agent mode."), this);
-    m_form->addRow(m_keyNote);
+    m_keyNote = note(QStringLiteral("Uses only this key. SSH config and agent settings apply in SSH agent mode."), m_keyPage);
+    keyRows->addRow(m_keyNote);
 
-    m_keyIssueRow = new QWidget(this);
+    // Its room is kept while the key is fine, so that choosing a key moves nothing.
+    m_keyIssueRow = new QWidget(m_keyPage);
+    QSizePolicy keepsRoom = m_keyIssueRow->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    m_keyIssueRow->setSizePolicy(keepsRoom);
     auto *issueLayout = new QHBoxLayout(m_keyIssueRow);
     issueLayout->setContentsMargins(0, 0, 0, 0);
     auto *warning = new QLabel(m_keyIssueRow);
@@ -123,27 +157,18 @@ void ConnectionSSHSection::build()
     m_keyIssue->setPalette(orange);
     issueLayout->addWidget(warning);
     issueLayout->addWidget(m_keyIssue, 1);
-    m_form->addRow(m_keyIssueRow);
+    keyRows->addRow(m_keyIssueRow);
 
-    m_passphrase = secureField(QStringLiteral("Leave empty if the key has none"), this);
+    m_passphrase = secureField(QStringLiteral("Leave empty if the key has none"), m_keyPage);
     m_passphrase->setObjectName(QStringLiteral("passphraseField"));
     connect(m_passphrase, &QLineEdit::textEdited, this, [this](const QString &text) { m_editor.setSSHSecret(text); });
-    m_form->addRow(QStringLiteral("Key passphrase"), m_passphrase);
+    keyRows->addRow(QStringLiteral("Key passphrase"), m_passphrase);
 
-    m_password = secureField(QString(), this);
+    m_password = secureField(QString(), m_passwordPage);
     m_password->setObjectName(QStringLiteral("sshPasswordField"));
     connect(m_password, &QLineEdit::textEdited, this, [this](const QString &text) { m_editor.setSSHSecret(text); });
-    m_form->addRow(QStringLiteral("SSH password"), m_password);
-
-    m_agentNote = note(QStringLiteral("Uses your SSH agent and ~/.ssh/config. You can also choose a separate private "
-                                      "key file."),
-                       this);
-    m_form->addRow(m_agentNote);
-
-    m_chooseKeyFile = new QPushButton(QStringLiteral("Choose Key File…"), this);
-    m_chooseKeyFile->setObjectName(QStringLiteral("chooseKeyFileButton"));
-    connect(m_chooseKeyFile, &QPushButton::clicked, this, &ConnectionSSHSection::chooseKey);
-    m_form->addRow(m_chooseKeyFile);
+    passwordRows->addRow(QStringLiteral("SSH password"), m_password);
+    m_form->addRow(m_methods);
 
     m_testRow = new QWidget(this);
     auto *testLayout = new QHBoxLayout(m_testRow);
@@ -173,21 +198,15 @@ void ConnectionSSHSection::refresh()
     m_form->setRowVisible(m_auth, on);
     showChoice(m_auth, int(ssh.auth));
 
-    m_form->setRowVisible(m_keyRow, on && key);
+    m_form->setRowVisible(m_methods, on);
+    m_methods->setCurrentWidget(key ? m_keyPage : password ? m_passwordPage : m_agentPage);
     showText(m_keyPath, ssh.keyPath);
     m_changeKey->setText(ssh.keyPath.isEmpty() ? QStringLiteral("Choose Key File…") : QStringLiteral("Change…"));
     m_removeKey->setVisible(!ssh.keyPath.isEmpty());
-    m_form->setRowVisible(m_keyNote, on && key);
     const std::optional<QString> issue = ssh.keyFileIssue();
-    m_form->setRowVisible(m_keyIssueRow, on && issue);
+    m_keyIssueRow->setVisible(issue.has_value());
     m_keyIssue->setText(issue.value_or(QString()));
-    m_form->setRowVisible(m_passphrase, on && key);
-    m_form->setRowVisible(m_password, on && password);
     showText(key ? m_passphrase : m_password, m_editor.sshSecret());
-    m_form->setRowVisible(m_agentNote, on && ssh.auth == SSHAuth::agent);
-    // A key is chosen from the agent's mode, beside the note that offers it; under a
-    // password the button would promise a key the method does not use.
-    m_form->setRowVisible(m_chooseKeyFile, on && ssh.auth == SSHAuth::agent);
     m_form->setRowVisible(m_testRow, on);
     m_testSSH->setEnabled(m_editor.canTestSSH());
 }

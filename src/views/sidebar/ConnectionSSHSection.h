@@ -10,6 +10,7 @@ class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QStackedWidget;
 
 namespace marlox {
 
@@ -42,6 +43,10 @@ private:
     QLineEdit *m_port = nullptr;
     QLineEdit *m_user = nullptr;
     QComboBox *m_auth = nullptr;
+    QStackedWidget *m_methods = nullptr;
+    QWidget *m_agentPage = nullptr;
+    QWidget *m_keyPage = nullptr;
+    QWidget *m_passwordPage = nullptr;
     QWidget *m_keyRow = nullptr;
     QLineEdit *m_keyPath = nullptr;
     QPushButton *m_changeKey = nullptr;

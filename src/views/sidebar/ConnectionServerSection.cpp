@@ -87,8 +87,9 @@ void ConnectionServerSection::build()
     hostLayout->addWidget(m_host, 1);
     hostLayout->addWidget(m_portLabel);
     hostLayout->addWidget(m_port);
-    // MongoDB's is longer than the other labels' column: shortened there, whole on hover.
+    // MongoDB's is longer than the other labels' column: it wraps there, over two lines.
     m_hostLabel = new ElidedLabel(Qt::ElideRight, this);
+    m_hostLabel->setMaximumLines(2);
     m_hostLabel->setFullText(QStringLiteral("Host"));
     m_hostLabel->setObjectName(QStringLiteral("hostLabel"));
     m_form->addRow(m_hostLabel, hostRow);

@@ -67,8 +67,8 @@ QGroupBox *section(const QString &title, QWidget *content, QWidget *parent)
 }
 
 // Every section's fields start at one column, as wide as the widest label the sections
-// have for the engine shown; a label shortened on purpose (the host's, long for MongoDB)
-// is shortened to it instead of pushing its section's fields to the right.
+// have for the engine shown; a label that may wrap or shorten (the host's, long for
+// MongoDB) does so within it instead of pushing its section's fields to the right.
 void alignFieldColumns(QWidget &form)
 {
     QList<QLabel *> labels;

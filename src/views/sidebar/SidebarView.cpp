@@ -73,7 +73,9 @@ SidebarView::SidebarView(AppModel &app, QWidget *parent)
     setPalette(fill);
 
     m_name->setFont(Fonts::ui(15, QFont::Bold));
-    // A name longer than the pane's header is shortened in the middle, whole on hover.
+    // The name has the header's room first: a name longer than its line takes a second
+    // one, and only a name longer than both is shortened in the middle, whole on hover.
+    static_cast<ElidedLabel *>(m_name)->setMaximumLines(2);
     m_switch->setIcon(Icons::symbol(QStringLiteral("chevron.down")));
     m_switch->setAutoRaise(true);
     m_switch->setPopupMode(QToolButton::InstantPopup);

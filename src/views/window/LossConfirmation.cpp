@@ -4,6 +4,7 @@
 #include "session/Session.h"
 #include "session/TabModel.h"
 #include "views/shared/PlainText.h"
+#include "views/shared/SheetParts.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -21,6 +22,7 @@ void proceedUnlessLossRefused(QWidget *parent, const std::optional<QString> &los
     auto *box = new QMessageBox(QMessageBox::Warning, question, QString(), QMessageBox::NoButton, parent);
     box->setObjectName(QStringLiteral("lossConfirmation"));
     setPlainTexts(*box, question, *loss);
+    SheetParts::fitToTitle(*box);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *confirm = box->addButton(actionTitle, QMessageBox::DestructiveRole);

@@ -4,6 +4,7 @@
 #include "session/Session.h"
 #include "session/SessionHost.h"
 #include "session/TabModel.h"
+#include "views/shared/PopoverPlacement.h"
 #include "views/shared/CapsuleBadge.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
@@ -213,7 +214,7 @@ void TabChip::contextMenuEvent(QContextMenuEvent *event)
     for (QAction *action : actions)
         action->setParent(menu);
     menu->addActions(actions);
-    menu->popup(event->globalPos());
+    menu->popup(menuOrigin(menu->sizeHint(), event->globalPos(), roomOf(*window())));
 }
 
 bool TabChip::eventFilter(QObject *watched, QEvent *event)

@@ -199,6 +199,26 @@ TEST_F(HistoryFixture, AStatementTimedOnlyWithItsScriptShowsNoTimeOfItsOwn)
     EXPECT_EQ(cell(1, HistoryTableModel::duration), QStringLiteral("12 ms"));
 }
 
+// A row's menu near the window's bottom edge opens upwards: it stays over the window
+// whose entry it acts on rather than hanging below it.
+TEST_F(HistoryFixture, ARowsMenuStaysInsideTheWindow)
+{
+    show();
+    view->resize(900, 130); // its last row near the bottom edge
+    auto *table = view->findChild<QTableView *>(QStringLiteral("history"));
+    ASSERT_TRUE(table);
+    const int last = table->model()->rowCount() - 1;
+    test::pumpEvents(50);
+    ASSERT_GT(table->viewport()->mapTo(view->window(), table->visualRect(table->model()->index(last, 1)).bottomLeft()).y(),
+              view->window()->height() / 2);
+    QRect menuFrame;
+    viewtest::chooseFromRowMenu(
+        *table, last, [&] { menuFrame = QApplication::activePopupWidget()->frameGeometry(); }, QStringLiteral("Copy SQL"));
+    const QRect window = view->window()->frameGeometry();
+    EXPECT_TRUE(window.contains(menuFrame)) << "menu " << menuFrame.y() << "+" << menuFrame.height() << " in window "
+                                           << window.y() << "+" << window.height();
+}
+
 TEST_F(HistoryFixture, TheWhenColumnReadsMonthDayAndTimeWithSecondsInTheLocale)
 {
     const QLocale previous;

@@ -324,6 +324,28 @@ TEST(ConnectionSheetTest, AnUnreadablePasteSaysSoUntilTheNextEdit)
     }
 }
 
+// A key path longer than its field gives up letters of its folders, never of the key's
+// own file name.
+TEST(ConnectionSheetTest, ALongKeyPathKeepsItsFileNameWhole)
+{
+    SheetHarness h;
+    ConnectionConfig config(QString(), DatabaseKind::postgres);
+    config.host = QStringLiteral("db.example");
+    config.database = QStringLiteral("shop");
+    const QString name = QStringLiteral("client_ed25519_encrypted");
+    config.ssh = SSHConfig{QStringLiteral("bastion.example"), 22, QStringLiteral("me"), SSHAuth::keyFile,
+                           QStringLiteral("/home/someone/a-very-long-folder-name-for-keys/of-the-question/") + name};
+    h.open(config);
+    auto *path = qobject_cast<PathField *>(h.field("keyPathField"));
+    ASSERT_TRUE(path);
+    ASSERT_TRUE(h.shown(path));
+    ASSERT_GT(path->fontMetrics().horizontalAdvance(path->text()), path->width()) << "the path must be wider than its field";
+    const QString shown = path->shownText();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(u'/' + name)) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("/home"))) << shown.toStdString();
+}
+
 TEST(ConnectionSheetTest, ValidationDisablesCreateAndAChosenFileNamesTheConnection)
 {
     SheetHarness h;
@@ -548,6 +570,39 @@ TEST(ConnectionSheetTest, TheSheetIsAsTallAsTheFormOfTheEngineAndOptionsShown)
     const int sqlite = heightOnceExact("SQLite", [&](int height) { return height < postgres; });
     h.pick("typePicker", QStringLiteral("MySQL / MariaDB"));
     heightOnceExact("MySQL", [&](int height) { return height > sqlite && height < tunnelled; });
+}
+
+// A MongoDB connection through a tunnel over the default window: its host label reads
+// whole, the form shows without scrolling, and choosing another way of signing in changes
+// the tunnel's rows but not the sheet's height.
+TEST(ConnectionSheetTest, AMongoDBTunnelShowsWholeAndKeepsItsHeightAcrossSignInMethods)
+{
+    QWidget window;
+    SheetHarness h;
+    ConnectionConfig config(QStringLiteral("Events (staging)"), DatabaseKind::mongo);
+    config.host = QStringLiteral("10.0.0.5");
+    const QString key = h.folder.filePath(QStringLiteral("id_ed25519"));
+    QFile(key).open(QIODevice::WriteOnly);
+    config.ssh = SSHConfig{QStringLiteral("bastion.example"), 22, QStringLiteral("deploy"), SSHAuth::agent, key};
+    openOverWindow(h, window, QSize(1280, 820), config);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return showsItsFormExactly(*h.sheet); }));
+    const int height = h.sheet->height();
+    EXPECT_LT(height, window.height()) << "the form of a tunnel fits below the window's height";
+    const QLabel *host = h.label("hostLabel");
+    EXPECT_EQ(host->text().simplified(), QStringLiteral("Host (or host list / SRV name)"));
+    for (const QString &method : {QStringLiteral("Private key"), QStringLiteral("Password"), QStringLiteral("SSH agent")}) {
+        SCOPED_TRACE(method.toStdString());
+        h.pick("sshAuthPicker", method);
+        pumpEvents(100);
+        EXPECT_EQ(h.sheet->height(), height);
+        EXPECT_TRUE(showsItsFormExactly(*h.sheet) || h.sheet->findChild<QScrollArea *>()->verticalScrollBar()->maximum() == 0)
+            << "no scroll bar";
+        QStringList problems;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (problems = layoutProblems(h.sheet.get())).isEmpty(); }))
+            << problems.join(u'\n').toStdString();
+    }
 }
 
 // Over a window too low for a tunnel's form, the sheet takes the window's height and no

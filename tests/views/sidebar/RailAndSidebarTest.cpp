@@ -7,6 +7,7 @@
 #include "views/sidebar/ConnectionRail.h"
 #include "views/sidebar/SchemaTreeView.h"
 #include "views/sidebar/SidebarView.h"
+#include "support/RunTask.h"
 #include "support/WithoutKeyring.h"
 
 #include <QAbstractButton>
@@ -397,6 +398,48 @@ TEST(Sidebar, ShowsNoConnectionNotConnectedConnectingConnectedAndFailed)
 
     f.app.deleteConnection(file.id);
     EXPECT_EQ(emptyTitle(sidebar), QStringLiteral("No connection"));
+}
+
+// The header gives the name its room first: beside the switch menu, the environment tag
+// and the connect button a usual name takes a second line rather than losing its middle;
+// only a name longer than two lines is shortened.
+TEST(Sidebar, TheHeaderShowsTheNameWholeWhereTwoLinesHoldIt)
+{
+    RailFixture f;
+    SidebarView sidebar(f.app);
+    sidebar.resize(280, 600);
+    sidebar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+    const struct {
+        QString name;
+        bool whole;
+    } cases[] = {
+        {QStringLiteral("Bookshop (SQLite)"), true},
+        {QStringLiteral("Analytics (PostgreSQL)"), true},
+        {QStringLiteral("Orders (production)"), true},
+        {QStringLiteral("A connection whose name runs on far longer than any header could ever hold on two lines"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        ConnectionConfig config = f.sqlite(c.name);
+        config.color = EnvironmentColor::green;
+        runTask(f.app.save(config, std::nullopt, std::nullopt));
+        f.app.setSelectedConnectionID(config.id);
+        QLabel *name = sidebar.nameLabel();
+        ASSERT_TRUE(settle([&] { return name->toolTip() == c.name; }));
+        QCoreApplication::processEvents();
+        const int lines = name->height() / name->fontMetrics().lineSpacing();
+        EXPECT_LE(lines, 2) << name->height() << " px high";
+        if (c.whole) {
+            EXPECT_EQ(QString(name->text()).replace(u'\n', u' '), c.name);
+        } else {
+            EXPECT_TRUE(name->text().contains(QChar(0x2026))) << name->text().toStdString();
+        }
+        const QRect needed = name->fontMetrics().boundingRect(name->contentsRect(), int(name->alignment()), name->text());
+        EXPECT_TRUE(name->contentsRect().contains(needed))
+            << "the text it shows needs " << needed.width() << "x" << needed.height() << ", has "
+            << name->contentsRect().width() << "x" << name->contentsRect().height();
+    }
 }
 
 TEST(Sidebar, TheSwitchMenuSelectsAndConnectsAnotherConnectionWithAFreshTree)

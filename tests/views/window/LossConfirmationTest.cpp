@@ -5,6 +5,7 @@
 #include "app/AppModel.h"
 #include "support/EventLoopWatchdog.h"
 #include "support/RunTask.h"
+#include "views/shared/SheetPlacement.h"
 #include "views/window/AppCommands.h"
 #include "views/window/TabBarView.h"
 #include "views/window/TabChip.h"
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+
 #include <gtest/gtest.h>
 
 using namespace marlox;
@@ -107,6 +109,9 @@ TEST(LossConfirmation, ClosingTabsWithStagedEditsAsksFirst)
         QMessageBox *box = h.messageBox(QStringLiteral("lossConfirmation"));
         ASSERT_TRUE(box);
         EXPECT_TRUE(box->informativeText().contains(QStringLiteral("“t”")));
+        // The window manager cuts a title wider than its box: the question reads whole.
+        ASSERT_TRUE(waitUntil([&] { return box->isVisible() && box->width() > 0; }));
+        EXPECT_GE(box->frameGeometry().width(), titleBarWidth(*box)) << box->windowTitle().toStdString();
         WindowHarness::answer(box, box->button(QMessageBox::Cancel)->text().remove(u'&'));
         EXPECT_TRUE(session->tab(tableId)) << "Cancel keeps the tab";
         EXPECT_EQ(table->pending().count(), 1);
