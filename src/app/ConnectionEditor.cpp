@@ -356,7 +356,11 @@ void ConnectionEditor::fillFromPasted()
         }
         m_useSSH = false;
     });
-    setTest(ConnectionTestState::idle());
+    if (parsed->unreadPort)
+        setTest(ConnectionTestState::failed(QStringLiteral("The port \"%1\" was not understood: check Host and Port.")
+                                                .arg(*parsed->unreadPort)));
+    else
+        setTest(ConnectionTestState::idle());
 }
 
 void ConnectionEditor::takeDraftPassword()

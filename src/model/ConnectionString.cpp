@@ -166,14 +166,18 @@ void applyQueryItem(ConnectionConfig &config, std::optional<QString> &password, 
         config.extra.insert(key, value);
 }
 
-void applyKeyword(ConnectionConfig &config, std::optional<QString> &password, const QString &keyword,
-                  const QString &value)
+void applyKeyword(ParsedConnection &parsed, const QString &keyword, const QString &value)
 {
+    ConnectionConfig &config = parsed.config;
+    std::optional<QString> &password = parsed.password;
     if (keyword == QLatin1String("host") || keyword == QLatin1String("hostaddr"))
         config.host = value;
-    else if (keyword == QLatin1String("port"))
-        config.port = parseInteger(value).value_or(5432);
-    else if (keyword == QLatin1String("dbname"))
+    else if (keyword == QLatin1String("port")) {
+        const std::optional<qint64> port = parseInteger(value);
+        config.port = port.value_or(5432);
+        if (!port && !value.isEmpty())
+            parsed.unreadPort = value;
+    } else if (keyword == QLatin1String("dbname"))
         config.database = value;
     else if (keyword == QLatin1String("user"))
         config.user = value;
@@ -292,6 +296,8 @@ std::optional<ParsedConnection> ConnectionString::parseURL(const QString &text)
         config.host = port ? hostPart.left(colon) : hostPart;
         if (port)
             config.port = *port;
+        else if (colon >= 0 && colon + 1 < hostPart.size() && !hostPart.endsWith(u']'))
+            parsed.unreadPort = hostPart.mid(colon + 1);
     }
     // Brackets only ever wrap one address; a MongoDB host list keeps its own.
     if (config.host.size() >= 2 && config.host.startsWith(u'[') && config.host.endsWith(u']')
@@ -360,7 +366,7 @@ std::optional<ParsedConnection> ConnectionString::parseKeyValue(const QString &t
                 ++cursor;
             value = text.mid(start, cursor - start);
         }
-        applyKeyword(parsed.config, parsed.password, keyword, value);
+        applyKeyword(parsed, keyword, value);
         applied = true;
     }
     if (!applied)

@@ -13,6 +13,9 @@ namespace marlox {
 struct ParsedConnection {
     ConnectionConfig config;
     std::optional<QString> password;
+    // The text after the host's last ":" when it is no port number: the host then keeps
+    // it and the port is the engine's default, which the caller should say.
+    std::optional<QString> unreadPort;
 };
 
 // Connection URLs (postgres, postgresql, mysql, mariadb, mongodb, mongodb+srv) and

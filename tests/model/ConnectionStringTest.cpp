@@ -123,6 +123,29 @@ TEST(ConnectionStringParse, URLs)
         EXPECT_EQ(parsed(QString::fromUtf8(c.text)), c.expected) << c.text;
 }
 
+// A port that is no number is kept where the text has it (the host, or nowhere) and
+// named, so that the caller can say it was not understood; an empty one is not named.
+TEST(ConnectionStringParse, APortThatIsNoNumberIsNamed)
+{
+    const struct {
+        const char *text;
+        std::optional<QString> unread;
+    } cases[] = {
+        {"postgresql://bob@db.example.com:notaport/sales", QStringLiteral("notaport")},
+        {"mysql://db:33o6/shop", QStringLiteral("33o6")},
+        {"host=db port=fifty dbname=x", QStringLiteral("fifty")},
+        {"postgres://h:/x", std::nullopt},
+        {"postgres://[::1]/x", std::nullopt},
+        {"postgres://h:5433/x", std::nullopt},
+        {"mongodb://a,b:27017/db", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const auto result = ConnectionString::parse(QString::fromUtf8(c.text));
+        ASSERT_TRUE(result) << c.text;
+        EXPECT_EQ(result->unreadPort, c.unread) << c.text;
+    }
+}
+
 TEST(ConnectionStringParse, URLQueryItems)
 {
     struct Case {

@@ -14,6 +14,8 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include "views/shared/SystemColors.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,6 +37,17 @@ inline bool settle(const std::function<bool()> &done, int timeoutMs = 10000)
         QThread::msleep(1);
     }
     return true;
+}
+
+// Whether a sheet's button is its confirming one as every sheet draws it: filled with
+// the accent, where a plain button shows the palette's button colour at its edge.
+inline bool filledWithAccent(QPushButton &button)
+{
+    const QImage face = button.grab().toImage();
+    const QColor edge = face.pixelColor(6, face.height() / 2);
+    const QColor accent = SystemColors::readableOn(QApplication::palette().color(QPalette::Highlight), Qt::white);
+    return std::abs(edge.red() - accent.red()) + std::abs(edge.green() - accent.green())
+        + std::abs(edge.blue() - accent.blue()) < 30;
 }
 
 // The sheet of type `Sheet` that `host` shows, once it shows one; null after the timeout.

@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -31,6 +32,75 @@
 namespace marlox {
 
 namespace {
+
+// A short note that wraps as a sentence should: between its phrases (at " · ") where
+// each fits a line, else into lines of even length, never leaving a word alone.
+class FooterNote : public QLabel {
+public:
+    FooterNote(QString text, QWidget *parent) : QLabel(parent), m_text(std::move(text))
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setText(m_text);
+    }
+
+    int heightForWidth(int width) const override
+    {
+        const QString lines = arranged(width);
+        return fontMetrics().lineSpacing() * int(lines.count(u'\n') + 1) + 2 * margin();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        const QString lines = arranged(contentsRect().width());
+        if (lines != text())
+            setText(lines);
+    }
+
+private:
+    // The lines of the note at `width`, joined by line breaks.
+    QString arranged(int width) const
+    {
+        const QFontMetrics metrics = fontMetrics();
+        if (width <= 0 || metrics.horizontalAdvance(m_text) <= width)
+            return m_text;
+        const QString mark = QStringLiteral(" · ");
+        const qsizetype at = m_text.indexOf(mark);
+        if (at > 0) {
+            const QString first = m_text.left(at + 2);
+            const QString second = m_text.mid(at + mark.size());
+            if (metrics.horizontalAdvance(first) <= width && metrics.horizontalAdvance(second) <= width)
+                return first + u'\n' + second;
+        }
+        // The narrowest width that needs no more lines than `width` does: the lines come
+        // out even.
+        const QStringList atFull = wrapped(m_text, width);
+        int narrow = width;
+        while (narrow > 1 && wrapped(m_text, narrow - 1).size() == atFull.size())
+            --narrow;
+        return wrapped(m_text, narrow).join(u'\n');
+    }
+
+    QStringList wrapped(const QString &text, int width) const
+    {
+        QTextLayout layout(text, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        QStringList lines;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+        }
+        layout.endLayout();
+        return lines;
+    }
+
+    QString m_text;
+};
 
 using Reason = LanguageModelAvailability::Reason;
 
@@ -251,10 +321,8 @@ AIPanel::AIPanel(AppModel &app, Session &session, QWidget *parent)
     footer->setContentsMargins(10, 0, 10, 6);
     // The note is read whole: where the panel is too narrow for one line it wraps, and
     // Clear keeps to the top of the row.
-    auto *privacy = new QLabel(QStringLiteral("Runs on-device · nothing leaves this computer"), page);
+    auto *privacy = new FooterNote(QStringLiteral("Runs on-device · nothing leaves this computer"), page);
     privacy->setObjectName(QStringLiteral("privacyNote"));
-    privacy->setTextFormat(Qt::PlainText);
-    privacy->setWordWrap(true);
     privacy->setFont(Fonts::caption2());
     privacy->setForegroundRole(QPalette::PlaceholderText);
     footer->addWidget(privacy, 1, Qt::AlignVCenter);

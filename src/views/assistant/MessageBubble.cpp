@@ -28,14 +28,33 @@ bool onlyLetters(QStringView text)
     return true;
 }
 
-QLabel *selectableLabel(const QString &text, QWidget *parent)
+// A wrapped label asks for a narrow column of its own guessing; a question asks for its
+// text's width on one line, and the row gives it as much of that as there is room for.
+class QuestionLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override
+    {
+        const QRect line = fontMetrics().boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft, text());
+        const int width = line.width() + 2 * margin() + 2 * frameWidth() + 1;
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {fontMetrics().averageCharWidth() * 8, QLabel::minimumSizeHint().height()}; }
+};
+
+QLabel *madeSelectable(QLabel *label)
 {
-    auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label->setFont(Fonts::callout());
     return label;
+}
+
+QLabel *selectableLabel(const QString &text, QWidget *parent)
+{
+    return madeSelectable(new QLabel(text, parent));
 }
 
 // Code keeps its lines as written: wrapped at spaces, a statement broke in the middle of
@@ -133,8 +152,11 @@ void MessageBubble::rebuild()
         auto *row = new QWidget(this);
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
+        // Some room always stays free at the leading side: the question reads as the
+        // user's, set off from the answers.
+        rowLayout->addSpacing(40);
         rowLayout->addStretch(1);
-        auto *label = selectableLabel(m_message.text, row);
+        QLabel *label = madeSelectable(new QuestionLabel(m_message.text, row));
         label->setTextFormat(Qt::PlainText);
         label->setObjectName(QStringLiteral("userBubble"));
         label->setMargin(8);

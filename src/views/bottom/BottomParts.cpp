@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QRegularExpression>
 
 namespace marlox::BottomParts {
 
@@ -26,8 +27,11 @@ QLabel *emptyText(const QString &text, QWidget *parent)
 
 QString oneLine(const QString &sql)
 {
+    // A line break with the indent around it, or a run of them, is one space: indented
+    // SQL would otherwise read as words lost in gaps.
+    static const QRegularExpression breaks(QStringLiteral("[ \\t]*(?:(?:\\r\\n|\\r|\\n)[ \\t]*)+"));
     QString line = sql;
-    line.replace(u'\n', u' ');
+    line.replace(breaks, QStringLiteral(" "));
     return line;
 }
 

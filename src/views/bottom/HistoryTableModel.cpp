@@ -87,7 +87,8 @@ QVariant HistoryTableModel::data(const QModelIndex &index, int role) const
         return plainToolTip(*row->error);
     if (role == Qt::ToolTipRole && column == connection)
         return plainToolTip(connectionName(*row));
-    if (role == Qt::TextAlignmentRole && column == duration)
+    // Numbers line up on their last digit; an error message reads from the left.
+    if (role == Qt::TextAlignmentRole && (column == duration || (column == rows && row->rowCount)))
         return int(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole)
         return {};
@@ -103,6 +104,9 @@ QVariant HistoryTableModel::data(const QModelIndex &index, int role) const
 
 QVariant HistoryTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole
+        && (section == duration || section == rows))
+        return int(Qt::AlignRight | Qt::AlignVCenter);
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (Column(section)) {

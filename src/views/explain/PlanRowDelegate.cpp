@@ -75,7 +75,8 @@ PlanRowText PlanRowDelegate::rowText(const QModelIndex &index, const QWidget *wi
     const QPalette palette = widget ? widget->palette() : QPalette();
     const QColor primary = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
     return PlanRowText{index.data().toString(), index.data(PlanTreeModel::DetailRole).toString(), primary,
-                       selected ? primary : SystemColors::secondaryText(widget)};
+                       selected ? primary : SystemColors::secondaryText(widget),
+                       index.data(PlanTreeModel::TitleStandsOutRole).toBool()};
 }
 
 int PlanRowDelegate::textHeight(const QModelIndex &index, const QWidget *widget, int width) const

@@ -14,10 +14,10 @@ namespace {
 
 constexpr int kTitleGap = 2;
 
-QFont titleFont()
+QFont titleFont(bool standsOut)
 {
     QFont font = Fonts::callout();
-    font.setWeight(QFont::DemiBold);
+    font.setWeight(standsOut ? QFont::DemiBold : QFont::Normal);
     return font;
 }
 
@@ -36,7 +36,7 @@ void PlanRowText::fill(QTextDocument &document) const
     QTextBlockFormat titleBlock;
     titleBlock.setBottomMargin(detail.isEmpty() ? 0 : kTitleGap);
     QTextCharFormat titleFormat;
-    titleFormat.setFont(titleFont());
+    titleFormat.setFont(titleFont(titleStandsOut));
     titleFormat.setForeground(primary);
     cursor.setBlockFormat(titleBlock);
     cursor.setBlockCharFormat(titleFormat);

@@ -16,6 +16,9 @@ struct PlanRowText {
     QString detail; // one fact per line; empty for none
     QColor primary;
     QColor secondary;
+    // Semibold over the detail lines of a plan that has them; a plan of titles alone
+    // (SQLite's) reads in the regular weight, every line alike.
+    bool titleStandsOut = true;
 
     // Fills `document` with the row's lines, without margins.
     void fill(QTextDocument &document) const;

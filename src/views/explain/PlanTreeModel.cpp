@@ -2,11 +2,15 @@
 
 #include "views/shared/PlainText.h"
 
+#include <algorithm>
+
 namespace marlox {
 
 PlanTreeModel::PlanTreeModel(ExplainPlan plan, QObject *parent)
     : QAbstractListModel(parent), m_plan(std::move(plan)), m_lines(flattenedPlan(m_plan)),
-      m_maxTime(m_plan.maxSelfTime())
+      m_maxTime(m_plan.maxSelfTime()),
+      m_hasDetails(std::any_of(m_lines.cbegin(), m_lines.cend(),
+                               [](const PlanLine &line) { return !line.node->detail.isEmpty(); }))
 {
 }
 
@@ -28,6 +32,7 @@ QVariant PlanTreeModel::data(const QModelIndex &index, int role) const
                                                         : line.node->title + u'\n' + line.node->detail);
     case DetailRole: return line.node->detail;
     case DepthRole: return line.depth;
+    case TitleStandsOutRole: return m_hasDetails;
     case FiguresRole: return QVariant::fromValue(PlanRowFigures::of(*line.node, m_maxTime));
     default: return {};
     }

@@ -15,6 +15,7 @@ public:
         DetailRole = Qt::UserRole + 1, // QString, one fact per line
         DepthRole,                     // int
         FiguresRole,                   // PlanRowFigures
+        TitleStandsOutRole,            // bool: the plan's nodes have details to set titles off from
     };
 
     explicit PlanTreeModel(ExplainPlan plan, QObject *parent = nullptr);
@@ -27,6 +28,7 @@ private:
     ExplainPlan m_plan;
     QList<PlanLine> m_lines; // point into m_plan, which never changes
     double m_maxTime = 0;
+    bool m_hasDetails = false;
 };
 
 } // namespace marlox

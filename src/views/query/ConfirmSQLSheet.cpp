@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -66,10 +65,7 @@ ConfirmSQLSheet::ConfirmSQLSheet(Content content, QWidget *parent)
 
     QHBoxLayout *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    m_copy = new QPushButton(tr("Copy SQL"), this);
-    m_copy->setObjectName(QStringLiteral("copySQL"));
-    m_copy->setAutoDefault(false);
-    m_copy->setFlat(true);
+    m_copy = SheetParts::copySQLButton([this] { return shownSQL(); }, this);
     m_cancel = new QPushButton(tr("Cancel"), this);
     m_cancel->setObjectName(QStringLiteral("cancel"));
     m_cancel->setAutoDefault(false);
@@ -81,11 +77,6 @@ ConfirmSQLSheet::ConfirmSQLSheet(Content content, QWidget *parent)
     buttons->addWidget(m_run);
     m_stack->addLayout(buttons);
 
-    connect(m_copy, &QPushButton::clicked, this, [this] {
-        QClipboard *clipboard = QGuiApplication::clipboard();
-        clipboard->clear();
-        clipboard->setText(shownSQL());
-    });
     connect(m_cancel, &QPushButton::clicked, this, &ConfirmSQLSheet::reject);
     connect(m_run, &QPushButton::clicked, this, &ConfirmSQLSheet::run);
     refresh();

@@ -39,7 +39,7 @@ FindBar::FindBar(SQLEditor *editor, QWidget *parent) : QWidget(parent), m_editor
     next->setToolTip(tr("Next match (Return)"));
     auto *replace = new QPushButton(tr("Replace"), this);
     replace->setObjectName(QStringLiteral("replaceOne"));
-    auto *replaceAll = new QPushButton(tr("All"), this);
+    auto *replaceAll = new QPushButton(tr("Replace All"), this);
     replaceAll->setObjectName(QStringLiteral("replaceAll"));
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("status"));

@@ -367,9 +367,12 @@ QVariant DataGridModel::headerData(int section, Qt::Orientation orientation, int
             return plainToolTip(m_visible.at(section).typeName);
         return {};
     }
-    // Row numbers: the row's id plus one, so staged inserts count 0, -1, …
-    if (role == Qt::DisplayRole)
-        return QString::number(rowId(section) + 1);
+    // Row numbers: the row's id plus one; staged inserts (ids -1, -2, …) are new rows,
+    // counted +1, +2, …, not numbered as if they stood before the first row.
+    if (role == Qt::DisplayRole) {
+        const qint64 id = rowId(section);
+        return id < 0 ? u'+' + QString::number(-id) : QString::number(id + 1);
+    }
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::ForegroundRole)

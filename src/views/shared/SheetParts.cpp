@@ -5,7 +5,9 @@
 #include "views/shared/SheetPlacement.h"
 #include "views/shared/SystemColors.h"
 
+#include <QClipboard>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QImage>
@@ -200,6 +202,21 @@ int wholeTextHeight(const QPlainTextEdit &box)
         lines += document.documentLayout()->blockBoundingRect(block).height();
     const QMargins around = box.contentsMargins();
     return qCeil(lines + 2 * document.documentMargin()) + around.top() + around.bottom();
+}
+
+QPushButton *copySQLButton(std::function<QString()> sql, QWidget *parent)
+{
+    const QString symbol = QStringLiteral("doc.on.doc");
+    auto *copy = new QPushButton(Icons::symbol(symbol), QObject::tr("Copy SQL"), parent);
+    copy->setObjectName(QStringLiteral("copySQL"));
+    copy->setProperty("symbol", symbol);
+    copy->setAutoDefault(false);
+    QObject::connect(copy, &QPushButton::clicked, copy, [sql = std::move(sql)] {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(sql());
+    });
+    return copy;
 }
 
 QHBoxLayout *trailingButtonRow()

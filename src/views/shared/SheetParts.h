@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QBoxLayout;
@@ -51,6 +52,10 @@ QPlainTextEdit *sqlBox(const QString &sql, int minHeight, int maxHeight, QWidget
 
 // The height at which `box` shows every line of its text at its present width.
 int wholeTextHeight(const QPlainTextEdit &box);
+
+// "Copy SQL" as every sheet that shows SQL offers it: a framed button with the copy
+// symbol that puts what `sql` answers on the clipboard, replacing what was there.
+QPushButton *copySQLButton(std::function<QString()> sql, QWidget *parent);
 
 // A button row whose buttons stand at the trailing end after a flexible space.
 QHBoxLayout *trailingButtonRow();

@@ -333,7 +333,7 @@ QWidget *ConnectionSheet::buildButtonRow()
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     m_save = new QPushButton(m_editor->isNew() ? QStringLiteral("Create") : QStringLiteral("Save"), row);
     m_save->setObjectName(QStringLiteral("saveButton"));
-    m_save->setDefault(true);
+    SheetParts::makeProminent(*m_save);
     m_save->setFocusPolicy(Qt::NoFocus);
     connect(m_save, &QPushButton::clicked, this, &ConnectionSheet::save);
 

@@ -125,7 +125,7 @@ OpenConnectionSheet::OpenConnectionSheet(AppModel &app, QWidget *parent)
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setAutoDefault(false);
     m_new->setAutoDefault(false);
-    m_open->setDefault(true);
+    SheetParts::makeProminent(*m_open);
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(12, 12, 12, 12);
     buttons->setSpacing(8);

@@ -95,7 +95,7 @@ OpenDatabaseSheet::OpenDatabaseSheet(Session &session, QWidget *parent)
     m_progress->setRange(0, 0);
     m_progress->setTextVisible(false);
     m_progress->setFixedSize(int(Fonts::scaled(40)), int(Fonts::scaled(8)));
-    m_open->setDefault(true);
+    SheetParts::makeProminent(*m_open);
     m_cancel->setAutoDefault(false);
 
     auto *buttons = new QHBoxLayout;

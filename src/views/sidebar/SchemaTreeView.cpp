@@ -9,12 +9,14 @@
 #include "views/export/ExportSheet.h"
 #include "views/query/ConfirmSQLSheet.h"
 #include "views/query/PromptSheet.h"
+#include "views/shared/PopoverPlacement.h"
 #include "views/shared/Divider.h"
 #include "views/shared/FilePanel.h"
 #include "views/shared/FieldFrame.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SearchField.h"
+#include "views/sidebar/DatabaseChooser.h"
 #include "views/sidebar/OpenDatabaseSheet.h"
 #include "views/sidebar/SchemaTreeDelegate.h"
 #include "views/sidebar/SchemaTreeModel.h"
@@ -121,7 +123,7 @@ SchemaTreeView::SchemaTreeView(Session &session, QWidget *parent)
       m_search(m_searchField->lineEdit()), m_searchProgress(new QProgressBar(this)), m_create(new QToolButton(this)),
       m_createMenu(new QMenu(this)), m_tree(new QTreeView(this)), m_mysqlEmpty(new QWidget(this)),
       m_openDatabase(new QPushButton(QStringLiteral("Open Database…"), m_mysqlEmpty)),
-      m_loading(new QLabel(QStringLiteral("Loading tables…"), this)),
+      m_noTables(new QLabel(this)), m_loading(new QLabel(QStringLiteral("Loading tables…"), this)),
       m_dropIndicator(new QLabel(QStringLiteral("Drop CSV to import as a new table"), this))
 {
     setObjectName(QStringLiteral("schemaTree"));
@@ -131,12 +133,8 @@ SchemaTreeView::SchemaTreeView(Session &session, QWidget *parent)
     layout->setSpacing(0);
 
     if (session.config().kind == DatabaseKind::mysql) {
-        m_database = new QToolButton(this);
-        m_database->setIcon(Icons::symbol(QStringLiteral("cylinder.split.1x2")));
-        m_database->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        m_database->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        m_database->setAccessibleName(QStringLiteral("Choose database"));
-        connect(m_database, &QToolButton::clicked, this, [this] { m_session.setShowDatabasePicker(true); });
+        m_database = new DatabaseChooser(this);
+        connect(m_database, &QAbstractButton::clicked, this, [this] { m_session.setShowDatabasePicker(true); });
         auto *row = new QHBoxLayout;
         row->setContentsMargins(10, 10, 10, 0);
         row->addWidget(m_database);
@@ -211,6 +209,16 @@ SchemaTreeView::SchemaTreeView(Session &session, QWidget *parent)
     emptyLayout->addStretch();
     connect(m_openDatabase, &QPushButton::clicked, this, [this] { m_session.setShowDatabasePicker(true); });
 
+    // Over the list's own area, so that a click still reaches the list behind it.
+    m_noTables->setObjectName(QStringLiteral("noTablesNote"));
+    m_noTables->setTextFormat(Qt::PlainText);
+    m_noTables->setAlignment(Qt::AlignCenter);
+    m_noTables->setWordWrap(true);
+    m_noTables->setMargin(12);
+    m_noTables->setForegroundRole(QPalette::PlaceholderText);
+    m_noTables->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_noTables->hide();
+
     for (QLabel *overlay : {m_loading, m_dropIndicator}) {
         overlay->setAlignment(Qt::AlignCenter);
         overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -268,8 +276,12 @@ SchemaTreeView::SchemaTreeView(Session &session, QWidget *parent)
         }
         if (!menu)
             return;
+        // The menu acts on its row: that row is the highlighted one while the menu shows,
+        // and the highlight goes back to the active tab's table when it closes.
+        m_tree->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        connect(menu, &QMenu::aboutToHide, this, &SchemaTreeView::followActiveTab);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(m_tree->viewport()->mapToGlobal(at));
+        menu->popup(menuOrigin(menu->sizeHint(), m_tree->viewport()->mapToGlobal(at), roomOf(*window())));
     });
 
     connect(&m_session, &Session::selectedTabIDChanged, this, &SchemaTreeView::followActiveTab);
@@ -346,7 +358,8 @@ bool SchemaTreeView::eventFilter(QObject *watched, QEvent *event)
         }
     }
     // The highlight marks the active tab's table: a right press asks for a row's menu
-    // (from the context-menu event, which is not a mouse event) and leaves it in place.
+    // (from the context-menu event, which is not a mouse event), which highlights its row
+    // only while it shows.
     if (watched == m_tree->viewport()
         && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
             || event->type() == QEvent::MouseButtonDblClick))
@@ -433,7 +446,7 @@ void SchemaTreeView::refreshChrome()
     const bool mysql = m_session.config().kind == DatabaseKind::mysql;
     const std::optional<QString> &database = m_session.selectedDatabase();
     if (m_database) {
-        m_database->setText(QStringLiteral("Database\n") + database.value_or(QStringLiteral("Choose database…")));
+        m_database->setDatabase(database);
         m_database->setToolTip(plainToolTip(database ? QStringLiteral("Current database: ") + *database
                                                         + QStringLiteral(". Click to change.")
                                                   : QStringLiteral("Choose the database to open")));
@@ -443,6 +456,10 @@ void SchemaTreeView::refreshChrome()
     m_create->setEnabled(!(mysql && !database));
     const bool mysqlEmpty = mysql && m_session.browsedSchemas().isEmpty() && !m_session.schemaLoading();
     m_mysqlEmpty->setVisible(mysqlEmpty);
+    const QString filter = m_search->text().trimmed();
+    m_noTables->setText(filter.isEmpty() ? QStringLiteral("This database has no tables.")
+                                         : QStringLiteral("No tables match “") + filter + QStringLiteral("”."));
+    m_noTables->setVisible(!mysqlEmpty && !m_session.schemaLoading() && m_model->rowCount() == 0);
     m_openDatabase->setEnabled(!m_session.schemas().isEmpty());
     m_loading->setVisible(m_session.schemaLoading() && m_session.schemas().isEmpty());
     placeOverlays();
@@ -453,6 +470,8 @@ void SchemaTreeView::placeOverlays()
     const QRect area = m_tree->geometry();
     m_mysqlEmpty->setGeometry(area);
     m_mysqlEmpty->raise();
+    m_noTables->setGeometry(area.x(), area.y(), area.width(), m_noTables->heightForWidth(area.width()));
+    m_noTables->raise();
     m_loading->adjustSize();
     m_loading->move(rect().center() - m_loading->rect().center());
     m_loading->raise();

@@ -18,6 +18,7 @@ class QTreeView;
 
 namespace marlox {
 
+class DatabaseChooser;
 class Session;
 class SchemaTreeModel;
 class SearchField;
@@ -35,7 +36,7 @@ public:
     QTreeView *tree() const { return m_tree; }
     SchemaTreeModel *model() const { return m_model; }
     QLineEdit *searchField() const { return m_search; }
-    QToolButton *databaseButton() const { return m_database; }
+    DatabaseChooser *databaseButton() const { return m_database; }
     QToolButton *createButton() const { return m_create; }
     QMenu *createMenu() const { return m_createMenu; }
     QWidget *mysqlEmptyState() const { return m_mysqlEmpty; }
@@ -75,7 +76,7 @@ private:
 
     Session &m_session;
     SchemaTreeModel *m_model;
-    QToolButton *m_database = nullptr;
+    DatabaseChooser *m_database = nullptr;
     SearchField *m_searchField;
     QLineEdit *m_search;
     QProgressBar *m_searchProgress;
@@ -84,6 +85,7 @@ private:
     QTreeView *m_tree;
     QWidget *m_mysqlEmpty;
     QPushButton *m_openDatabase;
+    QLabel *m_noTables;
     QLabel *m_loading;
     QLabel *m_dropIndicator;
     QSet<QString> m_collapsed;

@@ -7,14 +7,11 @@
 #include "views/shared/ErrorBanner.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/LayoutCheck.h"
-#include "views/shared/Icons.h"
 #include "views/shared/SheetParts.h"
 #include "views/shared/SystemColors.h"
 
 #include <QCheckBox>
-#include <QClipboard>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -122,14 +119,7 @@ ApplySheet::ApplySheet(TabModel *tab, QWidget *parent) : BusySheet(parent), m_ta
     stack->addWidget(line);
 
     auto *buttons = new QHBoxLayout;
-    m_copy = new QPushButton(Icons::symbol(QStringLiteral("doc.on.doc")), tr("Copy SQL"), this);
-    m_copy->setObjectName(QStringLiteral("copySQL"));
-    m_copy->setAutoDefault(false);
-    connect(m_copy, &QPushButton::clicked, this, [this] {
-        QClipboard *clipboard = QGuiApplication::clipboard();
-        clipboard->clear();
-        clipboard->setText(m_previewText);
-    });
+    m_copy = SheetParts::copySQLButton([this] { return m_previewText; }, this);
     m_cancel = new QPushButton(tr("Cancel"), this);
     m_cancel->setObjectName(QStringLiteral("cancel"));
     m_cancel->setAutoDefault(false);

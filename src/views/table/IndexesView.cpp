@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QTableWidget>
 
+#include <algorithm>
+
 namespace marlox {
 
 namespace {
@@ -48,14 +50,17 @@ void IndexesView::refresh()
     m_empty->raise();
     m_table->clearContents();
     m_table->setRowCount(int(indexes.size()));
+    const bool anyMarked = std::any_of(indexes.cbegin(), indexes.cend(),
+                                       [](const IndexInfo &index) { return index.primary || index.unique; });
+    const qsizetype places = anyMarked ? 1 : 0;
     for (int row = 0; row < indexes.size(); ++row) {
         const IndexInfo &index = indexes.at(row);
         // A primary index shows the key; the unique mark is for the other unique ones.
         QWidget *name = index.primary ? MetadataTable::symbolCell({{QStringLiteral("key.fill"), QString()}}, index.name,
-                                                                  false, m_table)
+                                                                  false, m_table, places)
             : index.unique ? MetadataTable::symbolCell({{QStringLiteral("1.circle"), tr("Unique")}}, index.name, false,
-                                                       m_table)
-                           : MetadataTable::symbolCell({}, index.name, false, m_table);
+                                                       m_table, places)
+                           : MetadataTable::symbolCell({}, index.name, false, m_table, places);
         m_table->setCellWidget(row, 0, name);
         m_table->setItem(row, 1, MetadataTable::textCell(index.columns.join(QStringLiteral(", ")), true));
         m_table->setItem(row, 2, MetadataTable::textCell(index.unique ? tr("yes") : QString(), false, true));

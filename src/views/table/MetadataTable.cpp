@@ -159,7 +159,7 @@ QPixmap symbolPixmap(const QString &symbol, int side, const QColor &ground)
 } // namespace
 
 QWidget *symbolCell(std::initializer_list<std::pair<QString, QString>> symbols, const QString &text, bool bold,
-                    QWidget *parent)
+                    QWidget *parent, qsizetype places)
 {
     auto *cell = new QWidget(parent);
     auto *row = new QHBoxLayout(cell);
@@ -177,6 +177,8 @@ QWidget *symbolCell(std::initializer_list<std::pair<QString, QString>> symbols, 
         icon->setToolTip(help);
         row->addWidget(icon);
     }
+    for (qsizetype empty = qsizetype(symbols.size()); empty < places; ++empty)
+        row->addSpacing(side + row->spacing());
     auto *label = new QLabel(text, cell);
     label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("name"));

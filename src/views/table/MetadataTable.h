@@ -28,8 +28,9 @@ QTableWidget *make(std::initializer_list<Column> columns, QWidget *parent);
 void fitColumn(QTableWidget &table, int column, int minimum, int ideal);
 // A plain text cell; the monospaced ones show SQL text.
 QTableWidgetItem *textCell(const QString &text, bool monospaced = false, bool secondary = false);
-// A cell of a name led by symbols (key, link), each with its help text.
+// A cell of a name led by symbols (key, link), each with its help text. The name stands
+// after `places` symbols' room however many it has, so that the names of a column line up.
 QWidget *symbolCell(std::initializer_list<std::pair<QString, QString>> symbols, const QString &text, bool bold,
-                    QWidget *parent);
+                    QWidget *parent, qsizetype places = 0);
 
 } // namespace marlox::MetadataTable

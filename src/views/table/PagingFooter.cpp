@@ -182,12 +182,18 @@ void PagingFooter::refresh()
     } else {
         const qint64 from = page * tab.state().pageSize;
         const qint64 rows = tab.result()->rows.size();
-        QString text = rows == 0 ? QStringLiteral("0") : grouped(from + 1) + u'–' + grouped(from + rows);
-        if (const std::optional<qint64> total = tab.totalCount())
+        // One row is a number, not a range from it to itself; one record is singular.
+        QString text = rows == 0 ? QStringLiteral("0")
+                       : rows == 1 ? grouped(from + 1)
+                                   : grouped(from + 1) + u'–' + grouped(from + rows);
+        if (const std::optional<qint64> total = tab.totalCount()) {
+            const bool one = *total == 1;
             text += tr(" of ") + grouped(*total) + u' '
-                + (tab.whereClause() ? tr("matching records") : tr("records"));
-        else
-            text += tr(" records");
+                + (tab.whereClause() ? (one ? tr("matching record") : tr("matching records"))
+                                     : (one ? tr("record") : tr("records")));
+        } else {
+            text += from == 0 && rows == 1 ? tr(" record") : tr(" records");
+        }
         m_summary->setText(text);
         m_summary->setPalette(palette());
         summaryFont.setWeight(QFont::DemiBold);

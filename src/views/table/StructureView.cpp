@@ -20,6 +20,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace marlox {
 
 namespace {
@@ -122,6 +124,12 @@ void StructureView::refresh()
     const QList<ForeignKeyInfo> &keys = tab.foreignKeys();
     m_table->clearContents();
     m_table->setRowCount(int(columns.size()));
+    const auto referencing = [&keys](const ColumnInfo &column) {
+        return std::any_of(keys.cbegin(), keys.cend(), [&column](const ForeignKeyInfo &fk) { return fk.column == column.name; });
+    };
+    qsizetype places = 0;
+    for (const ColumnInfo &column : columns)
+        places = std::max(places, qsizetype(column.pkPosition.has_value()) + qsizetype(referencing(column)));
     for (int row = 0; row < columns.size(); ++row) {
         const ColumnInfo &column = columns.at(row);
         m_table->setItem(row, ordinal, MetadataTable::textCell(QString::number(column.ordinal), false, true));
@@ -132,10 +140,10 @@ void StructureView::refresh()
         const std::pair<QString, QString> fk{QStringLiteral("link"), tr("Foreign key")};
         const bool isKey = column.pkPosition.has_value();
         const bool isReference = key != keys.end();
-        QWidget *nameCell = isKey && isReference ? MetadataTable::symbolCell({pk, fk}, column.name, true, m_table)
-            : isKey                                ? MetadataTable::symbolCell({pk}, column.name, true, m_table)
-            : isReference                          ? MetadataTable::symbolCell({fk}, column.name, false, m_table)
-                                                   : MetadataTable::symbolCell(none, column.name, false, m_table);
+        QWidget *nameCell = isKey && isReference ? MetadataTable::symbolCell({pk, fk}, column.name, true, m_table, places)
+            : isKey                                ? MetadataTable::symbolCell({pk}, column.name, true, m_table, places)
+            : isReference                          ? MetadataTable::symbolCell({fk}, column.name, false, m_table, places)
+                                                   : MetadataTable::symbolCell(none, column.name, false, m_table, places);
         m_table->setCellWidget(row, name, nameCell);
         m_table->setItem(row, type, MetadataTable::textCell(column.type, true));
         auto *nullCell = new QTableWidgetItem;

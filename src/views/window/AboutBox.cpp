@@ -10,7 +10,7 @@
 
 namespace marlox {
 
-QString AboutBox::licenceName(const QString &identifier)
+QString AboutBox::licenseName(const QString &identifier)
 {
     static const QString customPrefix = QStringLiteral("LicenseRef-");
     if (!identifier.startsWith(customPrefix))
@@ -48,8 +48,8 @@ AboutBox::AboutBox(QWidget *parent) : QDialog(parent)
     line(tr("Version %1").arg(QStringLiteral(TOVARIN_VERSION)), Fonts::ui(13), QStringLiteral("version"));
     SheetParts::makeSecondary(*line(tr("Desktop client for PostgreSQL, MySQL, MariaDB, SQLite and MongoDB"),
                                     Fonts::ui(13), QStringLiteral("summary")));
-    SheetParts::makeSecondary(*line(tr("Licence: %1").arg(licenceName(QStringLiteral(TOVARIN_LICENSE))),
-                                    Fonts::ui(13), QStringLiteral("licence")));
+    SheetParts::makeSecondary(*line(tr("License: %1").arg(licenseName(QStringLiteral(TOVARIN_LICENSE))),
+                                    Fonts::ui(13), QStringLiteral("license")));
 
     stack->addSpacing(8);
     QHBoxLayout *buttons = SheetParts::trailingButtonRow();

@@ -4,14 +4,14 @@
 
 namespace marlox {
 
-// Help > About Tovarin: the program's name, version and licence.
+// Help > About Tovarin: the program's name, version and license.
 class AboutBox : public QDialog {
     Q_OBJECT
 public:
     explicit AboutBox(QWidget *parent = nullptr);
 
     // "LicenseRef-proprietary" reads "Proprietary"; an SPDX identifier stays as it is.
-    static QString licenceName(const QString &identifier);
+    static QString licenseName(const QString &identifier);
 };
 
 } // namespace marlox

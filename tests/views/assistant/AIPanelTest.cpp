@@ -61,6 +61,38 @@ TEST(MessageBubbleLayout, ALongQuestionWrapsWhole)
     EXPECT_EQ(label->mapTo(&bubble, label->rect().topRight()).x(), bubble.width() - 10 - 1);
 }
 
+// A question takes the width the panel gives it: a short one reads on one line, a long
+// one wraps across most of the panel, not in a narrow column at its edge.
+TEST(MessageBubbleLayout, AQuestionUsesThePanelsWidth)
+{
+    const struct {
+        QString text;
+        bool oneLine;
+    } cases[] = {
+        {QStringLiteral("Which authors have the most books?"), true},
+        {QStringLiteral("Write SQL: the books under 10 published after 2015, with their authors and the number of "
+                        "copies sold"),
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const AIMessage question{QUuid::createUuid(), AIMessage::Role::user, c.text, std::nullopt};
+        MessageBubble bubble(question, [](const QString &) {}, [](const QString &) {});
+        bubble.resize(290, bubble.heightForWidth(290));
+        bubble.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&bubble));
+        QCoreApplication::processEvents();
+        auto *label = bubble.findChild<QLabel *>(QStringLiteral("userBubble"));
+        ASSERT_NE(label, nullptr);
+        const int lineHeight = label->fontMetrics().lineSpacing();
+        if (c.oneLine)
+            EXPECT_LT(label->contentsRect().height() - 2 * label->margin(), 2 * lineHeight) << label->width() << " px wide";
+        else
+            EXPECT_GE(label->width(), 290 * 2 / 3) << "wraps in a column of " << label->width() << " px";
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    }
+}
+
 // An answer's SQL keeps its lines as the model wrote them, however narrow the bubble: a
 // line wider than the bubble scrolls sideways instead of breaking inside an expression.
 TEST(MessageBubbleLayout, SQLKeepsItsLinesAndScrollsSideways)
@@ -235,7 +267,10 @@ TEST_F(AIPanelTest, TheFooterNoteShowsWholeBesideClear)
         panel->resize(width, 700);
         ASSERT_TRUE(QTest::qWaitFor([&] { return panel->width() == width; }, 5000));
         QCoreApplication::processEvents();
-        EXPECT_EQ(note->text(), QStringLiteral("Runs on-device · nothing leaves this computer"));
+        EXPECT_EQ(note->text().simplified(), QStringLiteral("Runs on-device · nothing leaves this computer"));
+        // Where it wraps, no word is left alone on a line.
+        for (const QString &line : note->text().split(u'\n'))
+            EXPECT_TRUE(line.contains(u' ')) << "a line of one word: " << line.toStdString();
         // Every line of it within the label.
         const QRect needed = note->fontMetrics().boundingRect(note->contentsRect(), int(note->alignment()) | Qt::TextWordWrap,
                                                              note->text());

@@ -199,6 +199,23 @@ TEST_F(HistoryFixture, AStatementTimedOnlyWithItsScriptShowsNoTimeOfItsOwn)
     EXPECT_EQ(cell(1, HistoryTableModel::duration), QStringLiteral("12 ms"));
 }
 
+// Counts line up on the right like the durations beside them; an error is text and
+// reads from the left.
+TEST_F(HistoryFixture, RowCountsAlignRightLikeTheDurations)
+{
+    show();
+    const auto alignment = [&](int row, int column) {
+        return Qt::Alignment(view->model()->index(row, column).data(Qt::TextAlignmentRole).toInt()) & Qt::AlignHorizontal_Mask;
+    };
+    EXPECT_EQ(alignment(1, HistoryTableModel::duration), Qt::AlignRight);
+    EXPECT_EQ(alignment(1, HistoryTableModel::rows), Qt::AlignRight) << "a count";
+    EXPECT_NE(alignment(0, HistoryTableModel::rows), Qt::AlignRight) << "an error";
+    for (const int column : {int(HistoryTableModel::duration), int(HistoryTableModel::rows)}) {
+        const auto header = Qt::Alignment(view->model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).toInt());
+        EXPECT_EQ(header & Qt::AlignHorizontal_Mask, Qt::AlignRight) << "the title stands over its numbers";
+    }
+}
+
 // A row's menu near the window's bottom edge opens upwards: it stays over the window
 // whose entry it acts on rather than hanging below it.
 TEST_F(HistoryFixture, ARowsMenuStaysInsideTheWindow)

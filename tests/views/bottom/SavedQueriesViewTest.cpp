@@ -71,6 +71,17 @@ TEST_F(SavedFixture, ListsThisConnectionsAndEveryConnectionsQueriesByNameWhateve
     EXPECT_EQ(names().value(0), QStringLiteral("Added later"));
 }
 
+// A query saved as the editor wrote it, indented over several lines, reads as one line
+// with one space where each line break and its indent were.
+TEST_F(SavedFixture, AnIndentedQueryReadsAsOneLineWithSingleSpaces)
+{
+    save(QStringLiteral("report"), session->id(),
+         QStringLiteral("SELECT title,\n       price\r\n  FROM books\n\n    WHERE price > 10 AND note = 'a  b'"));
+    show();
+    EXPECT_EQ(cell(0, SavedQueriesModel::sql),
+              QStringLiteral("SELECT title, price FROM books WHERE price > 10 AND note = 'a  b'"));
+}
+
 TEST_F(SavedFixture, DoubleClickOpensANewTabTitledWithTheName)
 {
     save(QStringLiteral("Monthly totals"), session->id(), QStringLiteral("SELECT month, sum(total) FROM sales GROUP BY 1"));

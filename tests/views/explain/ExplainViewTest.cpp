@@ -331,3 +331,38 @@ TEST_F(ExplainViewTest, ResultsPaneShowsTheTabsPlanAndClosesIt)
     EXPECT_FALSE(tab->showExplain());
     EXPECT_TRUE(tab->explainPlan().has_value()) << "closing keeps the plan on the tab";
 }
+
+// A title is semibold to stand out from its detail lines. SQLite's plan is titles alone:
+// set in semibold every line would shout alike, so they read in the regular weight.
+TEST_F(ExplainViewTest, TitlesStandOutOnlyInAPlanWithDetails)
+{
+    const auto titleWeight = [](ExplainView &view, int row) {
+        QListView *tree = view.tree();
+        const QPoint at = tree->visualRect(view.model()->index(row)).topLeft() + QPoint(PlanRowDelegate::kIndentPerLevel + 20, 6);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTextEdit *text = nullptr;
+        viewtest::settle([&] {
+            for (QWidget *under = tree->viewport()->childAt(at); under && !text; under = under->parentWidget())
+                text = qobject_cast<QTextEdit *>(under);
+            return text != nullptr;
+        });
+        return text ? text->document()->firstBlock().charFormat().font().weight() : QFont::Black;
+    };
+
+    auto tabs = ConnectedTabs::sqlite(QStringLiteral("CREATE TABLE t (a INTEGER PRIMARY KEY, b TEXT);"
+                                                     "CREATE TABLE u (a INTEGER, t_a INTEGER REFERENCES t);"));
+    auto tab = tabs->queryTab(QStringLiteral("SELECT * FROM t JOIN u ON u.t_a = t.a WHERE t.b = 'x'"));
+    runTask(tab->explainCurrent(false));
+    ASSERT_TRUE(tab->explainPlan().has_value());
+    auto sqlite = show(*tab->explainPlan());
+    ASSERT_GE(sqlite->model()->rowCount(), 2);
+    EXPECT_EQ(titleWeight(*sqlite, 1), QFont::Normal);
+
+    PlanNode scan = node(12, std::nullopt);
+    scan.title = QStringLiteral("Seq Scan on t");
+    scan.detail = QStringLiteral("Filter: (b = 'x'::text)");
+    ExplainPlan detailed;
+    detailed.root = node(1, std::nullopt, std::nullopt, {scan});
+    auto postgres = show(detailed);
+    EXPECT_EQ(titleWeight(*postgres, 1), QFont::DemiBold);
+}

@@ -94,6 +94,19 @@ TEST_F(ConfirmFixture, WithoutACascadeVariantReturnRunsThePlainStatementAndSucce
     EXPECT_EQ(sheet->result(), QDialog::Accepted);
 }
 
+// "Copy SQL" is the framed button with the copy symbol that the apply sheet shows, not a
+// line of flat text.
+TEST_F(ConfirmFixture, CopySQLIsTheFramedButtonOfEverySheet)
+{
+    open(true, false);
+    QPushButton *copy = button("copySQL");
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(copy->isFlat());
+    EXPECT_EQ(copy->property("symbol").toString(), QStringLiteral("doc.on.doc"));
+    EXPECT_FALSE(copy->icon().isNull());
+    EXPECT_FALSE(copy->isDefault());
+}
+
 TEST_F(ConfirmFixture, ReturnNeverRunsADestructiveStatement)
 {
     open(true, true);

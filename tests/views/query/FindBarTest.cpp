@@ -115,7 +115,10 @@ TEST_F(FindFixture, ReplaceAllIsOneUndoStep)
     bar->showFind();
     search()->setText(QStringLiteral("select"));
     replacement()->setText(QStringLiteral("SELECT DISTINCT"));
-    EXPECT_EQ(bar->replaceAll(), 3);
+    auto *replaceAll = bar->findChild<QPushButton *>(QStringLiteral("replaceAll"));
+    ASSERT_TRUE(replaceAll);
+    EXPECT_EQ(replaceAll->text(), QStringLiteral("Replace All")) << "says what it does beside Replace";
+    QTest::mouseClick(replaceAll, Qt::LeftButton);
     EXPECT_EQ(editor->sql(), QStringLiteral("SELECT DISTINCT id FROM users;\nSELECT DISTINCT ID from Orders;\nSELECT DISTINCT 1"));
     editor->undo();
     EXPECT_EQ(editor->sql(), before);

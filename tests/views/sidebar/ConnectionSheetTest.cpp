@@ -324,6 +324,19 @@ TEST(ConnectionSheetTest, AnUnreadablePasteSaysSoUntilTheNextEdit)
     }
 }
 
+// The sheet's confirming button is drawn filled, as every other sheet's is.
+TEST(ConnectionSheetTest, CreateAndSaveAreTheSheetsFilledDefaultButton)
+{
+    SheetHarness h;
+    h.openNew(DatabaseKind::postgres);
+    h.type("hostField", QStringLiteral("db.example"));
+    h.type("databaseField", QStringLiteral("shop"));
+    QPushButton *save = h.button("saveButton");
+    ASSERT_TRUE(save->isEnabled());
+    EXPECT_TRUE(save->isDefault());
+    EXPECT_TRUE(viewtest::filledWithAccent(*save));
+}
+
 // A key path longer than its field gives up letters of its folders, never of the key's
 // own file name.
 TEST(ConnectionSheetTest, ALongKeyPathKeepsItsFileNameWhole)
@@ -344,6 +357,24 @@ TEST(ConnectionSheetTest, ALongKeyPathKeepsItsFileNameWhole)
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(u'/' + name)) << shown.toStdString();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("/home"))) << shown.toStdString();
+}
+
+// A port that is no number stays in Host as the string wrote it; the sheet says so
+// rather than leaving the default port to pass for the string's.
+TEST(ConnectionSheetTest, APastedPortThatIsNoNumberIsCalledOut)
+{
+    SheetHarness h;
+    h.openNew();
+    h.type("pasteField", QStringLiteral("postgresql://bob@db.example.com:notaport/sales"));
+    h.click("fillButton");
+    EXPECT_EQ(h.field("hostField")->text(), QStringLiteral("db.example.com:notaport"));
+    EXPECT_EQ(h.field("portField")->text(), QStringLiteral("5432"));
+    EXPECT_TRUE(h.shown(h.label("statusText")));
+    EXPECT_EQ(h.label("statusText")->text(), QStringLiteral("The port \"notaport\" was not understood: check Host and Port."));
+
+    h.type("pasteField", QStringLiteral("postgresql://bob@db.example.com:6543/sales"));
+    h.click("fillButton");
+    EXPECT_FALSE(h.shown(h.label("statusText")));
 }
 
 TEST(ConnectionSheetTest, ValidationDisablesCreateAndAChosenFileNamesTheConnection)

@@ -6,10 +6,13 @@
 #include "views/shared/LayoutCheck.h"
 #include "views/shared/SystemColors.h"
 #include "views/sidebar/OpenConnectionSheet.h"
+#include "views/sidebar/DatabaseChooser.h"
 #include "views/sidebar/OpenDatabaseSheet.h"
 #include "views/sidebar/SchemaTreeView.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -171,6 +174,18 @@ TEST(ConnectionPickerSheet, ThePickedRowsMonogramAndTagReadOnBothDesktops)
     }
 }
 
+TEST(ConnectionPickerSheet, OpenIsTheSheetsFilledDefaultButton)
+{
+    PickerFixture f;
+    f.add(QStringLiteral("alpha"));
+    OpenConnectionSheet sheet(f.app);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    ASSERT_TRUE(sheet.openButton()->isEnabled());
+    EXPECT_TRUE(sheet.openButton()->isDefault());
+    EXPECT_TRUE(viewtest::filledWithAccent(*sheet.openButton()));
+}
+
 // --- the database picker, on MariaDB
 
 struct MariaDBFixture {
@@ -265,7 +280,7 @@ TEST(DatabasePickerSheet, MySQLWithoutADatabaseOffersToChooseOne)
 
     SchemaTreeView tree(*session);
     tree.show();
-    EXPECT_EQ(tree.databaseButton()->text(), QStringLiteral("Database\nChoose database…"));
+    EXPECT_EQ(tree.databaseButton()->text(), QStringLiteral("Choose database…"));
     EXPECT_EQ(tree.databaseButton()->toolTip(), QStringLiteral("Choose the database to open"));
     EXPECT_TRUE(tree.mysqlEmptyState()->isVisible());
     EXPECT_FALSE(tree.createButton()->isEnabled());
@@ -279,6 +294,55 @@ TEST(DatabasePickerSheet, MySQLWithoutADatabaseOffersToChooseOne)
     ASSERT_TRUE(sheet);
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_FALSE(session->showDatabasePicker()) << "closing the sheet lowers the flag";
+}
+
+TEST(DatabasePickerSheet, OpenIsTheSheetsFilledDefaultButton)
+{
+    const std::optional<MySQLServer> server = mysqlServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_MYSQL");
+    MariaDBFixture f;
+    ASSERT_TRUE(f.start(*server));
+    OpenDatabaseSheet sheet(*f.session);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QTest::keyClicks(sheet.searchField(), f.databases.at(1));
+    ASSERT_TRUE(sheet.openButton()->isEnabled());
+    EXPECT_TRUE(sheet.openButton()->isDefault());
+    EXPECT_TRUE(viewtest::filledWithAccent(*sheet.openButton()));
+}
+
+// The chooser reads as a field: a small caption over the database's name, a chevron at
+// its end, and room between its text and its frame.
+TEST(DatabasePickerSheet, TheChooserShowsASmallCaptionOverTheNameAndAChevron)
+{
+    const std::optional<MySQLServer> server = mysqlServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_MYSQL");
+    MariaDBFixture f;
+    ASSERT_TRUE(f.start(*server));
+    const QString shop = f.databases.at(1);
+    runTask(f.session->selectDatabase(shop));
+    SchemaTreeView tree(*f.session);
+    tree.resize(280, 500);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    QAbstractButton *chooser = tree.databaseButton();
+    ASSERT_TRUE(chooser);
+    auto *caption = chooser->findChild<QLabel *>(QStringLiteral("chooserCaption"));
+    auto *value = chooser->findChild<QLabel *>(QStringLiteral("chooserValue"));
+    auto *chevron = chooser->findChild<QLabel *>(QStringLiteral("chooserChevron"));
+    ASSERT_TRUE(caption && value && chevron);
+    EXPECT_EQ(caption->text(), QStringLiteral("Database"));
+    EXPECT_EQ(value->text(), shop);
+    EXPECT_LT(QFontInfo(caption->font()).pixelSize(), QFontInfo(value->font()).pixelSize());
+    EXPECT_LT(caption->geometry().bottom(), value->geometry().top()) << "the caption stands above the name";
+    EXPECT_FALSE(chevron->pixmap().isNull());
+    EXPECT_GT(chevron->geometry().left(), value->geometry().left());
+    for (const QLabel *part : {caption, value, chevron}) {
+        const QRect in(part->mapTo(chooser, QPoint(0, 0)), part->size());
+        EXPECT_GE(in.left(), 6) << part->objectName().toStdString();
+        EXPECT_LE(in.right(), chooser->width() - 1 - 6) << part->objectName().toStdString();
+    }
+    EXPECT_EQ(chooser->toolTip(), QStringLiteral("Current database: ") + shop + QStringLiteral(". Click to change."));
 }
 
 // The chooser's database symbol was a purple document tile, lost on a dark desktop's

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -136,6 +137,78 @@ TEST(SchemaTree, SelectingARowOpensItsTableAndTheHighlightFollowsTheActiveTab)
     // The name, and the size once the background read of sizes has answered.
     const QString tip = row.data(Qt::ToolTipRole).toString();
     EXPECT_TRUE(tip == QStringLiteral("orders") || tip.startsWith(QStringLiteral("orders · "))) << tip.toStdString();
+}
+
+// A row's menu acts on that row: it is the highlighted one while its menu shows, and
+// the highlight goes back to the active tab's table when the menu closes.
+TEST(SchemaTree, TheRowOfAMenuIsHighlightedWhileTheMenuShows)
+{
+    const auto f = ConnectedTabs::sqlite(kShop);
+    Session *session = f->session;
+    SchemaTreeView view(*session);
+    view.resize(300, 500);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    const QModelIndex users = view.model()->indexOf(TableRef{std::nullopt, QStringLiteral("users"), false});
+    const QModelIndex orders = view.model()->indexOf(TableRef{std::nullopt, QStringLiteral("orders"), false});
+    ASSERT_TRUE(users.isValid() && orders.isValid());
+    QTest::mouseClick(view.tree()->viewport(), Qt::LeftButton, {}, view.tree()->visualRect(users).center());
+    const auto highlighted = [&] {
+        QStringList names;
+        for (const QModelIndex &index : view.tree()->selectionModel()->selectedRows())
+            names.append(index.data().toString());
+        return names;
+    };
+    ASSERT_EQ(highlighted(), QStringList{QStringLiteral("users")});
+
+    const QPoint atOrders = view.tree()->visualRect(orders).center();
+    QTest::mouseClick(view.tree()->viewport(), Qt::RightButton, {}, atOrders);
+    QContextMenuEvent ask(QContextMenuEvent::Mouse, atOrders, view.tree()->viewport()->mapToGlobal(atOrders));
+    QApplication::sendEvent(view.tree()->viewport(), &ask);
+    QPointer<QMenu> menu;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QMenu *shown : view.findChildren<QMenu *>()) {
+            if (shown->isVisible())
+                menu = shown;
+        }
+        return !menu.isNull();
+    }));
+    EXPECT_EQ(highlighted(), QStringList{QStringLiteral("orders")});
+    QTest::keyClick(menu, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !menu || !menu->isVisible(); }));
+    EXPECT_EQ(highlighted(), QStringList{QStringLiteral("users")}) << "back on the active tab's table";
+    EXPECT_EQ(session->tabs().size(), 1) << "the menu opened nothing";
+}
+
+// An empty list says why it is empty: the database has no tables, or the search finds
+// none; a list with rows says nothing.
+TEST(SchemaTree, AnEmptyListSaysWhy)
+{
+    const auto empty = ConnectedTabs::sqlite(QString());
+    SchemaTreeView bare(*empty->session);
+    bare.resize(300, 500);
+    bare.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bare));
+    ASSERT_TRUE(waitUntil([&] { return !empty->session->schemaLoading(); }));
+    auto *note = bare.findChild<QLabel *>(QStringLiteral("noTablesNote"));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(waitUntil([&] { return note->isVisible(); }));
+    EXPECT_EQ(note->text(), QStringLiteral("This database has no tables."));
+
+    const auto f = ConnectedTabs::sqlite(kShop);
+    SchemaTreeView view(*f->session);
+    view.resize(300, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    note = view.findChild<QLabel *>(QStringLiteral("noTablesNote"));
+    ASSERT_TRUE(note);
+    EXPECT_FALSE(note->isVisible());
+    QTest::keyClicks(view.searchField(), QStringLiteral("zzz"));
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), QStringLiteral("No tables match “zzz”."));
+    view.searchField()->clear();
+    EXPECT_FALSE(note->isVisible());
 }
 
 TEST(SchemaTree, OnlyTheUsersChoiceOpensATableNeverTheFocusOrTheCurrentRow)

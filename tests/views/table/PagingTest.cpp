@@ -1,5 +1,8 @@
 #include "views/table/PagingFooter.h"
 #include "views/table/TableTestSupport.h"
+#include "views/results/DataGridView.h"
+#include "views/results/GridTable.h"
+#include "views/table/TableTabView.h"
 
 #include "session/TabTestSupport.h"
 #include "support/EventLoopWatchdog.h"
@@ -151,3 +154,26 @@ INSTANTIATE_TEST_SUITE_P(SQLEngines, FailedCountTest, ::testing::Values(Engine::
                          [](const auto &info) { return std::string(engineName(info.param)); });
 
 } // namespace
+
+// One record is one record, and a row added to the page is numbered as new, not as the
+// row before the first.
+TEST(PagingFooter, OneRecordReadsSingularAndAnAddedRowIsNumberedAsNew)
+{
+    const auto screen = TableScreen::open(
+        Engine::sqlite, QStringLiteral("CREATE TABLE @one(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO @one VALUES (1, 'a');"));
+    ASSERT_TRUE(screen);
+    screen->show(QStringLiteral("one"));
+    ASSERT_TRUE(screen->waitForPage());
+    EXPECT_EQ(screen->find<QLabel>(QStringLiteral("recordSummary"))->text(), QStringLiteral("1 of 1 record"));
+
+    QTest::mouseClick(screen->find<QPushButton>(QStringLiteral("addRow")), Qt::LeftButton);
+    QAbstractItemModel *rows = screen->view->grid()->table()->model();
+    ASSERT_EQ(rows->rowCount(), 2);
+    QStringList numbers;
+    for (int row = 0; row < rows->rowCount(); ++row)
+        numbers.append(rows->headerData(row, Qt::Vertical).toString());
+    EXPECT_EQ(numbers, (QStringList{QStringLiteral("1"), QStringLiteral("+1")}));
+    QTest::mouseClick(screen->find<QPushButton>(QStringLiteral("addRow")), Qt::LeftButton);
+    EXPECT_EQ(rows->headerData(rows->rowCount() - 1, Qt::Vertical).toString(), QStringLiteral("+2"));
+    screen->tab->discard();
+}

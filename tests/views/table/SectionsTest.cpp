@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QSet>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -24,7 +25,8 @@ const QString kSetup = QStringLiteral(
     "CREATE TABLE @products (id integer PRIMARY KEY, name varchar(20));"
     "CREATE TABLE @lines (order_id integer NOT NULL, line integer NOT NULL, product_id integer,"
     " sku varchar(20) DEFAULT 'none', PRIMARY KEY (order_id, line), UNIQUE (sku),"
-    " FOREIGN KEY (product_id) REFERENCES @products (id))");
+    " FOREIGN KEY (product_id) REFERENCES @products (id));"
+    "CREATE INDEX lines_by_product ON @lines (product_id)");
 
 // What a name cell of a metadata table shows: its symbols, its text and whether it is bold.
 struct NameCell {
@@ -150,6 +152,16 @@ TEST_P(Sections, IndexesShowThePrimaryAndTheUniqueIndex)
     EXPECT_EQ(indexes->item(unique, 2)->text(), QStringLiteral("yes"));
     for (int row = 0; row < indexes->rowCount(); ++row)
         EXPECT_EQ(indexes->item(row, 3)->toolTip(), indexes->item(row, 3)->text());
+    // An index without a symbol has its name where the others have theirs.
+    QSet<int> nameStarts;
+    bool unmarked = false;
+    for (int row = 0; row < indexes->rowCount(); ++row) {
+        const QLabel *name = indexes->cellWidget(row, 0)->findChild<QLabel *>(QStringLiteral("name"));
+        nameStarts.insert(name->x());
+        unmarked = unmarked || nameCell(*indexes, row, 0).symbols.isEmpty();
+    }
+    EXPECT_TRUE(unmarked) << "the index over product_id has no symbol";
+    EXPECT_EQ(nameStarts.size(), 1) << "the names start at different places";
 
     // Short names leave their room to the definitions: the Index and Columns columns are
     // as wide as what they show (within their least and most), Definition takes the rest.

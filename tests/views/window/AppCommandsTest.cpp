@@ -601,9 +601,9 @@ TEST(AppCommands, EditMenuReachesTheGridOfATabOpenedWhileTheWindowWasInactive)
     EXPECT_EQ(enabledEditItems(h), (QStringList{"Copy", "Delete", "Select All"}));
 }
 
-// Help ends with About Tovarin: the name, the version and the licence the project
-// declares.
-TEST(AppCommands, AboutNamesTheVersionAndLicence)
+// Help ends with About Tovarin: the name, the version and the license the project
+// declares, spelled as the rest of the program spells (Favorite, Color).
+TEST(AppCommands, AboutNamesTheVersionAndLicense)
 {
     WindowHarness h;
     QMenu *help = menuTitled(h, QStringLiteral("Help"));
@@ -619,7 +619,7 @@ TEST(AppCommands, AboutNamesTheVersionAndLicence)
     EXPECT_EQ(text("name"), QStringLiteral("Tovarin"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Version \\d+\\.\\d+\\.\\d+$")).match(text("version")).hasMatch())
         << text("version").toStdString();
-    EXPECT_EQ(text("licence"), QStringLiteral("Licence: Proprietary"));
+    EXPECT_EQ(text("license"), QStringLiteral("License: Proprietary"));
     QStringList problems;
     EXPECT_TRUE(QTest::qWaitFor([&] { return (problems = layoutProblems(about)).isEmpty(); }, 5000))
         << problems.join(u'\n').toStdString();
