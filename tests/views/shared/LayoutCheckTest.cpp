@@ -740,14 +740,16 @@ INSTANTIATE_TEST_SUITE_P(
              },
              QStringLiteral("columnsTable: shows a horizontal scroll bar over nothing but its last column's empty room")},
         // A key's path shortened through the file's own name, which would fit whole.
-        Case{"APathCutThroughItsFileName",
+        // A path field gives up the middle of its folders before any letter of the file's
+        // name: a long path passes where its name fits.
+        Case{"ALongPathKeepsItsFileNameWhole",
              [](QWidget *, QVBoxLayout *layout) {
                  // The user types elsewhere: a field being typed in shows the path as written.
                  layout->addWidget(new QLineEdit);
                  layout->addWidget(pathField(QStringLiteral("/home/reader/keys/staging-bastion-for-the-orders-replica/"
                                                             "orders-replica_ed25519_encrypted")));
              },
-             QStringLiteral("keyFile: cuts the name of its file")},
+             {}},
         Case{"AShortPathWhole",
              [](QWidget *, QVBoxLayout *layout) { layout->addWidget(pathField(QStringLiteral("/home/reader/.ssh/id_ed25519"))); },
              {}},
