@@ -407,8 +407,9 @@ QWidget *toolbarOfRows(int width)
     return bar;
 }
 
-// A bar of three buttons with symbols, showing their words where `worded` says so.
-QWidget *barOfButtons(QWidget *window, const QList<bool> &worded)
+// A bar of three buttons with symbols, showing their words where `worded` says so; its
+// first, Export Diagnostics, gives up its words before the others where `ranked`.
+QWidget *barOfButtons(QWidget *window, const QList<bool> &worded, bool ranked = true)
 {
     auto *bar = new QWidget;
     bar->setObjectName(QStringLiteral("bar"));
@@ -420,6 +421,8 @@ QWidget *barOfButtons(QWidget *window, const QList<bool> &worded)
         button->setText(names[i]);
         button->setParent(bar);
         row->addWidget(button);
+        if (ranked && i == 0)
+            markGivesUpWordsFirst(button);
     }
     row->addStretch(1);
     return bar;
@@ -878,16 +881,22 @@ INSTANTIATE_TEST_SUITE_P(
              },
              {}},
         // A bar whose rows of buttons wrap onto three lines in a narrow window, and one
-        // whose buttons keep their words apart from others that dropped theirs.
+        // whose least needed button keeps its words while the commands dropped theirs.
         Case{"ABarStackedOnThreeLines",
              [](QWidget *, QVBoxLayout *layout) { layout->addWidget(toolbarOfRows(120)); },
              QStringLiteral("toolbar: stacks its controls on")},
         Case{"ABarOnOneLine", [](QWidget *, QVBoxLayout *layout) { layout->addWidget(toolbarOfRows(0)); }, {}},
         Case{"ABarDroppingTheWordsOfSomeButtons",
              [](QWidget *window, QVBoxLayout *layout) { layout->addWidget(barOfButtons(window, {true, false, false})); },
-             QStringLiteral("bar: shows the words of \"Export Diagnostics\" while")},
+             QStringLiteral("bar: shows the words of \"Export Diagnostics\" while \"Run\", \"Panel\", which keep theirs longer")},
+        Case{"ABarDroppingTheWordsOfItsLeastNeededButtonFirst",
+             [](QWidget *window, QVBoxLayout *layout) { layout->addWidget(barOfButtons(window, {false, true, true})); },
+             {}},
         Case{"ABarDroppingTheWordsOfAllButtons",
              [](QWidget *window, QVBoxLayout *layout) { layout->addWidget(barOfButtons(window, {false, false, false})); },
+             {}},
+        Case{"ABarRankingNoneOfItsButtonsBeforeAnother",
+             [](QWidget *window, QVBoxLayout *layout) { layout->addWidget(barOfButtons(window, {true, false, true}, false)); },
              {}},
         Case{"ALightSymbolOnADarkBar",
              [](QWidget *, QVBoxLayout *layout) {
