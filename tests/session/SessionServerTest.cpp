@@ -140,7 +140,8 @@ TEST_F(PostgresSessionTest, ATerminatedBackendTurnsTheSessionFailedAndReconnecti
                                                         "interrupted; check its outcome before retrying writes.")));
     EXPECT_FALSE(session->connection());
     EXPECT_FALSE(session->inTransaction());
-    EXPECT_EQ(harness.history(*session).last().error, lost->message);
+    // History names the loss as Messages and the session's state do.
+    EXPECT_EQ(harness.history(*session).last().error, session->state().message());
 
     connectOrFail(session);
     EXPECT_NE(run(QStringLiteral("SELECT pg_backend_pid()"))[0].rows.value(0, 0), pid);
