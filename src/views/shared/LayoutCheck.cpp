@@ -61,7 +61,6 @@ const char kElidedOnPurpose[] = "marloxElidedOnPurpose";
 const char kSidewaysOnPurpose[] = "marloxSidewaysOnPurpose";
 const char kShowsError[] = "marloxShowsError";
 const char kPopoverArea[] = "marloxPopoverArea";
-const char kGivesUpWordsFirst[] = "marloxGivesUpWordsFirst";
 
 // Below this ratio (WCAG's contrast of relative luminances for graphical objects) a
 // symbol fades into its background; text needs more, but a symbol is read by its shape.
@@ -1429,27 +1428,26 @@ QString stackedBarProblem(const QWidget *bar)
     return QStringLiteral("stacks its controls on %1 lines").arg(lines);
 }
 
-// A button keeping its words while others of its bar, which keep theirs longer, show only
-// their symbols: a bar short of room takes the words of its least needed buttons first.
-QString wordsKeptOutOfTurnProblem(const QWidget *bar)
+// Buttons of one bar, some showing their words and others only their symbols: a bar
+// short of room drops the words of all its buttons or of none.
+QString mixedWordsProblem(const QWidget *bar)
 {
-    QStringList keptOutOfTurn;
-    QStringList dropped;
+    QStringList worded;
+    QStringList bare;
     const auto buttons = bar->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly);
     for (const QToolButton *button : buttons) {
         if (!button->isVisible() || button->text().isEmpty())
             continue;
-        const bool worded = effectiveStyle(button) != Qt::ToolButtonIconOnly || button->icon().isNull();
-        const bool givesUpFirst = button->property(kGivesUpWordsFirst).toBool();
-        if (worded && givesUpFirst)
-            keptOutOfTurn.append(commandName(button));
-        else if (!worded && !givesUpFirst)
-            dropped.append(commandName(button));
+        const Qt::ToolButtonStyle style = effectiveStyle(button);
+        if (style == Qt::ToolButtonIconOnly && !button->icon().isNull())
+            bare.append(commandName(button));
+        else
+            worded.append(commandName(button));
     }
-    if (keptOutOfTurn.isEmpty() || dropped.isEmpty())
+    if (worded.isEmpty() || bare.isEmpty())
         return {};
-    return QStringLiteral("shows the words of \"%1\" while \"%2\", which keep theirs longer, show only their symbols")
-        .arg(keptOutOfTurn.join(QStringLiteral("\", \"")), dropped.join(QStringLiteral("\", \"")));
+    return QStringLiteral("shows the words of \"%1\" while \"%2\" show only their symbols")
+        .arg(worded.join(QStringLiteral("\", \"")), bare.join(QStringLiteral("\", \"")));
 }
 
 void walk(QWidget *widget, const QImage &shot, QWidget *window, QStringList &problems)
@@ -1499,7 +1497,7 @@ void walk(QWidget *widget, const QImage &shot, QWidget *window, QStringList &pro
     if (const auto *split = qobject_cast<const QSplitter *>(widget))
         note(idlePaneProblem(split));
     note(stackedBarProblem(widget));
-    note(wordsKeptOutOfTurnProblem(widget));
+    note(mixedWordsProblem(widget));
     note(movedEditorProblem(widget, window));
     if (const auto *view = qobject_cast<const QAbstractItemView *>(widget)) {
         for (const QString &problem : itemViewTextProblems(view))
@@ -1603,11 +1601,6 @@ void markPopoverArea(QWidget *popover, QWidget *area)
 void markAsError(QWidget *widget)
 {
     widget->setProperty(kShowsError, true);
-}
-
-void markGivesUpWordsFirst(QWidget *button)
-{
-    button->setProperty(kGivesUpWordsFirst, true);
 }
 
 } // namespace marlox

@@ -28,9 +28,9 @@ namespace marlox {
 //   a busy indicator beside an error;
 // - buttons: a scroll bar with nothing to scroll, a button whose symbol is missing or
 //   hardly differs from its background, a check box whose box hardly differs from what it
-//   stands on, two buttons of one bar for different commands under one symbol, a button
-//   keeping its words while its bar has taken them from buttons it ranks before it, a
-//   symbol above or below the text it stands beside, labels touching their frames.
+//   stands on, two buttons of one bar for different commands under one symbol, a bar
+//   showing the words of some buttons and only the symbols of others, a symbol above or
+//   below the text it stands beside, labels touching their frames.
 // One line per fault, naming the window and the widget. Only visible widgets count.
 QStringList layoutProblems(QWidget *window);
 
@@ -59,10 +59,5 @@ void markPopoverArea(QWidget *popover, QWidget *area);
 // Marks a label that shows an error, so the check can tell a busy indicator left turning
 // beside it.
 void markAsError(QWidget *widget);
-
-// Marks a bar's button that gives up its words before the bar's other buttons when the bar
-// is short of room, so the check can tell it keeping them while the others show only their
-// symbols.
-void markGivesUpWordsFirst(QWidget *button);
 
 } // namespace marlox

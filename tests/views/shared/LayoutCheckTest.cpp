@@ -407,9 +407,8 @@ QWidget *toolbarOfRows(int width)
     return bar;
 }
 
-// A bar of three buttons with symbols, showing their words where `worded` says so; its
-// first, Export Diagnostics, gives up its words before the others where `ranked`.
-QWidget *barOfButtons(QWidget *window, const QList<bool> &worded, bool ranked = true)
+// A bar of three buttons with symbols, showing their words where `worded` says so.
+QWidget *barOfButtons(QWidget *window, const QList<bool> &worded)
 {
     auto *bar = new QWidget;
     bar->setObjectName(QStringLiteral("bar"));
@@ -421,8 +420,6 @@ QWidget *barOfButtons(QWidget *window, const QList<bool> &worded, bool ranked = 
         button->setText(names[i]);
         button->setParent(bar);
         row->addWidget(button);
-        if (ranked && i == 0)
-            markGivesUpWordsFirst(button);
     }
     row->addStretch(1);
     return bar;
@@ -881,22 +878,16 @@ INSTANTIATE_TEST_SUITE_P(
              },
              {}},
         // A bar whose rows of buttons wrap onto three lines in a narrow window, and one
-        // whose least needed button keeps its words while the commands dropped theirs.
+        // whose buttons keep their words apart from others that dropped theirs.
         Case{"ABarStackedOnThreeLines",
              [](QWidget *, QVBoxLayout *layout) { layout->addWidget(toolbarOfRows(120)); },
              QStringLiteral("toolbar: stacks its controls on")},
         Case{"ABarOnOneLine", [](QWidget *, QVBoxLayout *layout) { layout->addWidget(toolbarOfRows(0)); }, {}},
         Case{"ABarDroppingTheWordsOfSomeButtons",
              [](QWidget *window, QVBoxLayout *layout) { layout->addWidget(barOfButtons(window, {true, false, false})); },
-             QStringLiteral("bar: shows the words of \"Export Diagnostics\" while \"Run\", \"Panel\", which keep theirs longer")},
-        Case{"ABarDroppingTheWordsOfItsLeastNeededButtonFirst",
-             [](QWidget *window, QVBoxLayout *layout) { layout->addWidget(barOfButtons(window, {false, true, true})); },
-             {}},
+             QStringLiteral("bar: shows the words of \"Export Diagnostics\" while")},
         Case{"ABarDroppingTheWordsOfAllButtons",
              [](QWidget *window, QVBoxLayout *layout) { layout->addWidget(barOfButtons(window, {false, false, false})); },
-             {}},
-        Case{"ABarRankingNoneOfItsButtonsBeforeAnother",
-             [](QWidget *window, QVBoxLayout *layout) { layout->addWidget(barOfButtons(window, {true, false, true}, false)); },
              {}},
         Case{"ALightSymbolOnADarkBar",
              [](QWidget *, QVBoxLayout *layout) {
