@@ -147,7 +147,11 @@ void fitToTitle(QMessageBox &box)
     const QMargins margins = box.layout()->contentsMargins();
     const QLabel *symbol = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_icon_label"));
     const int beside = margins.left() + margins.right() + (symbol ? symbol->sizeHint().width() + margins.left() : 0);
-    message->setMinimumWidth(std::max(message->minimumWidth(), titleBarWidth(box) - beside));
+    // A short title (a small session number) must not squeeze the message into a thin
+    // column: it keeps lines of about forty characters where it is longer than that.
+    const QFontMetrics metrics = message->fontMetrics();
+    const int readableLine = std::min(metrics.horizontalAdvance(message->text()), 40 * metrics.averageCharWidth());
+    message->setMinimumWidth(std::max({message->minimumWidth(), titleBarWidth(box) - beside, readableLine}));
 }
 
 QWidget *symbolLabel(const QString &symbol, const QString &text, const QFont &font, const QColor &colour,
