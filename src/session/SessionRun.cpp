@@ -125,6 +125,12 @@ QCoro::Task<QList<QueryResult>> Session::run(SQLScript script, std::optional<qin
     const QDateTime startedAt = QDateTime::currentDateTimeUtc();
     QElapsedTimer clock;
     clock.start();
+    // A tunnel watched ending fails the session before the run hears of it: History still
+    // names the statement it cut off, as the session tells the loss.
+    const auto recordCutOff = [&] {
+        if (record && self && self->state().is(SessionState::failed))
+            self->recordFailure(DatabaseError(self->state().message()), sql, startedAt, clock.elapsed());
+    };
 
     QList<QueryResult> results;
     // Stopped without an answer from the engine: there is no outcome to read.
@@ -140,8 +146,10 @@ QCoro::Task<QList<QueryResult>> Session::run(SQLScript script, std::optional<qin
     } catch (const TaskCancelled &) {
         // Either the connection went away (drop everything), or a Cancel dropped the call
         // while it waited its turn, or the caller abandoned it.
-        if (connectionChanged())
+        if (connectionChanged()) {
+            recordCutOff();
             throw;
+        }
         results = {cancelledResult(sql, clock)};
         neverSent = true;
     } catch (const DatabaseError &error) {
@@ -149,8 +157,10 @@ QCoro::Task<QList<QueryResult>> Session::run(SQLScript script, std::optional<qin
     }
 
     if (failure) {
-        if (connectionChanged())
+        if (connectionChanged()) {
+            recordCutOff();
             throw TaskCancelled();
+        }
         handleConnectionFailure(*failure, connection.get());
         // A lost connection is told in Messages and History as the session now tells it,
         // its cause (a closed tunnel) named, rather than as the engine's socket error.
@@ -319,8 +329,9 @@ void Session::failStalled(const QString &reason)
         m_tunnel->stop();
     DatabaseError error(reason);
     error.connectionLost = true;
-    log(reason, true);
     handleConnectionFailure(error, m_connection.get());
+    // Told in Messages as the session now tells it, the words History gives the cut-off run.
+    log(state().is(SessionState::failed) ? state().message() : reason, true);
     cancelRuns([](const RunToken &) { return true; });
     m_runTokens.clear();
     setRunning({});
