@@ -12,6 +12,7 @@
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/Spinner.h"
+#include "views/shared/WordWrap.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -24,7 +25,6 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -85,17 +85,9 @@ private:
 
     QStringList wrapped(const QString &text, int width) const
     {
-        QTextLayout layout(text, font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WordWrap);
-        layout.setTextOption(option);
         QStringList lines;
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-        }
-        layout.endLayout();
+        for (const WrappedLine &line : wordWrapped(font(), text, width))
+            lines.append(text.mid(line.start, line.length).trimmed());
         return lines;
     }
 

@@ -2,9 +2,9 @@
 
 #include "views/shared/LayoutCheck.h"
 #include "views/shared/PlainText.h"
+#include "views/shared/WordWrap.h"
 
 #include <QFontMetricsF>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -106,24 +106,17 @@ QString ElidedLabel::elidedInTheMiddle(const QFontMetrics &metrics, const QStrin
 QString ElidedLabel::fittedInLines(const QFont &font, const QString &text, int width, int lines)
 {
     const QFontMetrics metrics(font);
-    QTextLayout layout(text, font);
-    QTextOption wrapping;
-    wrapping.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(wrapping);
     QStringList shown;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
+    for (const WrappedLine &line : wordWrapped(font, text, width, lines)) {
         // The last line allowed takes the rest of the text, shortened in its middle when
         // longer: the name's start and its end (often the engine's) stay.
         if (shown.size() == lines - 1) {
-            shown.append(elidedInTheMiddle(metrics, text.mid(line.textStart()).trimmed(), width));
+            shown.append(elidedInTheMiddle(metrics, text.mid(line.start).trimmed(), width));
             break;
         }
         // A word wider than the line is cut at the line's end.
-        shown.append(metrics.elidedText(text.mid(line.textStart(), line.textLength()).trimmed(), Qt::ElideRight, width));
+        shown.append(metrics.elidedText(text.mid(line.start, line.length).trimmed(), Qt::ElideRight, width));
     }
-    layout.endLayout();
     return shown.join(u'\n');
 }
 
