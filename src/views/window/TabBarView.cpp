@@ -90,6 +90,7 @@ TabBarView::TabBarView(Session &session, QWidget *parent)
     connect(offset, &QScrollBar::rangeChanged, this, &TabBarView::refreshArrows);
     connect(offset, &QScrollBar::valueChanged, this, [this](int value) {
         refreshArrows();
+        hideCutChip();
         if (m_placing)
             return;
         // Moved from outside (the keyboard of an accessibility tool, a test): the first
@@ -168,6 +169,19 @@ void TabBarView::showFrom(qsizetype first)
         m_row->resize(size);
     m_strip->horizontalScrollBar()->setValue(left);
     refreshArrows();
+    hideCutChip();
+}
+
+void TabBarView::hideCutChip()
+{
+    const int end = m_strip->horizontalScrollBar()->value() + m_strip->viewport()->width();
+    const auto cut = std::find_if(m_chips.cbegin(), m_chips.cend(), [end](const TabChip *chip) {
+        return chip->x() < end && chip->geometry().right() >= end;
+    });
+    if (cut == m_chips.cend())
+        m_row->clearMask();
+    else
+        m_row->setMask(QRegion(0, 0, (*cut)->x(), m_row->height()));
 }
 
 void TabBarView::refreshArrows()

@@ -40,6 +40,9 @@ private:
     // -1 scrolls back, 1 forward.
     QToolButton *scrollArrow(const QString &symbol, const QString &help, int direction);
     void refreshArrows();
+    // Leaves undrawn the chip the strip's right edge runs through: a piece of it (the "<"
+    // of its symbol) reads as a second arrow; the enabled forward arrow tells it is there.
+    void hideCutChip();
     // Shows the chips from the one at `first` on: the strip's left edge is always where a
     // chip starts, never through one, also at the far end, where the row takes room
     // enough after its last chip for that.

@@ -230,6 +230,53 @@ TEST(TabBar, ANewTabFromTheKeyboardShowsWholeAndActiveAndNoChipIsCut)
     }
 }
 
+// Nor at the far end: a chip the strip's right edge runs through is not drawn there, where
+// the "<" of its symbol read as a second arrow beside the strip's own ">". Checked on
+// what the strip paints, at each stop of its forward arrow.
+TEST(TabBar, NoChipShowsAPieceAtTheStripsFarEnd)
+{
+    WindowHarness h;
+    h.window->resize(900, 600);
+    QTemporaryDir folder;
+    Session *session = h.select(sqliteConfig(makeSqliteFile(folder)));
+    connectOrFail(session);
+    TabModel *first = session->newQueryTab(std::nullopt, QStringLiteral("Scratch"));
+    for (int i = 1; i < 8; ++i)
+        session->newQueryTab(std::nullopt, QStringLiteral("Query %1").arg(i));
+    session->setSelectedTabID(first->id());
+    TabBarView *bar = h.workspace()->tabBar();
+    auto *forward = bar->findChild<QToolButton *>(QStringLiteral("scrollTabsForward"));
+    QScrollBar *offset = bar->strip()->horizontalScrollBar();
+    ASSERT_TRUE(forward);
+    ASSERT_TRUE(waitUntil([&] { return forward->isVisible() && offset->value() == 0; }));
+    QWidget *viewport = bar->strip()->viewport();
+    int cutSeen = 0;
+    for (int stop = 0; stop < 8; ++stop) {
+        SCOPED_TRACE("stop " + std::to_string(stop));
+        pumpEvents(20);
+        const QImage painted = viewport->grab().toImage();
+        // The row's top margin is plain strip.
+        const QRgb background = painted.pixel(painted.width() - 1, 1);
+        for (TabChip *chip : bar->chips()) {
+            const int left = chip->mapTo(viewport, QPoint(0, 0)).x();
+            if (left >= viewport->width() || left + chip->width() <= viewport->width())
+                continue;
+            ++cutSeen;
+            int drawn = 0;
+            for (int x = left; x < painted.width(); ++x) {
+                for (int y = 0; y < painted.height(); ++y)
+                    drawn += painted.pixel(x, y) != background;
+            }
+            EXPECT_EQ(drawn, 0) << chip->tab()->state().title.toStdString() << " cut at " << left << " of "
+                                << viewport->width() << " shows " << drawn << " pixels";
+        }
+        if (!forward->isEnabled())
+            break;
+        QTest::mouseClick(forward, Qt::LeftButton);
+    }
+    EXPECT_GT(cutSeen, 0) << "no stop had a chip under the strip's far edge";
+}
+
 // Chips that fit show no arrows, and the strip comes to rest: nothing keeps moving it
 // or showing and hiding its arrows once the window has settled.
 TEST(TabBar, AStripWhoseChipsFitComesToRestWithoutArrows)
