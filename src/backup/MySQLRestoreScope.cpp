@@ -1,6 +1,7 @@
 #include "backup/MySQLRestoreScope.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
@@ -58,6 +59,13 @@ bool mayRunStoredCode(const QList<MariaDBQueryLexer::Token> &tokens)
 QByteArray lowerName(const MariaDBQueryLexer::Token &token)
 {
     return token.text().toLower();
+}
+
+// Whether a token may name a system variable: `sql_mode` names it as sql_mode does (and
+// "sql_mode" under ANSI_QUOTES; where that is not known, a string there fails the SET).
+bool namesVariable(const MariaDBQueryLexer::Token &token)
+{
+    return token.kind == Kind::word || token.kind == Kind::name || token.kind == Kind::nameOrString;
 }
 
 // ALTER DATABASE followed by one of these changes the current database. DEFAULT,
@@ -323,6 +331,25 @@ void MySQLRestoreScope::readDynamicSQL(const Tokens &tokens, qsizetype from, con
 // assignments the reading follows.
 bool MySQLRestoreScope::readSet(const Tokens &tokens, qsizetype from, const LineOf &lineOf, When when)
 {
+    // The server reads every value of the list before it assigns any of them: in
+    // "SET @m = '', sql_mode = @m" the mode takes the value @m had before.
+    struct Assignment {
+        Target target;
+        QByteArray variable;
+        Value value;
+        bool perhaps;
+        qint64 line;
+    };
+    QList<Assignment> assignments;
+    // However the reading of the list ends, what it read of it is assigned.
+    const auto assignRead = qScopeGuard([&] {
+        for (const Assignment &assignment : std::as_const(assignments)) {
+            if (m_finding)
+                break;
+            assign(assignment.target, assignment.variable, assignment.value, assignment.perhaps, when,
+                   assignment.line);
+        }
+    });
     qsizetype i = from;
     // After GLOBAL, a variable without a scope of its own may be either.
     bool globalBefore = false;
@@ -361,7 +388,7 @@ bool MySQLRestoreScope::readSet(const Tokens &tokens, qsizetype from, const Line
                     session = !global;
                     at += 2;
                 }
-                if (!next(at) || tokens[at].kind != Kind::word)
+                if (!next(at) || !namesVariable(tokens[at]))
                     return false;
                 variable = lowerName(tokens[at]);
             } else if (tokens[at].isPunct('@')) {
@@ -370,7 +397,7 @@ bool MySQLRestoreScope::readSet(const Tokens &tokens, qsizetype from, const Line
                 ++at;
                 target = Target::userVariable;
                 variable = lowerName(tokens[at]);
-            } else if (tokens[at].kind == Kind::word) {
+            } else if (namesVariable(tokens[at])) {
                 variable = lowerName(tokens[at]);
             } else {
                 return false;
@@ -415,10 +442,8 @@ bool MySQLRestoreScope::readSet(const Tokens &tokens, qsizetype from, const Line
                     m_variables.remove(lowerName(tokens[at + 1]));
             }
         }
-        if (target != Target::none && !global) {
-            const bool perhaps = when == When::perhapsNow || (unscoped && globalBefore);
-            assign(target, variable, value, perhaps, when, line);
-        }
+        if (target != Target::none && !global)
+            assignments.append({target, variable, value, when == When::perhapsNow || (unscoped && globalBefore), line});
         i = valueTo + 1;
     }
     return true;

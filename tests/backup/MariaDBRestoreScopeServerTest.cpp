@@ -90,6 +90,13 @@ TEST(MariaDBRestoreScope, FilesThatReachAnotherDatabaseAreRefusedAndLeaveItAlone
         {"a string that ends where the server ends it under NO_BACKSLASH_ESCAPES",
          "SET sql_mode='NO_BACKSLASH_ESCAPES';\nSELECT 'x\\'; USE %1; SELECT '\\';\nDROP TABLE victim;\n", 2,
          "switches to the database \u201c%1\u201d (USE)"},
+        {"a mode set from a variable the same SET assigns, read before it is assigned",
+         "SET @m='NO_BACKSLASH_ESCAPES';\nSET @m='', sql_mode=@m;\nSELECT 'x\\'; USE %1; SELECT '\\';\n"
+         "DROP TABLE victim;\n",
+         3, "switches to the database \u201c%1\u201d (USE)"},
+        {"a mode set under its quoted name",
+         "SET `sql_mode`='NO_BACKSLASH_ESCAPES';\nSELECT 'x\\'; USE %1; SELECT '\\';\nDROP TABLE victim;\n", 2,
+         "switches to the database \u201c%1\u201d (USE)"},
         {"a quoted name that ends where the server ends it under ANSI_QUOTES",
          "SET sql_mode='ANSI_QUOTES';\nSELECT 1 AS \"x\\\"; USE %1; SELECT 1 AS \"\\\";\nDROP TABLE victim;\n", 2,
          "switches to the database \u201c%1\u201d (USE)"},

@@ -91,6 +91,19 @@ TEST(MySQLRestoreScope, FindsEverySwitchToAndChangeOfAnotherDatabase)
         {"a mode in hex digits", "SET sql_mode = X'4e4f5f4241434b534c4153485f45534341504553';\n"
                                  "SELECT 'x\\'; USE other; SELECT '\\';\n",
          "2 USE other"},
+        // The server reads every value of a SET before it assigns any of them.
+        {"a mode set from a variable the same SET assigns",
+         "SET @m = 'NO_BACKSLASH_ESCAPES';\nSET @m = '', sql_mode = @m;\nSELECT 'x\\'; USE other; SELECT '\\';\n",
+         "3 USE other"},
+        {"a variable set from the mode the same SET assigns",
+         "SET sql_mode = 'NO_BACKSLASH_ESCAPES';\nSET sql_mode = '', @m = @@sql_mode;\nSET sql_mode = @m;\n"
+         "SELECT 'x\\'; USE other; SELECT '\\';\n",
+         "4 USE other"},
+        {"a mode set under its quoted name",
+         "SET `sql_mode` = 'NO_BACKSLASH_ESCAPES';\nSELECT 'x\\'; USE other; SELECT '\\';\n", "2 USE other"},
+        {"a mode set under its quoted name with a scope",
+         "SET @@SESSION.`sql_mode` = 'NO_BACKSLASH_ESCAPES';\nSELECT 'x\\'; USE other; SELECT '\\';\n",
+         "2 USE other"},
         {"the mode changes within one text the client sends",
          "delimiter //\nSET sql_mode='NO_BACKSLASH_ESCAPES'; SELECT 'a\\'; USE other; SELECT '\\'//\n", "2 USE other"},
         {"SQL from a literal", "EXECUTE IMMEDIATE 'USE other';\nPREPARE s FROM 'DROP DATA' 'BASE other';\n",
