@@ -28,20 +28,38 @@ std::string caseName(const testing::TestParamInfo<Case> &info)
 }
 
 // Quotes, both delimiters, CR, LF and CR LF, a leading combining mark, a byte order mark,
-// lone quote and delimiter, spaces at both ends, and NULL.
-const QList<std::optional<QString>> kHostile = {
-    QStringLiteral("say \"hi\""),
-    QStringLiteral("a,b\tc"),
-    QStringLiteral("cr\rend"),
-    QStringLiteral("lf\nend"),
-    QStringLiteral("crlf\r\nend\r\n"),
-    QString(QChar(0x0301)) + QStringLiteral("mark"),
-    QString(QChar(0xFEFF)) + QStringLiteral("bom"),
-    QStringLiteral("\""),
-    QStringLiteral(","),
-    QStringLiteral("  spaced\t "),
-    std::nullopt,
-};
+// lone quote and delimiter, spaces at both ends, NULL and the empty text beside it, the
+// word NULL and the marks other tools write for it, leading zeros, backslashes, emoji and
+// other characters beyond 16 bits, right-to-left text with its controls, and a text of
+// 100,000 characters holding all of those.
+const QList<std::optional<QString>> kHostile = [] {
+    QList<std::optional<QString>> values = {
+        QStringLiteral("say \"hi\""),
+        QStringLiteral("a,b\tc"),
+        QStringLiteral("cr\rend"),
+        QStringLiteral("lf\nend"),
+        QStringLiteral("crlf\r\nend\r\n"),
+        QString(QChar(0x0301)) + QStringLiteral("mark"),
+        QString(QChar(0xFEFF)) + QStringLiteral("bom"),
+        QStringLiteral("\""),
+        QStringLiteral(","),
+        QStringLiteral("  spaced\t "),
+        std::nullopt,
+        QString(),
+        QStringLiteral("NULL"),
+        QStringLiteral("\\N"),
+        QStringLiteral("007"),
+        QStringLiteral("0012345"),
+        QStringLiteral("C:\\new\\table\\ \\\\ \\' \\\""),
+        QStringLiteral("\t'quoted' \"twice\"\t"),
+        QStringLiteral("\U0001F469\u200D\U0001F469\u200D\U0001F467 \U0001D11E \U0001F600\U0001F3FD"),
+        QStringLiteral("e\u0301 n\u0303 \u0928\u093F Z\u0336\u0334"),
+        QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u202Eevil\u202C \u0645\u0631\u062D\u0628\u0627 123"),
+    };
+    // 20 characters (21 UTF-16 units) 5,000 times.
+    values.append(QStringLiteral("ab\"c,\td\r\ne\rf\\ \U0001F600 007 ").repeated(5000));
+    return values;
+}();
 
 constexpr qint64 kBigField = 20 * 1024 * 1024;
 
@@ -228,6 +246,11 @@ TEST_P(InsertExportThroughClient, LoadsBackExactly)
         // More line ends in a row than a function takes arguments, and more pieces than
         // an expression may nest.
         QByteArray(150, '\n'), QByteArray("x\r\n").repeated(5000),
+        // Leading zeros, characters beyond 16 bits (a family emoji, a G clef), combining
+        // marks, right-to-left text with its override, and 100,000 characters.
+        QByteArray("007"), QByteArray("0012345"), QStringLiteral("\U0001F469\u200D\U0001F469\u200D\U0001F467 \U0001D11E").toUtf8(),
+        QStringLiteral("e\u0301 \u05E9\u05DC\u05D5\u05DD \u202E\u0645\u0631\u062D\u0628\u0627\u202C").toUtf8(),
+        QStringLiteral("ab\"c'\\\r\n\t\U0001F600 007 ").toUtf8().repeated(6250),
     };
     if (engine != Engine::postgres) // PostgreSQL text holds no NUL
         values += {QByteArray("a\0b", 3), QByteArray("\\\r\n'\0\"", 6), QByteArray("\0\r\n", 3), QByteArray(300, '\0')};
@@ -279,3 +302,123 @@ INSTANTIATE_TEST_SUITE_P(Engines, InsertExportThroughClient,
                          [](const testing::TestParamInfo<Engine> &info) { return std::string(engineName(info.param)); });
 
 } // namespace
+
+namespace {
+
+// Each row's value as its bytes, NULL as nothing, by id.
+QList<std::optional<QByteArray>> storedBytes(const ConnectedTabs &tabs, const QString &table)
+{
+    const ResultRows rows = tabs.exec(QStringLiteral("SELECT id, t FROM %1 ORDER BY id").arg(table)).first().rows;
+    QList<std::optional<QByteArray>> values;
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        const std::optional<QByteArrayView> value = rows.utf8(row, 1);
+        values.append(value ? std::optional<QByteArray>(value->toByteArray()) : std::nullopt);
+    }
+    return values;
+}
+
+void expectSameBytes(const QList<std::optional<QByteArray>> &read, const QList<std::optional<QByteArray>> &sent)
+{
+    ASSERT_EQ(read.size(), sent.size());
+    for (qsizetype row = 0; row < sent.size(); ++row) {
+        if (read[row] == sent[row])
+            continue;
+        const auto shown = [](const std::optional<QByteArray> &value) {
+            return value ? value->size() > 60 ? value->first(60).toHex().toStdString() + "… (" + std::to_string(value->size()) + " bytes)"
+                                              : value->toHex().toStdString()
+                         : std::string("NULL");
+        };
+        ADD_FAILURE() << "row " << row + 1 << ": sent " << shown(sent[row]) << ", read " << shown(read[row]);
+    }
+}
+
+class ClientFileRoundTrip : public ::testing::TestWithParam<Engine> {};
+
+} // namespace
+
+// Files the engines' own clients write and read. A file the client wrote (`psql \copy
+// … TO` in CSV, the `sqlite3` shell's CSV mode; for MariaDB, whose client writes no CSV,
+// our own export) imports into a second table, that table exports as CSV, and the client
+// loads the file into a third (`psql \copy … FROM`, `sqlite3 .import`, `LOAD DATA LOCAL
+// INFILE`): all three hold the same bytes. `.import`, and LOAD DATA reading a file
+// without escapes, read an empty field as the empty text, so there NULL comes back as
+// that; LOAD DATA also reads the unquoted word NULL as NULL.
+TEST_P(ClientFileRoundTrip, AFileTheClientWroteImportsAndOurExportLoadsThroughTheClient)
+{
+    const Engine engine = GetParam();
+    std::unique_ptr<ConnectedTabs> tabs;
+    const QString tables = engine == Engine::postgres ? QStringLiteral("@.src, @.back, @.again") : QStringLiteral("src, back, again");
+    QString create;
+    for (const QString &table : tables.split(QStringLiteral(", ")))
+        create += QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, t %2);")
+                      .arg(table, engine == Engine::mariadb ? QStringLiteral("LONGTEXT") : QStringLiteral("TEXT"));
+    switch (engine) {
+    case Engine::sqlite: tabs = ConnectedTabs::sqlite(create); break;
+    case Engine::postgres: tabs = ConnectedTabs::postgres(create); break;
+    case Engine::mariadb: tabs = ConnectedTabs::mariadbOwnDatabase(create); break;
+    }
+    MARLOX_REQUIRE_ENGINE(tabs, engine);
+    const SQLDialect dialect = tabs->session->dialect();
+    const auto table = [&](const char *name) { return TableRef{tabs->schema, QString::fromLatin1(name), false}; };
+    const auto name = [&](const char *table_) { return dialect.qualifiedName(table(table_)); };
+    for (qsizetype i = 0; i < kHostile.size(); ++i)
+        tabs->exec(QStringLiteral("INSERT INTO %1 VALUES (%2, %3)").arg(name("src")).arg(i + 1).arg(dialect.quoteLiteral(kHostile[i])));
+    const QList<std::optional<QByteArray>> sent = storedBytes(*tabs, name("src"));
+    ASSERT_EQ(sent.size(), kHostile.size());
+
+    QTemporaryDir folder;
+    const QString script = folder.filePath(QStringLiteral("client.sql"));
+    const auto runClient = [&](const QString &commands, const QStringList &options = {}) {
+        writeFile(script, commands.toUtf8());
+        const std::optional<QString> complaint = loadWithEnginesClient(engine, *tabs, script, options);
+        EXPECT_FALSE(complaint) << complaint->toStdString();
+    };
+    const auto exportTable = [&](const char *source, const QString &path) {
+        auto tab = tabs->tableTab(QString::fromLatin1(source));
+        ExportRun run(tab.get(), Exporters::Format::csv, std::nullopt);
+        runTask(run.exportTo(path));
+        EXPECT_EQ(run.done(), path) << run.error().value_or(QString()).toStdString();
+    };
+
+    const QString written = folder.filePath(QStringLiteral("written.csv"));
+    switch (engine) {
+    case Engine::postgres:
+        runClient(QStringLiteral("\\copy %1 TO '%2' WITH (FORMAT csv, HEADER)\n").arg(name("src"), written));
+        break;
+    case Engine::sqlite:
+        runClient(QStringLiteral(".headers on\n.mode csv\n.once '%1'\nSELECT * FROM src ORDER BY id;\n").arg(written));
+        break;
+    case Engine::mariadb: exportTable("src", written); break;
+    }
+    {
+        CSVImport import(*tabs->session, written, table("back"));
+        runTask(import.appear());
+        runTask(import.run());
+        ASSERT_FALSE(import.error()) << import.error()->message.toStdString();
+    }
+    expectSameBytes(storedBytes(*tabs, name("back")), sent);
+
+    const QString ours = folder.filePath(QStringLiteral("ours.csv"));
+    exportTable("back", ours);
+    switch (engine) {
+    case Engine::postgres:
+        runClient(QStringLiteral("\\copy %1 FROM '%2' WITH (FORMAT csv, HEADER)\n").arg(name("again"), ours));
+        break;
+    case Engine::sqlite: runClient(QStringLiteral(".import --csv --skip 1 '%1' again\n").arg(ours)); break;
+    case Engine::mariadb:
+        runClient(QStringLiteral("LOAD DATA LOCAL INFILE '%1' INTO TABLE again CHARACTER SET utf8mb4 FIELDS TERMINATED BY ',' "
+                                 "OPTIONALLY ENCLOSED BY '\"' ESCAPED BY '' LINES TERMINATED BY '\\n' IGNORE 1 LINES;\n")
+                      .arg(ours),
+                  {QStringLiteral("--local-infile=1")});
+        break;
+    }
+    QList<std::optional<QByteArray>> expected = sent;
+    if (engine != Engine::postgres)
+        std::replace(expected.begin(), expected.end(), std::optional<QByteArray>(), std::optional<QByteArray>(QByteArray("")));
+    if (engine == Engine::mariadb)
+        std::replace(expected.begin(), expected.end(), std::optional<QByteArray>("NULL"), std::optional<QByteArray>());
+    expectSameBytes(storedBytes(*tabs, name("again")), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ClientFileRoundTrip, ::testing::Values(Engine::sqlite, Engine::postgres, Engine::mariadb),
+                         [](const testing::TestParamInfo<Engine> &info) { return std::string(engineName(info.param)); });
