@@ -2,6 +2,7 @@
 
 #include "session/TabModel.h"
 #include "views/shared/Fonts.h"
+#include "views/shared/LongValue.h"
 #include "views/shared/SheetParts.h"
 
 #include <QCheckBox>
@@ -45,6 +46,7 @@ ParameterSheet::ParameterSheet(TabModel *tab, const QStringList &names, QWidget 
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto *field = new QLineEdit(tab->parameterValues().value(name), this);
         field->setObjectName(QStringLiteral("value:") + name);
+        LongValue::holdAnyLength(*field); // a value pasted whole runs whole
         field->setPlaceholderText(tr("value"));
         auto *raw = new QCheckBox(tr("raw"), this);
         raw->setObjectName(QStringLiteral("raw:") + name);

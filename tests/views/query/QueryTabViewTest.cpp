@@ -16,6 +16,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCompleter>
 #include <QImage>
 #include <QLabel>
@@ -521,6 +522,26 @@ TEST_F(QueryTabFixture, ParameterValuesSurviveCancelAndReturnRunsWithThem)
     const QueryResult &result = tab->results().first();
     ASSERT_FALSE(result.error) << result.error->message.toStdString();
     EXPECT_EQ(result.rows.first().values, (QList<std::optional<QString>>{QStringLiteral("x'y"), QStringLiteral("42")}));
+}
+
+// A line field keeps 32,767 characters unless told otherwise: a longer value pasted as a
+// parameter reaches the statement whole.
+TEST_F(QueryTabFixture, AParameterValueOfAnyLengthRunsWhole)
+{
+    show(harness.sqlite(), QStringLiteral("SELECT length(:doc) AS n, substr(:doc, -3) AS tail"));
+    find("run")->click();
+    ASSERT_TRUE(settle([&] { return activeSheet() != nullptr; }));
+    auto *sheet = qobject_cast<ParameterSheet *>(activeSheet());
+    ASSERT_NE(sheet, nullptr);
+    const QString value = QString(100000, u'a') + QStringLiteral("xyz");
+    QGuiApplication::clipboard()->setText(value);
+    QTest::keySequence(sheet->field(QStringLiteral("doc")), QKeySequence::Paste);
+    QTest::keyClick(sheet->field(QStringLiteral("doc")), Qt::Key_Return);
+    ASSERT_TRUE(settle([&] { return !tab->isRunning() && !tab->results().isEmpty(); }));
+    const QueryResult &result = tab->results().first();
+    ASSERT_FALSE(result.error) << result.error->message.toStdString();
+    EXPECT_EQ(result.rows.first().values,
+              (QList<std::optional<QString>>{QString::number(value.size()), QStringLiteral("xyz")}));
 }
 
 TEST_F(QueryTabFixture, TheDestructiveDialogRunsOnlyOnItsButtonNeverOnReturnOrEscape)
