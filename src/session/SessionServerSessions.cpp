@@ -17,7 +17,6 @@ QString notStopped(const QString &pid, Session::ServerSessionStop how, const QSt
 
 void Session::logOutcome(const QString &pid, ServerSessionStop how, const QueryResult &answer)
 {
-    // The script stops at its first error, so a refusal is the last result there is.
     if (answer.error) {
         log(notStopped(pid, how, answer.error->message), true);
         return;
@@ -52,7 +51,10 @@ QCoro::Task<bool> Session::stopServerSession(QString pid, ServerSessionStop how)
         const QList<QueryResult> results = co_await run(sql, std::nullopt, nullptr, false);
         if (!self)
             co_return true;
-        logOutcome(pid, how, results.value(behindSavepoint ? 1 : 0));
+        // The script stops at its first error: a savepoint the transaction refused (one a
+        // failed statement aborted) leaves the request unsent, and that refusal answers it.
+        const QueryResult &savepoint = results.value(0);
+        logOutcome(pid, how, behindSavepoint && savepoint.error ? savepoint : results.value(behindSavepoint ? 1 : 0));
         if (!behindSavepoint)
             co_return true;
         // The script stops at its first error; only a savepoint that was set can be

@@ -157,6 +157,32 @@ TEST(ServerSessionStop, EachRequestAndItsOutcomeIsLogged)
     }
 }
 
+// Inside a transaction a failed statement has aborted, the request's savepoint is refused
+// and the request is never sent: Messages says so, not that the session was stopped.
+TEST(ServerSessionStop, ARequestInsideAnAbortedTransactionIsLoggedAsNotSent)
+{
+    const auto server = postgresServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
+    const ConnectionConfig config = postgresConfig(*server);
+    AppHarness harness;
+    Session *session = harness.add(config, server->password);
+    connectOrFail(session);
+    ServerClient other(config, server->user, server->password);
+    session->setAutoCommit(false);
+    runTask(session->run(QStringLiteral("SELECT 1"), std::nullopt, nullptr, true));
+    ASSERT_TRUE(runTask(session->run(QStringLiteral("SELECT 1/0"), std::nullopt, nullptr, true)).value(0).error);
+    ASSERT_TRUE(session->inTransaction());
+
+    EXPECT_TRUE(runTask(session->stopServerSession(other.pid, Session::ServerSessionStop::terminate)));
+    ASSERT_FALSE(session->messages().isEmpty());
+    const SessionMessage &line = session->messages().last();
+    EXPECT_TRUE(line.text.startsWith(QStringLiteral("Server session %1 was not terminated: ").arg(other.pid)))
+        << line.text.toStdString();
+    EXPECT_TRUE(line.isError);
+    EXPECT_TRUE(other.answers());
+    runTask(session->endTransaction(Session::TransactionKeyword::rollback));
+}
+
 TEST(ServerSessionStop, MariaDBRefusalsAreLoggedWithTheServersReason)
 {
     const auto server = mysqlServer();
