@@ -162,15 +162,16 @@ QCoro::Task<QList<QueryResult>> Session::run(SQLScript script, std::optional<qin
             throw TaskCancelled();
         }
         handleConnectionFailure(*failure, connection.get());
-        // A lost connection is told in Messages and History as the session now tells it,
-        // its cause (a closed tunnel) named, rather than as the engine's socket error.
+        // A lost connection is told in Messages, History and the tab's results as the
+        // session now tells it, its cause (a closed tunnel) named, rather than as the
+        // engine's socket error.
         DatabaseError told = *failure;
         if (state().is(SessionState::failed) && failure->losesConnection())
             told.message = state().message();
         if (record)
             recordFailure(told, sql, startedAt, clock.elapsed());
         log(told.message, true);
-        throw *failure;
+        throw told;
     }
 
     markRolledBackCommits(results, flavour());

@@ -133,15 +133,18 @@ TEST_F(PostgresSessionTest, ATerminatedBackendTurnsTheSessionFailedAndReconnecti
         lost = error;
     }
     ASSERT_TRUE(lost) << "the run did not fail";
-    EXPECT_TRUE(lost->message.startsWith(QStringLiteral("Connection lost"))) << lost->message.toStdString();
-    EXPECT_EQ(session->state(),
-              SessionState::failedWith(lost->message
-                                       + QStringLiteral(". Reconnect to continue. The previous transaction was "
-                                                        "interrupted; check its outcome before retrying writes.")));
+    ASSERT_TRUE(session->state().is(SessionState::failed));
+    const QString told = session->state().message();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Connection lost"))) << told.toStdString();
+    EXPECT_TRUE(told.endsWith(QStringLiteral(". Reconnect to continue. The previous transaction was interrupted; "
+                                             "check its outcome before retrying writes.")))
+        << told.toStdString();
     EXPECT_FALSE(session->connection());
     EXPECT_FALSE(session->inTransaction());
-    // History names the loss as Messages and the session's state do.
-    EXPECT_EQ(harness.history(*session).last().error, session->state().message());
+    // The run's error, History and Messages name the loss as the session's state does.
+    EXPECT_EQ(lost->message, told);
+    EXPECT_EQ(harness.history(*session).last().error, told);
+    EXPECT_TRUE(test::logTexts(*session).contains(told));
 
     connectOrFail(session);
     EXPECT_NE(run(QStringLiteral("SELECT pg_backend_pid()"))[0].rows.value(0, 0), pid);

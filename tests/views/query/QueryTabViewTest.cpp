@@ -1,5 +1,6 @@
 #include "views/query/QueryTabView.h"
 
+#include "platform/SSHTunnel.h"
 #include "support/RunTask.h"
 #include "support/SqlEngines.h"
 #include "views/ViewTestSupport.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStyleHints>
@@ -32,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -389,6 +392,38 @@ TEST_F(QueryTabFixture, APostgresSyntaxErrorMarksItsToken)
     const qsizetype from = text.indexOf(QStringLiteral("FROM"));
     EXPECT_EQ(editor()->errorRange(), (TextRange{from, from + 4}));
     EXPECT_EQ(editor()->extraSelections().size(), 1);
+}
+
+// A statement the dying tunnel cut off is named in the tab's results as the session,
+// Messages and History name the loss, not by the engine's socket error.
+TEST_F(QueryTabFixture, AStatementLostWithTheTunnelIsNamedAsTheSessionNamesTheLoss)
+{
+    const auto pg = test::postgresServer();
+    const auto ssh = test::sshServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
+    ConnectionConfig config = test::postgresConfig(*pg);
+    config.ssh = SSHConfig{ssh->host, ssh->port, ssh->user, SSHAuth::keyFile, ssh->keyFile};
+    Session *tunnelled = harness.add(config, pg->password);
+    tunnelled->setKnownHostsFile(ssh->knownHostsFile);
+    test::connectOrFail(tunnelled);
+    ASSERT_TRUE(tunnelled->tunnel());
+    show(tunnelled, QStringLiteral("SELECT pg_sleep(600)"), true);
+    find("run")->click();
+    ASSERT_TRUE(settle([&] { return !session->running().isEmpty(); }));
+    QTest::qWait(500); // the server sleeps
+    ASSERT_EQ(::kill(pid_t(session->tunnel()->process()->processId()), SIGKILL), 0);
+    ASSERT_TRUE(settle([&] { return !tab->isRunning(); }, 20000));
+
+    ASSERT_TRUE(session->state().is(SessionState::failed));
+    const QString told = session->state().message();
+    ASSERT_TRUE(told.contains(QStringLiteral("The SSH tunnel closed"))) << told.toStdString();
+    auto *banner = view->findChild<QLabel *>(QStringLiteral("message"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->text(), told);
+    EXPECT_EQ(harness.history(*session).last().error, told);
+    EXPECT_TRUE(test::logTexts(*session).contains(told));
 }
 
 // The banner names the code by what it is: a SQLSTATE from the SQL engines, MongoDB's
