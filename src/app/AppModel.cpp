@@ -264,8 +264,9 @@ bool AppModel::newConnection(const QString &text)
     const std::optional<ParsedConnection> parsed = ConnectionString::parse(text);
     if (!parsed)
         return false;
-    // The editor takes the password when it opens, so it must be there first.
+    // The editor takes these when it opens, so they must be there first.
     setDraftPassword(parsed->password);
+    setDraftUnreadPort(parsed->unreadPort);
     setEditingConfig(parsed->config);
     return true;
 }

@@ -112,6 +112,8 @@ public:
     MARLOX_OBSERVABLE(std::optional<ConnectionConfig>, editingConfig, setEditingConfig);
     // A password handed to the connection editor, which takes it and clears it.
     MARLOX_OBSERVABLE(std::optional<QString>, draftPassword, setDraftPassword);
+    // The port text of that string when it was no number, for the editor to tell.
+    MARLOX_OBSERVABLE(std::optional<QString>, draftUnreadPort, setDraftUnreadPort);
     MARLOX_OBSERVABLE(std::optional<ImportRequest>, importRequest, setImportRequest);
     MARLOX_OBSERVABLE(std::optional<DesignRequest>, designRequest, setDesignRequest);
     MARLOX_OBSERVABLE(std::optional<TransferRequest>, transferRequest, setTransferRequest);
@@ -134,6 +136,7 @@ Q_SIGNALS:
     void bottomModeChanged();
     void editingConfigChanged();
     void draftPasswordChanged();
+    void draftUnreadPortChanged();
     void importRequestChanged();
     void designRequestChanged();
     void transferRequestChanged();

@@ -356,23 +356,33 @@ void ConnectionEditor::fillFromPasted()
         }
         m_useSSH = false;
     });
-    if (parsed->unreadPort)
-        setTest(ConnectionTestState::failed(QStringLiteral("The port \"%1\" was not understood: check Host and Port.")
-                                                .arg(*parsed->unreadPort)));
+    tellUnreadPort(parsed->unreadPort);
+}
+
+void ConnectionEditor::tellUnreadPort(const std::optional<QString> &port)
+{
+    // Failed, not idle: the default port the form shows must not pass for the string's.
+    if (port)
+        setTest(ConnectionTestState::failed(
+            QStringLiteral("The port \"%1\" was not understood: check Host and Port.").arg(*port)));
     else
         setTest(ConnectionTestState::idle());
 }
 
-void ConnectionEditor::takeDraftPassword()
+void ConnectionEditor::takeDraft()
 {
-    const std::optional<QString> draft = m_app.draftPassword();
-    if (!draft)
-        return;
+    const std::optional<QString> password = m_app.draftPassword();
+    const std::optional<QString> unreadPort = m_app.draftUnreadPort();
     m_app.setDraftPassword(std::nullopt);
-    editForm([&] {
-        m_dbPassword = *draft;
-        m_dbPasswordChanged = true;
-    });
+    m_app.setDraftUnreadPort(std::nullopt);
+    if (password) {
+        editForm([&] {
+            m_dbPassword = *password;
+            m_dbPasswordChanged = true;
+        });
+    }
+    if (unreadPort)
+        tellUnreadPort(unreadPort);
 }
 
 // ---- tests

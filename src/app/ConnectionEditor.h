@@ -130,8 +130,9 @@ public:
     // Fills the form from the paste box; the typed name stays, the parsed port too. A
     // password read from the box is masked there.
     void fillFromPasted();
-    // Takes the password that came with a pasted connection string, once.
-    void takeDraftPassword();
+    // Takes the password that came with a connection string read from the clipboard, and
+    // tells a port of it that was no number, once.
+    void takeDraft();
 
     // ---- tests
 
@@ -182,6 +183,8 @@ private:
     template <typename Edit>
     void editForm(Edit edit);
     void setTest(ConnectionTestState test);
+    // A string's port that was no number is told as a failed check until the next edit.
+    void tellUnreadPort(const std::optional<QString> &port);
     void setSupabase(const SupabaseConfig &settings);
     void updateSupabase(const std::function<void(SupabaseConfig &)> &change);
     bool testIsCurrent(const QUuid &request) const { return m_testRequest == request; }

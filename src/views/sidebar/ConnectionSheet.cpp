@@ -451,7 +451,7 @@ void ConnectionSheet::save()
 void ConnectionSheet::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    m_editor->takeDraftPassword();
+    m_editor->takeDraft();
 }
 
 void ConnectionSheet::hideEvent(QHideEvent *event)

@@ -12,9 +12,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -229,6 +232,47 @@ TEST(MainWindowShell, TheEditConnectionSheetLiesOverTheWindowAsTallAsItsForm)
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->height() > before; }));
     EXPECT_TRUE(QTest::qWaitFor(overTheWindowAsTallAsItsForm)) << where();
     sheet->reject();
+}
+
+// New Connection from Clipboard fills the sheet from the copied string as the paste row's
+// Fill does, and says as that does when the string's port was no number, rather than
+// leaving the default port to pass for the string's.
+TEST(MainWindowShell, ANewConnectionFromTheClipboardSaysItsPortWasNotUnderstood)
+{
+    struct Case {
+        QString copied;
+        QString host;
+        QString notice; // empty: the sheet shows none
+    };
+    const Case cases[] = {
+        {QStringLiteral("postgresql://bob@db.example.com:notaport/sales"), QStringLiteral("db.example.com:notaport"),
+         QStringLiteral("The port \"notaport\" was not understood: check Host and Port.")},
+        {QStringLiteral("postgresql://bob@db.example.com:6543/sales"), QStringLiteral("db.example.com"), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.copied.toStdString());
+        WindowHarness h;
+        h.window->setGeometry(0, 0, 1280, 820);
+        h.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(h.window.get()));
+        QGuiApplication::clipboard()->setText(c.copied);
+        QTest::keyClick(h.window.get(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        QDialog *sheet = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (top->inherits("marlox::ConnectionSheet") && top->isVisible())
+                    sheet = qobject_cast<QDialog *>(top);
+            }
+            return sheet != nullptr;
+        }));
+        auto *host = sheet->findChild<QLineEdit *>(QStringLiteral("hostField"));
+        auto *notice = sheet->findChild<QLabel *>(QStringLiteral("statusText"));
+        ASSERT_TRUE(host && notice);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(host->text(), c.host);
+        EXPECT_EQ(notice->isVisible() ? notice->text() : QString(), c.notice);
+        sheet->reject();
+    }
 }
 
 TEST(MainWindowShell, SettingsOpenOverTheWindowAsTallAsTheirContentAndOnlyOnce)
