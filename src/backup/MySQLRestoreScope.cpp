@@ -38,7 +38,8 @@ bool mayHoldStatements(const QList<MariaDBQueryLexer::Token> &tokens)
     return tokens.size() > 1 && tokens[1].isPunct(':'); // a label
 }
 
-// Whether a statement that runs may run a routine or trigger of the database.
+// Whether a statement that runs may run a routine or trigger of the database: one the
+// file made, or one the database held before.
 bool mayRunStoredCode(const QList<MariaDBQueryLexer::Token> &tokens)
 {
     if (tokens.isEmpty())
@@ -47,8 +48,16 @@ bool mayRunStoredCode(const QList<MariaDBQueryLexer::Token> &tokens)
     const MariaDBQueryLexer::Token &first = tokens.first();
     if (first.is("SET"))
         return holds([](const MariaDBQueryLexer::Token &t) { return t.isPunct('('); });
-    if (first.is("CREATE") || first.is("ALTER"))
-        return holds([](const MariaDBQueryLexer::Token &t) { return t.is("SELECT"); });
+    if (first.is("CREATE") || first.is("ALTER")) {
+        // Only a table's SELECT runs as it is made; a view's, a routine's or a trigger's
+        // runs later, when something uses it.
+        const auto object = std::find_if(tokens.cbegin() + 1, tokens.cend(), [](const MariaDBQueryLexer::Token &t) {
+            return t.is("TABLE") || t.is("VIEW") || t.is("TRIGGER") || t.is("PROCEDURE") || t.is("FUNCTION")
+                || t.is("EVENT") || t.is("PACKAGE");
+        });
+        return (object == tokens.cend() || object->is("TABLE"))
+            && holds([](const MariaDBQueryLexer::Token &t) { return t.is("SELECT"); });
+    }
     for (const char *word : {"DROP", "LOCK", "UNLOCK", "USE", "TRUNCATE", "RENAME", "GRANT", "REVOKE"}) {
         if (first.is(word))
             return false;
@@ -242,9 +251,15 @@ void MySQLRestoreScope::readStatement(const Tokens &tokens, const LineOf &lineOf
     if (m_finding)
         return;
 
-    // The session as the statement leaves it. A routine or trigger the file made may
-    // set the user variables its body names whenever a statement runs it.
-    if (when != When::later && mayRunStoredCode(tokens)) {
+    // The session as the statement leaves it. A routine or trigger may set any user
+    // variable whenever a statement runs it, also one the database held before the
+    // restore, whose body the file does not show. Inside a routine's body (where a
+    // statement only perhaps runs now) only those the file's own stored code names are
+    // taken as changed: a dump's triggers would otherwise leave the modes it saves
+    // unknown.
+    if (when == When::now && mayRunStoredCode(tokens)) {
+        m_variables.clear();
+    } else if (when == When::perhapsNow && mayRunStoredCode(tokens)) {
         for (const QByteArray &variable : std::as_const(m_variablesSetByStoredCode))
             m_variables.remove(variable);
     }

@@ -97,6 +97,10 @@ TEST(MariaDBRestoreScope, FilesThatReachAnotherDatabaseAreRefusedAndLeaveItAlone
         {"a mode set under its quoted name",
          "SET `sql_mode`='NO_BACKSLASH_ESCAPES';\nSELECT 'x\\'; USE %1; SELECT '\\';\nDROP TABLE victim;\n", 2,
          "switches to the database \u201c%1\u201d (USE)"},
+        {"a mode from a variable that a routine already in the database sets",
+         "SET @m='';\nCALL marlox_set_mode();\nSET sql_mode=@m;\nSELECT 'x\\'; USE %1; SELECT '\\';\n"
+         "DROP TABLE victim;\n",
+         4, "has a backslash in quotes, and what it does depends on an sql_mode"},
         {"a quoted name that ends where the server ends it under ANSI_QUOTES",
          "SET sql_mode='ANSI_QUOTES';\nSELECT 1 AS \"x\\\"; USE %1; SELECT 1 AS \"\\\";\nDROP TABLE victim;\n", 2,
          "switches to the database \u201c%1\u201d (USE)"},
@@ -121,6 +125,9 @@ TEST(MariaDBRestoreScope, FilesThatReachAnotherDatabaseAreRefusedAndLeaveItAlone
          "SET NAMES gbk;\nSELECT 'a\xbf\\'; USE %1; DROP TABLE victim; SELECT '';\n", 2,
          "holds text other than ASCII after setting a character set"},
     };
+    // A routine already in the restore's database, which the file only calls.
+    mariadbClient(*my, here, "CREATE OR REPLACE PROCEDURE marlox_set_mode() SET @m = 'NO_BACKSLASH_ESCAPES'");
+    const auto dropRoutine = qScopeGuard([&] { mariadbClient(*my, here, "DROP PROCEDURE IF EXISTS marlox_set_mode"); });
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath("hostile.sql");

@@ -153,6 +153,11 @@ TEST(MySQLRestoreScope, RefusesWhatItCannotReadForCertain)
          "'NO_BACKSLASH_ESCAPES';;\nDELIMITER ;\nINSERT INTO t VALUES (1);\nSET sql_mode = @saved;\n"
          "SELECT 'a\\'; USE other; SELECT '\\';\n",
          "7 ? " + backslash},
+        {"a mode saved in a variable a routine already in the database may set",
+         "SET @m = '';\nCALL p();\nSET sql_mode = @m;\nSELECT 'a\\'; USE other; SELECT '\\';\n", "4 ? " + backslash},
+        {"a mode saved in a variable a trigger already in the database may set",
+         "SET @m = '';\nINSERT INTO t VALUES (1);\nSET sql_mode = @m;\nSELECT 'a\\'; USE other; SELECT '\\';\n",
+         "4 ? " + backslash},
         {"a new session after a global change", "SET GLOBAL sql_mode = 'NO_BACKSLASH_ESCAPES';\nconnect\n"
                                                 "SELECT 'a\\';\n",
          "3 ? " + backslash},
@@ -200,6 +205,11 @@ TEST(MySQLRestoreScope, LeavesAloneWhatStaysInTheNamedDatabase)
          "ON `t` FOR EACH ROW BEGIN\n  SET @n = 1; SET NEW.s = 'x\\'y'; INSERT INTO log VALUES (@n);\nEND */;;\n"
          "DELIMITER ;\n/*!50003 SET sql_mode = @saved_sql_mode */ ;\nINSERT INTO t VALUES (2,'a\\'b');\n"
          "DELIMITER ;;\nCREATE PROCEDURE p() BEGIN SELECT 1; END ;;\nDELIMITER ;\n"},
+        {"a view's definition, which runs nothing while it is made",
+         "SET @saved_cs_client = @@character_set_client;\nSET character_set_client = utf8mb4;\n"
+         "/*!50001 CREATE ALGORITHM=UNDEFINED */\n/*!50013 DEFINER=`root`@`localhost` SQL SECURITY DEFINER */\n"
+         "/*!50001 VIEW `v` AS select `f`(`t`.`a`) AS `a` from `t` */;\nSET character_set_client = @saved_cs_client;\n"
+         "INSERT INTO t VALUES ('caf\xc3\xa9');\n"},
         {"words inside strings", "INSERT INTO t VALUES ('USE other;'), ('\\nCREATE DATABASE x'), (\"connect other\");\n"},
         {"words inside comments", "-- USE other;\n# CREATE DATABASE other\n/* DROP DATABASE other */\n"},
         {"comments the server skips", "/*!99999 USE other */;\n/*M!999999 DROP DATABASE other */;\n"},
