@@ -38,6 +38,70 @@ bool mayHoldStatements(const QList<MariaDBQueryLexer::Token> &tokens)
     return tokens.size() > 1 && tokens[1].isPunct(':'); // a label
 }
 
+// The kind of object a CREATE or ALTER makes or changes: its first word among these.
+const MariaDBQueryLexer::Token *objectMade(const QList<MariaDBQueryLexer::Token> &tokens)
+{
+    const auto object = std::find_if(tokens.cbegin() + 1, tokens.cend(), [](const MariaDBQueryLexer::Token &t) {
+        return t.is("TABLE") || t.is("VIEW") || t.is("TRIGGER") || t.is("PROCEDURE") || t.is("FUNCTION")
+            || t.is("EVENT") || t.is("PACKAGE");
+    });
+    return object == tokens.cend() ? nullptr : &*object;
+}
+
+// Whether a statement makes or changes a routine, trigger or event: what follows its
+// first ';' in the same text is its body until the body's blocks close.
+bool definesStoredCode(const QList<MariaDBQueryLexer::Token> &tokens)
+{
+    if (tokens.isEmpty() || !(tokens.first().is("CREATE") || tokens.first().is("ALTER")))
+        return false;
+    const MariaDBQueryLexer::Token *object = objectMade(tokens);
+    return object && !object->is("TABLE") && !object->is("VIEW");
+}
+
+// How many blocks of a routine's body (BEGIN, IF, CASE, LOOP, REPEAT, WHILE, FOR) a
+// statement of it opens, less those it closes (END). An opening word counts only where a
+// statement starts, so that no name (t.begin, an alias) is taken for one: a block missed
+// ends the body early, and what follows is then read as running now.
+int blocksOpened(const QList<MariaDBQueryLexer::Token> &tokens, bool header)
+{
+    int opened = 0;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const MariaDBQueryLexer::Token &token = tokens[i];
+        const MariaDBQueryLexer::Token *before = i > 0 ? &tokens[i - 1] : nullptr;
+        if (token.is("END")) {
+            --opened;
+            continue;
+        }
+        if (before && (before->is("END") || before->isPunct('.')))
+            continue;
+        if (token.is("CASE")) {
+            ++opened;
+            continue;
+        }
+        if (!(token.is("BEGIN") || token.is("IF") || token.is("LOOP") || token.is("REPEAT") || token.is("WHILE")
+              || token.is("FOR")))
+            continue;
+        bool startsStatement = !before ? !header : before->isPunct(':');
+        for (const char *word : {"THEN", "ELSE", "DO", "ROW", "BEGIN", "LOOP", "REPEAT"})
+            startsStatement = startsStatement || (before && before->is(word));
+        // The end of a routine's header: its parameters, its characteristics, a
+        // trigger's FOLLOWS or PRECEDES.
+        if (header && before) {
+            for (const char *word : {"DETERMINISTIC", "INVOKER", "DEFINER", "SQL", "DATA"})
+                startsStatement = startsStatement || before->is(word);
+            startsStatement = startsStatement
+                || (i > 1 && before->kind == Kind::string && tokens[i - 2].is("COMMENT"))
+                || (i > 1 && (tokens[i - 2].is("FOLLOWS") || tokens[i - 2].is("PRECEDES")))
+                || (before->isPunct(')') && std::none_of(tokens.cbegin(), tokens.cbegin() + i - 1, [](const auto &t) {
+                        return t.isPunct(')');
+                    }));
+        }
+        if (startsStatement)
+            ++opened;
+    }
+    return opened;
+}
+
 // Whether a statement that runs may run a routine or trigger of the database: one the
 // file made, or one the database held before.
 bool mayRunStoredCode(const QList<MariaDBQueryLexer::Token> &tokens)
@@ -51,11 +115,8 @@ bool mayRunStoredCode(const QList<MariaDBQueryLexer::Token> &tokens)
     if (first.is("CREATE") || first.is("ALTER")) {
         // Only a table's SELECT runs as it is made; a view's, a routine's or a trigger's
         // runs later, when something uses it.
-        const auto object = std::find_if(tokens.cbegin() + 1, tokens.cend(), [](const MariaDBQueryLexer::Token &t) {
-            return t.is("TABLE") || t.is("VIEW") || t.is("TRIGGER") || t.is("PROCEDURE") || t.is("FUNCTION")
-                || t.is("EVENT") || t.is("PACKAGE");
-        });
-        return (object == tokens.cend() || object->is("TABLE"))
+        const MariaDBQueryLexer::Token *object = objectMade(tokens);
+        return (!object || object->is("TABLE"))
             && holds([](const MariaDBQueryLexer::Token &t) { return t.is("SELECT"); });
     }
     for (const char *word : {"DROP", "LOCK", "UNLOCK", "USE", "TRUNCATE", "RENAME", "GRANT", "REVOKE"}) {
@@ -203,6 +264,10 @@ void MySQLRestoreScope::readQuery(QByteArrayView text, const LineOf &lineOf, Whe
 {
     MariaDBQueryLexer lexer(text, m_server);
     Tokens statement;
+    // The blocks still open in the body of the routine, trigger or event the text
+    // defines; while some are, its statements run only when the stored code does.
+    bool inBody = false;
+    int bodyBlocks = 0;
     for (;;) {
         const Token token = lexer.next(m_sqlMode, m_asciiSafe);
         if (token.kind == Kind::unreadable) {
@@ -214,9 +279,14 @@ void MySQLRestoreScope::readQuery(QByteArrayView text, const LineOf &lineOf, Whe
         if (token.kind == Kind::broken)
             return;
         if (token.kind == Kind::end || token.isPunct(';')) {
-            readStatement(statement, lineOf, when, depth);
+            readStatement(statement, lineOf, when, depth, inBody);
             if (m_finding || token.kind == Kind::end)
                 return;
+            if (inBody)
+                bodyBlocks += blocksOpened(statement, false);
+            else if (definesStoredCode(statement))
+                bodyBlocks = blocksOpened(statement, true);
+            inBody = (inBody || definesStoredCode(statement)) && bodyBlocks > 0;
             const bool certainly = when == When::now && !mayHoldStatements(statement);
             lexer.endStatement(certainly);
             if (!certainly && when == When::now)
@@ -228,7 +298,7 @@ void MySQLRestoreScope::readQuery(QByteArrayView text, const LineOf &lineOf, Whe
     }
 }
 
-void MySQLRestoreScope::readStatement(const Tokens &tokens, const LineOf &lineOf, When when, int depth)
+void MySQLRestoreScope::readStatement(const Tokens &tokens, const LineOf &lineOf, When when, int depth, bool inBody)
 {
     if (tokens.isEmpty())
         return;
@@ -253,15 +323,16 @@ void MySQLRestoreScope::readStatement(const Tokens &tokens, const LineOf &lineOf
 
     // The session as the statement leaves it. A routine or trigger may set any user
     // variable whenever a statement runs it, also one the database held before the
-    // restore, whose body the file does not show. Inside a routine's body (where a
-    // statement only perhaps runs now) only those the file's own stored code names are
-    // taken as changed: a dump's triggers would otherwise leave the modes it saves
-    // unknown.
-    if (when == When::now && mayRunStoredCode(tokens)) {
-        m_variables.clear();
-    } else if (when == When::perhapsNow && mayRunStoredCode(tokens)) {
-        for (const QByteArray &variable : std::as_const(m_variablesSetByStoredCode))
-            m_variables.remove(variable);
+    // restore, whose body the file does not show. A statement inside the body of stored
+    // code the file defines runs only with it: it changes the user variables that code
+    // names, whenever something runs it.
+    if (when != When::later && mayRunStoredCode(tokens)) {
+        if (!inBody) {
+            m_variables.clear();
+        } else {
+            for (const QByteArray &variable : std::as_const(m_variablesSetByStoredCode))
+                m_variables.remove(variable);
+        }
     }
     // A statement that runs now and begins with SET is read whole; elsewhere every SET
     // may be one, in a routine's body or after a ';' that may have ended a statement,

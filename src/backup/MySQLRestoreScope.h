@@ -78,7 +78,9 @@ private:
     bool done() const override { return m_finding.has_value(); }
 
     void readQuery(QByteArrayView text, const LineOf &lineOf, When when, int depth);
-    void readStatement(const Tokens &tokens, const LineOf &lineOf, When when, int depth);
+    // `inBody`: the statement lies inside the body of a routine, trigger or event the
+    // text defines.
+    void readStatement(const Tokens &tokens, const LineOf &lineOf, When when, int depth, bool inBody = false);
     void checkReach(const Tokens &tokens, qsizetype at, const LineOf &lineOf);
     void readDynamicSQL(const Tokens &tokens, qsizetype from, const QString &what, const LineOf &lineOf, When when,
                         int depth);

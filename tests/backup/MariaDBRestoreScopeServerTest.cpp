@@ -101,6 +101,11 @@ TEST(MariaDBRestoreScope, FilesThatReachAnotherDatabaseAreRefusedAndLeaveItAlone
          "SET @m='';\nCALL marlox_set_mode();\nSET sql_mode=@m;\nSELECT 'x\\'; USE %1; SELECT '\\';\n"
          "DROP TABLE victim;\n",
          4, "has a backslash in quotes, and what it does depends on an sql_mode"},
+        {"that routine called after a trigger's body of one statement, in the same text",
+         "SET @m='';\nCREATE TABLE IF NOT EXISTS marlox_tr_t (a int);\ndelimiter //\nCREATE OR REPLACE TRIGGER "
+         "marlox_tr BEFORE INSERT ON marlox_tr_t FOR EACH ROW SET @z = 1; CALL marlox_set_mode()//\ndelimiter ;\n"
+         "SET sql_mode=@m;\nSELECT 'x\\'; USE %1; SELECT '\\';\nDROP TABLE victim;\n",
+         7, "has a backslash in quotes, and what it does depends on an sql_mode"},
         {"a quoted name that ends where the server ends it under ANSI_QUOTES",
          "SET sql_mode='ANSI_QUOTES';\nSELECT 1 AS \"x\\\"; USE %1; SELECT 1 AS \"\\\";\nDROP TABLE victim;\n", 2,
          "switches to the database \u201c%1\u201d (USE)"},
@@ -127,7 +132,9 @@ TEST(MariaDBRestoreScope, FilesThatReachAnotherDatabaseAreRefusedAndLeaveItAlone
     };
     // A routine already in the restore's database, which the file only calls.
     mariadbClient(*my, here, "CREATE OR REPLACE PROCEDURE marlox_set_mode() SET @m = 'NO_BACKSLASH_ESCAPES'");
-    const auto dropRoutine = qScopeGuard([&] { mariadbClient(*my, here, "DROP PROCEDURE IF EXISTS marlox_set_mode"); });
+    const auto dropRoutine = qScopeGuard([&] {
+        mariadbClient(*my, here, "DROP PROCEDURE IF EXISTS marlox_set_mode; DROP TABLE IF EXISTS marlox_tr_t");
+    });
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath("hostile.sql");

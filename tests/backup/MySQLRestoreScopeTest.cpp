@@ -158,6 +158,14 @@ TEST(MySQLRestoreScope, RefusesWhatItCannotReadForCertain)
         {"a mode saved in a variable a trigger already in the database may set",
          "SET @m = '';\nINSERT INTO t VALUES (1);\nSET sql_mode = @m;\nSELECT 'a\\'; USE other; SELECT '\\';\n",
          "4 ? " + backslash},
+        {"a routine already in the database, called after a trigger's body of one statement",
+         "SET @m = '';\ndelimiter //\nCREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW SET @z = 1; CALL p()//\n"
+         "delimiter ;\nSET sql_mode = @m;\nSELECT 'a\\'; USE other; SELECT '\\';\n",
+         "6 ? " + backslash},
+        {"a routine already in the database, called after a procedure's block",
+         "SET @m = '';\ndelimiter //\nCREATE PROCEDURE q() BEGIN IF 1 THEN SELECT 1; END IF; END; CALL p()//\n"
+         "delimiter ;\nSET sql_mode = @m;\nSELECT 'a\\'; USE other; SELECT '\\';\n",
+         "6 ? " + backslash},
         {"a new session after a global change", "SET GLOBAL sql_mode = 'NO_BACKSLASH_ESCAPES';\nconnect\n"
                                                 "SELECT 'a\\';\n",
          "3 ? " + backslash},
@@ -210,6 +218,11 @@ TEST(MySQLRestoreScope, LeavesAloneWhatStaysInTheNamedDatabase)
          "/*!50001 CREATE ALGORITHM=UNDEFINED */\n/*!50013 DEFINER=`root`@`localhost` SQL SECURITY DEFINER */\n"
          "/*!50001 VIEW `v` AS select `f`(`t`.`a`) AS `a` from `t` */;\nSET character_set_client = @saved_cs_client;\n"
          "INSERT INTO t VALUES ('caf\xc3\xa9');\n"},
+        {"a trigger's blocks, whose statements run only with it",
+         "SET @saved_sql_mode = @@sql_mode;\ndelimiter ;;\nCREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW BEGIN\n"
+         "  IF (NEW.a > 1) THEN INSERT INTO log VALUES (CASE WHEN NEW.a > 2 THEN 'x' ELSE 'y' END); END IF;\n"
+         "  lbl: LOOP CALL p(); LEAVE lbl; END LOOP lbl;\n  SET NEW.b = IF(NEW.a, 1, 2);\nEND;;\ndelimiter ;\n"
+         "SET sql_mode = @saved_sql_mode;\nINSERT INTO t VALUES (2,'a\\'b');\n"},
         {"words inside strings", "INSERT INTO t VALUES ('USE other;'), ('\\nCREATE DATABASE x'), (\"connect other\");\n"},
         {"words inside comments", "-- USE other;\n# CREATE DATABASE other\n/* DROP DATABASE other */\n"},
         {"comments the server skips", "/*!99999 USE other */;\n/*M!999999 DROP DATABASE other */;\n"},
