@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QLocale>
 #include <QPainter>
+#include <QTextLayout>
 
 namespace marlox {
 
@@ -40,6 +41,27 @@ int symbolSide()
     return QFontMetrics(Fonts::caption()).height();
 }
 
+QStringList wrapped(const QString &text, int width)
+{
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QStringList lines;
+    for (const QString &paragraph : text.split(u'\n')) {
+        const qsizetype before = lines.size();
+        QTextLayout layout(paragraph, Fonts::fixed(12));
+        layout.setTextOption(wrapping);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines.append(paragraph.mid(line.textStart(), line.textLength()));
+        }
+        layout.endLayout();
+        if (lines.size() == before) // an empty line between paragraphs
+            lines.append(QString());
+    }
+    return lines;
+}
+
 } // namespace
 
 QString MessageRowDelegate::timeText(const QDateTime &at)
@@ -52,17 +74,22 @@ QString MessageRowDelegate::timeText(const QDateTime &at)
     return locale.toString(at.toLocalTime().time(), format);
 }
 
-MessageRowDelegate::Columns MessageRowDelegate::columns(const QStyleOptionViewItem &option, const QString &text)
+QStringList MessageRowDelegate::shownLines(const QRect &row, const QString &text)
 {
-    const QRect area = option.rect.adjusted(kPadding * 2, kPadding, -kPadding * 2, -kPadding);
+    return columns(row, text).lines;
+}
+
+MessageRowDelegate::Columns MessageRowDelegate::columns(const QRect &row, const QString &text)
+{
+    const QRect area = row.adjusted(kPadding * 2, kPadding, -kPadding * 2, -kPadding);
     Columns columns;
     columns.time = QRect(area.topLeft(), QSize(timeWidth(), QFontMetrics(Fonts::caption()).height()));
     columns.symbol = QRect(QPoint(columns.time.right() + 1 + kGap, area.top()), QSize(symbolSide(), symbolSide()));
     const int textLeft = columns.symbol.right() + 1 + kGap;
     const int textWidth = qMax(40, area.right() - textLeft);
-    const QRect bounds = QFontMetrics(Fonts::fixed(12)).boundingRect(QRect(0, 0, textWidth, 100000),
-                                                                     Qt::TextWrapAnywhere, text);
-    columns.text = QRect(textLeft, area.top(), textWidth, bounds.height());
+    columns.lines = wrapped(text, textWidth);
+    const int height = int(columns.lines.size()) * QFontMetrics(Fonts::fixed(12)).lineSpacing();
+    columns.text = QRect(textLeft, area.top(), textWidth, height);
     return columns;
 }
 
@@ -77,7 +104,7 @@ void MessageRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
     const QString text = index.data(Qt::DisplayRole).toString();
     const bool isError = index.data(MessageLogModel::errorRole).toBool();
-    const Columns at = columns(option, text);
+    const Columns at = columns(option.rect, text);
     const bool selected = option.state & QStyle::State_Selected;
     const QColor ink = selected ? option.palette.color(QPalette::HighlightedText) : option.palette.color(QPalette::Text);
 
@@ -93,13 +120,18 @@ void MessageRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
     painter->setFont(Fonts::fixed(12));
     painter->setPen(ink);
-    painter->drawText(at.text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, text);
+    const int lineSpacing = QFontMetrics(Fonts::fixed(12)).lineSpacing();
+    QRect line(at.text.topLeft(), QSize(at.text.width(), lineSpacing));
+    for (const QString &shown : at.lines) {
+        painter->drawText(line, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
+        line.translate(0, lineSpacing);
+    }
     painter->restore();
 }
 
 QSize MessageRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const Columns at = columns(option, index.data(Qt::DisplayRole).toString());
+    const Columns at = columns(option.rect, index.data(Qt::DisplayRole).toString());
     const int height = qMax(at.time.height(), at.text.height()) + kPadding * 2;
     return QSize(at.text.right() + kPadding * 2, height);
 }

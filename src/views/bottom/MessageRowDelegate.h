@@ -17,14 +17,18 @@ public:
 
     // The time as the log shows it: hour, minutes and seconds in the user's locale.
     static QString timeText(const QDateTime &at);
+    // The lines `text` is shown on in a row drawn in `row`: broken between words, inside a
+    // word only where the word alone is wider than the line (a long path or statement).
+    static QStringList shownLines(const QRect &row, const QString &text);
 
 private:
     struct Columns {
         QRect time;
         QRect symbol;
         QRect text;
+        QStringList lines;
     };
-    static Columns columns(const QStyleOptionViewItem &option, const QString &text);
+    static Columns columns(const QRect &row, const QString &text);
 };
 
 } // namespace marlox

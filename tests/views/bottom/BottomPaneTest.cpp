@@ -3,9 +3,11 @@
 #include "views/bottom/ActivityView.h"
 #include "views/bottom/BottomTestSupport.h"
 #include "views/bottom/HistoryView.h"
+#include "views/bottom/MessageRowDelegate.h"
 #include "views/bottom/MessagesView.h"
 #include "views/bottom/SavedQueriesView.h"
 #include "views/ViewTestSupport.h"
+#include "views/shared/Fonts.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -177,6 +179,43 @@ TEST_F(BottomPaneFixture, TheLogFollowsItsNewestLineFromAnEmptyStartThroughBurst
         }
         EXPECT_TRUE(settle(newestShown)) << "value " << list->verticalScrollBar()->value() << " of "
                                          << list->verticalScrollBar()->maximum();
+    }
+}
+
+// A message wraps between its words, as it reads; only a word wider than the whole line,
+// a long path, is broken inside. Nothing of the text is lost to the wrapping, and the row
+// is as tall as its lines.
+TEST_F(BottomPaneFixture, AMessageWrapsBetweenWordsAndBreaksOnlyAWordLongerThanItsLine)
+{
+    auto pane = show(*session);
+    pane->resize(520, 240);
+    auto *list = pane->findChild<QListView *>(QStringLiteral("messages"));
+    ASSERT_TRUE(list);
+    const QString sentence = QStringLiteral("Not made: SQLite cannot change type, nullability or default of "
+                                            "\"birth_year\"; recreate the table instead");
+    const QString path = QStringLiteral("Private key: /home/ops/") + QStringLiteral("staging-bastion-").repeated(8)
+        + QStringLiteral("key");
+    session->log(sentence);
+    session->log(path);
+    ASSERT_TRUE(settle([&] { return list->isVisible() && list->model()->rowCount() == 2; }));
+    QCoreApplication::processEvents();
+    const int lineSpacing = QFontMetrics(Fonts::fixed(12)).lineSpacing();
+    for (int row = 0; row < 2; ++row) {
+        const QModelIndex index = list->model()->index(row, 0);
+        const QString text = index.data().toString();
+        SCOPED_TRACE(text.toStdString());
+        const QRect shown = list->visualRect(index);
+        const QStringList lines = MessageRowDelegate::shownLines(shown, text);
+        ASSERT_GT(lines.size(), 1) << "the pane is narrower than the message";
+        EXPECT_EQ(lines.join(QString()), text);
+        EXPECT_GE(shown.height(), lines.size() * lineSpacing);
+        for (qsizetype line = 0; line + 1 < lines.size(); ++line) {
+            const bool betweenWords = lines[line].endsWith(u' ');
+            const bool insideLongWord = !lines[line].contains(u' ') || !lines[line + 1].contains(u' ');
+            EXPECT_TRUE(betweenWords || (row == 1 && insideLongWord))
+                << "line " << line << " ends inside a word: " << lines[line].toStdString() << " | "
+                << lines[line + 1].toStdString();
+        }
     }
 }
 
