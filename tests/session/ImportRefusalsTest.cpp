@@ -194,3 +194,74 @@ TEST(RefusalsMariaDB, AMyISAMTableNamesTheFilesRowAndTheRowsThatStay)
                   .arg(*tabs->schema));
     EXPECT_EQ(import.imported(), 763);
 }
+
+namespace {
+
+struct EngineRefusal {
+    const char *name;
+    Engine engine;
+    QString column; // the target column's type
+    QByteArray cell; // row 2's value in the file and in the copy's source
+    QString message; // "@" stands for the database's name on MariaDB
+};
+
+// Values the target column cannot hold: a NUL in PostgreSQL text, a character beyond
+// 16 bits in a MariaDB column of three-byte UTF-8 or Latin-1. The import and the copy
+// stop at them, naming row and column, instead of storing a cut or replaced text.
+const QString kNotUTF8mb4 = QStringLiteral("Row 2, column \"t\": Incorrect string value: '%1' for column `@`.`narrow`.`t`");
+
+const QList<EngineRefusal> kUnholdable = {
+    {"NUL in PostgreSQL text", Engine::postgres, QStringLiteral("text"), QByteArray("a\0b", 3),
+     QStringLiteral("Row 2, column \"t\" holds a NUL character, which PostgreSQL text cannot hold. Remove it and try again.")},
+    {"emoji in utf8mb3", Engine::mariadb, QStringLiteral("varchar(20) CHARACTER SET utf8mb3"),
+     QStringLiteral("ok \U0001F600").toUtf8(), kNotUTF8mb4.arg(QStringLiteral("\\xF0\\x9F\\x98\\x80"))},
+    {"emoji in latin1", Engine::mariadb, QStringLiteral("varchar(20) CHARACTER SET latin1"),
+     QStringLiteral("M\u00FCller \U0001F600").toUtf8(), kNotUTF8mb4.arg(QStringLiteral("\\xF0\\x9F\\x98\\x80"))},
+    {"Hebrew in latin1", Engine::mariadb, QStringLiteral("varchar(20) CHARACTER SET latin1"),
+     QStringLiteral("\u05E9\u05DC\u05D5\u05DD").toUtf8(), kNotUTF8mb4.arg(QStringLiteral("\\xD7\\xA9\\xD7\\x9C\\xD7\\x95..."))},
+};
+
+class Unholdable : public ::testing::TestWithParam<EngineRefusal> {};
+
+} // namespace
+
+TEST_P(Unholdable, AnImportAndACopyStopNamingRowAndColumn)
+{
+    const EngineRefusal &c = GetParam();
+    auto tabs = c.engine == Engine::mariadb ? ConnectedTabs::mariadbOwnDatabase(QString()) : ConnectedTabs::open(c.engine);
+    MARLOX_REQUIRE_ENGINE(tabs, c.engine);
+    const QString message = QString(c.message).replace(u'@', tabs->schema.value_or(QString()));
+    const TableRef table{tabs->schema, QStringLiteral("narrow"), false};
+    const QString name = tabs->session->dialect().qualifiedName(table);
+    tabs->exec(QStringLiteral("CREATE TABLE %1 (id int PRIMARY KEY, t %2)").arg(name, c.column));
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("narrow.csv"));
+    writeFile(path, "id,t\n1,fine\n2," + c.cell + "\n3,after\n");
+    CSVImport import(*tabs->session, path, table);
+    runTask(import.appear());
+    runTask(import.run());
+    ASSERT_TRUE(import.error());
+    EXPECT_TRUE(import.error()->message.startsWith(message)) << import.error()->message.toStdString();
+    EXPECT_EQ(tabs->exec(QStringLiteral("SELECT count(*) FROM ") + name).first().rows.value(0, 0), QStringLiteral("0"));
+
+    auto source = ConnectedTabs::sqlite(QStringLiteral("CREATE TABLE src (id INTEGER PRIMARY KEY, t TEXT);"
+                                                       "INSERT INTO src VALUES (1, 'fine'), (2, CAST(X'%1' AS TEXT)), "
+                                                       "(3, 'after')")
+                                            .arg(QString::fromLatin1(c.cell.toHex())));
+    TableTransfer transfer(*source->session, TableRef{std::nullopt, QStringLiteral("src"), false});
+    transfer.setTarget(tabs->session);
+    transfer.setTargetSchema(tabs->schema.value_or(QString()));
+    transfer.setTargetName(QStringLiteral("narrow"));
+    transfer.setCreateTable(false);
+    runTask(transfer.run());
+    ASSERT_TRUE(transfer.error());
+    EXPECT_EQ(transfer.error()->message, message);
+    EXPECT_EQ(tabs->exec(QStringLiteral("SELECT count(*) FROM ") + name).first().rows.value(0, 0), QStringLiteral("0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, Unholdable, ::testing::ValuesIn(kUnholdable), [](const auto &info) {
+    std::string name = info.param.name;
+    std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+    return name;
+});
