@@ -286,7 +286,19 @@ private:
     void writeString(const QString &text)
     {
         m_out += u'"';
-        for (const QChar c : text) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            // Half of a surrogate pair (a json value may escape one alone, "\ud800") has
+            // no UTF-8: written as itself it would become "?", so it stays an escape.
+            if (c.isSurrogate()) {
+                if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                    m_out += c;
+                    m_out += text[++i];
+                } else {
+                    m_out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+                }
+                continue;
+            }
             switch (c.unicode()) {
             case '"': m_out += u"\\\""; break;
             case '\\': m_out += u"\\\\"; break;

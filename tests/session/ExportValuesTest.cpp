@@ -63,6 +63,26 @@ TEST(JSONExport, PostgreSQLArraysOfBooleansAndNumbersInsideJSONKeepTheirValues)
     EXPECT_EQ(rows[1].toObject().value(QStringLiteral("raw")), QJsonValue(QStringLiteral("t")));
 }
 
+// A json value may spell a character as an escape that names half of one (a lone
+// surrogate, "\ud800"): PostgreSQL's json and SQLite keep it so. The file writes that
+// escape again, not a "?" that UTF-8 puts in its place; a whole pair, and every other
+// character, stay themselves.
+TEST(JSONExport, AnEscapedLoneSurrogateInsideJSONStaysTheEscape)
+{
+    const QString setup = QStringLiteral(
+        "CREATE TABLE @.j (id int PRIMARY KEY, v json);"
+        "INSERT INTO @.j VALUES (1, '\"\\ud800\"'), (2, '{\"k\\udc00\": [\"a\\ud83d\", \"\\ud83d\\ude00\\ufeff\"]}'),"
+        " (3, '\"\\udfff\\ud800x\"')");
+    const QByteArray expected = "[\n{\"id\":1,\"v\":\"\\ud800\"},\n"
+                                "{\"id\":2,\"v\":{\"k\\udc00\":[\"a\\ud83d\",\"\xF0\x9F\x98\x80\xEF\xBB\xBF\"]}},\n"
+                                "{\"id\":3,\"v\":\"\\udfff\\ud800x\"}\n]\n";
+    auto sqlite = ConnectedTabs::sqlite(QString(setup).replace(QStringLiteral("@."), QString()));
+    EXPECT_EQ(exported(*sqlite, QStringLiteral("j"), Exporters::Format::json), expected);
+    auto tabs = ConnectedTabs::postgres(setup);
+    MARLOX_REQUIRE_PG_TABS(tabs);
+    EXPECT_EQ(exported(*tabs, QStringLiteral("j"), Exporters::Format::json), expected);
+}
+
 // Each column of a result is written, also where two share a name.
 TEST(JSONExport, ResultColumnsOfOneNameAreAllKept)
 {

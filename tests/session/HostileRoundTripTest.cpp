@@ -8,6 +8,9 @@
 #include "support/SqlEngines.h"
 #include "support/TestFiles.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -147,6 +150,36 @@ TEST_P(HostileRoundTrip, EveryValueReadsBackExactly)
     expectEqualTables();
 }
 
+// A JSON file of the same table reads back, by a JSON reader, as the values sent.
+using HostileJSON = HostileRoundTrip;
+
+TEST_P(HostileJSON, AJSONExportReadsBackAsEveryValue)
+{
+    for (int i = 0; i < kHostile.size(); ++i)
+        insert(i + 1, kHostile[i]);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("h.json"));
+    auto tab = tabs->tableTab(source);
+    ExportRun run(tab.get(), Exporters::Format::json, std::nullopt);
+    runTask(run.exportTo(path));
+    ASSERT_EQ(run.done(), path) << run.error().value_or(QString()).toStdString();
+    QJsonParseError error;
+    const QJsonArray rows = QJsonDocument::fromJson(contents(path), &error).array();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    ASSERT_EQ(rows.size(), kHostile.size());
+    for (int i = 0; i < kHostile.size(); ++i) {
+        const QJsonValue value = rows[i].toObject().value(QStringLiteral("t"));
+        EXPECT_EQ(rows[i].toObject().value(QStringLiteral("id")).toInteger(), i + 1);
+        if (!kHostile[i])
+            EXPECT_TRUE(value.isNull()) << "row " << i + 1;
+        else if (kHostile[i]->startsWith(QChar(0xFEFF)))
+            // Qt's JSON reader drops a byte order mark that starts a string; the file holds it.
+            EXPECT_TRUE(contents(path).contains("\"\xEF\xBB\xBF" + kHostile[i]->mid(1).toUtf8() + '"')) << "row " << i + 1;
+        else
+            EXPECT_TRUE(value.isString() && value.toString() == *kHostile[i]) << "row " << i + 1;
+    }
+}
+
 // One INSERT of 20 MB is beyond MariaDB's packet limit, so the big field goes through the
 // engines that take it.
 using BigField = HostileRoundTrip;
@@ -183,6 +216,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{Engine::postgres, Exporters::Format::csv}, Case{Engine::postgres, Exporters::Format::tsv},
                       Case{Engine::mariadb, Exporters::Format::csv}, Case{Engine::mariadb, Exporters::Format::tsv}),
     caseName);
+
+INSTANTIATE_TEST_SUITE_P(Engines, HostileJSON,
+                         ::testing::Values(Case{Engine::sqlite, Exporters::Format::json},
+                                           Case{Engine::postgres, Exporters::Format::json},
+                                           Case{Engine::mariadb, Exporters::Format::json}),
+                         [](const testing::TestParamInfo<Case> &info) { return std::string(engineName(info.param.engine)); });
 
 INSTANTIATE_TEST_SUITE_P(
     Engines, BigField,

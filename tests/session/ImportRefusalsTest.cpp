@@ -221,6 +221,12 @@ const QList<EngineRefusal> kUnholdable = {
      QStringLiteral("\u05E9\u05DC\u05D5\u05DD").toUtf8(), kNotUTF8mb4.arg(QStringLiteral("\\xD7\\xA9\\xD7\\x9C\\xD7\\x95..."))},
 };
 
+// By name: printed byte by byte, the padding after `engine` would be read uninitialised.
+void PrintTo(const EngineRefusal &refusal, std::ostream *out)
+{
+    *out << refusal.name;
+}
+
 class Unholdable : public ::testing::TestWithParam<EngineRefusal> {};
 
 } // namespace

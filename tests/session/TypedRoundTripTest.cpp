@@ -138,6 +138,12 @@ struct Case {
     const char *zone;
 };
 
+// By name: printed byte by byte, the padding after `engine` would be read uninitialised.
+void PrintTo(const Case &c, std::ostream *out)
+{
+    *out << engineName(c.engine) << " in " << c.zone;
+}
+
 std::string caseName(const testing::TestParamInfo<Case> &info)
 {
     QByteArray zone(info.param.zone);
