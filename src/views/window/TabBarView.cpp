@@ -186,12 +186,25 @@ void TabBarView::hideCutChip()
 
 void TabBarView::refreshArrows()
 {
+    // Showing or hiding an arrow resizes the strip, whose new range calls back here while
+    // the other arrow is still to be set: that call only asks for another pass, so both
+    // arrows end in the state of the last range.
+    if (m_refreshingArrows) {
+        m_arrowsStale = true;
+        return;
+    }
+    const QScopedValueRollback refreshing(m_refreshingArrows, true);
     const QScrollBar *offset = m_strip->horizontalScrollBar();
-    const bool overflowing = offset->maximum() > 0;
-    m_scrollBack->setVisible(overflowing);
-    m_scrollForward->setVisible(overflowing);
-    m_scrollBack->setEnabled(offset->value() > offset->minimum());
-    m_scrollForward->setEnabled(offset->value() < offset->maximum());
+    for (int pass = 0; pass < 3; ++pass) {
+        m_arrowsStale = false;
+        const bool overflowing = offset->maximum() > 0;
+        m_scrollBack->setVisible(overflowing);
+        m_scrollForward->setVisible(overflowing);
+        m_scrollBack->setEnabled(offset->value() > offset->minimum());
+        m_scrollForward->setEnabled(offset->value() < offset->maximum());
+        if (!m_arrowsStale)
+            break;
+    }
 }
 
 bool TabBarView::eventFilter(QObject *watched, QEvent *event)

@@ -61,6 +61,8 @@ private:
     QList<TabChip *> m_chips;
     qsizetype m_first = 0; // the chip at the strip's left edge
     bool m_placing = false; // the strip is being placed here, not moved from outside
+    bool m_refreshingArrows = false;
+    bool m_arrowsStale = false; // the range changed while the arrows were being set
     QWidget *m_readOnly;
     QWidget *m_transaction;
     QPointer<TabModel> m_watchedTab;
