@@ -78,8 +78,10 @@ int blocksOpened(const QList<MariaDBQueryLexer::Token> &tokens, bool header)
             ++opened;
             continue;
         }
+        const bool forEachRow = token.is("FOR") && i + 1 < tokens.size() && tokens[i + 1].is("EACH");
         if (!(token.is("BEGIN") || token.is("IF") || token.is("LOOP") || token.is("REPEAT") || token.is("WHILE")
-              || token.is("FOR")))
+              || token.is("FOR"))
+            || forEachRow)
             continue;
         bool startsStatement = !before ? !header : before->isPunct(':');
         for (const char *word : {"THEN", "ELSE", "DO", "ROW", "BEGIN", "LOOP", "REPEAT"})

@@ -162,6 +162,10 @@ TEST(MySQLRestoreScope, RefusesWhatItCannotReadForCertain)
          "SET @m = '';\ndelimiter //\nCREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW SET @z = 1; CALL p()//\n"
          "delimiter ;\nSET sql_mode = @m;\nSELECT 'a\\'; USE other; SELECT '\\';\n",
          "6 ? " + backslash},
+        {"the same on a table named like a routine's characteristic",
+         "SET @m = '';\ndelimiter //\nCREATE TRIGGER tr BEFORE INSERT ON data FOR EACH ROW SET @z = 1; CALL p()//\n"
+         "delimiter ;\nSET sql_mode = @m;\nSELECT 'a\\'; USE other; SELECT '\\';\n",
+         "6 ? " + backslash},
         {"a routine already in the database, called after a procedure's block",
          "SET @m = '';\ndelimiter //\nCREATE PROCEDURE q() BEGIN IF 1 THEN SELECT 1; END IF; END; CALL p()//\n"
          "delimiter ;\nSET sql_mode = @m;\nSELECT 'a\\'; USE other; SELECT '\\';\n",
