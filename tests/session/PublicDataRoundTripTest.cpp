@@ -1,8 +1,10 @@
-// The world's countries as the iso-codes package lists them (codes with leading zeros,
-// names with accents, commas and apostrophes, flags outside the Basic Multilingual
-// Plane) go through each engine the way a user moves them: a CSV file imported as a new
-// table with the defaults, exported as SQL INSERT statements, and those loaded with the
-// engine's own client. Every value arrives as the package wrote it.
+// Lists of the iso-codes package (countries: codes with leading zeros, names with
+// accents, commas and apostrophes, flags outside the Basic Multilingual Plane; their
+// 5,000 subdivisions, in more batches than one, with names in many alphabets'
+// transliterations; currencies, whose numeric codes start with zeros) go through each
+// engine the way a user moves them: a CSV file imported as a new table with the defaults,
+// exported as SQL INSERT statements, and those loaded with the engine's own client. Every
+// value arrives as the package wrote it.
 #include "session/CSVImport.h"
 #include "session/EngineClient.h"
 #include "session/ExportRun.h"
@@ -23,9 +25,6 @@ using namespace marlox::test;
 
 namespace {
 
-const QStringList kFields = {QStringLiteral("alpha_2"), QStringLiteral("alpha_3"), QStringLiteral("numeric"),
-                             QStringLiteral("name"), QStringLiteral("flag")};
-
 // The entries of one iso-codes list, each as the texts of `fields` ("" where it has none).
 QList<QStringList> isoEntries(const QString &list, const QStringList &fields)
 {
@@ -42,10 +41,22 @@ QList<QStringList> isoEntries(const QString &list, const QStringList &fields)
     return rows;
 }
 
-QList<QStringList> isoCountries()
-{
-    return isoEntries(QStringLiteral("3166-1"), kFields);
-}
+// One list of the package, the fields taken of each entry (the first one tells them
+// apart), and the fewest entries the package has.
+struct DataSet {
+    const char *list;
+    QStringList fields;
+    qsizetype atLeast;
+};
+
+const DataSet kDataSets[] = {
+    {"3166-1",
+     {QStringLiteral("alpha_2"), QStringLiteral("alpha_3"), QStringLiteral("numeric"), QStringLiteral("name"),
+      QStringLiteral("flag")},
+     240},
+    {"3166-2", {QStringLiteral("code"), QStringLiteral("name"), QStringLiteral("type"), QStringLiteral("parent")}, 5000},
+    {"4217", {QStringLiteral("alpha_3"), QStringLiteral("numeric"), QStringLiteral("name")}, 150},
+};
 
 // Every cell quoted, as many tools write CSV.
 QByteArray csv(const QStringList &fields, const QList<QStringList> &rows)
@@ -61,68 +72,102 @@ QByteArray csv(const QStringList &fields, const QList<QStringList> &rows)
     return out.toUtf8();
 }
 
-class PublicDataRoundTrip : public ::testing::TestWithParam<Engine> {};
+struct Case {
+    Engine engine;
+    const DataSet *data;
+};
 
-TEST_P(PublicDataRoundTrip, TheCountriesArriveAsTheyWereWrittenThroughImportExportAndTheEnginesClient)
+// By name: printed byte by byte, the padding after `engine` would be read uninitialised.
+void PrintTo(const Case &c, std::ostream *out)
 {
-    const Engine engine = GetParam();
-    const QList<QStringList> countries = isoCountries();
-    ASSERT_GT(countries.size(), 240) << "the iso-codes package is not installed";
+    *out << engineName(c.engine) << " " << c.data->list;
+}
+
+class PublicDataRoundTrip : public ::testing::TestWithParam<Case> {};
+
+} // namespace
+
+TEST_P(PublicDataRoundTrip, TheListArrivesAsItWasWrittenThroughImportExportAndTheEnginesClient)
+{
+    const Engine engine = GetParam().engine;
+    const QStringList &fields = GetParam().data->fields;
+    const QList<QStringList> entries = isoEntries(QString::fromLatin1(GetParam().data->list), fields);
+    ASSERT_GE(entries.size(), GetParam().data->atLeast) << "the iso-codes package is not installed";
     std::unique_ptr<ConnectedTabs> tabs = engine == Engine::mariadb ? ConnectedTabs::mariadbOwnDatabase(QString())
                                                                     : ConnectedTabs::open(engine);
     MARLOX_REQUIRE_ENGINE(tabs, engine);
 
     QTemporaryDir folder;
-    const QString csvPath = folder.filePath(QStringLiteral("countries.csv"));
-    writeFile(csvPath, csv(kFields, countries));
+    const QString csvPath = folder.filePath(QStringLiteral("entries.csv"));
+    writeFile(csvPath, csv(fields, entries));
     CSVImport import(*tabs->session, csvPath, std::nullopt);
     runTask(import.appear());
-    import.setTableName(QStringLiteral("countries"));
+    import.setTableName(QStringLiteral("entries"));
     import.setSchema(tabs->schema.value_or(QString()));
     runTask(import.run());
     ASSERT_FALSE(import.error()) << import.error()->message.toStdString();
-    EXPECT_EQ(import.imported(), countries.size());
+    EXPECT_EQ(import.imported(), entries.size());
 
     const SQLDialect dialect = tabs->session->dialect();
-    const auto table = [&](const char *name) {
-        return dialect.qualifiedName(TableRef{tabs->schema, QString::fromLatin1(name), false});
-    };
-    const auto stored = [&](const QString &name) {
+    const QString table = dialect.qualifiedName(TableRef{tabs->schema, QStringLiteral("entries"), false});
+    // The rows in the order of their texts here: the engine's collation may sort them otherwise.
+    const auto stored = [&] {
         QStringList columns;
-        for (const QString &field : kFields)
+        for (const QString &field : fields)
             columns.append(dialect.quoteIdentifier(field));
-        const ResultRows rows =
-            tabs->exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(columns.join(u','), name, columns[0])).first().rows;
+        const ResultRows rows = tabs->exec(QStringLiteral("SELECT %1 FROM %2").arg(columns.join(u','), table)).first().rows;
         QList<QStringList> out;
         for (qsizetype row = 0; row < rows.size(); ++row) {
             QStringList values;
-            for (qsizetype column = 0; column < kFields.size(); ++column)
+            for (qsizetype column = 0; column < fields.size(); ++column)
                 values.append(rows.value(row, column).value_or(QStringLiteral("(null)")));
             out.append(values);
         }
+        std::sort(out.begin(), out.end());
         return out;
     };
-    QList<QStringList> expected = countries;
+    QList<QStringList> expected = entries;
     std::sort(expected.begin(), expected.end());
-    ASSERT_EQ(stored(table("countries")), expected);
+    ASSERT_EQ(stored(), expected);
 
-    const QString sqlPath = folder.filePath(QStringLiteral("countries.sql"));
+    const QString sqlPath = folder.filePath(QStringLiteral("entries.sql"));
     {
-        auto tab = tabs->tableTab(QStringLiteral("countries"));
+        auto tab = tabs->tableTab(QStringLiteral("entries"));
         ExportRun run(tab.get(), Exporters::Format::insert, std::nullopt);
         runTask(run.exportTo(sqlPath));
         ASSERT_EQ(run.done(), sqlPath) << run.error().value_or(QString()).toStdString();
     }
-    tabs->exec(QStringLiteral("DELETE FROM ") + table("countries"));
-    const std::optional<QString> complaint = loadWithEnginesClient(engine, *tabs, sqlPath);
+    tabs->exec(QStringLiteral("DELETE FROM ") + table);
+    // The shell commits each statement of the file on its own: without waiting for the
+    // disk at each, 5,000 of them take a second rather than most of a minute.
+    const QStringList options = engine == Engine::sqlite ? QStringList{QStringLiteral("-cmd"), QStringLiteral("PRAGMA synchronous = OFF")}
+                                                         : QStringList();
+    const std::optional<QString> complaint = loadWithEnginesClient(engine, *tabs, sqlPath, options);
     ASSERT_FALSE(complaint) << complaint->toStdString();
-    EXPECT_EQ(stored(table("countries")), expected);
+    EXPECT_EQ(stored(), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lists, PublicDataRoundTrip,
+                         ::testing::ValuesIn([] {
+                             std::vector<Case> cases;
+                             for (const DataSet &data : kDataSets)
+                                 for (const Engine engine : {Engine::sqlite, Engine::postgres, Engine::mariadb})
+                                     cases.push_back(Case{engine, &data});
+                             return cases;
+                         }()),
+                         [](const testing::TestParamInfo<Case> &info) {
+                             return std::string(engineName(info.param.engine)) + "_" +
+                                    QByteArray(info.param.data->list).replace('-', '_').toStdString();
+                         });
+
+namespace {
+
+class WithdrawnCountries : public ::testing::TestWithParam<Engine> {};
 
 // The withdrawn countries, every cell quoted: the code a country never had is "". Into a
 // table whose numeric code is an integer, with the defaults, those codes arrive as NULL
 // and a missing comment as the empty text.
-TEST_P(PublicDataRoundTrip, WithdrawnCountriesWithoutANumericCodeGetNullInAnIntegerColumn)
+TEST_P(WithdrawnCountries, WithdrawnCountriesWithoutANumericCodeGetNullInAnIntegerColumn)
 {
     const Engine engine = GetParam();
     const QStringList fields{QStringLiteral("alpha_4"), QStringLiteral("numeric"), QStringLiteral("name"),
@@ -167,7 +212,7 @@ TEST_P(PublicDataRoundTrip, WithdrawnCountriesWithoutANumericCodeGetNullInAnInte
                                              QString::number(withdrawn.size())}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, PublicDataRoundTrip, ::testing::Values(Engine::sqlite, Engine::postgres, Engine::mariadb),
+INSTANTIATE_TEST_SUITE_P(Engines, WithdrawnCountries, ::testing::Values(Engine::sqlite, Engine::postgres, Engine::mariadb),
                          [](const testing::TestParamInfo<Engine> &info) { return std::string(engineName(info.param)); });
 
 } // namespace
