@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
+#include <algorithm>
+
 namespace marlox {
 
 using namespace ConnectionFormFields;
@@ -29,6 +31,26 @@ void editSSH(ConnectionEditor &editor, Change change)
     change(ssh);
     editor.setSSH(ssh);
 }
+
+// A stack as tall as its tallest page at the width it is given, whichever page shows: the
+// key's page wraps its note, and a stack that measured only the page shown grew or shrank
+// the sheet when the method changed.
+class TallestPageStack : public QStackedWidget {
+public:
+    using QStackedWidget::QStackedWidget;
+
+    bool hasHeightForWidth() const override { return true; }
+
+    int heightForWidth(int width) const override
+    {
+        int tallest = 0;
+        for (int index = 0; index < count(); ++index) {
+            const QWidget *page = widget(index);
+            tallest = std::max(tallest, page->hasHeightForWidth() ? page->heightForWidth(width) : page->sizeHint().height());
+        }
+        return tallest;
+    }
+};
 
 } // namespace
 
@@ -87,7 +109,7 @@ void ConnectionSSHSection::build()
 
     // The rows of each method stand in a stack as tall as the tallest method's: choosing
     // another method changes the rows, never the sheet's height under the pointer.
-    m_methods = new QStackedWidget(this);
+    m_methods = new TallestPageStack(this);
     m_methods->setObjectName(QStringLiteral("sshMethodRows"));
     const auto page = [this] {
         auto *rows = new QWidget(m_methods);

@@ -62,6 +62,11 @@ QGroupBox *section(const QString &title, QWidget *content, QWidget *parent)
 {
     auto *box = new QGroupBox(title, parent);
     auto *layout = new QVBoxLayout(box);
+    // The box's rows sit a little closer to its frame above and below than the style's
+    // default: with a tunnel the form still fits the default window with room to spare.
+    const QMargins margins = layout->contentsMargins();
+    const int edge = qRound(Fonts::scaled(6));
+    layout->setContentsMargins(margins.left(), std::min(margins.top(), edge), margins.right(), std::min(margins.bottom(), edge));
     layout->addWidget(content);
     return box;
 }
@@ -87,6 +92,15 @@ void alignFieldColumns(QWidget &form)
     }
     for (QLabel *label : std::as_const(labels))
         label->setFixedWidth(column);
+}
+
+// The height `form` takes at `width`: its wrapped notes count the lines they take at that
+// width, not the narrower guess of their size hints, which left an empty band under the
+// form of a tunnel.
+int heightAtWidth(const QWidget &form, int width)
+{
+    const int height = form.hasHeightForWidth() ? form.heightForWidth(width) : -1;
+    return height >= 0 ? height : form.sizeHint().height();
 }
 
 } // namespace
@@ -257,13 +271,21 @@ QWidget *ConnectionSheet::buildForm()
         const auto color = EnvironmentColor(m_color->itemData(index).toInt());
         m_editor->editConfig([&](ConnectionConfig &c) { c.color = color; });
     });
-    generalForm->addRow(QStringLiteral("Environment"), m_color);
-
-    m_favorite = new QCheckBox(QStringLiteral("Favorite"), general);
+    // The favourite mark follows the environment on its row: both only tag the connection,
+    // and the row they share keeps a tunnel's form within the default window.
+    auto *tagRow = new QWidget(general);
+    auto *tagLayout = new QHBoxLayout(tagRow);
+    tagLayout->setContentsMargins(0, 0, 0, 0);
+    m_color->setParent(tagRow);
+    m_favorite = new QCheckBox(QStringLiteral("Favorite"), tagRow);
     m_favorite->setObjectName(QStringLiteral("favoriteToggle"));
     connect(m_favorite, &QCheckBox::toggled, this,
             [this](bool on) { m_editor->editConfig([&](ConnectionConfig &c) { c.favorite = on; }); });
-    generalForm->addRow(m_favorite);
+    tagLayout->addWidget(m_color, 1);
+    tagLayout->addSpacing(qRound(Fonts::scaled(12)));
+    tagLayout->addWidget(m_favorite);
+    generalForm->addRow(QStringLiteral("Environment"), tagRow);
+    qobject_cast<QLabel *>(generalForm->labelForField(tagRow))->setBuddy(m_color);
     m_general = general;
     layout->addWidget(general);
 
@@ -421,7 +443,8 @@ void ConnectionSheet::fitForm()
     const int width = std::max(kSheetWidth, minimumSizeHint().width());
     const int whole = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
     const int around = whole - m_scroll->sizeHint().height();
-    const int form = m_scroll->widget()->sizeHint().height() + 2 * m_scroll->frameWidth();
+    const int frame = 2 * m_scroll->frameWidth();
+    const int form = heightAtWidth(*m_scroll->widget(), width - frame) + frame;
     // A form taller than the window allows scrolls inside a sheet as tall as the window,
     // whose buttons stay in view.
     const int height = std::min(around + form, tallestSheetHeight(*this));

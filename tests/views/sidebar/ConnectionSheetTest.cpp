@@ -10,6 +10,7 @@
 #include "session/SessionTestSupport.h"
 #include "store/LocalStore.h"
 #include "support/EventWait.h"
+#include "support/ScrolledForm.h"
 #include "support/RunTask.h"
 #include "support/TcpRelay.h"
 #include "support/TestServices.h"
@@ -531,7 +532,7 @@ TEST(ConnectionSheetTest, AnSSHTunnelShowsTheWholeFormAtTheDefaultWindow)
         // the name stays in view.
         const auto *scroll = h.sheet->findChild<QScrollArea *>();
         EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->maximum() == 0; }))
-            << "form " << scroll->widget()->sizeHint().height() << " in " << scroll->viewport()->height();
+            << "form " << formHeightShown(*scroll) << " in " << scroll->viewport()->height();
         QLineEdit *name = h.field("nameField");
         EXPECT_FALSE(name->visibleRegion().isEmpty());
         // A key never seen before is a warning: its symbol and its words in orange.
@@ -552,8 +553,7 @@ namespace {
 bool showsItsFormExactly(const QWidget &sheet)
 {
     const auto *scroll = sheet.findChild<QScrollArea *>();
-    return scroll && scroll->verticalScrollBar()->maximum() == 0
-        && scroll->viewport()->height() == scroll->widget()->sizeHint().height();
+    return scroll && scroll->verticalScrollBar()->maximum() == 0 && scroll->viewport()->height() == formHeightShown(*scroll);
 }
 
 // A sheet over a shown window of `size`, as the main window presents it.
@@ -587,7 +587,7 @@ TEST(ConnectionSheetTest, TheSheetIsAsTallAsTheFormOfTheEngineAndOptionsShown)
         SCOPED_TRACE(step);
         const bool exact = QTest::qWaitFor([&] { return expected(h.sheet->height()) && showsItsFormExactly(*h.sheet); });
         const auto *scroll = h.sheet->findChild<QScrollArea *>();
-        EXPECT_TRUE(exact) << "sheet " << h.sheet->height() << ", form " << scroll->widget()->sizeHint().height()
+        EXPECT_TRUE(exact) << "sheet " << h.sheet->height() << ", form " << formHeightShown(*scroll)
                            << " shown in " << scroll->viewport()->height();
         EXPECT_LE(h.sheet->height(), window.height());
         return h.sheet->height();
@@ -636,6 +636,32 @@ TEST(ConnectionSheetTest, AMongoDBTunnelShowsWholeAndKeepsItsHeightAcrossSignInM
     }
 }
 
+// From a saved key, each way of signing in keeps the sheet's height: the key's page wraps
+// its note while the password's page has nothing to wrap, and the sheet measured only the
+// page shown.
+TEST(ConnectionSheetTest, EverySignInMethodKeepsTheHeightOfATunnelFromAKey)
+{
+    QWidget window;
+    SheetHarness h;
+    ConnectionConfig config(QStringLiteral("Orders via bastion"), DatabaseKind::postgres);
+    config.database = QStringLiteral("orders");
+    config.sslMode = SSLMode::verifyFull;
+    const QString key = h.folder.filePath(QStringLiteral("id_ed25519"));
+    QFile(key).open(QIODevice::WriteOnly);
+    config.ssh = SSHConfig{QStringLiteral("bastion.example"), 22, QStringLiteral("deploy"), SSHAuth::keyFile, key};
+    openOverWindow(h, window, QSize(1280, 820), config);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return showsItsFormExactly(*h.sheet); }));
+    const int height = h.sheet->height();
+    for (const QString &method : {QStringLiteral("Password"), QStringLiteral("SSH agent"), QStringLiteral("Private key")}) {
+        SCOPED_TRACE(method.toStdString());
+        h.pick("sshAuthPicker", method);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return showsItsFormExactly(*h.sheet); }));
+        EXPECT_EQ(h.sheet->height(), height);
+    }
+}
+
 // Over a window too low for a tunnel's form, the sheet takes the window's height and no
 // more; the form scrolls inside it and the buttons stay in view.
 TEST(ConnectionSheetTest, AFormTallerThanTheWindowScrollsInsideASheetAsTallAsTheWindow)
@@ -653,7 +679,7 @@ TEST(ConnectionSheetTest, AFormTallerThanTheWindowScrollsInsideASheetAsTallAsThe
     ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
     pumpEvents(50);
     EXPECT_EQ(h.sheet->height(), window.height());
-    EXPECT_GT(scroll->widget()->sizeHint().height(), scroll->viewport()->height());
+    EXPECT_GT(formHeightShown(*scroll), scroll->viewport()->height());
     QPushButton *save = h.button("saveButton");
     EXPECT_TRUE(save->isVisible());
     EXPECT_LE(save->mapTo(h.sheet.get(), QPoint(0, save->height())).y(), h.sheet->height());

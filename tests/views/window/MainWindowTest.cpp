@@ -4,6 +4,7 @@
 #include "platform/SSHTunnel.h"
 #include "support/EventLoopWatchdog.h"
 #include "support/RunTask.h"
+#include "support/ScrolledForm.h"
 #include "views/window/AppCommands.h"
 #include "views/window/DetailView.h"
 #include "views/window/MarloxApp.h"
@@ -213,13 +214,13 @@ TEST(MainWindowShell, TheEditConnectionSheetLiesOverTheWindowAsTallAsItsForm)
     ASSERT_TRUE(scroll);
     const auto overTheWindowAsTallAsItsForm = [&] {
         return h.window->frameGeometry().contains(sheet->frameGeometry()) && scroll->verticalScrollBar()->maximum() == 0
-            && scroll->viewport()->height() == scroll->widget()->sizeHint().height();
+            && scroll->viewport()->height() == formHeightShown(*scroll);
     };
     const auto where = [&] {
         return QStringLiteral("sheet %1-%2, form %3 in %4")
             .arg(sheet->frameGeometry().top())
             .arg(sheet->frameGeometry().bottom())
-            .arg(scroll->widget()->sizeHint().height())
+            .arg(formHeightShown(*scroll))
             .arg(scroll->viewport()->height())
             .toStdString();
     };
