@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFormLayout>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
@@ -42,6 +43,7 @@
 
 #include "views/shared/ElidedLabel.h"
 #include "views/shared/ErrorBanner.h"
+#include "views/shared/FlipRow.h"
 #include "views/shared/PaintedText.h"
 #include "views/shared/PathField.h"
 #include "views/shared/SheetPlacement.h"
@@ -49,6 +51,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace marlox {
 
@@ -58,6 +61,7 @@ const char kElidedOnPurpose[] = "marloxElidedOnPurpose";
 const char kSidewaysOnPurpose[] = "marloxSidewaysOnPurpose";
 const char kShowsError[] = "marloxShowsError";
 const char kPopoverArea[] = "marloxPopoverArea";
+const char kGivesUpWordsFirst[] = "marloxGivesUpWordsFirst";
 
 // Below this ratio (WCAG's contrast of relative luminances for graphical objects) a
 // symbol fades into its background; text needs more, but a symbol is read by its shape.
@@ -75,6 +79,10 @@ constexpr double kMinimumTextContrast = 4.5;
 constexpr double kMeasuringSlack = 0.08;
 // The smallest text that reads at 96 dpi.
 constexpr qreal kMinimumTextPixels = 11;
+// The window's size at its first start: a sheet's form shows whole over it.
+constexpr QSize kDefaultWindow(1280, 820);
+// A sheet taller than this share of its window's height hides all of it.
+constexpr int kMostSheetHeightPercent = 95;
 // A pixel or two of rounding between a size hint and the geometry is not a cut.
 constexpr int kSlack = 1;
 
@@ -929,6 +937,80 @@ QString shortenedWithRoomProblem(const QLabel *label)
     return QStringLiteral("shortened to \"%1\" with %2 px of its row unused").arg(shortText(shown)).arg(room);
 }
 
+// A label that shows less than its text. Wrapped onto more lines, a text shows whole.
+bool shortened(const QLabel *label)
+{
+    if (const auto *elided = qobject_cast<const ElidedLabel *>(label))
+        return elided->fullText().simplified() != label->text().simplified();
+    return label->text().contains(QChar(0x2026)) && elidedOnPurpose(label);
+}
+
+// A name shortened while its row is wide enough to hold it whole: the controls beside it
+// take the room the name needed. A row gives its room to the name first (the controls
+// may move to a line of their own).
+QString crowdedOutProblem(const QLabel *label)
+{
+    if (!shortened(label))
+        return {};
+    QWidget *parent = label->parentWidget();
+    const QBoxLayout *row = parent ? rowHolding(parent->layout(), label) : nullptr;
+    if (!row || row->direction() == QBoxLayout::TopToBottom || row->direction() == QBoxLayout::BottomToTop)
+        return {};
+    const auto *elided = qobject_cast<const ElidedLabel *>(label);
+    const QString whole = elided ? elided->fullText() : label->toolTip();
+    const int needed = label->fontMetrics().horizontalAdvance(whole) + 2 * label->margin();
+    const int rowWidth = row->contentsRect().width();
+    if (whole.isEmpty() || needed > rowWidth)
+        return {};
+    QStringList others;
+    for (int i = 0; i < row->count(); ++i) {
+        const QWidget *other = row->itemAt(i)->widget();
+        if (other && other != label && other->isVisible() && other->width() > 0)
+            others.append(widgetName(other));
+    }
+    if (others.isEmpty())
+        return {};
+    return QStringLiteral("shortened to \"%1\" in %2 px of its row's %3, which holds it whole in %4; the rest goes to %5")
+        .arg(shortText(label->text()))
+        .arg(label->width())
+        .arg(rowWidth)
+        .arg(needed)
+        .arg(others.join(QStringLiteral(", ")));
+}
+
+// The form layout in `layout` (or nested in it) that holds `widget` as the label of a field.
+const QFormLayout *formLabelling(QLayout *layout, const QWidget *widget)
+{
+    if (!layout)
+        return nullptr;
+    if (const auto *form = qobject_cast<const QFormLayout *>(layout)) {
+        int row = -1;
+        QFormLayout::ItemRole role = QFormLayout::FieldRole;
+        form->getWidgetPosition(const_cast<QWidget *>(widget), &row, &role);
+        if (row >= 0 && role == QFormLayout::LabelRole)
+            return form;
+    }
+    for (int i = 0; i < layout->count(); ++i) {
+        if (const QFormLayout *inner = formLabelling(layout->itemAt(i)->layout(), widget))
+            return inner;
+    }
+    return nullptr;
+}
+
+// The words that name a field, cut: they are the program's own and always fit whole, on
+// more lines if they must.
+QString cutFieldLabelProblem(const QLabel *label)
+{
+    if (!shortened(label))
+        return {};
+    QWidget *parent = label->parentWidget();
+    if (!label->buddy() && !(parent && formLabelling(parent->layout(), label)))
+        return {};
+    const auto *elided = qobject_cast<const ElidedLabel *>(label);
+    return QStringLiteral("the label of a field is cut to \"%1\" (\"%2\")")
+        .arg(shortText(label->text()), shortText(elided ? elided->fullText() : label->toolTip()));
+}
+
 // A path shortened so that its file's own name is cut, while the name would fit whole
 // after the "…": the name is what tells one file from another.
 QString fileNameCutProblem(const QLineEdit *edit)
@@ -1077,6 +1159,23 @@ QString titleCutProblem(const QWidget *dialog)
         return {};
     return QStringLiteral("its title needs %1 px, has %2 (\"%3\")")
         .arg(needed).arg(dialog->frameGeometry().width()).arg(shortText(title));
+}
+
+// A sheet (nearly) as tall as the room over its window while that window has at least its
+// default size: it hides the whole window, and with a little more content it scrolls.
+QString tallSheetProblem(const QWidget *sheet)
+{
+    if (!qobject_cast<const QDialog *>(sheet))
+        return {};
+    const QWidget *window = windowKeptUnder(*sheet);
+    if (!window && sheet->parentWidget())
+        window = sheet->parentWidget()->window();
+    if (!window || window == sheet || window->width() < kDefaultWindow.width() || window->height() < kDefaultWindow.height())
+        return {};
+    const int room = roomOverWindow(*window).height();
+    if (sheet->frameGeometry().height() * 100 < room * kMostSheetHeightPercent)
+        return {};
+    return QStringLiteral("as tall as its window (%1 px) at the window's default size").arg(sheet->frameGeometry().height());
 }
 
 // A menu that runs past the window it opens from: near the window's edge it opens the
@@ -1280,6 +1379,79 @@ QString idlePaneProblem(const QSplitter *split)
     return {};
 }
 
+// The widgets a row that flips to a stack places, through the rows nested in it.
+void collectPlaced(const QWidget *row, QList<const QWidget *> &placed)
+{
+    const auto children = row->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (const QWidget *child : children) {
+        if (child->isWindow() || !child->isVisible())
+            continue;
+        if (qobject_cast<const FlipRow *>(child))
+            collectPlaced(child, placed);
+        else
+            placed.append(child);
+    }
+}
+
+// A bar whose rows of controls wrap, so that it stands on three lines or more: in a
+// narrow window the bar takes the room of the rows it serves.
+QString stackedBarProblem(const QWidget *bar)
+{
+    QList<const QWidget *> placed;
+    int rows = 0;
+    const auto children = bar->findChildren<FlipRow *>(Qt::FindDirectChildrenOnly);
+    for (const FlipRow *row : children) {
+        if (row->isVisible()) {
+            collectPlaced(row, placed);
+            ++rows;
+        }
+    }
+    if (placed.isEmpty() || qobject_cast<const FlipRow *>(bar))
+        return {};
+    QList<std::pair<int, int>> spans;
+    for (const QWidget *widget : std::as_const(placed)) {
+        const int top = widget->mapTo(bar, QPoint(0, 0)).y();
+        spans.append({top, top + widget->height()});
+    }
+    std::sort(spans.begin(), spans.end());
+    int lines = 0;
+    int bottom = std::numeric_limits<int>::min();
+    for (const auto &[top, end] : spans) {
+        if (top >= bottom) {
+            ++lines;
+            bottom = end;
+        } else {
+            bottom = std::max(bottom, end);
+        }
+    }
+    if (lines < 3 || lines == rows)
+        return {};
+    return QStringLiteral("stacks its controls on %1 lines").arg(lines);
+}
+
+// A button keeping its words while others of its bar, which keep theirs longer, show only
+// their symbols: a bar short of room takes the words of its least needed buttons first.
+QString wordsKeptOutOfTurnProblem(const QWidget *bar)
+{
+    QStringList keptOutOfTurn;
+    QStringList dropped;
+    const auto buttons = bar->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly);
+    for (const QToolButton *button : buttons) {
+        if (!button->isVisible() || button->text().isEmpty())
+            continue;
+        const bool worded = effectiveStyle(button) != Qt::ToolButtonIconOnly || button->icon().isNull();
+        const bool givesUpFirst = button->property(kGivesUpWordsFirst).toBool();
+        if (worded && givesUpFirst)
+            keptOutOfTurn.append(commandName(button));
+        else if (!worded && !givesUpFirst)
+            dropped.append(commandName(button));
+    }
+    if (keptOutOfTurn.isEmpty() || dropped.isEmpty())
+        return {};
+    return QStringLiteral("shows the words of \"%1\" while \"%2\", which keep theirs longer, show only their symbols")
+        .arg(keptOutOfTurn.join(QStringLiteral("\", \"")), dropped.join(QStringLiteral("\", \"")));
+}
+
 void walk(QWidget *widget, const QImage &shot, QWidget *window, QStringList &problems)
 {
     const auto note = [&](const QString &problem) {
@@ -1289,6 +1461,8 @@ void walk(QWidget *widget, const QImage &shot, QWidget *window, QStringList &pro
     if (const auto *label = qobject_cast<const QLabel *>(widget)) {
         note(labelProblem(label));
         note(shortenedWithRoomProblem(label));
+        note(crowdedOutProblem(label));
+        note(cutFieldLabelProblem(label));
         note(symbolBesideTextProblem(label));
         note(smallTextProblem(label, label->text()));
         note(labelSymbolContrastProblem(label, shot, label->mapTo(window, QPoint(0, 0))));
@@ -1324,6 +1498,8 @@ void walk(QWidget *widget, const QImage &shot, QWidget *window, QStringList &pro
         note(cutLabelsProblem(view));
     if (const auto *split = qobject_cast<const QSplitter *>(widget))
         note(idlePaneProblem(split));
+    note(stackedBarProblem(widget));
+    note(wordsKeptOutOfTurnProblem(widget));
     note(movedEditorProblem(widget, window));
     if (const auto *view = qobject_cast<const QAbstractItemView *>(widget)) {
         for (const QString &problem : itemViewTextProblems(view))
@@ -1356,7 +1532,7 @@ QStringList layoutProblems(QWidget *window)
             problems.append(problem);
         if (const QString problem = pastItsWindowProblem(window); !problem.isEmpty())
             problems.append(problem);
-        for (const QString &problem : {titleCutProblem(window), shrunkSheetProblem(window),
+        for (const QString &problem : {titleCutProblem(window), tallSheetProblem(window), shrunkSheetProblem(window),
                                        menuPastItsWindowProblem(window)}) {
             if (!problem.isEmpty())
                 problems.append(problem);
@@ -1427,6 +1603,11 @@ void markPopoverArea(QWidget *popover, QWidget *area)
 void markAsError(QWidget *widget)
 {
     widget->setProperty(kShowsError, true);
+}
+
+void markGivesUpWordsFirst(QWidget *button)
+{
+    button->setProperty(kGivesUpWordsFirst, true);
 }
 
 } // namespace marlox

@@ -7,18 +7,20 @@ class QWidget;
 namespace marlox {
 
 // Looks over what a window shows for the faults a user sees at a glance:
-// - cut texts: a text cut by the layout, a text shortened while its row has room for
-//   more, a path cut through its file's name, a dialog narrower than its title, a chart
-//   whose labels are mostly cut;
+// - cut and crowded texts: a text cut by the layout, a text shortened while its row has
+//   room for more or while the controls beside it take most of the row, the label of a
+//   field cut, a path cut through its file's name, a dialog narrower than its title, a
+//   chart whose labels are mostly cut;
 // - placement: a widget clipped by its parent or lying over a sibling, rows running past
 //   the edge of a list that never scrolls sideways, a row of controls behind a scroll bar,
-//   a pane keeping its room empty while a list beside it shows only a few rows, an editor
-//   that moved while its window kept its size;
+//   a bar stacking its controls on three lines or more, a pane keeping its room empty
+//   while a list beside it shows only a few rows, an editor that moved while its window
+//   kept its size;
 // - sheets, menus and popovers: a sheet or popover that needs a scroll bar at the size it
 //   opened with, shows one with nothing to scroll or has a text box that scrolls
-//   sideways, a sheet that shrank since it settled, a sheet, popover or menu running past
-//   the edge of its screen or its window, a popover lying over controls outside the area
-//   it opens over;
+//   sideways, a sheet as tall as its window at the window's default size or one that
+//   shrank since it settled, a sheet, popover or menu running past the edge of its screen
+//   or its window, a popover lying over controls outside the area it opens over;
 // - reading: text with less than 4.5:1 contrast against what it is drawn on (measured in
 //   the window's picture: labels, buttons, links, the items of lists and trees in view,
 //   selected ones included, marked stretches of text) or smaller than 11 px at 96 dpi, a
@@ -26,8 +28,9 @@ namespace marlox {
 //   a busy indicator beside an error;
 // - buttons: a scroll bar with nothing to scroll, a button whose symbol is missing or
 //   hardly differs from its background, a check box whose box hardly differs from what it
-//   stands on, two buttons of one bar for different commands under one symbol, a symbol
-//   above or below the text it stands beside, labels touching their frames.
+//   stands on, two buttons of one bar for different commands under one symbol, a button
+//   keeping its words while its bar has taken them from buttons it ranks before it, a
+//   symbol above or below the text it stands beside, labels touching their frames.
 // One line per fault, naming the window and the widget. Only visible widgets count.
 QStringList layoutProblems(QWidget *window);
 
@@ -56,5 +59,10 @@ void markPopoverArea(QWidget *popover, QWidget *area);
 // Marks a label that shows an error, so the check can tell a busy indicator left turning
 // beside it.
 void markAsError(QWidget *widget);
+
+// Marks a bar's button that gives up its words before the bar's other buttons when the bar
+// is short of room, so the check can tell it keeping them while the others show only their
+// symbols.
+void markGivesUpWordsFirst(QWidget *button);
 
 } // namespace marlox

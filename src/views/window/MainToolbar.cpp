@@ -104,6 +104,7 @@ MainToolbar::MainToolbar(ActiveSelection &selection, QWidget *parent)
     QAction *diagnostics = addItem(QStringLiteral("Export Diagnostics"), QStringLiteral("ladybug"),
                                    QStringLiteral("Save a local report for troubleshooting tab clicks"), false);
     connect(diagnostics, &QAction::triggered, this, [&app] { exportDiagnostics(app); });
+    markGivesUpWordsFirst(widgetForAction(diagnostics));
     QAction *run = addItem(QStringLiteral("Run"), QStringLiteral("play.fill"),
                            QStringLiteral("Run current statement (Ctrl+Return)"), false);
     connect(run, &QAction::triggered, this, [this] {

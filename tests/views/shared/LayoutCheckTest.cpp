@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDialog>
+#include <QFormLayout>
 #include <QFrame>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
@@ -28,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include "views/shared/ElidedLabel.h"
+#include "views/shared/FlipRow.h"
 #include "views/shared/PathField.h"
 #include "views/shared/SheetPlacement.h"
 #include "views/shared/Spinner.h"
@@ -327,6 +329,45 @@ QPlainTextEdit *editorWithMark(QColor mark)
     return editor;
 }
 
+// A header row: a name in a large bold font given the row's spare room, then `controls`
+// buttons of 70 px.
+QWidget *headerRow(const QString &name, int controls)
+{
+    auto *header = new QWidget;
+    header->setObjectName(QStringLiteral("header"));
+    auto *row = new QHBoxLayout(header);
+    auto *label = new ElidedLabel(Qt::ElideMiddle);
+    label->setObjectName(QStringLiteral("name"));
+    QFont font = label->font();
+    font.setPixelSize(20);
+    font.setBold(true);
+    label->setFont(font);
+    label->setFullText(name);
+    row->addWidget(label, 1);
+    for (int i = 0; i < controls; ++i) {
+        auto *control = new QToolButton;
+        control->setToolTip(QStringLiteral("Control %1").arg(i));
+        control->setIcon(squareIcon(QColor::fromHsv(i * 100, 255, 120)));
+        control->setFixedWidth(70);
+        row->addWidget(control);
+    }
+    return header;
+}
+
+// A form whose one field asks for `fieldWidth` px beside the label `text`.
+QWidget *formWithLabel(const QString &text, int fieldWidth)
+{
+    auto *pane = new QWidget;
+    auto *form = new QFormLayout(pane);
+    auto *label = new ElidedLabel(Qt::ElideRight);
+    label->setObjectName(QStringLiteral("hostLabel"));
+    label->setFullText(text);
+    auto *field = new QLineEdit;
+    field->setMinimumWidth(fieldWidth);
+    form->addRow(label, field);
+    return pane;
+}
+
 PathField *pathField(const QString &path)
 {
     auto *field = new PathField;
@@ -340,6 +381,51 @@ QLabel *namedLabel(const QString &name, const QString &text)
     auto *label = new QLabel(text);
     label->setObjectName(name);
     return label;
+}
+
+// A table's bar: a row of three rows of buttons, which stack when `width` (if any) is too
+// narrow for them on one line.
+QWidget *toolbarOfRows(int width)
+{
+    auto *bar = new QWidget;
+    bar->setObjectName(QStringLiteral("toolbar"));
+    const auto button = [](const char *text) {
+        auto *button = new QToolButton;
+        button->setText(QString::fromLatin1(text));
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        return button;
+    };
+    auto *rows = new FlipRow({new FlipRow({button("Find"), button("New")}, 6, 4),
+                              new FlipRow({button("Add"), button("Cut")}, 6, 4),
+                              new FlipRow({button("Undo"), button("Copy")}, 6, 4)},
+                             6, 4);
+    auto *inside = new QVBoxLayout(bar);
+    inside->setContentsMargins(0, 0, 0, 0);
+    inside->addWidget(rows);
+    if (width > 0)
+        bar->setFixedWidth(width);
+    return bar;
+}
+
+// A bar of three buttons with symbols, showing their words where `worded` says so; its
+// first, Export Diagnostics, gives up its words before the others where `ranked`.
+QWidget *barOfButtons(QWidget *window, const QList<bool> &worded, bool ranked = true)
+{
+    auto *bar = new QWidget;
+    bar->setObjectName(QStringLiteral("bar"));
+    auto *row = new QHBoxLayout(bar);
+    const QStringList names{QStringLiteral("Export Diagnostics"), QStringLiteral("Run"), QStringLiteral("Panel")};
+    const QList<QColor> colours{Qt::darkGreen, Qt::darkBlue, Qt::darkRed};
+    for (int i = 0; i < names.size(); ++i) {
+        QToolButton *button = toolButton(window, squareIcon(colours[i]), worded[i] ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+        button->setText(names[i]);
+        button->setParent(bar);
+        row->addWidget(button);
+        if (ranked && i == 0)
+            markGivesUpWordsFirst(button);
+    }
+    row->addStretch(1);
+    return bar;
 }
 
 struct Case {
@@ -499,6 +585,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TwoCommandsUnderOneSymbol",
              [](QWidget *window, QVBoxLayout *layout) {
                  auto *run = toolButton(window, squareIcon(Qt::darkGreen), Qt::ToolButtonIconOnly);
+                 run->setText(QString());
+                 run->setToolTip(QStringLiteral("Run"));
                  auto *stop = toolButton(window, squareIcon(Qt::darkGreen), Qt::ToolButtonTextBesideIcon);
                  stop->setText(QStringLiteral("Stop"));
                  layout->addWidget(run);
@@ -739,6 +827,22 @@ INSTANTIATE_TEST_SUITE_P(
                  layout->addWidget(table);
              },
              QStringLiteral("columnsTable: shows a horizontal scroll bar over nothing but its last column's empty room")},
+        // A name cut to a fragment while the controls beside it take the rest of a row
+        // wide enough to hold it whole: the row gives its room to them first.
+        Case{"ANameCrowdedOutOfARowThatWouldHoldIt",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(headerRow(QStringLiteral("Bookshop (SQLite)"), 3)); },
+             QStringLiteral("name: shortened to")},
+        Case{"ANameLongerThanItsWholeRow",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(headerRow(kLong + u' ' + kLong, 3)); }, {}},
+        Case{"ANameWithItsRowToItself",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(headerRow(QStringLiteral("Bookshop (SQLite)"), 0)); }, {}},
+        // The words naming a field are the program's own: they show whole.
+        Case{"TheLabelOfAFieldCut",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(formWithLabel(QStringLiteral("Host (or host list / SRV name)"), 330)); },
+             QStringLiteral("hostLabel: the label of a field is cut")},
+        Case{"TheLabelOfAFieldWhole",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(formWithLabel(QStringLiteral("Host (or host list / SRV name)"), 100)); },
+             {}},
         // A key's path shortened through the file's own name, which would fit whole.
         // A path field gives up the middle of its folders before any letter of the file's
         // name: a long path passes where its name fits.
@@ -775,6 +879,24 @@ INSTANTIATE_TEST_SUITE_P(
                  layout->addWidget(namedLabel(QStringLiteral("title"), QStringLiteral("Bookshop (SQLite)")));
                  layout->addWidget(namedLabel(QStringLiteral("header"), QStringLiteral("Bookshop (SQLite)")));
              },
+             {}},
+        // A bar whose rows of buttons wrap onto three lines in a narrow window, and one
+        // whose least needed button keeps its words while the commands dropped theirs.
+        Case{"ABarStackedOnThreeLines",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(toolbarOfRows(120)); },
+             QStringLiteral("toolbar: stacks its controls on")},
+        Case{"ABarOnOneLine", [](QWidget *, QVBoxLayout *layout) { layout->addWidget(toolbarOfRows(0)); }, {}},
+        Case{"ABarDroppingTheWordsOfSomeButtons",
+             [](QWidget *window, QVBoxLayout *layout) { layout->addWidget(barOfButtons(window, {true, false, false})); },
+             QStringLiteral("bar: shows the words of \"Export Diagnostics\" while \"Run\", \"Panel\", which keep theirs longer")},
+        Case{"ABarDroppingTheWordsOfItsLeastNeededButtonFirst",
+             [](QWidget *window, QVBoxLayout *layout) { layout->addWidget(barOfButtons(window, {false, true, true})); },
+             {}},
+        Case{"ABarDroppingTheWordsOfAllButtons",
+             [](QWidget *window, QVBoxLayout *layout) { layout->addWidget(barOfButtons(window, {false, false, false})); },
+             {}},
+        Case{"ABarRankingNoneOfItsButtonsBeforeAnother",
+             [](QWidget *window, QVBoxLayout *layout) { layout->addWidget(barOfButtons(window, {true, false, true}, false)); },
              {}},
         Case{"ALightSymbolOnADarkBar",
              [](QWidget *, QVBoxLayout *layout) {
@@ -1124,6 +1246,33 @@ TEST(LayoutCheck, AMenuRunningPastItsWindow)
         else
             EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
         menu.close();
+    }
+}
+
+// A sheet as tall as the room over a window of its first size hides all of the window; a
+// sheet of half that height does not.
+TEST(LayoutCheck, ASheetAsTallAsItsWindowAtTheWindowsFirstSize)
+{
+    QWidget window;
+    window.setGeometry(0, 0, 1280, 820);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const bool tall : {true, false}) {
+        SCOPED_TRACE(tall ? "tall" : "half");
+        QDialog sheet(&window);
+        sheet.setWindowTitle(QStringLiteral("Sheet"));
+        auto *layout = new QVBoxLayout(&sheet);
+        auto *content = new QWidget;
+        content->setFixedSize(400, tall ? roomOverWindow(window).height() - 20 : roomOverWindow(window).height() / 2);
+        layout->addWidget(content);
+        keepOverWindow(sheet, window);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        const QStringList problems = layoutProblems(&sheet);
+        if (tall)
+            EXPECT_TRUE(problems.join(u'\n').contains(QStringLiteral("as tall as its window"))) << problems.join(u'\n').toStdString();
+        else
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
     }
 }
 
