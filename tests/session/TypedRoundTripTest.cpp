@@ -111,6 +111,17 @@ struct TypedTables {
     TableRef table(const QString &name) const { return TableRef{tabs->schema, name, false}; }
     QString name(const QString &table_) const { return tabs->session->dialect().qualifiedName(table(table_)); }
 
+    // `typed` exported whole into `folder`; answers the file's path.
+    QString exportTyped(const QTemporaryDir &folder, Exporters::Format format) const
+    {
+        const QString path = folder.filePath(QStringLiteral("typed.") + ExportRun::fileExtension(format));
+        auto tab = tabs->tableTab(QStringLiteral("typed"));
+        ExportRun run(tab.get(), format, std::nullopt);
+        runTask(run.exportTo(path));
+        EXPECT_EQ(run.done(), path) << run.error().value_or(QString()).toStdString();
+        return path;
+    }
+
     // Each column whose value in `back` is not the one in `typed`, by id, with both as
     // the engine spells them.
     void expectBackEqualsTyped() const
@@ -161,13 +172,7 @@ TEST_P(TypedCSVRoundTrip, ATableExportedAsCSVImportsBackWithEveryValue)
     TypedTables tables(GetParam().engine);
     MARLOX_REQUIRE_ENGINE(tables.tabs, GetParam().engine);
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("typed.csv"));
-    {
-        auto tab = tables.tabs->tableTab(QStringLiteral("typed"));
-        ExportRun run(tab.get(), Exporters::Format::csv, std::nullopt);
-        runTask(run.exportTo(path));
-        ASSERT_EQ(run.done(), path) << run.error().value_or(QString()).toStdString();
-    }
+    const QString path = tables.exportTyped(folder, Exporters::Format::csv);
     CSVImport import(*tables.tabs->session, path, tables.table(QStringLiteral("back")));
     runTask(import.appear());
     runTask(import.run());
@@ -183,13 +188,7 @@ TEST_P(TypedCSVRoundTrip, ATableExportedAsInsertsLoadsBackThroughTheEnginesClien
     TypedTables tables(GetParam().engine);
     MARLOX_REQUIRE_ENGINE(tables.tabs, GetParam().engine);
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("typed.sql"));
-    {
-        auto tab = tables.tabs->tableTab(QStringLiteral("typed"));
-        ExportRun run(tab.get(), Exporters::Format::insert, std::nullopt);
-        runTask(run.exportTo(path));
-        ASSERT_EQ(run.done(), path) << run.error().value_or(QString()).toStdString();
-    }
+    const QString path = tables.exportTyped(folder, Exporters::Format::insert);
     // The file names `typed`: the empty table takes its name while the client loads it.
     const auto rename = [&](const QString &from, const QString &to) {
         tables.tabs->exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2")
