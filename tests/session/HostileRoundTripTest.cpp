@@ -1,5 +1,6 @@
-// A table of hostile values exported as CSV or TSV and imported back into a copy of it:
-// every value reads back byte for byte, or the import fails with a message that says why.
+// A table of hostile values exported as CSV, TSV, JSON or SQL INSERT statements, carried
+// through the engines' own clients and copied into the other engines: every value reads
+// back byte for byte, or the run fails with a message that says why.
 #include "session/CSVImport.h"
 #include "session/EngineClient.h"
 #include "session/ExportRun.h"
@@ -7,6 +8,7 @@
 #include "support/RunTask.h"
 #include "support/SqlEngines.h"
 #include "support/TestFiles.h"
+#include "transfer/TableTransfer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -461,3 +463,57 @@ TEST_P(ClientFileRoundTrip, AFileTheClientWroteImportsAndOurExportLoadsThroughTh
 
 INSTANTIATE_TEST_SUITE_P(Engines, ClientFileRoundTrip, ::testing::Values(Engine::sqlite, Engine::postgres, Engine::mariadb),
                          [](const testing::TestParamInfo<Engine> &info) { return std::string(engineName(info.param)); });
+
+namespace {
+
+struct Pair {
+    Engine source;
+    Engine target;
+};
+
+class HostileTransfer : public ::testing::TestWithParam<Pair> {};
+
+std::unique_ptr<ConnectedTabs> ownTabs(Engine engine)
+{
+    return engine == Engine::mariadb ? ConnectedTabs::mariadbOwnDatabase(QString()) : ConnectedTabs::open(engine);
+}
+
+} // namespace
+
+// Copied into a table the copy creates on another engine, every hostile text arrives
+// with its bytes.
+TEST_P(HostileTransfer, EveryTextArrivesWithItsBytes)
+{
+    const auto source = ownTabs(GetParam().source);
+    MARLOX_REQUIRE_ENGINE(source, GetParam().source);
+    const auto target = ownTabs(GetParam().target);
+    MARLOX_REQUIRE_ENGINE(target, GetParam().target);
+    const SQLDialect dialect = source->session->dialect();
+    const TableRef from{source->schema, QStringLiteral("src"), false};
+    source->exec(QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, t %2)")
+                     .arg(dialect.qualifiedName(from),
+                          GetParam().source == Engine::mariadb ? QStringLiteral("LONGTEXT") : QStringLiteral("TEXT")));
+    for (qsizetype i = 0; i < kHostile.size(); ++i)
+        source->exec(QStringLiteral("INSERT INTO %1 VALUES (%2, %3)")
+                         .arg(dialect.qualifiedName(from))
+                         .arg(i + 1)
+                         .arg(dialect.quoteLiteral(kHostile[i])));
+
+    TableTransfer transfer(*source->session, from);
+    transfer.setTarget(target->session);
+    transfer.setTargetSchema(target->schema.value_or(QString()));
+    transfer.setTargetName(QStringLiteral("copied"));
+    runTask(transfer.run());
+    ASSERT_FALSE(transfer.error()) << transfer.error()->message.toStdString();
+    expectSameBytes(storedBytes(*target, target->session->dialect().qualifiedName(
+                                             TableRef{target->schema, QStringLiteral("copied"), false})),
+                    storedBytes(*source, dialect.qualifiedName(from)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, HostileTransfer,
+                         ::testing::Values(Pair{Engine::postgres, Engine::mariadb}, Pair{Engine::mariadb, Engine::postgres},
+                                           Pair{Engine::postgres, Engine::sqlite}, Pair{Engine::sqlite, Engine::postgres},
+                                           Pair{Engine::mariadb, Engine::sqlite}, Pair{Engine::sqlite, Engine::mariadb}),
+                         [](const testing::TestParamInfo<Pair> &info) {
+                             return std::string(engineName(info.param.source)) + "To" + engineName(info.param.target);
+                         });
