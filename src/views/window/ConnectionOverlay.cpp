@@ -74,6 +74,11 @@ public:
         setFrameShape(QFrame::NoFrame);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Squeezed narrower than its text, it wraps into more lines: the layout asks it
+        // how high it then needs to be.
+        QSizePolicy policy = sizePolicy();
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
 
     QSize sizeHint() const override
@@ -84,6 +89,9 @@ public:
         const int bar = needed > maximumHeight() ? verticalScrollBar()->sizeHint().width() : 0;
         return {std::min(maximumWidth(), width + bar), std::min(maximumHeight(), needed)};
     }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return std::min(maximumHeight(), m_text->heightForWidth(width)); }
 
 private:
     FittedLabel *m_text;

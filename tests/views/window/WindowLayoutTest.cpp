@@ -157,6 +157,41 @@ TEST(WindowLayout, TheOverlaysFailureTextUsesItsWidthSoFiveLinesShowWhole)
     EXPECT_GE(text->height(), 5 * text->fontMetrics().lineSpacing());
 }
 
+// In a small window the overlay is narrower than the text's 560 px: the text wraps into
+// more lines, and the view grows to hold them while the overlay has the height, rather
+// than scrolling three lines of a refused SSH login.
+TEST(WindowLayout, TheOverlaysFailureTextGrowsForItsLinesInANarrowOverlay)
+{
+    WindowHarness h;
+    QTemporaryDir folder;
+    Session *session = h.select(sqliteConfig(makeSqliteFile(folder)));
+    const QString message = QStringLiteral(
+        "No SSH agent is running (SSH_AUTH_SOCK is not set), so ssh offered only the keys in ~/.ssh.\n\n"
+        "ops@bastion.example.com: Permission denied (publickey,password).\n\n"
+        "Authentication: SSH agent / ~/.ssh/config");
+    session->setOpener([message](ConnectionConfig, std::optional<QString>, std::optional<QString>) {
+        return refuse(message);
+    });
+    h.window->resize(900, 600);
+    ASSERT_TRUE(waitUntil([&] { return h.window->width() == 900; }));
+    [[maybe_unused]] auto connecting = session->connect();
+    ASSERT_TRUE(waitUntil([&] { return session->state().is(SessionState::failed); }));
+
+    QLabel *text = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        text = h.overlay() ? h.overlay()->findChild<QLabel *>(QStringLiteral("failureMessage")) : nullptr;
+        return text && text->isVisible();
+    }));
+    auto *scroll = qobject_cast<QScrollArea *>(text->parentWidget()->parentWidget());
+    ASSERT_TRUE(scroll);
+    QTest::qWait(100); // laid out at the window's size
+    ASSERT_LT(scroll->width(), 500) << "the overlay is narrower than the text's lines";
+    ASSERT_GT(h.overlay()->height(), 300) << "the overlay has room for every line";
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0)
+        << "a view " << scroll->height() << " px high scrolls a text " << text->heightForWidth(text->width())
+        << " px high";
+}
+
 // At the window's smallest width every item of the toolbar stays on the bar: none goes
 // into an overflow menu behind "»".
 TEST(WindowLayout, EveryToolbarItemStaysOnTheBarDownToTheSmallestWindow)
