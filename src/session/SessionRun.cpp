@@ -125,11 +125,17 @@ QCoro::Task<QList<QueryResult>> Session::run(SQLScript script, std::optional<qin
     const QDateTime startedAt = QDateTime::currentDateTimeUtc();
     QElapsedTimer clock;
     clock.start();
-    // A tunnel watched ending fails the session before the run hears of it: History still
-    // names the statement it cut off, as the session tells the loss.
-    const auto recordCutOff = [&] {
-        if (record && self && self->state().is(SessionState::failed))
-            self->recordFailure(DatabaseError(self->state().message()), sql, startedAt, clock.elapsed());
+    // A tunnel watched ending fails the session before the run hears of it: History and
+    // the tab still name the statement it cut off, as the session tells the loss. A
+    // connection the user changed only drops the run.
+    const auto cutOff = [&] {
+        if (self && self->state().is(SessionState::failed)) {
+            const DatabaseError told(self->state().message());
+            if (record)
+                self->recordFailure(told, sql, startedAt, clock.elapsed());
+            throw told;
+        }
+        throw TaskCancelled();
     };
 
     QList<QueryResult> results;
@@ -146,10 +152,8 @@ QCoro::Task<QList<QueryResult>> Session::run(SQLScript script, std::optional<qin
     } catch (const TaskCancelled &) {
         // Either the connection went away (drop everything), or a Cancel dropped the call
         // while it waited its turn, or the caller abandoned it.
-        if (connectionChanged()) {
-            recordCutOff();
-            throw;
-        }
+        if (connectionChanged())
+            cutOff();
         results = {cancelledResult(sql, clock)};
         neverSent = true;
     } catch (const DatabaseError &error) {
@@ -157,10 +161,8 @@ QCoro::Task<QList<QueryResult>> Session::run(SQLScript script, std::optional<qin
     }
 
     if (failure) {
-        if (connectionChanged()) {
-            recordCutOff();
-            throw TaskCancelled();
-        }
+        if (connectionChanged())
+            cutOff();
         handleConnectionFailure(*failure, connection.get());
         // A lost connection is told in Messages, History and the tab's results as the
         // session now tells it, its cause (a closed tunnel) named, rather than as the
