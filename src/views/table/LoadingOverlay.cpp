@@ -62,9 +62,10 @@ void LoadingOverlay::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor backdrop = palette().color(QPalette::Base);
-    backdrop.setAlphaF(m_overPage ? 0.75 : 1.0);
-    painter.fillRect(rect(), backdrop);
+    // Over a loaded page the rows stay as they are, readable until the next page replaces
+    // them: the box says they are loading. A veil over them left text too faint to read.
+    if (!m_overPage)
+        painter.fillRect(rect(), palette().color(QPalette::Base));
     // The box in the middle: a semi-opaque fill in the window colour, rounded.
     const QWidget *box = findChild<QWidget *>(QStringLiteral("loadingBox"));
     if (!box)
