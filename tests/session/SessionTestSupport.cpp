@@ -130,4 +130,14 @@ void connectOrFail(Session *session)
     ASSERT_EQ(session->state().kind(), SessionState::connected) << session->state().message().toStdString();
 }
 
+Session *connectedThroughTunnel(AppHarness &harness, const PostgresServer &pg, const SSHServer &ssh)
+{
+    ConnectionConfig config = postgresConfig(pg);
+    config.ssh = SSHConfig{ssh.host, ssh.port, ssh.user, SSHAuth::keyFile, ssh.keyFile};
+    Session *session = harness.add(config, pg.password);
+    session->setKnownHostsFile(ssh.knownHostsFile);
+    connectOrFail(session);
+    return session;
+}
+
 } // namespace marlox::test

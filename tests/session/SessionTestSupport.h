@@ -60,6 +60,10 @@ QStringList logTexts(const Session &session);
 // Connects and fails the test unless the session ends connected.
 void connectOrFail(Session *session);
 
+// A session to the PostgreSQL test server through the test sshd, signed in with its key
+// and trusting its host key, connected (a failure of the test when it does not connect).
+Session *connectedThroughTunnel(AppHarness &harness, const PostgresServer &pg, const SSHServer &ssh);
+
 // A task left running while the test goes on.
 template <typename T>
 class Started {

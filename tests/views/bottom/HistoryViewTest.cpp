@@ -388,11 +388,7 @@ TEST(HistoryTunnel, AStatementLostWithTheTunnelIsNamedAsMessagesNameIt)
     MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
     MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
     test::AppHarness harness;
-    ConnectionConfig config = test::postgresConfig(*pg);
-    config.ssh = SSHConfig{ssh->host, ssh->port, ssh->user, SSHAuth::keyFile, ssh->keyFile};
-    Session *session = harness.add(config, pg->password);
-    session->setKnownHostsFile(ssh->knownHostsFile);
-    test::connectOrFail(session);
+    Session *session = test::connectedThroughTunnel(harness, *pg, *ssh);
     ASSERT_TRUE(session->tunnel());
     const qint64 sshPid = session->tunnel()->process()->processId();
     const auto tab = test::queryTab(session);

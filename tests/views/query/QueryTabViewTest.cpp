@@ -402,11 +402,7 @@ TEST_F(QueryTabFixture, AStatementLostWithTheTunnelIsNamedAsTheSessionNamesTheLo
     const auto ssh = test::sshServer();
     MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
     MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
-    ConnectionConfig config = test::postgresConfig(*pg);
-    config.ssh = SSHConfig{ssh->host, ssh->port, ssh->user, SSHAuth::keyFile, ssh->keyFile};
-    Session *tunnelled = harness.add(config, pg->password);
-    tunnelled->setKnownHostsFile(ssh->knownHostsFile);
-    test::connectOrFail(tunnelled);
+    Session *tunnelled = test::connectedThroughTunnel(harness, *pg, *ssh);
     ASSERT_TRUE(tunnelled->tunnel());
     show(tunnelled, QStringLiteral("SELECT pg_sleep(600)"), true);
     find("run")->click();

@@ -120,6 +120,28 @@ TEST(WindowLayout, TheSidebarKeepsOneWidthWhateverItsConnectionsName)
     EXPECT_EQ(sidebar->nameLabel()->text(), QStringLiteral("Orders (staging)"));
 }
 
+namespace {
+
+// The overlay's failure text once `session` failed with `message`, and the view that
+// scrolls it; nothing when the overlay does not show it.
+std::pair<QLabel *, QScrollArea *> failureShown(WindowHarness &h, Session *session, const QString &message)
+{
+    session->setOpener([message](ConnectionConfig, std::optional<QString>, std::optional<QString>) {
+        return refuse(message);
+    });
+    [[maybe_unused]] auto connecting = session->connect();
+    QLabel *text = nullptr;
+    const bool shown = waitUntil([&] {
+        text = h.overlay() ? h.overlay()->findChild<QLabel *>(QStringLiteral("failureMessage")) : nullptr;
+        return session->state().is(SessionState::failed) && text && text->isVisible();
+    });
+    if (!shown)
+        return {};
+    return {text, qobject_cast<QScrollArea *>(text->parentWidget()->parentWidget())};
+}
+
+} // namespace
+
 // A failure of a few lines reads whole: the text takes up to 560 px of the overlay's
 // width instead of wrapping into a narrow column that scrolls.
 TEST(WindowLayout, TheOverlaysFailureTextUsesItsWidthSoFiveLinesShowWhole)
@@ -133,19 +155,8 @@ TEST(WindowLayout, TheOverlaysFailureTextUsesItsWidthSoFiveLinesShowWhole)
         "connection to server at \"db.example\" (10.0.0.6), port 5432 failed\n"
         "FATAL:  no pg_hba.conf entry for host \"10.1.2.3\", SSL off\n"
         "Check the user name, the password and the server's rules.");
-    session->setOpener([message](ConnectionConfig, std::optional<QString>, std::optional<QString>) {
-        return refuse(message);
-    });
-    [[maybe_unused]] auto connecting = session->connect();
-    ASSERT_TRUE(waitUntil([&] { return session->state().is(SessionState::failed); }));
-
-    QLabel *text = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        text = h.overlay() ? h.overlay()->findChild<QLabel *>(QStringLiteral("failureMessage")) : nullptr;
-        return text && text->isVisible();
-    }));
-    auto *scroll = qobject_cast<QScrollArea *>(text->parentWidget()->parentWidget());
-    ASSERT_TRUE(scroll);
+    const auto [text, scroll] = failureShown(h, session, message);
+    ASSERT_TRUE(text && scroll);
     int longest = 0;
     for (const QString &line : message.split(u'\n'))
         longest = std::max(longest, text->fontMetrics().horizontalAdvance(line));
@@ -169,21 +180,10 @@ TEST(WindowLayout, TheOverlaysFailureTextGrowsForItsLinesInANarrowOverlay)
         "No SSH agent is running (SSH_AUTH_SOCK is not set), so ssh offered only the keys in ~/.ssh.\n\n"
         "ops@bastion.example.com: Permission denied (publickey,password).\n\n"
         "Authentication: SSH agent / ~/.ssh/config");
-    session->setOpener([message](ConnectionConfig, std::optional<QString>, std::optional<QString>) {
-        return refuse(message);
-    });
     h.window->resize(900, 600);
     ASSERT_TRUE(waitUntil([&] { return h.window->width() == 900; }));
-    [[maybe_unused]] auto connecting = session->connect();
-    ASSERT_TRUE(waitUntil([&] { return session->state().is(SessionState::failed); }));
-
-    QLabel *text = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        text = h.overlay() ? h.overlay()->findChild<QLabel *>(QStringLiteral("failureMessage")) : nullptr;
-        return text && text->isVisible();
-    }));
-    auto *scroll = qobject_cast<QScrollArea *>(text->parentWidget()->parentWidget());
-    ASSERT_TRUE(scroll);
+    const auto [text, scroll] = failureShown(h, session, message);
+    ASSERT_TRUE(text && scroll);
     QTest::qWait(100); // laid out at the window's size
     ASSERT_LT(scroll->width(), 500) << "the overlay is narrower than the text's lines";
     ASSERT_GT(h.overlay()->height(), 300) << "the overlay has room for every line";
