@@ -414,9 +414,14 @@ TEST_F(QueryTabFixture, AStatementLostWithTheTunnelIsNamedAsTheSessionNamesTheLo
     ASSERT_TRUE(session->state().is(SessionState::failed));
     const QString told = session->state().message();
     ASSERT_TRUE(told.contains(QStringLiteral("The SSH tunnel closed"))) << told.toStdString();
-    auto *banner = view->findChild<QLabel *>(QStringLiteral("message"));
-    ASSERT_NE(banner, nullptr);
-    EXPECT_TRUE(banner->isVisible());
+    // The results screen is built again once the run has ended.
+    QLabel *banner = nullptr;
+    ASSERT_TRUE(settle([&] {
+        for (QLabel *shown : view->findChildren<QLabel *>(QStringLiteral("message")))
+            if (shown->isVisible())
+                banner = shown;
+        return banner != nullptr;
+    }));
     EXPECT_EQ(banner->text(), told);
     EXPECT_EQ(harness.history(*session).last().error, told);
     EXPECT_TRUE(test::logTexts(*session).contains(told));
