@@ -452,9 +452,14 @@ TEST_F(QueryTabFixture, TheErrorBannerLabelsEachEnginesCodeForWhatItIs)
         ASSERT_TRUE(tab->results().last().error);
         const std::optional<QString> code = tab->results().last().error->sqlState;
         ASSERT_TRUE(code);
-        auto *label = view->findChild<QLabel *>(QStringLiteral("sqlState"));
-        ASSERT_NE(label, nullptr);
-        EXPECT_TRUE(label->isVisible());
+        // The results screen is built again once the run has ended.
+        QLabel *label = nullptr;
+        ASSERT_TRUE(settle([&] {
+            for (QLabel *shown : view->findChildren<QLabel *>(QStringLiteral("sqlState")))
+                if (shown->isVisible())
+                    label = shown;
+            return label != nullptr;
+        }));
         EXPECT_EQ(label->text(), c.label + *code);
     }
 }
