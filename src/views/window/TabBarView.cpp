@@ -7,6 +7,7 @@
 #include "views/shared/SheetParts.h"
 #include "views/window/TabChip.h"
 
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -91,6 +92,7 @@ TabBarView::TabBarView(Session &session, QWidget *parent)
     connect(offset, &QScrollBar::valueChanged, this, [this](int value) {
         refreshArrows();
         hideCutChip();
+        followPointer();
         if (m_placing)
             return;
         // Moved from outside (the keyboard of an accessibility tool, a test): the first
@@ -205,6 +207,14 @@ void TabBarView::refreshArrows()
         if (!m_arrowsStale)
             break;
     }
+}
+
+void TabBarView::followPointer()
+{
+    const bool overStrip = m_strip->viewport()->underMouse();
+    const QPoint pointer = QCursor::pos();
+    for (TabChip *chip : std::as_const(m_chips))
+        chip->setHovered(overStrip && chip->rect().contains(chip->mapFromGlobal(pointer)));
 }
 
 bool TabBarView::eventFilter(QObject *watched, QEvent *event)

@@ -40,6 +40,9 @@ private:
     // -1 scrolls back, 1 forward.
     QToolButton *scrollArrow(const QString &symbol, const QString &help, int direction);
     void refreshArrows();
+    // Moves the hover tint to the chip now under a pointer the chips moved under: the
+    // pointer's own entering and leaving come only when it moves.
+    void followPointer();
     // Leaves undrawn the chip the strip's right edge runs through: a piece of it (the "<"
     // of its symbol) reads as a second arrow; the enabled forward arrow tells it is there.
     void hideCutChip();

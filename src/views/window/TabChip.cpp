@@ -229,17 +229,23 @@ bool TabChip::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void TabChip::setHovered(bool hovered)
+{
+    if (m_hovering == hovered)
+        return;
+    m_hovering = hovered;
+    update();
+}
+
 void TabChip::enterEvent(QEnterEvent *event)
 {
-    m_hovering = true;
-    update();
+    setHovered(true);
     QWidget::enterEvent(event);
 }
 
 void TabChip::leaveEvent(QEvent *event)
 {
-    m_hovering = false;
-    update();
+    setHovered(false);
     QWidget::leaveEvent(event);
 }
 

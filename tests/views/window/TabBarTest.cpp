@@ -277,6 +277,78 @@ TEST(TabBar, NoChipShowsAPieceAtTheStripsFarEnd)
     EXPECT_GT(cutSeen, 0) << "no stop had a chip under the strip's far edge";
 }
 
+// The wheel moves the chips under a pointer that stays put: the hover tint goes with the
+// pointer to the chip now under it and leaves the one that was there, either way the
+// wheel turns. Read from what the strip paints.
+TEST(TabBar, TheWheelTakesTheHoverToTheChipNowUnderThePointer)
+{
+    WindowHarness h;
+    h.window->resize(1280, 820);
+    QTemporaryDir folder;
+    Session *session = h.select(sqliteConfig(makeSqliteFile(folder)));
+    connectOrFail(session);
+    TabModel *first = session->newQueryTab(std::nullopt, QStringLiteral("Scratch"));
+    for (int i = 1; i < 8; ++i)
+        session->newQueryTab(std::nullopt, QStringLiteral("Query %1").arg(i));
+    session->setSelectedTabID(first->id());
+    TabBarView *bar = h.workspace()->tabBar();
+    QScrollBar *offset = bar->strip()->horizontalScrollBar();
+    auto *forward = bar->findChild<QToolButton *>(QStringLiteral("scrollTabsForward"));
+    ASSERT_TRUE(forward);
+    ASSERT_TRUE(waitUntil([&] { return forward->isVisible() && offset->value() == 0; }));
+    QWidget *viewport = bar->strip()->viewport();
+    const auto titleAt = [&](QPoint point) {
+        for (TabChip *chip : bar->chips()) {
+            if (QRect(chip->mapTo(viewport, QPoint(0, 0)), chip->size()).contains(point))
+                return chip->tab()->state().title;
+        }
+        return QString();
+    };
+    // The titles of the chips other than the selected one that the strip paints tinted,
+    // read at a spot of each chip where only its fill shows, against the strip's plain
+    // top margin.
+    const auto tinted = [&] {
+        pumpEvents(20);
+        const QImage painted = viewport->grab().toImage();
+        const QRgb plain = painted.pixel(painted.width() - 1, 1);
+        QStringList found;
+        for (TabChip *chip : bar->chips()) {
+            const QPoint spot = chip->mapTo(viewport, QPoint(5, chip->height() / 2));
+            if (!chip->isSelectedChip() && painted.rect().contains(spot) && painted.pixel(spot) != plain)
+                found.append(chip->tab()->state().title);
+        }
+        return found;
+    };
+    const auto turnWheel = [&](QPoint at, int delta) {
+        QWheelEvent notch(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &notch);
+    };
+
+    h.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.window.get()));
+    TabChip *second = bar->chips().at(1);
+    const QPoint pointer = second->mapTo(viewport, second->rect().center());
+    QTest::mouseMove(viewport, pointer);
+    ASSERT_TRUE(waitUntil([&] { return !tinted().isEmpty(); })) << "the chip under the pointer is hovered";
+    EXPECT_EQ(tinted(), QStringList{QStringLiteral("Query 1")});
+
+    const int before = offset->value();
+    turnWheel(pointer, -120);
+    ASSERT_GT(offset->value(), before);
+    const QString under = titleAt(pointer);
+    ASSERT_FALSE(under.isEmpty() || under == QStringLiteral("Query 1"));
+    EXPECT_EQ(tinted(), QStringList{under}) << "after the wheel turned down";
+
+    turnWheel(pointer, 120);
+    ASSERT_EQ(offset->value(), before);
+    EXPECT_EQ(tinted(), QStringList{QStringLiteral("Query 1")}) << "after the wheel turned back up";
+
+    // The pointer leaves the strip: no chip stays tinted.
+    QTest::mouseMove(h.window.get(), QPoint(h.window->width() / 2, h.window->height() - 40));
+    EXPECT_TRUE(waitUntil([&] { return tinted().isEmpty(); }));
+}
+
 // Chips that fit show no arrows, and the strip comes to rest: nothing keeps moving it
 // or showing and hiding its arrows once the window has settled.
 TEST(TabBar, AStripWhoseChipsFitComesToRestWithoutArrows)
