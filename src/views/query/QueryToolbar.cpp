@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
+#include "views/shared/ButtonWords.h"
 #include "views/shared/ElidedLabel.h"
 #include "views/shared/FlipRow.h"
 #include "views/shared/Fonts.h"
@@ -32,6 +33,7 @@ QPushButton *labelledButton(const QString &text, const QString &symbol, const QS
 {
     auto *button = new QPushButton(Icons::symbol(symbol), text, parent);
     button->setObjectName(name);
+    button->setAccessibleName(text);
     button->setToolTip(help);
     button->setProperty("symbol", symbol);
     button->setFocusPolicy(Qt::NoFocus); // the editor keeps the keyboard
@@ -71,7 +73,8 @@ QueryToolbar::QueryToolbar(AppModel &app, TabModel *tab, std::function<void()> o
     auto *rows = new QVBoxLayout(this);
     rows->setContentsMargins(12, 10, 12, 10);
     rows->setSpacing(8);
-    rows->addWidget(new FlipRow({buildRunControls(), buildEditControls()}, 8, kStackSpacing));
+    m_commands = new FlipRow({buildRunControls(), buildEditControls()}, 8, kStackSpacing);
+    rows->addWidget(m_commands);
 
     auto *scope = new QLabel(tr("All rows"), this);
     scope->setObjectName(QStringLiteral("rowScope"));
@@ -158,12 +161,12 @@ QWidget *QueryToolbar::buildEditControls()
                               tr("Format SQL (%1)").arg(shortcutText(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F))),
                               QStringLiteral("format"), this);
     connect(m_format, &QPushButton::clicked, m_tab, &TabModel::formatSQL);
-    auto *save = labelledButton(tr("Save"), QStringLiteral("bookmark"),
-                                tr("Save query (%1)").arg(shortcutText(QKeySequence(Qt::CTRL | Qt::Key_S))),
-                                QStringLiteral("save"), this);
-    connect(save, &QPushButton::clicked, this, [this] { m_app.setSaveQueryPrompt(true); });
+    m_save = labelledButton(tr("Save"), QStringLiteral("bookmark"),
+                            tr("Save query (%1)").arg(shortcutText(QKeySequence(Qt::CTRL | Qt::Key_S))),
+                            QStringLiteral("save"), this);
+    connect(m_save, &QPushButton::clicked, this, [this] { m_app.setSaveQueryPrompt(true); });
     if (!m_onToggleQueries)
-        return naturalRow(this, 8, {m_format, save});
+        return naturalRow(this, 8, {m_format, m_save});
 
     m_queries = labelledButton(tr("Queries"), QStringLiteral("list.bullet"), tr("Show or hide the query list"),
                                QStringLiteral("queries"), this);
@@ -173,7 +176,7 @@ QWidget *QueryToolbar::buildEditControls()
         m_queries->setChecked(!m_queries->isChecked());
         m_onToggleQueries();
     });
-    return naturalRow(this, 8, {m_format, save, m_queries});
+    return naturalRow(this, 8, {m_format, m_save, m_queries});
 }
 
 QWidget *QueryToolbar::buildTransactionStatus()
@@ -211,6 +214,36 @@ void QueryToolbar::setQueriesVisible(bool visible)
         m_queries->setChecked(visible);
 }
 
+void QueryToolbar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitCommandWords();
+}
+
+// Words beside the symbols while the commands fit on one line with them. Short of room,
+// the editing commands give theirs up first, then Explain; Run and Cancel keep theirs, so
+// the commands stay on one line before they take a second one from the editor.
+void QueryToolbar::fitCommandWords()
+{
+    const QMargins margins = layout()->contentsMargins();
+    const int room = width() - margins.left() - margins.right();
+    const QList<QList<QPushButton *>> givingUpInTurn = {{m_format, m_save, m_queries}, {m_explain}};
+    for (const QList<QPushButton *> &group : givingUpInTurn) {
+        for (QPushButton *button : group) {
+            if (button)
+                showButtonWords(*button, true);
+        }
+    }
+    for (const QList<QPushButton *> &group : givingUpInTurn) {
+        if (m_commands->lineWidth() <= room)
+            break;
+        for (QPushButton *button : group) {
+            if (button)
+                showButtonWords(*button, false);
+        }
+    }
+}
+
 void QueryToolbar::refresh()
 {
     const bool running = m_tab->isRunning();
@@ -233,6 +266,7 @@ void QueryToolbar::refresh()
     const std::optional<QString> &note = m_tab->runNote();
     m_note->setFullText(note.value_or(QString()));
     m_note->setVisible(note.has_value());
+    fitCommandWords();
 }
 
 } // namespace marlox

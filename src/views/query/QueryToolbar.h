@@ -13,6 +13,7 @@ namespace marlox {
 
 class AppModel;
 class ElidedLabel;
+class FlipRow;
 class Spinner;
 class TabModel;
 
@@ -27,11 +28,15 @@ public:
 
     void setQueriesVisible(bool visible);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     QWidget *buildRunControls();
     QWidget *buildEditControls();
     QWidget *buildTransactionStatus();
     void refresh();
+    void fitCommandWords();
 
     AppModel &m_app;
     TabModel *m_tab;
@@ -41,8 +46,10 @@ private:
     QToolButton *m_runOptions;
     QPushButton *m_cancel;
     Spinner *m_spinner;
+    FlipRow *m_commands;
     QPushButton *m_explain;
     QPushButton *m_format;
+    QPushButton *m_save;
     QPushButton *m_queries = nullptr;
     QWidget *m_transactionStatus;
     QCheckBox *m_autoCommit;

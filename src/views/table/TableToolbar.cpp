@@ -2,6 +2,7 @@
 
 #include "session/Session.h"
 #include "session/TabModel.h"
+#include "views/shared/ButtonWords.h"
 #include "views/shared/FlipRow.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
@@ -251,15 +252,8 @@ void TableToolbar::fitRowActions()
 
 void TableToolbar::showRowActionWords(bool words)
 {
-    for (QPushButton *button : {m_addRow, m_delete, m_refresh, m_undo}) {
-        const QString name = button->accessibleName();
-        button->setText(words ? name : QString());
-        // A button without help text of its own is named by its tool tip while wordless.
-        if (words && button->toolTip() == name)
-            button->setToolTip(QString());
-        else if (!words && button->toolTip().isEmpty())
-            button->setToolTip(name);
-    }
+    for (QPushButton *button : {m_addRow, m_delete, m_refresh, m_undo})
+        showButtonWords(*button, words);
     m_export->setToolButtonStyle(words ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
 }
 

@@ -452,3 +452,51 @@ TEST(WindowLayout, TableInfoOpensFramedBesideItsRowLeavingTheTablesListInView)
     info->close();
     delete menu;
 }
+
+// The query pad at the smallest window, beside the tables list: its toolbar's commands
+// keep one line by giving up words, Format, Save and Queries first, Run never; each
+// wordless button keeps its name for screen readers and a tool tip. Back at the default window the words return.
+TEST(WindowLayout, AtTheSmallestWindowThePadsToolbarKeepsItsCommandsOnOneLine)
+{
+    WindowHarness h;
+    QTemporaryDir folder;
+    ConnectionConfig config = sqliteConfig(makeSqliteFile(folder, QStringLiteral("CREATE TABLE authors (name TEXT);")));
+    config.name = QStringLiteral("Bookshop (SQLite)");
+    Session *session = h.select(config);
+    connectOrFail(session);
+    session->openPad();
+    h.window->resize(900, 600);
+    ASSERT_TRUE(waitUntil([&] { return h.window->width() == 900 && h.window->height() == 600; }));
+    pumpEvents(100);
+
+    const auto button = [&](const QString &name) {
+        for (auto *found : h.window->findChildren<QPushButton *>(name)) {
+            if (found->isVisible())
+                return found;
+        }
+        return static_cast<QPushButton *>(nullptr);
+    };
+    QPushButton *run = button(QStringLiteral("run"));
+    QPushButton *queries = button(QStringLiteral("queries"));
+    ASSERT_TRUE(run && queries);
+    const auto middle = [](QWidget *widget) { return widget->mapToGlobal(widget->rect().center()).y(); };
+    EXPECT_TRUE(waitUntil([&] { return middle(run) == middle(queries); })) << "the commands on one line";
+    EXPECT_EQ(run->text(), QStringLiteral("Run"));
+    for (const auto &[name, word] : {std::pair{"format", "Format"}, std::pair{"save", "Save"}, std::pair{"queries", "Queries"}}) {
+        QPushButton *wordless = button(QString::fromLatin1(name));
+        ASSERT_TRUE(wordless) << name;
+        EXPECT_TRUE(wordless->text().isEmpty()) << name;
+        EXPECT_EQ(wordless->accessibleName(), QString::fromLatin1(word));
+        EXPECT_FALSE(wordless->toolTip().isEmpty()) << name;
+    }
+    QStringList problems;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (problems = layoutProblems(h.window.get())).isEmpty(); }, 5000))
+        << problems.join(u'\n').toStdString();
+
+    h.window->resize(1280, 820);
+    ASSERT_TRUE(waitUntil([&] { return h.window->width() == 1280; }));
+    pumpEvents(100);
+    EXPECT_EQ(button(QStringLiteral("format"))->text(), QStringLiteral("Format"));
+    EXPECT_EQ(queries->text(), QStringLiteral("Queries"));
+    EXPECT_EQ(queries->toolTip(), QStringLiteral("Show or hide the query list"));
+}
