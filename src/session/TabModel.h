@@ -226,8 +226,10 @@ public:
     // so the rest of a double or repeated click lands on the other one. No Run press
     // within `burst` (the desktop's double-click interval) of that swap, or of the last
     // Run press dropped so, starts the statement again. A click on Cancel within `burst`
-    // of the run's start belongs to the click that started it and cancels nothing; Cancel
-    // from the menu or its key always cancels.
+    // of the run's start, or of the last Cancel click dropped so, belongs to the click that
+    // started it and cancels nothing: a burst of clicks, however long and however slowly
+    // this machine delivers it, does what its first click did. Cancel from the menu or its
+    // key always cancels.
     void press(RunPress what, PressedBy by, std::chrono::milliseconds burst);
     // The parameter sheet's run: substitutes the prompt's text with the entered values.
     QCoro::Task<void> runWithParameters();

@@ -127,7 +127,9 @@ void TabModel::press(RunPress what, PressedBy by, std::chrono::milliseconds burs
 {
     const bool inBurst = m_runControlsSwapped.isValid() && m_runControlsSwapped.elapsed() < burst.count();
     if (what == RunPress::cancel) {
-        if (!(inBurst && by == PressedBy::pointer && m_isRunning))
+        if (inBurst && by == PressedBy::pointer && m_isRunning)
+            m_runControlsSwapped.start(); // the burst goes on
+        else
             m_session->cancel(this);
         return;
     }

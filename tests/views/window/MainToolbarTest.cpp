@@ -248,9 +248,9 @@ void clickAt(QToolBar &bar, QPoint aim)
 } // namespace
 
 // Run and Cancel take each other's place under the pointer. However fast and however often
-// the user clicks there, the statement starts once, and once the clicks stop the bar shows
-// what the server runs. The statement draws from a sequence, so the server itself counts
-// how often it ran.
+// the user clicks there, the statement starts once and a burst of clicks does what its
+// first click did; once the clicks stop the bar shows what the server runs. The statement
+// draws from a sequence, so the server itself counts how often it ran.
 TEST(MainToolbarOnServers, ClicksWhereRunAndCancelSwapStartTheStatementOnce)
 {
     const std::optional<PostgresServer> pg = postgresServer();
@@ -270,6 +270,8 @@ TEST(MainToolbarOnServers, ClicksWhereRunAndCancelSwapStartTheStatementOnce)
         {"ten clicks on Cancel, 100 ms apart", true, 10, 100, false},
         {"a double click on Run", false, 2, 150, true},
         {"ten clicks on Run, 40 ms apart", false, 10, 40, true},
+        // Longer than a double click in all: each click still follows the last within one.
+        {"twenty clicks on Run, 80 ms apart", false, 20, 80, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
