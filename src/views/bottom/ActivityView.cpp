@@ -8,6 +8,7 @@
 #include "views/shared/Divider.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/Spinner.h"
 #include "views/shared/SheetParts.h"
 #include "views/shared/SystemColors.h"
 
@@ -72,6 +73,20 @@ ActivityView::ActivityView(Session &session, QWidget *parent) : QWidget(parent),
     header->addWidget(m_refresh);
     stack->addLayout(header);
 
+    m_waitingLine = new QWidget(this);
+    auto *waiting = new QHBoxLayout(m_waitingLine);
+    waiting->setContentsMargins(8, 3, 8, 3);
+    waiting->addWidget(new Spinner(Spinner::Size::mini, m_waitingLine));
+    m_waiting = new QLabel(m_waitingLine);
+    m_waiting->setObjectName(QStringLiteral("serverSessionsWaiting"));
+    m_waiting->setTextFormat(Qt::PlainText);
+    m_waiting->setFont(Fonts::caption());
+    m_waiting->setWordWrap(true);
+    SheetParts::makeSecondary(*m_waiting);
+    waiting->addWidget(m_waiting, 1);
+    m_waitingLine->hide();
+    stack->addWidget(m_waitingLine);
+
     m_serverError = new QLabel(this);
     m_serverError->setTextFormat(Qt::PlainText);
     m_serverError->setObjectName(QStringLiteral("serverError"));
@@ -97,6 +112,7 @@ ActivityView::ActivityView(Session &session, QWidget *parent) : QWidget(parent),
     stack->addStretch(0);
 
     connect(m_model, &QAbstractItemModel::modelReset, this, &ActivityView::placeRowButtons);
+    connect(&session, &Session::runningChanged, this, &ActivityView::showWaiting);
     connect(m_autoRefresh, &QCheckBox::toggled, this, &ActivityView::restartRefreshLoop);
     connect(m_refresh, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto loading = refresh(this); });
     restartRefreshLoop();
@@ -139,6 +155,7 @@ QCoro::Task<void> ActivityView::refresh(QPointer<ActivityView> view)
         co_return;
     const QPointer<Session> session(&view->m_session);
     const std::shared_ptr<DatabaseConnection> connection = session->connection();
+    const ConnectionUse use(view);
     try {
         const std::optional<QueryResult> result = co_await connection->activity();
         if (view) {
@@ -163,8 +180,11 @@ QCoro::Task<void> ActivityView::stopServerSession(QPointer<ActivityView> view, Q
         co_return;
     const auto how = terminate ? Session::ServerSessionStop::terminate : Session::ServerSessionStop::cancelQuery;
     const std::optional<QString> stateBefore = view ? view->m_model->stateAt(view->m_model->rowOf(pid)) : std::nullopt;
-    if (!co_await session->stopServerSession(pid, how))
-        co_return;
+    {
+        const ConnectionUse use(view);
+        if (!co_await session->stopServerSession(pid, how))
+            co_return;
+    }
     for (int look = 0; look < kFollowLooks; ++look) {
         if (look > 0)
             co_await QCoro::sleepFor(std::chrono::milliseconds(200));
@@ -179,10 +199,49 @@ QCoro::Task<void> ActivityView::stopServerSession(QPointer<ActivityView> view, Q
     }
 }
 
+ActivityView::ConnectionUse::ConnectionUse(ActivityView *view) : m_view(view)
+{
+    if (!view)
+        return;
+    ++view->m_connectionUses;
+    for (const RunningStatement &statement : view->m_session.running())
+        view->m_waitingBehind.insert(statement.id);
+    view->showWaiting();
+}
+
+ActivityView::ConnectionUse::~ConnectionUse()
+{
+    if (!m_view)
+        return;
+    // The connection takes its work in order: when the last use ends, nothing it
+    // waited behind is left.
+    if (--m_view->m_connectionUses == 0)
+        m_view->m_waitingBehind.clear();
+    m_view->showWaiting();
+}
+
+void ActivityView::showWaiting()
+{
+    if (!m_waitingLine)
+        return;
+    QSet<QUuid> running;
+    for (const RunningStatement &statement : m_session.running())
+        running.insert(statement.id);
+    m_waitingBehind.intersect(running);
+    const bool waiting = !m_waitingBehind.isEmpty();
+    m_waiting->setText(m_table->isVisibleTo(this)
+                           ? tr("Waiting for the statement this connection is running; the list below was read at %1.")
+                                 .arg(m_readAt.toLocalTime().toString(QStringLiteral("HH:mm:ss")))
+                           : tr("Waiting for the statement this connection is running."));
+    m_waitingLine->setVisible(waiting);
+    m_model->setCurrent(!waiting);
+}
+
 void ActivityView::showServer(const std::optional<QueryResult> &result)
 {
     m_model->setResult(result.value_or(QueryResult()));
     m_table->setVisible(result.has_value());
+    m_readAt = QDateTime::currentDateTimeUtc();
 }
 
 void ActivityView::showServerError(const std::optional<QString> &message)

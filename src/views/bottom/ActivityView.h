@@ -2,7 +2,10 @@
 
 #include "concurrency/CancelToken.h"
 
+#include <QDateTime>
 #include <QPointer>
+#include <QSet>
+#include <QUuid>
 #include <QWidget>
 
 #include <QCoroTask>
@@ -44,6 +47,20 @@ public:
     QMessageBox *terminateDialog() const;
 
 private:
+    // Held by each load and each Cancel or Terminate request while it is under way: it
+    // goes through the session's one connection, behind the statements that connection
+    // was running when it was asked for, and the view says so while they run.
+    class ConnectionUse {
+    public:
+        explicit ConnectionUse(ActivityView *view);
+        ~ConnectionUse();
+        ConnectionUse(const ConnectionUse &) = delete;
+        ConnectionUse &operator=(const ConnectionUse &) = delete;
+
+    private:
+        QPointer<ActivityView> m_view;
+    };
+
     // Each refresh owns what it needs: the Refresh, Cancel and Terminate tasks may end
     // after the view is gone, and then change nothing.
     static QCoro::Task<void> refresh(QPointer<ActivityView> view);
@@ -53,6 +70,9 @@ private:
     void restartRefreshLoop();
     void showServer(const std::optional<QueryResult> &result);
     void showServerError(const std::optional<QString> &message);
+    // Shows the waiting line, and the list as an earlier one, while a load or request
+    // waits behind a statement of the session.
+    void showWaiting();
     void placeRowButtons();
     void askToTerminate(const QString &pid);
 
@@ -60,6 +80,12 @@ private:
     QCheckBox *m_autoRefresh = nullptr;
     QPushButton *m_refresh = nullptr;
     QLabel *m_serverError = nullptr;
+    QWidget *m_waitingLine = nullptr;
+    QLabel *m_waiting = nullptr;
+    int m_connectionUses = 0;
+    // The statements the loads and requests under way wait behind.
+    QSet<QUuid> m_waitingBehind;
+    QDateTime m_readAt; // when the list shown was read
     QTableView *m_table = nullptr;
     ServerSessionsModel *m_model = nullptr;
     // The rows' height for their texts alone.

@@ -24,6 +24,15 @@ void ServerSessionsModel::setResult(const QueryResult &result)
     endResetModel();
 }
 
+void ServerSessionsModel::setCurrent(bool current)
+{
+    if (m_current == current)
+        return;
+    m_current = current;
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, actions - 1), {Qt::ForegroundRole});
+}
+
 std::optional<QString> ServerSessionsModel::cell(int row, Column column) const
 {
     if (row < 0 || row >= m_result.rows.size() || column >= actions)
@@ -70,6 +79,8 @@ QVariant ServerSessionsModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole: return column == query ? QString(text).replace(u'\n', u' ') : text;
     case Qt::ToolTipRole: return column == query ? QVariant(plainToolTip(text)) : QVariant();
     case Qt::ForegroundRole:
+        if (!m_current)
+            return QBrush(SystemColors::secondaryText(nullptr));
         if (column != state)
             return {};
         // Exactly "active": any other spelling is some other state.

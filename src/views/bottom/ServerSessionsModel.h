@@ -20,6 +20,11 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     void setResult(const QueryResult &result);
+    // Whether the rows are the server's sessions as they are now. A list the view waits to
+    // read again draws every cell in the secondary colour, "active" too, so that no
+    // state reads as current that may have ended meanwhile.
+    void setCurrent(bool current);
+    bool isCurrent() const { return m_current; }
     // The row's PID cell; nothing when it is NULL or the row does not exist.
     std::optional<QString> pidAt(int row) const;
     // The row of the session with that PID, or -1.
@@ -36,6 +41,7 @@ private:
     std::optional<QString> cell(int row, Column column) const;
 
     QueryResult m_result;
+    bool m_current = true;
 };
 
 } // namespace marlox

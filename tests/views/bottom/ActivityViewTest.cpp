@@ -292,6 +292,91 @@ TEST(ActivityViewOnServers, MariaDBListsCancelsAndTerminatesAnotherClient)
     cancelAndTerminateAnotherClient(bottom, session, config, server->password);
 }
 
+namespace {
+
+// A session has one connection, and the user's own statement holds it: the list asked for
+// meanwhile (by Refresh, and after a row's Cancel, whose request queues as well) is read
+// only when the statement ends. Until then the window goes on, the screen says what the
+// list waits for, and the list it still shows reads as the earlier one: every cell in the
+// secondary colour, no "active" in green. Then the new list comes in and the note goes.
+void listWaitsBehindTheUsersStatement(Session *session, const ConnectionConfig &config,
+                                      const std::optional<QString> &password, const QString &userSleep)
+{
+    OtherClient other(config, password);
+    other.startSleeping(30);
+    auto view = show(*session);
+    const int row = waitForRow(*view, other.pid());
+    ASSERT_GE(row, 0);
+    auto *note = view->findChild<QLabel *>(QStringLiteral("serverSessionsWaiting"));
+    ASSERT_TRUE(note) << "no line tells the list waits";
+    EXPECT_FALSE(note->isVisible());
+    const QString stateBefore = stateAt(*view, row);
+    const QColor secondary = SystemColors::secondaryText(nullptr);
+    const auto ink = [&](int column) {
+        return view->serverModel()->index(row, column).data(Qt::ForegroundRole).value<QBrush>().color();
+    };
+
+    Started<QList<QueryResult>> mine(session->run(userSleep, std::nullopt, session->newQueryTab(), true));
+    settle([&] { return session->running().size() == 1; });
+    QTest::qWait(300);
+    int loaded = 0;
+    QObject::connect(view->serverModel(), &QAbstractItemModel::modelReset, view.get(), [&] { ++loaded; });
+    rowButton(*view, row, "cancelServerQuery")->click();
+    view->findChild<QPushButton *>(QStringLiteral("refreshServerSessions"))->click();
+    EXPECT_TRUE(settle([&] { return note->isVisible(); }, 1000));
+    EXPECT_TRUE(note->text().startsWith(QStringLiteral("Waiting for the statement this connection is running")))
+        << note->text().toStdString();
+    EXPECT_TRUE(note->text().contains(QStringLiteral("the list below was read at "))) << note->text().toStdString();
+    for (const int column : {ServerSessionsModel::pid, ServerSessionsModel::state, ServerSessionsModel::query})
+        EXPECT_EQ(ink(column), secondary) << column;
+    for (const int width : {900, 520}) {
+        view->resize(width, 300);
+        QTest::qWait(50);
+        const QStringList problems = layoutProblems(view.get());
+        EXPECT_TRUE(problems.isEmpty()) << width << ": " << problems.join(u'\n').toStdString();
+    }
+
+    // Timers and paints go on while the statement holds the connection.
+    QTest::qWait(1000);
+    ASSERT_FALSE(mine.done());
+    EXPECT_EQ(loaded, 0) << "a list was read beside the user's statement";
+    EXPECT_FALSE(other.sleepEnded()) << "the cancel request was sent beside the user's statement";
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(stateAt(*view, row), stateBefore);
+
+    settle([&] { return mine.done(); });
+    EXPECT_TRUE(settle([&] { return other.sleepEnded(); }));
+    EXPECT_TRUE(settle([&] { return !note->isVisible() && loaded > 0; }));
+    const int now = rowOf(*view, other.pid());
+    ASSERT_GE(now, 0);
+    EXPECT_TRUE(settle([&] { return stateAt(*view, rowOf(*view, other.pid())) != stateBefore; }, 5000));
+    EXPECT_NE(ink(ServerSessionsModel::pid), secondary) << "the new list reads as current";
+}
+
+} // namespace
+
+TEST(ActivityViewOnServers, PostgreSQLListWaitsBehindTheUsersStatementAndSaysSo)
+{
+    const auto server = test::postgresServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
+    BottomHarness bottom;
+    const ConnectionConfig config = test::postgresConfig(*server);
+    Session *session = bottom.connect(config, server->password);
+    ASSERT_NE(session, nullptr);
+    listWaitsBehindTheUsersStatement(session, config, server->password, QStringLiteral("SELECT pg_sleep(4)"));
+}
+
+TEST(ActivityViewOnServers, MariaDBListWaitsBehindTheUsersStatementAndSaysSo)
+{
+    const auto server = test::mysqlServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_MYSQL");
+    BottomHarness bottom;
+    const ConnectionConfig config = test::mariaDBConfig(*server, server->database);
+    Session *session = bottom.connect(config, server->password);
+    ASSERT_NE(session, nullptr);
+    listWaitsBehindTheUsersStatement(session, config, server->password, QStringLiteral("SELECT SLEEP(4)"));
+}
+
 // At the pane's width beside the sidebars, User, App and Wait took their fixed widths and
 // the Query column, what a user reads before terminating a session, was cut to
 // "SELECT…". The other columns are as wide as their contents, the Query takes the rest.
