@@ -209,12 +209,13 @@ void TabBarView::refreshArrows()
     }
 }
 
-void TabBarView::followPointer()
+void TabBarView::followPointer(bool onStrip)
 {
-    const bool overStrip = m_strip->viewport()->underMouse();
     const QPoint pointer = QCursor::pos();
+    const QWidget *viewport = m_strip->viewport();
+    onStrip = onStrip && viewport->underMouse() && viewport->rect().contains(viewport->mapFromGlobal(pointer));
     for (TabChip *chip : std::as_const(m_chips))
-        chip->setHovered(overStrip && chip->rect().contains(chip->mapFromGlobal(pointer)));
+        chip->setHovered(onStrip && chip->rect().contains(chip->mapFromGlobal(pointer)));
 }
 
 bool TabBarView::eventFilter(QObject *watched, QEvent *event)
@@ -228,6 +229,11 @@ bool TabBarView::eventFilter(QObject *watched, QEvent *event)
             showFrom(m_first + (steps < 0 ? 1 : -1));
         return true;
     }
+    if (watched == m_strip->viewport() && event->type() == QEvent::Leave)
+        followPointer(false);
+    else if ((event->type() == QEvent::Enter || event->type() == QEvent::Leave)
+             && m_chips.contains(static_cast<TabChip *>(watched)))
+        followPointer();
     // A chip grew or shrank (its title's weight, its count), or the strip did (the bar's
     // width, its arrows coming or going): the row takes its new width and the strip
     // keeps starting at a chip with the selected one in view.
@@ -250,6 +256,7 @@ void TabBarView::rebuildChips()
         return;
     for (TabModel *tab : m_session->tabs()) {
         auto *chip = new TabChip(*tab, *m_session, m_row);
+        chip->installEventFilter(this);
         m_rowLayout->insertWidget(m_rowLayout->count() - 1, chip);
         m_chips.append(chip);
     }

@@ -40,9 +40,11 @@ private:
     // -1 scrolls back, 1 forward.
     QToolButton *scrollArrow(const QString &symbol, const QString &help, int direction);
     void refreshArrows();
-    // Moves the hover tint to the chip now under a pointer the chips moved under: the
-    // pointer's own entering and leaving come only when it moves.
-    void followPointer();
+    // Tints the chip under the pointer and no other. The toolkit tells a chip the pointer
+    // entered or left only when the pointer moves, and then as the chips stood at its
+    // last move: after the strip scrolled under a pointer at rest, the chip it left
+    // would never hear of it. So the pointer's place decides, on every crossing and scroll.
+    void followPointer(bool onStrip = true);
     // Leaves undrawn the chip the strip's right edge runs through: a piece of it (the "<"
     // of its symbol) reads as a second arrow; the enabled forward arrow tells it is there.
     void hideCutChip();

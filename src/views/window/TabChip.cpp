@@ -237,17 +237,6 @@ void TabChip::setHovered(bool hovered)
     update();
 }
 
-void TabChip::enterEvent(QEnterEvent *event)
-{
-    setHovered(true);
-    QWidget::enterEvent(event);
-}
-
-void TabChip::leaveEvent(QEvent *event)
-{
-    setHovered(false);
-    QWidget::leaveEvent(event);
-}
 
 void TabChip::paintEvent(QPaintEvent *)
 {

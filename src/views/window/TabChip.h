@@ -30,14 +30,12 @@ public:
     QToolButton *closeButton() const { return m_close; }
     // The context menu's actions, in order, as a secondary click shows them.
     QList<QAction *> menuActions();
-    // Tints the chip as the one under the pointer, or not. The pointer's entering and
-    // leaving set it; the bar sets it when it moves the chips under a pointer at rest.
+    // Tints the chip as the one under the pointer, or not: the bar follows the pointer,
+    // which the chips also move under.
     void setHovered(bool hovered);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

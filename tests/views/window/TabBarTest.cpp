@@ -344,9 +344,19 @@ TEST(TabBar, TheWheelTakesTheHoverToTheChipNowUnderThePointer)
     ASSERT_EQ(offset->value(), before);
     EXPECT_EQ(tinted(), QStringList{QStringLiteral("Query 1")}) << "after the wheel turned back up";
 
-    // The pointer leaves the strip: no chip stays tinted.
+    // Moved on from a chip the wheel brought under it, the pointer leaves no tint behind:
+    // neither on the next chip along nor off the strip.
+    turnWheel(pointer, -120);
+    ASSERT_EQ(tinted(), QStringList{under});
+    const QPoint next = pointer + QPoint(second->width() + 2, 0);
+    const QString nextTitle = titleAt(next);
+    ASSERT_FALSE(nextTitle.isEmpty() || nextTitle == under);
+    QTest::mouseMove(viewport, next);
+    EXPECT_TRUE(waitUntil([&] { return tinted() == QStringList{nextTitle}; }))
+        << tinted().join(u',').toStdString() << " tinted with the pointer on " << nextTitle.toStdString();
+    turnWheel(next, -120);
     QTest::mouseMove(h.window.get(), QPoint(h.window->width() / 2, h.window->height() - 40));
-    EXPECT_TRUE(waitUntil([&] { return tinted().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return tinted().isEmpty(); })) << tinted().join(u',').toStdString() << " left tinted";
 }
 
 // Chips that fit show no arrows, and the strip comes to rest: nothing keeps moving it
