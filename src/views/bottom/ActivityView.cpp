@@ -6,6 +6,7 @@
 #include "views/bottom/RunningStatementsList.h"
 #include "views/bottom/ServerSessionsModel.h"
 #include "views/shared/Divider.h"
+#include "views/shared/ElidedLabel.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/Spinner.h"
@@ -62,6 +63,18 @@ ActivityView::ActivityView(Session &session, QWidget *parent) : QWidget(parent),
     title->setFont(semibold);
     SheetParts::makeSecondary(*title);
     header->addWidget(title);
+    // Beside the title, where the pane's few rows leave the list in view.
+    m_waitingLine = new QWidget(this);
+    auto *waiting = new QHBoxLayout(m_waitingLine);
+    waiting->setContentsMargins(8, 0, 0, 0);
+    waiting->addWidget(new Spinner(Spinner::Size::mini, m_waitingLine));
+    m_waiting = new ElidedLabel(Qt::ElideRight, m_waitingLine);
+    m_waiting->setObjectName(QStringLiteral("serverSessionsWaiting"));
+    m_waiting->setFont(Fonts::caption());
+    SheetParts::makeSecondary(*m_waiting);
+    waiting->addWidget(m_waiting, 1);
+    m_waitingLine->hide();
+    header->addWidget(m_waitingLine);
     header->addStretch(1);
     m_autoRefresh = new QCheckBox(tr("Auto-refresh"), this);
     m_autoRefresh->setObjectName(QStringLiteral("autoRefresh"));
@@ -72,20 +85,6 @@ ActivityView::ActivityView(Session &session, QWidget *parent) : QWidget(parent),
     BottomParts::makeSmall(*m_refresh);
     header->addWidget(m_refresh);
     stack->addLayout(header);
-
-    m_waitingLine = new QWidget(this);
-    auto *waiting = new QHBoxLayout(m_waitingLine);
-    waiting->setContentsMargins(8, 3, 8, 3);
-    waiting->addWidget(new Spinner(Spinner::Size::mini, m_waitingLine));
-    m_waiting = new QLabel(m_waitingLine);
-    m_waiting->setObjectName(QStringLiteral("serverSessionsWaiting"));
-    m_waiting->setTextFormat(Qt::PlainText);
-    m_waiting->setFont(Fonts::caption());
-    m_waiting->setWordWrap(true);
-    SheetParts::makeSecondary(*m_waiting);
-    waiting->addWidget(m_waiting, 1);
-    m_waitingLine->hide();
-    stack->addWidget(m_waitingLine);
 
     m_serverError = new QLabel(this);
     m_serverError->setTextFormat(Qt::PlainText);
@@ -229,10 +228,10 @@ void ActivityView::showWaiting()
         running.insert(statement.id);
     m_waitingBehind.intersect(running);
     const bool waiting = !m_waitingBehind.isEmpty();
-    m_waiting->setText(m_table->isVisibleTo(this)
-                           ? tr("Waiting for the statement this connection is running; the list below was read at %1.")
-                                 .arg(m_readAt.toLocalTime().toString(QStringLiteral("HH:mm:ss")))
-                           : tr("Waiting for the statement this connection is running."));
+    m_waiting->setFullText(m_table->isVisibleTo(this)
+                               ? tr("Waiting for the running statement · list as of %1")
+                                     .arg(m_readAt.toLocalTime().toString(QStringLiteral("HH:mm:ss")))
+                               : tr("Waiting for the running statement"));
     m_waitingLine->setVisible(waiting);
     m_model->setCurrent(!waiting);
 }

@@ -20,6 +20,7 @@ class QTableView;
 
 namespace marlox {
 
+class ElidedLabel;
 class ServerSessionsModel;
 class Session;
 struct QueryResult;
@@ -81,7 +82,7 @@ private:
     QPushButton *m_refresh = nullptr;
     QLabel *m_serverError = nullptr;
     QWidget *m_waitingLine = nullptr;
-    QLabel *m_waiting = nullptr;
+    ElidedLabel *m_waiting = nullptr;
     int m_connectionUses = 0;
     // The statements the loads and requests under way wait behind.
     QSet<QUuid> m_waitingBehind;

@@ -5,6 +5,7 @@
 #include "views/bottom/ServerSessionsModel.h"
 #include "views/ViewTestSupport.h"
 #include "support/MongoStandIn.h"
+#include "views/shared/ElidedLabel.h"
 #include "views/shared/LayoutCheck.h"
 #include "views/shared/SheetPlacement.h"
 #include "views/shared/SystemColors.h"
@@ -307,7 +308,7 @@ void listWaitsBehindTheUsersStatement(Session *session, const ConnectionConfig &
     auto view = show(*session);
     const int row = waitForRow(*view, other.pid());
     ASSERT_GE(row, 0);
-    auto *note = view->findChild<QLabel *>(QStringLiteral("serverSessionsWaiting"));
+    auto *note = view->findChild<ElidedLabel *>(QStringLiteral("serverSessionsWaiting"));
     ASSERT_TRUE(note) << "no line tells the list waits";
     EXPECT_FALSE(note->isVisible());
     const QString stateBefore = stateAt(*view, row);
@@ -324,16 +325,22 @@ void listWaitsBehindTheUsersStatement(Session *session, const ConnectionConfig &
     rowButton(*view, row, "cancelServerQuery")->click();
     view->findChild<QPushButton *>(QStringLiteral("refreshServerSessions"))->click();
     EXPECT_TRUE(settle([&] { return note->isVisible(); }, 1000));
-    EXPECT_TRUE(note->text().startsWith(QStringLiteral("Waiting for the statement this connection is running")))
-        << note->text().toStdString();
-    EXPECT_TRUE(note->text().contains(QStringLiteral("the list below was read at "))) << note->text().toStdString();
+    EXPECT_TRUE(note->fullText().startsWith(QStringLiteral("Waiting for the running statement · list as of ")))
+        << note->fullText().toStdString();
     for (const int column : {ServerSessionsModel::pid, ServerSessionsModel::state, ServerSessionsModel::query})
         EXPECT_EQ(ink(column), secondary) << column;
+    // Whole in the header at the pane's usual width, where the rows under it stay in view.
     for (const int width : {900, 520}) {
         view->resize(width, 300);
         QTest::qWait(50);
         const QStringList problems = layoutProblems(view.get());
         EXPECT_TRUE(problems.isEmpty()) << width << ": " << problems.join(u'\n').toStdString();
+        if (width == 900)
+            EXPECT_EQ(note->text(), note->fullText());
+        const auto *refresh = view->findChild<QPushButton *>(QStringLiteral("refreshServerSessions"));
+        const int middle = note->mapTo(view.get(), QPoint(0, note->height() / 2)).y();
+        const int top = refresh->mapTo(view.get(), QPoint(0, 0)).y();
+        EXPECT_TRUE(middle >= top && middle < top + refresh->height()) << "on the header's line";
     }
 
     // Timers and paints go on while the statement holds the connection.
