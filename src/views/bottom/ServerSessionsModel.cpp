@@ -15,6 +15,15 @@ namespace {
 // Where each shown column reads its cell; position 3 (the client) is not shown.
 constexpr int kPosition[] = {0, 1, 2, 4, 5, 6, 7};
 
+// The grey of less important text, dark (or light) enough to read on either shade of the
+// alternating rows.
+QColor secondaryOnRows()
+{
+    const QPalette palette = QApplication::palette();
+    return SystemColors::readableOn(SystemColors::readableOn(SystemColors::secondaryText(nullptr), palette.color(QPalette::AlternateBase)),
+                                    palette.color(QPalette::Base));
+}
+
 } // namespace
 
 void ServerSessionsModel::setResult(const QueryResult &result)
@@ -80,12 +89,12 @@ QVariant ServerSessionsModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole: return column == query ? QVariant(plainToolTip(text)) : QVariant();
     case Qt::ForegroundRole:
         if (!m_current)
-            return QBrush(SystemColors::secondaryText(nullptr));
+            return QBrush(secondaryOnRows());
         if (column != state)
             return {};
         // Exactly "active": any other spelling is some other state.
         return QBrush(text == QStringLiteral("active") ? SystemColors::readableOn(SystemColors::green(), QApplication::palette().color(QPalette::Base))
-                                                       : SystemColors::secondaryText(nullptr));
+                                                       : secondaryOnRows());
     case Qt::FontRole:
         if (column == query)
             return Fonts::fixed(12);

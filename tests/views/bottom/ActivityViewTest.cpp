@@ -298,8 +298,9 @@ namespace {
 // A session has one connection, and the user's own statement holds it: the list asked for
 // meanwhile (by Refresh, and after a row's Cancel, whose request queues as well) is read
 // only when the statement ends. Until then the window goes on, the screen says what the
-// list waits for, and the list it still shows reads as the earlier one: every cell in the
-// secondary colour, no "active" in green. Then the new list comes in and the note goes.
+// list waits for, and the list it still shows reads as the earlier one: every cell in one
+// grey that still reads on the rows, no "active" in green. Then the new list comes in and
+// the note goes.
 void listWaitsBehindTheUsersStatement(Session *session, const ConnectionConfig &config,
                                       const std::optional<QString> &password, const QString &userSleep)
 {
@@ -312,10 +313,8 @@ void listWaitsBehindTheUsersStatement(Session *session, const ConnectionConfig &
     ASSERT_TRUE(note) << "no line tells the list waits";
     EXPECT_FALSE(note->isVisible());
     const QString stateBefore = stateAt(*view, row);
-    const QColor secondary = SystemColors::secondaryText(nullptr);
-    const auto ink = [&](int column) {
-        return view->serverModel()->index(row, column).data(Qt::ForegroundRole).value<QBrush>().color();
-    };
+    const auto ink = [&](int column) { return view->serverModel()->index(row, column).data(Qt::ForegroundRole); };
+    ASSERT_FALSE(ink(ServerSessionsModel::pid).isValid()) << "a current list's PID has the rows' own ink";
 
     Started<QList<QueryResult>> mine(session->run(userSleep, std::nullopt, session->newQueryTab(), true));
     settle([&] { return session->running().size() == 1; });
@@ -327,16 +326,19 @@ void listWaitsBehindTheUsersStatement(Session *session, const ConnectionConfig &
     EXPECT_TRUE(settle([&] { return note->isVisible(); }, 1000));
     EXPECT_TRUE(note->fullText().startsWith(QStringLiteral("Waiting for the running statement · list as of ")))
         << note->fullText().toStdString();
-    for (const int column : {ServerSessionsModel::pid, ServerSessionsModel::state, ServerSessionsModel::query})
-        EXPECT_EQ(ink(column), secondary) << column;
+    const QVariant grey = ink(ServerSessionsModel::pid);
+    EXPECT_TRUE(grey.isValid());
+    for (const int column : {ServerSessionsModel::state, ServerSessionsModel::query})
+        EXPECT_EQ(ink(column), grey) << column;
     // Whole in the header at the pane's usual width, where the rows under it stay in view.
     for (const int width : {900, 520}) {
         view->resize(width, 300);
         QTest::qWait(50);
         const QStringList problems = layoutProblems(view.get());
         EXPECT_TRUE(problems.isEmpty()) << width << ": " << problems.join(u'\n').toStdString();
-        if (width == 900)
+        if (width == 900) {
             EXPECT_EQ(note->text(), note->fullText());
+        }
         const auto *refresh = view->findChild<QPushButton *>(QStringLiteral("refreshServerSessions"));
         const int middle = note->mapTo(view.get(), QPoint(0, note->height() / 2)).y();
         const int top = refresh->mapTo(view.get(), QPoint(0, 0)).y();
@@ -357,31 +359,32 @@ void listWaitsBehindTheUsersStatement(Session *session, const ConnectionConfig &
     const int now = rowOf(*view, other.pid());
     ASSERT_GE(now, 0);
     EXPECT_TRUE(settle([&] { return stateAt(*view, rowOf(*view, other.pid())) != stateBefore; }, 5000));
-    EXPECT_NE(ink(ServerSessionsModel::pid), secondary) << "the new list reads as current";
+    EXPECT_FALSE(ink(ServerSessionsModel::pid).isValid()) << "the new list reads as current";
 }
 
 } // namespace
 
-TEST(ActivityViewOnServers, PostgreSQLListWaitsBehindTheUsersStatementAndSaysSo)
+TEST(ActivityViewOnServers, TheListWaitsBehindTheUsersStatementAndSaysSo)
 {
-    const auto server = test::postgresServer();
-    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
-    BottomHarness bottom;
-    const ConnectionConfig config = test::postgresConfig(*server);
-    Session *session = bottom.connect(config, server->password);
-    ASSERT_NE(session, nullptr);
-    listWaitsBehindTheUsersStatement(session, config, server->password, QStringLiteral("SELECT pg_sleep(4)"));
-}
-
-TEST(ActivityViewOnServers, MariaDBListWaitsBehindTheUsersStatementAndSaysSo)
-{
-    const auto server = test::mysqlServer();
-    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_MYSQL");
-    BottomHarness bottom;
-    const ConnectionConfig config = test::mariaDBConfig(*server, server->database);
-    Session *session = bottom.connect(config, server->password);
-    ASSERT_NE(session, nullptr);
-    listWaitsBehindTheUsersStatement(session, config, server->password, QStringLiteral("SELECT SLEEP(4)"));
+    const auto postgres = test::postgresServer();
+    MARLOX_REQUIRE_SERVICE(postgres, "MARLOX_TEST_PG");
+    const auto mariaDB = test::mysqlServer();
+    MARLOX_REQUIRE_SERVICE(mariaDB, "MARLOX_TEST_MYSQL");
+    const struct {
+        ConnectionConfig config;
+        std::optional<QString> password;
+        QString sleep;
+    } engines[] = {
+        {test::postgresConfig(*postgres), postgres->password, QStringLiteral("SELECT pg_sleep(4)")},
+        {test::mariaDBConfig(*mariaDB, mariaDB->database), mariaDB->password, QStringLiteral("SELECT SLEEP(4)")},
+    };
+    for (const auto &engine : engines) {
+        SCOPED_TRACE(engine.sleep.toStdString());
+        BottomHarness bottom;
+        Session *session = bottom.connect(engine.config, engine.password);
+        ASSERT_NE(session, nullptr);
+        listWaitsBehindTheUsersStatement(session, engine.config, engine.password, engine.sleep);
+    }
 }
 
 // At the pane's width beside the sidebars, User, App and Wait took their fixed widths and

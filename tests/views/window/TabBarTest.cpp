@@ -34,6 +34,22 @@ TabChip *chipOf(WindowHarness &h, const TabModel *tab)
     return nullptr;
 }
 
+// Eight query tabs, "Scratch" then "Query 1" to "Query 7", more than the strip shows; the
+// first selected, and the strip come to rest at its start. Answers the bar.
+TabBarView *fullStrip(WindowHarness &h, const QTemporaryDir &folder)
+{
+    Session *session = h.select(sqliteConfig(makeSqliteFile(folder)));
+    connectOrFail(session);
+    TabModel *first = session->newQueryTab(std::nullopt, QStringLiteral("Scratch"));
+    for (int i = 1; i < 8; ++i)
+        session->newQueryTab(std::nullopt, QStringLiteral("Query %1").arg(i));
+    session->setSelectedTabID(first->id());
+    TabBarView *bar = h.workspace()->tabBar();
+    auto *forward = bar->findChild<QToolButton *>(QStringLiteral("scrollTabsForward"));
+    EXPECT_TRUE(forward && waitUntil([&] { return forward->isVisible() && bar->strip()->horizontalScrollBar()->value() == 0; }));
+    return bar;
+}
+
 QAction *menuItem(TabChip *chip, const QString &text)
 {
     for (QAction *action : chip->menuActions()) {
@@ -238,17 +254,9 @@ TEST(TabBar, NoChipShowsAPieceAtTheStripsFarEnd)
     WindowHarness h;
     h.window->resize(900, 600);
     QTemporaryDir folder;
-    Session *session = h.select(sqliteConfig(makeSqliteFile(folder)));
-    connectOrFail(session);
-    TabModel *first = session->newQueryTab(std::nullopt, QStringLiteral("Scratch"));
-    for (int i = 1; i < 8; ++i)
-        session->newQueryTab(std::nullopt, QStringLiteral("Query %1").arg(i));
-    session->setSelectedTabID(first->id());
-    TabBarView *bar = h.workspace()->tabBar();
+    TabBarView *bar = fullStrip(h, folder);
     auto *forward = bar->findChild<QToolButton *>(QStringLiteral("scrollTabsForward"));
-    QScrollBar *offset = bar->strip()->horizontalScrollBar();
     ASSERT_TRUE(forward);
-    ASSERT_TRUE(waitUntil([&] { return forward->isVisible() && offset->value() == 0; }));
     QWidget *viewport = bar->strip()->viewport();
     int cutSeen = 0;
     for (int stop = 0; stop < 8; ++stop) {
@@ -279,23 +287,15 @@ TEST(TabBar, NoChipShowsAPieceAtTheStripsFarEnd)
 
 // The wheel moves the chips under a pointer that stays put: the hover tint goes with the
 // pointer to the chip now under it and leaves the one that was there, either way the
-// wheel turns. Read from what the strip paints.
+// wheel turns, and none stays behind when the pointer moves on. Read from what the strip
+// paints.
 TEST(TabBar, TheWheelTakesTheHoverToTheChipNowUnderThePointer)
 {
     WindowHarness h;
     h.window->resize(1280, 820);
     QTemporaryDir folder;
-    Session *session = h.select(sqliteConfig(makeSqliteFile(folder)));
-    connectOrFail(session);
-    TabModel *first = session->newQueryTab(std::nullopt, QStringLiteral("Scratch"));
-    for (int i = 1; i < 8; ++i)
-        session->newQueryTab(std::nullopt, QStringLiteral("Query %1").arg(i));
-    session->setSelectedTabID(first->id());
-    TabBarView *bar = h.workspace()->tabBar();
+    TabBarView *bar = fullStrip(h, folder);
     QScrollBar *offset = bar->strip()->horizontalScrollBar();
-    auto *forward = bar->findChild<QToolButton *>(QStringLiteral("scrollTabsForward"));
-    ASSERT_TRUE(forward);
-    ASSERT_TRUE(waitUntil([&] { return forward->isVisible() && offset->value() == 0; }));
     QWidget *viewport = bar->strip()->viewport();
     const auto titleAt = [&](QPoint point) {
         for (TabChip *chip : bar->chips()) {
