@@ -1,5 +1,6 @@
 #include "views/shared/AppStyle.h"
 
+#include "views/shared/Icons.h"
 #include "views/shared/SystemColors.h"
 
 #include <QApplication>
@@ -197,6 +198,24 @@ QPixmap AppStyle::generatedIconPixmap(QIcon::Mode mode, const QPixmap &pixmap, c
     QPixmap faded = QPixmap::fromImage(image);
     faded.setDevicePixelRatio(pixmap.devicePixelRatio());
     return faded;
+}
+
+QIcon AppStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *option, const QWidget *widget) const
+{
+    const auto mark = [&](const QString &name, const QColor &colour) {
+        const QPalette &palette = widget ? widget->palette() : QApplication::palette();
+        return Icons::coloured(name, SystemColors::seenOn(colour, palette.color(QPalette::Window)));
+    };
+    switch (standardIcon) {
+    case SP_MessageBoxWarning:
+        return mark(QStringLiteral("exclamationmark.triangle"), SystemColors::orange());
+    case SP_MessageBoxCritical:
+        return mark(QStringLiteral("xmark.octagon.fill"), SystemColors::red());
+    case SP_MessageBoxInformation:
+        return mark(QStringLiteral("info.circle.fill"), SystemColors::blue());
+    default:
+        return QProxyStyle::standardIcon(standardIcon, option, widget);
+    }
 }
 
 int AppStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,

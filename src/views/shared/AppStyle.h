@@ -11,7 +11,9 @@ namespace marlox {
 //   base and button colours they stand on (a light palette's menu edge already holds);
 // - a button's label keeps clear of its frame, and a text button's menu arrow stands beside
 //   its label, centred in the height, instead of in the button's corner;
-// - a dialog's standard buttons show their words without the theme's icons.
+// - a dialog's standard buttons show their words without the theme's icons;
+// - a message box marks its kind with the program's own symbols, in a shade of their
+//   colour that stands out from the box (the theme's yellow triangle and blue disc did not).
 class AppStyle : public QProxyStyle {
     Q_OBJECT
 
@@ -29,6 +31,8 @@ public:
     QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
                            const QWidget *widget = nullptr) const override;
     QPixmap generatedIconPixmap(QIcon::Mode mode, const QPixmap &pixmap, const QStyleOption *option) const override;
+    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption *option = nullptr,
+                       const QWidget *widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
                   QStyleHintReturn *returnData = nullptr) const override;
 };

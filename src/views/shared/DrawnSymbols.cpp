@@ -155,6 +155,14 @@ QPainterPath exclamationInDisc()
     return disc().subtracted(mark);
 }
 
+QPainterPath infoInDisc()
+{
+    QPainterPath mark;
+    mark.addEllipse(QPointF(8, 4.4), 1.3, 1.3);
+    mark.addRoundedRect(QRectF(6.9, 6.6, 2.2, 6.1), 1.1, 1.1);
+    return disc().subtracted(mark);
+}
+
 QPainterPath warningTriangle()
 {
     QPainterPath triangle;
@@ -208,6 +216,8 @@ std::optional<Drawing> drawingFor(const QString &name)
         return Drawing{crossInOctagon(), true, false, false};
     if (name == QStringLiteral("exclamationmark.circle.fill"))
         return Drawing{exclamationInDisc(), true, false, false};
+    if (name == QStringLiteral("info.circle.fill"))
+        return Drawing{infoInDisc(), true, false, false};
     // The theme's warning is a speech bubble, and tinted in a warning's orange it read as
     // a pale bubble, not as a warning: the triangle is drawn for both.
     if (name == QStringLiteral("exclamationmark.triangle.fill") || name == QStringLiteral("exclamationmark.triangle"))

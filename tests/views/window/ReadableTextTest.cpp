@@ -176,3 +176,26 @@ TEST(ReadableText, RedButtonsReadInBothPalettes)
         ASSERT_TRUE(waitUntil([&] { return run.done(); }));
     }
 }
+
+// A message box's mark of its kind is a symbol and must stand out at 3:1: Qt's own yellow
+// warning (a desktop without an icon theme) stood at 2.1:1 on the light window, the
+// theme's blue information disc at 2:1 on the dark one.
+TEST(ReadableText, AMessageBoxsKindSymbolStandsOutInBothPalettes)
+{
+    const viewtest::TourDesktop desktop;
+    for (const auto &[appearance, palette] : viewtest::tourPalettes()) {
+        for (const QString theme : {QStringLiteral("breeze"), QStringLiteral("hicolor")}) {
+            desktop.use(palette);
+            QIcon::setThemeName(theme);
+            for (const QMessageBox::Icon kind : {QMessageBox::Warning, QMessageBox::Critical, QMessageBox::Information}) {
+                SCOPED_TRACE(std::string(appearance) + ", " + theme.toStdString() + ", kind " + std::to_string(int(kind)));
+                QMessageBox box(kind, QStringLiteral("Discard?"), QStringLiteral("Unapplied edits will be discarded."),
+                                QMessageBox::Cancel);
+                box.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+                const QString problems = layoutProblems(&box).join(u'\n');
+                EXPECT_FALSE(problems.contains(QStringLiteral("symbol contrast"))) << problems.toStdString();
+            }
+        }
+    }
+}
