@@ -70,25 +70,51 @@ EnvironmentTag::EnvironmentTag(QWidget *parent) : CapsuleBadge(parent)
 {
     setFont(Fonts::ui(10, QFont::DemiBold));
     setPadding(7, 1.5);
-    setToolTip(QStringLiteral("Environment (set in Edit Connection)"));
     setVisible(false);
 }
 
 void EnvironmentTag::setColor(EnvironmentColor color)
 {
     m_color = color;
-    setText(environmentName(color));
-    QColor fill = environmentFill(color);
-    fill.setAlphaF(fill.alphaF() * 0.22f);
+    present();
+    setVisible(color != EnvironmentColor::none);
+}
+
+void EnvironmentTag::setWordless(bool wordless)
+{
+    if (wordless == m_wordless)
+        return;
+    m_wordless = wordless;
+    present();
+}
+
+void EnvironmentTag::present()
+{
+    const QString word = environmentName(m_color);
+    QColor fill = environmentFill(m_color);
+    if (m_wordless) {
+        // Alone, the colour is all the dot says: it stands out from the ground as a symbol.
+        const QColor ground = this->ground().isValid() ? this->ground() : palette().color(QPalette::Window);
+        fill = SystemColors::seenOn(fill, ground);
+        const int side = int(Fonts::scaled(9));
+        setFixedSize(side, side);
+        setText(QString());
+        setToolTip(QStringLiteral("Environment: ") + word + QStringLiteral(" (set in Edit Connection)"));
+    } else {
+        fill.setAlphaF(fill.alphaF() * 0.22f);
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        setText(word);
+        setToolTip(QStringLiteral("Environment (set in Edit Connection)"));
+    }
     setFill(fill);
     fitInk();
-    setVisible(color != EnvironmentColor::none);
 }
 
 void EnvironmentTag::standOn(const QColor &ground)
 {
     setGround(ground);
-    fitInk();
+    present();
 }
 
 void EnvironmentTag::fitInk()

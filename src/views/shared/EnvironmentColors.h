@@ -24,13 +24,18 @@ public:
     explicit EnvironmentTag(QWidget *parent = nullptr);
     void setColor(EnvironmentColor color);
     EnvironmentColor color() const { return m_color; }
+    // Without its word: a dot in the environment's colour, the word on hover, for a row
+    // whose name needs the room.
+    void setWordless(bool wordless);
     // Lays the tag on `ground` (see CapsuleBadge::setGround), its ink fitted to it.
     void standOn(const QColor &ground);
 
 private:
+    void present();
     void fitInk();
 
     EnvironmentColor m_color = EnvironmentColor::none;
+    bool m_wordless = false;
 };
 
 } // namespace marlox

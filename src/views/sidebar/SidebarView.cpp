@@ -57,7 +57,7 @@ SidebarView::SidebarView(AppModel &app, QWidget *parent)
           QStringLiteral("Pick one in the rail on the left, or add one with ")
               + QKeySequence(QKeySequence::New).toString(QKeySequence::NativeText) + u'.',
           this)),
-      m_connectionPage(new QWidget(this)), m_dot(new StatusDot(this)), m_name(new ElidedLabel(Qt::ElideMiddle, this)),
+      m_connectionPage(new QWidget(this)), m_header(new QWidget(m_connectionPage)), m_dot(new StatusDot(this)), m_name(new ElidedLabel(Qt::ElideMiddle, this)),
       m_switch(new QToolButton(this)), m_switchMenu(new QMenu(this)), m_tag(new EnvironmentTag(this)),
       m_connect(new QToolButton(this)), m_body(new QStackedWidget(this)),
       m_notConnected(new ContentUnavailableView(QStringLiteral("Not connected"), QStringLiteral("tablecells"),
@@ -73,8 +73,9 @@ SidebarView::SidebarView(AppModel &app, QWidget *parent)
     setPalette(fill);
 
     m_name->setFont(Fonts::ui(15, QFont::Bold));
-    // The name has the header's room first: a name longer than its line takes a second
-    // one, and only a name longer than both is shortened in the middle, whole on hover.
+    // The name has the header's room first (see fitHeader): a name longer than its line
+    // takes a second one, and only a name longer than both is shortened in the middle,
+    // whole on hover.
     static_cast<ElidedLabel *>(m_name)->setMaximumLines(2);
     m_switch->setIcon(Icons::symbol(QStringLiteral("chevron.down")));
     m_switch->setAutoRaise(true);
@@ -94,9 +95,9 @@ SidebarView::SidebarView(AppModel &app, QWidget *parent)
             [[maybe_unused]] auto connecting = m_session->connect();
     });
 
-    auto *header = new QWidget(m_connectionPage);
-    header->setMinimumHeight(int(Fonts::scaled(64)));
-    auto *headerRow = new QHBoxLayout(header);
+    m_header->setMinimumHeight(int(Fonts::scaled(64)));
+    m_header->installEventFilter(this);
+    auto *headerRow = new QHBoxLayout(m_header);
     headerRow->setContentsMargins(12, 8, 12, 8);
     headerRow->setSpacing(6);
     headerRow->addWidget(m_dot);
@@ -109,7 +110,7 @@ SidebarView::SidebarView(AppModel &app, QWidget *parent)
     auto *page = new QVBoxLayout(m_connectionPage);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    page->addWidget(header);
+    page->addWidget(m_header);
     page->addWidget(divider);
     page->addWidget(m_body, 1);
 
@@ -171,6 +172,7 @@ void SidebarView::refresh()
     static_cast<ElidedLabel *>(m_name)->setFullText(config.displayName());
     m_switch->setToolTip(plainToolTip(QStringLiteral("Switch connection: ") + config.displayName()));
     m_tag->setColor(config.color);
+    fitHeader();
     m_connect->setIcon(Icons::symbol(connected ? QStringLiteral("bolt.slash") : QStringLiteral("bolt.fill")));
     m_connect->setToolTip(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
     m_connect->setAccessibleName(m_connect->toolTip());
@@ -188,6 +190,31 @@ void SidebarView::refresh()
         delete m_tree;
         m_tree = nullptr;
     }
+}
+
+bool SidebarView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_header && event->type() == QEvent::Resize)
+        fitHeader();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SidebarView::fitHeader()
+{
+    // The environment tag keeps its word while the name shows whole beside it on its two
+    // lines; else it gives the name its word's room, as a dot of its colour.
+    const auto *name = static_cast<const ElidedLabel *>(m_name);
+    m_tag->setWordless(false);
+    const QBoxLayout *row = static_cast<const QBoxLayout *>(m_header->layout());
+    const QMargins margins = row->contentsMargins();
+    int room = m_header->width() - margins.left() - margins.right();
+    for (int i = 0; i < row->count(); ++i) {
+        const QWidget *item = row->itemAt(i)->widget();
+        if (item && item != m_name && !item->isHidden())
+            room -= item->sizeHint().width() + row->spacing();
+    }
+    const QString shown = ElidedLabel::fittedInLines(name->font(), name->fullText(), room, 2);
+    m_tag->setWordless(shown.simplified() != name->fullText().simplified());
 }
 
 void SidebarView::fillSwitchMenu()

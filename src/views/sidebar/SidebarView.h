@@ -35,12 +35,17 @@ public:
     QToolButton *switchButton() const { return m_switch; }
     QLabel *nameLabel() const { return m_name; }
     StatusDot *statusDot() const { return m_dot; }
+    EnvironmentTag *environmentTag() const { return m_tag; }
     // The empty state showing now, or nothing while the tree shows.
     ContentUnavailableView *emptyState() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void followSelection();
     void refresh();
+    void fitHeader();
     void fillSwitchMenu();
 
     AppModel &m_app;
@@ -48,6 +53,7 @@ private:
     QStackedWidget *m_pages;
     ContentUnavailableView *m_noConnection;
     QWidget *m_connectionPage;
+    QWidget *m_header;
     StatusDot *m_dot;
     QLabel *m_name;
     QToolButton *m_switch;

@@ -2,6 +2,8 @@
 #include "session/SessionTestSupport.h"
 #include "views/ViewTestSupport.h"
 #include "views/shared/ContentUnavailableView.h"
+#include "views/shared/EnvironmentColors.h"
+#include "views/shared/LayoutCheck.h"
 #include "views/shared/Spinner.h"
 #include "views/shared/SystemColors.h"
 #include "views/sidebar/ConnectionRail.h"
@@ -400,45 +402,69 @@ TEST(Sidebar, ShowsNoConnectionNotConnectedConnectingConnectedAndFailed)
     EXPECT_EQ(emptyTitle(sidebar), QStringLiteral("No connection"));
 }
 
-// The header gives the name its room first: beside the switch menu, the environment tag
-// and the connect button a usual name takes a second line rather than losing its middle;
-// only a name longer than two lines is shortened.
-TEST(Sidebar, TheHeaderShowsTheNameWholeWhereTwoLinesHoldIt)
+// The header gives the name its room first: the environment tag gives up its word and
+// the name takes a second line before the name loses anything; only a name the row cannot
+// hold is shortened, whole on hover. Judged at the pane's usual widths by the layout
+// check's own rule for a name crowded out of its row.
+TEST(Sidebar, TheHeaderGivesTheNameItsRoomFirst)
 {
     RailFixture f;
     SidebarView sidebar(f.app);
-    sidebar.resize(280, 600);
     sidebar.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+    const QString tooLong =
+        QStringLiteral("A connection whose name runs on far longer than any header could ever hold on two lines");
     const struct {
         QString name;
+        EnvironmentColor environment;
         bool whole;
+        bool tagWorded;
     } cases[] = {
-        {QStringLiteral("Bookshop (SQLite)"), true},
-        {QStringLiteral("Analytics (PostgreSQL)"), true},
-        {QStringLiteral("Orders (production)"), true},
-        {QStringLiteral("A connection whose name runs on far longer than any header could ever hold on two lines"), false},
+        {QStringLiteral("Bookshop (SQLite)"), EnvironmentColor::green, true, true},
+        {QStringLiteral("Orders (PostgreSQL)"), EnvironmentColor::blue, true, false},
+        {QStringLiteral("Analytics (PostgreSQL)"), EnvironmentColor::blue, true, false},
+        {QStringLiteral("Legacy (closed port)"), EnvironmentColor::red, true, false},
+        {QStringLiteral("Reporting (no saved password)"), EnvironmentColor::blue, true, false},
+        {QStringLiteral("Orders"), EnvironmentColor::blue, true, true},
+        {tooLong, EnvironmentColor::yellow, false, false},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name.toStdString());
-        ConnectionConfig config = f.sqlite(c.name);
-        config.color = EnvironmentColor::green;
-        runTask(f.app.save(config, std::nullopt, std::nullopt));
-        f.app.setSelectedConnectionID(config.id);
-        QLabel *name = sidebar.nameLabel();
-        ASSERT_TRUE(settle([&] { return name->toolTip() == c.name; }));
-        QCoreApplication::processEvents();
-        const int lines = name->height() / name->fontMetrics().lineSpacing();
-        EXPECT_LE(lines, 2) << name->height() << " px high";
-        if (c.whole) {
-            EXPECT_EQ(QString(name->text()).replace(u'\n', u' '), c.name);
-        } else {
-            EXPECT_TRUE(name->text().contains(QChar(0x2026))) << name->text().toStdString();
+    for (const int width : {280, 240}) {
+        sidebar.resize(width, 600);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name.toStdString() + " at " + std::to_string(width) + " px");
+            ConnectionConfig config = f.sqlite(c.name);
+            config.color = c.environment;
+            runTask(f.app.save(config, std::nullopt, std::nullopt));
+            f.app.setSelectedConnectionID(config.id);
+            QLabel *name = sidebar.nameLabel();
+            ASSERT_TRUE(settle([&] { return name->toolTip() == c.name; }));
+            QCoreApplication::processEvents();
+
+            const int lines = name->height() / name->fontMetrics().lineSpacing();
+            EXPECT_LE(lines, 2) << name->height() << " px high";
+            if (c.whole)
+                EXPECT_EQ(QString(name->text()).replace(u'\n', u' '), c.name);
+            else
+                EXPECT_TRUE(name->text().contains(QChar(0x2026))) << name->text().toStdString();
+            const QRect needed = name->fontMetrics().boundingRect(name->contentsRect(), int(name->alignment()), name->text());
+            EXPECT_TRUE(name->contentsRect().contains(needed))
+                << "the text it shows needs " << needed.width() << "x" << needed.height() << ", has "
+                << name->contentsRect().width() << "x" << name->contentsRect().height();
+
+            // Where the tag keeps its word it fits beside the whole name; without it, its
+            // colour still shows and its word is on hover.
+            const EnvironmentTag *tag = sidebar.environmentTag();
+            ASSERT_TRUE(tag->isVisible());
+            if (width == 280)
+                EXPECT_EQ(tag->text().isEmpty(), !c.tagWorded);
+            EXPECT_TRUE(tag->text() == environmentName(c.environment)
+                        || (tag->text().isEmpty() && tag->toolTip().contains(environmentName(c.environment))))
+                << tag->text().toStdString() << " / " << tag->toolTip().toStdString();
+            EXPECT_GE(tag->width(), 6);
+
+            const QStringList problems = layoutProblems(&sidebar);
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
         }
-        const QRect needed = name->fontMetrics().boundingRect(name->contentsRect(), int(name->alignment()), name->text());
-        EXPECT_TRUE(name->contentsRect().contains(needed))
-            << "the text it shows needs " << needed.width() << "x" << needed.height() << ", has "
-            << name->contentsRect().width() << "x" << name->contentsRect().height();
     }
 }
 
