@@ -54,19 +54,20 @@ BackupSheet::BackupSheet(Session &session, bool restore, const QStringList &tool
     m_status = statusLine();
     stack->addWidget(m_status);
 
-    auto *fileRow = new QHBoxLayout;
+    // The path has a line of its own, as wide as the sheet: beside the button a usual path
+    // lost its middle.
     auto *choose = new QPushButton(restore ? tr("Choose Backup File…") : tr("Choose Destination…"), this);
     choose->setObjectName(QStringLiteral("chooseFile"));
     choose->setAutoDefault(false);
-    fileRow->addWidget(choose);
+    stack->addWidget(choose, 0, Qt::AlignLeft);
     auto *path = new ElidedLabel(Qt::ElideMiddle, this);
     path->setObjectName(QStringLiteral("filePath"));
+    path->setShowsPath(true);
     path->setFont(Fonts::fixed(12));
     path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     path->setMinimumWidth(1);
     m_path = path;
-    fileRow->addWidget(m_path, 1);
-    stack->addLayout(fileRow);
+    stack->addWidget(m_path);
 
     if (restore) {
         const QString database = session.config().database;

@@ -1,6 +1,7 @@
 #include "views/shared/ElidedLabel.h"
 
 #include "views/shared/LayoutCheck.h"
+#include "views/shared/PathField.h"
 #include "views/shared/PlainText.h"
 #include "views/shared/WordWrap.h"
 
@@ -30,6 +31,12 @@ void ElidedLabel::setMaximumLines(int lines)
     m_lines = std::max(1, lines);
     elide();
     updateGeometry();
+}
+
+void ElidedLabel::setShowsPath(bool showsPath)
+{
+    m_showsPath = showsPath;
+    elide();
 }
 
 QSize ElidedLabel::sizeHint() const
@@ -133,8 +140,11 @@ void ElidedLabel::elide()
         }
         return;
     }
-    QLabel::setText(m_mode == Qt::ElideMiddle ? elidedInTheMiddle(fontMetrics(), m_full, width)
-                                              : fontMetrics().elidedText(m_full, m_mode, width));
+    if (m_showsPath)
+        QLabel::setText(PathField::shortenedPath(fontMetrics(), m_full, width));
+    else
+        QLabel::setText(m_mode == Qt::ElideMiddle ? elidedInTheMiddle(fontMetrics(), m_full, width)
+                                                  : fontMetrics().elidedText(m_full, m_mode, width));
 }
 
 } // namespace marlox

@@ -20,6 +20,9 @@ public:
     QString fullText() const { return m_full; }
     // At most this many lines (1 unless set); more than one wraps the text.
     void setMaximumLines(int lines);
+    // The text is a file's path: shortened on its one line, it gives up the middle of its
+    // folders first and keeps the file's name whole, as a path field does.
+    void setShowsPath(bool showsPath);
 
     QSize sizeHint() const override;
 
@@ -42,6 +45,7 @@ private:
     Qt::TextElideMode m_mode;
     QString m_full;
     int m_lines = 1;
+    bool m_showsPath = false;
 };
 
 } // namespace marlox

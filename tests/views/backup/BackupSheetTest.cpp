@@ -6,9 +6,11 @@
 #include "session/SessionTestSupport.h"
 #include "support/SqlEngines.h"
 #include "views/ViewTestSupport.h"
+#include "views/shared/LayoutCheck.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -136,6 +138,62 @@ TEST(BackupSheet, AMissingToolNamesThePackageAndDisablesTheAction)
     chooseFile(sheet, dir.filePath("x.dump"));
     ASSERT_TRUE(settle([&] { return !sheet.findChild<QLabel *>("filePath")->toolTip().isEmpty(); }));
     EXPECT_FALSE(button(sheet, "action")->isEnabled());
+}
+
+// The chosen file's path has the width of the sheet: the button no longer takes the room
+// a path needs (the tour's path was cut beside it with a quarter of its row to spare), and
+// a path longer than the sheet gives up the middle of its folders, never the file's name.
+TEST(BackupSheet, TheChosenPathShowsWholeWhereTheSheetHoldsItAndKeepsItsFileName)
+{
+    AppHarness harness;
+    QTemporaryDir dir;
+    Session *session = harness.add(ConnectionConfig(QStringLiteral("pg"), DatabaseKind::postgres));
+    for (const bool restore : {false, true}) {
+        BackupSheet sheet(*session, restore, QStringList{dir.path()});
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        const auto *shownPath = sheet.findChild<QLabel *>("filePath");
+        const int room = sheet.findChild<QPlainTextEdit *>("log")->width();
+        // A folder that brings the path to `name` to a given share of the sheet's width.
+        const auto pathOfWidth = [&](double share, const QString &name) {
+            QString folder = dir.path() + QStringLiteral("/backup-with-tool");
+            while (shownPath->fontMetrics().horizontalAdvance(folder + u'/' + name) < share * room)
+                folder += QStringLiteral("-x");
+            QDir().mkpath(folder);
+            return folder + u'/' + name;
+        };
+        const struct {
+            const char *what;
+            QString fileName;
+            double share;
+            bool whole;
+        } cases[] = {
+            {"four fifths of the sheet", QStringLiteral("marlox_test-2026-12-17.dump"), 0.8, true},
+            // Longer than half the sheet: a cut in the path's middle falls into it.
+            {"twice the sheet", QStringLiteral("orders-nightly-before-the-price-change-2026-12-17.dump"), 2, false},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(restore ? "restore, " : "backup, ") + c.what);
+            const QString path = pathOfWidth(c.share, c.fileName);
+            if (restore) {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            }
+            chooseFile(sheet, path);
+            ASSERT_TRUE(settle([&] { return shownPath->toolTip() == path; }));
+            QCoreApplication::processEvents();
+            if (c.whole) {
+                EXPECT_EQ(shownPath->text(), path);
+            } else {
+                EXPECT_TRUE(shownPath->text().contains(QChar(0x2026))) << shownPath->text().toStdString();
+                EXPECT_TRUE(shownPath->text().endsWith(u'/' + c.fileName)) << shownPath->text().toStdString();
+                EXPECT_TRUE(shownPath->text().startsWith(QStringLiteral("/tmp"))) << shownPath->text().toStdString();
+            }
+            QStringList problems = layoutProblems(&sheet);
+            problems.removeIf([](const QString &problem) { return !problem.contains(QStringLiteral("filePath")); });
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+        }
+    }
 }
 
 // The status line names the program that will run for the chosen file: pg_restore for
