@@ -141,6 +141,7 @@ activity-postgres      | activity-postgres | 1280x820 | ctrl+alt+a      | idle
 activity-sqlite        | bottom-sqlite | 1280x820 | ctrl+alt+a          | idle
 history                | bottom-history | 1280x820 | ctrl+alt+y         | idle
 history-menu           | bottom-history | 1280x820 | ctrl+alt+y idle rclick:700,780 | idle
+history-narrow         | bottom-history | 900x600  | ctrl+alt+y         | idle
 table-data             | table data filter   | 1280x820 |                                 | idle
 table-structure        | table structure     | 1280x820 |                                 | idle
 table-indexes          | table indexes       | 1280x820 |                                 | idle

@@ -21,6 +21,9 @@ MessagesView::MessagesView(Session &session, QWidget *parent)
       m_pages(new QStackedLayout(this))
 {
     setObjectName(QStringLiteral("messagesView"));
+    // The log scrolls to its newest line in whatever height the pane leaves it: it sets
+    // the pane no least of its own, so the tab's results keep the room.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     m_list->setObjectName(QStringLiteral("messages"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(new MessageRowDelegate(m_list));

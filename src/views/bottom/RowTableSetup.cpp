@@ -4,9 +4,16 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTableView>
 
 namespace marlox::RowTableSetup {
+
+namespace {
+
+constexpr int kLeastRows = 3;
+
+} // namespace
 
 QTableView *make(QAbstractItemModel *model, const QString &objectName, QWidget *parent)
 {
@@ -27,6 +34,11 @@ QTableView *make(QAbstractItemModel *model, const QString &objectName, QWidget *
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(QFontMetrics(Fonts::callout()).height() + 8);
     table->horizontalHeader()->setHighlightSections(false);
+    // A few whole rows under the column titles and a sideways scroll bar, however low the
+    // window: the bottom pane opens tall enough for them.
+    table->setMinimumHeight(table->horizontalHeader()->sizeHint().height() +
+                            kLeastRows * table->verticalHeader()->defaultSectionSize() +
+                            table->horizontalScrollBar()->sizeHint().height());
     return table;
 }
 

@@ -6,6 +6,7 @@
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SystemColors.h"
+#include "views/shared/ResultsRoom.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -53,6 +54,7 @@ ExplainView::ExplainView(ExplainPlan plan, std::function<void()> onClose, QWidge
     m_tree = new QListView(m_body);
     m_tree->setObjectName(QStringLiteral("planTree"));
     m_tree->setModel(m_model);
+    markResults(m_tree);
     m_tree->setItemDelegate(new PlanRowDelegate(m_tree));
     m_tree->setFrameShape(QFrame::NoFrame);
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);

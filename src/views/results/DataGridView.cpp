@@ -11,6 +11,7 @@
 #include "views/results/GridTable.h"
 #include "views/shared/PopoverPlacement.h"
 #include "views/shared/Fonts.h"
+#include "views/shared/ResultsRoom.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -76,6 +77,7 @@ DataGridView::DataGridView(TabModel *tab, const QueryResult &result, DataGridOpt
     layout->addWidget(m_table);
 
     m_table->setModel(m_model);
+    markResults(m_table);
     // The column headers paint no selection: the header asks, at every paint, whether
     // each row of each shown column is selected, a million checks per column once
     // Ctrl+A has selected a million rows. Its own empty selection answers at once.

@@ -7,6 +7,7 @@
 #include "views/shared/Divider.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/ResultsRoom.h"
 #include "views/shared/TabFocus.h"
 #include "views/window/ConnectionOverlay.h"
 #include "views/window/SlotFactory.h"
@@ -16,6 +17,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QShortcut>
+#include <QTimer>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -128,6 +130,8 @@ WorkspaceView::WorkspaceView(AppModel &app, Session &session, QWidget *parent)
     connect(&session, &Session::stateChanged, this, &WorkspaceView::refreshOverlay);
     connect(&session, &Session::connectionChanged, this, &WorkspaceView::refreshOverlay);
     connect(&app, &AppModel::showBottomChanged, this, &WorkspaceView::refreshBottom);
+    // Each mode needs its own least room: History its rows, Messages a line or two.
+    connect(&app, &AppModel::bottomModeChanged, this, &WorkspaceView::placeBottomSoon);
     showActiveTab();
     refreshBottom();
     refreshOverlay();
@@ -154,6 +158,7 @@ void WorkspaceView::showActiveTab()
     m_content->show();
     m_content->setEnabled(!m_overlay->isVisibleTo(m_upper));
     m_overlay->raise();
+    placeBottomSoon();
     // Opening, selecting or closing a tab hands the keyboard to its main control.
     if (active && m_content->isEnabled())
         m_content->setFocus(Qt::OtherFocusReason);
@@ -186,7 +191,6 @@ void WorkspaceView::refreshBottom()
         return;
     if (m_app.showBottom() && !m_bottom) {
         m_bottom = Slots::bottomPane(m_app, *m_session, m_split);
-        m_bottom->setMinimumHeight(kBottomLeast);
         m_bottom->setMaximumHeight(600);
         m_split->addWidget(m_bottom);
         m_split->setStretchFactor(1, 0);
@@ -199,15 +203,43 @@ void WorkspaceView::refreshBottom()
     }
 }
 
-// A fifth of the room, between the pane's least and the height it opens with in the
-// default window: in a small window the tab's results keep the room first.
+// A fifth of the room, between the least the pane's mode shows its content in and the
+// height the pane opens with in the default window: in a small window the tab's results
+// keep the room first. While the tab's results lack room even so, the pane keeps only its
+// least: what it would keep empty shows their rows.
 void WorkspaceView::placeBottom()
 {
-    if (!m_bottom || m_bottomDragged)
+    m_placementDue = false;
+    if (!m_bottom)
         return;
     const int room = m_split->height() - m_split->handleWidth();
-    const int bottom = std::clamp(room / 5, kBottomLeast, kBottomOpening);
+    const int least = std::max(kBottomLeast, m_bottom->minimumSizeHint().height());
+    m_bottom->setMinimumHeight(least);
+    if (m_bottomDragged)
+        return;
+    const int share = std::clamp(room / 5, least, std::max(least, kBottomOpening));
+    // What the results would lack with the pane at its share; they take what it gives up.
+    const int shown = m_split->sizes().value(1, share);
+    const std::optional<int> lack = resultsLack(m_content);
+    const int bottom = lack && *lack + share - shown > 0 ? least : share;
     m_split->setSizes({std::max(room - bottom, m_upper->minimumHeight()), bottom});
+}
+
+void WorkspaceView::placeBottomSoon()
+{
+    if (m_placementDue)
+        return;
+    m_placementDue = true;
+    QTimer::singleShot(0, this, &WorkspaceView::placeBottom);
+}
+
+bool WorkspaceView::event(QEvent *event)
+{
+    if (event->type() == resultsRoomChanged()) {
+        placeBottomSoon();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void WorkspaceView::resizeEvent(QResizeEvent *event)

@@ -35,6 +35,7 @@ public:
     static bool isLive(const Session &session);
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -43,6 +44,7 @@ private:
     void refreshOverlay();
     void refreshBottom();
     void placeBottom();
+    void placeBottomSoon();
 
     AppModel &m_app;
     QPointer<Session> m_session;
@@ -57,6 +59,7 @@ private:
     // Whether the user has dragged the bottom pane's divider since it opened: until then
     // its height follows the window.
     bool m_bottomDragged = false;
+    bool m_placementDue = false;
 };
 
 } // namespace marlox

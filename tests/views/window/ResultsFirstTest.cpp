@@ -1,0 +1,169 @@
+// The room under a connection's tabs: the bottom pane gives the tab's results the room it
+// keeps empty, and shows its own rows in the room it keeps.
+#include "WindowHarness.h"
+
+#include "support/EventWait.h"
+#include "support/RunTask.h"
+#include "support/TestServices.h"
+#include "views/results/GridTable.h"
+#include "views/shared/LayoutCheck.h"
+#include "views/window/WorkspaceView.h"
+
+#include <QAbstractItemView>
+#include <QListView>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+
+const QString kReport = QStringLiteral(
+    "SELECT c.id AS customer, count(*) AS orders, sum(o.total) AS revenue\n"
+    "  FROM generate_series(1, 500) AS c(id)\n"
+    "  JOIN (SELECT n AS id, n % 500 + 1 AS customer_id, (n % 97) * 1.5 AS total\n"
+    "          FROM generate_series(1, 20000) AS n) AS o ON o.customer_id = c.id\n"
+    " WHERE o.total > 20\n GROUP BY c.id\n ORDER BY revenue DESC\n LIMIT 10;");
+
+QString bookshop()
+{
+    QString setup = QStringLiteral("CREATE TABLE books (id INTEGER PRIMARY KEY, title TEXT, price REAL);");
+    for (int book = 1; book <= 10; ++book)
+        setup += QStringLiteral("INSERT INTO books (title, price) VALUES ('Book %1', %1.5);").arg(book);
+    return setup;
+}
+
+void resizeWindow(WindowHarness &h, int width, int height)
+{
+    h.window->resize(width, height);
+    ASSERT_TRUE(waitUntil([&] { return h.window->width() == width && h.window->height() == height; }));
+    pumpEvents(100);
+}
+
+template <typename View>
+View *shownView(const WindowHarness &h, const QString &name)
+{
+    for (View *view : h.window->findChildren<View *>(name)) {
+        if (view->isVisible() && view->model() && view->model()->rowCount() > 0)
+            return view;
+    }
+    return nullptr;
+}
+
+// The rows of a list that show whole in its viewport.
+int wholeRows(const QAbstractItemView &view)
+{
+    int rows = 0;
+    for (int row = 0; row < view.model()->rowCount(view.rootIndex()); ++row) {
+        if (view.viewport()->rect().contains(view.visualRect(view.model()->index(row, 0, view.rootIndex()))))
+            ++rows;
+    }
+    return rows;
+}
+
+// The height the message log leaves empty under its last line.
+int emptyUnderMessages(const QListView &log)
+{
+    const QModelIndex last = log.model()->index(log.model()->rowCount() - 1, 0);
+    return log.viewport()->height() - (log.visualRect(last).bottom() + 1);
+}
+
+// While the results scroll, the log keeps no room for a line it does not have.
+void expectResultsComeFirst(const WindowHarness &h, const QAbstractItemView &results)
+{
+    auto *log = shownView<QListView>(h, QStringLiteral("messages"));
+    ASSERT_NE(log, nullptr);
+    ASSERT_GT(results.verticalScrollBar()->maximum(), 0) << "the results fit: nothing to give them";
+    const int line = log->visualRect(log->model()->index(0, 0)).height();
+    EXPECT_TRUE(waitUntil([&] { return emptyUnderMessages(*log) < line; }))
+        << "Messages keeps " << emptyUnderMessages(*log) << " px for more lines while the results scroll";
+    QStringList problems;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (problems = layoutProblems(h.window.get())).isEmpty(); }, 5000))
+        << problems.join(u'\n').toStdString();
+}
+
+} // namespace
+
+// At the smallest window a table's rows take the room Messages, with its one line, keeps
+// empty; back at the default window the pane has its usual height again.
+TEST(ResultsFirst, AtTheSmallestWindowMessagesGivesATablesRowsItsEmptyRoom)
+{
+    WindowHarness h;
+    QTemporaryDir folder;
+    Session *session = h.select(sqliteConfig(makeSqliteFile(folder, bookshop())));
+    connectOrFail(session);
+    h.app->setShowBottom(true);
+    h.app->setBottomMode(BottomMode::messages);
+    TabModel *table = session->openTable(TableRef{std::nullopt, QStringLiteral("books"), false});
+    runTask(table->loadPage(true));
+    resizeWindow(h, 900, 600);
+
+    GridTable *grid = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (grid = shownView<GridTable>(h, QString())) != nullptr; }));
+    expectResultsComeFirst(h, *grid);
+
+    resizeWindow(h, 1280, 820);
+    EXPECT_TRUE(waitUntil([&] { return h.workspace()->bottomPane()->height() >= 130; }))
+        << h.workspace()->bottomPane()->height();
+}
+
+// At the default window, while a query plan is taller than its pane, Messages keeps no
+// room for lines it does not have.
+TEST(ResultsFirst, WhileAPlanScrollsMessagesKeepsNoEmptyRoom)
+{
+    const std::optional<PostgresServer> pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    WindowHarness h;
+    resizeWindow(h, 1280, 820);
+    Session *session = h.selectConnected(*pg);
+    h.app->setShowBottom(true);
+    h.app->setBottomMode(BottomMode::messages);
+    TabModel *tab = session->newQueryTab(kReport);
+    pumpEvents(100);
+    runTask(tab->explainCurrent(true));
+    ASSERT_TRUE(tab->explainPlan().has_value()) << tab->lastRunSummary().value_or(QString()).toStdString();
+
+    QListView *plan = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (plan = shownView<QListView>(h, QStringLiteral("planTree"))) != nullptr; }));
+    pumpEvents(100);
+    expectResultsComeFirst(h, *plan);
+}
+
+// At the smallest window the History pane shows whole rows under its search row and
+// column titles, where it showed none.
+TEST(ResultsFirst, AtTheSmallestWindowHistoryShowsItsRows)
+{
+    WindowHarness h;
+    QTemporaryDir folder;
+    Session *session = h.select(sqliteConfig(makeSqliteFile(folder, bookshop())));
+    connectOrFail(session);
+    for (const QString &sql : {QStringLiteral("SELECT 1"), QStringLiteral("SELECT 2"), QStringLiteral("SELECT 3"),
+                               QStringLiteral("SELECT 4")}) {
+        HistoryEntry entry;
+        entry.connectionID = session->id();
+        entry.sql = sql;
+        entry.startedAt = QDateTime::currentDateTimeUtc();
+        entry.ok = true;
+        h.store->addHistory(entry);
+    }
+    session->newQueryTab(QStringLiteral("SELECT title, price FROM books;"));
+    h.app->setShowBottom(true);
+    resizeWindow(h, 900, 600);
+    h.app->setBottomMode(BottomMode::history);
+
+    QTableView *history = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (history = shownView<QTableView>(h, QStringLiteral("history"))) != nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return wholeRows(*history) >= 3; })) << wholeRows(*history) << " rows show";
+    QStringList problems;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (problems = layoutProblems(h.window.get())).isEmpty(); }, 5000))
+        << problems.join(u'\n').toStdString();
+
+    // Back to the log, the pane is as low as it was before.
+    const int historyHeight = h.workspace()->bottomPane()->height();
+    h.app->setBottomMode(BottomMode::messages);
+    EXPECT_TRUE(waitUntil([&] { return h.workspace()->bottomPane()->height() < historyHeight; }));
+}
