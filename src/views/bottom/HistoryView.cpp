@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -42,6 +43,19 @@ int widestWhenWidth(const QTableView &table)
     return widest + 2 * (table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1);
 }
 
+// The width at which a field shows `text` whole: the text, the field's own margin on each
+// side of it (as QLineEdit keeps it) and whatever the style draws around its contents.
+int widthShowing(const QLineEdit &field, const QString &text)
+{
+    constexpr int kTextMargin = 2;
+    QStyleOptionFrame option;
+    option.initFrom(&field);
+    option.lineWidth = field.hasFrame() ? field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &field) : 0;
+    const int around = option.rect.width() - field.style()->subElementRect(QStyle::SE_LineEditContents, &option, &field).width();
+    const QMargins margins = field.textMargins();
+    return field.fontMetrics().horizontalAdvance(text) + 2 * kTextMargin + margins.left() + margins.right() + around;
+}
+
 } // namespace
 
 HistoryView::HistoryView(AppModel &app, Session &session, QWidget *parent)
@@ -54,6 +68,9 @@ HistoryView::HistoryView(AppModel &app, Session &session, QWidget *parent)
     m_search->setObjectName(QStringLiteral("searchHistory"));
     m_search->setPlaceholderText(tr("Search history"));
     m_search->setMaximumWidth(int(Fonts::scaled(300)));
+    // Squeezed by the box and the button beside it in a narrow pane, the field read
+    // "Searc…": it keeps room for its placeholder whole.
+    m_search->setMinimumWidth(widthShowing(*m_search, m_search->placeholderText()));
     enableClearButton(*m_search);
     header->addWidget(m_search, 1);
     m_onlyThisConnection = new QCheckBox(tr("This connection only"), this);

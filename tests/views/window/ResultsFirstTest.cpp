@@ -6,10 +6,10 @@
 #include "support/RunTask.h"
 #include "support/TestServices.h"
 #include "views/results/GridTable.h"
-#include "views/shared/LayoutCheck.h"
 #include "views/window/WorkspaceView.h"
 
 #include <QAbstractItemView>
+#include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
 #include <QTableView>
@@ -81,9 +81,7 @@ void expectResultsComeFirst(const WindowHarness &h, const QAbstractItemView &res
     const int line = log->visualRect(log->model()->index(0, 0)).height();
     EXPECT_TRUE(waitUntil([&] { return emptyUnderMessages(*log) < line; }))
         << "Messages keeps " << emptyUnderMessages(*log) << " px for more lines while the results scroll";
-    QStringList problems;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (problems = layoutProblems(h.window.get())).isEmpty(); }, 5000))
-        << problems.join(u'\n').toStdString();
+    EXPECT_EQ(settledLayoutProblems(h.window.get()), QStringList());
 }
 
 } // namespace
@@ -134,7 +132,7 @@ TEST(ResultsFirst, WhileAPlanScrollsMessagesKeepsNoEmptyRoom)
 }
 
 // At the smallest window the History pane shows whole rows under its search row and
-// column titles, where it showed none.
+// column titles, where it showed none, and its search field reads whole.
 TEST(ResultsFirst, AtTheSmallestWindowHistoryShowsItsRows)
 {
     WindowHarness h;
@@ -158,9 +156,12 @@ TEST(ResultsFirst, AtTheSmallestWindowHistoryShowsItsRows)
     QTableView *history = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (history = shownView<QTableView>(h, QStringLiteral("history"))) != nullptr; }));
     EXPECT_TRUE(waitUntil([&] { return wholeRows(*history) >= 3; })) << wholeRows(*history) << " rows show";
-    QStringList problems;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (problems = layoutProblems(h.window.get())).isEmpty(); }, 5000))
-        << problems.join(u'\n').toStdString();
+    // Beside its box and button the search field kept 79 px and read "Searc…"; it needs its
+    // placeholder's width, a 2 px margin on each side of it and its 1 px frame.
+    auto *search = h.window->findChild<QLineEdit *>(QStringLiteral("searchHistory"));
+    ASSERT_NE(search, nullptr);
+    EXPECT_GE(search->width(), search->fontMetrics().horizontalAdvance(search->placeholderText()) + 6);
+    EXPECT_EQ(settledLayoutProblems(h.window.get()), QStringList());
 
     // Back to the log, the pane is as low as it was before.
     const int historyHeight = h.workspace()->bottomPane()->height();

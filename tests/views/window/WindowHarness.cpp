@@ -1,6 +1,7 @@
 #include "WindowHarness.h"
 
 #include "support/RunTask.h"
+#include "views/shared/LayoutCheck.h"
 #include "views/window/AppCommands.h"
 #include "views/window/DetailView.h"
 #include "views/window/MainToolbar.h"
@@ -107,6 +108,13 @@ QStringList enabledCommands(const WindowHarness &harness, const QStringList &key
             enabled.append(key);
     }
     return enabled;
+}
+
+QStringList settledLayoutProblems(QWidget *window)
+{
+    QStringList problems;
+    QTest::qWaitFor([&] { return (problems = layoutProblems(window)).isEmpty(); }, 5000);
+    return problems;
 }
 
 } // namespace marlox::test

@@ -47,4 +47,8 @@ public:
 // Texts of the visible, enabled items: a picture of a menu as the user meets it.
 QStringList enabledCommands(const WindowHarness &harness, const QStringList &keys);
 
+// What the layout check finds in the window once it has settled: nothing, or what it
+// still finds after a few seconds.
+QStringList settledLayoutProblems(QWidget *window);
+
 } // namespace marlox::test

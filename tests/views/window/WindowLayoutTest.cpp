@@ -489,9 +489,7 @@ TEST(WindowLayout, AtTheSmallestWindowThePadsToolbarKeepsItsCommandsOnOneLine)
         EXPECT_EQ(wordless->accessibleName(), QString::fromLatin1(word));
         EXPECT_FALSE(wordless->toolTip().isEmpty()) << name;
     }
-    QStringList problems;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (problems = layoutProblems(h.window.get())).isEmpty(); }, 5000))
-        << problems.join(u'\n').toStdString();
+    EXPECT_EQ(settledLayoutProblems(h.window.get()), QStringList());
 
     h.window->resize(1280, 820);
     ASSERT_TRUE(waitUntil([&] { return h.window->width() == 1280; }));
