@@ -484,9 +484,13 @@ TEST(ActivityView, MongoDBListsCurrentOperationsAndCancelsThroughKillOp)
     ASSERT_EQ(row, 0);
     EXPECT_EQ(view->serverModel()->index(row, ServerSessionsModel::user).data().toString(), QStringLiteral("ann"));
 
+    // As on a real server, the operation is gone once killed.
+    server.reply(QStringLiteral("currentOp"), QStringLiteral(R"({"inprog": [], "ok": 1})"));
     rowButton(*view, row, "cancelServerQuery")->click();
     settle([&] { return !server.received(QStringLiteral("killOp")).isEmpty(); });
     EXPECT_TRUE(server.received(QStringLiteral("killOp")).first().contains(QStringLiteral("\"op\" : 7")));
     EXPECT_TRUE(settle([&] { return logged(*session, QStringLiteral("Cancelled the running statement of server session 7.")); }));
+    // The list follows the server by itself, and stops following once it shows the change.
+    EXPECT_TRUE(settle([&] { return rowOf(*view, QStringLiteral("7")) < 0; }));
     EXPECT_TRUE(bottom.harness.history(*session).isEmpty());
 }
