@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -41,10 +42,21 @@ bool isLive(const Session &session)
 ActivityView::ActivityView(Session &session, QWidget *parent) : QWidget(parent), m_session(session)
 {
     setObjectName(QStringLiteral("activityView"));
-    auto *stack = new QVBoxLayout(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    // A short pane scrolls its rows rather than squeezing them: a row's Cancel and the
+    // header's buttons keep the height their words need, however many statements run.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("activityScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto *content = new QWidget(scroll);
+    scroll->setWidget(content);
+    auto *stack = new QVBoxLayout(content);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    stack->addWidget(new RunningStatementsList(session, this));
+    stack->addWidget(new RunningStatementsList(session, content));
 
     if (session.config().kind == DatabaseKind::sqlite) {
         stack->addStretch(1);
@@ -72,6 +84,9 @@ ActivityView::ActivityView(Session &session, QWidget *parent) : QWidget(parent),
     m_waiting->setObjectName(QStringLiteral("serverSessionsWaiting"));
     m_waiting->setFont(Fonts::caption());
     SheetParts::makeSecondary(*m_waiting);
+    // Narrow, it gives up the list's time and then wraps: it always says what it waits for.
+    m_waiting->setMaximumLines(2);
+    m_waiting->setShorterTexts({tr("Waiting for the running statement"), tr("Waiting for the statement")});
     waiting->addWidget(m_waiting, 1);
     m_waitingLine->hide();
     header->addWidget(m_waitingLine);

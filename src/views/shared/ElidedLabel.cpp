@@ -26,6 +26,30 @@ void ElidedLabel::setFullText(const QString &text)
     updateGeometry();
 }
 
+void ElidedLabel::setShorterTexts(const QStringList &texts)
+{
+    m_shorter = texts;
+    elide();
+}
+
+bool ElidedLabel::fitsWhole(const QString &text, int width) const
+{
+    if (m_lines == 1)
+        return fontMetrics().horizontalAdvance(text) <= width;
+    return !fittedInLines(font(), text, width, m_lines).contains(QChar(0x2026));
+}
+
+QString ElidedLabel::textFor(int width) const
+{
+    if (m_shorter.isEmpty() || fitsWhole(m_full, width))
+        return m_full;
+    for (const QString &shorter : m_shorter) {
+        if (fitsWhole(shorter, width))
+            return shorter;
+    }
+    return m_shorter.last();
+}
+
 void ElidedLabel::setMaximumLines(int lines)
 {
     m_lines = std::max(1, lines);
@@ -130,8 +154,9 @@ QString ElidedLabel::fittedInLines(const QFont &font, const QString &text, int w
 void ElidedLabel::elide()
 {
     const int width = contentsRect().width();
+    const QString source = textFor(width);
     if (m_lines > 1) {
-        const QString shown = fittedInLines(font(), m_full, width, m_lines);
+        const QString shown = fittedInLines(font(), source, width, m_lines);
         if (shown != text()) {
             const bool otherLines = shown.count(u'\n') != text().count(u'\n');
             QLabel::setText(shown);
@@ -141,10 +166,10 @@ void ElidedLabel::elide()
         return;
     }
     if (m_showsPath)
-        QLabel::setText(PathField::shortenedPath(fontMetrics(), m_full, width));
+        QLabel::setText(PathField::shortenedPath(fontMetrics(), source, width));
     else
-        QLabel::setText(m_mode == Qt::ElideMiddle ? elidedInTheMiddle(fontMetrics(), m_full, width)
-                                                  : fontMetrics().elidedText(m_full, m_mode, width));
+        QLabel::setText(m_mode == Qt::ElideMiddle ? elidedInTheMiddle(fontMetrics(), source, width)
+                                                  : fontMetrics().elidedText(source, m_mode, width));
 }
 
 } // namespace marlox

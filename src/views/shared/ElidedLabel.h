@@ -18,6 +18,10 @@ public:
 
     void setFullText(const QString &text);
     QString fullText() const { return m_full; }
+    // Shorter forms of the text, longest first: the first that fits whole is shown in place
+    // of the full text, else the last, shortened in its turn. A note gives up its detail
+    // before it is cut mid-word.
+    void setShorterTexts(const QStringList &texts);
     // At most this many lines (1 unless set); more than one wraps the text.
     void setMaximumLines(int lines);
     // The text is a file's path: shortened on its one line, it gives up the middle of its
@@ -39,11 +43,15 @@ protected:
 
 private:
     void elide();
+    // The longest of the full text and its shorter forms that fits whole in `width`.
+    QString textFor(int width) const;
+    bool fitsWhole(const QString &text, int width) const;
     // The height of text set on lines of its own.
     int linesHeight(const QString &lines) const;
 
     Qt::TextElideMode m_mode;
     QString m_full;
+    QStringList m_shorter;
     int m_lines = 1;
     bool m_showsPath = false;
 };

@@ -3,6 +3,8 @@
 #include "views/bottom/BottomTestSupport.h"
 #include "views/bottom/RunningStatementsList.h"
 #include "views/bottom/ServerSessionsModel.h"
+#include "views/window/WindowHarness.h"
+#include "support/EventWait.h"
 #include "views/ViewTestSupport.h"
 #include "support/MongoStandIn.h"
 #include "views/shared/ElidedLabel.h"
@@ -463,6 +465,61 @@ TEST(ActivityViewOnServers, ARunningRowsCancelStopsOnlyItsOwnRun)
     settle([&] { return third.done(); });
     EXPECT_TRUE(third.result().value(0).error->cancelled);
     settle([&] { return view->findChild<QLabel *>(QStringLiteral("noRunningStatements"))->isVisible(); });
+}
+
+// Two query tabs of one connection each run a statement: the running list's rows stood
+// squeezed in the bottom pane, their Cancel buttons cut, and at 900×600 the server list's
+// waiting note read "Waiting for the r…". In the window as the program builds it, at its
+// usual size and at the narrow one.
+TEST(ActivityViewOnServers, TwoRunningStatementsKeepTheirCancelWholeInTheWindow)
+{
+    const auto server = test::postgresServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
+    for (const QSize size : {QSize(1280, 820), QSize(900, 600)}) {
+        SCOPED_TRACE(size.width());
+        test::WindowHarness h;
+        h.window->resize(size);
+        Session *session = h.selectConnected(*server);
+        ASSERT_NE(session, nullptr);
+        h.app->setShowBottom(true);
+        h.app->setBottomMode(BottomMode::activity);
+        ActivityView *view = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            view = h.window->findChild<ActivityView *>();
+            return view && view->isVisible();
+        }));
+        TabModel *first = session->newQueryTab(QStringLiteral("SELECT pg_sleep(60)"));
+        Started<void> firstRun(first->runCurrentStatement());
+        TabModel *second = session->newQueryTab(QStringLiteral("SELECT pg_sleep(60)"));
+        Started<void> secondRun(second->runCurrentStatement());
+        ASSERT_TRUE(test::waitUntil([&] { return session->running().size() == 2; }));
+        view->findChild<QPushButton *>(QStringLiteral("refreshServerSessions"))->click();
+        auto *note = view->findChild<ElidedLabel *>(QStringLiteral("serverSessionsWaiting"));
+        ASSERT_TRUE(test::waitUntil([&] { return note->isVisible(); }));
+        QTest::qWait(100);
+
+        for (const RunningStatement &statement : session->running()) {
+            const QPushButton *cancel = runningCancel(*view, statement);
+            ASSERT_NE(cancel, nullptr);
+            EXPECT_TRUE(cancel->isVisible());
+            EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+            EXPECT_GE(cancel->width(), cancel->sizeHint().width());
+            EXPECT_GE(cancel->height(), cancel->sizeHint().height());
+            // Within the part of the pane the user sees, or scrolled to.
+            const QRect seen = cancel->visibleRegion().boundingRect();
+            EXPECT_TRUE(seen.isEmpty() || seen.size() == cancel->size()) << "cut by the pane";
+        }
+        // Shortened or wrapped, the note still says the list waits, in whole words.
+        const QString said = QString(note->text()).replace(u'\n', u' ');
+        EXPECT_TRUE(said.startsWith(QStringLiteral("Waiting for the ")) && !said.contains(QChar(0x2026)))
+            << said.toStdString();
+        const QStringList problems = layoutProblems(h.window.get());
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+
+        session->cancel(first);
+        session->cancel(second);
+        ASSERT_TRUE(test::waitUntil([&] { return firstRun.done() && secondRun.done(); }, 10000));
+    }
 }
 
 TEST(ActivityView, MongoDBListsCurrentOperationsAndCancelsThroughKillOp)
