@@ -232,7 +232,7 @@ bool TabBarView::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_strip->viewport() && event->type() == QEvent::Leave)
         followPointer(false);
     else if ((event->type() == QEvent::Enter || event->type() == QEvent::Leave)
-             && m_chips.contains(static_cast<TabChip *>(watched)))
+             && m_chips.contains(qobject_cast<TabChip *>(watched)))
         followPointer();
     // A chip grew or shrank (its title's weight, its count), or the strip did (the bar's
     // width, its arrows coming or going): the row takes its new width and the strip
