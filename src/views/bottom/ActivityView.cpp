@@ -37,6 +37,21 @@ bool isLive(const Session &session)
     return session.state().is(SessionState::connected) && session.connection();
 }
 
+// Asks the pane for the room its contents need, as the other modes' lists do, so the pane
+// opens without a scroll bar; it scrolls only when more statements start than it was
+// opened for.
+class ContentsScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize minimumSizeHint() const override
+    {
+        QSize least = QScrollArea::minimumSizeHint();
+        if (widget())
+            least.setHeight(widget()->minimumSizeHint().height() + 2 * frameWidth());
+        return least;
+    }
+};
+
 } // namespace
 
 ActivityView::ActivityView(Session &session, QWidget *parent) : QWidget(parent), m_session(session)
@@ -46,7 +61,7 @@ ActivityView::ActivityView(Session &session, QWidget *parent) : QWidget(parent),
     outer->setContentsMargins(0, 0, 0, 0);
     // A short pane scrolls its rows rather than squeezing them: a row's Cancel and the
     // header's buttons keep the height their words need, however many statements run.
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = new ContentsScroll(this);
     scroll->setObjectName(QStringLiteral("activityScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -121,6 +136,10 @@ ActivityView::ActivityView(Session &session, QWidget *parent) : QWidget(parent),
     RowTableSetup::fitColumns(*m_table, ServerSessionsModel::query);
     m_table->horizontalHeader()->setSectionResizeMode(ServerSessionsModel::actions, QHeaderView::Fixed);
     m_rowHeight = m_table->verticalHeader()->defaultSectionSize();
+    // Its room is kept before the first list arrives, so the pane opens tall enough for it.
+    QSizePolicy keepsRoom = m_table->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    m_table->setSizePolicy(keepsRoom);
     m_table->hide();
     stack->addWidget(m_table, 1);
     stack->addStretch(0);

@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 
@@ -519,6 +521,38 @@ TEST(ActivityViewOnServers, TwoRunningStatementsKeepTheirCancelWholeInTheWindow)
         session->cancel(first);
         session->cancel(second);
         ASSERT_TRUE(test::waitUntil([&] { return firstRun.done() && secondRun.done(); }, 10000));
+    }
+}
+
+// The pane opens tall enough for what Activity shows when nothing of the user's runs: the
+// list of server sessions with its rows, and no scroll bar beside it all.
+TEST(ActivityViewOnServers, TheServerListShowsWithoutAScrollBarWhenNothingRuns)
+{
+    const auto server = test::postgresServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
+    for (const QSize size : {QSize(1280, 820), QSize(900, 600)}) {
+        SCOPED_TRACE(size.width());
+        test::WindowHarness h;
+        h.window->resize(size);
+        Session *session = h.selectConnected(*server);
+        ASSERT_NE(session, nullptr);
+        OtherClient other(test::postgresConfig(*server), server->password);
+        other.startSleeping(30);
+        h.app->setShowBottom(true);
+        h.app->setBottomMode(BottomMode::activity);
+        ActivityView *view = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            view = h.window->findChild<ActivityView *>();
+            return view && view->isVisible();
+        }));
+        ASSERT_GE(waitForRow(*view, other.pid()), 0);
+        QTest::qWait(100);
+        const auto *scroll = view->findChild<QScrollArea *>(QStringLiteral("activityScroll"));
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+        const auto *table = view->findChild<QTableView *>(QStringLiteral("serverSessions"));
+        ASSERT_NE(table, nullptr);
+        EXPECT_GE(table->viewport()->height(), table->verticalHeader()->defaultSectionSize()) << "a whole row";
     }
 }
 
