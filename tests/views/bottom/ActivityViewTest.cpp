@@ -515,8 +515,7 @@ TEST(ActivityViewOnServers, TwoRunningStatementsKeepTheirCancelWholeInTheWindow)
         const QString said = QString(note->text()).replace(u'\n', u' ');
         EXPECT_TRUE(said.startsWith(QStringLiteral("Waiting for the ")) && !said.contains(QChar(0x2026)))
             << said.toStdString();
-        const QStringList problems = layoutProblems(h.window.get());
-        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+        EXPECT_EQ(test::settledLayoutProblems(h.window.get()), QStringList());
 
         session->cancel(first);
         session->cancel(second);
