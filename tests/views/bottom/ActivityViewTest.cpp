@@ -469,6 +469,23 @@ TEST(ActivityViewOnServers, ARunningRowsCancelStopsOnlyItsOwnRun)
     settle([&] { return view->findChild<QLabel *>(QStringLiteral("noRunningStatements"))->isVisible(); });
 }
 
+namespace {
+
+// Activity in the window's bottom pane, once it shows; null if it does not.
+ActivityView *showActivity(test::WindowHarness &h)
+{
+    h.app->setShowBottom(true);
+    h.app->setBottomMode(BottomMode::activity);
+    ActivityView *view = nullptr;
+    const bool shown = test::waitUntil([&] {
+        view = h.window->findChild<ActivityView *>();
+        return view && view->isVisible();
+    });
+    return shown ? view : nullptr;
+}
+
+} // namespace
+
 // Two query tabs of one connection each run a statement: the running list's rows stood
 // squeezed in the bottom pane, their Cancel buttons cut, and at 900×600 the server list's
 // waiting note read "Waiting for the r…". In the window as the program builds it, at its
@@ -483,13 +500,8 @@ TEST(ActivityViewOnServers, TwoRunningStatementsKeepTheirCancelWholeInTheWindow)
         h.window->resize(size);
         Session *session = h.selectConnected(*server);
         ASSERT_NE(session, nullptr);
-        h.app->setShowBottom(true);
-        h.app->setBottomMode(BottomMode::activity);
-        ActivityView *view = nullptr;
-        ASSERT_TRUE(test::waitUntil([&] {
-            view = h.window->findChild<ActivityView *>();
-            return view && view->isVisible();
-        }));
+        ActivityView *view = showActivity(h);
+        ASSERT_NE(view, nullptr);
         TabModel *first = session->newQueryTab(QStringLiteral("SELECT pg_sleep(60)"));
         Started<void> firstRun(first->runCurrentStatement());
         TabModel *second = session->newQueryTab(QStringLiteral("SELECT pg_sleep(60)"));
@@ -537,13 +549,8 @@ TEST(ActivityViewOnServers, TheServerListShowsWithoutAScrollBarWhenNothingRuns)
         ASSERT_NE(session, nullptr);
         OtherClient other(test::postgresConfig(*server), server->password);
         other.startSleeping(30);
-        h.app->setShowBottom(true);
-        h.app->setBottomMode(BottomMode::activity);
-        ActivityView *view = nullptr;
-        ASSERT_TRUE(test::waitUntil([&] {
-            view = h.window->findChild<ActivityView *>();
-            return view && view->isVisible();
-        }));
+        ActivityView *view = showActivity(h);
+        ASSERT_NE(view, nullptr);
         ASSERT_GE(waitForRow(*view, other.pid()), 0);
         QTest::qWait(100);
         const auto *scroll = view->findChild<QScrollArea *>(QStringLiteral("activityScroll"));
