@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# screenshots.sh -- the screenshot tour: starts the real tovarin once per entry of the
-# table below, on a private X server under a real window manager (openbox, so sheets and
-# dialogs get their frames, placement and focus as users see them), and saves what the
-# screen shows as $BUILD_DIR/screenshots/<name>.png. For people to look at, not a test.
+# screenshots.sh -- the screenshot tour: starts the real program (tovarin's own code, with the
+# reports the tour asks for) once per entry of the table below, on a private X server under
+# a real window manager (openbox, so sheets and dialogs get their frames, placement and focus
+# as users see them), and saves what the screen shows as $BUILD_DIR/screenshots/<name>.png.
+# For people to look at, not a test.
 #
-# As each entry ends, the program runs its layout check on the windows it shows (texts cut,
+# The program is tovarin as the tour runs it (tests/screenshots/program): as each entry
+# ends, it runs the layout check (tests/layoutcheck) on the windows it shows (texts cut,
 # widgets clipped or overlapping, sheets that scroll, missing or faint symbols, markup read
 # from plain text); the tour collects the findings in $BUILD_DIR/screenshots/layout.txt,
 # one line per problem prefixed with the entry's name, and ends with "layout: N problems".
@@ -180,8 +182,9 @@ for tool in Xvfb openbox xprop xdotool import; do
 done
 
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja >/dev/null
-cmake --build "$BUILD_DIR" -j "${JOBS:-3}" --target tovarin screenshot_fixture >/dev/null
-TOVARIN=$BUILD_DIR/src/tovarin
+cmake --build "$BUILD_DIR" -j "${JOBS:-3}" --target tovarin_tour screenshot_fixture >/dev/null
+# The program with the reports the tour asks for (tests/screenshots/program).
+TOVARIN=$BUILD_DIR/tests/tovarin_tour
 FIXTURE=$BUILD_DIR/tests/screenshot_fixture
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/marlox-screenshots.XXXXXX")

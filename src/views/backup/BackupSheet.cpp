@@ -5,11 +5,11 @@
 #include "views/shared/ElidedLabel.h"
 #include "views/shared/FilePanel.h"
 #include "views/shared/Fonts.h"
-#include "views/shared/LayoutCheck.h"
 #include "views/shared/SheetParts.h"
 #include "views/shared/Spinner.h"
 #include "views/shared/SystemColors.h"
 #include "views/shared/PlainText.h"
+#include "views/shared/WidgetFacts.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -87,9 +87,7 @@ BackupSheet::BackupSheet(Session &session, bool restore, const QStringList &tool
     m_log->setFixedHeight(220);
     // Lines stay as the tool and the command line have them: wrapped, a command broke
     // inside its options. A long line scrolls sideways.
-    m_log->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_log->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    markScrollsSideways(m_log);
+    WidgetFacts::keepLinesWhole(*m_log);
     // The sheet's width comes from its content: the log spans the width of the sheet.
     m_log->setMinimumWidth(kWidth - 32);
     m_log->setStyleSheet(QStringLiteral("QPlainTextEdit { border-radius: 6px; padding: 6px; }"));

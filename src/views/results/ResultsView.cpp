@@ -10,8 +10,8 @@
 #include "views/shared/FittedLabel.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
-#include "views/shared/LayoutCheck.h"
 #include "views/shared/SystemColors.h"
+#include "views/shared/WidgetFacts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -271,7 +271,7 @@ QWidget *ResultsView::buildDoneScreen(qsizetype shown)
     statement->setMaximumWidth(600);
     statement->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     statement->setToolTip(result.statement);
-    markDeliberatelyElided(statement);
+    WidgetFacts::setShortenedOnPurpose(*statement);
     column->addWidget(statement, 0, Qt::AlignHCenter);
     if (!result.notices.isEmpty())
         column->addWidget(label(result.notices.join(u'\n'), Fonts::ui(12), screen, true), 0, Qt::AlignHCenter);

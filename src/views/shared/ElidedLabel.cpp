@@ -1,8 +1,8 @@
 #include "views/shared/ElidedLabel.h"
 
-#include "views/shared/LayoutCheck.h"
 #include "views/shared/PathField.h"
 #include "views/shared/PlainText.h"
+#include "views/shared/WidgetFacts.h"
 #include "views/shared/WordWrap.h"
 
 #include <QFontMetricsF>
@@ -15,7 +15,7 @@ namespace marlox {
 ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget *parent) : QLabel(parent), m_mode(mode)
 {
     setTextFormat(Qt::PlainText);
-    markDeliberatelyElided(this);
+    WidgetFacts::setShortenedOnPurpose(*this);
 }
 
 void ElidedLabel::setFullText(const QString &text)

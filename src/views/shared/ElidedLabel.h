@@ -7,8 +7,8 @@ namespace marlox {
 
 // A plain text on one line, shortened with "…" (at `mode`) to the width it gets, whole
 // in its tool tip. It asks for the whole text's width and accepts any less, so a layout
-// shortens it only when the room runs out. Marked as shortened on purpose for the
-// layout check. Allowed more lines, it wraps at word boundaries first, and only a text
+// shortens it only when the room runs out, and states that it is shortened on purpose
+// (WidgetFacts). Allowed more lines, it wraps at word boundaries first, and only a text
 // longer than all of them is shortened, in the middle of its last line.
 class ElidedLabel : public QLabel {
     Q_OBJECT

@@ -9,7 +9,7 @@ class QWidget;
 namespace marlox {
 
 // Where popovers open, all in global coordinates. `room` is the part of the window a
-// popover may cover (see markPopoverArea); it never runs past it where it fits inside.
+// popover may cover (see WidgetFacts::setPopoverArea); it never runs past it where it fits inside.
 
 // Under the anchor when it fits there, else above it, else on the side with more room;
 // its left edge at the anchor's, moved left as far as the room's right edge asks.

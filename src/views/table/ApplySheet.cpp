@@ -6,9 +6,9 @@
 #include "views/shared/Divider.h"
 #include "views/shared/ErrorBanner.h"
 #include "views/shared/Fonts.h"
-#include "views/shared/LayoutCheck.h"
 #include "views/shared/SheetParts.h"
 #include "views/shared/SystemColors.h"
+#include "views/shared/WidgetFacts.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -105,9 +105,7 @@ ApplySheet::ApplySheet(TabModel *tab, QWidget *parent) : BusySheet(parent), m_ta
     m_preview->setReadOnly(true);
     m_preview->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // Each statement keeps its one line, as it runs; a long one scrolls sideways.
-    m_preview->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    markScrollsSideways(m_preview);
+    WidgetFacts::keepLinesWhole(*m_preview);
     m_preview->setFont(Fonts::fixed(12));
     m_preview->document()->setDocumentMargin(12);
     m_preview->setBackgroundRole(QPalette::Base);

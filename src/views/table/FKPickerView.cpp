@@ -8,10 +8,10 @@
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SearchField.h"
-#include "views/shared/LayoutCheck.h"
 #include "views/shared/PopoverPlacement.h"
 #include "views/shared/Spinner.h"
 #include "views/shared/SystemColors.h"
+#include "views/shared/WidgetFacts.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -69,7 +69,7 @@ FKPickerView::FKPickerView(Session *session, ForeignKeyInfo fk, QString current,
     m_errorLabel->setFont(Fonts::caption());
     m_errorLabel->setWordWrap(true);
     setTextColour(m_errorLabel, SystemColors::red());
-    markAsError(m_errorLabel);
+    WidgetFacts::setShowsError(*m_errorLabel);
     m_errorLabel->hide();
     stack->addWidget(m_errorLabel);
 
@@ -128,7 +128,7 @@ FKPickerView *FKPickerView::popUp(QWidget *anchor, Session *session, ForeignKeyI
             break;
         }
     }
-    markPopoverArea(picker, grid);
+    WidgetFacts::setPopoverArea(*picker, grid);
     picker->m_anchor = anchor;
     picker->m_grid = grid;
     picker->place();

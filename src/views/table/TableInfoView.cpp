@@ -5,11 +5,11 @@
 #include "views/shared/ByteCount.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
-#include "views/shared/LayoutCheck.h"
 #include "views/shared/PopoverPlacement.h"
 #include "views/shared/SheetParts.h"
 #include "views/shared/Spinner.h"
 #include "views/shared/SystemColors.h"
+#include "views/shared/WidgetFacts.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -164,7 +164,7 @@ void TableInfoView::popUp(const QRect &anchor, QWidget *area)
     m_anchor = anchor;
     m_area = area;
     if (area)
-        markPopoverArea(this, area);
+        WidgetFacts::setPopoverArea(*this, area);
     adjustSize();
     show();
     place();

@@ -6,8 +6,8 @@
 #include "views/shared/EnvironmentColors.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
-#include "views/shared/LayoutCheck.h"
 #include "views/shared/RunPress.h"
+#include "views/shared/WidgetFacts.h"
 #include "views/window/ActiveSelection.h"
 #include "views/window/DiagnosticsExport.h"
 #include "views/window/LossConfirmation.h"
@@ -96,7 +96,7 @@ MainToolbar::MainToolbar(ActiveSelection &selection, QWidget *parent)
     m_title->setObjectName(QStringLiteral("windowTitle"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(Fonts::ui(13, QFont::DemiBold));
-    markDeliberatelyElided(m_title);
+    WidgetFacts::setShortenedOnPurpose(*m_title);
     addWidget(m_title);
     addWidget(flexibleSpace(this));
 
@@ -104,7 +104,7 @@ MainToolbar::MainToolbar(ActiveSelection &selection, QWidget *parent)
     QAction *diagnostics = addItem(QStringLiteral("Export Diagnostics"), QStringLiteral("ladybug"),
                                    QStringLiteral("Save a local report for troubleshooting tab clicks"), false);
     connect(diagnostics, &QAction::triggered, this, [&app] { exportDiagnostics(app); });
-    markGivesUpWordsFirst(widgetForAction(diagnostics));
+    WidgetFacts::setRowPriority(*widgetForAction(diagnostics), -1);
     QAction *run = addItem(QStringLiteral("Run"), QStringLiteral("play.fill"),
                            QStringLiteral("Run current statement (Ctrl+Return)"), false);
     connect(run, &QAction::triggered, this, [this] {
@@ -154,6 +154,7 @@ QAction *MainToolbar::addItem(const QString &title, const QString &symbol, const
     action->setToolTip(help);
     action->setCheckable(checkable);
     action->setObjectName(title);
+    WidgetFacts::setRowPriority(*widgetForAction(action), 0);
     m_items.append(action);
     return action;
 }

@@ -10,15 +10,12 @@
 #include "store/LocalStore.h"
 #include "views/shared/AppStyle.h"
 #include "views/shared/FocusRing.h"
-#include "views/shared/LayoutCheck.h"
 #include "views/shared/PlainText.h"
 #include "views/shared/ReadablePalette.h"
 #include "views/window/MainWindow.h"
-#include "views/window/ReadinessReport.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QMessageBox>
 
 #include <csignal>
@@ -33,20 +30,6 @@ MarloxApp::~MarloxApp()
     m_model.reset();
     m_store.reset();
 }
-
-namespace {
-
-void writeLayoutReport(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    const QStringList problems = layoutProblemsOfVisibleWindows();
-    for (const QString &problem : problems)
-        file.write(problem.toUtf8() + '\n');
-}
-
-} // namespace
 
 std::optional<StartFailure> MarloxApp::start()
 {
@@ -75,10 +58,6 @@ std::optional<StartFailure> MarloxApp::start()
     m_window = std::make_unique<MainWindow>(*m_model, *m_updater);
     m_termination = new SignalNotifier(SIGTERM, this);
     connect(m_termination, &SignalNotifier::received, this, &MarloxApp::terminate);
-    // The screenshot tour asks, through the environment, to be told when the window has
-    // settled after each of its steps.
-    if (const QString report = qEnvironmentVariable("MARLOX_READY_REPORT"); !report.isEmpty())
-        new ReadinessReport(*m_model, report, this);
 
     m_window->show();
     m_updater->start();
@@ -88,10 +67,7 @@ std::optional<StartFailure> MarloxApp::start()
 
 void MarloxApp::terminate()
 {
-    // The screenshot tour ends each entry this way and asks, through the environment, what
-    // the layout check finds in the windows as they were pictured.
-    if (const QString report = qEnvironmentVariable("MARLOX_LAYOUT_REPORT"); !report.isEmpty())
-        writeLayoutReport(report);
+    Q_EMIT terminating();
     if (m_model)
         m_model->persistAll();
     QCoreApplication::quit();
@@ -103,7 +79,7 @@ bool MarloxApp::waitForBackgroundCloses(std::chrono::milliseconds limit)
     return drainEventsUntil([] { return !Session::backgroundClosesPending(); }, limit);
 }
 
-int MarloxApp::run(int argc, char **argv)
+int MarloxApp::run(int argc, char **argv, const std::function<void(MarloxApp &)> &started)
 {
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Marlox"));
@@ -124,6 +100,8 @@ int MarloxApp::run(int argc, char **argv)
             box.exec();
             return 1;
         }
+        if (started)
+            started(app);
         code = QApplication::exec();
         // aboutToQuit has made the model disconnect every session.
         waitForBackgroundCloses();

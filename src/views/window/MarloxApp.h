@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -51,8 +52,14 @@ public:
     static bool waitForBackgroundCloses(std::chrono::milliseconds limit = kShutdownLimit);
 
     // The whole program: start (a message box and exit code 1 on failure), the event
-    // loop, then the wait for background closes.
-    static int run(int argc, char **argv);
+    // loop, then the wait for background closes. `started`, when given, is called once
+    // the window is up, before the event loop turns: what drives the window from outside
+    // (the screenshot tour) attaches itself there.
+    static int run(int argc, char **argv, const std::function<void(MarloxApp &)> &started = {});
+
+Q_SIGNALS:
+    // terminate() has begun: the windows still show what they showed, nothing is saved yet.
+    void terminating();
 
 private:
     std::unique_ptr<QLockFile> m_lock;

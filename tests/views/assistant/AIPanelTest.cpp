@@ -5,7 +5,7 @@
 #include "support/ScriptedModelServer.h"
 #include "views/assistant/AIPanel.h"
 #include "views/assistant/MessageBubble.h"
-#include "views/shared/LayoutCheck.h"
+#include "layoutcheck/LayoutCheck.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -6,7 +6,7 @@
 #include "session/SessionTestSupport.h"
 #include "support/SqlEngines.h"
 #include "views/ViewTestSupport.h"
-#include "views/shared/LayoutCheck.h"
+#include "layoutcheck/LayoutCheck.h"
 
 #include <QApplication>
 #include <QCheckBox>

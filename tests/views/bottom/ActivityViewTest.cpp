@@ -8,7 +8,7 @@
 #include "views/ViewTestSupport.h"
 #include "support/MongoStandIn.h"
 #include "views/shared/ElidedLabel.h"
-#include "views/shared/LayoutCheck.h"
+#include "layoutcheck/LayoutCheck.h"
 #include "views/shared/SheetPlacement.h"
 #include "views/shared/SystemColors.h"
 

@@ -3,7 +3,7 @@
 #include "drivers/sqlite/SQLiteDB.h"
 #include "platform/SSHTunnel.h"
 #include "store/LocalStore.h"
-#include "views/shared/LayoutCheck.h"
+#include "layoutcheck/LayoutCheck.h"
 #include "views/shared/SystemColors.h"
 #include "support/EventLoopWatchdog.h"
 #include "support/RunTask.h"

@@ -1,7 +1,7 @@
 #include "views/query/FindBar.h"
 
 #include "views/query/SQLEditor.h"
-#include "views/shared/LayoutCheck.h"
+#include "layoutcheck/LayoutCheck.h"
 #include "views/shared/SystemColors.h"
 #include "views/ViewTestSupport.h"
 

@@ -9,7 +9,7 @@
 #include "views/ViewTestSupport.h"
 #include "views/results/GridCellDelegate.h"
 #include "views/results/GridCellEditor.h"
-#include "views/shared/LayoutCheck.h"
+#include "layoutcheck/LayoutCheck.h"
 #include "views/shared/SystemColors.h"
 #include "views/shared/TableEditCommit.h"
 #include "views/table/FKPickerView.h"

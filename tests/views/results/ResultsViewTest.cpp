@@ -10,7 +10,7 @@
 #include "views/results/ResultFooter.h"
 #include "views/ViewTestSupport.h"
 #include "views/shared/ErrorBanner.h"
-#include "views/shared/LayoutCheck.h"
+#include "layoutcheck/LayoutCheck.h"
 #include "views/shared/SystemColors.h"
 
 #include <QAbstractAxis>

@@ -1,4 +1,4 @@
-#include "views/shared/LayoutCheck.h"
+#include "layoutcheck/LayoutCheck.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -19,7 +19,9 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -33,6 +35,7 @@
 #include "views/shared/PathField.h"
 #include "views/shared/SheetPlacement.h"
 #include "views/shared/Spinner.h"
+#include "views/shared/WidgetFacts.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +108,7 @@ QWidget *errorPane(bool busy)
     pane->setObjectName(QStringLiteral("picker"));
     auto *column = new QVBoxLayout(pane);
     auto *error = new QLabel(QStringLiteral("relation \"customers\" does not exist"));
-    markAsError(error);
+    WidgetFacts::setShowsError(*error);
     column->addWidget(error);
     if (busy)
         column->addWidget(new Spinner(Spinner::Size::small));
@@ -376,6 +379,20 @@ PathField *pathField(const QString &path)
     return field;
 }
 
+// A list that never scrolls sideways with a row of its own placed on it, wider than the
+// list where `tooWide`.
+QAbstractScrollArea *listWithPlacedRow(bool tooWide)
+{
+    auto *list = new QListWidget;
+    list->setObjectName(QStringLiteral("list"));
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setFixedSize(200, 120);
+    auto *row = new QLabel(QStringLiteral("Terminate"), list->viewport());
+    row->setObjectName(QStringLiteral("row"));
+    row->setGeometry(0, 0, tooWide ? 260 : 150, 24);
+    return list;
+}
+
 QLabel *namedLabel(const QString &name, const QString &text)
 {
     auto *label = new QLabel(text);
@@ -421,8 +438,8 @@ QWidget *barOfButtons(QWidget *window, const QList<bool> &worded, bool ranked = 
         button->setText(names[i]);
         button->setParent(bar);
         row->addWidget(button);
-        if (ranked && i == 0)
-            markGivesUpWordsFirst(button);
+        if (ranked)
+            WidgetFacts::setRowPriority(*button, i == 0 ? -1 : 0);
     }
     row->addStretch(1);
     return bar;
@@ -497,7 +514,7 @@ INSTANTIATE_TEST_SUITE_P(
              [](QWidget *, QVBoxLayout *layout) {
                  auto *label = new QLabel(kLong);
                  label->setFixedWidth(80);
-                 markDeliberatelyElided(label);
+                 WidgetFacts::setShortenedOnPurpose(*label);
                  layout->addWidget(label);
              },
              {}},
@@ -854,6 +871,13 @@ INSTANTIATE_TEST_SUITE_P(
                                                             "orders-replica_ed25519_encrypted")));
              },
              {}},
+        // Rows a list places itself, wider than a list that never scrolls sideways: their
+        // ends are cut without a sign. As wide as the list, they show whole.
+        Case{"ARowRunningPastTheEdgeOfItsList",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(listWithPlacedRow(true)); },
+             QStringLiteral("row: runs"), QStringLiteral("px past the right edge of its list")},
+        Case{"ARowAsWideAsItsList",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(listWithPlacedRow(false)); }, {}},
         Case{"AShortPathWhole",
              [](QWidget *, QVBoxLayout *layout) { layout->addWidget(pathField(QStringLiteral("/home/reader/.ssh/id_ed25519"))); },
              {}},
@@ -1029,6 +1053,33 @@ TEST(LayoutCheck, ASheetRunningPastItsWindow)
     EXPECT_TRUE(problems[0].contains(QStringLiteral("runs past the window it belongs to"))) << problems[0].toStdString();
 }
 
+// A sheet moved past the edge of its screen hides what lies beyond (often its buttons);
+// inside the screen it is whole.
+TEST(LayoutCheck, ASheetRunningPastTheEdgeOfItsScreen)
+{
+    for (const bool pastTheEdge : {false, true}) {
+        SCOPED_TRACE(pastTheEdge ? "past the edge" : "inside");
+        QDialog sheet;
+        sheet.setWindowTitle(QStringLiteral("Sheet"));
+        auto *layout = new QVBoxLayout(&sheet);
+        auto *content = new QWidget;
+        content->setFixedSize(300, 200);
+        layout->addWidget(content);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        const QRect screen = sheet.screen()->availableGeometry();
+        sheet.move(pastTheEdge ? QPoint(screen.right() - 100, screen.top() + 20) : screen.topLeft() + QPoint(20, 20));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.contains(sheet.frameGeometry()) != pastTheEdge; }));
+        const QStringList problems = layoutProblems(&sheet);
+        if (pastTheEdge) {
+            ASSERT_EQ(problems.size(), 1) << problems.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(problems[0].contains(QStringLiteral("runs past the edge of the screen"))) << problems[0].toStdString();
+        } else {
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+        }
+    }
+}
+
 // A text box in a sheet that keeps its scroll bar for one line shows a bar with nothing
 // to scroll; the same box scrolling a long text does not count.
 TEST(LayoutCheck, ASheetShowingAScrollBarWithNothingToScroll)
@@ -1055,26 +1106,32 @@ TEST(LayoutCheck, ASheetShowingAScrollBarWithNothingToScroll)
 }
 
 // A statement longer than its box in a sheet: unwrapped, it runs past the box behind a
-// horizontal scroll bar; wrapped across the box, it reads whole.
+// horizontal scroll bar; wrapped across the box, it reads whole; a box that keeps its
+// lines whole on purpose (statements as they run) scrolls sideways by design.
 TEST(LayoutCheck, ASheetWhoseTextBoxScrollsSideways)
 {
-    for (const auto wrap : {QPlainTextEdit::NoWrap, QPlainTextEdit::WidgetWidth}) {
+    enum class Lines { unwrapped, wrapped, keptWhole };
+    for (const Lines lines : {Lines::unwrapped, Lines::wrapped, Lines::keptWhole}) {
         QDialog sheet;
         sheet.setWindowTitle(QStringLiteral("Sheet"));
         auto *box = new QPlainTextEdit(QStringLiteral("UPDATE \"sales\".\"order_lines\" SET \"note\" = 'fragile' "
                                                       "WHERE \"order_id\" = '1000' AND \"line_no\" = '1';"));
-        box->setLineWrapMode(wrap);
+        if (lines == Lines::keptWhole)
+            WidgetFacts::keepLinesWhole(*box);
+        else
+            box->setLineWrapMode(lines == Lines::wrapped ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
         auto *layout = new QVBoxLayout(&sheet);
         layout->addWidget(box);
         sheet.resize(300, 200);
         sheet.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        ASSERT_EQ(box->horizontalScrollBar()->maximum() > 0, lines != Lines::wrapped);
         const QStringList problems = layoutProblems(&sheet);
-        if (wrap == QPlainTextEdit::NoWrap) {
+        if (lines == Lines::unwrapped) {
             ASSERT_EQ(problems.size(), 1) << problems.join(QLatin1Char('\n')).toStdString();
             EXPECT_TRUE(problems[0].contains(QStringLiteral("runs past its width"))) << problems[0].toStdString();
         } else {
-            EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(problems.isEmpty()) << int(lines) << problems.join(QLatin1Char('\n')).toStdString();
         }
     }
 }
@@ -1154,7 +1211,7 @@ TEST(LayoutCheck, APopoverMarkedToOpenOverAPane)
     for (const bool besideTheList : {true, false}) {
         SCOPED_TRACE(besideTheList ? "beside the list" : "over the list");
         QFrame popover(list, Qt::Popup);
-        markPopoverArea(&popover, detail);
+        WidgetFacts::setPopoverArea(popover, detail);
         popover.resize(300, 200);
         popover.move(besideTheList ? detailAt : detailAt - QPoint(150, 0));
         popover.show();

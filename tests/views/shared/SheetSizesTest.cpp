@@ -12,7 +12,7 @@
 #include "views/query/UnsafeConfirmationSheet.h"
 #include "views/schema/ERDiagramSheet.h"
 #include "views/schema/TableDesignerSheet.h"
-#include "views/shared/LayoutCheck.h"
+#include "layoutcheck/LayoutCheck.h"
 #include "views/shared/SheetPlacement.h"
 #include "views/sidebar/OpenConnectionSheet.h"
 #include "views/sidebar/OpenDatabaseSheet.h"

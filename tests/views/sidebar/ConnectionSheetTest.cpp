@@ -17,7 +17,7 @@
 #include "support/WithoutKeyring.h"
 #include "views/ViewTestSupport.h"
 #include "views/shared/ElidedLabel.h"
-#include "views/shared/LayoutCheck.h"
+#include "layoutcheck/LayoutCheck.h"
 #include "views/shared/SystemColors.h"
 #include "views/shared/PathField.h"
 #include "views/sidebar/ConnectionSheet.h"

@@ -3,7 +3,7 @@
 #include "support/SqlEngines.h"
 #include "support/RunTask.h"
 #include "views/ViewTestSupport.h"
-#include "views/shared/LayoutCheck.h"
+#include "layoutcheck/LayoutCheck.h"
 #include "views/shared/SystemColors.h"
 #include "views/sidebar/OpenConnectionSheet.h"
 #include "views/sidebar/DatabaseChooser.h"

@@ -3,7 +3,7 @@
 #include "views/ViewTestSupport.h"
 #include "views/shared/ContentUnavailableView.h"
 #include "views/shared/EnvironmentColors.h"
-#include "views/shared/LayoutCheck.h"
+#include "layoutcheck/LayoutCheck.h"
 #include "views/shared/Spinner.h"
 #include "views/shared/SystemColors.h"
 #include "views/sidebar/ConnectionRail.h"

@@ -6,7 +6,7 @@
 #include "model/RowUndoEntry.h"
 #include "session/TabTestSupport.h"
 #include "views/ViewTestSupport.h"
-#include "views/shared/LayoutCheck.h"
+#include "layoutcheck/LayoutCheck.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include "support/RunTask.h"
 #include "views/ViewTestSupport.h"
 #include "views/results/GridCellEditor.h"
-#include "views/shared/LayoutCheck.h"
+#include "layoutcheck/LayoutCheck.h"
 #include "views/table/FKPickerView.h"
 
 #include <QAction>

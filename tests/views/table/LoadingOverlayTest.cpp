@@ -1,4 +1,4 @@
-#include "views/shared/LayoutCheck.h"
+#include "layoutcheck/LayoutCheck.h"
 #include "views/table/LoadingOverlay.h"
 
 #include <QLabel>

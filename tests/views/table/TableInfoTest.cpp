@@ -4,7 +4,7 @@
 #include "session/TabTestSupport.h"
 #include "support/RunTask.h"
 #include "views/ViewTestSupport.h"
-#include "views/shared/LayoutCheck.h"
+#include "layoutcheck/LayoutCheck.h"
 #include "views/sidebar/SchemaTreeView.h"
 
 #include <QApplication>

@@ -11,7 +11,7 @@
 #include "views/query/FindBar.h"
 #include "views/query/SQLEditor.h"
 #include "views/results/GridTable.h"
-#include "views/shared/LayoutCheck.h"
+#include "layoutcheck/LayoutCheck.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -8,7 +8,7 @@
 #include "views/bottom/ServerSessionsModel.h"
 #include "views/results/GridTable.h"
 #include "views/sidebar/SchemaTreeView.h"
-#include "views/shared/LayoutCheck.h"
+#include "layoutcheck/LayoutCheck.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>

@@ -3,7 +3,7 @@
 #include "app/AppModel.h"
 #include "concurrency/SerialQueue.h"
 #include "views/shared/Spinner.h"
-#include "views/window/ReadinessReport.h"
+#include "screenshots/program/ReadinessReport.h"
 
 #include <QFile>
 #include <QProgressBar>

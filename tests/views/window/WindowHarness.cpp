@@ -1,7 +1,7 @@
 #include "WindowHarness.h"
 
 #include "support/RunTask.h"
-#include "views/shared/LayoutCheck.h"
+#include "layoutcheck/LayoutCheck.h"
 #include "views/window/AppCommands.h"
 #include "views/window/DetailView.h"
 #include "views/window/MainToolbar.h"

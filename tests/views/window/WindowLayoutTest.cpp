@@ -3,7 +3,7 @@
 #include "support/EventWait.h"
 #include "support/RunTask.h"
 #include "views/ViewTestSupport.h"
-#include "views/shared/LayoutCheck.h"
+#include "layoutcheck/LayoutCheck.h"
 #include "views/shared/SystemColors.h"
 #include "views/results/GridTable.h"
 #include "views/sidebar/SchemaTreeView.h"

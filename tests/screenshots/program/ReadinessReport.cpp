@@ -1,10 +1,10 @@
-#include "views/window/ReadinessReport.h"
+#include "screenshots/program/ReadinessReport.h"
 
 #include "app/AppModel.h"
 #include "concurrency/SerialQueue.h"
+#include "layoutcheck/LayoutCheck.h"
 #include "platform/SignalNotifier.h"
 #include "session/Session.h"
-#include "views/shared/LayoutCheck.h"
 #include "views/shared/Spinner.h"
 
 #include <QApplication>

@@ -1,0 +1,303 @@
+#include "layoutcheck/Measures.h"
+#include "layoutcheck/Rules.h"
+#include "views/shared/ElidedLabel.h"
+#include "views/shared/PathField.h"
+#include "views/shared/SheetPlacement.h"
+#include "views/shared/WidgetFacts.h"
+
+#include <QAbstractButton>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QDialog>
+#include <QFormLayout>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QGraphicsView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace marlox::layoutcheck {
+
+namespace {
+
+QString labelProblem(const QLabel *label)
+{
+    // A text read as markup is told as such (Reading.cpp).
+    if (label->text().isEmpty() || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()))
+        || WidgetFacts::isShortenedOnPurpose(*label))
+        return {};
+    const QSize hint = label->sizeHint();
+    if (label->wordWrap() || showsRichText(label)) {
+        const int needed = label->heightForWidth(label->width());
+        if (needed > label->height() + kSlack)
+            return QStringLiteral("text needs %1 px of height, has %2 (\"%3\")")
+                .arg(needed).arg(label->height()).arg(shortText(label->text()));
+        if (!label->wordWrap() && hint.width() > label->width() + kSlack)
+            return QStringLiteral("text needs %1 px, has %2 (\"%3\")")
+                .arg(hint.width()).arg(label->width()).arg(shortText(label->text()));
+        return {};
+    }
+    if (hint.width() > label->width() + kSlack || hint.height() > label->height() + kSlack)
+        return QStringLiteral("text needs %1×%2 px, has %3×%4 (\"%5\")")
+            .arg(hint.width()).arg(hint.height()).arg(label->width()).arg(label->height()).arg(shortText(label->text()));
+    return {};
+}
+
+// The width a push button's label and symbol take, without the style's minimum width for
+// buttons, which a narrow button may rightly fall below.
+int pushButtonContentWidth(const QPushButton *button)
+{
+    QString text = button->text();
+    text.remove(QLatin1Char('&'));
+    int width = button->fontMetrics().horizontalAdvance(text);
+    if (!button->icon().isNull())
+        width += button->iconSize().width() + 4;
+    const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+    return width + margin;
+}
+
+QString buttonTextProblem(const QAbstractButton *button)
+{
+    if (button->text().isEmpty() || WidgetFacts::isShortenedOnPurpose(*button))
+        return {};
+    int needed = 0;
+    if (const auto *push = qobject_cast<const QPushButton *>(button))
+        needed = pushButtonContentWidth(push);
+    else if (const auto *tool = qobject_cast<const QToolButton *>(button))
+        needed = effectiveStyle(tool) == Qt::ToolButtonIconOnly && !tool->icon().isNull() ? 0 : buttonContentWidth(tool) + 4;
+    else if (qobject_cast<const QCheckBox *>(button) || qobject_cast<const QRadioButton *>(button))
+        needed = button->sizeHint().width();
+    if (needed > button->width() + kSlack)
+        return QStringLiteral("text needs %1 px, has %2 (\"%3\")").arg(needed).arg(button->width()).arg(shortText(button->text()));
+    return {};
+}
+
+// A field not being typed in whose value is wider than it and scrolled to its end: the
+// reader sees a tail ("…p/marlox-key") where the start names the value.
+QString fieldShowsEndProblem(const QLineEdit *edit, const QWidget *window)
+{
+    // A path field shows its path shortened in the middle, wherever its cursor stands.
+    if (edit->text().isEmpty() || edit->echoMode() != QLineEdit::Normal || window->focusWidget() == edit
+        || edit->cursorPosition() == 0 || qobject_cast<const PathField *>(edit))
+        return {};
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    const QRect room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit)
+                           .marginsRemoved(edit->textMargins());
+    // Qt keeps two pixels either side of a line edit's text.
+    const int shown = room.width() - 4;
+    const QString text = edit->displayText();
+    if (edit->fontMetrics().horizontalAdvance(text.left(edit->cursorPosition())) <= shown)
+        return {};
+    return QStringLiteral("shows the end of its value, not its start (\"%1\")").arg(shortText(text));
+}
+
+// A picture (a chart) most of whose labels end in "…": its axis names nothing the reader
+// can read. A single cut label among whole ones is a long value, not a crowded axis.
+QString cutLabelsProblem(const QGraphicsView *view)
+{
+    const QGraphicsScene *scene = view->scene();
+    if (!scene)
+        return {};
+    int labels = 0;
+    int cut = 0;
+    const auto items = scene->items();
+    for (const QGraphicsItem *item : items) {
+        const auto *text = dynamic_cast<const QGraphicsTextItem *>(item);
+        if (!text || !text->isVisible() || text->toPlainText().trimmed().isEmpty())
+            continue;
+        ++labels;
+        const QString shown = text->toPlainText().trimmed();
+        if (shown.endsWith(QChar(0x2026)) || shown.endsWith(QStringLiteral("...")))
+            ++cut;
+    }
+    if (cut < 2 || cut * 2 < labels)
+        return {};
+    return QStringLiteral("%1 of its %2 labels are cut").arg(cut).arg(labels);
+}
+
+// Room a row of controls leaves unused: its width less what its widgets take and the
+// gaps between them. Spacers count as unused: they only take what nothing else wants.
+int unusedRoom(const QBoxLayout *row)
+{
+    int used = 0;
+    int shown = 0;
+    for (int i = 0; i < row->count(); ++i) {
+        const QWidget *widget = row->itemAt(i)->widget();
+        if (!widget || widget->isHidden())
+            continue;
+        used += widget->width();
+        ++shown;
+    }
+    return row->contentsRect().width() - used - std::max(0, shown - 1) * std::max(0, row->spacing());
+}
+
+// A text shortened with "…" while more of it would fit: the label itself is wider than
+// what it shows, or its row leaves room unused that the label could have taken.
+QString shortenedWithRoomProblem(const QLabel *label)
+{
+    const QString shown = label->text();
+    if (!shown.contains(QChar(0x2026)) || !WidgetFacts::isShortenedOnPurpose(*label))
+        return {};
+    if (const auto *elided = qobject_cast<const ElidedLabel *>(label); elided && elided->fullText() == shown)
+        return {};
+    // Up to two letters of slack: a shortened text rarely fills its room to the pixel.
+    const int slack = 2 * label->fontMetrics().averageCharWidth();
+    const int ownRoom = label->contentsRect().width() - label->fontMetrics().horizontalAdvance(shown);
+    QWidget *parent = label->parentWidget();
+    const QBoxLayout *row = parent ? rowHolding(parent->layout(), label) : nullptr;
+    const bool across = row && (row->direction() == QBoxLayout::LeftToRight || row->direction() == QBoxLayout::RightToLeft);
+    const int rowRoom = across ? unusedRoom(row) : 0;
+    const int room = std::max(ownRoom, rowRoom);
+    if (room <= slack)
+        return {};
+    return QStringLiteral("shortened to \"%1\" with %2 px of its row unused").arg(shortText(shown)).arg(room);
+}
+
+// A label that shows less than its text. Wrapped onto more lines, a text shows whole.
+bool shortened(const QLabel *label)
+{
+    if (const auto *elided = qobject_cast<const ElidedLabel *>(label))
+        return elided->fullText().simplified() != label->text().simplified();
+    return label->text().contains(QChar(0x2026)) && WidgetFacts::isShortenedOnPurpose(*label);
+}
+
+// A name shortened while its row is wide enough to hold it whole: the controls beside it
+// take the room the name needed. A row gives its room to the name first (the controls
+// may move to a line of their own).
+QString crowdedOutProblem(const QLabel *label)
+{
+    if (!shortened(label))
+        return {};
+    QWidget *parent = label->parentWidget();
+    const QBoxLayout *row = parent ? rowHolding(parent->layout(), label) : nullptr;
+    if (!row || row->direction() == QBoxLayout::TopToBottom || row->direction() == QBoxLayout::BottomToTop)
+        return {};
+    const auto *elided = qobject_cast<const ElidedLabel *>(label);
+    const QString whole = elided ? elided->fullText() : label->toolTip();
+    const int needed = label->fontMetrics().horizontalAdvance(whole) + 2 * label->margin();
+    const int rowWidth = row->contentsRect().width();
+    if (whole.isEmpty() || needed > rowWidth)
+        return {};
+    QStringList others;
+    for (int i = 0; i < row->count(); ++i) {
+        const QWidget *other = row->itemAt(i)->widget();
+        if (other && other != label && other->isVisible() && other->width() > 0)
+            others.append(widgetName(other));
+    }
+    if (others.isEmpty())
+        return {};
+    return QStringLiteral("shortened to \"%1\" in %2 px of its row's %3, which holds it whole in %4; the rest goes to %5")
+        .arg(shortText(label->text()))
+        .arg(label->width())
+        .arg(rowWidth)
+        .arg(needed)
+        .arg(others.join(QStringLiteral(", ")));
+}
+
+// The form layout in `layout` (or nested in it) that holds `widget` as the label of a field.
+const QFormLayout *formLabelling(QLayout *layout, const QWidget *widget)
+{
+    if (!layout)
+        return nullptr;
+    if (const auto *form = qobject_cast<const QFormLayout *>(layout)) {
+        int row = -1;
+        QFormLayout::ItemRole role = QFormLayout::FieldRole;
+        form->getWidgetPosition(const_cast<QWidget *>(widget), &row, &role);
+        if (row >= 0 && role == QFormLayout::LabelRole)
+            return form;
+    }
+    for (int i = 0; i < layout->count(); ++i) {
+        if (const QFormLayout *inner = formLabelling(layout->itemAt(i)->layout(), widget))
+            return inner;
+    }
+    return nullptr;
+}
+
+// The words that name a field, cut: they are the program's own and always fit whole, on
+// more lines if they must.
+QString cutFieldLabelProblem(const QLabel *label)
+{
+    if (!shortened(label))
+        return {};
+    QWidget *parent = label->parentWidget();
+    if (!label->buddy() && !(parent && formLabelling(parent->layout(), label)))
+        return {};
+    const auto *elided = qobject_cast<const ElidedLabel *>(label);
+    return QStringLiteral("the label of a field is cut to \"%1\" (\"%2\")")
+        .arg(shortText(label->text()), shortText(elided ? elided->fullText() : label->toolTip()));
+}
+
+// A path shortened so that its file's own name is cut, while the name would fit whole
+// after the "…": the name is what tells one file from another.
+QString fileNameCutProblem(const QLineEdit *edit)
+{
+    const auto *field = qobject_cast<const PathField *>(edit);
+    if (!field)
+        return {};
+    const QString path = field->text();
+    const QString shown = field->shownText();
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (shown == path || name.isEmpty() || shown.endsWith(name))
+        return {};
+    const QFontMetrics metrics = field->fontMetrics();
+    const QString wholeName = QString(QChar(0x2026)) + QLatin1Char('/') + name;
+    if (metrics.horizontalAdvance(wholeName) > metrics.horizontalAdvance(shown) + metrics.averageCharWidth())
+        return {};
+    return QStringLiteral("cuts the name of its file (\"%1\" for \"%2\")").arg(shortText(shown), shortText(name));
+}
+
+// A dialog narrower than its title: the window manager cuts the title ("Terminat… on
+// 6116?") while the dialog could as well be wider.
+QString titleCutProblem(const QWidget *dialog)
+{
+    const QString title = dialog->windowTitle();
+    if (!qobject_cast<const QDialog *>(dialog) || title.isEmpty())
+        return {};
+    const int needed = titleBarWidth(*dialog);
+    if (needed <= dialog->frameGeometry().width())
+        return {};
+    return QStringLiteral("its title needs %1 px, has %2 (\"%3\")")
+        .arg(needed).arg(dialog->frameGeometry().width()).arg(shortText(title));
+}
+
+} // namespace
+
+namespace cutTexts {
+
+void lookAt(QWidget *widget, const Look &look, Findings &found)
+{
+    if (const auto *label = qobject_cast<const QLabel *>(widget)) {
+        found.about(label, labelProblem(label));
+        found.about(label, shortenedWithRoomProblem(label));
+        found.about(label, crowdedOutProblem(label));
+        found.about(label, cutFieldLabelProblem(label));
+    }
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+        found.about(button, buttonTextProblem(button));
+    if (const auto *edit = qobject_cast<const QLineEdit *>(widget)) {
+        found.about(edit, fieldShowsEndProblem(edit, look.window));
+        found.about(edit, fileNameCutProblem(edit));
+    }
+    if (const auto *view = qobject_cast<const QGraphicsView *>(widget))
+        found.about(view, cutLabelsProblem(view));
+}
+
+void lookAtWindow(QWidget *window, Findings &found)
+{
+    // The main window is where the user put it; sheets and popovers are placed by us.
+    if (isSheetOrPopover(window))
+        found.add(titleCutProblem(window));
+}
+
+} // namespace cutTexts
+
+} // namespace marlox::layoutcheck
