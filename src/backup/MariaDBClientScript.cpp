@@ -393,8 +393,9 @@ std::optional<bool> MariaDBClientScript::escapes(char quote)
     case Knowledge::unknown:
         break;
     }
-    giveUp(QStringLiteral("has a backslash in quotes, and what it does depends on an sql_mode the file sets from a "
-                          "value the restore cannot know"),
+    giveUp(QStringLiteral("has a backslash in quotes, and what it does depends on an sql_mode the restore cannot "
+                          "know there (set from a value it cannot know, or changed for the client by SET STATEMENT "
+                          "or by stored code the file runs)"),
            m_line);
     return std::nullopt;
 }

@@ -38,23 +38,13 @@ bool mayHoldStatements(const QList<MariaDBQueryLexer::Token> &tokens)
     return tokens.size() > 1 && tokens[1].isPunct(':'); // a label
 }
 
-// The kind of object a CREATE or ALTER makes or changes: its first word among these.
-const MariaDBQueryLexer::Token *objectMade(const QList<MariaDBQueryLexer::Token> &tokens)
-{
-    const auto object = std::find_if(tokens.cbegin() + 1, tokens.cend(), [](const MariaDBQueryLexer::Token &t) {
-        return t.is("TABLE") || t.is("VIEW") || t.is("TRIGGER") || t.is("PROCEDURE") || t.is("FUNCTION")
-            || t.is("EVENT") || t.is("PACKAGE");
-    });
-    return object == tokens.cend() ? nullptr : &*object;
-}
-
 // Whether a statement makes or changes a routine, trigger or event: what follows its
 // first ';' in the same text is its body until the body's blocks close.
 bool definesStoredCode(const QList<MariaDBQueryLexer::Token> &tokens)
 {
     if (tokens.isEmpty() || !(tokens.first().is("CREATE") || tokens.first().is("ALTER")))
         return false;
-    const MariaDBQueryLexer::Token *object = objectMade(tokens);
+    const MariaDBQueryLexer::Token *object = MariaDBStoredCode::objectMade(tokens);
     return object && !object->is("TABLE") && !object->is("VIEW");
 }
 
@@ -104,30 +94,6 @@ int blocksOpened(const QList<MariaDBQueryLexer::Token> &tokens, bool header)
     return opened;
 }
 
-// Whether a statement that runs may run a routine or trigger of the database: one the
-// file made, or one the database held before.
-bool mayRunStoredCode(const QList<MariaDBQueryLexer::Token> &tokens)
-{
-    if (tokens.isEmpty())
-        return false;
-    const auto holds = [&](auto test) { return std::any_of(tokens.cbegin(), tokens.cend(), test); };
-    const MariaDBQueryLexer::Token &first = tokens.first();
-    if (first.is("SET"))
-        return holds([](const MariaDBQueryLexer::Token &t) { return t.isPunct('('); });
-    if (first.is("CREATE") || first.is("ALTER")) {
-        // Only a table's SELECT runs as it is made; a view's, a routine's or a trigger's
-        // runs later, when something uses it.
-        const MariaDBQueryLexer::Token *object = objectMade(tokens);
-        return (!object || object->is("TABLE"))
-            && holds([](const MariaDBQueryLexer::Token &t) { return t.is("SELECT"); });
-    }
-    for (const char *word : {"DROP", "LOCK", "UNLOCK", "USE", "TRUNCATE", "RENAME", "GRANT", "REVOKE"}) {
-        if (first.is(word))
-            return false;
-    }
-    return true;
-}
-
 QByteArray lowerName(const MariaDBQueryLexer::Token &token)
 {
     return token.text().toLower();
@@ -172,6 +138,7 @@ bool writePrivateFile(const QString &path, QFile &file)
 
 MySQLRestoreScope::MySQLRestoreScope(QString database, MariaDBServer server)
     : m_database(database.toUtf8()), m_server(server), m_client(*this), m_sqlMode(server.sqlMode),
+      m_clientMode(server.sqlMode),
       m_asciiSafe(server.asciiSafeCharacterSet)
 {
     if (m_sqlMode.foreignSyntax)
@@ -191,8 +158,8 @@ void MySQLRestoreScope::finish()
 Knowledge MySQLRestoreScope::backslashEscapes(char quote) const
 {
     // Only a MariaDB server tells the client whether ANSI_QUOTES holds.
-    const Knowledge ansiQuotes = m_server.mariaDB ? m_sqlMode.ansiQuotes : Knowledge::no;
-    const Knowledge escapes = negation(m_sqlMode.noBackslashEscapes);
+    const Knowledge ansiQuotes = m_server.mariaDB ? m_clientMode.ansiQuotes : Knowledge::no;
+    const Knowledge escapes = negation(m_clientMode.noBackslashEscapes);
     return quote == '"' ? both(escapes, negation(ansiQuotes)) : escapes;
 }
 
@@ -244,6 +211,7 @@ void MySQLRestoreScope::reconnected()
 {
     // A new session starts as the first one did, unless a global variable changed.
     m_sqlMode = m_globalsChanged ? SqlModeReading::unknown() : m_server.sqlMode;
+    m_clientMode = m_sqlMode;
     m_asciiSafe = m_globalsChanged ? Knowledge::unknown : m_server.asciiSafeCharacterSet;
     m_variables.clear();
 }
@@ -304,6 +272,7 @@ void MySQLRestoreScope::readStatement(const Tokens &tokens, const LineOf &lineOf
 {
     if (tokens.isEmpty())
         return;
+    const bool runsNow = when == When::now;
     if (when == When::now && mayHoldStatements(tokens))
         when = When::perhapsNow;
     for (qsizetype i = 0; i < tokens.size() && !m_finding; ++i) {
@@ -323,12 +292,28 @@ void MySQLRestoreScope::readStatement(const Tokens &tokens, const LineOf &lineOf
     if (m_finding)
         return;
 
+    const bool runsStoredCode = when != When::later && m_storedCode.mayRun(tokens);
+    readAssignments(tokens, lineOf, when, inBody, runsStoredCode);
+    // Stored code that sets sql_mode changes the flags of the server's answers, and the
+    // mode it ran under returns without them; SET STATEMENT answers with the flags of its
+    // own mode. Either way the client reads what follows by flags the file does not
+    // show, until a SET of sql_mode sets them with the mode again. A statement inside a
+    // routine's body runs only when something runs that routine.
+    const bool setStatement = tokens.first().is("SET") && tokens.size() > 1 && tokens[1].is("STATEMENT");
+    if (when != When::later && !inBody && (runsStoredCode || setStatement))
+        m_clientMode = SqlModeReading::unknown();
+    m_storedCode.follow(tokens, runsNow);
+}
+
+void MySQLRestoreScope::readAssignments(const Tokens &tokens, const LineOf &lineOf, When when, bool inBody,
+                                        bool runsStoredCode)
+{
     // The session as the statement leaves it. A routine or trigger may set any user
     // variable whenever a statement runs it, also one the database held before the
     // restore, whose body the file does not show. A statement inside the body of stored
     // code the file defines runs only with it: it changes the user variables that code
     // names, whenever something runs it.
-    if (when != When::later && mayRunStoredCode(tokens)) {
+    if (runsStoredCode) {
         if (!inBody) {
             m_variables.clear();
         } else {
@@ -563,6 +548,7 @@ void MySQLRestoreScope::assign(Target target, const QByteArray &variable, const 
             return;
         }
         m_sqlMode = perhaps ? m_sqlMode.either(mode) : mode;
+        m_clientMode = perhaps ? m_clientMode.either(mode) : mode;
         break;
     }
     case Target::characterSet: {

@@ -3,6 +3,7 @@
 #include "backup/MariaDBClientScript.h"
 #include "backup/MariaDBQueryLexer.h"
 #include "backup/MariaDBServerReading.h"
+#include "backup/MariaDBStoredCode.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -24,8 +25,9 @@ namespace marlox {
 // first. What cannot be read for certain is refused as well, naming its line: SQL the
 // file builds while it runs, a switch of the client's character set, text whose
 // reading depends on an sql_mode or character set set from a value the restore cannot
-// know. Statements that name another database's tables outright are not looked for:
-// dumps never write them.
+// know, or on how stored code or SET STATEMENT left the client reading quotes.
+// Statements that name another database's tables outright are not looked for: dumps
+// never write them.
 class MySQLRestoreScope : private MariaDBClientScript::Reader {
 public:
     struct Finding {
@@ -81,6 +83,8 @@ private:
     // `inBody`: the statement lies inside the body of a routine, trigger or event the
     // text defines.
     void readStatement(const Tokens &tokens, const LineOf &lineOf, When when, int depth, bool inBody = false);
+    // The user variables, sql_mode and character set as the statement leaves them.
+    void readAssignments(const Tokens &tokens, const LineOf &lineOf, When when, bool inBody, bool runsStoredCode);
     void checkReach(const Tokens &tokens, qsizetype at, const LineOf &lineOf);
     void readDynamicSQL(const Tokens &tokens, qsizetype from, const QString &what, const LineOf &lineOf, When when,
                         int depth);
@@ -96,7 +100,13 @@ private:
     QByteArray m_database;
     MariaDBServer m_server;
     MariaDBClientScript m_client;
+    // The session's sql_mode, by which the server reads quotes.
     SqlModeReading m_sqlMode;
+    // The NO_BACKSLASH_ESCAPES and ANSI_QUOTES flags of the server's last answer, by which
+    // the client reads quotes. A SET of sql_mode sets them with the mode; SET STATEMENT
+    // and stored code change the mode for a while and may leave them changed after it.
+    SqlModeReading m_clientMode;
+    MariaDBStoredCode m_storedCode;
     Knowledge m_asciiSafe;
     QHash<QByteArray, Value> m_variables; // by lower-case name
     // The user variables a routine, trigger or prepared statement of the file may set

@@ -133,8 +133,9 @@ TEST(MariaDBClientScript, ABackslashInQuotesFollowsTheServersMode)
     EXPECT_EQ(read(script, 0, Knowledge::no),
               QStringList({"1> SELECT 'x\\'", "1 use USE [other]", "1> SELECT '\\'"}));
     EXPECT_EQ(read(script, 0, Knowledge::unknown),
-              QStringList({"1 ? has a backslash in quotes, and what it does depends on an sql_mode the file sets from a "
-                           "value the restore cannot know"}));
+              QStringList({"1 ? has a backslash in quotes, and what it does depends on an sql_mode the restore "
+                           "cannot know there (set from a value it cannot know, or changed for the client by SET "
+                           "STATEMENT or by stored code the file runs)"}));
     // Outside quotes a backslash starts a command whatever the mode.
     EXPECT_EQ(read("SELECT 1 \\g\n", 0, Knowledge::unknown), QStringList({"1> SELECT 1"}));
 }

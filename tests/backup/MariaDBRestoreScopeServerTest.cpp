@@ -129,11 +129,38 @@ TEST(MariaDBRestoreScope, FilesThatReachAnotherDatabaseAreRefusedAndLeaveItAlone
         {"a character set in which a byte hides a backslash",
          "SET NAMES gbk;\nSELECT 'a\xbf\\'; USE %1; DROP TABLE victim; SELECT '';\n", 2,
          "holds text other than ASCII after setting a character set"},
+        // The client reads quotes by the flags of the server's last answer, which SET
+        // STATEMENT and stored code that sets the mode leave apart from the mode.
+        {"SET STATEMENT answers with the flags of its own mode",
+         "SET STATEMENT sql_mode='NO_BACKSLASH_ESCAPES' FOR SELECT 1;\nSELECT 'a\\' \\r %1 ';\nDROP TABLE victim;\n", 2,
+         "has a backslash in quotes, and what it does depends on an sql_mode"},
+        {"the same with ANSI_QUOTES",
+         "SET STATEMENT sql_mode='ANSI_QUOTES' FOR SELECT 1;\nSELECT \"a\\\" \\r %1 \";\nDROP TABLE victim;\n", 2,
+         "has a backslash in quotes, and what it does depends on an sql_mode"},
+        {"and back, to a mode with backslash escapes",
+         "SET sql_mode='NO_BACKSLASH_ESCAPES'; SET STATEMENT sql_mode='' FOR DO 1;\nSELECT 'a\\'' \\r %1\n"
+         "DROP TABLE victim;\n",
+         2, "has a backslash in quotes, and what it does depends on an sql_mode"},
+        {"a procedure of the file that sets the mode, called",
+         "CREATE OR REPLACE PROCEDURE marlox_nbe() SET sql_mode='NO_BACKSLASH_ESCAPES';\nSET sql_mode='';\n"
+         "CALL marlox_nbe();\nSELECT 'a\\' \\r %1 ';\nDROP TABLE victim;\n",
+         4, "has a backslash in quotes, and what it does depends on an sql_mode"},
+        {"a trigger of the file that sets the mode, fired",
+         "CREATE OR REPLACE TABLE marlox_nbe_t (a int);\nCREATE TRIGGER marlox_nbe_tr BEFORE INSERT ON marlox_nbe_t "
+         "FOR EACH ROW SET sql_mode='NO_BACKSLASH_ESCAPES';\nSET sql_mode='';\nINSERT INTO marlox_nbe_t VALUES (1);\n"
+         "SELECT 'a\\' \\r %1 ';\nDROP TABLE victim;\n",
+         5, "has a backslash in quotes, and what it does depends on an sql_mode"},
+        {"a routine run by SET STATEMENT, without parentheses",
+         "SET @m='';\nSET STATEMENT max_statement_time=0 FOR CALL marlox_set_mode;\nSET sql_mode=@m;\n"
+         "SELECT 'x\\'; USE %1; SELECT '\\';\nDROP TABLE victim;\n",
+         4, "has a backslash in quotes, and what it does depends on an sql_mode"},
     };
     // A routine already in the restore's database, which the file only calls.
     mariadbClient(*my, here, "CREATE OR REPLACE PROCEDURE marlox_set_mode() SET @m = 'NO_BACKSLASH_ESCAPES'");
     const auto dropRoutine = qScopeGuard([&] {
-        mariadbClient(*my, here, "DROP PROCEDURE IF EXISTS marlox_set_mode; DROP TABLE IF EXISTS marlox_tr_t");
+        mariadbClient(*my, here,
+                      "DROP PROCEDURE IF EXISTS marlox_set_mode; DROP TABLE IF EXISTS marlox_tr_t; "
+                      "DROP PROCEDURE IF EXISTS marlox_nbe; DROP TABLE IF EXISTS marlox_nbe_t");
     });
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

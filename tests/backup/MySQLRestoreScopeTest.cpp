@@ -124,7 +124,8 @@ TEST(MySQLRestoreScope, RefusesWhatItCannotReadForCertain)
 {
     const QString dynamic = QStringLiteral("runs SQL it builds while it runs (%1)");
     const QString backslash = QStringLiteral("has a backslash in quotes, and what it does depends on an sql_mode the "
-                                             "file sets from a value the restore cannot know");
+                                             "restore cannot know there (set from a value it cannot know, or changed "
+                                             "for the client by SET STATEMENT or by stored code the file runs)");
     const QString nonAscii = QStringLiteral("holds text other than ASCII after setting a character set in which it "
                                             "may read as quotes or backslashes");
     const struct {
@@ -193,6 +194,97 @@ TEST(MySQLRestoreScope, RefusesWhatItCannotReadForCertain)
               "1 ? has a comment with a six-digit version, which MySQL reads in a way the restore does not follow");
     // A session that starts under ORACLE is not read at all.
     EXPECT_EQ(described(findingOf("SELECT 1;\n", mariaDB(101119, "ORACLE"))), "0 ? ORACLE or MSSQL");
+}
+
+// The client reads a backslash in quotes by the flags of the server's last answer, not
+// by the session's mode: stored code that sets the mode, and SET STATEMENT, leave them
+// apart. After a statement that may run stored code, a backslash in quotes is refused
+// until a SET of sql_mode makes the flags known again; rows of constants into a table
+// the file made, with no trigger since, run none.
+TEST(MySQLRestoreScope, FollowsTheFlagsByWhichTheClientReadsQuotes)
+{
+    const QString backslash = QStringLiteral("has a backslash in quotes, and what it does depends on an sql_mode the "
+                                             "restore cannot know there (set from a value it cannot know, or changed "
+                                             "for the client by SET STATEMENT or by stored code the file runs)");
+    const QByteArray payload = "SELECT 'a\\' \\r other ';\nDROP TABLE victim;\n";
+    const struct {
+        const char *name;
+        QByteArray text;
+        QString finding;
+    } cases[] = {
+        {"SET STATEMENT answers with the flags of its mode",
+         "SET STATEMENT sql_mode='NO_BACKSLASH_ESCAPES' FOR SELECT 1;\n" + payload, "2 ? " + backslash},
+        {"the same with ANSI_QUOTES",
+         "SET STATEMENT sql_mode='ANSI_QUOTES' FOR SELECT 1;\nSELECT \"a\\\" \\r other \";\nDROP TABLE victim;\n",
+         "2 ? " + backslash},
+        {"and back", "SET sql_mode='NO_BACKSLASH_ESCAPES'; SET STATEMENT sql_mode='' FOR DO 1;\n"
+                     "SELECT 'a\\'' \\r other\nDROP TABLE victim;\n",
+         "2 ? " + backslash},
+        {"a routine of the file that sets the mode",
+         "CREATE PROCEDURE p() SET sql_mode='NO_BACKSLASH_ESCAPES';\nSET sql_mode='';\nCALL p;\n" + payload,
+         "4 ? " + backslash},
+        {"a routine run by SET STATEMENT, which sets a variable the mode is set from",
+         "SET @m = '';\nSET STATEMENT max_statement_time = 0 FOR CALL p;\nSET sql_mode = @m;\n"
+         "SELECT 'a\\'; USE other; SELECT '\\';\n",
+         "4 ? " + backslash},
+        {"a trigger of the file that sets the mode, fired by rows of constants",
+         "CREATE TABLE t (a int);\nCREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW SET sql_mode='NO_BACKSLASH_ESCAPES';"
+         "\nSET sql_mode='';\nINSERT INTO t VALUES (1);\n" + payload,
+         "5 ? " + backslash},
+        {"the trigger's table named in another letter case, with its database",
+         "CREATE TABLE t (a int);\nCREATE TRIGGER tr BEFORE INSERT ON `shop`.T FOR EACH ROW SET @x = 1;\n"
+         "INSERT INTO t VALUES (1);\n" + payload,
+         "4 ? " + backslash},
+        {"rows into a table the file did not make, which may have triggers", "INSERT INTO t VALUES (1);\n" + payload,
+         "2 ? " + backslash},
+        {"rows into a table made only if there was none",
+         "CREATE TABLE IF NOT EXISTS t (a int);\nINSERT INTO t VALUES (1);\n" + payload, "3 ? " + backslash},
+        {"rows into a table that another took the name of",
+         "CREATE TABLE t (a int);\nRENAME TABLE t TO x, u TO t;\nINSERT INTO t VALUES (1);\n" + payload,
+         "4 ? " + backslash},
+        {"rows into a table named with its database",
+         "CREATE TABLE t (a int);\nINSERT INTO shop.t VALUES (1);\n" + payload, "3 ? " + backslash},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(described(findingOf(c.text)), c.finding) << c.name;
+
+    // Statements that may call a stored function, rows into a table the file made among them.
+    for (const char *insert : {"SELECT * FROM v", "DO f()", "INSERT INTO t VALUES (1f())", "INSERT INTO t VALUES (_f(1))",
+                               "INSERT INTO t VALUES (`f`(1))", "REPLACE t VALUES ((SELECT a FROM v))",
+                               "INSERT INTO t VALUES (1) ON DUPLICATE KEY UPDATE a = f(1)",
+                               "INSERT INTO t SELECT * FROM v", "INSERT INTO t VALUES (@a := 1)"}) {
+        EXPECT_EQ(described(findingOf("CREATE TABLE t (a int);\n" + QByteArray(insert) + ";\n" + payload)),
+                  "3 ? " + backslash)
+            << insert;
+    }
+
+    const struct {
+        const char *name;
+        QByteArray text;
+    } kept[] = {
+        {"a dump's rows, sequences and transactions, into tables it made",
+         "DROP TABLE IF EXISTS `t`;\nCREATE TABLE `t` (`a` int, `b` text, `c` blob, `d` double);\n"
+         "LOCK TABLES `t` WRITE;\n/*!40000 ALTER TABLE `t` DISABLE KEYS */;\n"
+         "INSERT INTO `t` VALUES (1,'it\\'s','x',-1.5e-3),(2,NULL,_binary 'a\\0',.5);\n"
+         "INSERT IGNORE INTO `t` (`a`, `b`) VALUES (3,'back\\\\slash');\n"
+         "REPLACE INTO `t` VALUES (4,'\\\"q\\\"',0x00FF,DEFAULT);\n/*!40000 ALTER TABLE `t` ENABLE KEYS */;\n"
+         "UNLOCK TABLES;\ncommit;\nCREATE SEQUENCE `s` start with 1;\nDO SETVAL(`s`, 1001, 0);\n"
+         "SELECT SETVAL(`shop`.`s`, 1, 1);\nINSERT INTO `t` VALUES (5,'last \\' \\\\r other');\n"},
+        {"a table made again after its trigger went with it",
+         "CREATE TABLE t (a int);\nCREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW SET sql_mode = '';\n"
+         "CREATE OR REPLACE TABLE t (a int);\nINSERT INTO t VALUES (1);\nSELECT 'a\\' \\r other ';\n"},
+        {"an event, whose body runs in a session of its own",
+         "DELIMITER ;;\n/*!50106 CREATE*/ /*!50117 DEFINER=`root`@`%`*/ /*!50106 EVENT `e` ON SCHEDULE EVERY 1 DAY "
+         "DO BEGIN CALL p(); INSERT INTO t VALUES ('x;\\'y'); END */ ;;\nDELIMITER ;\nSELECT 'a\\' \\r other ';\n"},
+        {"a SET of sql_mode after SET STATEMENT",
+         "SET STATEMENT sql_mode='NO_BACKSLASH_ESCAPES' FOR SELECT 1;\nSET sql_mode = '';\nSELECT 'a\\' \\r other ';\n"},
+        {"a SET of sql_mode after a routine",
+         "CALL p();\nSET @@SESSION.sql_mode = 'NO_BACKSLASH_ESCAPES';\nSELECT 'a\\' ;\n"},
+        {"a new session after SET STATEMENT",
+         "SET STATEMENT sql_mode='NO_BACKSLASH_ESCAPES' FOR SELECT 1;\n\\r\nSELECT 'a\\' \\r other ';\n"},
+    };
+    for (const auto &c : kept)
+        EXPECT_EQ(described(findingOf(c.text)), "none") << c.name;
 }
 
 TEST(MySQLRestoreScope, LeavesAloneWhatStaysInTheNamedDatabase)
@@ -306,7 +398,7 @@ TEST(MySQLRestoreScope, TheCopyHoldsTheBytesReadAndIsPrivate)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("dump.sql");
-    QByteArray dump;
+    QByteArray dump = "CREATE TABLE t (id int, s text);\r\n";
     for (int i = 0; i < 50000; ++i)
         dump += "INSERT INTO t VALUES (" + QByteArray::number(i) + ", 'caf\xc3\xa9 \\' ; -- ');\r\n";
     dump += "SELECT 'no line feed at the end'";
