@@ -90,8 +90,10 @@ ToolCommand backup(const ToolEndpoint &endpoint, const QString &password, const 
         break;
     case DatabaseKind::mysql:
         command.arguments = mysqlConnection(endpoint, files);
+        // The whole database: its events too, which the tool leaves out unless asked.
         command.arguments.append({QStringLiteral("--single-transaction"), QStringLiteral("--routines"),
-                                  QStringLiteral("--triggers"), QStringLiteral("--"), endpoint.database});
+                                  QStringLiteral("--triggers"), QStringLiteral("--events"), QStringLiteral("--"),
+                                  endpoint.database});
         command.optionFile = mysqlOptionFile(password);
         command.outputFile = files.writtenFile;
         break;

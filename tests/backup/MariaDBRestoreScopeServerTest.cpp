@@ -230,10 +230,10 @@ TEST(MariaDBRestoreScope, FilesThatStayInTheNamedDatabaseRestore)
     }
 }
 
-// mariadb-dump's own files restore: routines and triggers between DELIMITER ;; lines,
-// the comments the server runs, and a dump made with --databases restored into the
-// database it names.
-TEST(MariaDBRestoreScope, DumpsWithRoutinesAndTriggersRestore)
+// mariadb-dump's own files restore: routines, triggers and events between DELIMITER ;;
+// lines, the comments the server runs, and a dump made with --databases restored into
+// the database it names. The program's own backup holds all of them.
+TEST(MariaDBRestoreScope, DumpsWithRoutinesTriggersAndEventsRestore)
 {
     const auto my = mysqlServer();
     MARLOX_REQUIRE_SERVICE(my, "MARLOX_TEST_MYSQL");
@@ -263,6 +263,13 @@ BEGIN
 END//
 CREATE FUNCTION shout(s text) RETURNS text DETERMINISTIC RETURN CONCAT(UPPER(s), '!')//
 CREATE VIEW loud AS SELECT id, shout(body) AS loud FROM note//
+CREATE EVENT tidy ON SCHEDULE EVERY 1 DAY STARTS '2037-01-01 03:00:00' DO
+BEGIN
+  DELETE FROM audit WHERE what LIKE 'added: %; \\%';
+  CALL add_note('tidied');
+END//
+CREATE EVENT remind ON SCHEDULE AT '2037-06-01 12:00:00' ON COMPLETION PRESERVE DISABLE
+  COMMENT 'it''s; a \\ reminder' DO INSERT INTO audit VALUES ('reminded')//
 DELIMITER ;
 CALL add_note('it''s a \\ back\\slash; USE other');
 CALL add_note('café "quoted" `ticked`
@@ -274,12 +281,17 @@ new line');
                           "note), (SELECT group_concat(what ORDER BY what SEPARATOR ';') FROM audit), (SELECT "
                           "group_concat(loud ORDER BY id SEPARATOR ';') FROM loud), (SELECT count(*) FROM "
                           "information_schema.routines WHERE routine_schema = DATABASE()), (SELECT count(*) FROM "
-                          "information_schema.triggers WHERE trigger_schema = DATABASE()))";
+                          "information_schema.triggers WHERE trigger_schema = DATABASE()), (SELECT "
+                          "group_concat(event_name, ':', status, ':', coalesce(interval_value, execute_at), ':', "
+                          "event_comment, ':', event_definition ORDER BY event_name SEPARATOR ';') FROM "
+                          "information_schema.events WHERE event_schema = DATABASE()))";
     const QString before = mariadbClient(*my, original, state).trimmed();
-    ASSERT_TRUE(before.endsWith("|2|1")) << before.toStdString();
+    ASSERT_TRUE(before.contains("|2|1|remind:DISABLED:2037-06-01 12:00:00:it's; a \\\\ reminder:INSERT INTO"))
+        << before.toStdString();
+    ASSERT_TRUE(before.contains(";tidy:ENABLED:1::BEGIN")) << before.toStdString();
     ASSERT_TRUE(before.contains("back\\\\slash")) << before.toStdString();
 
-    // The program's own backup (mariadb-dump --routines --triggers), restored elsewhere.
+    // The program's own backup, restored into an empty database.
     ConnectionConfig source = mariaDBConfig(*my, original);
     BackupModel backup(*harness.add(source, my->password), false);
     const QString dump = dir.filePath("original.sql");

@@ -121,8 +121,8 @@ TEST(ToolCommand, MySQLPasswordGoesIntoTheOptionFileNeverOntoTheCommandLine)
                                                     files("/usr/bin/mariadb-dump"));
     EXPECT_EQ(backup.arguments,
               QStringList({"--defaults-extra-file=/tmp/private/options", "-h", "db.example", "-P", "5433",
-                           "--protocol=TCP", "-u", "ann", "--single-transaction", "--routines", "--triggers", "--",
-                           "shop"}));
+                           "--protocol=TCP", "-u", "ann", "--single-transaction", "--routines", "--triggers",
+                           "--events", "--", "shop"}));
     EXPECT_EQ(backup.outputFile, "/home/ann/.shop.dump.partial-1");
     ASSERT_TRUE(backup.optionFile);
     EXPECT_EQ(*backup.optionFile, QByteArray("[client]\npassword=\"pa\\\"ss#;\\\\word\"\n"));

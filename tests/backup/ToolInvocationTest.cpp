@@ -60,7 +60,7 @@ TEST(ToolInvocation, ShownLineNamesTheChosenFileTheTunnelAndNoSecret)
          "$ /usr/bin/pg_restore --clean --if-exists --no-owner -h db.example -p 5433 -U ann --no-password "
          "--dbname=dbname='shop' /home/ann/shop.backup\n"},
         {"mysql backup", request(DatabaseKind::mysql, false, "mariadb-dump", "shop.sql"),
-         "$ /usr/bin/mariadb-dump " + mysqlConnect + " --single-transaction --routines --triggers -- shop\n"},
+         "$ /usr/bin/mariadb-dump " + mysqlConnect + " --single-transaction --routines --triggers --events -- shop\n"},
         {"mysql restore through a tunnel", request(DatabaseKind::mysql, true, "mariadb", "shop.sql", 40001),
          "$ /usr/bin/mariadb --defaults-file=/tmp/private/options -h 127.0.0.1 -P 40001 --protocol=TCP -u ann "
          "--default-character-set=utf8mb4 --local-infile=0 --sandbox -- shop\n"},
