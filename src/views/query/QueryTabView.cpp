@@ -41,7 +41,6 @@ QueryTabView::QueryTabView(AppModel &app, TabModel *tab, std::function<void()> o
     m_findBar = new FindBar(m_editor, editorPane);
     editorStack->addWidget(m_findBar);
     editorStack->addWidget(m_editor, 1);
-    editorPane->setMinimumHeight(160);
     connect(m_editor, &SQLEditor::findRequested, m_findBar, &FindBar::showFind);
 
     m_results = results ? results(tab, this) : new QWidget(this);

@@ -245,6 +245,14 @@ void SQLEditor::setFontSize(qreal designPoints)
     const QFont font = Fonts::fixed(designPoints);
     setFont(font);
     setTabStopDistance(QFontMetricsF(font).horizontalAdvance(u' ') * 4);
+    updateGeometry();
+}
+
+QSize SQLEditor::minimumSizeHint() const
+{
+    constexpr int kLeastLines = 4;
+    const int text = fontMetrics().lineSpacing() * kLeastLines + 2 * int(document()->documentMargin());
+    return {QPlainTextEdit::minimumSizeHint().width(), text + 2 * frameWidth()};
 }
 
 void SQLEditor::setCompletionLists(std::shared_ptr<const CompletionLists> lists)

@@ -85,6 +85,7 @@ void addTabCycleKeys(WorkspaceView *view, Session &session)
     }
 }
 
+constexpr int kUpperLeast = 200;
 constexpr int kBottomLeast = 80;
 constexpr int kBottomOpening = 140;
 
@@ -113,7 +114,6 @@ WorkspaceView::WorkspaceView(AppModel &app, Session &session, QWidget *parent)
     column->addWidget(divider);
     column->addWidget(m_split, 1);
 
-    m_upper->setMinimumHeight(200);
     m_upper->installEventFilter(this);
     m_split->addWidget(m_upper);
     m_split->setStretchFactor(0, 1);
@@ -156,6 +156,7 @@ void WorkspaceView::showActiveTab()
     markTabContent(m_content);
     m_content->setGeometry(m_upper->rect());
     m_content->show();
+    keepContentsLeast();
     m_content->setEnabled(!m_overlay->isVisibleTo(m_upper));
     m_overlay->raise();
     placeBottomSoon();
@@ -203,6 +204,19 @@ void WorkspaceView::refreshBottom()
     }
 }
 
+// The tab's content lies in the upper pane outside any layout: the pane asks for what the
+// content needs, so the split never squeezes it below that (an editor then covered the
+// results under it).
+void WorkspaceView::keepContentsLeast()
+{
+    const int content = m_content ? m_content->minimumSizeHint().height() : 0;
+    const int least = std::max(kUpperLeast, content);
+    if (m_upper->minimumHeight() == least)
+        return;
+    m_upper->setMinimumHeight(least);
+    placeBottomSoon();
+}
+
 // A fifth of the room, between the least the pane's mode shows its content in and the
 // height the pane opens with in the default window: in a small window the tab's results
 // keep the room first. While the tab's results lack room even so, the pane keeps only its
@@ -213,7 +227,9 @@ void WorkspaceView::placeBottom()
     if (!m_bottom)
         return;
     const int room = m_split->height() - m_split->handleWidth();
-    const int least = std::max(kBottomLeast, m_bottom->minimumSizeHint().height());
+    // The tab's content comes first: the pane scrolls what does not fit in the rest.
+    const int least = std::clamp(m_bottom->minimumSizeHint().height(), kBottomLeast,
+                                 std::max(kBottomLeast, room - m_upper->minimumHeight()));
     m_bottom->setMinimumHeight(least);
     if (m_bottomDragged)
         return;
@@ -250,6 +266,8 @@ void WorkspaceView::resizeEvent(QResizeEvent *event)
 
 bool WorkspaceView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_upper && event->type() == QEvent::LayoutRequest)
+        keepContentsLeast();
     if (watched == m_upper && event->type() == QEvent::Resize) {
         if (m_content)
             m_content->setGeometry(m_upper->rect());

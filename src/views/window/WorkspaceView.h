@@ -43,6 +43,7 @@ private:
     void showActiveTab();
     void refreshOverlay();
     void refreshBottom();
+    void keepContentsLeast();
     void placeBottom();
     void placeBottomSoon();
 

@@ -2,6 +2,8 @@
 // keeps empty, and shows its own rows in the room it keeps.
 #include "WindowHarness.h"
 
+#include "views/bottom/BottomTestSupport.h"
+
 #include "support/EventWait.h"
 #include "support/RunTask.h"
 #include "support/TestServices.h"
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTableView>
 #include <QTest>
 
@@ -167,4 +170,38 @@ TEST(ResultsFirst, AtTheSmallestWindowHistoryShowsItsRows)
     const int historyHeight = h.workspace()->bottomPane()->height();
     h.app->setBottomMode(BottomMode::messages);
     EXPECT_TRUE(waitUntil([&] { return h.workspace()->bottomPane()->height() < historyHeight; }));
+}
+
+// At the smallest window, with Activity listing a PostgreSQL server's sessions below, a
+// failed statement's tab shows its editor, then its results with the error banner whole:
+// the editor covered the banner, its divider standing in the middle of the editor.
+TEST(ResultsFirst, AtTheSmallestWindowActivityLeavesTheEditorAndTheErrorBannerWhole)
+{
+    const std::optional<PostgresServer> pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    viewtest::OtherClient other(postgresConfig(*pg), pg->password);
+    other.startSleeping(30);
+    WindowHarness h;
+    Session *session = h.selectConnected(*pg);
+    TabModel *tab = session->newQueryTab(QStringLiteral("SELECT * FROM no_such_table;"));
+    runTask(tab->runCurrentStatement());
+    h.app->setShowBottom(true);
+    h.app->setBottomMode(BottomMode::activity);
+    resizeWindow(h, 900, 600);
+    QTableView *sessions = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sessions = shownView<QTableView>(h, QStringLiteral("serverSessions"))) != nullptr; }));
+    pumpEvents(100);
+
+    auto *split = h.workspace()->content()->findChild<QSplitter *>();
+    ASSERT_NE(split, nullptr);
+    const QWidget *editor = split->widget(0);
+    const QWidget *results = split->widget(1);
+    EXPECT_LT(editor->geometry().bottom(), split->handle(1)->geometry().top());
+    EXPECT_LT(split->handle(1)->geometry().bottom(), results->geometry().top());
+    EXPECT_LE(results->geometry().bottom(), split->height() - 1);
+    const auto *banner = results->findChild<QWidget *>(QStringLiteral("errorBanner"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_LE(banner->mapTo(split, QPoint(0, banner->height())).y(), split->height());
+    EXPECT_EQ(settledLayoutProblems(h.window.get()), QStringList());
 }
