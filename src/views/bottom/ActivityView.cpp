@@ -32,6 +32,8 @@ namespace marlox {
 
 namespace {
 
+constexpr int kLeastQueryLetters = 16;
+
 bool isLive(const Session &session)
 {
     return session.state().is(SessionState::connected) && session.connection();
@@ -144,6 +146,7 @@ ActivityView::ActivityView(Session &session, QWidget *parent) : QWidget(parent),
     stack->addWidget(m_table, 1);
     stack->addStretch(0);
 
+    m_table->viewport()->installEventFilter(this);
     connect(m_model, &QAbstractItemModel::modelReset, this, &ActivityView::placeRowButtons);
     connect(&session, &Session::runningChanged, this, &ActivityView::showWaiting);
     connect(m_autoRefresh, &QCheckBox::toggled, this, &ActivityView::restartRefreshLoop);
@@ -319,6 +322,30 @@ void ActivityView::placeRowButtons()
         m_table->setColumnWidth(ServerSessionsModel::actions, std::max(needed.width(), Fonts::pixels(150)));
         m_table->verticalHeader()->setDefaultSectionSize(std::max(m_rowHeight, needed.height()));
     }
+    placeButtonsColumn();
+}
+
+void ActivityView::placeButtonsColumn()
+{
+    QHeaderView *header = m_table->horizontalHeader();
+    // The query, what a user reads before stopping a session, keeps a few words.
+    const int query = m_table->fontMetrics().averageCharWidth() * kLeastQueryLetters;
+    int row = query;
+    for (int column = 0; column < header->count(); ++column) {
+        if (column != ServerSessionsModel::query)
+            row += header->sectionSize(column);
+    }
+    const int wanted = row <= m_table->viewport()->width() ? header->count() - 1 : 0;
+    const int at = header->visualIndex(ServerSessionsModel::actions);
+    if (at != wanted)
+        header->moveSection(at, wanted);
+}
+
+bool ActivityView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_table && watched == m_table->viewport() && event->type() == QEvent::Resize)
+        placeButtonsColumn();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ActivityView::askToTerminate(const QString &pid)

@@ -47,6 +47,9 @@ public:
     // The dialog asking to terminate a session, while it is open.
     QMessageBox *terminateDialog() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     // Held by each load and each Cancel or Terminate request while it is under way: it
     // goes through the session's one connection, behind the statements that connection
@@ -75,6 +78,9 @@ private:
     // waits behind a statement of the session.
     void showWaiting();
     void placeRowButtons();
+    // Where the whole row does not fit the pane, its buttons stand first: at the end of a
+    // list that scrolls sideways they were out of view.
+    void placeButtonsColumn();
     void askToTerminate(const QString &pid);
 
     Session &m_session;

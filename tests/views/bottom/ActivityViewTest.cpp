@@ -537,6 +537,40 @@ TEST(ActivityViewOnServers, TwoRunningStatementsKeepTheirCancelWholeInTheWindow)
 
 // The pane opens tall enough for what Activity shows when nothing of the user's runs: the
 // list of server sessions with its rows, and no scroll bar beside it all.
+// A row's Cancel and Terminate show in the pane as it opens, however narrow: they stand
+// last where the whole row fits and first where it does not (at 900×600, or with the
+// inspector open), rather than out of view at the end of a list that scrolls sideways.
+TEST(ActivityView, EachRowsButtonsShowWithoutScrollingSidewaysHoweverNarrowThePane)
+{
+    const auto server = test::postgresServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
+    BottomHarness bottom;
+    Session *session = bottom.postgres(*server);
+    ASSERT_NE(session, nullptr);
+    OtherClient other(test::postgresConfig(*server), server->password);
+    other.startSleeping(30);
+    auto view = show(*session);
+    const int row = waitForRow(*view, other.pid());
+    ASSERT_GE(row, 0);
+    QTableView *table = view->serverTable();
+    const int lastColumn = view->serverModel()->columnCount() - 1;
+    for (const int width : {1400, 420, 300, 1400}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 300);
+        QTest::qWait(50);
+        const QWidget *cell = table->indexWidget(view->serverModel()->index(row, ServerSessionsModel::actions));
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(table->horizontalScrollBar()->value(), 0);
+        EXPECT_TRUE(table->viewport()->rect().contains(cell->geometry()))
+            << cell->geometry().x() << "+" << cell->width() << " in " << table->viewport()->width();
+        const bool fits = table->horizontalScrollBar()->maximum() == 0;
+        EXPECT_EQ(table->horizontalHeader()->visualIndex(ServerSessionsModel::actions), fits ? lastColumn : 0);
+        if (width == 1400) {
+            EXPECT_TRUE(fits);
+        }
+    }
+}
+
 TEST(ActivityViewOnServers, TheServerListShowsWithoutAScrollBarWhenNothingRuns)
 {
     const auto server = test::postgresServer();
