@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,6 +29,12 @@ namespace marlox {
 
 namespace {
 
+// Room the item view keeps on each side of a cell's text, both sides together.
+int cellPadding(const QTableView &table)
+{
+    return 2 * (table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1);
+}
+
 // The widest time the locale writes in the table's font, with the cell's padding: a
 // month's name, a two-digit day and an afternoon hour are as wide as it gets.
 int widestWhenWidth(const QTableView &table)
@@ -40,20 +47,27 @@ int widestWhenWidth(const QTableView &table)
             widest = std::max(widest, metrics.horizontalAdvance(text));
         }
     }
-    return widest + 2 * (table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1);
+    return widest + cellPadding(table);
 }
 
 // The width at which a field shows `text` whole: the text, the field's own margin on each
-// side of it (as QLineEdit keeps it) and whatever the style draws around its contents.
+// side of it (as QLineEdit keeps it), the room its clear button keeps even while hidden
+// (as QLineEdit sizes its side buttons) and whatever the style draws around its contents.
 int widthShowing(const QLineEdit &field, const QString &text)
 {
+    const QStyle *style = field.style();
+    const int clearButton = field.isClearButtonEnabled()
+        ? style->pixelMetric(QStyle::PM_LineEditIconSize, nullptr, &field) + 6
+            + style->pixelMetric(QStyle::PM_LineEditIconMargin, nullptr, &field)
+        : 0;
     constexpr int kTextMargin = 2;
     QStyleOptionFrame option;
     option.initFrom(&field);
     option.lineWidth = field.hasFrame() ? field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &field) : 0;
     const int around = option.rect.width() - field.style()->subElementRect(QStyle::SE_LineEditContents, &option, &field).width();
     const QMargins margins = field.textMargins();
-    return field.fontMetrics().horizontalAdvance(text) + 2 * kTextMargin + margins.left() + margins.right() + around;
+    return field.fontMetrics().horizontalAdvance(text) + 2 * kTextMargin + margins.left() + margins.right() + around
+        + clearButton;
 }
 
 } // namespace
@@ -70,8 +84,8 @@ HistoryView::HistoryView(AppModel &app, Session &session, QWidget *parent)
     m_search->setMaximumWidth(int(Fonts::scaled(300)));
     // Squeezed by the box and the button beside it in a narrow pane, the field read
     // "Searc…": it keeps room for its placeholder whole.
-    m_search->setMinimumWidth(widthShowing(*m_search, m_search->placeholderText()));
     enableClearButton(*m_search);
+    m_search->setMinimumWidth(widthShowing(*m_search, m_search->placeholderText()));
     header->addWidget(m_search, 1);
     m_onlyThisConnection = new QCheckBox(tr("This connection only"), this);
     m_onlyThisConnection->setObjectName(QStringLiteral("onlyThisConnection"));
@@ -86,13 +100,14 @@ HistoryView::HistoryView(AppModel &app, Session &session, QWidget *parent)
 
     m_table = RowTableSetup::make(m_model, QStringLiteral("history"), this);
     RowTableSetup::fixColumns(*m_table, {{HistoryTableModel::outcome, 20},
-                                         {HistoryTableModel::connection, 120},
+                                         {HistoryTableModel::connection, kConnectionWidth},
                                          {HistoryTableModel::when, 130},
                                          {HistoryTableModel::duration, 70},
-                                         {HistoryTableModel::rows, 160}},
+                                         {HistoryTableModel::rows, kRowsWidth}},
                               HistoryTableModel::query);
     m_table->setColumnWidth(HistoryTableModel::when,
                             std::max(m_table->columnWidth(HistoryTableModel::when), widestWhenWidth(*m_table)));
+    m_table->viewport()->installEventFilter(this);
 
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -102,6 +117,7 @@ HistoryView::HistoryView(AppModel &app, Session &session, QWidget *parent)
 
     connect(m_search, &QLineEdit::textChanged, this, &HistoryView::reload);
     connect(m_onlyThisConnection, &QCheckBox::toggled, this, &HistoryView::reload);
+    connect(m_onlyThisConnection, &QCheckBox::toggled, this, &HistoryView::fitColumns);
     connect(&m_app, &AppModel::historyVersionChanged, this, &HistoryView::reload);
     connect(m_clear, &QPushButton::clicked, this, &HistoryView::clearHistory);
     connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
@@ -110,6 +126,43 @@ HistoryView::HistoryView(AppModel &app, Session &session, QWidget *parent)
     });
     connect(m_table, &QWidget::customContextMenuRequested, this, &HistoryView::showContextMenu);
     reload();
+    fitColumns();
+}
+
+bool HistoryView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
+void HistoryView::fitColumns()
+{
+    // Ticked, every row names this connection.
+    const bool oneConnection = m_onlyThisConnection->isChecked();
+    m_table->setColumnHidden(HistoryTableModel::connection, oneConnection);
+    // Short of room, Rows gives way down to its title and counts (an error it cuts shows
+    // whole on hover) before the query is cut to a word or two.
+    const int wantedRows = Fonts::pixels(kRowsWidth);
+    const int leastQuery = QFontMetrics(Fonts::fixed(12)).averageCharWidth() * kLeastQueryLetters;
+    int others = leastQuery;
+    for (int column = 0; column < HistoryTableModel::columnTotal; ++column) {
+        if (column != HistoryTableModel::query && column != HistoryTableModel::rows && !m_table->isColumnHidden(column))
+            others += m_table->columnWidth(column);
+    }
+    const int rows = std::clamp(m_table->viewport()->width() - others, leastRowsWidth(), wantedRows);
+    m_table->setColumnWidth(HistoryTableModel::rows, rows);
+}
+
+int HistoryView::leastRowsWidth() const
+{
+    const QFontMetrics metrics(m_table->font());
+    int widest = m_table->horizontalHeader()->sectionSizeHint(HistoryTableModel::rows);
+    for (const HistoryEntry &entry : m_model->entries()) {
+        if (entry.rowCount)
+            widest = std::max(widest, metrics.horizontalAdvance(QString::number(*entry.rowCount)) + cellPadding(*m_table));
+    }
+    return widest;
 }
 
 void HistoryView::reload()
@@ -123,6 +176,7 @@ void HistoryView::reload()
             names.insert(config.id, config.displayName());
     }
     m_model->setEntries(std::move(entries), std::move(names));
+    fitColumns();
 }
 
 void HistoryView::clearHistory()

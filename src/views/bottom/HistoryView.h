@@ -36,8 +36,18 @@ public:
     void copySQL(const HistoryEntry &entry);
     void deleteEntry(qint64 id);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    static constexpr int kConnectionWidth = 120;
+    static constexpr int kRowsWidth = 160;
+    static constexpr int kLeastQueryLetters = 24;
+
     void reload();
+    void fitColumns();
+    // The width at which Rows shows its title and every count whole.
+    int leastRowsWidth() const;
     void clearHistory();
     void showContextMenu(const QPoint &at);
 

@@ -4,6 +4,7 @@
 #include "platform/SSHTunnel.h"
 #include "store/LocalStore.h"
 #include "layoutcheck/LayoutCheck.h"
+#include "views/shared/Fonts.h"
 #include "views/shared/SystemColors.h"
 #include "support/EventLoopWatchdog.h"
 #include "support/RunTask.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
 #include <QTest>
@@ -272,6 +274,38 @@ TEST_F(HistoryFixture, TheWhenColumnIsNeverCutWhileQueryHasRoom)
         view.reset();
     }
     QLocale::setDefault(previous);
+}
+
+// With the box ticked every row names this connection: its column gives its room to the
+// query. A narrow pane (900×600) shows every other column without scrolling sideways, Rows
+// giving up its room down to its counts before Query is cut to a word or two; with room
+// the columns keep their usual widths, and unticked the connections show again.
+TEST_F(HistoryFixture, TheQueryKeepsTheRoomOfAColumnThatWouldRepeatOneConnection)
+{
+    bottom.harness.store->addHistory(entry(session->id(), QStringLiteral("SELECT title, price FROM books ORDER BY title")));
+    show();
+    QTableView *table = view->table();
+    const int queryLetter = QFontMetrics(Fonts::fixed(12)).averageCharWidth();
+    for (const int width : {1400, 420}) {
+        SCOPED_TRACE(width);
+        view->onlyThisConnection()->setChecked(true);
+        view->resize(width, 300);
+        QTest::qWait(50);
+        EXPECT_TRUE(table->isColumnHidden(HistoryTableModel::connection));
+        EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+        EXPECT_GE(table->columnWidth(HistoryTableModel::query), 20 * queryLetter);
+        if (width == 1400) {
+            EXPECT_EQ(table->columnWidth(HistoryTableModel::duration), Fonts::pixels(70));
+            EXPECT_EQ(table->columnWidth(HistoryTableModel::rows), Fonts::pixels(160));
+        }
+        view->onlyThisConnection()->setChecked(false);
+        QTest::qWait(50);
+        EXPECT_FALSE(table->isColumnHidden(HistoryTableModel::connection));
+        if (width == 1400) {
+            EXPECT_EQ(table->columnWidth(HistoryTableModel::connection), Fonts::pixels(120));
+            EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+        }
+    }
 }
 
 TEST_F(HistoryFixture, DeleteRemovesOneEntryAndClearEmptiesEveryConnectionsHistory)

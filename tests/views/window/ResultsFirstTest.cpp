@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
+#include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -164,6 +165,11 @@ TEST(ResultsFirst, AtTheSmallestWindowHistoryShowsItsRows)
     auto *search = h.window->findChild<QLineEdit *>(QStringLiteral("searchHistory"));
     ASSERT_NE(search, nullptr);
     EXPECT_GE(search->width(), search->fontMetrics().horizontalAdvance(search->placeholderText()) + 6);
+    // Its clear button keeps its room at the end even while hidden.
+    int textEnd = search->width();
+    for (const QToolButton *button : search->findChildren<QToolButton *>())
+        textEnd = std::min(textEnd, button->geometry().left());
+    EXPECT_GE(textEnd, search->fontMetrics().horizontalAdvance(search->placeholderText()) + 6);
     EXPECT_EQ(settledLayoutProblems(h.window.get()), QStringList());
 
     // Back to the log, the pane is as low as it was before.
