@@ -302,6 +302,12 @@ void MySQLRestoreScope::readStatement(const Tokens &tokens, const LineOf &lineOf
     const bool setStatement = tokens.first().is("SET") && tokens.size() > 1 && tokens[1].is("STATEMENT");
     if (when != When::later && !inBody && (runsStoredCode || setStatement))
         m_clientMode = SqlModeReading::unknown();
+    // Stored code may also set global variables, from which a new session starts; so may
+    // an event the file schedules, whenever it runs.
+    const MariaDBQueryLexer::Token *object = MariaDBStoredCode::objectMade(tokens);
+    const bool schedulesEvent = definesStoredCode(tokens) && object->is("EVENT");
+    if (when != When::later && !inBody && (runsStoredCode || schedulesEvent))
+        m_globalsChanged = true;
     m_storedCode.follow(tokens, runsNow);
 }
 

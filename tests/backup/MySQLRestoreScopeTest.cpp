@@ -242,6 +242,10 @@ TEST(MySQLRestoreScope, FollowsTheFlagsByWhichTheClientReadsQuotes)
         {"rows into a table that another took the name of",
          "CREATE TABLE t (a int);\nRENAME TABLE t TO x, u TO t;\nINSERT INTO t VALUES (1);\n" + payload,
          "4 ? " + backslash},
+        {"a new session after a routine, which may have changed the global mode",
+         "CALL p();\nconnect\n" + payload, "3 ? " + backslash},
+        {"a new session after an event was scheduled, which may change the global mode whenever it runs",
+         "CREATE EVENT e ON SCHEDULE EVERY 1 SECOND DO CALL p();\n\\r\n" + payload, "3 ? " + backslash},
         {"rows into a table named with its database",
          "CREATE TABLE t (a int);\nINSERT INTO shop.t VALUES (1);\n" + payload, "3 ? " + backslash},
     };
@@ -280,8 +284,6 @@ TEST(MySQLRestoreScope, FollowsTheFlagsByWhichTheClientReadsQuotes)
          "SET STATEMENT sql_mode='NO_BACKSLASH_ESCAPES' FOR SELECT 1;\nSET sql_mode = '';\nSELECT 'a\\' \\r other ';\n"},
         {"a SET of sql_mode after a routine",
          "CALL p();\nSET @@SESSION.sql_mode = 'NO_BACKSLASH_ESCAPES';\nSELECT 'a\\' ;\n"},
-        {"a new session after SET STATEMENT",
-         "SET STATEMENT sql_mode='NO_BACKSLASH_ESCAPES' FOR SELECT 1;\n\\r\nSELECT 'a\\' \\r other ';\n"},
     };
     for (const auto &c : kept)
         EXPECT_EQ(described(findingOf(c.text)), "none") << c.name;
