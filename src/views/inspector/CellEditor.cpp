@@ -1,11 +1,10 @@
 #include "views/inspector/CellEditor.h"
 
 #include "model/PrettyJSON.h"
-#include "model/TextAreaEdit.h"
 #include "session/TabModel.h"
+#include "views/shared/ExactTextArea.h"
 #include "views/shared/FieldFrame.h"
 #include "views/shared/Fonts.h"
-#include "views/shared/LongValue.h"
 #include "views/shared/SystemColors.h"
 #include "views/shared/TableEditCommit.h"
 
@@ -14,16 +13,23 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace marlox {
 
 namespace {
+
+// A draft up to this long is counted, compared and parsed at every key, within a few
+// milliseconds; a longer one beside the window once typing pauses.
+constexpr int kFactsInPlace = 65'536;
+constexpr int kTypingPauseMs = 200;
 
 // User-perceived characters: an emoji of several code points counts once.
 qsizetype graphemeCount(const QString &text)
@@ -57,9 +63,9 @@ QWidget *inFrame(QWidget *content, QWidget *parent)
 
 // The text area publishes the commit action, and only while it has the focus: with the
 // NULL or pretty view shown there is nothing being typed to commit.
-class CellEditor::TextArea : public QPlainTextEdit, public TableEditCommitter {
+class CellEditor::TextArea : public ExactTextArea, public TableEditCommitter {
 public:
-    TextArea(CellEditor *editor, QWidget *parent) : QPlainTextEdit(parent), m_editor(editor) {}
+    TextArea(CellEditor *editor, QWidget *parent) : ExactTextArea(parent), m_editor(editor) {}
     void commitTableEdit() override
     {
         if (m_editor->m_editable)
@@ -101,7 +107,7 @@ CellEditor::CellEditor(TabModel *tab, ResultRow row, ColumnMeta column, bool edi
     m_nullText = secondaryLabel(QStringLiteral("NULL"), 13, this);
     m_nullText->setAlignment(Qt::AlignTop | Qt::AlignLeading);
     m_valueArea->addWidget(inFrame(m_nullText, m_valueArea));
-    m_prettyView = new QPlainTextEdit(this);
+    m_prettyView = new ExactTextArea(this);
     m_prettyView->setReadOnly(true);
     m_prettyView->setFont(Fonts::fixed(13));
     m_prettyView->setFrameShape(QFrame::NoFrame);
@@ -117,20 +123,6 @@ CellEditor::CellEditor(TabModel *tab, ResultRow row, ColumnMeta column, bool edi
     textFrame->setContent(m_text, 8, 8);
     m_valueArea->addWidget(textFrame);
     stack->addWidget(m_valueArea, 1);
-
-    m_startNote = new QWidget(this);
-    auto *startRow = new QHBoxLayout(m_startNote);
-    startRow->setContentsMargins(0, 0, 0, 0);
-    startRow->setSpacing(8);
-    m_startNoteText = secondaryLabel(QStringLiteral("Only the start is shown: the whole value takes long to lay out."),
-                                     11, m_startNote);
-    m_startNoteText->setWordWrap(true);
-    startRow->addWidget(m_startNoteText, 1);
-    m_loadWhole = new QPushButton(QStringLiteral("Load Whole Value"), m_startNote);
-    m_loadWhole->setObjectName(QStringLiteral("loadWhole"));
-    m_loadWhole->setFocusPolicy(Qt::NoFocus);
-    startRow->addWidget(m_loadWhole, 0, Qt::AlignVCenter);
-    stack->addWidget(m_startNote);
 
     m_count = secondaryLabel(QString(), 11, this);
     stack->addWidget(m_count);
@@ -155,11 +147,15 @@ CellEditor::CellEditor(TabModel *tab, ResultRow row, ColumnMeta column, bool edi
     }
     stack->addLayout(buttons);
 
+    m_typingPause.setSingleShot(true);
+    m_typingPause.setInterval(kTypingPauseMs);
+    connect(&m_typingPause, &QTimer::timeout, this, &CellEditor::workOutFacts);
     connect(m_copy, &QPushButton::clicked, this, &CellEditor::copy);
-    connect(m_loadWhole, &QPushButton::clicked, this, &CellEditor::loadWhole);
     connect(m_null, &QCheckBox::toggled, this, &CellEditor::showState);
     connect(m_pretty, &QCheckBox::toggled, this, &CellEditor::showState);
-    connect(m_text, &QPlainTextEdit::textChanged, this, &CellEditor::showState);
+    connect(m_text, &QPlainTextEdit::textChanged, this, &CellEditor::draftEdited);
+    connect(m_text, &ExactTextArea::loadProgressed, this, &CellEditor::showState);
+    connect(m_text, &ExactTextArea::loaded, this, &CellEditor::workOutFacts);
     if (m_tab) {
         connect(m_tab, &TabModel::pendingChanged, this, &CellEditor::cellMayHaveChanged);
         connect(m_tab, &TabModel::resultChanged, this, &CellEditor::cellMayHaveChanged);
@@ -168,7 +164,7 @@ CellEditor::CellEditor(TabModel *tab, ResultRow row, ColumnMeta column, bool edi
     load();
 }
 
-QPlainTextEdit *CellEditor::textArea() const
+ExactTextArea *CellEditor::textArea() const
 {
     return m_text;
 }
@@ -186,36 +182,76 @@ Cell CellEditor::original() const
 
 QString CellEditor::draft() const
 {
-    const QString value = m_loaded.value_or(QString());
-    if (m_showsStart)
-        return value;
-    return editedValue(value, m_shownAtLoad, m_text->document()->toRawText());
+    return m_text->value();
 }
 
 void CellEditor::load()
 {
     const QSignalBlocker blockNull(m_null);
     const QSignalBlocker blockPretty(m_pretty);
-    const QString value = m_loaded.value_or(QString());
-    m_showsStart = !m_wholeAsked && LongValue::isTooLongToShowWhole(value);
-    {
-        const QSignalBlocker blockText(m_text);
-        m_text->setPlainText(m_showsStart ? LongValue::start(value) : value);
-    }
-    m_shownAtLoad = m_text->document()->toRawText();
-    m_text->setReadOnly(m_showsStart);
-    m_startNote->setVisible(m_showsStart);
-    if (m_showsStart)
-        m_startCharacters = graphemeCount(value);
     m_null->setChecked(!m_loaded.has_value());
     m_pretty->setChecked(false);
+    m_typingPause.stop();
+    m_facts.reset();
+    ++m_factsGeneration;
+    m_text->setValue(m_loaded.value_or(QString()));
+    if (!m_text->isLoading())
+        workOutFacts();
+    else
+        showState();
+}
+
+void CellEditor::draftEdited()
+{
+    m_facts.reset();
+    ++m_factsGeneration;
+    if (m_text->document()->characterCount() <= kFactsInPlace)
+        workOutFacts();
+    else
+        m_typingPause.start();
     showState();
 }
 
-void CellEditor::loadWhole()
+CellEditor::DraftFacts CellEditor::factsOf(const QString &draft, const QString &loaded)
 {
-    m_wholeAsked = true;
-    load();
+    return {graphemeCount(draft), draft != loaded, prettyJSON(draft)};
+}
+
+void CellEditor::workOutFacts()
+{
+    m_typingPause.stop();
+    const quint64 generation = ++m_factsGeneration;
+    const QString loaded = m_loaded.value_or(QString());
+    if (m_text->document()->characterCount() <= kFactsInPlace) {
+        m_facts = factsOf(draft(), loaded);
+        showState();
+        return;
+    }
+    // Reading 10 MB out of the text area takes tens of milliseconds, counting it a quarter
+    // of a second and parsing it as JSON longer: read between events, work out beside.
+    m_text->readValueInSlices([this, generation, loaded](const QString &draft) {
+        if (m_factsGeneration != generation)
+            return;
+        const QPointer<CellEditor> guard(this);
+        QThreadPool::globalInstance()->start([guard, generation, draft, loaded] {
+            DraftFacts facts = factsOf(draft, loaded);
+            QMetaObject::invokeMethod(
+                qApp,
+                [guard, generation, facts = std::move(facts)] {
+                    if (!guard || guard->m_factsGeneration != generation)
+                        return;
+                    guard->m_facts = facts;
+                    guard->showState();
+                },
+                Qt::QueuedConnection);
+        });
+    });
+    showState();
+}
+
+bool CellEditor::isSettled() const
+{
+    return !m_text->isLoading() && m_facts.has_value();
 }
 
 void CellEditor::setRow(const ResultRow &row)
@@ -235,14 +271,25 @@ void CellEditor::cellMayHaveChanged()
     load();
 }
 
-bool CellEditor::changed() const
+std::optional<bool> CellEditor::changedIfKnown() const
 {
     if (m_null->isChecked())
         return m_loaded.has_value();
     if (!m_loaded)
         return true;
-    // The area's own rendering of the value is no change; only the user's edits are.
-    return !m_showsStart && m_text->document()->toRawText() != m_shownAtLoad;
+    // Looking is no change, nor is an edit undone.
+    if (m_text->isLoading() || !m_text->document()->isModified())
+        return false;
+    if (m_facts)
+        return m_facts->differs;
+    return std::nullopt;
+}
+
+bool CellEditor::changed() const
+{
+    if (const std::optional<bool> known = changedIfKnown())
+        return *known;
+    return draft() != m_loaded.value_or(QString());
 }
 
 void CellEditor::commitIfChanged()
@@ -275,24 +322,26 @@ void CellEditor::copy()
 
 void CellEditor::showState()
 {
-    const QString draft = this->draft();
-    // A value shown by its start offers no pretty view: that would lay it all out.
-    const std::optional<QString> pretty = m_showsStart ? std::nullopt : prettyJSON(draft);
-    m_pretty->setVisible(pretty.has_value());
+    const std::optional<QString> *pretty = m_facts ? &m_facts->pretty : nullptr;
+    m_pretty->setVisible(pretty && pretty->has_value());
     if (m_null->isChecked()) {
         m_valueArea->setCurrentIndex(0);
-    } else if (m_pretty->isChecked() && pretty) {
-        m_prettyView->setPlainText(*pretty);
+    } else if (m_pretty->isChecked() && pretty && pretty->has_value()) {
+        m_prettyView->setValue(**pretty);
         m_valueArea->setCurrentIndex(1);
     } else {
         m_valueArea->setCurrentIndex(2);
     }
-    // Counted once for a value shown by its start: it does not change while it shows.
-    const qsizetype characters = m_showsStart ? m_startCharacters : graphemeCount(draft);
-    m_count->setText(QString::number(characters) + QStringLiteral(" characters"));
+    // While a long draft is counted, the count before stays.
+    if (m_text->isLoading())
+        m_count->setText(QStringLiteral("Loading… %1%").arg(int(std::floor(m_text->loadedShare() * 100))));
+    else if (m_facts)
+        m_count->setText(QString::number(m_facts->characters) + QStringLiteral(" characters"));
+    else if (!m_count->text().endsWith(QStringLiteral(" characters")))
+        m_count->setText(QStringLiteral("Counting…"));
     if (m_editable && m_tab) {
         m_revert->setEnabled(m_tab->displayValue(m_row, m_column).edited);
-        m_save->setEnabled(changed());
+        m_save->setEnabled(changedIfKnown().value_or(true));
     }
 }
 

@@ -6,10 +6,10 @@ class QLineEdit;
 
 namespace marlox::LongValue {
 
-// Qt lays a text field's whole text out when it is shown and again at every key, about a
+// Qt lays a line field's whole text out when it is shown and again at every key, about a
 // microsecond and tens of bytes per character: a value of 10 MB on one line takes the
-// window away for many seconds each time. The editors show a longer value by its start
-// until the user asks for all of it.
+// window away for many seconds each time. The one-line editors show a longer value by its
+// start, read only; the inspector's Cell mode holds any length (ExactTextArea).
 inline constexpr qsizetype kLongestShownWhole = 1 << 18; // 262,144 characters
 
 inline bool isTooLongToShowWhole(const QString &value)

@@ -5,6 +5,7 @@
 #include "layoutcheck/LayoutCheck.h"
 #include "platform/SignalNotifier.h"
 #include "session/Session.h"
+#include "views/shared/ExactTextArea.h"
 #include "views/shared/Spinner.h"
 
 #include <QApplication>
@@ -66,7 +67,9 @@ bool ReadinessReport::windowsSettled()
         if (!widget->isVisible())
             return false;
         const auto *bar = qobject_cast<const QProgressBar *>(widget);
-        return qobject_cast<const Spinner *>(widget) || (bar && bar->minimum() == bar->maximum());
+        const auto *text = qobject_cast<const ExactTextArea *>(widget);
+        return qobject_cast<const Spinner *>(widget) || (bar && bar->minimum() == bar->maximum())
+            || (text && text->isLoading());
     });
 }
 

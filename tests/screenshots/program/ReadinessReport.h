@@ -16,9 +16,9 @@ class AppModel;
 // settled after its last input, so that the script waits exactly as long as the program
 // needs instead of a fixed time. SIGUSR1 asks; the answer is the word "ready" written to
 // the report file once nothing has been under way for kQuiet: no job on any queue, no
-// session connecting, counting down or running, no busy indicator on screen, every shown
-// window exposed and one of them active (a modal one when one is up). The script removes
-// the file before it asks again.
+// session connecting, counting down or running, no busy indicator or text area still
+// loading its value on screen, every shown window exposed and one of them active (a
+// modal one when one is up). The script removes the file before it asks again.
 class ReadinessReport : public QObject {
     Q_OBJECT
 

@@ -2,9 +2,11 @@
 
 #include "views/LongTexts.h"
 
+#include "support/EventWait.h"
 #include "support/RunTask.h"
 #include "views/inspector/CellEditor.h"
 #include "views/inspector/FormField.h"
+#include "views/shared/ExactTextArea.h"
 #include "views/shared/SegmentedControl.h"
 #include "views/shared/TableEditCommit.h"
 
@@ -51,6 +53,12 @@ CellEditor *openCell(InspectedTable &table, const QString &id, const QString &co
     table.tab().setSelectedColumn(table.fixture->column(column).index);
     QCoreApplication::processEvents(); // laid out, as before anyone can click it
     return table.view->cellEditor();
+}
+
+// Turns the event loop until the editor shows its whole value and what it says about it.
+void waitSettled(const CellEditor &editor)
+{
+    EXPECT_TRUE(waitUntil([&] { return editor.isSettled(); }, 60'000)) << "the editor never settled";
 }
 
 } // namespace
@@ -209,7 +217,8 @@ TEST(CellEditorTest, PrettyJSONCountAndReadOnly)
     // A bare number offers no pretty view.
     editor = openCell(table, QStringLiteral("2"), QStringLiteral("doc"));
     EXPECT_TRUE(editor->prettySwitch()->isHidden());
-    editor->textArea()->setPlainText(QStringLiteral("👩‍👩‍👧"));
+    editor->textArea()->selectAll();
+    editor->textArea()->insertPlainText(QStringLiteral("👩‍👩‍👧"));
     EXPECT_EQ(editor->characterCount()->text(), QStringLiteral("1 characters"));
 
     // Without editing, the switch and the buttons are gone; Copy still works.
@@ -238,7 +247,7 @@ TEST(CellEditorTest, RevertOfAStagedInsertSetsNull)
     EXPECT_TRUE(editor->revertButton()->isEnabled()); // always, for a staged insert
     EXPECT_TRUE(editor->nullSwitch()->isChecked());
     editor->nullSwitch()->click();
-    editor->textArea()->setPlainText(QStringLiteral("new"));
+    editor->textArea()->insertPlainText(QStringLiteral("new"));
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
     EXPECT_EQ(table.tab().pending().inserts.first().values.value(QStringLiteral("name")), Cell(QStringLiteral("new")));
     editor = table.view->cellEditor();
@@ -290,40 +299,70 @@ TEST(FormFieldTest, LongTextsAreNeverCutByLookingOrEditingOnEachEngine)
     }
 }
 
-// The cell editor holds any value whole; a value too long to lay out at once shows its
-// start until the user asks for the whole of it. Its line ends stay as they are: the text
-// area turns CR LF into its own paragraph marks, and an edit must not write those back.
+// A JSON value too long to work out at every key offers its pretty view once the editor
+// has read it beside the window.
+TEST(CellEditorTest, ALongJSONValueOffersItsPrettyView)
+{
+    // "[1, 1, … 1]": 300,003 characters.
+    InspectedTable table(EditFixture::open(Engine::sqlite, kColumns,
+                                           QStringLiteral("(1, 'ann', NULL, '[' || replace(hex(zeroblob(100000)), "
+                                                          "'00', '1, ') || '1]')")));
+    ASSERT_TRUE(table);
+    CellEditor *editor = openCell(table, QStringLiteral("1"), QStringLiteral("doc"));
+    ASSERT_NE(editor, nullptr);
+    waitSettled(*editor);
+    EXPECT_EQ(editor->characterCount()->text(), QStringLiteral("300003 characters"));
+    ASSERT_FALSE(editor->prettySwitch()->isHidden());
+    editor->prettySwitch()->click();
+    ASSERT_TRUE(waitUntil([&] { return !editor->prettyView()->isLoading(); }));
+    EXPECT_TRUE(editor->prettyView()->value() == u'[' + QStringLiteral("\n  1,").repeated(100000) + QStringLiteral("\n  1\n]"))
+        << "the pretty view shows another text";
+    EXPECT_FALSE(editor->saveButton()->isEnabled());
+}
+
+// The cell editor holds any value whole, editable, however long its lines: the engine
+// holds an edit at the end of the value as the value with the edit, and Copy gives the
+// value. Looking (a click into the text and Ctrl+S) stages nothing. The text area turns
+// line ends into its own marks, and an edit must not write those back.
 TEST(CellEditorTest, LongTextsAreNeverCutByLookingOrEditingOnEachEngine)
 {
+    struct Case {
+        std::string name;
+        // The table on an engine; nothing where the case does not run.
+        std::function<std::unique_ptr<EditFixture>(Engine)> open;
+    };
+    const auto longText = [](const LongText &text) {
+        return Case{text.name, [text](Engine engine) { return openLongText(engine, text); }};
+    };
+    const QList<Case> cases = {
+        longText(k100KB),
+        longText(k10MBLines),
+        longText(k10MBLine),
+        // A million hexadecimal digits on one line, as SQLite writes a random blob.
+        {"1,000,000 hexadecimal digits",
+         [](Engine engine) {
+             return engine == Engine::sqlite
+                 ? EditFixture::open(engine, QStringLiteral("id INTEGER PRIMARY KEY, big TEXT"),
+                                     QStringLiteral("(1, hex(randomblob(500000)))"))
+                 : nullptr;
+         }},
+    };
     for (Engine engine : kEngines) {
-        // Whether the editor shows the whole value at once, and whether the test loads it
-        // whole (10 MB on one line takes many seconds to lay out, so it stays unloaded).
-        struct Case {
-            LongText value;
-            bool whole;
-            bool loadWhole;
-        };
-        for (const Case &c : {Case{k100KB, true, false}, Case{k10MBLines, false, true}, Case{k10MBLine, false, false}}) {
-            const LongText &value = c.value;
-            SCOPED_TRACE(std::string(engineName(engine)) + ", " + value.name);
-            InspectedTable table(openLongText(engine, value));
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(engineName(engine)) + ", " + c.name);
+            InspectedTable table(c.open(engine));
             if (!table)
                 continue;
-            const QString text = value.text();
+            const QString text = table.fixture->dump().first().at(1).value_or(QString());
             CellEditor *editor = openCell(table, QStringLiteral("1"), QStringLiteral("big"));
             ASSERT_NE(editor, nullptr);
-            const bool whole = c.whole;
-            EXPECT_EQ(editor->textArea()->isReadOnly(), !whole);
+            waitSettled(*editor);
+            EXPECT_FALSE(editor->textArea()->isReadOnly());
+            // A CR LF is one character to the user.
+            const qsizetype characters = text.size() - text.count(QStringLiteral("\r\n"));
+            EXPECT_EQ(editor->characterCount()->text(), QString::number(characters) + QStringLiteral(" characters"));
             QTest::mouseClick(editor->copyButton(), Qt::LeftButton);
             EXPECT_TRUE(QApplication::clipboard()->text() == text) << "Copy gave another text";
-            if (c.loadWhole) {
-                auto *loadWhole = editor->findChild<QPushButton *>(QStringLiteral("loadWhole"));
-                ASSERT_NE(loadWhole, nullptr);
-                ASSERT_FALSE(loadWhole->isHidden());
-                QTest::mouseClick(loadWhole, Qt::LeftButton);
-                EXPECT_FALSE(editor->textArea()->isReadOnly());
-            }
-            const bool editable = !editor->textArea()->isReadOnly();
 
             // Looking: a click into the text and Ctrl+S.
             QTest::mouseClick(editor->textArea()->viewport(), Qt::LeftButton);
@@ -335,13 +374,10 @@ TEST(CellEditorTest, LongTextsAreNeverCutByLookingOrEditingOnEachEngine)
             QTest::keyClick(editor->textArea(), Qt::Key_End, Qt::ControlModifier);
             QTest::keyClicks(editor->textArea(), QStringLiteral("Z"));
             pressApply(table.tab());
-            if (editable)
-                EXPECT_TRUE(table.staged(QStringLiteral("1"), QStringLiteral("big")) == Cell(text + u'Z'))
-                    << "the edit staged another text";
-            else
-                EXPECT_TRUE(table.tab().pending().isEmpty()) << "a value shown by its start staged its start";
+            EXPECT_TRUE(table.staged(QStringLiteral("1"), QStringLiteral("big")) == Cell(text + u'Z'))
+                << "the edit staged another text";
             table.tab().setShowApply(false);
-            expectHeldAfterApply(table.tab(), *table.fixture, editable ? text + u'Z' : text);
+            expectHeldAfterApply(table.tab(), *table.fixture, text + u'Z');
         }
     }
 }
@@ -363,6 +399,8 @@ TEST(CellEditorTest, LookingStagesNothingAndAnEditKeepsTheRestOfTheValue)
         {"CR LF, edit between", QStringLiteral("one\r\ntwo\r\nend"), 4, QStringLiteral("one\r\ntwoZ\r\nend")},
         {"lone CR", QStringLiteral("a\rb"), 1, QStringLiteral("a\rZb")},
         {"line and paragraph separators", QStringLiteral("a\u2028b\u2029c"), 0, QStringLiteral("a\u2028b\u2029cZ")},
+        {"frame marks of a text document", QStringLiteral("a\uFDD0b\uFDD1c"), 2, QStringLiteral("a\uFDD0bZ\uFDD1c")},
+        {"mixed line ends, edit between", QStringLiteral("a\r\nb\nc\r\nd"), 2, QStringLiteral("a\r\nb\ncZ\r\nd")},
     };
     InspectedTable table(EditFixture::open(Engine::sqlite, kColumns, kRows));
     ASSERT_TRUE(table);
@@ -389,3 +427,4 @@ TEST(CellEditorTest, LookingStagesNothingAndAnEditKeepsTheRestOfTheValue)
         EXPECT_EQ(table.staged(QStringLiteral("2"), QStringLiteral("note")), Cell(c.edited));
     }
 }
+

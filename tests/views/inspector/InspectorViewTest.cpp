@@ -4,6 +4,7 @@
 #include "support/RunTask.h"
 #include "views/inspector/CellEditor.h"
 #include "views/inspector/FormField.h"
+#include "views/shared/ExactTextArea.h"
 #include "views/shared/ContentUnavailableView.h"
 #include "views/shared/SegmentedControl.h"
 
