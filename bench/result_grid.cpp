@@ -7,6 +7,7 @@
 #include "model/TabState.h"
 #include "session/TabModel.h"
 #include "support/BenchSupport.h"
+#include "support/StallMeter.h"
 #include "views/results/DataGridView.h"
 #include "views/results/GridTable.h"
 
@@ -34,44 +35,6 @@ double residentMiB()
     statm >> pages >> resident;
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1048576.0;
 }
-
-// The longest gap between turns of the event loop while it runs, seen by a 1 ms timer.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    qint64 stop()
-    {
-        m_timer.stop();
-        tick();
-        return m_longest;
-    }
-    // A stall of the GUI thread that no timer could see: code run directly.
-    void account(qint64 ms) { m_longest = std::max(m_longest, ms); }
-
-private:
-    void tick()
-    {
-        const qint64 now = m_clock.elapsed();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-    }
-
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 template <typename Done>
 qint64 waitFor(Done done)
@@ -132,7 +95,7 @@ int main(int argc, char **argv)
     std::printf("grid over %d x %d: built and shown in %lld ms, memory added %.1f MiB\n", kRows, kColumns,
                 (long long)buildMs, residentMiB() - before);
 
-    StallMeter meter;
+    bench::StallMeter meter;
     QScrollBar *bar = grid.table()->verticalScrollBar();
     meter.start();
     clock.restart();

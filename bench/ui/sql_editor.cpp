@@ -16,6 +16,7 @@
 #include "session/TabModel.h"
 #include "store/LocalStore.h"
 #include "support/BenchSupport.h"
+#include "support/StallMeter.h"
 #include "views/query/QueryTabView.h"
 #include "views/query/SQLCompletion.h"
 #include "views/query/SQLEditor.h"
@@ -64,38 +65,6 @@ QString lines(int count)
                            : QStringLiteral("SELECT %1, 'text', \"Name\" FROM t WHERE x = %1;\n").arg(i);
     return text;
 }
-
-// The longest gap between ticks of a 1 ms timer while `work` runs and the loop settles.
-struct StallMeter {
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer timer;
-
-    StallMeter()
-    {
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.elapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-    }
-    template <typename Work>
-    qint64 measure(Work work, int settleMs = 300)
-    {
-        clock.start();
-        last = 0;
-        longest = 0;
-        timer.start();
-        work();
-        longest = std::max(longest, clock.elapsed() - last);
-        last = clock.elapsed();
-        QTest::qWait(settleMs);
-        timer.stop();
-        return longest;
-    }
-};
 
 double millis(const QElapsedTimer &clock) { return double(clock.nsecsElapsed()) / 1e6; }
 
@@ -158,7 +127,7 @@ std::unique_ptr<QueryTabView> shownQueryTab(AppModel &app, Session &session)
 
 // The longest stall from the call until the editor holds every line of `text`, and
 // the time that took.
-std::pair<qint64, double> editorLoad(StallMeter &meter, SQLEditor &editor, const QString &text)
+std::pair<qint64, double> editorLoad(bench::StallMeter &meter, SQLEditor &editor, const QString &text)
 {
     QElapsedTimer load;
     double wholeMs = 0;
@@ -175,7 +144,7 @@ std::pair<qint64, double> editorLoad(StallMeter &meter, SQLEditor &editor, const
 }
 
 // The same text loaded into a plain text widget, for which loading is one stall.
-qint64 plainLoad(StallMeter &meter, const QString &text)
+qint64 plainLoad(bench::StallMeter &meter, const QString &text)
 {
     QPlainTextEdit plain;
     plain.resize(1000, 800);
@@ -196,7 +165,7 @@ void loadFigures(AppModel &app, Session &session, const QString &text)
     constexpr int kRounds = 7;
     constexpr double kPlainReferenceMs = 80;
     constexpr double kGoal = 50 / kPlainReferenceMs;
-    StallMeter meter;
+    bench::StallMeter meter;
     qint64 editorBest = std::numeric_limits<qint64>::max();
     qint64 plainBest = std::numeric_limits<qint64>::max();
     double wholeBest = std::numeric_limits<double>::max();
@@ -232,7 +201,7 @@ void highlightFigures(AppModel &app, Session &session)
 
     const std::unique_ptr<QueryTabView> view = shownQueryTab(app, session);
     SQLEditor *editor = view->editor();
-    StallMeter meter;
+    bench::StallMeter meter;
     const qint64 loadStall = editorLoad(meter, *editor, text).first;
     const qint64 stall = meter.measure([&] { settle(*editor); });
     std::printf("first highlight of 50,000 lines: longest stall %lld ms\n", qlonglong(std::max(loadStall, stall)));
