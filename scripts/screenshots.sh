@@ -101,6 +101,8 @@ inspector-search-empty | inspector-customers | 1280x820 | click:620,299 idle cli
 inspector-cell-json    | inspector-customers | 1280x820 | click:620,299 idle click:1078,476 click:1198,139 idle click:1068,247     | idle
 inspector-cell-null    | inspector-customers | 1280x820 | click:620,299 idle click:1078,549 click:1198,139          | idle
 inspector-several-rows | inspector-customers | 1280x820 | click:620,299 shift+Down shift+Down        | idle
+inspector-cell-long    | inspector-logs      | 1280x820 | click:620,266 idle click:1078,403 click:1198,139          | idle
+inspector-cell-long-edited | inspector-logs  | 1280x820 | click:620,288 idle click:1078,403 click:1198,139 idle click:1068,300 ctrl+End type:~GET~/api/health~200~1~ms;  | idle
 inspector-ai           | inspector-customers | 1280x820 | click:1238,83        | idle
 picker-results         | inspector-orders    | 1280x820 | click:540,299 Right Return idle click:710,299          | idle
 picker-error           | inspector-returns   | 1280x820 | click:620,299 idle Return idle click:685,299 wait:2     | idle

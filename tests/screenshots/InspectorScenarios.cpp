@@ -1,5 +1,6 @@
 // Scenarios of the inspector column and the foreign-key picker: a SQLite file of
-// customers and their orders, browsed in a table tab with the inspector shown.
+// customers and their orders, browsed in a table tab with the inspector shown, and one of
+// long values: a million hexadecimal digits and a log line of 2.6 MB.
 #include "Fixture.h"
 
 #include "drivers/sqlite/SQLiteDB.h"
@@ -31,10 +32,22 @@ QString crmFile()
     return path;
 }
 
-int browse(Fixture &f, const QString &table)
+QString logsFile()
+{
+    const QString path = AppPaths::dataFolder() + QStringLiteral("/logs.sqlite");
+    SQLiteDB db(path, false, true);
+    db.exec(QStringLiteral(
+        "CREATE TABLE logs (id INTEGER PRIMARY KEY, source TEXT, payload TEXT);"
+        "INSERT INTO logs VALUES"
+        " (1, 'sensor dump', replace(hex(zeroblob(125000)), '00', '3F9A0C7E')),"
+        " (2, 'access log', replace(hex(zeroblob(100000)), '00', 'GET /api/orders 200 12 ms; '));"));
+    return path;
+}
+
+int browse(Fixture &f, const QString &name, const QString &file, const QString &table)
 {
     f.savedConnections();
-    const QUuid id = f.sqlite(QStringLiteral("CRM (SQLite)"), crmFile());
+    const QUuid id = f.sqlite(name, file);
     f.select(id);
     f.app.setShowInspector(true);
     Session *session = f.app.session(id);
@@ -43,9 +56,17 @@ int browse(Fixture &f, const QString &table)
     return 0;
 }
 
-const Scenario customers("inspector-customers", [](Fixture &f) { return browse(f, QStringLiteral("customers")); });
-const Scenario orders("inspector-orders", [](Fixture &f) { return browse(f, QStringLiteral("orders")); });
-const Scenario returns("inspector-returns", [](Fixture &f) { return browse(f, QStringLiteral("returns")); });
+int browseCRM(Fixture &f, const QString &table)
+{
+    return browse(f, QStringLiteral("CRM (SQLite)"), crmFile(), table);
+}
+
+const Scenario customers("inspector-customers", [](Fixture &f) { return browseCRM(f, QStringLiteral("customers")); });
+const Scenario orders("inspector-orders", [](Fixture &f) { return browseCRM(f, QStringLiteral("orders")); });
+const Scenario returns("inspector-returns", [](Fixture &f) { return browseCRM(f, QStringLiteral("returns")); });
+const Scenario logs("inspector-logs", [](Fixture &f) {
+    return browse(f, QStringLiteral("Logs (SQLite)"), logsFile(), QStringLiteral("logs"));
+});
 
 } // namespace
 
