@@ -108,12 +108,24 @@ QList<QStringList> CSVFileReader::read(qsizetype count)
     return out;
 }
 
-CSVFileReader::Scan CSVFileReader::scan(const QString &path, QChar delimiter, qsizetype keep, qint64 blockBytes)
+CSVFileReader::Scan CSVFileReader::scan(const QString &path, QChar delimiter, qsizetype keep, qint64 blockBytes,
+                                        const std::function<void(const QStringList &)> &eachLater)
 {
     CSVFileReader reader(path, delimiter, blockBytes);
     Scan scan;
     scan.records = reader.read(keep);
-    scan.count = scan.records.size() + reader.countRest();
+    scan.count = scan.records.size();
+    if (!eachLater) {
+        scan.count += reader.countRest();
+        return scan;
+    }
+    constexpr qsizetype kLaterRecords = 4096;
+    while (!reader.atEnd()) {
+        const QList<QStringList> records = reader.read(kLaterRecords);
+        for (const QStringList &record : records)
+            eachLater(record);
+        scan.count += records.size();
+    }
     return scan;
 }
 

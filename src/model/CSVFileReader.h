@@ -8,6 +8,7 @@
 #include <QStringConverter>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace marlox {
@@ -28,12 +29,14 @@ public:
     QList<QStringList> read(qsizetype count);
     bool atEnd() const { return m_eof && m_next >= m_pending.size(); }
 
-    // The first `keep` records and how many the whole file holds.
+    // The first `keep` records and how many the whole file holds. The records after those
+    // are only counted, or, given `eachLater`, read and handed to it one at a time.
     struct Scan {
         QList<QStringList> records;
         qint64 count = 0;
     };
-    static Scan scan(const QString &path, QChar delimiter, qsizetype keep, qint64 blockBytes = kBlockBytes);
+    static Scan scan(const QString &path, QChar delimiter, qsizetype keep, qint64 blockBytes = kBlockBytes,
+                     const std::function<void(const QStringList &)> &eachLater = {});
     // The comma, or a tab for a file named *.tsv (in any case).
     static QChar delimiterFor(const QString &path);
     static QString unreadableMessage(const QString &path);

@@ -170,21 +170,12 @@ CellRow importRowValues(const ImportRowPlan &plan, const QStringList &record, qi
     return values;
 }
 
-DecimalSize decimalSizeFor(const QStringList &values)
+DecimalSize decimalSizeFor(const ColumnDigits &digits)
 {
     constexpr int kMaxPrecision = 65;
     constexpr int kMaxScale = 30;
-    qsizetype integerDigits = 0;
-    qsizetype fractionDigits = 0;
-    for (const QString &value : values) {
-        // Texts that are no number take no room; they are refused when they are met.
-        if (const std::optional<DecimalNumber> number = DecimalNumber::read(CSVTypeInference::trimmed(value))) {
-            integerDigits = std::max(integerDigits, number->integerDigits());
-            fractionDigits = std::max(fractionDigits, number->fractionDigits());
-        }
-    }
-    const int wanted = int(std::min<qsizetype>(integerDigits, kMaxPrecision));
-    const int scale = std::max(int(std::min<qsizetype>(fractionDigits, kMaxScale)), std::min(10, kMaxPrecision - wanted));
+    const int wanted = int(std::min<qsizetype>(digits.integer, kMaxPrecision));
+    const int scale = std::max(int(std::min<qsizetype>(digits.fraction, kMaxScale)), std::min(10, kMaxPrecision - wanted));
     const int integers = std::max(wanted, std::min(28, kMaxPrecision - scale));
     return DecimalSize{std::min(kMaxPrecision, integers + scale), scale};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ColumnDigits.h"
 #include "model/InferredKind.h"
 #include "model/ResultRows.h"
 #include "model/SQLDialect.h"
@@ -62,10 +63,10 @@ struct ImportRowPlan {
 // over the data rows) and the column, so that no value is changed on its way in.
 CellRow importRowValues(const ImportRowPlan &plan, const QStringList &record, qint64 rowNumber);
 
-// The MySQL decimal that holds every number among a column's sampled values: room for
-// their integer and fraction digits, and for at least 28 and 10 where the engine's 65
-// digits (30 after the point) leave it.
-DecimalSize decimalSizeFor(const QStringList &values);
+// The MySQL decimal that holds every number of a column: room for their integer and
+// fraction digits, and for at least 28 and 10 where the engine's 65 digits (30 after the
+// point) leave it.
+DecimalSize decimalSizeFor(const ColumnDigits &digits);
 
 // The type a new table's column of `kind` is created with: SQLDialect::typeName, the
 // MySQL decimal of the given size.

@@ -364,7 +364,7 @@ QString SQLDialect::typeName(InferredKind kind) const
         case InferredKind::boolean: return {"boolean", "INTEGER", "tinyint(1)"};
         case InferredKind::date: return {"date", "TEXT", "date"};
         case InferredKind::timestamp: return {"timestamptz", "TEXT", "datetime(6)"};
-        case InferredKind::text: return {"text", "TEXT", "text"};
+        case InferredKind::text: return {"text", "TEXT", "longtext"};
         }
         Q_UNREACHABLE();
         return {"", "", ""};

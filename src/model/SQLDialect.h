@@ -95,6 +95,8 @@ public:
                     qint64 offset, const QSet<QString> &floatColumns = {}) const;
     QString countSQL(const TableRef &table, const std::optional<QString> &whereClause) const;
 
+    // The type of a created column that holds values of `kind`. MySQL's text is longtext:
+    // its plain text holds 64 KiB, less than a file's or another engine's text may.
     QString typeName(InferredKind kind) const;
 
     // `addID` puts a generated key column "id" first (not for MongoDB).

@@ -36,6 +36,9 @@ struct ColumnInfo {
     std::optional<QString> defaultValue; // the default expression as the engine shows it
     std::optional<qint64> pkPosition;    // from 1 within the primary key
     qint64 ordinal = 0;                  // the engine's own column numbering
+    // The engine computes the column's values from the others (a generated column,
+    // virtual or stored): an INSERT that names it is refused or ignored.
+    bool generated = false;
 
     const QString &id() const { return name; }
     friend bool operator==(const ColumnInfo &, const ColumnInfo &) = default;

@@ -129,6 +129,13 @@ QList<ColumnMap> CSVImport::columnMaps() const
     return maps;
 }
 
+QList<ColumnInfo> CSVImport::mappableColumns() const
+{
+    QList<ColumnInfo> columns = m_targetColumns;
+    columns.removeIf([](const ColumnInfo &column) { return column.generated; });
+    return columns;
+}
+
 TableRef CSVImport::newTableRef() const
 {
     const bool sqlite = m_session && m_session->config().kind == DatabaseKind::sqlite;
@@ -154,10 +161,10 @@ bool CSVImport::newTableExists() const
 
 DecimalSize CSVImport::decimalSize(const InferredColumn &column) const
 {
-    QStringList values;
-    for (const QStringList &row : dataPreview())
-        values.append(row.value(column.id));
-    return decimalSizeFor(values);
+    ColumnDigits digits = m_digitsAfterFirst.value(column.id);
+    if (!m_hasHeader && !m_rows.isEmpty())
+        digits.add(m_rows.first().value(column.id));
+    return decimalSizeFor(digits);
 }
 
 ImportField CSVImport::newTableField(const InferredColumn &column) const
@@ -221,14 +228,31 @@ QCoro::Task<void> CSVImport::load(QString path)
     const quint64 generation = ++m_loadGeneration;
     setLoading(true);
     const QChar delimiter = CSVFileReader::delimiterFor(path);
-    CSVFileReader::Scan scan;
+    struct Scanned {
+        CSVFileReader::Scan scan;
+        QList<ColumnDigits> digitsAfterFirst;
+    };
+    Scanned scanned;
+    // Only MySQL sizes a new decimal column by its digits; reading every field of a file
+    // takes several times as long as counting its records.
+    const bool measureDigits = dialect().kind() == SQLDialect::mysql;
     std::optional<DatabaseError> failure;
     try {
         // (The body is a named local: GCC 12 destroys a lambda temporary of a co_await
         // expression twice.)
-        auto body = [path, delimiter] { return CSVFileReader::scan(path, delimiter, kPreviewRecords); };
+        auto body = [path, delimiter, measureDigits] {
+            Scanned read;
+            const std::function<void(const QStringList &)> measure = [&read](const QStringList &record) {
+                ColumnDigits::addRecord(read.digitsAfterFirst, record);
+            };
+            read.scan = CSVFileReader::scan(path, delimiter, kPreviewRecords, CSVFileReader::kBlockBytes,
+                                            measureDigits ? measure : nullptr);
+            for (qsizetype i = 1; measureDigits && i < read.scan.records.size(); ++i)
+                measure(read.scan.records[i]);
+            return read;
+        };
         auto scanning = onQueue(m_fileQueue, CancelToken(), {}, std::move(body));
-        scan = co_await std::move(scanning);
+        scanned = co_await std::move(scanning);
     } catch (const DatabaseError &error) {
         failure = error;
     }
@@ -238,8 +262,9 @@ QCoro::Task<void> CSVImport::load(QString path)
         setError(*failure);
     } else if (!m_released) {
         setFilePath(path);
-        m_rows = std::move(scan.records);
-        m_recordCount = scan.count;
+        m_rows = std::move(scanned.scan.records);
+        m_recordCount = scanned.scan.count;
+        m_digitsAfterFirst = std::move(scanned.digitsAfterFirst);
         Q_EMIT rowsChanged();
         setError(std::nullopt);
         setFinished(false);
@@ -277,7 +302,7 @@ void CSVImport::autoMap()
     const QStringList names = header();
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString key = matchKey(names[i]);
-        for (const ColumnInfo &column : m_targetColumns) {
+        for (const ColumnInfo &column : mappableColumns()) {
             if (matchKey(column.name) == key) {
                 mapping.insert(i, column.name);
                 break;

@@ -40,10 +40,11 @@ using ColumnMapping = QMap<qint64, QString>; // file column index → target col
 // table (created from inferred kinds) or mapped into an existing one.
 //
 // The file is parsed off the GUI thread. The model keeps only its first records (what
-// the preview, the mapping and the inference look at) and the record count; the run
-// reads the file again in batches of 500, each turned into its statements on the file
-// queue while the one before runs, and writes them through a TableRowWriter, so the
-// import is one unit on every engine and holds the connection while it runs.
+// the preview, the mapping and the inference look at), the record count and, on MySQL,
+// the digits of each column's numbers over the whole file (what a new decimal holds);
+// the run reads the file again in batches of 500, each turned into its statements on
+// the file queue while the one before runs, and writes them through a TableRowWriter,
+// so the import is one unit on every engine and holds the connection while it runs.
 //
 // The run outlives the sheet: a sheet that closes cancels it, and the model stays until
 // the run has rolled back (release()).
@@ -91,6 +92,9 @@ public:
 
     // Derived values.
     QStringList header() const;
+    // The target's columns a file column may go into: all but the generated ones, whose
+    // values the database computes and refuses to be given.
+    QList<ColumnInfo> mappableColumns() const;
     QList<ColumnMap> columnMaps() const;
     TableRef newTableRef() const;
     // Whether the schema as last loaded already holds a table or view by the new
@@ -146,7 +150,8 @@ Q_SIGNALS:
 
 private:
     QList<QStringList> dataPreview() const;
-    // The MySQL decimal that holds the column's sampled numbers.
+    // The MySQL decimal that holds the numbers of the column in every data row of the
+    // file, not only in the sample its kind comes from.
     DecimalSize decimalSize(const InferredColumn &column) const;
     // The new table's column as the import creates and fills it.
     ImportField newTableField(const InferredColumn &column) const;
@@ -157,6 +162,9 @@ private:
     std::optional<QString> m_initialFile;
     std::optional<TableRef> m_targetTable;
     QList<QStringList> m_rows;
+    // Per file column, over every record but the first (which may be the header); only
+    // where the session is MySQL's.
+    QList<ColumnDigits> m_digitsAfterFirst;
     QSet<qint64> m_chosenKinds; // file columns whose kind the user picked
     qint64 m_recordCount = 0;
     CancelToken m_cancel = CancelToken::create();

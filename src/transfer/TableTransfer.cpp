@@ -33,6 +33,40 @@ DatabaseError unreadableBinary(qint64 row, const QString &column, const QString 
                          + QStringLiteral(" cannot hold."));
 }
 
+// Whether two column names name one column of a table of `kind`: MySQL and SQLite match
+// column names without regard to case.
+bool sameColumn(DatabaseKind kind, const QString &a, const QString &b)
+{
+    const bool anyCase = kind == DatabaseKind::mysql || kind == DatabaseKind::sqlite;
+    return a.compare(b, anyCase ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
+}
+
+// The source columns that name a generated column of the target: the engine computes
+// those, and refuses (PostgreSQL) or ignores with a warning (MySQL, which its strict
+// mode turns into a refusal) a value given for one.
+QStringList generatedInTarget(const QList<ColumnInfo> &source, const QList<ColumnInfo> &target, DatabaseKind kind)
+{
+    QStringList names;
+    for (const ColumnInfo &column : source) {
+        if (std::any_of(target.cbegin(), target.cend(), [&](const ColumnInfo &existing) {
+                return existing.generated && sameColumn(kind, existing.name, column.name);
+            }))
+            names.append(column.name);
+    }
+    return names;
+}
+
+// The log line of a copy that leaves the target's generated columns to the engine.
+QString leftOutNote(const TableRef &table, const TableRef &targetTable, const QStringList &leftOut)
+{
+    QStringList quoted;
+    for (const QString &name : leftOut)
+        quoted.append(u'"' + name + u'"');
+    return QStringLiteral("Copying ") + table.name + QStringLiteral(" into ") + targetTable.name
+        + QStringLiteral(" leaves out the generated ") + (leftOut.size() == 1 ? QStringLiteral("column ") : QStringLiteral("columns "))
+        + quoted.join(QStringLiteral(", ")) + QStringLiteral(", which the database computes.");
+}
+
 } // namespace
 
 TableTransfer::TableTransfer(Session &source, TableRef table, QObject *parent)
@@ -182,6 +216,26 @@ QCoro::Task<void> TableTransfer::copy(QPointer<Session> target, TableRef targetT
 
     const DatabaseKind sourceKind = source->config().kind;
     const DatabaseKind targetKind = target->config().kind;
+    if (!create && targetKind != DatabaseKind::mongo) {
+        // A target that cannot be read is left to say so when it is written.
+        QList<ColumnInfo> existing;
+        try {
+            existing = co_await target->columns(targetTable);
+        } catch (const DatabaseError &) {
+        } catch (const TaskCancelled &) {
+            stopWhenGone();
+            throw;
+        }
+        stopWhenGone();
+        const QStringList leftOut = generatedInTarget(columns, existing, targetKind);
+        if (leftOut.size() == columns.size())
+            throw DatabaseError(QStringLiteral("Every column of ") + targetTable.name
+                                + QStringLiteral(" that the copy would fill is a generated column."));
+        if (!leftOut.isEmpty()) {
+            columns.removeIf([&](const ColumnInfo &column) { return leftOut.contains(column.name); });
+            target->log(leftOutNote(table, targetTable, leftOut));
+        }
+    }
     const bool sameSession = source == target;
     const SQLDialect targetDialect = SQLDialect::forKind(targetKind);
     QStringList names;

@@ -1,6 +1,7 @@
 #include "transfer/TransferValues.h"
 
 #include "model/BinaryText.h"
+#include "model/SQLDialect.h"
 
 #include <QRegularExpression>
 
@@ -142,10 +143,10 @@ QString targetTypeName(ColumnKind kind, const QString &sourceType, DatabaseKind 
     case ColumnKind::timestamp: return pick("timestamp", "datetime(6)", "DATETIME");
     case ColumnKind::timestampWithZone: return pick("timestamptz", "datetime(6)", "TIMESTAMPTZ");
     case ColumnKind::text:
-    case ColumnKind::paddedText: return pick("text", "longtext", "TEXT");
+    case ColumnKind::paddedText: break;
     case ColumnKind::binary: return pick("bytea", "longblob", "BLOB");
     }
-    return pick("text", "longtext", "TEXT");
+    return SQLDialect::forKind(target).typeName(InferredKind::text);
 }
 
 std::optional<QString> converted(const std::optional<QString> &value, ColumnKind kind, DatabaseKind target)

@@ -66,5 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (const DatabaseError &) {
         FUZZ_CHECK(!valid);
     }
+
+    QList<QStringList> later;
+    try {
+        const CSVFileReader::Scan scan = CSVFileReader::scan(path, delimiter, batch, blockBytes,
+                                                             [&later](const QStringList &record) { later.append(record); });
+        FUZZ_CHECK(valid);
+        FUZZ_CHECK(scan.count == expected.size());
+        FUZZ_CHECK(later == expected.mid(std::min(batch, expected.size())));
+    } catch (const DatabaseError &) {
+        FUZZ_CHECK(!valid);
+    }
     return 0;
 }

@@ -216,6 +216,16 @@ TEST(CSVFileReader, ReadsInBatchesDropsOneBomAndRefusesBytesThatAreNotUTF8)
     EXPECT_EQ(tail.records.size(), 10);
     EXPECT_EQ(tail.records.first(), (QStringList{"two\nlines", "\"q\""}));
     EXPECT_EQ(tail.count, quotedRecords + 1);
+    // Or read and handed over one by one, the same records as the count counts.
+    QList<QStringList> later;
+    const CSVFileReader::Scan handed = CSVFileReader::scan(
+        write(QStringLiteral("quoted.csv"), quoted + "\"last\""), u',', 10, CSVFileReader::kBlockBytes,
+        [&later](const QStringList &record) { later.append(record); });
+    EXPECT_EQ(handed.records, tail.records);
+    EXPECT_EQ(handed.count, tail.count);
+    ASSERT_EQ(later.size(), tail.count - 10);
+    EXPECT_EQ(later.first(), (QStringList{"two\nlines", "\"q\""}));
+    EXPECT_EQ(later.last(), QStringList{"last"});
 
     for (const QByteArray &bad : {QByteArray("a\n\xFF\xFE\n"), QByteArray("a,\xC3")}) {
         const QString badPath = write(QStringLiteral("bad.csv"), bad);

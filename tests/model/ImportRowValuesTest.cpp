@@ -218,9 +218,9 @@ TEST(ImportRowValues, NumbersSpelledOtherwiseThanPlainlyAreTheirNumbersOnlyByThe
         EXPECT_EQ(importRowValues(plan, {plain}, 1), CellRow{plain});
 }
 
-// MySQL's decimal is sized from the sampled numbers: at least decimal(38,10), wider
-// where a sampled value needs more digits, up to the engine's 65 and 30.
-TEST(ImportRowValues, MySQLDecimalsAreSizedFromTheSampledValues)
+// MySQL's decimal is sized from the column's numbers: at least decimal(38,10), wider
+// where a value needs more digits, up to the engine's 65 and 30.
+TEST(ImportRowValues, MySQLDecimalsAreSizedFromTheColumnsNumbers)
 {
     struct Case {
         QStringList values;
@@ -238,7 +238,10 @@ TEST(ImportRowValues, MySQLDecimalsAreSizedFromTheSampledValues)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.values.join(u'|').toStdString());
-        const DecimalSize size = decimalSizeFor(c.values);
+        ColumnDigits digits;
+        for (const QString &value : c.values)
+            digits.add(value);
+        const DecimalSize size = decimalSizeFor(digits);
         EXPECT_EQ(size.precision, c.size.precision);
         EXPECT_EQ(size.scale, c.size.scale);
     }

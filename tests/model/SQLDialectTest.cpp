@@ -235,7 +235,7 @@ TEST(SQLDialectTypes, TypeNamesPerKind)
     const QList<InferredKind> kinds = allInferredKinds();
     const QStringList postgres{"integer", "bigint", "numeric", "boolean", "date", "timestamptz", "text"};
     const QStringList sqlite{"INTEGER", "INTEGER", "REAL", "INTEGER", "TEXT", "TEXT", "TEXT"};
-    const QStringList mysql{"int", "bigint", "decimal(38,10)", "tinyint(1)", "date", "datetime(6)", "text"};
+    const QStringList mysql{"int", "bigint", "decimal(38,10)", "tinyint(1)", "date", "datetime(6)", "longtext"};
     ASSERT_EQ(kinds.size(), 7);
     for (qsizetype i = 0; i < kinds.size(); ++i) {
         EXPECT_EQ(pg.typeName(kinds[i]), postgres[i]);

@@ -2,7 +2,11 @@
 
 #include "support/TestServices.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 namespace marlox::test {
 
@@ -45,6 +49,39 @@ std::optional<QString> loadWithEnginesClient(Engine engine, const ConnectedTabs 
     if (client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0)
         return QString::fromUtf8(client.readAllStandardError());
     return std::nullopt;
+}
+
+QStringList rowsFromEnginesClient(Engine engine, const ConnectedTabs &tabs, const QString &query)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("query.sql"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(query.toUtf8() + ";\n") < 0) {
+        ADD_FAILURE() << "could not write " << path.toStdString();
+        return {};
+    }
+    file.close();
+    QStringList options;
+    switch (engine) {
+    case Engine::sqlite:
+        options = {QStringLiteral("-separator"), QStringLiteral("|"), QStringLiteral("-nullvalue"), QStringLiteral("NULL")};
+        break;
+    case Engine::postgres:
+        options = {QStringLiteral("-A"), QStringLiteral("-t"), QStringLiteral("-F"), QStringLiteral("|"),
+                   QStringLiteral("-P"), QStringLiteral("null=NULL")};
+        break;
+    case Engine::mariadb: options = {QStringLiteral("-N"), QStringLiteral("-B")}; break; // tabs between, NULL as NULL
+    }
+    QByteArray output;
+    const std::optional<QString> complaint = loadWithEnginesClient(engine, tabs, path, options, &output);
+    if (complaint) {
+        ADD_FAILURE() << engineName(engine) << " client: " << complaint->toStdString();
+        return {};
+    }
+    QString text = QString::fromUtf8(output);
+    if (engine == Engine::mariadb)
+        text.replace(u'\t', u'|');
+    return text.split(u'\n', Qt::SkipEmptyParts);
 }
 
 } // namespace marlox::test

@@ -16,4 +16,8 @@ namespace marlox::test {
 std::optional<QString> loadWithEnginesClient(Engine engine, const ConnectedTabs &tabs, const QString &path,
                                              const QStringList &options = {}, QByteArray *output = nullptr);
 
+// The rows a query gives, as the engine's own client prints them: one line per row, the
+// values joined by "|", NULL as NULL. A client that fails fails the test (no rows).
+QStringList rowsFromEnginesClient(Engine engine, const ConnectedTabs &tabs, const QString &query);
+
 } // namespace marlox::test

@@ -1,5 +1,6 @@
 #include "concurrency/DrainEvents.h"
 #include "session/CSVImport.h"
+#include "session/EngineClient.h"
 #include "session/ExportRun.h"
 #include "session/TabTestSupport.h"
 #include "support/EventLoopWatchdog.h"
@@ -8,6 +9,7 @@
 #include "support/SqlEngines.h"
 #include "support/TestFiles.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -1097,6 +1099,33 @@ TEST(CSVImport, ANumberSQLitesREALCannotHoldExactlyIsRefused)
               QStringLiteral("0"));
 }
 
+// A file that holds a generated column's values too (an export of the table) goes into
+// the table without them: that column is no choice of the mapping, so no value reaches
+// it, and the engine computes it.
+TEST_P(ImportOnEngines, AGeneratedColumnIsNoChoiceOfTheMapping)
+{
+    const QString columns = GetParam() == Engine::postgres
+        ? QStringLiteral("(id int, price int, total int GENERATED ALWAYS AS (price * 2) STORED, note text)")
+        : GetParam() == Engine::mariadb ? QStringLiteral("(id int, price int, total int AS (price * 2) VIRTUAL, note text)")
+                                        : QStringLiteral("(id INTEGER, price INTEGER, total INTEGER AS (price * 2) STORED, note TEXT)");
+    tabs->exec(QStringLiteral("CREATE TABLE ") + qualified(QStringLiteral("priced")) + u' ' + columns);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("priced.csv"));
+    writeFile(path, "id,price,total,note\n1,5,10,a\n2,7,999,b\n");
+    CSVImport import(*tabs->session, path, TableRef{tabs->schema, QStringLiteral("priced"), false});
+    runTask(import.appear());
+    QStringList offered;
+    for (const ColumnInfo &column : import.mappableColumns())
+        offered.append(column.name);
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("id"), QStringLiteral("price"), QStringLiteral("note")}));
+    EXPECT_EQ(import.mapping(),
+              (ColumnMapping{{0, QStringLiteral("id")}, {1, QStringLiteral("price")}, {3, QStringLiteral("note")}}));
+    runTask(import.run());
+    ASSERT_FALSE(import.error()) << import.error()->message.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT total FROM ") + qualified(QStringLiteral("priced")) + QStringLiteral(" ORDER BY id")),
+              (QList<std::optional<QString>>{QStringLiteral("10"), QStringLiteral("14")}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ImportOnEngines, ::testing::Values(Engine::postgres, Engine::mariadb, Engine::sqlite),
                          [](const auto &info) { return std::string(engineName(info.param)); });
 
@@ -1124,4 +1153,81 @@ TEST(ExportImportRun, ExportingAndImportingManyRowsNeverStallsTheWindow)
     EXPECT_LT(importing.longestStallMs(), kMaxStallMs);
     EXPECT_EQ(tabs->exec(QStringLiteral("SELECT count(*), sum(id) FROM many_copy")).first().rows.value(0, 1),
               QStringLiteral("5000050000"));
+}
+
+// A new MariaDB table holds what the file holds: a text past the 64 KiB of MySQL's text
+// type, and decimals whose longest value comes after the 1,000 rows the kinds are
+// inferred from. The preview shows the types that are created; the values are read back
+// with the engine's own client.
+TEST(CSVImport, ANewMariaDBTableHoldsLongTextsAndDecimalsPastTheSample)
+{
+    auto tabs = ConnectedTabs::mariadbOwnDatabase(QString());
+    MARLOX_REQUIRE_ENGINE(tabs, Engine::mariadb);
+    QString body;
+    while (body.size() < 70000)
+        body += QStringLiteral("Grüße aus dem Postfach %1; ").arg(body.size());
+    body.truncate(70000);
+    const QString wide = QStringLiteral("123456789012345678901234567890123.25");
+    const QString fine = QStringLiteral("0.123456789012345");
+    QByteArray text = "id,body,amount\n";
+    for (int id = 1; id <= 1500; ++id) {
+        const QString amount = id == 1200 ? fine : id == 1500 ? wide : QString::number(id) + QStringLiteral(".5");
+        text += QByteArray::number(id) + ',' + (id == 1 ? body : QStringLiteral("short")).toUtf8() + ',' + amount.toUtf8() + '\n';
+    }
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("mail.csv"));
+    writeFile(path, text);
+
+    CSVImport import(*tabs->session, path, std::nullopt);
+    runTask(import.appear());
+    ASSERT_EQ(import.inferred().value(1).kind, InferredKind::text);
+    ASSERT_EQ(import.inferred().value(2).kind, InferredKind::decimal);
+    const QString preview = import.ddlPreview();
+    EXPECT_TRUE(preview.contains(QStringLiteral("`body` longtext"))) << preview.toStdString();
+    // 33 digits before the point, 15 after it.
+    EXPECT_TRUE(preview.contains(QStringLiteral("`amount` decimal(48,15)"))) << preview.toStdString();
+    import.setTableName(QStringLiteral("mail"));
+    import.setSchema(*tabs->schema);
+    runTask(import.run());
+    ASSERT_FALSE(import.error()) << import.error()->message.toStdString();
+    EXPECT_EQ(import.imported(), 1500);
+
+    EXPECT_EQ(rowsFromEnginesClient(Engine::mariadb, *tabs,
+                                    QStringLiteral("SELECT column_name, column_type FROM information_schema.columns "
+                                                   "WHERE table_schema = DATABASE() AND table_name = 'mail' "
+                                                   "ORDER BY ordinal_position")),
+              (QStringList{QStringLiteral("id|int(11)"), QStringLiteral("body|longtext"),
+                           QStringLiteral("amount|decimal(48,15)")}));
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(body.toUtf8(), QCryptographicHash::Md5).toHex());
+    EXPECT_EQ(rowsFromEnginesClient(Engine::mariadb, *tabs,
+                                    QStringLiteral("SELECT id, char_length(body), md5(body), amount FROM mail "
+                                                   "WHERE id IN (1, 1200, 1500) ORDER BY id")),
+              (QStringList{QStringLiteral("1|70000|") + md5 + QStringLiteral("|1.500000000000000"),
+                           QStringLiteral("1200|5|") + QString::fromLatin1(QCryptographicHash::hash("short", QCryptographicHash::Md5).toHex())
+                               + QStringLiteral("|0.123456789012345"),
+                           QStringLiteral("1500|5|") + QString::fromLatin1(QCryptographicHash::hash("short", QCryptographicHash::Md5).toHex())
+                               + QStringLiteral("|123456789012345678901234567890123.250000000000000")}));
+}
+
+// Without a header the first record is data: its number sizes the decimal too.
+TEST(CSVImport, WithoutAHeaderTheFirstRecordSizesANewMariaDBDecimal)
+{
+    auto tabs = ConnectedTabs::mariadbOwnDatabase(QString());
+    MARLOX_REQUIRE_ENGINE(tabs, Engine::mariadb);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("amounts.csv"));
+    writeFile(path, "99999999999999999999999999999999.5\n1\n2.25\n");
+    CSVImport import(*tabs->session, path, std::nullopt);
+    runTask(import.appear());
+    EXPECT_TRUE(import.ddlPreview().contains(QStringLiteral(" decimal(38,10)"))) << import.ddlPreview().toStdString();
+    import.setHasHeader(false);
+    ASSERT_EQ(import.inferred().value(0).kind, InferredKind::decimal);
+    EXPECT_TRUE(import.ddlPreview().contains(QStringLiteral("`column1` decimal(42,10)"))) << import.ddlPreview().toStdString();
+    import.setTableName(QStringLiteral("amounts"));
+    import.setSchema(*tabs->schema);
+    runTask(import.run());
+    ASSERT_FALSE(import.error()) << import.error()->message.toStdString();
+    EXPECT_EQ(rowsFromEnginesClient(Engine::mariadb, *tabs, QStringLiteral("SELECT column1 FROM amounts ORDER BY column1")),
+              (QStringList{QStringLiteral("1.0000000000"), QStringLiteral("2.2500000000"),
+                           QStringLiteral("99999999999999999999999999999999.5000000000")}));
 }

@@ -1,6 +1,7 @@
 #include "concurrency/DrainEvents.h"
 #include "drivers/sqlite/SQLiteDB.h"
 #include "session/CSVImport.h"
+#include "session/EngineClient.h"
 #include "session/TabTestSupport.h"
 #include "session/TestConnection.h"
 #include "support/RunTask.h"
@@ -680,3 +681,105 @@ TEST(TransferFromMariaDB, ATableWithoutAKeyArrivesWhole)
                   (ResultRows{{0, {QStringLiteral("12445"), QStringLiteral("12345"), QStringLiteral("76210735")}}}));
     }
 }
+
+// ---- into a twin whose generated columns the engine computes
+
+namespace {
+
+// A table with a generated column amid the others and one at its end, in each engine's
+// own spelling (MariaDB's virtual and persistent ones); "@" stands for its name.
+QString generatedTableSQL(Engine engine)
+{
+    switch (engine) {
+    case Engine::postgres:
+        return QStringLiteral("CREATE TABLE @ (id int PRIMARY KEY, price int, qty int, "
+                              "total int GENERATED ALWAYS AS (price * qty) STORED, label text, "
+                              "shout text GENERATED ALWAYS AS (upper(label)) STORED)");
+    case Engine::mariadb:
+        return QStringLiteral("CREATE TABLE @ (id int PRIMARY KEY, price int, qty int, total int AS (price * qty) VIRTUAL, "
+                              "label varchar(40), shout varchar(40) AS (upper(label)) PERSISTENT)");
+    case Engine::sqlite:
+        return QStringLiteral("CREATE TABLE @ (id INTEGER PRIMARY KEY, price INTEGER, qty INTEGER, "
+                              "total INTEGER AS (price * qty) VIRTUAL, label TEXT, shout TEXT AS (upper(label)) STORED)");
+    }
+    return QString();
+}
+
+struct TwinCase {
+    Engine source;
+    Engine target;
+};
+
+void PrintTo(const TwinCase &engines, std::ostream *out)
+{
+    *out << engineName(engines.source) << " to " << engineName(engines.target);
+}
+
+class TransferIntoGeneratedTwin : public ::testing::TestWithParam<TwinCase> {
+protected:
+    // MariaDB in a database of its own, which its client is pointed at.
+    static std::unique_ptr<ConnectedTabs> openOwn(Engine engine)
+    {
+        return engine == Engine::mariadb ? ConnectedTabs::mariadbOwnDatabase(QString()) : ConnectedTabs::open(engine);
+    }
+
+    static QString qualified(const ConnectedTabs &tabs, const QString &name)
+    {
+        return tabs.session->dialect().qualifiedName(TableRef{tabs.schema, name, false});
+    }
+};
+
+} // namespace
+
+// The copy leaves the target's generated columns to the engine, which refuses or ignores
+// a value given for one, and says so in the target's log; every other value arrives as
+// it was, read back with the engine's own client. Within one engine the twin is in the
+// source's own database; across engines the target alone decides what is left out.
+TEST_P(TransferIntoGeneratedTwin, TheTargetsGeneratedColumnsAreLeftOutAndComputed)
+{
+    const TwinCase engines = GetParam();
+    const std::unique_ptr<ConnectedTabs> source = openOwn(engines.source);
+    MARLOX_REQUIRE_ENGINE(source, engines.source);
+    const std::unique_ptr<ConnectedTabs> otherTarget =
+        engines.source == engines.target ? nullptr : openOwn(engines.target);
+    if (engines.source != engines.target) {
+        MARLOX_REQUIRE_ENGINE(otherTarget, engines.target);
+    }
+    const ConnectedTabs &target = otherTarget ? *otherTarget : *source;
+
+    source->exec(generatedTableSQL(engines.source).replace(u'@', qualified(*source, QStringLiteral("orders"))));
+    source->exec(QStringLiteral("INSERT INTO ") + qualified(*source, QStringLiteral("orders"))
+                 + QStringLiteral(" (id, price, qty, label) VALUES (1, 250, 4, 'tea'), (2, 10, 3, 'it''s'), (3, NULL, 7, NULL)"));
+    target.exec(generatedTableSQL(engines.target).replace(u'@', qualified(target, QStringLiteral("orders_twin"))));
+
+    TableTransfer transfer(*source->session, TableRef{source->schema, QStringLiteral("orders"), false});
+    transfer.setTarget(target.session);
+    if (target.schema)
+        transfer.setTargetSchema(*target.schema);
+    transfer.setTargetName(QStringLiteral("orders_twin"));
+    transfer.setCreateTable(false);
+    runTask(transfer.run());
+    ASSERT_FALSE(transfer.error()) << transfer.error()->message.toStdString();
+    EXPECT_EQ(transfer.copied(), 3);
+    EXPECT_EQ(rowsFromEnginesClient(engines.target, target,
+                                    QStringLiteral("SELECT id, price, qty, total, label, shout FROM ")
+                                        + qualified(target, QStringLiteral("orders_twin")) + QStringLiteral(" ORDER BY id")),
+              (QStringList{QStringLiteral("1|250|4|1000|tea|TEA"), QStringLiteral("2|10|3|30|it's|IT'S"),
+                           QStringLiteral("3|NULL|7|NULL|NULL|NULL")}));
+    QStringList logged;
+    for (const SessionMessage &message : target.session->messages())
+        logged.append(message.text);
+    EXPECT_TRUE(logged.contains(QStringLiteral("Copying orders into orders_twin leaves out the generated columns "
+                                               "\"total\", \"shout\", which the database computes.")))
+        << logged.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TransferIntoGeneratedTwin,
+                         ::testing::Values(TwinCase{Engine::postgres, Engine::postgres},
+                                           TwinCase{Engine::mariadb, Engine::mariadb},
+                                           TwinCase{Engine::sqlite, Engine::sqlite},
+                                           TwinCase{Engine::sqlite, Engine::postgres},
+                                           TwinCase{Engine::postgres, Engine::mariadb}),
+                         [](const testing::TestParamInfo<TwinCase> &info) {
+                             return std::string(engineName(info.param.source)) + "To" + engineName(info.param.target);
+                         });

@@ -103,8 +103,8 @@ QList<ColumnInfo> MySQLCatalog::columns(const TableRef &table)
     }
 
     const QList<Row> rows = m_session.rawRows(
-        QStringLiteral("SELECT column_name, column_type, is_nullable, column_default, ordinal_position, extra "
-                       "FROM information_schema.columns\nWHERE ")
+        QStringLiteral("SELECT column_name, column_type, is_nullable, column_default, ordinal_position, extra, "
+                       "generation_expression FROM information_schema.columns\nWHERE ")
         + tableFilter(table) + QStringLiteral(" ORDER BY ordinal_position"));
     QList<ColumnInfo> columns;
     for (const Row &row : rows) {
@@ -120,6 +120,9 @@ QList<ColumnInfo> MySQLCatalog::columns(const TableRef &table)
         if (const auto position = keyPositions.constFind(column.name); position != keyPositions.cend())
             column.pkPosition = *position;
         column.ordinal = integer(row, 4).value_or(0);
+        // MariaDB gives NULL for other columns, MySQL an empty text; its extra "DEFAULT_GENERATED"
+        // marks an expression default, which takes values.
+        column.generated = !optionalText(row, 6).value_or(QString()).isEmpty();
         columns.append(std::move(column));
     }
     return columns;

@@ -123,8 +123,11 @@ QCoro::Task<QList<ColumnInfo>> SQLiteConnection::columns(TableRef table, CancelT
         // cid, name, type, notnull, dflt_value, pk, hidden
         catchUpWithSchema(db);
         for (const CellRow &row : db.run(QStringLiteral("PRAGMA table_xinfo(") + quoted(name) + u')')) {
-            if (row.value(6) == QStringLiteral("1"))
-                continue; // a hidden column of a virtual table; generated columns stay
+            // 1: a hidden column of a virtual table; 2 and 3: a virtual and a stored
+            // generated column.
+            const qint64 hidden = integerOf(row.value(6));
+            if (hidden == 1)
+                continue;
             ColumnInfo column;
             column.name = textOf(row.value(1));
             column.type = textOf(row.value(2));
@@ -133,6 +136,7 @@ QCoro::Task<QList<ColumnInfo>> SQLiteConnection::columns(TableRef table, CancelT
             if (const qint64 key = integerOf(row.value(5)); key > 0)
                 column.pkPosition = key;
             column.ordinal = integerOf(row.value(0));
+            column.generated = hidden == 2 || hidden == 3;
             columns.append(column);
         }
         return columns;

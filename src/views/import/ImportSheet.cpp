@@ -382,7 +382,7 @@ void ImportSheet::rebuildMapping()
         m_mapping->setItem(row, 1, secondaryItem(maps[row].sample, this));
         auto *picker = new QComboBox(m_mapping);
         picker->addItem(tr("— skip —"));
-        for (const ColumnInfo &column : m_model->targetColumns())
+        for (const ColumnInfo &column : m_model->mappableColumns())
             picker->addItem(column.name, column.name);
         const qint64 fileColumn = maps[row].id;
         connect(picker, &QComboBox::activated, this, [this, picker, fileColumn](int index) {
