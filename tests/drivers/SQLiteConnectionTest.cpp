@@ -113,7 +113,7 @@ TEST_F(SQLiteConnectionTest, ColumnsKeepDeclaredTypesDefaultsAndGeneratedColumns
         {"author_id", "INTEGER", true, std::nullopt, std::nullopt, 1},
         {"title", "varchar(200)", false, QStringLiteral("'untitled'"), std::nullopt, 2},
         {"price", "REAL", true, std::nullopt, std::nullopt, 3},
-        {"doubled", "REAL", true, std::nullopt, std::nullopt, 4},
+        {"doubled", "REAL", true, std::nullopt, std::nullopt, 4, true},
     };
     EXPECT_EQ(columns, expected);
 
