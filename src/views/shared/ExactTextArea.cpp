@@ -120,7 +120,7 @@ void ExactTextArea::setValue(const QString &value)
         return;
     }
     if (!isLoading())
-        m_readOnlyBeforeLoad = isReadOnly();
+        m_interactionBeforeLoad = textInteractionFlags();
     m_reading.reset();
     m_readingSlices.stop();
     m_loaded = value;
@@ -158,7 +158,11 @@ void ExactTextArea::adoptBuild()
     const std::unique_ptr<Build> build = std::move(m_build);
     QTextDocument *built = build->document.release();
     built->setParent(this);
-    built->setDefaultFont(font());
+    // What was set on the document shown stays: its font, margin, tab stops and wrapping.
+    const QTextDocument *shown = document();
+    built->setDefaultFont(shown->defaultFont());
+    built->setDocumentMargin(shown->documentMargin());
+    built->setDefaultTextOption(shown->defaultTextOption());
     built->setUndoRedoEnabled(true);
     built->setModified(false);
     built->setDocumentLayout(new QPlainTextDocumentLayout(built));
@@ -174,7 +178,7 @@ void ExactTextArea::adoptBuild()
     }
     if (previous && previous->parent() == this)
         delete previous;
-    setReadOnly(m_readOnlyBeforeLoad);
+    setTextInteractionFlags(m_interactionBeforeLoad);
     Q_EMIT loaded();
 }
 

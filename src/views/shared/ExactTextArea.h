@@ -75,7 +75,8 @@ private:
     QString m_loaded;
     QString m_usualLineEnd = QStringLiteral("\n");
     std::unique_ptr<Build> m_build;
-    bool m_readOnlyBeforeLoad = false;
+    // What the area let the user do before a load made it read only.
+    Qt::TextInteractionFlags m_interactionBeforeLoad;
     QTimer m_slices;
     std::optional<Reading> m_reading;
     QTimer m_readingSlices;

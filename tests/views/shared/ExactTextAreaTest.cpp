@@ -240,3 +240,21 @@ TEST(ExactTextAreaTest, ALongValueLoadsInSlices)
     EXPECT_LE(shown.longestBlock(), kBlockLength);
     EXPECT_TRUE(shown.area.textBetween(0, shown.area.document()->characterCount()) == value);
 }
+
+// A loaded value comes in a document of its own: what was set on the area and its document
+// before stays.
+TEST(ExactTextAreaTest, ALoadKeepsWhatWasSetOnTheArea)
+{
+    ShownArea shown;
+    QFont font(QStringLiteral("Monospace"), 15);
+    shown.area.setFont(font);
+    shown.area.document()->setDocumentMargin(12);
+    shown.area.setLineWrapMode(QPlainTextEdit::NoWrap);
+    shown.area.setReadOnly(true);
+    shown.area.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    shown.load(QStringLiteral("long ").repeated(300'000));
+    EXPECT_EQ(shown.area.document()->documentMargin(), 12);
+    EXPECT_EQ(shown.area.document()->defaultFont().pointSize(), 15);
+    EXPECT_EQ(shown.area.document()->defaultTextOption().wrapMode(), QTextOption::NoWrap);
+    EXPECT_EQ(shown.area.textInteractionFlags(), Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
