@@ -5,6 +5,7 @@
 #include "session/TabModel.h"
 #include "views/shared/Divider.h"
 #include "views/shared/ErrorBanner.h"
+#include "views/shared/ExactTextArea.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/SheetParts.h"
 #include "views/shared/SystemColors.h"
@@ -14,7 +15,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -100,7 +100,8 @@ ApplySheet::ApplySheet(TabModel *tab, QWidget *parent) : BusySheet(parent), m_ta
     previewLabel->setFont(Fonts::ui(12, QFont::DemiBold));
     SheetParts::makeSecondary(*previewLabel);
     stack->addWidget(previewLabel);
-    m_preview = new QPlainTextEdit(this);
+    // A staged value may be megabytes long: the preview shows it without holding the window.
+    m_preview = new ExactTextArea(this);
     m_preview->setObjectName(QStringLiteral("preview"));
     m_preview->setReadOnly(true);
     m_preview->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -176,7 +177,7 @@ void ApplySheet::refresh()
     const QString preview = previewText(statements);
     if (preview != m_previewText) {
         m_previewText = preview;
-        m_preview->setPlainText(preview);
+        m_preview->setValue(preview);
     }
     m_preview->setFixedHeight(previewHeight(preview));
 

@@ -11,7 +11,6 @@
 
 class QCheckBox;
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
@@ -19,6 +18,7 @@ class QWidget;
 namespace marlox {
 
 class ErrorBanner;
+class ExactTextArea;
 class TabModel;
 
 // Shows the statements that would write a table tab's staged edits, how the engine
@@ -36,7 +36,7 @@ public:
     static int previewHeight(const QString &preview);
     static QString title(qsizetype changes, const QString &tableLabel);
 
-    QPlainTextEdit *preview() const { return m_preview; }
+    ExactTextArea *preview() const { return m_preview; }
     QPushButton *applyButton() const { return m_apply; }
     QCheckBox *keepUndo() const { return m_keepUndo; }
     const std::optional<DatabaseError> &error() const { return m_error; }
@@ -57,7 +57,7 @@ private:
     QCheckBox *m_keepUndo;
     QLabel *m_undoNote;
     QLabel *m_noUndoNote;
-    QPlainTextEdit *m_preview;
+    ExactTextArea *m_preview;
     // The preview as built: the text box shows its own rendering of it (a no-break
     // space as a space, CR LF and U+2028 as line feeds), which would write other values.
     QString m_previewText;

@@ -1,3 +1,4 @@
+#include "views/shared/ExactTextArea.h"
 #include "views/table/ApplySheet.h"
 #include "views/table/RowUndoSheet.h"
 #include "views/table/TableTestSupport.h"
