@@ -362,7 +362,10 @@ void listWaitsBehindTheUsersStatement(Session *session, const ConnectionConfig &
     EXPECT_TRUE(settle([&] { return !note->isVisible() && loaded > 0; }));
     const int now = rowOf(*view, other.pid());
     ASSERT_GE(now, 0);
-    EXPECT_TRUE(settle([&] { return stateAt(*view, rowOf(*view, other.pid())) != stateBefore; }, 5000));
+    // The row's Cancel follows the session for a few looks; on a busy machine the server may
+    // show the new state only after them, and then the next auto-refresh brings it in.
+    const int pastTheNextRefresh = (ActivityView::kAutoRefreshSeconds * 2 + 2) * 1000;
+    EXPECT_TRUE(settle([&] { return stateAt(*view, rowOf(*view, other.pid())) != stateBefore; }, pastTheNextRefresh));
     EXPECT_FALSE(ink(ServerSessionsModel::pid).isValid()) << "the new list reads as current";
 }
 
