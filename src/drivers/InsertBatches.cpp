@@ -1,14 +1,13 @@
 #include "drivers/InsertBatches.h"
 
-#include "model/BinaryText.h"
-#include "model/NumberLiterals.h"
 #include "model/StatementLimit.h"
 
 namespace marlox {
 
 InsertBatches::InsertBatches(SQLDialect dialect, const TableRef &table, const QStringList &columns,
-                             const QList<CellRow> &rows, QList<Form> forms, std::optional<qint64> statementByteLimit)
-    : m_dialect(dialect), m_forms(std::move(forms)), m_rows(rows),
+                             const QList<CellRow> &rows, QList<TargetColumn::Literal> literals,
+                             std::optional<qint64> statementByteLimit)
+    : m_dialect(dialect), m_literals(std::move(literals)), m_rows(rows),
       m_batchBytes(std::min<qint64>(kInsertBatchBytes, statementByteLimit.value_or(kInsertBatchBytes)))
 {
     if (dialect.kind() == SQLDialect::mongo) {
@@ -40,17 +39,7 @@ void InsertBatches::appendRow(QString &statement, const CellRow &values) const
             statement += QStringLiteral("NULL");
             continue;
         }
-        switch (m_forms.value(i, Form::text)) {
-        case Form::binary: BinaryText::appendSQLLiteral(statement, m_dialect, QStringView(*values[i]).sliced(2)); break;
-        case Form::number: statement += *values[i]; break;
-        case Form::sqliteNumber:
-            if (const std::optional<QString> number = sqliteNumberLiteral(*values[i]))
-                statement += *number;
-            else
-                m_dialect.appendLiteral(statement, values[i]);
-            break;
-        case Form::text: m_dialect.appendLiteral(statement, values[i]); break;
-        }
+        TargetColumn::appendLiteral(statement, m_dialect, m_literals.value(i, TargetColumn::Literal::quoted), *values[i]);
     }
     statement += document ? u'}' : u')';
 }

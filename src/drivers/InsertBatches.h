@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drivers/DatabaseConnection.h"
+#include "model/TargetColumn.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,17 +19,10 @@ public:
     static constexpr qsizetype kInsertBatchRows = 500;
     static constexpr qsizetype kInsertBatchBytes = 2 * 1024 * 1024;
 
-    // How the cells of one column are written.
-    enum class Form : quint8 {
-        text, // quoted: the engine converts the text for its column
-        binary, // "\x…" hexadecimal text (already checked), as the dialect's binary literal
-        number, // the digits of a number (already checked), unquoted
-        sqliteNumber, // a number text as the number SQLite should store (sqliteNumberLiteral), other text quoted
-    };
-
-    // `forms` are by column; a column without one is text.
+    // `literals` say how the cells of each column are written (TargetColumn::Literal,
+    // the cells already taken by their column); a column without one is quoted.
     InsertBatches(SQLDialect dialect, const TableRef &table, const QStringList &columns, const QList<CellRow> &rows,
-                  QList<Form> forms = {}, std::optional<qint64> statementByteLimit = std::nullopt);
+                  QList<TargetColumn::Literal> literals = {}, std::optional<qint64> statementByteLimit = std::nullopt);
 
     bool atEnd() const { return m_next >= m_rows.size(); }
     // The next statement; afterwards rowsDone() counts the rows it holds.
@@ -43,7 +37,7 @@ private:
 
     QString m_head; // "INSERT INTO t (a, b) VALUES\n", or the collection's "insertMany(["
     QStringList m_fieldNames; // MongoDB: the JSON strings of the column names
-    QList<Form> m_forms;
+    QList<TargetColumn::Literal> m_literals;
     const QList<CellRow> &m_rows;
     qsizetype m_next = 0;
     qint64 m_batchBytes = kInsertBatchBytes;

@@ -1,6 +1,7 @@
 #include "model/EmptyTextColumns.h"
 
 #include "model/BinaryText.h"
+#include "model/SQLiteAffinity.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -71,18 +72,15 @@ bool mysqlHolds(const QString &columnType)
 
 bool sqliteHolds(const QString &columnType)
 {
-    // The affinity rules, in their order.
-    const QString type = columnType.toUpper();
-    if (type.contains(QLatin1String("INT")))
-        return false;
-    if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB")) || type.contains(QLatin1String("TEXT")))
-        return true;
-    if (type.trimmed().isEmpty())
-        return true; // BLOB affinity: a declared BLOB is binary
-    if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA")) || type.contains(QLatin1String("DOUB")))
-        return false;
-    // NUMERIC affinity, but for a STRICT table's ANY, which keeps every value as given.
-    return type.trimmed() == QLatin1String("ANY");
+    switch (sqliteAffinity(columnType)) {
+    case SQLiteAffinity::text:
+    case SQLiteAffinity::blob: // a declared BLOB is binary, and refused before
+    case SQLiteAffinity::any: return true;
+    case SQLiteAffinity::integer:
+    case SQLiteAffinity::real:
+    case SQLiteAffinity::numeric: return false;
+    }
+    return true;
 }
 
 } // namespace

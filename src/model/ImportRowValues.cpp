@@ -4,6 +4,7 @@
 #include "model/DatabaseError.h"
 #include "model/DecimalNumber.h"
 #include "model/NumberText.h"
+#include "model/TargetColumn.h"
 
 #include <limits>
 
@@ -41,16 +42,6 @@ bool integerHolds(SQLDialect dialect, K kind, const QString &text)
     return value && *value >= std::numeric_limits<qint32>::min() && *value <= std::numeric_limits<qint32>::max();
 }
 
-std::optional<bool> booleanOf(const QString &text)
-{
-    const QString word = text.toLower();
-    if (word == u"true" || word == u"t" || word == u"yes")
-        return true;
-    if (word == u"false" || word == u"f" || word == u"no")
-        return false;
-    return std::nullopt;
-}
-
 // The value a trimmed, non-blank cell inserts into the field's created column; nothing
 // when the column cannot hold it.
 std::optional<QString> typedValue(SQLDialect dialect, const ImportField &field, const QString &text)
@@ -61,7 +52,7 @@ std::optional<QString> typedValue(SQLDialect dialect, const ImportField &field, 
     const auto found = [&text] { return CSVTypeInference::kind(text); };
     switch (kind) {
     case K::boolean:
-        if (const std::optional<bool> truth = booleanOf(text))
+        if (const std::optional<bool> truth = TargetColumn::booleanWord(text))
             return dialect.booleanLiteral(*truth);
         return std::nullopt;
     case K::integer:

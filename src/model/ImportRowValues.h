@@ -26,14 +26,16 @@ struct DecimalSize {
 struct ImportField {
     qint64 fileColumn = 0;
     QString column;
-    // None for an existing table: its cells go as read and the database converts them.
+    // None for an existing table: its cells go as read, and the writer converts them by
+    // the column's type (TargetColumn).
     std::optional<InferredKind> kind;
     // Whether the user picked the kind. A number spelled otherwise than plainly ("004",
     // "+33") goes into a numeric kind only then, as the number it reads as.
     bool kindChosen = false;
     // The created column's size where the kind is MySQL's decimal.
     DecimalSize decimalSize;
-    // For an existing table: whether its column holds the empty text (holdsEmptyText).
+    // For an existing table: whether its column holds the empty text
+    // (TargetColumn::holdsEmptyText).
     bool holdsEmptyText = true;
 
     friend bool operator==(const ImportField &, const ImportField &) = default;

@@ -2,6 +2,7 @@
 
 #include "model/DecimalNumber.h"
 #include "model/NumberText.h"
+#include "model/SQLiteAffinity.h"
 
 #include <QRegularExpression>
 
@@ -134,13 +135,15 @@ std::optional<QString> sqliteNumberLiteral(QStringView text, bool real)
 
 bool sqliteTakesNumbers(QStringView declaredType)
 {
-    // SQLite's rules of affinity, in their order.
-    const QString type = declaredType.toString().toUpper();
-    if (type.contains(QLatin1String("INT")))
-        return true;
-    if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB")) || type.contains(QLatin1String("TEXT")))
-        return false;
-    return !type.contains(QLatin1String("BLOB")) && !type.trimmed().isEmpty();
+    switch (sqliteAffinity(declaredType)) {
+    case SQLiteAffinity::integer:
+    case SQLiteAffinity::real:
+    case SQLiteAffinity::numeric: return true;
+    case SQLiteAffinity::text:
+    case SQLiteAffinity::blob:
+    case SQLiteAffinity::any: return false;
+    }
+    return false;
 }
 
 std::optional<int> mysqlBitWidth(QStringView columnType)
@@ -162,6 +165,22 @@ std::optional<QString> bitLiteral(QStringView text, int width)
     const auto read = std::from_chars(digits.constData(), digits.constData() + digits.size(), value);
     if (read.ec != std::errc() || (width < 64 && value >> width != 0))
         return std::nullopt;
+    return QString::number(value);
+}
+
+std::optional<QString> bitStringLiteral(QStringView text, int width)
+{
+    const QStringView digits = text.trimmed();
+    if (digits.isEmpty() || !std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c == u'0' || c == u'1'; }))
+        return std::nullopt;
+    const qsizetype first = digits.indexOf(u'1');
+    if (first < 0)
+        return QStringLiteral("0");
+    if (digits.size() - first > std::min(width, 64))
+        return std::nullopt;
+    quint64 value = 0;
+    for (const QChar digit : digits.sliced(first))
+        value = value << 1 | (digit == u'1' ? 1 : 0);
     return QString::number(value);
 }
 

@@ -28,7 +28,8 @@ QString sqliteRealLiteral(double value);
 std::optional<QString> sqliteNumberLiteral(QStringView text, bool real = false);
 
 // Whether SQLite turns a number text given to a column of this declared type into a
-// number: its affinity is INTEGER, REAL or NUMERIC, not TEXT or BLOB.
+// number: its affinity (sqliteAffinity) is INTEGER, REAL or NUMERIC, not TEXT, BLOB or a
+// STRICT table's ANY.
 bool sqliteTakesNumbers(QStringView declaredType);
 
 // The width of a MySQL BIT column from its type as the catalog spells it ("bit(16)"
@@ -39,5 +40,11 @@ std::optional<int> mysqlBitWidth(QStringView columnType);
 // sets a BIT column of `width` bits to it; nothing when it is no whole number from 0 to
 // 2^width - 1. Quoted, the same digits would set the bits of their characters.
 std::optional<QString> bitLiteral(QStringView text, int width);
+
+// A bit string (binary digits, most significant first, white space around it allowed) as
+// the integer literal that sets a BIT column of `width` bits to those bits; nothing when
+// it holds anything but binary digits, or a 1 beyond the column's bits. Leading zeros
+// count for nothing: PostgreSQL's varbit '011' is 3 in any column of two bits or more.
+std::optional<QString> bitStringLiteral(QStringView text, int width);
 
 } // namespace marlox

@@ -162,6 +162,33 @@ std::optional<PendingChanges::StagedCell> PendingChanges::longestValue(const Row
     return longest;
 }
 
+std::optional<PendingChanges::RefusedValue> PendingChanges::refusedValue(const RowIdentifier &identifier,
+                                                                        SQLDialect dialect,
+                                                                        const EditLiterals &literals) const
+{
+    const auto refused = [&](const QMap<QString, Cell> &cells) -> std::optional<std::pair<QString, QString>> {
+        for (const QString &column : sortedColumns(cells)) {
+            const Cell &value = cells.value(column);
+            if (!value)
+                continue;
+            const TargetColumn::Taken taken = literals.columns.value(column).take(*value);
+            if (!taken.value)
+                return std::pair(column, taken.refusal);
+        }
+        return std::nullopt;
+    };
+    for (const RowKey &key : updatedKeys(updates)) {
+        if (const auto found = refused(updates[key]))
+            return RefusedValue{{QStringLiteral("The row where ") + identifier.predicate(key, dialect), found->first},
+                                found->second};
+    }
+    for (qsizetype i = 0; i < inserts.size(); ++i) {
+        if (const auto found = refused(inserts[i].values))
+            return RefusedValue{{QStringLiteral("New row ") + QString::number(i + 1), found->first}, found->second};
+    }
+    return std::nullopt;
+}
+
 QStringList PendingChanges::sql(const TableRef &table, const RowIdentifier &identifier, SQLDialect dialect,
                                 const EditLiterals &literals) const
 {
@@ -173,21 +200,20 @@ QStringList PendingChanges::sql(const TableRef &table, const RowIdentifier &iden
             return dialect.quoteLiteral(value);
         if (takesHexLiterals && literals.binaryColumns.contains(column) && isHexBlobNotation(*value))
             return *value;
-        if (dialect.kind() == SQLDialect::mysql && literals.bitColumns.contains(column)) {
-            if (const std::optional<QString> number = bitLiteral(*value, 64))
-                return *number;
-        }
-        if (dialect.kind() == SQLDialect::sqlite) {
-            const auto now = key ? literals.numbersNow.constFind(*key) : literals.numbersNow.cend();
-            const std::optional<bool> real = now != literals.numbersNow.cend() && now->contains(column)
-                ? std::optional(now->value(column))
-                : std::nullopt;
-            if (real || literals.numberColumns.contains(column)) {
-                if (const std::optional<QString> number = sqliteNumberLiteral(*value, real.value_or(false)))
+        if (dialect.kind() == SQLDialect::sqlite && key) {
+            const auto now = literals.numbersNow.constFind(*key);
+            if (now != literals.numbersNow.cend() && now->contains(column)) {
+                if (const std::optional<QString> number = sqliteNumberLiteral(*value, now->value(column)))
                     return *number;
             }
         }
-        return dialect.quoteLiteral(value);
+        const TargetColumn target = literals.columns.value(column);
+        const TargetColumn::Taken taken = target.take(*value);
+        if (!taken.value) // refused before the apply (refusedValue)
+            return dialect.quoteLiteral(value);
+        QString text;
+        TargetColumn::appendLiteral(text, dialect, target.literal(), *taken.value);
+        return text;
     };
     const QString target = table.schema ? dialect.quoteIdentifier(*table.schema) + u'.' + dialect.quoteIdentifier(table.name)
                                         : dialect.quoteIdentifier(table.name);

@@ -3,6 +3,7 @@
 #include "model/ResultRows.h"
 #include "model/SQLDialect.h"
 #include "model/Schema.h"
+#include "model/TargetColumn.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -50,12 +51,9 @@ struct MongoTypes {
 struct EditLiterals {
     // MySQL and SQLite: a value in the grid's X'…' notation is written as those bytes.
     QSet<QString> binaryColumns;
-    // MySQL BIT: a number is written as that number, which sets the bits (a quoted '1'
-    // would set those of the character "1").
-    QSet<QString> bitColumns;
-    // SQLite: columns whose affinity turns number texts into numbers (INTEGER, REAL,
-    // NUMERIC); a number goes there as the literal of the double its digits name.
-    QSet<QString> numberColumns;
+    // The table's columns by name: each typed value goes as its column takes it
+    // (TargetColumn: a Boolean word, a MySQL BIT number, a SQLite number…).
+    QHash<QString, TargetColumn> columns;
     // SQLite: the staged cells of existing rows that hold a number now, true for a real,
     // whatever their column's type: a number typed over one stays a number of its class.
     QHash<RowKey, QHash<QString, bool>> numbersNow;
@@ -91,6 +89,14 @@ struct PendingChanges {
         QString column;
     };
     std::optional<StagedCell> longestValue(const RowIdentifier &identifier, SQLDialect dialect) const;
+    // The first staged value (in statement order) that its column does not take
+    // (TargetColumn::take), and why.
+    struct RefusedValue {
+        StagedCell cell;
+        QString refusal;
+    };
+    std::optional<RefusedValue> refusedValue(const RowIdentifier &identifier, SQLDialect dialect,
+                                             const EditLiterals &literals) const;
     // One shell command per change in the same order. Each names its document by the
     // document's own _id and writes each value in the type its field has there.
     QStringList mongoCommands(const TableRef &table, SQLDialect dialect, const MongoTypes &types) const;

@@ -3,7 +3,6 @@
 #include "concurrency/OnQueue.h"
 #include "model/BinaryText.h"
 #include "model/CSVFileReader.h"
-#include "model/EmptyTextColumns.h"
 #include "session/Session.h"
 #include "session/TableRowWriter.h"
 #include "store/LocalStore.h"
@@ -397,7 +396,7 @@ QCoro::Task<void> CSVImport::run()
     plan.dialect = dialect();
     TableRef table;
     QStringList columns;
-    QList<bool> binaryColumns;
+    QList<TargetColumn::Given> given;
     std::optional<QString> create;
     if (newTable) {
         table = newTableRef();
@@ -414,12 +413,11 @@ QCoro::Task<void> CSVImport::run()
             const auto target = std::find_if(m_targetColumns.cbegin(), m_targetColumns.cend(),
                                              [&](const ColumnInfo &column) { return column.name == it.value(); });
             const bool known = target != m_targetColumns.cend();
-            ImportField field{it.key(), it.value(), std::nullopt};
-            field.holdsEmptyText = !known || holdsEmptyText(plan.dialect, target->type);
-            plan.fields.append(field);
+            plan.fields.append(ImportField{it.key(), it.value(), std::nullopt});
             columns.append(it.value());
             // Binary columns take the "\x…" text that exports write for bytes.
-            binaryColumns.append(known && BinaryText::isBinaryType(target->type));
+            given.append(known && BinaryText::isBinaryType(target->type) ? TargetColumn::Given::hexBytes
+                                                                         : TargetColumn::Given::written);
         }
     }
     const QString path = *m_filePath;
@@ -440,8 +438,14 @@ QCoro::Task<void> CSVImport::run()
     // The file queue reads and builds the next batch while the current one runs.
     std::optional<QCoro::Task<Batch>> ahead;
     try {
-        co_await writer.begin(table, columns, create, binaryColumns);
+        co_await writer.begin(table, columns, create, given);
         stopWhenGone();
+        // Whether an empty cell is a value of its column is the column's own answer, a
+        // PostgreSQL domain read by its base type and an enum by its labels.
+        if (!newTable) {
+            for (qsizetype i = 0; i < plan.fields.size(); ++i)
+                plan.fields[i].holdsEmptyText = writer.targetColumns().value(i).holdsEmptyText();
+        }
         auto open = [path, delimiter, skipHeader, plan, builder = writer.builder()] {
             return std::make_shared<BatchSource>(path, delimiter, skipHeader, plan, builder);
         };

@@ -3,7 +3,7 @@
 #include "drivers/InsertBatches.h"
 #include "model/BinaryText.h"
 #include "model/DatabaseError.h"
-#include "model/NumberLiterals.h"
+#include "model/ImportRowValues.h"
 #include "model/SQLText.h"
 #include "model/SecondDigits.h"
 #include "model/StatementLimit.h"
@@ -14,23 +14,23 @@
 
 namespace marlox {
 
-InsertBuilder::InsertBuilder(SQLDialect dialect, TableRef table, QStringList columns, QList<bool> binaryColumns,
+InsertBuilder::InsertBuilder(SQLDialect dialect, TableRef table, QStringList columns, QList<TargetColumn::Given> given,
                              std::optional<qint64> statementByteLimit)
-    : m_dialect(dialect), m_table(std::move(table)), m_columns(std::move(columns)),
-      m_binaryColumns(std::move(binaryColumns)), m_statementByteLimit(statementByteLimit)
+    : m_dialect(dialect), m_table(std::move(table)), m_columns(std::move(columns)), m_given(std::move(given)),
+      m_statementByteLimit(statementByteLimit)
 {
 }
 
 PreparedInsert InsertBuilder::build(const QList<CellRow> &given, qint64 rowsBefore) const
 {
     const std::optional<QList<CellRow>> zoned = inColumnZones(given, rowsBefore);
-    const std::optional<QList<CellRow>> bits = bitNumbers(zoned ? *zoned : given, rowsBefore);
-    const QList<CellRow> &rows = bits ? *bits : zoned ? *zoned : given;
+    const std::optional<QList<CellRow>> taken = takenValues(zoned ? *zoned : given, rowsBefore);
+    const QList<CellRow> &rows = taken ? *taken : zoned ? *zoned : given;
     checkCells(rows, rowsBefore);
     checkSecondDigits(rows, rowsBefore);
     checkNumbers(rows, rowsBefore);
     PreparedInsert insert;
-    InsertBatches batches(m_dialect, m_table, m_columns, rows, forms(), m_statementByteLimit);
+    InsertBatches batches(m_dialect, m_table, m_columns, rows, literals(), m_statementByteLimit);
     // SQLite's own parser finds the statement's end, and MongoDB text is no SQL.
     const bool split = m_dialect.kind() == SQLDialect::postgres || m_dialect.kind() == SQLDialect::mysql;
     while (!batches.atEnd()) {
@@ -301,51 +301,40 @@ void InsertBuilder::checkNumbers(const QList<CellRow> &rows, qint64 rowsBefore) 
     }
 }
 
-std::optional<QList<CellRow>> InsertBuilder::bitNumbers(const QList<CellRow> &rows, qint64 rowsBefore) const
+std::optional<QList<CellRow>> InsertBuilder::takenValues(const QList<CellRow> &rows, qint64 rowsBefore) const
 {
-    if (std::none_of(m_bitWidths.cbegin(), m_bitWidths.cend(), [](const std::optional<int> &width) { return width; }))
+    QList<qsizetype> converting;
+    for (qsizetype column = 0; column < m_targets.size(); ++column) {
+        if (m_targets[column].converts(given(column)))
+            converting.append(column);
+    }
+    if (converting.isEmpty())
         return std::nullopt;
     QList<CellRow> out = rows;
-    for (qsizetype column = 0; column < m_bitWidths.size(); ++column) {
-        const std::optional<int> width = m_bitWidths[column];
-        if (!width)
-            continue;
+    for (const qsizetype column : std::as_const(converting)) {
+        const TargetColumn &target = m_targets[column];
         for (qsizetype row = 0; row < out.size(); ++row) {
             const Cell &cell = rows[row].value(column);
             if (!cell)
                 continue;
-            const std::optional<QString> number = bitLiteral(*cell, *width);
-            if (!number) {
-                const QString largest = *width >= 64 ? QStringLiteral("18446744073709551615")
-                                                     : QString::number((quint64(1) << *width) - 1);
-                throw DatabaseError(QStringLiteral("Row %1, column \"%2\": \"%3\" is no whole number from 0 to %4, "
-                                                   "which a bit(%5) column holds; as text the server would store the "
-                                                   "bits of its characters instead.")
-                                        .arg(rowsBefore + row + 1)
-                                        .arg(m_columns.value(column), *cell, largest)
-                                        .arg(*width));
-            }
-            out[row][column] = *number;
+            TargetColumn::Taken taken = target.take(*cell, given(column));
+            if (!taken.value)
+                throw DatabaseError(importCellName(rowsBefore + row + 1, m_columns.value(column)) + QStringLiteral(": ")
+                                    + taken.refusal);
+            if (*taken.value != *cell)
+                out[row][column] = std::move(*taken.value);
         }
     }
     return out;
 }
 
-QList<InsertBatches::Form> InsertBuilder::forms() const
+QList<TargetColumn::Literal> InsertBuilder::literals() const
 {
-    QList<InsertBatches::Form> forms;
-    forms.reserve(m_columns.size());
-    for (qsizetype column = 0; column < m_columns.size(); ++column) {
-        if (isBinary(column))
-            forms.append(InsertBatches::Form::binary);
-        else if (m_bitWidths.value(column))
-            forms.append(InsertBatches::Form::number);
-        else if (m_numberColumns.value(column))
-            forms.append(InsertBatches::Form::sqliteNumber);
-        else
-            forms.append(InsertBatches::Form::text);
-    }
-    return forms;
+    QList<TargetColumn::Literal> literals;
+    literals.reserve(m_columns.size());
+    for (qsizetype column = 0; column < m_columns.size(); ++column)
+        literals.append(m_targets.value(column).literal(given(column)));
+    return literals;
 }
 
 } // namespace marlox

@@ -9,6 +9,7 @@
 #include "model/SQLScript.h"
 #include "model/TextRange.h"
 #include "model/Schema.h"
+#include "model/TargetColumn.h"
 
 #include <QList>
 #include <QStringList>
@@ -31,8 +32,9 @@ struct PreparedInsert {
 class InsertBuilder {
 public:
     InsertBuilder() = default;
-    // Cells of the columns flagged in `binaryColumns` are "\x…" hexadecimal text of bytes.
-    InsertBuilder(SQLDialect dialect, TableRef table, QStringList columns, QList<bool> binaryColumns = {},
+    // `given` says how the cells of each column are spelled (written, when a column has
+    // none): "\x…" hexadecimal text of bytes, a bit string…
+    InsertBuilder(SQLDialect dialect, TableRef table, QStringList columns, QList<TargetColumn::Given> given = {},
                   std::optional<qint64> statementByteLimit = std::nullopt);
 
     // `rowsBefore` counts the rows of the same write built before these. PostgreSQL text
@@ -40,7 +42,7 @@ public:
     // its row (counted over the whole write, from 1) and column; so does a cell of a
     // binary column that is not in the "\x…" form, and a row whose
     // statement alone is longer than the connection's statement limit (naming its
-    // longest value's column).
+    // longest value's column), and a value its column does not take (TargetColumn).
     PreparedInsert build(const QList<CellRow> &rows, qint64 rowsBefore) const;
     // The digits of a fraction of a second each column keeps (keptSecondDigits), in the
     // order of the columns: a time with more non-zero digits than its column keeps
@@ -49,13 +51,10 @@ public:
     // What each column keeps of a number (keptNumbers), in the order of the columns: a
     // number the column would round throws a DatabaseError naming its row and column.
     void setKeptNumbers(QList<std::optional<KeptNumbers>> numbers) { m_numbers = std::move(numbers); }
-    // The width of each MySQL BIT column (nothing for other columns), in the order of the
-    // columns: its cells go as the numbers they name, and a cell that names no number of
-    // that many bits throws a DatabaseError naming its row and column.
-    void setBitWidths(QList<std::optional<int>> widths) { m_bitWidths = std::move(widths); }
-    // Which SQLite columns turn number texts into numbers (sqliteTakesNumbers), in the
-    // order of the columns: their numbers go as the literals SQLite reads exactly.
-    void setNumberColumns(QList<bool> columns) { m_numberColumns = std::move(columns); }
+    // The target's columns, in the order of the columns: each cell goes as its column
+    // takes it (TargetColumn::take), and one it refuses throws a DatabaseError naming its
+    // row and column. Without them every cell goes as given, quoted.
+    void setTargetColumns(QList<TargetColumn> columns) { m_targets = std::move(columns); }
     // What each column makes of a time with an offset (OffsetTimes::columnZone) and how
     // to name its type to the user, in the order of the columns: such a time goes in UTC
     // where the column drops offsets, and throws a DatabaseError naming its row and
@@ -104,10 +103,12 @@ private:
     void checkCells(const QList<CellRow> &rows, qint64 rowsBefore) const;
     void checkSecondDigits(const QList<CellRow> &rows, qint64 rowsBefore) const;
     void checkNumbers(const QList<CellRow> &rows, qint64 rowsBefore) const;
-    // The rows with their BIT cells as the digits they name; nothing when there is no BIT column.
-    std::optional<QList<CellRow>> bitNumbers(const QList<CellRow> &rows, qint64 rowsBefore) const;
-    QList<InsertBatches::Form> forms() const;
-    bool isBinary(qsizetype column) const { return m_binaryColumns.value(column); }
+    // The rows with their cells as their columns take them; nothing when no column
+    // changes any.
+    std::optional<QList<CellRow>> takenValues(const QList<CellRow> &rows, qint64 rowsBefore) const;
+    TargetColumn::Given given(qsizetype column) const { return m_given.value(column, TargetColumn::Given::written); }
+    QList<TargetColumn::Literal> literals() const;
+    bool isBinary(qsizetype column) const { return given(column) == TargetColumn::Given::hexBytes; }
     DatabaseError rowTooLong(const CellRow &row, qint64 rowNumber, qint64 bytes) const;
 
     SQLDialect m_dialect = SQLDialect::postgres;
@@ -117,9 +118,8 @@ private:
     QList<std::optional<KeptNumbers>> m_numbers;
     QList<OffsetTimes::ColumnZone> m_zones;
     QStringList m_zoneTypes;
-    QList<bool> m_binaryColumns;
-    QList<std::optional<int>> m_bitWidths;
-    QList<bool> m_numberColumns;
+    QList<TargetColumn::Given> m_given;
+    QList<TargetColumn> m_targets;
     std::optional<qint64> m_statementByteLimit;
 };
 

@@ -92,6 +92,12 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::apply(bool recordUndo)
                                     + QStringLiteral("\" holds a NUL character, which cannot be saved as text. "
                                                      "Remove it and apply again."));
     }
+    if (m_state.kind.kind == TabKind::table) {
+        if (const std::optional<PendingChanges::RefusedValue> refused =
+                m_pending.refusedValue(m_rowIdentifier, m_session->dialect(), editLiterals()))
+            co_return DatabaseError(refused->cell.row + QStringLiteral(", column \"") + refused->cell.column
+                                    + QStringLiteral("\": ") + refused->refusal + QStringLiteral(" Correct it and apply again."));
+    }
     if (std::optional<DatabaseError> refusal = applyUnknownInsertRefusal())
         co_return refusal;
     if (recordUndo && supportsSavedUndo() && !m_pending.isEmpty())

@@ -1,5 +1,4 @@
 #include "model/NumberCells.h"
-#include "model/NumberLiterals.h"
 #include "session/RowChangeSteps.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
@@ -270,24 +269,21 @@ MongoTypes TabModel::mongoTypes() const
 EditLiterals TabModel::editLiterals() const
 {
     EditLiterals literals;
-    if (!m_result)
+    if (!m_result || !m_session)
         return literals;
     for (const ColumnMeta &column : m_result->columns) {
         // As the MySQL and SQLite drivers name them: the grid shows their values as X'…'.
         const QString type = column.typeName.toLower();
         if (type.contains(QLatin1String("blob")) || type.contains(QLatin1String("binary")))
             literals.binaryColumns.insert(column.name);
-        if (type == QLatin1String("bit")) // the MySQL driver's name
-            literals.bitColumns.insert(column.name);
     }
-    if (!m_session || m_session->dialect().kind() != SQLDialect::sqlite)
-        return literals;
     // A page column without a declared type is named by its first value's class: the
     // declared types are the catalog's.
-    for (const ColumnInfo &column : m_columnsInfo) {
-        if (sqliteTakesNumbers(column.type))
-            literals.numberColumns.insert(column.name);
-    }
+    const SQLDialect dialect = m_session->dialect();
+    for (const ColumnInfo &column : m_columnsInfo)
+        literals.columns.insert(column.name, TargetColumn(dialect, column.type));
+    if (dialect.kind() != SQLDialect::sqlite)
+        return literals;
     const NumberCells numbers = NumberCells::ofResult(*m_result);
     qsizetype index = 0;
     for (const ResultRow &row : m_result->rows) {

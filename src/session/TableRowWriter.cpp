@@ -1,12 +1,13 @@
 #include "session/TableRowWriter.h"
 
 #include "model/ImportRowValues.h"
-#include "model/NumberLiterals.h"
 #include "model/OffsetTimes.h"
 #include "model/SecondDigits.h"
 #include "session/Session.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -68,10 +69,17 @@ DatabaseError asDatabaseError(std::exception_ptr failure)
     }
 }
 
+// What a column of a PostgreSQL table stores its values as.
+struct StoredType {
+    QString type;
+    std::optional<QStringList> enumLabels;
+};
+
 // The type each column of a PostgreSQL table stores its values in, by column name: a
 // domain read as its base type with that type's modifier, an array as its element's
-// followed by "[]" ("numeric(3,1)[]" for an array of a domain over numeric(3,1)).
-QCoro::Task<QHash<QString, QString>> storedTypes(std::shared_ptr<DatabaseConnection> connection, TableRef table)
+// followed by "[]" ("numeric(3,1)[]" for an array of a domain over numeric(3,1)), and an
+// enum with its labels.
+QCoro::Task<QHash<QString, StoredType>> storedTypes(std::shared_ptr<DatabaseConnection> connection, TableRef table)
 {
     const QString relation =
         connection->dialect().quoteLiteral(connection->dialect().qualifiedName(table)) + QStringLiteral("::regclass");
@@ -84,18 +92,28 @@ QCoro::Task<QHash<QString, QString>> storedTypes(std::shared_ptr<DatabaseConnect
         "  CASE WHEN y.typtype = 'd' THEN y.typtypmod ELSE t.typmod END, t.arr OR y.typtype <> 'd', t.depth + 1"
         "  FROM t JOIN pg_type y ON y.oid = t.typid"
         "  WHERE y.typtype = 'd' OR (y.typcategory = 'A' AND y.typelem <> 0))"
-        "SELECT a.attname, format_type(t.typid, t.typmod) || CASE WHEN t.arr THEN '[]' ELSE '' END"
+        "SELECT a.attname, format_type(t.typid, t.typmod) || CASE WHEN t.arr THEN '[]' ELSE '' END,"
+        " CASE WHEN NOT t.arr THEN (SELECT json_agg(e.enumlabel ORDER BY e.enumsortorder)"
+        "  FROM pg_enum e WHERE e.enumtypid = t.typid) END"
         " FROM t JOIN pg_attribute a ON a.attrelid = %1 AND a.attnum = t.attnum"
         " WHERE t.depth = (SELECT max(u.depth) FROM t u WHERE u.attnum = t.attnum)")
                             .arg(relation);
     const QList<QueryResult> results = co_await connection->execute(sql);
-    QHash<QString, QString> types;
+    QHash<QString, StoredType> types;
     if (results.isEmpty() || results.first().error)
         co_return types;
     const ResultRows &rows = results.first().rows;
     for (qsizetype row = 0; row < rows.size(); ++row) {
-        if (const Cell type = rows.value(row, 1))
-            types.insert(rows.value(row, 0).value_or(QString()), *type);
+        const Cell type = rows.value(row, 1);
+        if (!type)
+            continue;
+        StoredType stored{*type, std::nullopt};
+        if (const Cell labels = rows.value(row, 2)) {
+            stored.enumLabels = QStringList();
+            for (const QJsonValue label : QJsonDocument::fromJson(labels->toUtf8()).array())
+                stored.enumLabels->append(label.toString());
+        }
+        types.insert(rows.value(row, 0).value_or(QString()), stored);
     }
     co_return types;
 }
@@ -110,7 +128,7 @@ TableRowWriter::~TableRowWriter()
 }
 
 QCoro::Task<void> TableRowWriter::begin(TableRef table, QStringList columns, std::optional<QString> createTableSQL,
-                                        QList<bool> binaryColumns)
+                                        QList<TargetColumn::Given> given)
 {
     if (!m_session || !m_session->connection())
         throw DatabaseError(QStringLiteral("Not connected"));
@@ -128,7 +146,7 @@ QCoro::Task<void> TableRowWriter::begin(TableRef table, QStringList columns, std
     m_connection = session.connection();
     m_table = table;
     m_columns = columns;
-    m_binaryColumns = binaryColumns;
+    m_given = given;
     session.setBulkWriter(m_id);
     m_holding = true;
 
@@ -169,16 +187,19 @@ QCoro::Task<void> TableRowWriter::readColumnTypes()
     // Read inside the write's transaction, where a table it created is already there.
     const std::shared_ptr<DatabaseConnection> connection = m_connection;
     const QList<ColumnInfo> target = co_await connection->columns(m_table);
-    // PostgreSQL names a domain or an array of one by the domain; what the column keeps
-    // is its base type's.
-    QHash<QString, QString> stored;
+    // PostgreSQL names a domain or an array of one by the domain, and an enum by its name
+    // alone; what the column keeps is its base type's, and an enum's labels.
+    QHash<QString, StoredType> stored;
     if (dialect.kind() == SQLDialect::postgres)
         stored = co_await storedTypes(connection, m_table);
     QStringList types;
+    m_targets.clear();
     for (const QString &name : std::as_const(m_columns)) {
         const auto found = std::find_if(target.cbegin(), target.cend(),
                                         [&](const ColumnInfo &column) { return column.name == name; });
-        types.append(stored.value(name, found == target.cend() ? QString() : found->type));
+        const StoredType type = stored.value(name, StoredType{found == target.cend() ? QString() : found->type, {}});
+        types.append(type.type);
+        m_targets.append(type.type.isEmpty() ? TargetColumn() : TargetColumn(dialect, type.type, type.enumLabels));
     }
     // MySQL reads a timestamp column's text in the session's time zone.
     const auto isTimestamp = [](const QString &type) {
@@ -197,15 +218,11 @@ QCoro::Task<void> TableRowWriter::readColumnTypes()
     }
     m_secondDigits.clear();
     m_numbers.clear();
-    m_bitWidths.clear();
-    m_numberColumns.clear();
     m_zones.clear();
     m_zoneTypes.clear();
     for (const QString &type : std::as_const(types)) {
         m_secondDigits.append(type.isEmpty() ? std::nullopt : keptSecondDigits(dialect, type));
         m_numbers.append(keptNumbers(dialect, type));
-        m_bitWidths.append(dialect.kind() == SQLDialect::mysql ? mysqlBitWidth(type) : std::nullopt);
-        m_numberColumns.append(dialect.kind() == SQLDialect::sqlite && sqliteTakesNumbers(type));
         m_zones.append(OffsetTimes::columnZone(dialect, type, sessionInUTC));
         m_zoneTypes.append(isTimestamp(type) && !sessionInUTC
                                ? type + QStringLiteral(", read in the session's time zone ") + sessionZone
@@ -393,12 +410,11 @@ InsertBuilder TableRowWriter::builder() const
 {
     if (!m_connection)
         return InsertBuilder();
-    InsertBuilder builder(m_connection->dialect(), m_table, m_columns, m_binaryColumns,
+    InsertBuilder builder(m_connection->dialect(), m_table, m_columns, m_given,
                           m_connection->statementByteLimit());
     builder.setKeptSecondDigits(m_secondDigits);
     builder.setKeptNumbers(m_numbers);
-    builder.setBitWidths(m_bitWidths);
-    builder.setNumberColumns(m_numberColumns);
+    builder.setTargetColumns(m_targets);
     builder.setColumnZones(m_zones, m_zoneTypes);
     return builder;
 }

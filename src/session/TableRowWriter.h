@@ -61,11 +61,12 @@ public:
     TableRowWriter &operator=(const TableRowWriter &) = delete;
 
     // Checks, holds the connection, opens the transaction and creates the table when
-    // `createTableSQL` is given (ignored for MongoDB). Cells of the columns flagged in
-    // `binaryColumns` hold "\x…" hexadecimal text and are written as bytes. Throws
-    // DatabaseError.
+    // `createTableSQL` is given (ignored for MongoDB), then reads the types of the
+    // target's columns, by which every value goes in (TargetColumn). `given` says how the
+    // cells of each column are spelled (written, when a column has none); "\x…"
+    // hexadecimal text is written as bytes. Throws DatabaseError.
     QCoro::Task<void> begin(TableRef table, QStringList columns, std::optional<QString> createTableSQL = std::nullopt,
-                            QList<bool> binaryColumns = {});
+                            QList<TargetColumn::Given> given = {});
     // Inserts rows in batches of at most 500 (InsertBatches), with `progress` (rows written
     // by this writer so far) after each batch and the cancel token asked before each. A
     // batch that has started runs to its end; a cancel fails with the "Cancelled" error. A value the engine cannot take (see
@@ -76,6 +77,8 @@ public:
     QCoro::Task<void> write(PreparedInsert insert, std::function<void(qint64)> progress = {}, CancelToken cancel = {});
     // Builds this write's statements; valid after begin().
     InsertBuilder builder() const;
+    // The target's columns as begin() read them, in the order of the columns.
+    const QList<TargetColumn> &targetColumns() const { return m_targets; }
     // Commits and lets the connection go. Throws DatabaseError.
     QCoro::Task<void> commit();
     // Ends a failed write: rolls back (and drops a table created outside the transaction),
@@ -116,7 +119,8 @@ private:
     // The engine's refusal of a batch, led by the row and column it names (`cell`).
     DatabaseError refusal(DatabaseError error, const std::optional<InsertBuilder::RefusedCell> &cell,
                           qint64 rowsBefore);
-    // The target columns' types, for what they keep of a time or a number (InsertBuilder).
+    // The target columns' types: how each takes a value, and what it keeps of a time or
+    // a number (InsertBuilder).
     QCoro::Task<void> readColumnTypes();
     void release();
 
@@ -128,11 +132,10 @@ private:
     // What the target's columns keep of a fraction of a second and of a time's zone.
     QList<std::optional<int>> m_secondDigits;
     QList<std::optional<KeptNumbers>> m_numbers;
-    QList<std::optional<int>> m_bitWidths;
-    QList<bool> m_numberColumns;
+    QList<TargetColumn> m_targets;
     QList<OffsetTimes::ColumnZone> m_zones;
     QStringList m_zoneTypes;
-    QList<bool> m_binaryColumns;
+    QList<TargetColumn::Given> m_given;
     bool m_holding = false;
     bool m_inTransaction = false;
     bool m_atSavepoint = false; // the next batch's savepoint is set

@@ -240,12 +240,12 @@ QCoro::Task<void> TableTransfer::copy(QPointer<Session> target, TableRef targetT
     const SQLDialect targetDialect = SQLDialect::forKind(targetKind);
     QStringList names;
     QList<TransferValues::ColumnKind> kinds;
-    QList<bool> binaryColumns;
+    QList<TargetColumn::Given> given;
     QList<ColumnDefinition> definitions;
     for (const ColumnInfo &column : columns) {
         names.append(column.name);
         kinds.append(TransferValues::columnKind(sourceKind, column.type));
-        binaryColumns.append(kinds.last() == TransferValues::ColumnKind::binary);
+        given.append(TransferValues::givenAs(sourceKind, kinds.last(), column.type));
         definitions.append({column.name, TransferValues::targetTypeName(kinds.last(), column.type, targetKind)});
     }
     std::optional<QString> createSQL;
@@ -255,7 +255,7 @@ QCoro::Task<void> TableTransfer::copy(QPointer<Session> target, TableRef targetT
     TableRowWriter writer(*target);
     std::exception_ptr failure;
     try {
-        co_await writer.begin(targetTable, names, createSQL, binaryColumns);
+        co_await writer.begin(targetTable, names, createSQL, given);
         stopWhenGone();
         TableRowReader reader(*source, TableReadRequest{table, names, std::nullopt, {}}, cancel);
         if (sameSession)

@@ -165,6 +165,17 @@ std::optional<QString> converted(const std::optional<QString> &value, ColumnKind
     return changed ? changed : value;
 }
 
+TargetColumn::Given givenAs(DatabaseKind source, ColumnKind kind, const QString &typeName)
+{
+    if (kind == ColumnKind::binary)
+        return TargetColumn::Given::hexBytes;
+    const QString base = baseType(typeName).first;
+    if (source == DatabaseKind::postgres && !typeName.trimmed().endsWith(QLatin1String("[]"))
+        && oneOf(base, {"bit", "bit varying", "varbit"}))
+        return TargetColumn::Given::bitString;
+    return TargetColumn::Given::engineText;
+}
+
 std::optional<Cell> targetCell(const ResultRows &rows, const BinaryCells &binary, qsizetype row, qint64 column,
                                ColumnKind kind, DatabaseKind target)
 {

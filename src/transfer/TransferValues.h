@@ -2,6 +2,7 @@
 
 #include "model/ConnectionEnums.h"
 #include "model/BinaryCells.h"
+#include "model/TargetColumn.h"
 
 #include <QString>
 
@@ -45,6 +46,11 @@ QString targetTypeName(ColumnKind kind, const QString &sourceType, DatabaseKind 
 // times with an offset are the writer's, which knows what each target column keeps of
 // them (OffsetTimes).
 std::optional<QString> converted(const std::optional<QString> &value, ColumnKind kind, DatabaseKind target);
+
+// How the copy hands the cells of a source column to the writer, which takes each value
+// by its target column (TargetColumn): bytes as "\x…" text (targetCell), PostgreSQL's bit
+// and bit varying values as the bit strings they are, anything else as the engine's text.
+TargetColumn::Given givenAs(DatabaseKind source, ColumnKind kind, const QString &typeName);
 
 // One source cell for a target column of `kind`: binary columns take the "\x…" text of
 // the cell's bytes (a text's UTF-8 bytes where a SQLite column mixes them), other

@@ -152,7 +152,7 @@ TEST(ImportRowValues, AColumnHoldsTheEmptyTextByItsTypesKind)
         {SQLDialect::postgres, "time(3) with time zone", false},
         {SQLDialect::postgres, "character varying(20)[]", false},
         {SQLDialect::postgres, "bit varying(8)", true},
-        {SQLDialect::postgres, "mood", true}, // an enum or a domain: the server decides
+        {SQLDialect::postgres, "mood", true}, // unknown here; a writer reads enums and domains (TargetColumn)
         {SQLDialect::mysql, "bigint(20) unsigned zerofill", false},
         {SQLDialect::mysql, "enum('it''s','a')", false},
         {SQLDialect::mysql, "enum('a','')", true},

@@ -137,8 +137,36 @@ TEST(NumberLiterals, SQLiteTakesNumbersInColumnsOfNumericAffinity)
     for (const char *type : {"INTEGER", "int", "BIGINT", "REAL", "double precision", "FLOAT", "NUMERIC", "DECIMAL(5,2)",
                              "DATE", "BOOLEAN", "FLOATING POINT", "CHARINT"})
         EXPECT_TRUE(sqliteTakesNumbers(QString::fromLatin1(type))) << type;
-    for (const char *type : {"", "TEXT", "VARCHAR(20)", "CLOB", "BLOB"})
+    // A STRICT table's ANY keeps every value as given.
+    for (const char *type : {"", "TEXT", "VARCHAR(20)", "CLOB", "BLOB", "ANY", " any "})
         EXPECT_FALSE(sqliteTakesNumbers(QString::fromLatin1(type))) << type;
+}
+
+TEST(NumberLiterals, ABitStringIsReadAsBinaryDigits)
+{
+    struct Case {
+        const char *text;
+        int width;
+        const char *literal;
+    };
+    const QList<Case> cases{
+        {"1010", 16, "10"},
+        {"0000000000001010", 16, "10"},
+        {" 11 ", 2, "3"},
+        {"0000000000000000000011", 2, "3"},
+        {"0", 1, "0"},
+        {"000", 2, "0"},
+        {"100", 2, nullptr},
+        {"1111111111111111111111111111111111111111111111111111111111111111", 64, "18446744073709551615"},
+        {"11111111111111111111111111111111111111111111111111111111111111111", 64, nullptr},
+        {"12", 16, nullptr},
+        {"b'1'", 16, nullptr},
+        {"", 16, nullptr},
+    };
+    for (const Case &c : cases) {
+        const std::optional<QString> expected = c.literal ? std::optional(QString::fromLatin1(c.literal)) : std::nullopt;
+        EXPECT_EQ(bitStringLiteral(QString::fromLatin1(c.text), c.width), expected) << c.text << " in bit(" << c.width << ")";
+    }
 }
 
 TEST(NumberLiterals, ABitValueIsAWholeNumberWithinTheColumnsBits)

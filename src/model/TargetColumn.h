@@ -1,0 +1,88 @@
+#pragma once
+
+#include "model/SQLDialect.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace marlox {
+
+// A table column that values are written into, by its type: the one place that decides
+// how a text reaches a column, for every writer (a CSV import into a new or an existing
+// table, a table copy, the grid's applied edits).
+//
+// - A Boolean column (PostgreSQL boolean, MySQL tinyint(1), a SQLite type naming BOOL or
+//   tinyint(1)) takes the words true/false, t/f, yes/no in any case, with spaces around,
+//   as the engine's Boolean. Any other text goes as it is: PostgreSQL and MySQL read
+//   their own spellings and refuse the rest, SQLite keeps it.
+// - A MySQL BIT column takes a whole number as that number, unquoted: quoted, its digits
+//   would set the bits of their characters. A bit string is read as binary digits: one of
+//   PostgreSQL's, and a written text of exactly as many binary digits as the column has
+//   bits (as a number, so many digits would not fit the column). A bit(1) takes the
+//   Boolean words too. Anything else is refused.
+// - A SQLite column whose affinity turns number texts into numbers (sqliteTakesNumbers)
+//   gets a number as the literal of the number SQLite should store (sqliteNumberLiteral);
+//   a STRICT table's ANY column keeps every value as given.
+// - Any other column takes the text as it is, quoted, and the engine converts it: a text
+//   column keeps the cell as read.
+class TargetColumn {
+public:
+    // How the texts given for a column are spelled.
+    enum class Given : quint8 {
+        written,    // by a person or a file: a CSV cell, a value typed into the grid
+        engineText, // an engine's own text of the value, as a table copy reads it
+        bitString,  // PostgreSQL's text of a bit or bit varying value: binary digits
+        hexBytes,   // "\x…" hexadecimal text of bytes, checked by the writer
+    };
+    // How a value goes into a statement.
+    enum class Literal : quint8 {
+        quoted,       // a quoted text: the engine converts it for its column
+        bare,         // the digits of a number, unquoted
+        sqliteNumber, // a number text as the number SQLite should store, any other text quoted
+        binary,       // "\x…" text as the dialect's binary literal
+    };
+    // A text as the column takes it: the value to write, or why it cannot be written,
+    // to follow "Row N, column "c": ".
+    struct Taken {
+        std::optional<QString> value;
+        QString refusal;
+    };
+
+    // A column whose type is not known: texts go as given.
+    TargetColumn() = default;
+    // `type` is the type the column stores its values in, as the catalog spells it (for
+    // a PostgreSQL domain its base type); `enumLabels` the labels of a PostgreSQL enum.
+    TargetColumn(SQLDialect dialect, const QString &type, std::optional<QStringList> enumLabels = std::nullopt);
+
+    // Whether the column holds the empty text as a value of its own kind
+    // (holdsEmptyText); an enum only where it lists it.
+    bool holdsEmptyText() const { return m_holdsEmptyText; }
+    Literal literal(Given given = Given::written) const;
+    // Whether take() may change a text given so, or refuse it: a writer passes the other
+    // columns by.
+    bool converts(Given given = Given::written) const;
+    Taken take(const QString &text, Given given = Given::written) const;
+
+    // Appends a taken value to a statement in the form `literal`.
+    static void appendLiteral(QString &statement, SQLDialect dialect, Literal literal, const QString &value);
+    // The Boolean a word names: true, t, yes or false, f, no, in any case.
+    static std::optional<bool> booleanWord(const QString &word);
+
+private:
+    enum class Rule : quint8 {
+        asGiven,
+        bits,         // a MySQL BIT column of m_bits bits
+        sqliteNumber, // a SQLite column that turns number texts into numbers
+    };
+    Taken bitsOf(const QString &text, Given given) const;
+
+    SQLDialect m_dialect = SQLDialect::postgres;
+    Rule m_rule = Rule::asGiven;
+    bool m_booleanWords = false;
+    int m_bits = 0;
+    bool m_holdsEmptyText = true;
+};
+
+} // namespace marlox

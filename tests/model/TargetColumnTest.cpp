@@ -1,0 +1,118 @@
+#include "model/TargetColumn.h"
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+
+namespace {
+
+using Given = TargetColumn::Given;
+using Literal = TargetColumn::Literal;
+
+struct Case {
+    SQLDialect dialect;
+    const char *type;
+    Given given;
+    const char *text;
+    const char *value; // nullptr: refused
+    Literal literal;
+};
+
+} // namespace
+
+// What each kind of column makes of a text, and how the value goes into a statement.
+TEST(TargetColumn, EachColumnTakesATextByItsType)
+{
+    const SQLDialect pg = SQLDialect::postgres, my = SQLDialect::mysql, lite = SQLDialect::sqlite;
+    const Given written = Given::written, engine = Given::engineText, bits = Given::bitString;
+    const Literal quoted = Literal::quoted, bare = Literal::bare, number = Literal::sqliteNumber;
+    const QList<Case> cases = {
+        // Booleans: the six words in any case, with spaces around; anything else as given.
+        {pg, "boolean", written, "yes", "true", quoted},
+        {pg, "boolean", engine, " F ", "false", quoted},
+        {pg, "boolean", written, "1", "1", quoted},
+        {pg, "boolean", written, "maybe", "maybe", quoted},
+        {my, "tinyint(1)", written, "true", "1", quoted},
+        {my, "tinyint(1)", written, "No", "0", quoted},
+        {my, "tinyint(1) unsigned", engine, "t", "1", quoted},
+        {my, "tinyint(1)", written, "5", "5", quoted},
+        {my, "tinyint(1)", written, "maybe", "maybe", quoted},
+        {my, "tinyint(4)", written, "true", "true", quoted},
+        {lite, "BOOLEAN", written, "YES", "1", number},
+        {lite, "tinyint(1)", written, "f", "0", number},
+        {lite, "BOOLEAN", written, "maybe", "maybe", number},
+        // Text keeps the cell as read, a word or a number.
+        {my, "varchar(10)", written, "true", "true", quoted},
+        {pg, "text", engine, "f", "f", quoted},
+        {lite, "TEXT", written, "007", "007", quoted},
+        // SQLite turns number texts into numbers by affinity, but in a STRICT table's ANY.
+        {lite, "INTEGER", written, "007", "007", number},
+        {lite, "ANY", written, "007", "007", quoted},
+        {lite, "", written, "1e3", "1e3", quoted},
+        // MySQL BIT: a whole number as itself, a bit string as its bits.
+        {my, "bit(16)", written, "10", "10", bare},
+        {my, "bit(16)", written, "0000000000001010", "10", bare},
+        {my, "bit(16)", written, "1010", "1010", bare},
+        {my, "bit(16)", engine, "0000000000001010", "1010", bare},
+        {my, "bit(16)", bits, "11", "3", bare},
+        {my, "bit(16)", bits, "0000000000000000000011", "3", bare},
+        {my, "bit(16)", bits, "1111111111111111", "65535", bare},
+        {my, "bit(64)", bits, "1111111111111111111111111111111111111111111111111111111111111111", "18446744073709551615",
+         bare},
+        {my, "bit(64)", written, "1000000000000000000000000000000000000000000000000000000000000001", "9223372036854775809",
+         bare},
+        {my, "bit(2)", written, "10", "2", bare},
+        {my, "bit(2)", written, "3", "3", bare},
+        {my, "bit(1)", written, "true", "1", bare},
+        {my, "bit(1)", engine, "0", "0", bare},
+        {my, "bit(16)", written, "65536", nullptr, bare},
+        {my, "bit(16)", written, "abc", nullptr, bare},
+        {my, "bit(16)", written, "-1", nullptr, bare},
+        {my, "bit(16)", bits, "10000000000000000", nullptr, bare},
+        {my, "bit(16)", bits, "", nullptr, bare},
+        {my, "bit(16)", bits, "12", nullptr, bare},
+        // A bit string goes as it is where the column is no BIT.
+        {pg, "bit(16)", bits, "0000000000001010", "0000000000001010", quoted},
+        {my, "varchar(20)", bits, "0101", "0101", quoted},
+        // Bytes go as the dialect's binary literal, whatever the column.
+        {my, "bit(16)", Given::hexBytes, "\\x0a", "\\x0a", Literal::binary},
+        {lite, "INTEGER", Given::hexBytes, "\\x", "\\x", Literal::binary},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " given " + std::to_string(int(c.given)) + ": \"" + c.text + '"');
+        const TargetColumn column(c.dialect, QString::fromLatin1(c.type));
+        const TargetColumn::Taken taken = column.take(QString::fromLatin1(c.text), c.given);
+        EXPECT_EQ(taken.value, c.value ? std::optional(QString::fromLatin1(c.value)) : std::nullopt);
+        EXPECT_EQ(taken.refusal.isEmpty(), c.value != nullptr) << taken.refusal.toStdString();
+        EXPECT_EQ(column.literal(c.given), c.literal);
+    }
+}
+
+// A refusal says what the value is and what the column holds, to follow the row and
+// column that name it.
+TEST(TargetColumn, ARefusalSaysWhyTheColumnCannotHoldTheValue)
+{
+    const TargetColumn bits(SQLDialect::mysql, QStringLiteral("bit(16)"));
+    EXPECT_EQ(bits.take(QStringLiteral("65536")).refusal,
+              QStringLiteral("\"65536\" is no whole number from 0 to 65535, which a bit(16) column holds; as text the "
+                             "server would store the bits of its characters instead."));
+    EXPECT_EQ(bits.take(QStringLiteral("10000000000000000"), Given::bitString).refusal,
+              QStringLiteral("the bit string \"10000000000000000\" has 17 bits from its first 1 on, more than a bit(16) "
+                             "column holds."));
+    EXPECT_EQ(bits.take(QString(), Given::bitString).refusal,
+              QStringLiteral("an empty bit string holds no bits, and a bit(16) column holds no value without them."));
+}
+
+// An empty cell is a value of its column where the column holds the empty text: a
+// PostgreSQL enum only where it lists '', whatever its name says.
+TEST(TargetColumn, AnEnumHoldsTheEmptyTextOnlyAsOneOfItsLabels)
+{
+    EXPECT_FALSE(TargetColumn(SQLDialect::postgres, QStringLiteral("mood"), QStringList{QStringLiteral("sad"), QStringLiteral("ok")})
+                     .holdsEmptyText());
+    EXPECT_TRUE(TargetColumn(SQLDialect::postgres, QStringLiteral("blank"), QStringList{QString(), QStringLiteral("x")})
+                    .holdsEmptyText());
+    EXPECT_TRUE(TargetColumn(SQLDialect::postgres, QStringLiteral("mood")).holdsEmptyText());
+    EXPECT_FALSE(TargetColumn(SQLDialect::postgres, QStringLiteral("numeric(10,2)")).holdsEmptyText());
+    EXPECT_TRUE(TargetColumn(SQLDialect::sqlite, QStringLiteral("ANY")).holdsEmptyText());
+    EXPECT_TRUE(TargetColumn().holdsEmptyText());
+}

@@ -1,0 +1,253 @@
+// Every writer converts a value by the type of the column it goes into: a CSV import
+// into an existing table, a table copy and the grid's applied edits. Each value is read
+// back with the engine's own client.
+#include "session/CSVImport.h"
+#include "session/EngineClient.h"
+#include "session/ExportRun.h"
+#include "session/TabTestSupport.h"
+#include "support/RunTask.h"
+#include "support/TestFiles.h"
+#include "transfer/TableTransfer.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+
+std::unique_ptr<ConnectedTabs> openOwn(Engine engine, const QString &setup)
+{
+    switch (engine) {
+    case Engine::postgres: return ConnectedTabs::postgres(setup);
+    case Engine::mariadb: return ConnectedTabs::mariadbOwnDatabase(setup);
+    case Engine::sqlite: return ConnectedTabs::sqlite(QString(setup).replace(QStringLiteral("@."), QString()));
+    }
+    return nullptr;
+}
+
+QString qualified(const ConnectedTabs &tabs, const QString &name)
+{
+    return tabs.session->dialect().qualifiedName(TableRef{tabs.schema, name, false});
+}
+
+// Imports `file` into the existing table `name`; answers the error message, or "".
+QString importInto(const ConnectedTabs &tabs, const QString &name, const QByteArray &file, bool emptyAsNull = true)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(name + QStringLiteral(".csv"));
+    writeFile(path, file);
+    CSVImport import(*tabs.session, path, TableRef{tabs.schema, name, false});
+    runTask(import.appear());
+    import.setEmptyAsNull(emptyAsNull);
+    runTask(import.run());
+    return import.error() ? import.error()->message : QString();
+}
+
+// A Boolean column as each engine declares one, and a text column beside it.
+class BooleanColumns : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        tabs = openOwn(GetParam(), QStringLiteral("CREATE TABLE @.flags (id int PRIMARY KEY, b BOOLEAN, t varchar(10))"));
+        MARLOX_REQUIRE_ENGINE(tabs, GetParam());
+    }
+
+    // id, what b reads as in a condition (and, on SQLite, the class it is stored in), t.
+    QStringList flags() const
+    {
+        const QString stored = GetParam() == Engine::sqlite ? QStringLiteral(" || ' ' || typeof(b)") : QString();
+        return rowsFromEnginesClient(GetParam(), *tabs,
+                                     QStringLiteral("SELECT id, CASE WHEN b THEN 'on' WHEN NOT b THEN 'off' ELSE 'null' END")
+                                         + stored + QStringLiteral(", coalesce(t, 'NULL') FROM ") + qualified(*tabs, QStringLiteral("flags"))
+                                         + QStringLiteral(" ORDER BY id"));
+    }
+
+    std::unique_ptr<ConnectedTabs> tabs;
+};
+
+} // namespace
+
+// The spellings a new table's Boolean column reads (true/false, t/f, yes/no in any case,
+// with spaces around) are the engine's Boolean in an existing one too, and numbers go
+// as they are; the text column beside it keeps every cell as written.
+TEST_P(BooleanColumns, AnImportReadsTheBooleanWordsAndTextColumnsKeepThem)
+{
+    const QByteArray file = "id,b,t\n1,true,true\n2,false,false\n3,t,t\n4,f,f\n5,YES,YES\n6,no,no\n"
+                            "7,\" True \",\" True \"\n8,1,1\n9,0,0\n10,,x\n";
+    ASSERT_EQ(importInto(*tabs, QStringLiteral("flags"), file), QString());
+    const QString integer = GetParam() == Engine::sqlite ? QStringLiteral(" integer") : QString();
+    EXPECT_EQ(flags(), (QStringList{QStringLiteral("1|on%1|true").arg(integer), QStringLiteral("2|off%1|false").arg(integer),
+                                    QStringLiteral("3|on%1|t").arg(integer), QStringLiteral("4|off%1|f").arg(integer),
+                                    QStringLiteral("5|on%1|YES").arg(integer), QStringLiteral("6|off%1|no").arg(integer),
+                                    QStringLiteral("7|on%1| True ").arg(integer), QStringLiteral("8|on%1|1").arg(integer),
+                                    QStringLiteral("9|off%1|0").arg(integer),
+                                    QStringLiteral("10|null%1|x").arg(GetParam() == Engine::sqlite ? QStringLiteral(" null")
+                                                                                                  : QString())}));
+}
+
+// A word that is no Boolean is refused naming its row and column, and nothing stays;
+// SQLite, which keeps any value in any column, keeps it as the text it is.
+TEST_P(BooleanColumns, AWordThatIsNoBooleanIsRefusedNamingItsRowAndColumn)
+{
+    const QString error = importInto(*tabs, QStringLiteral("flags"), "id,b,t\n1,true,a\n2,no,b\n3,maybe,c\n");
+    if (GetParam() == Engine::sqlite) {
+        ASSERT_EQ(error, QString());
+        EXPECT_EQ(rowsFromEnginesClient(GetParam(), *tabs, QStringLiteral("SELECT typeof(b), b FROM flags ORDER BY id")),
+                  (QStringList{QStringLiteral("integer|1"), QStringLiteral("integer|0"), QStringLiteral("text|maybe")}));
+        return;
+    }
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Row 3, column \"b\": "))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("maybe"))) << error.toStdString();
+    EXPECT_EQ(flags(), QStringList());
+}
+
+// A word typed into a Boolean cell of the grid is the engine's Boolean too, on the plain
+// apply and on the one that records undo; a text cell keeps it.
+TEST_P(BooleanColumns, AWordTypedIntoABooleanCellIsTheEnginesBoolean)
+{
+    for (const bool recordUndo : {false, true}) {
+        tabs->exec(QStringLiteral("DELETE FROM ") + qualified(*tabs, QStringLiteral("flags")));
+        tabs->exec(QStringLiteral("INSERT INTO ") + qualified(*tabs, QStringLiteral("flags"))
+                   + QStringLiteral(" (id) VALUES (1), (2)"));
+        auto tab = tabs->tableTab(QStringLiteral("flags"));
+        runTask(tab->loadPage(true));
+        ASSERT_TRUE(tab->result()) << (tab->error() ? tab->error()->message.toStdString() : std::string());
+        const QList<ColumnMeta> &columns = tab->result()->columns;
+        const ResultRows rows = tab->result()->rows;
+        tab->edit(rows[0], columns[1], QStringLiteral("yes"));
+        tab->edit(rows[0], columns[2], QStringLiteral("yes"));
+        tab->edit(rows[1], columns[1], QStringLiteral("False"));
+        const std::optional<DatabaseError> error = runTask(tab->apply(recordUndo));
+        ASSERT_FALSE(error) << error->message.toStdString() << " (undo " << recordUndo << ")";
+        const QString integer = GetParam() == Engine::sqlite ? QStringLiteral(" integer") : QString();
+        EXPECT_EQ(flags(), (QStringList{QStringLiteral("1|on%1|yes").arg(integer),
+                                        QStringLiteral("2|off%1|NULL").arg(integer)}))
+            << "undo " << recordUndo;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BooleanColumns, testing::Values(Engine::postgres, Engine::mariadb, Engine::sqlite),
+                         [](const testing::TestParamInfo<Engine> &info) { return engineName(info.param); });
+
+// PostgreSQL's bit strings are binary digits: copied into MariaDB BIT columns, each value
+// keeps its bits, whatever its width up to 64. A CSV file of them imports the same way
+// where a value has as many digits as its column has bits (a number of that many digits
+// would not fit the column); a shorter one is read as the number it spells, as a MariaDB
+// export writes it.
+TEST(BitStrings, APostgreSQLBitStringArrivesInAMariaDBBitColumnAsItsBits)
+{
+    auto source = ConnectedTabs::postgres(QStringLiteral(
+        "CREATE TABLE @.bits (id int PRIMARY KEY, b bit(16), v varbit(32), w bit(64));"
+        "INSERT INTO @.bits VALUES"
+        " (1, B'0000000000001010', '11', B'1111111111111111111111111111111111111111111111111111111111111111'),"
+        " (2, B'0000000000000010', '1111111111111111', B'1000000000000000000000000000000000000000000000000000000000000001'),"
+        " (3, B'1000000000000000', '0000000000000000000011', NULL), (4, NULL, NULL, NULL);"
+        "CREATE TABLE @.fixed AS SELECT id, b, w FROM @.bits"));
+    MARLOX_REQUIRE_PG_TABS(source);
+    auto target = ConnectedTabs::mariadbOwnDatabase(QStringLiteral(
+        "CREATE TABLE copied (id int, b bit(16), v bit(16), w bit(64));"
+        "CREATE TABLE imported (id int, b bit(16), w bit(64))"));
+    MARLOX_REQUIRE_ENGINE(target, Engine::mariadb);
+
+    TableTransfer transfer(*source->session, TableRef{source->schema, QStringLiteral("bits"), false});
+    transfer.setTarget(target->session);
+    transfer.setTargetSchema(*target->schema);
+    transfer.setTargetName(QStringLiteral("copied"));
+    transfer.setCreateTable(false);
+    runTask(transfer.run());
+    ASSERT_FALSE(transfer.error()) << transfer.error()->message.toStdString();
+    EXPECT_EQ(rowsFromEnginesClient(Engine::mariadb, *target,
+                                    QStringLiteral("SELECT id, bin(b), bin(v), bin(w) FROM copied ORDER BY id")),
+              (QStringList{QStringLiteral("1|1010|11|1111111111111111111111111111111111111111111111111111111111111111"),
+                           QStringLiteral("2|10|1111111111111111|1000000000000000000000000000000000000000000000000000000000000001"),
+                           QStringLiteral("3|1000000000000000|11|NULL"), QStringLiteral("4|NULL|NULL|NULL")}));
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("bits.csv"));
+    auto tab = source->tableTab(QStringLiteral("fixed"));
+    ExportRun exported(tab.get(), Exporters::Format::csv, std::nullopt);
+    runTask(exported.exportTo(path));
+    ASSERT_FALSE(exported.error()) << exported.error()->toStdString();
+    writeFile(path, contents(path) + "5,10,2\n");
+    ASSERT_EQ(importInto(*target, QStringLiteral("imported"), contents(path)), QString());
+    EXPECT_EQ(rowsFromEnginesClient(Engine::mariadb, *target,
+                                    QStringLiteral("SELECT id, bin(b), bin(w) FROM imported ORDER BY id")),
+              (QStringList{QStringLiteral("1|1010|1111111111111111111111111111111111111111111111111111111111111111"),
+                           QStringLiteral("2|10|1000000000000000000000000000000000000000000000000000000000000001"),
+                           QStringLiteral("3|1000000000000000|NULL"), QStringLiteral("4|NULL|NULL"),
+                           QStringLiteral("5|1010|10")}));
+}
+
+// A bit string with more bits than the column holds stops the copy naming its row and
+// column, and nothing of it stays.
+TEST(BitStrings, ABitStringWiderThanTheColumnIsRefusedNamingRowAndColumn)
+{
+    auto source = ConnectedTabs::postgres(QStringLiteral(
+        "CREATE TABLE @.bits (id int PRIMARY KEY, v varbit(20));"
+        "INSERT INTO @.bits VALUES (1, '1'), (2, '00001111111111111111'), (3, '10000000000000000')"));
+    MARLOX_REQUIRE_PG_TABS(source);
+    auto target = ConnectedTabs::mariadbOwnDatabase(QStringLiteral("CREATE TABLE copied (id int, v bit(16))"));
+    MARLOX_REQUIRE_ENGINE(target, Engine::mariadb);
+    TableTransfer transfer(*source->session, TableRef{source->schema, QStringLiteral("bits"), false});
+    transfer.setTarget(target->session);
+    transfer.setTargetSchema(*target->schema);
+    transfer.setTargetName(QStringLiteral("copied"));
+    transfer.setCreateTable(false);
+    runTask(transfer.run());
+    ASSERT_TRUE(transfer.error());
+    EXPECT_TRUE(transfer.error()->message.startsWith(QStringLiteral("Row 3, column \"v\": ")))
+        << transfer.error()->message.toStdString();
+    EXPECT_EQ(rowsFromEnginesClient(Engine::mariadb, *target, QStringLiteral("SELECT count(*) FROM copied")),
+              QStringList{QStringLiteral("0")});
+}
+
+// A STRICT table's ANY column keeps every value as given, as the sqlite3 shell stores it:
+// an import and a typed value keep codes, spaces and long digit strings as texts, while
+// the INTEGER column beside it takes numbers.
+TEST(StrictAny, AnAnyColumnKeepsTextsAsTheyAreWritten)
+{
+    auto tabs = ConnectedTabs::sqlite(
+        QStringLiteral("CREATE TABLE kept (id INTEGER PRIMARY KEY, a ANY, n INTEGER) STRICT;"
+                       "INSERT INTO kept VALUES (7, 'x', 1)"));
+    ASSERT_EQ(importInto(*tabs, QStringLiteral("kept"),
+                         "id,a,n\n1,007,7\n2,\" 12 \",12\n3,1e3,3\n4,0012345678901234567890,4\n5,\"\",5\n"),
+              QString());
+    auto tab = tabs->tableTab(QStringLiteral("kept"));
+    runTask(tab->loadPage(true));
+    ASSERT_TRUE(tab->result());
+    const ResultRows rows = tab->result()->rows;
+    const auto typed = std::find_if(rows.begin(), rows.end(), [](const ResultRow &row) { return row.values.value(0) == u"7"; });
+    ASSERT_NE(typed, rows.end());
+    tab->edit(*typed, tab->result()->columns[1], QStringLiteral("0042"));
+    const std::optional<DatabaseError> error = runTask(tab->apply(false));
+    ASSERT_FALSE(error) << error->message.toStdString();
+    EXPECT_EQ(rowsFromEnginesClient(Engine::sqlite, *tabs,
+                                    QStringLiteral("SELECT id, typeof(a), '[' || a || ']', typeof(n) FROM kept ORDER BY id")),
+              (QStringList{QStringLiteral("1|text|[007]|integer"), QStringLiteral("2|text|[ 12 ]|integer"),
+                           QStringLiteral("3|text|[1e3]|integer"),
+                           QStringLiteral("4|text|[0012345678901234567890]|integer"), QStringLiteral("5|text|[]|integer"),
+                           QStringLiteral("7|text|[0042]|integer")}));
+}
+
+// "Empty values become NULL" reads a domain by its base type and an enum by its labels:
+// an empty cell is NULL in a domain over numeric and in an enum without an empty label,
+// and stays the empty text in a domain over text and in an enum that lists ''.
+TEST(EmptyAsNull, ADomainIsReadByItsBaseTypeAndAnEnumByItsLabels)
+{
+    auto tabs = ConnectedTabs::postgres(QStringLiteral(
+        "CREATE DOMAIN @.amount AS numeric(10,2); CREATE DOMAIN @.note AS text;"
+        "CREATE TYPE @.mood AS ENUM ('sad', 'ok'); CREATE TYPE @.blank AS ENUM ('', 'x');"
+        "CREATE TABLE @.typed (id int PRIMARY KEY, a @.amount, m @.mood, bl @.blank, n @.note)"));
+    MARLOX_REQUIRE_PG_TABS(tabs);
+    ASSERT_EQ(importInto(*tabs, QStringLiteral("typed"), "id,a,m,bl,n\n1,\"\",\"\",\"\",\"\"\n2,3.50,ok,x,y\n3,,,,\n"),
+              QString());
+    EXPECT_EQ(rowsFromEnginesClient(Engine::postgres, *tabs,
+                                    QStringLiteral("SELECT id, quote_nullable(a), quote_nullable(m), quote_nullable(bl), "
+                                                   "quote_nullable(n) FROM %1 ORDER BY id")
+                                        .arg(qualified(*tabs, QStringLiteral("typed")))),
+              (QStringList{QStringLiteral("1|NULL|NULL|''|''"), QStringLiteral("2|'3.50'|'ok'|'x'|'y'"),
+                           QStringLiteral("3|NULL|NULL|NULL|NULL")}));
+}
