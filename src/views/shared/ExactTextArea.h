@@ -34,7 +34,8 @@ public:
     // How much of the value being loaded is built, from 0 to 1.
     double loadedShare() const;
     // The value the area stands for: the value given with every edit made since; while
-    // loading, the value given. Reads the whole document.
+    // loading, the value given. Reads the whole document when it changed since the last
+    // reading.
     QString value() const;
     // The exact text between two positions of the document.
     QString textBetween(int from, int to) const;
