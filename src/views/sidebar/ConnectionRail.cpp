@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QMenu>
 #include <QPointer>
+#include <QResizeEvent>
 
 #include <QCoroTask>
 #include <QMessageBox>
@@ -37,10 +38,29 @@
 
 namespace marlox {
 
+namespace {
+
+// Its rows are as wide as it shows them: laid out again when its width changes, as a list
+// does on its own only when its height does.
+class RailList : public QListView {
+public:
+    using QListView::QListView;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QListView::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width())
+            doItemsLayout();
+    }
+};
+
+} // namespace
+
 ConnectionRail::ConnectionRail(AppModel &app, QWidget *parent)
     : QWidget(parent), m_app(app), m_model(new ConnectionRailModel(app, this)), m_searchField(new SearchField(QStringLiteral("Search connections"), QStringLiteral("Clear connection search"), 14, this)),
       m_search(m_searchField->lineEdit()), m_noMatch(new QLabel(QStringLiteral("No matching connections"), this)),
-      m_list(new QListView(this)), m_add(new QToolButton(this)), m_addMenu(new QMenu(this)),
+      m_list(new RailList(this)), m_add(new QToolButton(this)), m_addMenu(new QMenu(this)),
       m_spinnerFrames(new QTimer(this))
 {
     setObjectName(QStringLiteral("connectionRail"));
@@ -67,6 +87,7 @@ ConnectionRail::ConnectionRail(AppModel &app, QWidget *parent)
     m_list->setMouseTracking(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setUniformItemSizes(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->viewport()->setAttribute(Qt::WA_Hover);
     m_list->setAutoFillBackground(false);

@@ -7,6 +7,7 @@
 #include "views/shared/SystemColors.h"
 #include "views/sidebar/ConnectionRailModel.h"
 
+#include <QAbstractItemView>
 #include <QDateTime>
 #include <QPainter>
 #include <QPainterPath>
@@ -63,8 +64,11 @@ QColor pickedFill(const QPalette &palette)
 
 QSize RailDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
-    // Folder headers and rows share one height, so the list can lay out uniform items.
-    return {option.rect.width(), int(Fonts::scaled(32))};
+    // Folder headers and rows share one height, so the list can lay out uniform items. A row
+    // is as wide as the list shows: the width it was first laid out at would outlast a
+    // narrower rail and scroll sideways.
+    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+    return {view ? view->viewport()->width() : option.rect.width(), int(Fonts::scaled(32))};
 }
 
 void RailDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

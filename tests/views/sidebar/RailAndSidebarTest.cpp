@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -120,6 +121,30 @@ TEST(ConnectionRail, ListsFoldersAndRowsAndSaysWhenTheSearchFindsNothing)
     EXPECT_EQ(rail.list()->model()->rowCount(), 2) << "the folder header and its match";
     auto *clear = rail.findChild<QToolButton *>();
     ASSERT_NE(clear, nullptr);
+}
+
+// The rows are as wide as the rail shows them, however it was sized before: narrowed,
+// the list scrolled sideways under a scroll bar that hid the names' first letters, and a
+// long name ran past the edge without its ellipsis.
+TEST(ConnectionRail, RowsFollowTheRailsWidthWithoutScrollingSideways)
+{
+    RailFixture f;
+    f.sqlite(QStringLiteral("Analytics warehouse (PostgreSQL, read replica)"));
+    f.sqlite(QStringLiteral("local"));
+    ConnectionRail rail(f.app);
+    for (const int width : {320, 180, 260}) {
+        SCOPED_TRACE(width);
+        rail.resize(width, 400);
+        rail.show();
+        QTest::qWait(50);
+        const QListView *list = rail.list();
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QRect shown = list->visualRect(list->model()->index(row, 0));
+            EXPECT_GE(shown.left(), 0) << row;
+            EXPECT_LE(shown.right(), list->viewport()->width() - 1) << row;
+        }
+    }
 }
 
 TEST(ConnectionRail, AClickSelectsAndConnectsTheRow)
