@@ -22,8 +22,10 @@ namespace {
 
 // Text below this contrast against what it stands on is hard to read (WCAG AA).
 constexpr double kMinimumTextContrast = 4.5;
-// A text's contrast read from its pixels lies within this of its colour's own: the
-// window's picture rounds every channel, and antialiasing blends the thinnest strokes.
+// A mark standing for a value (WCAG's contrast for graphical objects).
+constexpr double kMinimumMarkContrast = 3.0;
+// The window's picture rounds every channel: a text read this little short of its
+// contrast reads.
 constexpr double kMeasuringSlack = 0.08;
 // The smallest text that reads at 96 dpi.
 constexpr qreal kMinimumTextPixels = 11;
@@ -62,7 +64,9 @@ QStringList faintTextProblems(const QWidget *widget, const QImage &shot, const Q
         return problems;
     for (const PaintedText::Shown &shown : PaintedText::textsOf(widget, window)) {
         const double value = PaintedText::contrastIn(shot, shown);
-        if (value < kMinimumTextContrast - kMeasuringSlack)
+        // A text of marks alone (a dash standing for no value) is seen as a symbol is.
+        const bool words = std::any_of(shown.text.cbegin(), shown.text.cend(), [](QChar c) { return c.isLetterOrNumber(); });
+        if (value < (words ? kMinimumTextContrast : kMinimumMarkContrast) - kMeasuringSlack)
             problems.append(QStringLiteral("text contrast %1:1 against its background (\"%2\")")
                                 .arg(value, 0, 'f', 2).arg(shortText(shown.text)));
     }

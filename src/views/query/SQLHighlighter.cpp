@@ -3,6 +3,7 @@
 #include "views/shared/SystemColors.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
 
 #include <limits>
 #include <QTextDocument>
@@ -22,7 +23,9 @@ SQLColours SQLColours::forWidget(const QWidget *widget)
     colours.number = dark ? QColor(191, 90, 242) : QColor(175, 82, 222);
     colours.comment = SystemColors::secondaryText(widget);
     colours.errorMark = SystemColors::withAlpha(colours.string, 0.25);
-    colours.findMatch = SystemColors::withAlpha(SystemColors::yellow(), 0.35);
+    const QPalette palette = widget ? widget->palette() : QGuiApplication::palette();
+    colours.findMatch = SystemColors::tintUnderText(SystemColors::withAlpha(SystemColors::yellow(), 0.35),
+                                                    palette.color(QPalette::Text), palette.color(QPalette::Base));
     return colours;
 }
 

@@ -98,8 +98,7 @@ void ERTableBox::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWid
 
     const QFont caption = Fonts::caption();
     const QFont caption2 = Fonts::caption2();
-    QColor secondary = palette.color(QPalette::Text);
-    secondary.setAlphaF(0.55);
+    const QColor secondary = SystemColors::secondaryText(palette);
     for (qsizetype i = 0; i < std::min<qsizetype>(m_columns.size(), ERLayout::kMaxRows); ++i) {
         const ColumnInfo &column = m_columns.at(i);
         const QRectF row(kPadding, ERLayout::kHeaderHeight + ERLayout::kRowHeight * double(i),

@@ -12,14 +12,6 @@ QColor rgb(qreal red, qreal green, qreal blue)
     return QColor::fromRgbF(float(red), float(green), float(blue));
 }
 
-// The secondary text colour: the window text at reduced opacity.
-QColor secondary(const QPalette &palette)
-{
-    QColor colour = palette.color(QPalette::WindowText);
-    colour.setAlphaF(0.55f);
-    return colour;
-}
-
 } // namespace
 
 QColor environmentFill(EnvironmentColor color)
@@ -45,7 +37,7 @@ QColor environmentInk(EnvironmentColor color, const QPalette &palette)
 {
     switch (color) {
     case EnvironmentColor::none:
-        return secondary(palette);
+        return SystemColors::secondaryText(palette);
     case EnvironmentColor::green:
         return rgb(0.12, 0.50, 0.33);
     case EnvironmentColor::blue:
@@ -57,7 +49,7 @@ QColor environmentInk(EnvironmentColor color, const QPalette &palette)
     case EnvironmentColor::red:
         return rgb(0.70, 0.15, 0.12);
     }
-    return secondary(palette);
+    return SystemColors::secondaryText(palette);
 }
 
 const QColor &connectionRailColor()

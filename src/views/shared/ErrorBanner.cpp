@@ -41,10 +41,6 @@ ErrorBanner::ErrorBanner(const DatabaseError &error, Action onDismiss, Action on
     m_detail->setObjectName(QStringLiteral("detail"));
     m_hint = addLine(Fonts::caption(), true);
     m_hint->setObjectName(QStringLiteral("hint"));
-    // Grey lines stand on the banner's red tint, a shade darker than the window.
-    const QColor tint = SystemColors::over(SystemColors::withAlpha(SystemColors::red(), 0.08), palette().color(QPalette::Window));
-    const QColor secondary = SystemColors::readableOn(SystemColors::secondaryText(this), tint);
-    SheetParts::tintText(*m_hint, secondary);
 
     auto *codes = new QHBoxLayout;
     codes->setSpacing(8);
@@ -57,7 +53,6 @@ ErrorBanner::ErrorBanner(const DatabaseError &error, Action onDismiss, Action on
     m_position->setObjectName(QStringLiteral("position"));
     for (QLabel *code : {m_sqlState, m_position}) {
         code->setFont(codeFont);
-        SheetParts::tintText(*code, secondary);
         codes->addWidget(code);
     }
     codes->addStretch(1);
@@ -107,7 +102,7 @@ void ErrorBanner::setError(const DatabaseError &error)
     m_error = error;
     m_symbol->setProperty("symbol", error.cancelled ? QStringLiteral("stop.circle")
                                                     : QStringLiteral("exclamationmark.triangle.fill"));
-    showSymbol();
+    showColours();
 
     m_message->setText(error.message);
     showLine(m_advice, error.recoverySuggestion());
@@ -124,25 +119,35 @@ QColor ErrorBanner::tint() const
     return m_error.cancelled ? SystemColors::secondaryText(this) : SystemColors::red();
 }
 
-void ErrorBanner::showSymbol()
+QColor ErrorBanner::ground() const
+{
+    return SystemColors::over(SystemColors::withAlpha(tint(), kTintOpacity), palette().color(QPalette::Window));
+}
+
+void ErrorBanner::showColours()
 {
     const int side = QFontMetrics(Fonts::ui(13)).height();
-    const QColor ground = SystemColors::over(SystemColors::withAlpha(tint(), 0.08), palette().color(QPalette::Window));
+    const QColor ground = this->ground();
     m_symbol->setPixmap(Icons::coloured(m_symbol->property("symbol").toString(), SystemColors::seenOn(tint(), ground))
                             .pixmap(side, side));
+    // The grey lines stand on the tint of the error's kind: a cancelled statement's grey
+    // lightens a dark window more than an error's red does.
+    const QColor secondary = SystemColors::readableOn(SystemColors::secondaryText(this), ground);
+    for (QLabel *line : {m_hint, m_sqlState, m_position})
+        SheetParts::tintText(*line, secondary);
 }
 
 void ErrorBanner::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
-        showSymbol(); // the grey of a cancelled statement follows the palette
+        showColours(); // the grey of a cancelled statement follows the palette
 }
 
 void ErrorBanner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), SystemColors::withAlpha(tint(), 0.08));
+    painter.fillRect(rect(), SystemColors::withAlpha(tint(), kTintOpacity));
     painter.fillRect(QRect(0, height() - 1, width(), 1), palette().color(QPalette::Mid));
 }
 

@@ -32,9 +32,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    static constexpr double kTintOpacity = 0.08;
+
     // The colour of the error's kind: red, or the secondary grey when it was cancelled.
     QColor tint() const;
-    void showSymbol();
+    // The window under the banner's tint.
+    QColor ground() const;
+    // The symbol and the grey lines in the colours of the error's kind.
+    void showColours();
     QLabel *addLine(const QFont &font, bool selectable);
     static void showLine(QLabel *label, const std::optional<QString> &text);
 

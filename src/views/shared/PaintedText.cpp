@@ -23,8 +23,10 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <functional>
+#include <limits>
 
 namespace marlox::PaintedText {
 
@@ -57,51 +59,6 @@ constexpr double kReadable = 4.5;
 // A stroke's fullest pixels, counted from the fullest: a strike or an underline drawn
 // across a glyph may hide its very fullest one.
 constexpr int kFullestRank = 3;
-
-// How `text` covers the pixels it is drawn on alone in `font`, black on white.
-struct Coverage {
-    // How much of one pixel its stroke covers at its kFullestRank-th fullest pixel: 1 for
-    // most texts, less for a short word whose thin strokes fall across pixel edges. Glyphs
-    // stand at fractions of a pixel (a right-aligned text, one after a symbol), each
-    // fraction covering its pixels differently: the least covered of a few counts.
-    double fullest = 1;
-    // How many whole pixels its ink adds up to, wherever it stands.
-    double area = 0;
-};
-
-Coverage coverageOf(const QString &text, const QFont &font)
-{
-    const QFontMetrics metrics(font);
-    QImage drawn(std::min(metrics.horizontalAdvance(text), 4000) + 8, metrics.height() + 8, QImage::Format_RGB32);
-    Coverage coverage;
-    for (const qreal fraction : {0.0, 0.25, 0.5, 0.75}) {
-        drawn.fill(Qt::white);
-        QPainter painter(&drawn);
-        painter.setFont(font);
-        painter.setPen(Qt::black);
-        painter.drawText(QPointF(4 + fraction, 4 + metrics.ascent()), text);
-        painter.end();
-        std::array<int, 256> byDarkness{};
-        for (int y = 0; y < drawn.height(); ++y) {
-            const auto *line = reinterpret_cast<const QRgb *>(drawn.constScanLine(y));
-            for (int x = 0; x < drawn.width(); ++x)
-                ++byDarkness[255 - qGray(line[x])];
-        }
-        int counted = 0;
-        for (int darkness = 255; darkness > 0; --darkness) {
-            counted += byDarkness[darkness];
-            if (counted >= kFullestRank) {
-                coverage.fullest = std::min(coverage.fullest, darkness / 255.0);
-                break;
-            }
-        }
-        if (fraction == 0) {
-            for (int darkness = 1; darkness < 256; ++darkness)
-                coverage.area += byDarkness[darkness] * darkness / 255.0;
-        }
-    }
-    return coverage;
-}
 
 void addLabel(const QLabel *label, const QWidget *window, QList<Shown> &texts)
 {
@@ -307,45 +264,87 @@ QList<Shown> textsOf(const QWidget *widget, const QWidget *window)
 
 namespace {
 
-// The ink of a text among `counts` (pixels by colour), as far from `ground` as its
-// kFullestRank-th strongest pixel is covered, and its contrast with the ground.
-double inkContrast(const QHash<QRgb, int> &counts, const QColor &ground, double coverage)
+// A pixel this far from the ground belongs to a glyph; a row's own ground this close to
+// the box's is a shade of it (a gradient, a tint), not a glyph's stroke.
+constexpr double kInked = 1.5;
+// Where, among a text's strokes from the faintest, its contrast is read: the strongest
+// pixels are the text's colour only where a stem covers them whole, and most of a thin
+// letter's strokes show lighter than that.
+constexpr double kStrokeRank = 0.85;
+
+struct Row {
+    QHash<QRgb, int> counts;
+    QRgb ground = 0; // the colour most of the row shows
+};
+
+double lightness(QRgb pixel)
 {
-    // The pixels that differ most from the ground, the most first.
-    QList<std::pair<double, QRgb>> standing;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        standing.append({SystemColors::contrastRatio(QColor::fromRgb(it.key()), ground), it.key()});
-    std::sort(standing.begin(), standing.end(), std::greater<>());
-    QColor strongest = ground;
-    int counted = 0;
-    for (const auto &[value, pixel] : std::as_const(standing)) {
-        strongest = QColor::fromRgb(pixel);
-        counted += counts.value(pixel);
-        if (counted >= kFullestRank)
-            break;
-    }
-    const auto inked = [&](int pixel, int back) { return std::clamp(qRound(back + (pixel - back) / coverage), 0, 255); };
-    const QColor ink(inked(strongest.red(), ground.red()), inked(strongest.green(), ground.green()),
-                     inked(strongest.blue(), ground.blue()));
-    return SystemColors::contrastRatio(ink, ground);
+    return SystemColors::contrastRatio(QColor::fromRgb(pixel), Qt::black);
 }
 
-// The ink of a text among `counts` whose strokes add up to `area` whole pixels: all it
-// moved the box away from the ground, spread over that area. Where no single pixel is
-// wholly covered, the sum still holds all of the ink.
-double spreadInkContrast(const QHash<QRgb, int> &counts, const QColor &ground, double area)
+// A text's contrast as its pixels show it. The ground is the colour most of the box
+// shows, or a row's own shade of it (a gradient, a tint); rows of another fill on the far
+// side of it (a frame's edge) are not the text's. The strokes are the pixels at least
+// halfway, in contrast, from their ground to the text's strongest; each is paired with the
+// palest ground a glyph stands on, and the text reads as the stroke at kStrokeRank of them.
+// Rows in `skipped` (a line drawn across the text) do not count.
+double strokeContrast(const QList<Row> &rows, const QList<bool> &skipped, const QColor &boxGround)
 {
-    if (area <= 0)
-        return 1;
-    double moved[3] = {0, 0, 0};
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        moved[0] += it.value() * (qRed(it.key()) - ground.red());
-        moved[1] += it.value() * (qGreen(it.key()) - ground.green());
-        moved[2] += it.value() * (qBlue(it.key()) - ground.blue());
+    const double groundLight = lightness(boxGround.rgb());
+    // Which way the text stands from its ground: lighter on a dark ground, darker on a light one.
+    double strongest = 1;
+    bool lighter = true;
+    for (qsizetype at = 0; at < rows.size(); ++at) {
+        if (skipped.value(at))
+            continue;
+        for (auto it = rows.at(at).counts.cbegin(); it != rows.at(at).counts.cend(); ++it) {
+            const double value = SystemColors::contrastRatio(QColor::fromRgb(it.key()), boxGround);
+            if (value > strongest) {
+                strongest = value;
+                lighter = lightness(it.key()) > groundLight;
+            }
+        }
     }
-    const auto inked = [&](double sum, int back) { return std::clamp(qRound(back + sum / area), 0, 255); };
-    return SystemColors::contrastRatio(
-        QColor(inked(moved[0], ground.red()), inked(moved[1], ground.green()), inked(moved[2], ground.blue())), ground);
+    const auto inTextsWay = [&](QRgb pixel, double from) { return (lightness(pixel) > from) == lighter; };
+    QList<std::pair<double, QRgb>> standing;
+    QList<QRgb> grounds;
+    for (qsizetype at = 0; at < rows.size(); ++at) {
+        if (skipped.value(at))
+            continue;
+        const Row &row = rows.at(at);
+        QColor rowGround = boxGround;
+        if (SystemColors::contrastRatio(QColor::fromRgb(row.ground), boxGround) < kInked)
+            rowGround = QColor::fromRgb(row.ground);
+        else if (!inTextsWay(row.ground, groundLight))
+            continue; // another fill's edge; a row mostly of ink (a short bold word) keeps the box's ground
+        const double rowLight = lightness(rowGround.rgb());
+        bool inked = false;
+        for (auto it = row.counts.cbegin(); it != row.counts.cend(); ++it) {
+            if (!inTextsWay(it.key(), rowLight))
+                continue;
+            const double value = SystemColors::contrastRatio(QColor::fromRgb(it.key()), rowGround);
+            for (int n = 0; n < it.value(); ++n)
+                standing.append({value, it.key()});
+            inked = inked || value >= kInked;
+        }
+        if (inked && !grounds.contains(rowGround.rgb()))
+            grounds.append(rowGround.rgb());
+    }
+    if (standing.size() < kFullestRank || grounds.isEmpty())
+        return 1;
+    std::sort(standing.begin(), standing.end(), std::greater<>());
+    const double stroke = std::sqrt(standing.at(kFullestRank - 1).first);
+    QList<double> strokes;
+    for (const auto &[value, pixel] : std::as_const(standing)) {
+        if (value < stroke)
+            break;
+        double worst = std::numeric_limits<double>::max();
+        for (const QRgb ground : std::as_const(grounds))
+            worst = std::min(worst, SystemColors::contrastRatio(QColor::fromRgb(pixel), QColor::fromRgb(ground)));
+        strokes.append(worst);
+    }
+    std::sort(strokes.begin(), strokes.end());
+    return strokes.at(std::min<qsizetype>(strokes.size() - 1, qsizetype(strokes.size() * kStrokeRank)));
 }
 
 } // namespace
@@ -357,41 +356,33 @@ double contrastIn(const QImage &shot, const Shown &shown)
         QRect(QPointF(shown.box.topLeft() * ratio).toPoint(), QSizeF(shown.box.size() * ratio).toSize()).intersected(shot.rect());
     if (area.isEmpty())
         return 1;
+    QList<Row> rows;
     QHash<QRgb, int> counts;
-    QList<QHash<QRgb, int>> rows;
     for (int y = area.top(); y <= area.bottom(); ++y) {
-        QHash<QRgb, int> &row = rows.emplace_back();
+        Row &row = rows.emplace_back();
         for (int x = area.left(); x <= area.right(); ++x)
-            ++row[shot.pixel(x, y) | 0xff000000];
-        for (auto it = row.cbegin(); it != row.cend(); ++it)
+            ++row.counts[shot.pixel(x, y) | 0xff000000];
+        row.ground = std::max_element(row.counts.cbegin(), row.counts.cend()).key();
+        for (auto it = row.counts.cbegin(); it != row.counts.cend(); ++it)
             counts[it.key()] += it.value();
     }
-    const QRgb groundPixel = std::max_element(counts.cbegin(), counts.cend()).key();
-    const QColor ground = QColor::fromRgb(groundPixel);
-    // Most texts read well at their pixels' face value; only a faint one is drawn again.
-    const double atFaceValue = inkContrast(counts, ground, 1);
-    if (atFaceValue >= kReadable)
-        return atFaceValue;
-    const Coverage coverage = coverageOf(shown.text, shown.font);
-    const double read = std::max(inkContrast(counts, ground, coverage.fullest), spreadInkContrast(counts, ground, coverage.area));
-    // A line drawn across the text (a strike through a row staged for deletion) may cover
-    // its strongest strokes: the text is read once more without the rows such a line holds.
-    const int lineLength = std::max(5, std::min(area.width(), int(QFontMetrics(shown.font).horizontalAdvance(shown.text) * ratio)) / 2);
-    QHash<QRgb, int> withoutLines;
-    bool lined = false;
-    for (const QHash<QRgb, int> &row : std::as_const(rows)) {
-        const bool line = std::any_of(row.cbegin(), row.cend(), [&](int count) { return count >= lineLength; })
-            && std::any_of(row.keyValueBegin(), row.keyValueEnd(),
-                           [&](const auto &entry) { return entry.first != groundPixel && entry.second >= lineLength; });
-        lined = lined || line;
-        if (!line) {
-            for (auto it = row.cbegin(); it != row.cend(); ++it)
-                withoutLines[it.key()] += it.value();
-        }
-    }
-    if (!lined || withoutLines.isEmpty())
+    const QColor ground = QColor::fromRgb(std::max_element(counts.cbegin(), counts.cend()).key());
+    const double read = strokeContrast(rows, {}, ground);
+    if (read >= kReadable)
         return read;
-    return std::max(read, inkContrast(withoutLines, ground, coverage.fullest));
+    // A line drawn across the text (a strike through a row staged for deletion) may be its
+    // strongest stroke: the text is read once more without the rows such a line holds.
+    const int lineLength = std::max(5, std::min(area.width(), int(QFontMetrics(shown.font).horizontalAdvance(shown.text) * ratio)) / 2);
+    QList<bool> lines;
+    bool lined = false;
+    for (const Row &row : std::as_const(rows)) {
+        const bool line = std::any_of(row.counts.keyValueBegin(), row.counts.keyValueEnd(), [&](const auto &entry) {
+            return entry.first != row.ground && entry.second >= lineLength;
+        });
+        lines.append(line);
+        lined = lined || line;
+    }
+    return lined ? std::max(read, strokeContrast(rows, lines, ground)) : read;
 }
 
 } // namespace marlox::PaintedText

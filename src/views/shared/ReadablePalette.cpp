@@ -14,8 +14,8 @@ namespace {
 // Lightness differences below this, on the 0–255 scale, are hard to read.
 constexpr int kLeastContrast = 60;
 // What the selection's text is given on it: a style lightens a selected row under the
-// pointer a shade, and the text still reads at 4.5:1 there.
-constexpr double kSelectionContrast = 5;
+// pointer a shade, and the text still reads there.
+constexpr double kSelectionContrast = SystemColors::kTextContrast + 0.5;
 
 int shownLightness(const QColor &colour, const QColor &base)
 {

@@ -6,19 +6,20 @@ class QApplication;
 
 namespace marlox::ReadablePalette {
 
-// The palette with the texts it pairs made readable, whatever the desktop gives:
+// The palette with the texts it pairs made readable (SystemColors::kTextContrast),
+// whatever the desktop gives:
 // - the placeholder: some desktop themes give a dark palette but leave it at Qt's
 //   half-transparent black (Qt's own reading of a KDE colour scheme does), which vanishes
 //   on a dark base; such a placeholder becomes the text colour at half strength, and any
-//   placeholder reads at 4.5:1 on the window and the fields;
+//   placeholder reads on the window and the fields;
 // - the selection: picked rows, items, segments and matches keep the desktop's text
-//   colour on its selection colour, deepened (or lightened) until the text reads at 4.5:1;
-// - links read at 4.5:1 on the window and the fields.
+//   colour on its selection colour, deepened (or lightened) until the text reads;
+// - links read on the window and the fields.
 // A pair that already reads stays as it is.
 QPalette mended(const QPalette &palette);
 
 // For a pane that fills itself a shade off the window: its placeholder colour made to
-// read at 4.5:1 on the pane's own window colour.
+// read on the pane's own window colour.
 void fitToWindow(QPalette &palette);
 
 // Keeps the application's palette readable now and after every palette change of the

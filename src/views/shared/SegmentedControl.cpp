@@ -76,8 +76,10 @@ void SegmentedControl::restyle()
     const QColor dimmed = palette().color(QPalette::Disabled, QPalette::ButtonText);
     const QColor chosenDimmed = SystemColors::over(SystemColors::withAlpha(dimmed, 0.35),
                                                    palette().color(QPalette::Disabled, QPalette::Button));
+    // The other segments stand on the fields' ground: a dark palette's selection, deepened
+    // for its text, is too close to its button colour to tell the chosen one.
     const QString sheet = QStringLiteral(
-        "QToolButton { border: 1px solid palette(mid); padding: 2px 6px; background: palette(button); }"
+        "QToolButton { border: 1px solid palette(mid); padding: 2px 6px; background: palette(base); }"
         "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text);"
         " border-color: palette(highlight); }"
         // The sheet replaces the style's focus frame: the segment with the keyboard gets a

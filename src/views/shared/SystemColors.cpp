@@ -24,11 +24,17 @@ QColor yellow() { return QColor(255, 204, 0); }
 
 QColor secondaryText(const QWidget *widget)
 {
+    return secondaryText(paletteOf(widget));
+}
+
+QColor secondaryText(const QPalette &palette)
+{
     // The active text, whatever state the widget is in now: a label made while its screen
     // is disabled (a connection starting) would otherwise keep the faded disabled grey.
-    QColor text = paletteOf(widget).color(QPalette::Active, QPalette::WindowText);
+    QColor text = palette.color(QPalette::Active, QPalette::WindowText);
     text.setAlphaF(0.55);
-    return text;
+    return readableOn(readableOn(text, palette.color(QPalette::Active, QPalette::Window)),
+                      palette.color(QPalette::Active, QPalette::Base));
 }
 
 QColor tertiaryText(const QPalette &palette, const QColor &background)
@@ -104,6 +110,15 @@ QColor withAlpha(QColor colour, qreal opacity)
 {
     colour.setAlphaF(opacity);
     return colour;
+}
+
+QColor tintUnderText(const QColor &tint, const QColor &text, const QColor &background)
+{
+    constexpr qreal kStep = 0.02;
+    QColor fill = tint;
+    while (fill.alphaF() > kStep && contrastRatio(text, over(fill, background)) < kTextContrast)
+        fill.setAlphaF(fill.alphaF() - kStep);
+    return fill;
 }
 
 bool isDark(const QWidget *widget)

@@ -37,11 +37,7 @@ QLabel *symbolLabel(const QIcon &symbol, int side, QWidget *parent)
 void makeSecondary(QLabel &label)
 {
     label.setAlignment(Qt::AlignCenter);
-    QPalette colours = label.palette();
-    QColor secondary = colours.color(QPalette::WindowText);
-    secondary.setAlphaF(0.6f);
-    colours.setColor(QPalette::WindowText, secondary);
-    label.setPalette(colours);
+    SheetParts::makeSecondary(label);
 }
 
 QLabel *secondaryLabel(const QString &text, QWidget *parent)

@@ -4,6 +4,7 @@
 #include "session/TabModel.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/SystemColors.h"
 #include "views/shared/SheetParts.h"
 #include "views/window/TabChip.h"
 
@@ -73,9 +74,7 @@ TabBarView::TabBarView(Session &session, QWidget *parent)
     m_strip->viewport()->setAutoFillBackground(false);
     m_row->setAutoFillBackground(false);
 
-    QColor secondary = palette().color(QPalette::WindowText);
-    secondary.setAlphaF(0.6f);
-    m_readOnly = statusBadge(QStringLiteral("lock.fill"), QStringLiteral("read-only"), secondary,
+    m_readOnly = statusBadge(QStringLiteral("lock.fill"), QStringLiteral("read-only"), SystemColors::secondaryText(this),
                              QStringLiteral("Writes are refused on this connection"), this);
     m_readOnly->setObjectName(QStringLiteral("readOnlyBadge"));
     m_transaction = statusBadge(

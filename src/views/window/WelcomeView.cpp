@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
+#include "views/shared/SheetParts.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -18,13 +19,8 @@ QLabel *centred(const QString &text, const QFont &font, bool secondary, QWidget 
     label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    if (secondary) {
-        QPalette colours = label->palette();
-        QColor colour = colours.color(QPalette::Text);
-        colour.setAlphaF(0.6f);
-        colours.setColor(QPalette::WindowText, colour);
-        label->setPalette(colours);
-    }
+    if (secondary)
+        SheetParts::makeSecondary(*label);
     return label;
 }
 

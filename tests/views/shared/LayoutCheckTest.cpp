@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -35,6 +36,7 @@
 #include "views/shared/PathField.h"
 #include "views/shared/SheetPlacement.h"
 #include "views/shared/Spinner.h"
+#include "views/shared/SystemColors.h"
 #include "views/shared/WidgetFacts.h"
 
 #include <gtest/gtest.h>
@@ -317,6 +319,14 @@ QPushButton *linkButton()
     return link;
 }
 
+// A link's words drawn in `colour`, whatever the window around it says links are.
+QPushButton *linkIn(QColor colour)
+{
+    QPushButton *link = linkButton();
+    link->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0; }").arg(colour.name()));
+    return link;
+}
+
 // An editor whose word "books" is marked in white on `mark`.
 QPlainTextEdit *editorWithMark(QColor mark)
 {
@@ -329,6 +339,75 @@ QPlainTextEdit *editorWithMark(QColor mark)
     match.format.setBackground(mark);
     match.format.setForeground(Qt::white);
     editor->setExtraSelections({match});
+    return editor;
+}
+
+// A pane painted with a vertical gradient, as a style paints a picked item, holding a word
+// in `ink`: its palest shade is where the word reads worst.
+class GradientPane : public QWidget {
+public:
+    GradientPane(QColor deep, QColor pale, QColor ink) : m_deep(deep), m_pale(pale)
+    {
+        setObjectName(QStringLiteral("gradient"));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(4, 0, 4, 0);
+        auto *word = new QLabel(QStringLiteral("\"books\""), this);
+        word->setObjectName(QStringLiteral("entry"));
+        word->setFont(QFont(QStringLiteral("Monospace"), 9));
+        QPalette palette = word->palette();
+        palette.setColor(QPalette::WindowText, ink);
+        word->setPalette(palette);
+        row->addWidget(word);
+        row->addStretch(1);
+        setFixedHeight(24);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QLinearGradient shade(0, 0, 0, height());
+        shade.setColorAt(0, m_deep);
+        shade.setColorAt(0.35, m_pale);
+        shade.setColorAt(1, m_deep);
+        painter.fillRect(rect(), shade);
+    }
+
+private:
+    QColor m_deep;
+    QColor m_pale;
+};
+
+// A pane tinted in `tint` over a dark window, holding a code line in `ink` and a small
+// monospaced face, as a cancelled statement's banner shows it.
+QWidget *tintedCodeLine(QColor tint, QColor ink)
+{
+    auto *pane = filled(new QWidget, SystemColors::over(tint, QColor(42, 46, 50)));
+    auto *row = new QHBoxLayout(pane);
+    auto *code = new QLabel(QStringLiteral("SQLSTATE 57014"), pane);
+    code->setObjectName(QStringLiteral("sqlState"));
+    QFont font(QStringLiteral("Monospace"));
+    font.setPixelSize(11);
+    code->setFont(font);
+    QPalette palette = code->palette();
+    palette.setColor(QPalette::WindowText, ink);
+    code->setPalette(palette);
+    row->addWidget(code);
+    row->addStretch(1);
+    return pane;
+}
+
+// A dark editor whose word "books" is marked on `mark` and keeps the editor's text colour.
+QPlainTextEdit *darkEditorWithMark(QColor mark)
+{
+    QPlainTextEdit *editor = editorWithMark(mark);
+    QPalette palette = editor->palette();
+    palette.setColor(QPalette::Base, QColor(27, 30, 32));
+    palette.setColor(QPalette::Text, QColor(239, 240, 241));
+    editor->setPalette(palette);
+    QList<QTextEdit::ExtraSelection> marks = editor->extraSelections();
+    marks.first().format.setForeground(QColor(239, 240, 241));
+    editor->setExtraSelections(marks);
     return editor;
 }
 
@@ -700,6 +779,66 @@ INSTANTIATE_TEST_SUITE_P(
              QStringLiteral("sqlEditor: text contrast 2.")},
         Case{"AMatchMarkedOnADeepBlue",
              [](QWidget *, QVBoxLayout *layout) { layout->addWidget(editorWithMark(QColor(0, 84, 147))); }, {}},
+        // What a text is drawn on is read where its glyphs stand, at the strength most of
+        // their strokes show: a style's gradient under a picked item is palest near its
+        // top, a thin word's strokes stay lighter than its colour, and a tint changes the
+        // window under a banner's lines.
+        Case{"AnEntryOnThePaleEndOfAGradient",
+             [](QWidget *, QVBoxLayout *layout) {
+                 layout->addWidget(new GradientPane(QColor(0x23, 0x65, 0x86), QColor(0x29, 0x75, 0x9b), QColor(0xfc, 0xfc, 0xfc)));
+             },
+             QStringLiteral("entry: text contrast")},
+        Case{"AnEntryOnADeepGradient",
+             [](QWidget *, QVBoxLayout *layout) {
+                 layout->addWidget(new GradientPane(QColor(0x16, 0x40, 0x56), QColor(0x1a, 0x4b, 0x64), QColor(0xfc, 0xfc, 0xfc)));
+             },
+             {}},
+        Case{"ALinkAtTheLeastContrastItsColourAllows",
+             [](QWidget *, QVBoxLayout *layout) {
+                 layout->addWidget(darkPaneWith(linkIn(QColor(0x1e, 0x9d, 0xfa)))); // 4.7:1 as a colour
+             },
+             QStringLiteral("countLink: text contrast")},
+        Case{"ALinkAtATextsContrast",
+             [](QWidget *, QVBoxLayout *layout) {
+                 layout->addWidget(darkPaneWith(linkIn(SystemColors::readableOn(QColor(0x1d, 0x99, 0xf3), QColor(42, 46, 50)))));
+             },
+             {}},
+        Case{"AGreyCodeMadeForARedTintOnAGreyOne",
+             [](QWidget *, QVBoxLayout *layout) {
+                 const QColor window(42, 46, 50);
+                 const QColor grey = SystemColors::withAlpha(QColor(239, 240, 241), 0.55);
+                 const QColor red = SystemColors::over(SystemColors::withAlpha(SystemColors::red(), 0.08), window);
+                 layout->addWidget(tintedCodeLine(SystemColors::withAlpha(grey, 0.08), SystemColors::readableOn(grey, red, 4.5)));
+             },
+             QStringLiteral("sqlState: text contrast")},
+        Case{"AGreyCodeMadeForItsOwnTint",
+             [](QWidget *, QVBoxLayout *layout) {
+                 const QColor window(42, 46, 50);
+                 const QColor grey = SystemColors::withAlpha(QColor(239, 240, 241), 0.55);
+                 const QColor tint = SystemColors::withAlpha(grey, 0.08);
+                 layout->addWidget(tintedCodeLine(tint, SystemColors::readableOn(grey, SystemColors::over(tint, window))));
+             },
+             {}},
+        Case{"AMatchOnADeepYellowInADarkEditor",
+             [](QWidget *, QVBoxLayout *layout) {
+                 layout->addWidget(darkEditorWithMark(SystemColors::withAlpha(SystemColors::yellow(), 0.55)));
+             },
+             QStringLiteral("sqlEditor: text contrast")},
+        Case{"AMatchOnAYellowItsTextReadsOn",
+             [](QWidget *, QVBoxLayout *layout) {
+                 layout->addWidget(darkEditorWithMark(SystemColors::tintUnderText(
+                     SystemColors::withAlpha(SystemColors::yellow(), 0.55), QColor(239, 240, 241), QColor(27, 30, 32))));
+             },
+             {}},
+        // A dash standing for no value is a mark, seen at 3:1; a faded one is not.
+        Case{"ADashForNoValueInTheSecondaryGrey",
+             [](QWidget *, QVBoxLayout *layout) {
+                 layout->addWidget(colouredLabel(QStringLiteral("—"), SystemColors::secondaryText(nullptr)));
+             },
+             {}},
+        Case{"ADashFadedIntoItsGround",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(colouredLabel(QStringLiteral("—"), QColor(190, 190, 190))); },
+             QStringLiteral("status: text contrast 1.")},
         Case{"CaptionOfNinePixels", [](QWidget *, QVBoxLayout *layout) { layout->addWidget(labelOfPixels(9)); },
              QStringLiteral("caption: text of 9.0 px, smaller than 11 px")},
         Case{"CaptionOfElevenPixels", [](QWidget *, QVBoxLayout *layout) { layout->addWidget(labelOfPixels(11)); }, {}},

@@ -24,8 +24,8 @@ QPalette palette(QColor window, QColor base, QColor text, QColor placeholder)
 
 const QColor halfBlack(0, 0, 0, 128);
 
-// Whatever the desktop gives, the placeholder reads at 4.5:1 on the fields and on the
-// window (it also draws hints and empty states there); one that already does stays.
+// Whatever the desktop gives, the placeholder reads as any text does on the fields and on
+// the window (it also draws hints and empty states there); one that already does stays.
 TEST(ReadablePalette, APlaceholderReadsOnTheFieldsAndTheWindow)
 {
     const QColor lightText(239, 240, 241);
@@ -38,21 +38,23 @@ TEST(ReadablePalette, APlaceholderReadsOnTheFieldsAndTheWindow)
     } cases[] = {
         {"light desktop, Qt's default placeholder", palette(QColor(239, 239, 239), Qt::white, Qt::black, halfBlack), false},
         {"dark desktop, Qt's default placeholder", palette(QColor(42, 46, 50), QColor(27, 30, 32), lightText, halfBlack), false},
-        {"dark desktop, its own placeholder", palette(QColor(42, 46, 50), QColor(27, 30, 32), lightText, QColor(161, 169, 177)),
+        {"dark desktop, its own faint placeholder", palette(QColor(42, 46, 50), QColor(27, 30, 32), lightText, QColor(161, 169, 177)),
+         false},
+        {"dark desktop, its own placeholder", palette(QColor(42, 46, 50), QColor(27, 30, 32), lightText, QColor(190, 196, 202)),
          true},
         {"light desktop left with a light placeholder", palette(QColor(239, 239, 239), Qt::white, Qt::black, halfLight), false},
-        {"light desktop, a dark grey placeholder", palette(QColor(239, 239, 239), Qt::white, Qt::black, QColor(90, 90, 90)), true},
+        {"light desktop, a dark grey placeholder", palette(QColor(239, 239, 239), Qt::white, Qt::black, QColor(80, 80, 80)), true},
     };
     for (const auto &c : cases) {
         const QPalette mended = ReadablePalette::mended(c.given);
         const QColor shown = mended.color(QPalette::Active, QPalette::PlaceholderText);
-        EXPECT_GE(SystemColors::contrastRatio(shown, mended.color(QPalette::Window)), 4.5) << c.name;
-        EXPECT_GE(SystemColors::contrastRatio(shown, mended.color(QPalette::Base)), 4.5) << c.name;
+        EXPECT_GE(SystemColors::contrastRatio(shown, mended.color(QPalette::Window)), SystemColors::kTextContrast) << c.name;
+        EXPECT_GE(SystemColors::contrastRatio(shown, mended.color(QPalette::Base)), SystemColors::kTextContrast) << c.name;
         EXPECT_EQ(shown == c.given.color(QPalette::Active, QPalette::PlaceholderText), c.kept) << c.name;
     }
 }
 
-// The selection's text and the links read at 4.5:1 whatever the desktop pairs: white on
+// The selection's text and the links read as any text does whatever the desktop pairs: white on
 // a light blue selection (Fusion's, a dark KDE scheme's) gets a deeper blue of the same
 // hue under it, a link too faint for the window a stronger shade. Pairs that read stay.
 TEST(ReadablePalette, SelectionsAndLinksRead)
@@ -79,12 +81,13 @@ TEST(ReadablePalette, SelectionsAndLinksRead)
         const QPalette mended = ReadablePalette::mended(given);
         for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
             const QColor highlight = mended.color(group, QPalette::Highlight);
-            EXPECT_GE(SystemColors::contrastRatio(mended.color(group, QPalette::HighlightedText), highlight), 4.5) << c.name;
+            EXPECT_GE(SystemColors::contrastRatio(mended.color(group, QPalette::HighlightedText), highlight),
+                      SystemColors::kTextContrast) << c.name;
             EXPECT_EQ(mended.color(group, QPalette::HighlightedText), c.highlightedText) << c.name;
             EXPECT_LE(std::abs(highlight.hue() - c.highlight.hue()), 3) << c.name << ": the accent keeps its hue";
             const QColor link = mended.color(group, QPalette::Link);
-            EXPECT_GE(SystemColors::contrastRatio(link, c.window), 4.5) << c.name;
-            EXPECT_GE(SystemColors::contrastRatio(link, c.base), 4.5) << c.name;
+            EXPECT_GE(SystemColors::contrastRatio(link, c.window), SystemColors::kTextContrast) << c.name;
+            EXPECT_GE(SystemColors::contrastRatio(link, c.base), SystemColors::kTextContrast) << c.name;
         }
         EXPECT_EQ(mended.color(QPalette::Highlight) == c.highlight && mended.color(QPalette::Link) == c.link, c.kept)
             << c.name;

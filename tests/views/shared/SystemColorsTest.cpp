@@ -17,16 +17,19 @@ TEST(SecondaryText, TakesTheActiveTextColourWhileTheScreenIsDisabled)
     palette.setColor(QPalette::Inactive, QPalette::WindowText, Qt::black);
     palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(190, 190, 190));
     screen.setPalette(palette);
-    QColor expected(Qt::black);
-    expected.setAlphaF(0.55);
 
+    QList<QColor> made;
     for (const bool enabled : {true, false}) {
         screen.setEnabled(enabled);
         auto *label = new QLabel(QStringLiteral("7 columns"), &screen);
         SheetParts::makeSecondary(*label);
         screen.setEnabled(true);
-        EXPECT_EQ(label->palette().color(QPalette::WindowText), expected) << (enabled ? "enabled" : "disabled");
+        made.append(label->palette().color(QPalette::WindowText));
     }
+    EXPECT_EQ(made.at(1), made.at(0));
+    // A grey of the black text, as readable as every text on the window.
+    EXPECT_LT(made.at(0).lightness(), 128);
+    EXPECT_GE(SystemColors::contrastRatio(made.at(0), palette.color(QPalette::Window)), SystemColors::kTextContrast);
 }
 
 // An accent's mark stands out from the ground it is drawn on, light or dark: the bright
