@@ -13,12 +13,14 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTableView>
 #include <QToolButton>
 
 #include <algorithm>
@@ -26,6 +28,22 @@
 namespace marlox::layoutcheck {
 
 namespace {
+
+// A text shortened on purpose shows where it was shortened: a wrapped statement held to
+// its last lines ended "…FROM", as if the statement ended there.
+QString cutWithoutEllipsisProblem(const QLabel *label)
+{
+    if (label->text().isEmpty() || !WidgetFacts::isShortenedOnPurpose(*label) || label->text().contains(QChar(0x2026)))
+        return {};
+    const QRect room = label->contentsRect();
+    bool cut = label->wordWrap() && label->heightForWidth(label->width()) > label->height() + kSlack;
+    // A text set on lines of its own (a name shortened on two) is cut where one of them is.
+    for (const QString &line : label->text().split(u'\n'))
+        cut = cut || (!label->wordWrap() && label->fontMetrics().horizontalAdvance(line) > room.width() + kSlack);
+    if (!cut)
+        return {};
+    return QStringLiteral("is cut without an ellipsis (\"%1\")").arg(shortText(label->text()));
+}
 
 QString labelProblem(const QLabel *label)
 {
@@ -255,6 +273,66 @@ QString fileNameCutProblem(const QLineEdit *edit)
     return QStringLiteral("cuts the name of its file (\"%1\" for \"%2\")").arg(shortText(shown), shortText(name));
 }
 
+// A cell cut short while its table keeps room empty that the cut column could take:
+// room in a column wider than its texts and title (an empty References column beside a
+// cut default value), or after the last column.
+QString cutWithRoomProblem(const QTableView *table)
+{
+    const QAbstractItemModel *model = table->model();
+    const QHeaderView *header = table->horizontalHeader();
+    if (!model || model->rowCount(table->rootIndex()) == 0)
+        return {};
+    const QRect sight = table->viewport()->rect();
+    const int firstRow = std::max(0, table->rowAt(0));
+    const int lastRow = table->rowAt(sight.bottom()) < 0 ? model->rowCount(table->rootIndex()) - 1 : table->rowAt(sight.bottom());
+    // Qt's room either side of a cell's text.
+    const int padding = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+    int spare = std::max(0, sight.width() - header->length());
+    struct Cut {
+        int lacks;
+        QString text;
+    };
+    QList<Cut> cuts;
+    for (int column = 0; column < model->columnCount(table->rootIndex()); ++column) {
+        if (table->isColumnHidden(column))
+            continue;
+        int needed = 0;
+        QString widest;
+        bool measured = true;
+        for (int row = firstRow; row <= std::min(lastRow, firstRow + 100); ++row) {
+            const QModelIndex index = model->index(row, column, table->rootIndex());
+            if (table->indexWidget(index)) {
+                measured = false; // a cell's own widget fits itself
+                break;
+            }
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (text.isEmpty())
+                continue;
+            const QVariant font = index.data(Qt::FontRole);
+            int width = QFontMetrics(font.canConvert<QFont>() ? font.value<QFont>() : table->font()).horizontalAdvance(text)
+                + padding;
+            if (!index.data(Qt::DecorationRole).isNull())
+                width += table->iconSize().width() + 4;
+            if (width > needed) {
+                needed = width;
+                widest = text;
+            }
+        }
+        if (!measured)
+            continue;
+        const int width = header->sectionSize(column);
+        if (needed > width + kSlack)
+            cuts.append({needed - width, widest});
+        else
+            spare += std::max(0, width - std::max(needed, header->sectionSizeHint(column)));
+    }
+    for (const Cut &cut : std::as_const(cuts)) {
+        if (cut.lacks <= spare)
+            return QStringLiteral("cuts \"%1\" by %2 px while it keeps %3 px empty").arg(shortText(cut.text)).arg(cut.lacks).arg(spare);
+    }
+    return {};
+}
+
 // A dialog narrower than its title: the window manager cuts the title ("Terminat… on
 // 6116?") while the dialog could as well be wider.
 QString titleCutProblem(const QWidget *dialog)
@@ -277,6 +355,7 @@ void lookAt(QWidget *widget, const Look &look, Findings &found)
 {
     if (const auto *label = qobject_cast<const QLabel *>(widget)) {
         found.about(label, labelProblem(label));
+        found.about(label, cutWithoutEllipsisProblem(label));
         found.about(label, shortenedWithRoomProblem(label));
         found.about(label, crowdedOutProblem(label));
         found.about(label, cutFieldLabelProblem(label));
@@ -289,6 +368,8 @@ void lookAt(QWidget *widget, const Look &look, Findings &found)
     }
     if (const auto *view = qobject_cast<const QGraphicsView *>(widget))
         found.about(view, cutLabelsProblem(view));
+    if (const auto *table = qobject_cast<const QTableView *>(widget))
+        found.about(table, cutWithRoomProblem(table));
 }
 
 void lookAtWindow(QWidget *window, Findings &found)

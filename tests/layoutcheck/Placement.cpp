@@ -7,10 +7,13 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedLayout>
+#include <QTextDocument>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <limits>
@@ -214,6 +217,57 @@ QString idlePaneProblem(const QSplitter *split)
     return {};
 }
 
+// How much of a text box's room its lines leave empty.
+int unusedByText(const QAbstractScrollArea *box)
+{
+    const QTextDocument *document = nullptr;
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(box))
+        document = plain->document();
+    else if (const auto *rich = qobject_cast<const QTextEdit *>(box))
+        document = rich->document();
+    if (!document || box->verticalScrollBar()->maximum() > 0)
+        return 0;
+    const int lines = qobject_cast<const QPlainTextEdit *>(box)
+        ? int(document->blockCount() * box->fontMetrics().lineSpacing() + 2 * document->documentMargin())
+        : int(document->size().height());
+    return std::max(0, box->viewport()->height() - lines);
+}
+
+// A column of a sheet whose text box keeps most of its room empty while a list above or
+// below it shows a few rows of what it holds and scrolls: the room belongs to the list.
+QString idleTextBoxProblem(const QBoxLayout *column)
+{
+    if (column->direction() != QBoxLayout::TopToBottom && column->direction() != QBoxLayout::BottomToTop)
+        return {};
+    QList<const QWidget *> parts;
+    for (int i = 0; i < column->count(); ++i) {
+        if (const QWidget *part = column->itemAt(i)->widget(); part && part->isVisible())
+            parts.append(part);
+    }
+    for (const QWidget *idle : std::as_const(parts)) {
+        const auto *box = qobject_cast<const QAbstractScrollArea *>(idle);
+        const int unused = box ? unusedByText(box) : 0;
+        if (unused * 2 < (box ? box->viewport()->height() : 1))
+            continue;
+        for (const QWidget *busy : std::as_const(parts)) {
+            const QAbstractItemView *list = busy == idle ? nullptr : mainListOf(busy);
+            if (!list || list->verticalScrollBar()->maximum() == 0)
+                continue;
+            const int rowHeight = std::max(1, list->visualRect(list->model()->index(0, 0, list->rootIndex())).height());
+            const int rowsShown = list->viewport()->height() / rowHeight;
+            if (unused < rowHeight || rowsShown >= kFewRows)
+                continue;
+            return QStringLiteral("%1 keeps %2 px empty while %3 shows %4 rows of its %5")
+                .arg(widgetName(idle))
+                .arg(unused)
+                .arg(widgetName(list))
+                .arg(rowsShown)
+                .arg(list->model()->rowCount(list->rootIndex()));
+        }
+    }
+    return {};
+}
+
 // The widgets a row that flips to a stack places, through the rows nested in it.
 void collectPlaced(const QWidget *row, QList<const QWidget *> &placed)
 {
@@ -276,6 +330,8 @@ void lookAt(QWidget *widget, const Look &look, Findings &found)
         found.about(area, scrolledRowProblem(area));
     if (const auto *split = qobject_cast<const QSplitter *>(widget))
         found.about(split, idlePaneProblem(split));
+    if (const auto *column = qobject_cast<const QBoxLayout *>(widget->layout()))
+        found.about(widget, idleTextBoxProblem(column));
     found.about(widget, stackedBarProblem(widget));
     found.about(widget, movedEditorProblem(widget, look.window));
     found.add(placementProblems(widget));

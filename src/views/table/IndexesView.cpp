@@ -68,8 +68,6 @@ void IndexesView::refresh()
         definition->setToolTip(plainToolTip(index.definition));
         m_table->setItem(row, 3, definition);
     }
-    MetadataTable::fitColumn(*m_table, 0, kIndexMinimum, kIndexIdeal);
-    MetadataTable::fitColumn(*m_table, 1, kColumnsMinimum, kColumnsIdeal);
 }
 
 } // namespace marlox

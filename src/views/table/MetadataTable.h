@@ -13,7 +13,8 @@ class QWidget;
 namespace marlox::MetadataTable {
 
 // A column of a metadata table: its title and its width. A fixed column takes exactly
-// `width`; a flexible one starts at `width` and never goes below `minimum`.
+// `width`; a flexible one is as wide as its title and cells need, between `minimum` and
+// `width`, and takes more where its cells are cut while the others leave room empty.
 struct Column {
     QString title;
     int width = 0;
@@ -23,9 +24,6 @@ struct Column {
 
 // A read-only table of a few rows: no sorting, no selection, the callout font.
 QTableWidget *make(std::initializer_list<Column> columns, QWidget *parent);
-// Sets a flexible column as wide as its title and cells need, between `minimum` and
-// `ideal`: short names leave the room to the column that stretches.
-void fitColumn(QTableWidget &table, int column, int minimum, int ideal);
 // A plain text cell; the monospaced ones show SQL text.
 QTableWidgetItem *textCell(const QString &text, bool monospaced = false, bool secondary = false);
 // A cell of a name led by symbols (key, link), each with its help text. The name stands

@@ -26,6 +26,7 @@
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextCursor>
 #include <QToolButton>
@@ -411,6 +412,69 @@ QPlainTextEdit *darkEditorWithMark(QColor mark)
     return editor;
 }
 
+// A table of the columns of a table's structure: a default value, and a References column
+// `references` px wide with nothing in it.
+QTableWidget *structureTable(int references)
+{
+    auto *table = new QTableWidget(2, 3);
+    table->setObjectName(QStringLiteral("columnsTable"));
+    table->setHorizontalHeaderLabels({QStringLiteral("Column"), QStringLiteral("Default"), QStringLiteral("References")});
+    table->setItem(0, 0, new QTableWidgetItem(QStringLiteral("id")));
+    table->setItem(0, 1, new QTableWidgetItem(QStringLiteral("nextval('shop.customers_id_seq'::regclass)")));
+    table->setItem(1, 0, new QTableWidgetItem(QStringLiteral("name")));
+    table->setColumnWidth(0, 60);
+    table->setColumnWidth(1, 120);
+    table->setColumnWidth(2, references);
+    table->horizontalHeader()->setStretchLastSection(false);
+    table->setFixedWidth(60 + 120 + references + 2 * table->frameWidth() + table->verticalHeader()->sizeHint().width());
+    return table;
+}
+
+// A statement held to two wrapped lines, as a shortened text; `elided` shows where.
+QLabel *statementOfTwoLines(bool elided)
+{
+    const QString statement = QStringLiteral(
+        "SELECT c.id, c.name, count(o.id) AS orders, sum(o.total) AS revenue FROM customers c "
+        "JOIN orders o ON o.customer_id = c.id WHERE o.placed_at > now() - interval '30 days' GROUP BY c.id, c.name");
+    QLabel *label = nullptr;
+    if (elided) {
+        auto *fitted = new ElidedLabel(Qt::ElideRight);
+        fitted->setMaximumLines(2);
+        fitted->setFullText(statement);
+        label = fitted;
+    } else {
+        label = new QLabel(statement);
+        label->setWordWrap(true);
+        label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2 + 2);
+        WidgetFacts::setShortenedOnPurpose(*label);
+    }
+    label->setObjectName(QStringLiteral("statement"));
+    label->setFixedWidth(300);
+    return label;
+}
+
+// A designer's column: a list of `rows` rows held to a few of them, and a text box of
+// `lines` lines below it with room for many.
+QWidget *listAboveTextBox(int rows, int lines)
+{
+    auto *column = new QWidget;
+    auto *stack = new QVBoxLayout(column);
+    auto *list = new QTableWidget(rows, 2);
+    list->setObjectName(QStringLiteral("columns"));
+    for (int row = 0; row < rows; ++row)
+        list->setItem(row, 0, new QTableWidgetItem(QStringLiteral("column_%1").arg(row)));
+    list->setFixedHeight(list->horizontalHeader()->sizeHint().height() + 5 * list->verticalHeader()->defaultSectionSize());
+    stack->addWidget(list);
+    QStringList text;
+    for (int line = 0; line < lines; ++line)
+        text.append(QStringLiteral("ALTER TABLE t ADD COLUMN c%1 int;").arg(line));
+    auto *statements = new QPlainTextEdit(text.join(u'\n'));
+    statements->setObjectName(QStringLiteral("statements"));
+    statements->setFixedHeight(200);
+    stack->addWidget(statements);
+    return column;
+}
+
 // A header row: a name in a large bold font given the row's spare room, then `controls`
 // buttons of 70 px.
 QWidget *headerRow(const QString &name, int controls)
@@ -591,7 +655,8 @@ INSTANTIATE_TEST_SUITE_P(
              QStringLiteral("nameLabel: text needs")},
         Case{"AShortenedOnPurposeLabelIsNotCounted",
              [](QWidget *, QVBoxLayout *layout) {
-                 auto *label = new QLabel(kLong);
+                 auto *label = new QLabel;
+                 label->setText(label->fontMetrics().elidedText(kLong, Qt::ElideRight, 80));
                  label->setFixedWidth(80);
                  WidgetFacts::setShortenedOnPurpose(*label);
                  layout->addWidget(label);
@@ -830,6 +895,21 @@ INSTANTIATE_TEST_SUITE_P(
                      SystemColors::withAlpha(SystemColors::yellow(), 0.55), QColor(239, 240, 241), QColor(27, 30, 32))));
              },
              {}},
+        Case{"ADefaultCutBesideAnEmptyColumn",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(structureTable(320)); },
+             QStringLiteral("columnsTable: cuts \"nextval(")},
+        Case{"ADefaultCutWhereNoColumnHasRoom",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(structureTable(80)); }, {}},
+        Case{"AStatementHeldToItsLinesWithoutAnEllipsis",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(statementOfTwoLines(false)); },
+             QStringLiteral("statement: is cut without an ellipsis")},
+        Case{"AStatementHeldToItsLinesWithAnEllipsis",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(statementOfTwoLines(true)); }, {}},
+        Case{"AListScrollingAboveAnEmptyTextBox",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(listAboveTextBox(12, 2)); },
+             QStringLiteral("statements keeps")},
+        Case{"AListScrollingAboveAFullTextBox",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(listAboveTextBox(12, 12)); }, {}},
         // A dash standing for no value is a mark, seen at 3:1; a faded one is not.
         Case{"ADashForNoValueInTheSecondaryGrey",
              [](QWidget *, QVBoxLayout *layout) {

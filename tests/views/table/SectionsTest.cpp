@@ -3,6 +3,7 @@
 #include "session/TabTestSupport.h"
 #include "support/EventLoopWatchdog.h"
 #include "views/ViewTestSupport.h"
+#include "layoutcheck/LayoutCheck.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -191,6 +192,31 @@ TEST_P(Sections, DDLNamesTheKeysAndCopiesAsShown)
     screen->find<QPushButton>(QStringLiteral("copyDDL"))->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), ddl);
     EXPECT_LE(watchdog.longestStallMs(), kMaxLoadStallMs);
+}
+
+// A column's long default takes the room of a References column with nothing in it: it
+// read "nextval('shop.cus…" beside one.
+TEST(StructureSection, ALongDefaultTakesTheRoomOfColumnsThatDoNotNeedIt)
+{
+    const std::unique_ptr<TableScreen> screen =
+        TableScreen::open(Engine::postgres, QStringLiteral("CREATE TABLE @customers (id serial PRIMARY KEY, name text)"));
+    MARLOX_REQUIRE_TABLE_SCREEN(screen, Engine::postgres);
+    screen->show(QStringLiteral("customers"));
+    ASSERT_TRUE(screen->waitForPage());
+    screen->view->resize(1000, 500);
+    screen->find<QPushButton>(QStringLiteral("table-section-structure"))->click();
+    QTableWidget *columns = nullptr;
+    ASSERT_TRUE(settle([&] {
+        columns = screen->find<QTableWidget>(QStringLiteral("columnsTable"));
+        return columns && columns->isVisible() && columns->rowCount() == 2 && !screen->tab->structureLoading();
+    }));
+    test::spinFor(50);
+    const QTableWidgetItem *defaultValue = columns->item(0, 4);
+    ASSERT_NE(defaultValue, nullptr);
+    ASSERT_TRUE(defaultValue->text().startsWith(QStringLiteral("nextval(")));
+    EXPECT_GE(columns->columnWidth(4), QFontMetrics(defaultValue->font()).horizontalAdvance(defaultValue->text()) + 4)
+        << defaultValue->text().toStdString();
+    EXPECT_EQ(layoutProblems(screen->view.get()), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLEngines, Sections, ::testing::Values(Engine::postgres, Engine::mariadb, Engine::sqlite),
