@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -23,9 +24,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace marlox {
 
 namespace {
+
+constexpr int kMostStatementsHeight = 160;
+// The column rows a sheet opens with room for; more scroll.
+constexpr int kOpeningColumnRows = 10;
 
 enum ColumnsColumn { nameColumn, typeColumn, nullColumn, defaultColumn, keyColumn, deleteColumnButton };
 
@@ -39,10 +46,42 @@ QLabel *sectionTitle(const QString &text, QWidget *parent)
     return label;
 }
 
+// The table of the design's columns asks for the room of its rows, up to a number of them:
+// the sheet opens with its columns in view.
+class ColumnRows : public QTableWidget {
+public:
+    using QTableWidget::QTableWidget;
+
+    QSize sizeHint() const override
+    {
+        const int rows = std::clamp(rowCount(), 1, kOpeningColumnRows);
+        const int height = horizontalHeader()->sizeHint().height() + rows * verticalHeader()->defaultSectionSize()
+            + 2 * frameWidth();
+        return {QTableWidget::sizeHint().width(), height};
+    }
+};
+
+// Moves a field back to its start when it is left: a long value's start names it (a
+// default's function), its end alone does not.
+class StartWhenLeft : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusOut)
+            static_cast<QLineEdit *>(watched)->setCursorPosition(0);
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 QLineEdit *field(const QString &text, const QString &placeholder, QWidget *parent)
 {
     auto *edit = new QLineEdit(text, parent);
     edit->setPlaceholderText(placeholder);
+    edit->setCursorPosition(0);
+    edit->installEventFilter(new StartWhenLeft(edit));
     return edit;
 }
 
@@ -117,7 +156,7 @@ TableDesignerSheet::TableDesignerSheet(Session &session, std::optional<TableRef>
     buildHeader(stack);
 
     stack->addWidget(sectionTitle(QStringLiteral("Columns"), this));
-    m_columns = new QTableWidget(0, 6, this);
+    m_columns = new ColumnRows(0, 6, this);
     m_columns->setObjectName(QStringLiteral("designColumns"));
     m_columns->setHorizontalHeaderLabels({"Name", "Type", "Null", "Default", "PK", QString()});
     m_columns->verticalHeader()->hide();
@@ -133,9 +172,10 @@ TableDesignerSheet::TableDesignerSheet(Session &session, std::optional<TableRef>
         header->setSectionResizeMode(column, QHeaderView::Fixed);
         m_columns->setColumnWidth(column, width);
     }
+    // The columns take the sheet's room the statements do not need: six rows scrolled
+    // beside a box of statements kept tall for lines it did not have.
     m_columns->setMinimumHeight(140);
-    m_columns->setFixedHeight(200);
-    stack->addWidget(m_columns);
+    stack->addWidget(m_columns, 1);
 
     auto *adders = new QHBoxLayout;
     adders->setSpacing(6);
@@ -170,7 +210,7 @@ TableDesignerSheet::TableDesignerSheet(Session &session, std::optional<TableRef>
     stack->addWidget(m_keySection);
 
     stack->addWidget(sectionTitle(QStringLiteral("Statements"), this));
-    m_preview = SheetParts::sqlBox(QString(), 70, 160, this);
+    m_preview = SheetParts::sqlBox(QString(), 0, kMostStatementsHeight, this);
     m_preview->setObjectName(QStringLiteral("designStatements"));
     m_preview->setFont(Fonts::fixed(10));
     stack->addWidget(m_preview);
@@ -282,8 +322,10 @@ void TableDesignerSheet::refresh()
 {
     const QStringList list = statements();
     QString text = list.isEmpty() ? QStringLiteral("-- nothing to change") : list.join(QStringLiteral(";\n\n")) + u';';
-    if (m_preview->toPlainText() != text)
+    if (m_preview->toPlainText() != text) {
         m_preview->setPlainText(text);
+        m_preview->setFixedHeight(std::min(SheetParts::wholeTextHeight(*m_preview), kMostStatementsHeight));
+    }
 
     if (m_error)
         m_banner->setError(*m_error);

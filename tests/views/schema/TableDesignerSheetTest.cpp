@@ -5,11 +5,14 @@
 #include "views/ViewTestSupport.h"
 #include "views/schema/DesignerDriver.h"
 #include "views/shared/ErrorBanner.h"
+#include "views/shared/SheetParts.h"
+#include "layoutcheck/LayoutCheck.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -79,6 +82,43 @@ TEST(TableDesignerSheet, NewSqliteTableStartsWithItsKeyAndWaitsForAName)
     EXPECT_FALSE(d.isOpen());
     EXPECT_EQ(columnNames(*f->session, TableRef{std::nullopt, QStringLiteral("items"), false}),
               (QStringList{"id", "price"}));
+}
+
+// A default longer than its field shows its start, where its function is named, whenever
+// it is not being typed in: it showed "al('shop.customers_id_seq'::regclass)".
+TEST(TableDesignerSheet, ALongDefaultShowsItsStartWhileNotBeingTyped)
+{
+    const auto f = ConnectedTabs::sqlite(QStringLiteral(
+        "CREATE TABLE events(id INTEGER PRIMARY KEY, at TEXT DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now', 'localtime')));"));
+    DesignerDriver d(*f->session, TableRef{std::nullopt, QStringLiteral("events"), false});
+    QLineEdit *field = d.defaultField(d.row(QStringLiteral("at")));
+    ASSERT_NE(field, nullptr);
+    ASSERT_GT(field->fontMetrics().horizontalAdvance(field->text()), field->width()) << "the default fits its field";
+    EXPECT_EQ(field->cursorPosition(), 0);
+
+    // Typed at its end, then left for another field.
+    field->setFocus();
+    field->end(false);
+    QTest::keyClicks(field, QStringLiteral(" "));
+    d.nameField(0)->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(field->cursorPosition(), 0);
+}
+
+// The columns take the room the statements do not need: a table of twelve columns showed
+// six of them and scrolled while the box of its one line of statements stayed tall.
+TEST(TableDesignerSheet, TheColumnsTakeTheRoomTheStatementsDoNotNeed)
+{
+    QStringList columns;
+    for (int column = 1; column <= 12; ++column)
+        columns.append(QStringLiteral("c%1 TEXT").arg(column));
+    const auto f = ConnectedTabs::sqlite(QStringLiteral("CREATE TABLE wide(id INTEGER PRIMARY KEY, %1);").arg(columns.join(u',')));
+    DesignerDriver d(*f->session, TableRef{std::nullopt, QStringLiteral("wide"), false});
+    QTest::qWait(50);
+    const QPlainTextEdit *statements = d.sheet().findChild<QPlainTextEdit *>(QStringLiteral("designStatements"));
+    ASSERT_NE(statements, nullptr);
+    EXPECT_LE(statements->height(), SheetParts::wholeTextHeight(*statements) + 2);
+    EXPECT_EQ(layoutProblems(&d.sheet()), QStringList());
 }
 
 TEST(TableDesignerSheet, AlteringLocksTheKeyAndDeletesWhatWasLoaded)
