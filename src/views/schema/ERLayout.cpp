@@ -1,5 +1,9 @@
 #include "views/schema/ERLayout.h"
 
+#include "views/shared/Fonts.h"
+
+#include <QFontMetricsF>
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,6 +12,17 @@ namespace marlox::ERLayout {
 double boxHeight(int columnCount)
 {
     return kHeaderHeight + kRowHeight * std::min(columnCount, kMaxRows) + 8;
+}
+
+double boxWidth(const QList<ColumnInfo> &columns)
+{
+    const QFontMetricsF name(Fonts::caption());
+    const QFontMetricsF type(Fonts::caption2());
+    double widest = 0;
+    for (qsizetype i = 0; i < std::min<qsizetype>(columns.size(), kMaxRows); ++i)
+        widest = std::max(widest, std::ceil(name.horizontalAdvance(columns.at(i).name)) + 1 + kTypeGap
+                                      + std::ceil(type.horizontalAdvance(columns.at(i).type)) + 1);
+    return std::clamp(2 * kBoxPadding + kMarkSize + 4 + widest, kBoxWidth, kWidestBox);
 }
 
 ERPositions autoLayout(const QList<TableRef> &tables, const ERColumns &columns, const ERForeignKeys &fks)
@@ -42,8 +57,8 @@ QSizeF contentSize(const ERPositions &positions, const QList<TableRef> &tables, 
     double width = 800;
     if (!positions.isEmpty()) {
         width = 0;
-        for (const QPointF &position : positions)
-            width = std::max(width, position.x() + kBoxWidth);
+        for (auto position = positions.cbegin(); position != positions.cend(); ++position)
+            width = std::max(width, position.value().x() + boxWidth(columns.value(position.key())));
     }
     double height = 600;
     if (!tables.isEmpty()) {
@@ -54,12 +69,12 @@ QSizeF contentSize(const ERPositions &positions, const QList<TableRef> &tables, 
     return QSizeF(std::max(800.0, width + 60), std::max(500.0, height + 60));
 }
 
-Link link(QPointF from, QPointF to, int columnIndex)
+Link link(QPointF from, double fromWidth, QPointF to, double toWidth, int columnIndex)
 {
     const bool rightward = from.x() < to.x();
-    const QPointF start(rightward ? from.x() + kBoxWidth : from.x(),
+    const QPointF start(rightward ? from.x() + fromWidth : from.x(),
                         from.y() + kHeaderHeight + kRowHeight * std::min(columnIndex, kMaxRows - 1) + kRowHeight / 2);
-    const QPointF end(rightward ? to.x() : to.x() + kBoxWidth, to.y() + kHeaderHeight / 2);
+    const QPointF end(rightward ? to.x() : to.x() + toWidth, to.y() + kHeaderHeight / 2);
     const double reach = std::abs(end.x() - start.x()) / 2 + 20;
     const double direction = rightward ? 1 : -1;
     QPainterPath curve(start);

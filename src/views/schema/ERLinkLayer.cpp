@@ -31,7 +31,8 @@ void ERLinkLayer::setDiagram(const ERColumns &columns, const ERForeignKeys &fks,
             const auto column = std::find_if(tableColumns.cbegin(), tableColumns.cend(),
                                              [&](const ColumnInfo &c) { return c.name == key.column; });
             const int index = column == tableColumns.cend() ? 0 : int(column - tableColumns.cbegin());
-            ERLayout::Link link = ERLayout::link(*from, *to, index);
+            ERLayout::Link link = ERLayout::link(*from, ERLayout::boxWidth(tableColumns), *to,
+                                                 ERLayout::boxWidth(columns.value(key.refTable)), index);
             m_bounds |= link.curve.boundingRect().adjusted(-6, -6, 6, 6);
             m_links.append(std::move(link));
         }

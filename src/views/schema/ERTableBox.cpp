@@ -18,11 +18,9 @@ namespace marlox {
 
 namespace {
 
-constexpr double kPadding = 8;
-constexpr double kMarkSize = 8;
+using ERLayout::kBoxPadding;
+using ERLayout::kMarkSize;
 constexpr double kCorner = 6;
-// Between a column's name and its type.
-constexpr double kGap = 4;
 
 double moreLineHeight(qsizetype columns)
 {
@@ -58,7 +56,7 @@ void drawLink(QPainter &painter, const QRectF &box)
 
 ERTableBox::ERTableBox(TableRef table, QList<ColumnInfo> columns, QSet<QString> fkColumns, DragHandler onDrag)
     : m_table(std::move(table)), m_columns(std::move(columns)), m_fkColumns(std::move(fkColumns)),
-      m_onDrag(std::move(onDrag))
+      m_onDrag(std::move(onDrag)), m_width(ERLayout::boxWidth(m_columns))
 {
     setAcceptedMouseButtons(Qt::LeftButton);
     setCursor(Qt::OpenHandCursor);
@@ -69,14 +67,14 @@ QRectF ERTableBox::boundingRect() const
 {
     const double height = ERLayout::boxHeight(int(m_columns.size())) + moreLineHeight(m_columns.size());
     // Room for the shadow below.
-    return QRectF(0, 0, ERLayout::kBoxWidth, height).adjusted(-1, -1, 1, 3);
+    return QRectF(0, 0, m_width, height).adjusted(-1, -1, 1, 3);
 }
 
 void ERTableBox::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *widget)
 {
     const QPalette palette = widget ? widget->palette() : QApplication::palette();
     const double height = ERLayout::boxHeight(int(m_columns.size())) + moreLineHeight(m_columns.size());
-    const QRectF box(0, 0, ERLayout::kBoxWidth, height);
+    const QRectF box(0, 0, m_width, height);
     QPainterPath outline;
     outline.addRoundedRect(box, kCorner, kCorner);
 
@@ -86,13 +84,13 @@ void ERTableBox::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWid
     painter->fillPath(outline, palette.color(QPalette::Base));
     painter->setClipPath(outline);
 
-    const QRectF header(0, 0, ERLayout::kBoxWidth, ERLayout::kHeaderHeight);
+    const QRectF header(0, 0, m_width, ERLayout::kHeaderHeight);
     painter->fillRect(header, SystemColors::withAlpha(palette.color(QPalette::Highlight), 0.18));
     QFont title = Fonts::callout();
     title.setWeight(QFont::DemiBold);
     painter->setFont(title);
     painter->setPen(palette.color(QPalette::Text));
-    const QRectF titleText = header.adjusted(kPadding, 0, -kPadding, 0);
+    const QRectF titleText = header.adjusted(kBoxPadding, 0, -kBoxPadding, 0);
     painter->drawText(titleText, Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetricsF(title).elidedText(m_table.name, Qt::ElideRight, titleText.width()));
 
@@ -101,8 +99,8 @@ void ERTableBox::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWid
     const QColor secondary = SystemColors::secondaryText(palette);
     for (qsizetype i = 0; i < std::min<qsizetype>(m_columns.size(), ERLayout::kMaxRows); ++i) {
         const ColumnInfo &column = m_columns.at(i);
-        const QRectF row(kPadding, ERLayout::kHeaderHeight + ERLayout::kRowHeight * double(i),
-                         ERLayout::kBoxWidth - 2 * kPadding, ERLayout::kRowHeight);
+        const QRectF row(kBoxPadding, ERLayout::kHeaderHeight + ERLayout::kRowHeight * double(i),
+                         m_width - 2 * kBoxPadding, ERLayout::kRowHeight);
         const QRectF mark(row.left(), row.center().y() - kMarkSize / 2, kMarkSize, kMarkSize);
         if (column.pkPosition)
             drawKey(*painter, mark);
@@ -121,7 +119,7 @@ void ERTableBox::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWid
         painter->setFont(caption2);
         painter->setPen(SystemColors::tertiaryText(palette, palette.color(QPalette::Base)));
         const double top = ERLayout::kHeaderHeight + ERLayout::kRowHeight * ERLayout::kMaxRows;
-        painter->drawText(QRectF(kPadding, top, ERLayout::kBoxWidth - 2 * kPadding, 12), Qt::AlignLeft | Qt::AlignVCenter,
+        painter->drawText(QRectF(kBoxPadding, top, m_width - 2 * kBoxPadding, 12), Qt::AlignLeft | Qt::AlignVCenter,
                           QStringLiteral("… ") + QString::number(m_columns.size() - ERLayout::kMaxRows)
                               + QStringLiteral(" more"));
     }
@@ -137,7 +135,7 @@ ERTableBox::RowTexts ERTableBox::rowTexts(qsizetype row) const
     const ColumnInfo &column = m_columns.at(row);
     const QFontMetricsF nameMetrics(Fonts::caption());
     const QFontMetricsF typeMetrics(Fonts::caption2());
-    const double room = ERLayout::kBoxWidth - 2 * kPadding - kMarkSize - 4 - kGap;
+    const double room = m_width - 2 * kBoxPadding - kMarkSize - 4 - ERLayout::kTypeGap;
     // Whole texts take their own widths, a pixel over for rounding. When both do not fit,
     // the type keeps at least half the row, and more where the name needs less.
     const double name = std::ceil(nameMetrics.horizontalAdvance(column.name)) + 1;

@@ -43,6 +43,7 @@ private:
     QList<ColumnInfo> m_columns;
     QSet<QString> m_fkColumns;
     DragHandler m_onDrag;
+    double m_width;
     QPointF m_positionAtPress;
     QPoint m_pressScreenPos;
     bool m_dragging = false;

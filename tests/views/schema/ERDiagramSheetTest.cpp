@@ -89,12 +89,15 @@ TEST(ERLayout, DrawingSizeLinksDragsAndZoom)
 
     // A link on the 18th column starts at the middle of the 14th row, on the side facing
     // the target; a link to the left leaves from the left side.
-    const ERLayout::Link right = ERLayout::link(QPointF(30, 30), QPointF(600, 100), 17);
+    const ERLayout::Link right = ERLayout::link(QPointF(30, 30), ERLayout::kBoxWidth, QPointF(600, 100), ERLayout::kBoxWidth, 17);
     EXPECT_EQ(right.curve.pointAtPercent(0), QPointF(250, 30 + 26 + 18 * 13 + 9));
     EXPECT_EQ(right.end, QPointF(600, 113));
-    const ERLayout::Link left = ERLayout::link(QPointF(600, 30), QPointF(30, 30), 0);
+    const ERLayout::Link left = ERLayout::link(QPointF(600, 30), ERLayout::kBoxWidth, QPointF(30, 30), ERLayout::kBoxWidth, 0);
     EXPECT_EQ(left.curve.pointAtPercent(0), QPointF(600, 65));
     EXPECT_EQ(left.end, QPointF(250, 43));
+    // A box widened for its rows has its sides where it is drawn.
+    EXPECT_EQ(ERLayout::link(QPointF(30, 30), 250, QPointF(600, 100), 220, 0).curve.pointAtPercent(0).x(), 280);
+    EXPECT_EQ(ERLayout::link(QPointF(600, 30), 220, QPointF(30, 30), 250, 0).end.x(), 280);
 
     ERLinkLayer layer;
     layer.setDiagram({}, {{table("t"), {keyTo(table("u", QStringLiteral("other")))}}}, {{table("t"), QPointF(30, 30)}});
@@ -275,7 +278,7 @@ TEST(ERDiagramSheet, ColumnTypesShowWholeWhereTheRowHoldsThem)
 {
     const auto f = ConnectedTabs::sqlite(QStringLiteral(
         "CREATE TABLE events(id INTEGER PRIMARY KEY, at TIMESTAMP WITH TIME ZONE, price NUMERIC(10, 2),"
-        " a_very_long_column_name_for_the_box DOUBLE PRECISION UNSIGNED ZEROFILL);"));
+        " a_very_long_column_name_for_the_box DOUBLE PRECISION UNSIGNED ZEROFILL, created_at timestamp with time zone);"));
     ERDiagramSheet sheet(*f->session);
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
@@ -293,6 +296,9 @@ TEST(ERDiagramSheet, ColumnTypesShowWholeWhereTheRowHoldsThem)
     } whole[] = {
         {1, QStringLiteral("at"), QStringLiteral("TIMESTAMP WITH TIME ZONE")},
         {2, QStringLiteral("price"), QStringLiteral("NUMERIC(10, 2)")},
+        // The box takes the room its rows need, up to what leaves a link's room beside it:
+        // this row read "timestamp with time…".
+        {4, QStringLiteral("created_at"), QStringLiteral("timestamp with time zone")},
     };
     for (const auto &c : whole) {
         EXPECT_EQ(box->rowTexts(c.row).name, c.name);
