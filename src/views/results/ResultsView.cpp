@@ -7,11 +7,10 @@
 #include "views/results/ResultFooter.h"
 #include "views/shared/Divider.h"
 #include "views/shared/ErrorBanner.h"
-#include "views/shared/FittedLabel.h"
+#include "views/shared/ElidedLabel.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SystemColors.h"
-#include "views/shared/WidgetFacts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -39,22 +38,20 @@ QLabel *label(const QString &text, const QFont &font, QWidget *parent, bool seco
     return item;
 }
 
-void styleStatement(QLabel &text, int maxLines)
+// A statement on at most `maxLines` lines, shortened with "…" where it needs more, whole
+// on hover: held to its lines without one, it ended "…FROM" as if it ended there.
+ElidedLabel *statementLabel(const QString &statement, int maxLines, QWidget *parent)
 {
-    text.setFont(Fonts::fixed(12));
-    QPalette palette = text.palette();
-    palette.setColor(QPalette::WindowText, SystemColors::secondaryText(text.parentWidget()));
-    text.setPalette(palette);
-    text.setWordWrap(true);
-    text.setTextInteractionFlags(Qt::TextSelectableByMouse);
-    text.setMaximumHeight(text.fontMetrics().lineSpacing() * maxLines + 2);
-    text.setAlignment(Qt::AlignLeading | Qt::AlignTop);
-}
-
-QLabel *statementLabel(const QString &statement, int maxLines, QWidget *parent)
-{
-    QLabel *text = label(statement, Fonts::fixed(12), parent);
-    styleStatement(*text, maxLines);
+    auto *text = new ElidedLabel(Qt::ElideRight, parent);
+    text->setObjectName(QStringLiteral("statement"));
+    text->setFont(Fonts::fixed(12));
+    QPalette palette = text->palette();
+    palette.setColor(QPalette::WindowText, SystemColors::secondaryText(parent));
+    text->setPalette(palette);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    text->setMaximumLines(maxLines);
+    text->setFullText(statement);
     return text;
 }
 
@@ -238,9 +235,8 @@ QWidget *ResultsView::buildErrorScreen(qsizetype shown)
     column->setSpacing(0);
     column->addWidget(new ErrorBanner(*result.error, {}, {}, screen));
     if (!result.statement.isEmpty()) {
-        QLabel *statement = statementLabel(result.statement, 4, screen);
+        ElidedLabel *statement = statementLabel(result.statement, 4, screen);
         statement->setContentsMargins(8, 8, 8, 8);
-        statement->setMaximumHeight(statement->maximumHeight() + 16);
         column->addWidget(statement);
     }
     column->addStretch(1);
@@ -264,14 +260,11 @@ QWidget *ResultsView::buildDoneScreen(qsizetype shown)
     symbol->setPixmap(mark.pixmap(32, 32));
     column->addWidget(symbol, 0, Qt::AlignHCenter);
     column->addWidget(label(result.summary(), Fonts::ui(13, QFont::DemiBold), screen), 0, Qt::AlignHCenter);
-    // As wide as the statement's longest line, up to 600 px: a short statement shows on one
-    // line, a long one on its three lines, whole on hover.
-    auto *statement = new FittedLabel(result.statement, screen);
-    styleStatement(*statement, 3);
+    // As wide as the statement, up to 600 px: a short statement shows on one line, a long
+    // one on its three lines.
+    ElidedLabel *statement = statementLabel(result.statement, 3, screen);
     statement->setMaximumWidth(600);
     statement->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    statement->setToolTip(result.statement);
-    WidgetFacts::setShortenedOnPurpose(*statement);
     column->addWidget(statement, 0, Qt::AlignHCenter);
     if (!result.notices.isEmpty())
         column->addWidget(label(result.notices.join(u'\n'), Fonts::ui(12), screen, true), 0, Qt::AlignHCenter);

@@ -1,4 +1,6 @@
 #include "views/results/ResultsView.h"
+#include "views/shared/ElidedLabel.h"
+#include "views/shared/PlainText.h"
 
 #include "session/SessionTestSupport.h"
 #include "session/TabTestSupport.h"
@@ -179,31 +181,35 @@ TEST_F(ResultsViewTest, TheStatementShowsAsTypedNeverAsMarkup)
 
 // The done screen showed "UPDATE books SET" of a longer statement: a wrapped label took a
 // narrow guessed width and three lines of it. A statement that fits 600 px reads whole on
-// one line; a longer one fills the 600 px.
+// one line; a longer one fills the 600 px; one longer than three lines of it shows where
+// it was shortened, where it ended "…FROM" as if the statement ended there.
 TEST_F(ResultsViewTest, TheDoneScreenShowsTheStatementAcrossUpTo600Pixels)
 {
     view->resize(900, 360);
     const QString shortOne = QStringLiteral("UPDATE t SET a = a + 10 WHERE a IN (SELECT a FROM t WHERE a > 0)");
     const QString longOne = shortOne + QStringLiteral(" AND a NOT IN (SELECT a + 100 FROM t WHERE a > 1000) AND a <> 7");
-    for (const QString &sql : {shortOne, longOne}) {
+    const QString longest = longOne + QStringLiteral(" AND a NOT IN (SELECT a + 200 FROM t WHERE a > 2000) AND a <> 8")
+        + QStringLiteral(" AND a NOT IN (SELECT a + 300 FROM t WHERE a > 3000) AND a <> 9")
+        + QStringLiteral(" AND a NOT IN (SELECT a + 400 FROM t WHERE a > 4000) AND a <> 10 AND a <> 11");
+    for (const QString &sql : {shortOne, longOne, longest}) {
         SCOPED_TRACE(sql.toStdString());
         run(sql);
         ASSERT_EQ(view->screen(), ResultsView::Screen::done);
-        QLabel *statement = nullptr;
+        ElidedLabel *statement = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] {
-            for (QLabel *label : view->findChildren<QLabel *>()) {
-                if (label->text() == sql && label->isVisible())
-                    statement = label;
-            }
-            return statement != nullptr;
+            statement = view->findChild<ElidedLabel *>(QStringLiteral("statement"));
+            return statement && statement->isVisible() && statement->fullText() == sql;
         }));
+        QTest::qWait(20);
         const int natural = statement->fontMetrics().horizontalAdvance(sql);
         EXPECT_GE(statement->width(), std::min(natural, 590));
         EXPECT_LE(statement->width(), 600);
         if (natural < 590) {
             EXPECT_LT(statement->height(), 2 * statement->fontMetrics().lineSpacing()) << "one line";
         }
-        EXPECT_EQ(statement->toolTip(), sql);
+        EXPECT_LE(statement->text().count(u'\n'), 2) << "three lines at most";
+        EXPECT_EQ(statement->text().contains(QChar(0x2026)), sql == longest) << statement->text().toStdString();
+        EXPECT_EQ(statement->toolTip(), plainToolTip(sql));
     }
 }
 
