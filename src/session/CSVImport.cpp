@@ -270,7 +270,12 @@ QCoro::Task<void> CSVImport::load(QString path)
         setImported(0);
         if (m_tableName.isEmpty())
             setTableName(CSVTypeInference::sanitize(QFileInfo(path).completeBaseName()));
+        const QList<InferredColumn> before = m_inferred;
         reinfer();
+        // A new MySQL decimal column is sized from every row: a file whose first records
+        // read as the last one's may still need other column types.
+        if (m_inferred == before)
+            Q_EMIT inferredChanged();
     }
     setLoading(false);
     deleteWhenReleasedAndIdle();

@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 using namespace marlox;
 using namespace marlox::tabletest;
@@ -288,6 +289,42 @@ TEST_P(ImportSheetScreen, ATakenTableNameIsToldBesideTheNameAsItIsTyped)
         EXPECT_EQ(taken(), n.taken);
     }
     EXPECT_TRUE(button(view, "import")->isEnabled()) << "the name is told, not refused";
+}
+
+// The type a column is offered is the one the preview creates, also after a second file
+// whose first records read as the first file's did: MySQL sizes a new decimal column
+// from every row, and a late wide number in the second file widens it.
+TEST_P(ImportSheetScreen, ThePickedTypeIsTheOneThePreviewCreatesForTheFileChosenLast)
+{
+    open(QStringLiteral("CREATE TABLE @other (x integer)"));
+    ImportSheet &view = *showSheet();
+    const QByteArray first = "price\n1.25\n2.5\n3.75\n";
+    QByteArray second = first;
+    for (int i = 0; i < 1000; ++i)
+        second += "4.5\n";
+    second += "123456789012345678901234567890.123456789\n";
+    auto *columns = view.findChild<QTableWidget *>(QStringLiteral("columns"));
+    auto *preview = view.findChild<QPlainTextEdit *>(QStringLiteral("ddlPreview"));
+    const auto previewType = [&] {
+        const QStringList lines = preview->toPlainText().split(u'\n');
+        for (const QString &line : lines) {
+            if (!line.contains(QStringLiteral("price")))
+                continue;
+            QString type = line.trimmed().section(u' ', 1);
+            if (type.endsWith(u','))
+                type.chop(1);
+            return type;
+        }
+        return QString();
+    };
+    for (const auto &[name, bytes] : {std::pair{QStringLiteral("first.csv"), first}, std::pair{QStringLiteral("second.csv"), second}}) {
+        SCOPED_TRACE(name.toStdString());
+        choose(view, writeFile(folder, name, bytes));
+        ASSERT_TRUE(button(view, "modeNewTable")->isChecked());
+        ASSERT_EQ(columns->rowCount(), 1);
+        EXPECT_FALSE(previewType().isEmpty()) << preview->toPlainText().toStdString();
+        EXPECT_EQ(qobject_cast<QComboBox *>(columns->cellWidget(0, 2))->currentText(), previewType());
+    }
 }
 
 TEST_P(ImportSheetScreen, MapsIntoTheTableOfTheTabWithTheNullOptionOff)
