@@ -27,7 +27,6 @@ TabModel::TabModel(TabState state, Session *session, QObject *parent)
       m_session(session),
       m_state(std::move(state))
 {
-    connect(this, &TabModel::isRunningChanged, this, [this] { m_runControlsSwapped.start(); });
 }
 
 void TabModel::setState(const TabState &state)

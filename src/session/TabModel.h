@@ -20,7 +20,6 @@
 #include <QUuid>
 
 #include <QCoroTask>
-#include <QElapsedTimer>
 
 #include <chrono>
 #include <functional>
@@ -208,7 +207,8 @@ public:
 
     // Runs a text in this tab: asks for parameter values and for the confirmation of
     // destructive statements first, unless `force` or `substituted` say they were given.
-    // Never throws: every failure ends in the run summary.
+    // A run asked for while one runs is refused: nothing is queued to run later. Never
+    // throws: every failure ends in the run summary.
     QCoro::Task<void> run(QString sql, bool force = false, bool substituted = false);
     QCoro::Task<void> runCurrentStatement();
     QCoro::Task<void> runSelectionOrScript();
@@ -216,21 +216,6 @@ public:
     // The summary of the last run, and the toolbar's note of it unless the results pane
     // shows what it says (a result's summary, an error banner, a plan).
     void setRunSummary(const QString &summary, bool shownInResults);
-    // A press of one of the tab's Run or Cancel controls: the main toolbar's, the tab's
-    // own, the Query menu's items and their keys all come here.
-    enum class RunPress { currentStatement, selectionOrScript, script, cancel };
-    // A click on a button that shares its place with the other of the pair, or a key or
-    // menu item, which always reaches the command it names.
-    enum class PressedBy { pointer, key };
-    // Run and Cancel take each other's place under the pointer as a run starts or ends,
-    // so the rest of a double or repeated click lands on the other one. No Run press
-    // within `burst` (the desktop's double-click interval) of that swap, or of the last
-    // Run press dropped so, starts the statement again. A click on Cancel within `burst`
-    // of the run's start, or of the last Cancel click dropped so, belongs to the click that
-    // started it and cancels nothing: a burst of clicks, however long and however slowly
-    // this machine delivers it, does what its first click did. Cancel from the menu or its
-    // key always cancels.
-    void press(RunPress what, PressedBy by, std::chrono::milliseconds burst);
     // The parameter sheet's run: substitutes the prompt's text with the entered values.
     QCoro::Task<void> runWithParameters();
     // The plan of the selection or the statement under the cursor.
@@ -414,9 +399,6 @@ private:
     // Staged inserts whose statement was cut off by a lost connection, with that statement.
     QHash<QUuid, QString> m_unknownOutcomeInserts;
     std::optional<CancelToken> m_sectionLoad;
-    // Since Run and Cancel last took each other's place, or since the last press dropped
-    // as part of the burst that did it.
-    QElapsedTimer m_runControlsSwapped;
 };
 
 } // namespace marlox

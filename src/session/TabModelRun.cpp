@@ -123,28 +123,6 @@ void TabModel::setRunSummary(const QString &summary, bool shownInResults)
     setRunNote(shownInResults ? std::nullopt : std::optional(summary));
 }
 
-void TabModel::press(RunPress what, PressedBy by, std::chrono::milliseconds burst)
-{
-    const bool inBurst = m_runControlsSwapped.isValid() && m_runControlsSwapped.elapsed() < burst.count();
-    if (what == RunPress::cancel) {
-        if (inBurst && by == PressedBy::pointer && m_isRunning)
-            m_runControlsSwapped.start(); // the burst goes on
-        else
-            m_session->cancel(this);
-        return;
-    }
-    if (inBurst) {
-        m_runControlsSwapped.start(); // the burst goes on
-        return;
-    }
-    switch (what) {
-    case RunPress::currentStatement: runCurrentStatement(); return;
-    case RunPress::selectionOrScript: runSelectionOrScript(); return;
-    case RunPress::script: runScript(); return;
-    case RunPress::cancel: return;
-    }
-}
-
 QString TabModel::substituted(const QString &sql) const
 {
     const SQLDialect sqlDialect = dialect();

@@ -334,9 +334,10 @@ QString symbolBesideTextProblem(const QLabel *symbol)
     return {};
 }
 
-// A button keeping its words while others of its bar, which need theirs more, show only
-// their symbols: a bar short of room takes the words of its least needed buttons first.
-QString wordsKeptOutOfTurnProblem(const QWidget *bar)
+// A button keeping its words while others of its row, which need theirs more, show only
+// their symbols: a row short of room takes the words of its least needed buttons first.
+// The buttons that give up words state their priority (WidgetFacts); others keep theirs.
+QString wordsKeptOutOfTurnProblem(const QWidget *row)
 {
     struct Shown {
         QString command;
@@ -344,13 +345,15 @@ QString wordsKeptOutOfTurnProblem(const QWidget *bar)
         int priority;
     };
     QList<Shown> shown;
-    const auto buttons = bar->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly);
-    for (const QToolButton *button : buttons) {
+    const auto buttons = row->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly);
+    for (const QAbstractButton *button : buttons) {
         const std::optional<int> priority = WidgetFacts::rowPriority(*button);
-        if (!button->isVisible() || button->text().isEmpty() || !priority)
+        if (!button->isVisible() || !priority)
             continue;
-        shown.append({commandName(button), effectiveStyle(button) != Qt::ToolButtonIconOnly || button->icon().isNull(),
-                      *priority});
+        const auto *tool = qobject_cast<const QToolButton *>(button);
+        const bool worded = tool ? effectiveStyle(tool) != Qt::ToolButtonIconOnly || tool->icon().isNull()
+                                 : !button->text().isEmpty();
+        shown.append({commandName(button), worded, *priority});
     }
     QStringList keptOutOfTurn;
     QStringList dropped;

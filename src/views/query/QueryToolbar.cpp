@@ -3,15 +3,14 @@
 #include "app/AppModel.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
-#include "views/shared/ButtonWords.h"
 #include "views/shared/ElidedLabel.h"
-#include "views/shared/FlipRow.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SheetParts.h"
 #include "views/shared/Spinner.h"
+#include "views/shared/SwapClickGuard.h"
 #include "views/shared/SystemColors.h"
-#include "views/shared/RunPress.h"
+#include "views/shared/ToolbarRow.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -25,8 +24,11 @@ namespace marlox {
 
 namespace {
 
-// Groups that no longer fit side by side go one above the other, this far apart.
-constexpr int kStackSpacing = 8;
+// Short of room, the editing commands give up their words first, then Explain; Run and
+// Cancel keep theirs longest.
+constexpr int kEditPriority = 0;
+constexpr int kExplainPriority = 1;
+constexpr int kRunPriority = 2;
 
 QPushButton *labelledButton(const QString &text, const QString &symbol, const QString &help, const QString &name,
                             QWidget *parent)
@@ -46,12 +48,19 @@ QWidget *naturalRow(QWidget *parent, int spacing, std::initializer_list<QWidget 
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     for (QWidget *item : items) {
         item->setParent(row);
         layout->addWidget(item);
     }
     return row;
+}
+
+// A control that comes and goes keeps its room while away.
+void keepRoomWhenHidden(QWidget &widget)
+{
+    QSizePolicy policy = widget.sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget.setSizePolicy(policy);
 }
 
 QString shortcutText(QKeySequence sequence)
@@ -73,8 +82,13 @@ QueryToolbar::QueryToolbar(AppModel &app, TabModel *tab, std::function<void()> o
     auto *rows = new QVBoxLayout(this);
     rows->setContentsMargins(12, 10, 12, 10);
     rows->setSpacing(8);
-    m_commands = new FlipRow({buildRunControls(), buildEditControls()}, 8, kStackSpacing);
-    rows->addWidget(m_commands);
+    auto *commands = new QWidget(this);
+    commands->setObjectName(QStringLiteral("commands"));
+    auto *commandRow = new ToolbarRow(commands, 8);
+    buildRunControls(*commandRow);
+    buildEditControls(*commandRow);
+    commandRow->addStretch();
+    rows->addWidget(commands);
 
     auto *scope = new QLabel(tr("All rows"), this);
     scope->setObjectName(QStringLiteral("rowScope"));
@@ -86,13 +100,21 @@ QueryToolbar::QueryToolbar(AppModel &app, TabModel *tab, std::function<void()> o
     m_note = new ElidedLabel(Qt::ElideRight, this);
     m_note->setObjectName(QStringLiteral("runNote"));
     m_note->setFont(Fonts::caption());
-    m_note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     SheetParts::makeSecondary(*m_note);
-    rows->addWidget(
-        new FlipRow({buildTransactionStatus(), m_note, scope}, 12, kStackSpacing, FlipRow::LastItem::atEnd, this));
+    auto *status = new QWidget(this);
+    status->setObjectName(QStringLiteral("status"));
+    auto *statusRow = new ToolbarRow(status, 12);
+    statusRow->addControl(buildTransactionStatus());
+    statusRow->addElastic(m_note, 0);
+    statusRow->addStretch();
+    statusRow->addControl(scope);
+    rows->addWidget(status);
 
     Session *session = tab->session();
-    connect(tab, &TabModel::isRunningChanged, this, &QueryToolbar::refresh);
+    connect(tab, &TabModel::isRunningChanged, this, [this] {
+        m_runPresses.swapped();
+        refresh();
+    });
     connect(tab, &TabModel::runNoteChanged, this, &QueryToolbar::refresh);
     connect(session, &Session::autoCommitChanged, this, &QueryToolbar::refresh);
     connect(session, &Session::inTransactionChanged, this, &QueryToolbar::refresh);
@@ -100,15 +122,17 @@ QueryToolbar::QueryToolbar(AppModel &app, TabModel *tab, std::function<void()> o
     refresh();
 }
 
-QWidget *QueryToolbar::buildRunControls()
+void QueryToolbar::buildRunControls(ToolbarRow &row)
 {
     TabModel *tab = m_tab;
     m_cancel = labelledButton(tr("Cancel"), QStringLiteral("stop.fill"),
                               tr("Cancel (%1)").arg(shortcutText(QKeySequence(Qt::CTRL | Qt::Key_Period))),
                               QStringLiteral("cancel"), this);
     SheetParts::tintText(*m_cancel, SystemColors::red());
-    connect(m_cancel, &QPushButton::clicked, this,
-            [tab] { pressRunControl(*tab, TabModel::RunPress::cancel, TabModel::PressedBy::pointer); });
+    connect(m_cancel, &QPushButton::clicked, this, [this, tab] {
+        if (m_runPresses.takesPress())
+            tab->session()->cancel(tab);
+    });
 
     m_spinner = new Spinner(Spinner::Size::small, this);
     m_spinner->setObjectName(QStringLiteral("spinner"));
@@ -122,8 +146,10 @@ QWidget *QueryToolbar::buildRunControls()
     m_run->setIcon(Icons::coloured(QStringLiteral("play.fill"), Qt::white));
     m_run->setDefault(false);
     m_run->setAutoDefault(false);
-    connect(m_run, &QPushButton::clicked, this,
-            [tab] { pressRunControl(*tab, TabModel::RunPress::currentStatement, TabModel::PressedBy::pointer); });
+    connect(m_run, &QPushButton::clicked, this, [this, tab] {
+        if (m_runPresses.takesPress())
+            tab->runCurrentStatement();
+    });
 
     m_runOptions = new QToolButton(this);
     m_runOptions->setObjectName(QStringLiteral("runOptions"));
@@ -138,9 +164,8 @@ QWidget *QueryToolbar::buildRunControls()
     // since two live actions on one key would both stay silent.
     menu->addAction(tr("Run Selection or Whole Script") + u'\t' + shortcutText(QKeySequence(Qt::CTRL | Qt::Key_R)),
                     this,
-                    [tab] { pressRunControl(*tab, TabModel::RunPress::selectionOrScript, TabModel::PressedBy::key); });
-    menu->addAction(tr("Run Whole Script"), this,
-                    [tab] { pressRunControl(*tab, TabModel::RunPress::script, TabModel::PressedBy::key); });
+                    [tab] { tab->runSelectionOrScript(); });
+    menu->addAction(tr("Run Whole Script"), this, [tab] { tab->runScript(); });
     menu->addSeparator();
     menu->addAction(tr("Explain"), this, [tab] { tab->explainCurrent(false); });
     menu->addAction(tr("Explain Analyze"), this, [tab] { tab->explainCurrent(true); });
@@ -152,10 +177,15 @@ QWidget *QueryToolbar::buildRunControls()
                                QStringLiteral("explain"), this);
     connect(m_explain, &QPushButton::clicked, this, [tab] { tab->explainCurrent(true); });
 
-    return naturalRow(this, 8, {m_cancel, m_spinner, m_run, m_runOptions, m_explain});
+    // Run and Cancel take each other's place under the pointer.
+    row.addAlternatives({{m_cancel, m_spinner}, {m_run, m_runOptions}});
+    row.addControl(m_explain);
+    row.setWords(m_run, kRunPriority, {tr("Run")});
+    row.setWords(m_cancel, kRunPriority, {tr("Cancel")});
+    row.setWords(m_explain, kExplainPriority, {tr("Explain")});
 }
 
-QWidget *QueryToolbar::buildEditControls()
+void QueryToolbar::buildEditControls(ToolbarRow &row)
 {
     m_format = labelledButton(tr("Format"), QStringLiteral("text.alignleft"),
                               tr("Format SQL (%1)").arg(shortcutText(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F))),
@@ -165,8 +195,12 @@ QWidget *QueryToolbar::buildEditControls()
                             tr("Save query (%1)").arg(shortcutText(QKeySequence(Qt::CTRL | Qt::Key_S))),
                             QStringLiteral("save"), this);
     connect(m_save, &QPushButton::clicked, this, [this] { m_app.setSaveQueryPrompt(true); });
+    row.addControl(m_format);
+    row.addControl(m_save);
+    row.setWords(m_format, kEditPriority, {tr("Format")});
+    row.setWords(m_save, kEditPriority, {tr("Save")});
     if (!m_onToggleQueries)
-        return naturalRow(this, 8, {m_format, m_save});
+        return;
 
     m_queries = labelledButton(tr("Queries"), QStringLiteral("list.bullet"), tr("Show or hide the query list"),
                                QStringLiteral("queries"), this);
@@ -176,7 +210,8 @@ QWidget *QueryToolbar::buildEditControls()
         m_queries->setChecked(!m_queries->isChecked());
         m_onToggleQueries();
     });
-    return naturalRow(this, 8, {m_format, m_save, m_queries});
+    row.addControl(m_queries);
+    row.setWords(m_queries, kEditPriority, {tr("Queries")});
 }
 
 QWidget *QueryToolbar::buildTransactionStatus()
@@ -202,46 +237,18 @@ QWidget *QueryToolbar::buildTransactionStatus()
     connect(rollback, &QPushButton::clicked, this,
             [session] { session->endTransaction(Session::TransactionKeyword::rollback); });
     m_transactionControls = naturalRow(this, 8, {commit, rollback});
+    // Commit and Rollback come with a transaction: their room is kept, so the line beside
+    // them stays where it was.
+    keepRoomWhenHidden(*m_transactionControls);
 
-    auto *status = new FlipRow({m_autoCommit, m_transactionControls}, 12, kStackSpacing);
-    m_transactionStatus = status;
-    return status;
+    m_transactionStatus = naturalRow(this, 12, {m_autoCommit, m_transactionControls});
+    return m_transactionStatus;
 }
 
 void QueryToolbar::setQueriesVisible(bool visible)
 {
     if (m_queries)
         m_queries->setChecked(visible);
-}
-
-void QueryToolbar::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    fitCommandWords();
-}
-
-// Words beside the symbols while the commands fit on one line with them. Short of room,
-// the editing commands give theirs up first, then Explain; Run and Cancel keep theirs, so
-// the commands stay on one line before they take a second one from the editor.
-void QueryToolbar::fitCommandWords()
-{
-    const QMargins margins = layout()->contentsMargins();
-    const int room = width() - margins.left() - margins.right();
-    const QList<QList<QPushButton *>> givingUpInTurn = {{m_format, m_save, m_queries}, {m_explain}};
-    for (const QList<QPushButton *> &group : givingUpInTurn) {
-        for (QPushButton *button : group) {
-            if (button)
-                showButtonWords(*button, true);
-        }
-    }
-    for (const QList<QPushButton *> &group : givingUpInTurn) {
-        if (m_commands->lineWidth() <= room)
-            break;
-        for (QPushButton *button : group) {
-            if (button)
-                showButtonWords(*button, false);
-        }
-    }
 }
 
 void QueryToolbar::refresh()
@@ -266,7 +273,6 @@ void QueryToolbar::refresh()
     const std::optional<QString> &note = m_tab->runNote();
     m_note->setFullText(note.value_or(QString()));
     m_note->setVisible(note.has_value());
-    fitCommandWords();
 }
 
 } // namespace marlox

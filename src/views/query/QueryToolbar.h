@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/shared/SwapClickGuard.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -13,13 +15,15 @@ namespace marlox {
 
 class AppModel;
 class ElidedLabel;
-class FlipRow;
 class Spinner;
 class TabModel;
+class ToolbarRow;
 
 // The two-row bar above a query tab's editor: run, cancel and explain, format, save and
 // the pad's query-list toggle; the auto-commit box with Commit and Rollback while a
-// transaction is open, and what the results pane does not say of the last run.
+// transaction is open, and what the results pane does not say of the last run. Each row
+// is one line whatever the width (the shared row gives up words instead), so the editor
+// under the bar never moves.
 class QueryToolbar : public QWidget {
     Q_OBJECT
 
@@ -28,15 +32,11 @@ public:
 
     void setQueriesVisible(bool visible);
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
-    QWidget *buildRunControls();
-    QWidget *buildEditControls();
+    void buildRunControls(ToolbarRow &row);
+    void buildEditControls(ToolbarRow &row);
     QWidget *buildTransactionStatus();
     void refresh();
-    void fitCommandWords();
 
     AppModel &m_app;
     TabModel *m_tab;
@@ -46,7 +46,6 @@ private:
     QToolButton *m_runOptions;
     QPushButton *m_cancel;
     Spinner *m_spinner;
-    FlipRow *m_commands;
     QPushButton *m_explain;
     QPushButton *m_format;
     QPushButton *m_save;
@@ -55,6 +54,8 @@ private:
     QCheckBox *m_autoCommit;
     QWidget *m_transactionControls;
     ElidedLabel *m_note;
+    // Run and Cancel swap under the pointer: the rest of a burst of clicks is dropped.
+    SwapClickGuard m_runPresses;
 };
 
 } // namespace marlox

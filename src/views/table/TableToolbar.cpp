@@ -2,12 +2,11 @@
 
 #include "session/Session.h"
 #include "session/TabModel.h"
-#include "views/shared/ButtonWords.h"
-#include "views/shared/FlipRow.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SheetParts.h"
 #include "views/shared/TableEditCommit.h"
+#include "views/shared/ToolbarRow.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -22,7 +21,13 @@ namespace marlox {
 namespace {
 
 constexpr int kLineSpacing = 8;
-constexpr int kStackSpacing = 9;
+constexpr int kRowSpacing = 9;
+
+// Short of room, the row actions give up their words first, the filter commands next,
+// and Discard and Apply keep theirs longest, shortened at most.
+constexpr int kRowActionPriority = 0;
+constexpr int kFilterPriority = 1;
+constexpr int kPendingPriority = 2;
 
 QString keyText(const QKeySequence &sequence) { return sequence.toString(QKeySequence::NativeText); }
 
@@ -66,7 +71,7 @@ TableToolbar::TableToolbar(TabModel *tab, QWidget *parent) : QWidget(parent), m_
 
     auto *rows = new QVBoxLayout(this);
     rows->setContentsMargins(12, 10, 12, 10);
-    rows->setSpacing(kStackSpacing);
+    rows->setSpacing(kRowSpacing);
     rows->addWidget(buildSegments(), 0, Qt::AlignLeft);
 
     // Filter row.
@@ -82,8 +87,6 @@ TableToolbar::TableToolbar(TabModel *tab, QWidget *parent) : QWidget(parent), m_
                                    tr("New query tab (%1)").arg(keyText(QKeySequence(Qt::CTRL | Qt::Key_T))),
                                    QStringLiteral("newQuery"));
     connect(newQuery, &QPushButton::clicked, this, [tab] { tab->session()->newQueryTab(); });
-    auto *whereControls = new FlipRow({m_filters, sqlFilter}, kLineSpacing, kStackSpacing);
-    auto *filterRow = new FlipRow({whereControls, newQuery}, kLineSpacing, kStackSpacing);
 
     // Row-actions row.
     m_addRow = button(tr("Add Row"), QStringLiteral("plus"), {}, QStringLiteral("addRow"));
@@ -116,10 +119,6 @@ TableToolbar::TableToolbar(TabModel *tab, QWidget *parent) : QWidget(parent), m_
     menu->addSeparator();
     m_import = menu->addAction(tr("Import CSV…"), this, &TableToolbar::importRequested);
     m_export->setMenu(menu);
-    m_rowEditControls = new FlipRow({m_addRow, m_delete}, kLineSpacing, kStackSpacing);
-    auto *historyAndExport = new FlipRow({new FlipRow({m_refresh, m_undo}, kLineSpacing, kStackSpacing), m_export},
-                                         kLineSpacing, kStackSpacing);
-    m_actionsRow = new FlipRow({m_rowEditControls, historyAndExport}, kLineSpacing, kStackSpacing);
 
     // Pending-edit row.
     m_discard = button(tr("Discard Changes"), {}, {}, QStringLiteral("discard"));
@@ -130,17 +129,48 @@ TableToolbar::TableToolbar(TabModel *tab, QWidget *parent) : QWidget(parent), m_
     m_apply->setDefault(false);
     m_apply->setAutoDefault(false);
     connect(m_apply, &QPushButton::clicked, this, &TableToolbar::requestApply);
-    m_pendingControls = new FlipRow({m_discard, m_apply}, kLineSpacing, kStackSpacing);
+    // The first staged edit brings Discard and Apply: their room at the end of the filter
+    // row is kept while nothing is staged, so no row and none of the grid's cells move.
+    for (QPushButton *pending : {m_discard, m_apply}) {
+        QSizePolicy policy = pending->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        pending->setSizePolicy(policy);
+    }
 
     m_dataRows = new QWidget(this);
     auto *dataRows = new QVBoxLayout(m_dataRows);
     dataRows->setContentsMargins(0, 0, 0, 0);
-    dataRows->setSpacing(kStackSpacing);
-    for (QWidget *row : {static_cast<QWidget *>(filterRow), static_cast<QWidget *>(m_actionsRow),
-                         static_cast<QWidget *>(m_pendingControls)}) {
-        row->setParent(m_dataRows);
-        dataRows->addWidget(row);
-    }
+    dataRows->setSpacing(kRowSpacing);
+    auto *filterRow = new QWidget(m_dataRows);
+    filterRow->setObjectName(QStringLiteral("filterRow"));
+    m_filterRow = new ToolbarRow(filterRow, kLineSpacing);
+    for (QWidget *control : {static_cast<QWidget *>(m_filters), static_cast<QWidget *>(sqlFilter),
+                             static_cast<QWidget *>(newQuery)})
+        m_filterRow->addControl(control);
+    m_filterRow->addStretch();
+    m_filterRow->addControl(m_discard);
+    m_filterRow->addControl(m_apply);
+    m_filterRow->setWords(m_filters, kFilterPriority, {tr("Filter")});
+    m_filterRow->setWords(sqlFilter, kFilterPriority, {tr("SQL Filter"), tr("SQL")});
+    m_filterRow->setWords(newQuery, kFilterPriority, {tr("New Query")});
+    m_filterRow->setWords(m_discard, kPendingPriority, {tr("Discard Changes"), tr("Discard")});
+    m_filterRow->setWords(m_apply, kPendingPriority, {applyWords(0), applyWords(0, true)});
+    dataRows->addWidget(filterRow);
+
+    auto *actionsRow = new QWidget(m_dataRows);
+    actionsRow->setObjectName(QStringLiteral("rowActions"));
+    auto *actions = new ToolbarRow(actionsRow, kLineSpacing);
+    for (QWidget *control : {static_cast<QWidget *>(m_addRow), static_cast<QWidget *>(m_delete),
+                             static_cast<QWidget *>(m_refresh), static_cast<QWidget *>(m_undo),
+                             static_cast<QWidget *>(m_export)})
+        actions->addControl(control);
+    actions->addStretch();
+    actions->setWords(m_addRow, kRowActionPriority, {tr("Add Row")});
+    actions->setWords(m_delete, kRowActionPriority, {tr("Delete")});
+    actions->setWords(m_refresh, kRowActionPriority, {tr("Refresh")});
+    actions->setWords(m_undo, kRowActionPriority, {tr("Undo")});
+    actions->setWords(m_export, kRowActionPriority, {tr("Export")});
+    dataRows->addWidget(actionsRow);
     rows->addWidget(m_dataRows);
 
     Session *session = tab->session();
@@ -216,45 +246,22 @@ void TableToolbar::refresh()
     m_dataRows->setVisible(dataShown);
 
     const bool editable = tab.isEditable();
-    // The pair goes as a whole: an empty group would still take the line's spacing and
-    // push the buttons after it off the toolbar's leading edge.
-    m_rowEditControls->setVisible(editable);
+    m_addRow->setVisible(editable);
+    m_delete->setVisible(editable);
     m_delete->setEnabled(!tab.selection().isEmpty());
     m_refresh->setEnabled(!tab.loading());
     m_undo->setEnabled(tab.canUndo());
     m_import->setEnabled(!(tab.rowIdentifier().kind() == RowIdentifier::none && tab.state().kind.tableRef.isView));
 
     const qsizetype staged = tab.pending().count();
-    // Nothing staged, the row takes no room: an empty band under the toolbar would sit
-    // there in every table for the sake of an edit that may never come.
-    m_pendingControls->setVisible(staged >= 1);
-    m_apply->setText(tr("Apply Changes (%1)").arg(staged));
-    fitRowActions();
+    m_discard->setVisible(staged >= 1);
+    m_apply->setVisible(staged >= 1);
+    m_filterRow->setFullWords(m_apply, applyWords(staged), applyWords(staged, true));
 }
 
-void TableToolbar::resizeEvent(QResizeEvent *event)
+QString TableToolbar::applyWords(qsizetype staged, bool brief)
 {
-    QWidget::resizeEvent(event);
-    fitRowActions();
-}
-
-// Words beside the symbols while the row's buttons fit on one line with them; their
-// symbols alone, each named in its tool tip, when they do not, before the row takes a
-// second line from the grid below.
-void TableToolbar::fitRowActions()
-{
-    const QMargins margins = layout()->contentsMargins();
-    const int room = width() - margins.left() - margins.right();
-    showRowActionWords(true);
-    if (m_actionsRow->lineWidth() > room)
-        showRowActionWords(false);
-}
-
-void TableToolbar::showRowActionWords(bool words)
-{
-    for (QPushButton *button : {m_addRow, m_delete, m_refresh, m_undo})
-        showButtonWords(*button, words);
-    m_export->setToolButtonStyle(words ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+    return (brief ? tr("Apply (%1)") : tr("Apply Changes (%1)")).arg(staged);
 }
 
 } // namespace marlox

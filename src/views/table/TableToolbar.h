@@ -10,12 +10,14 @@ class QToolButton;
 
 namespace marlox {
 
-class FlipRow;
 class TabModel;
+class ToolbarRow;
 
 // The bar above a table tab's content: the segment switcher and, in the data segment,
-// the filter, row and pending-edit controls. Row operations go straight to the tab;
-// what belongs to the table tab's own state (the filter bar request, the export and
+// the filter row (with Discard and Apply at its end while edits are staged) and the row
+// actions, each one line of the shared row whatever the width. The first staged edit
+// moves nothing: the pending controls' room is kept. Row operations go straight to the
+// tab; what belongs to the table tab's own state (the filter bar request, the export and
 // import sheets) is handed up through the signals.
 class TableToolbar : public QWidget {
     Q_OBJECT
@@ -38,15 +40,12 @@ Q_SIGNALS:
     void exportRequested(Exporters::Format format);
     void importRequested();
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     QWidget *buildSegments();
     QPushButton *button(const QString &text, const QString &symbol, const QString &help, const QString &name);
     void refresh();
-    void fitRowActions();
-    void showRowActionWords(bool words);
+    // "Apply Changes (N)", or its brief form.
+    static QString applyWords(qsizetype staged, bool brief = false);
 
     TabModel *m_tab;
     QList<QPushButton *> m_segmentButtons;
@@ -60,9 +59,7 @@ private:
     QAction *m_import;
     QPushButton *m_discard;
     QPushButton *m_apply;
-    FlipRow *m_rowEditControls;
-    FlipRow *m_actionsRow;
-    FlipRow *m_pendingControls;
+    ToolbarRow *m_filterRow;
 };
 
 } // namespace marlox

@@ -7,7 +7,6 @@
 #include "session/Session.h"
 #include "session/TabModel.h"
 #include "views/results/GridRowHeight.h"
-#include "views/shared/RunPress.h"
 #include "views/shared/TableEditCommit.h"
 #include "views/window/AboutBox.h"
 #include "views/window/ActiveSelection.h"
@@ -228,7 +227,7 @@ void AppCommands::buildQuery(QMenu *menu)
                 QKeySequence(Qt::CTRL | Qt::Key_Return)),
             &QAction::triggered, this, [this] {
                 if (TabModel *tab = m_selection.activeTab(); tab && !isTableTab(tab))
-                    pressRunControl(*tab, TabModel::RunPress::currentStatement, TabModel::PressedBy::key);
+                    tab->runCurrentStatement();
             });
     connect(add(menu, QStringLiteral("runOrRefresh"), QString(), QKeySequence(Qt::CTRL | Qt::Key_R)),
             &QAction::triggered, this, [this] {
@@ -238,13 +237,13 @@ void AppCommands::buildQuery(QMenu *menu)
                 if (isTableTab(tab))
                     tab->reload();
                 else
-                    pressRunControl(*tab, TabModel::RunPress::selectionOrScript, TabModel::PressedBy::key);
+                    tab->runSelectionOrScript();
             });
     connect(add(menu, QStringLiteral("runScript"), QStringLiteral("Run Whole Script"),
                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R)),
             &QAction::triggered, this, [this] {
                 if (TabModel *tab = m_selection.activeTab(); tab && !isTableTab(tab))
-                    pressRunControl(*tab, TabModel::RunPress::script, TabModel::PressedBy::key);
+                    tab->runScript();
             });
     connect(add(menu, QStringLiteral("explainAnalyze"), QStringLiteral("Explain Analyze"),
                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)),
@@ -257,7 +256,7 @@ void AppCommands::buildQuery(QMenu *menu)
                 QKeySequence(Qt::CTRL | Qt::Key_Period)),
             &QAction::triggered, this, [this] {
                 if (TabModel *tab = m_selection.activeTab())
-                    pressRunControl(*tab, TabModel::RunPress::cancel, TabModel::PressedBy::key);
+                    tab->session()->cancel(tab);
             });
     connect(add(menu, QStringLiteral("formatSQL"), QStringLiteral("Format SQL"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)),
             &QAction::triggered, this, &AppCommands::formatSQL);

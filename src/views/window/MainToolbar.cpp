@@ -3,11 +3,11 @@
 #include "app/AppModel.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
+#include "views/shared/ElidedLabel.h"
 #include "views/shared/EnvironmentColors.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
-#include "views/shared/RunPress.h"
-#include "views/shared/WidgetFacts.h"
+#include "views/shared/ToolbarRow.h"
 #include "views/window/ActiveSelection.h"
 #include "views/window/DiagnosticsExport.h"
 #include "views/window/LossConfirmation.h"
@@ -15,7 +15,6 @@
 
 #include <QAction>
 #include <QLabel>
-#include <QLayout>
 #include <QToolButton>
 
 #include <algorithm>
@@ -27,22 +26,27 @@ namespace {
 // The letters a shortened title keeps before the commands give up their words.
 constexpr int kShortestTitleLetters = 24;
 
-QWidget *flexibleSpace(QWidget *parent)
-{
-    auto *space = new QWidget(parent);
-    space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    return space;
-}
+// Priorities in the row: Export Diagnostics gives its word up before the commands.
+constexpr int kDiagnosticsPriority = -1;
+constexpr int kCommandPriority = 0;
+
+// The bar's one item: the row of its controls, as wide as the bar gives it. It asks for
+// no width of its own, so the bar never moves it into an overflow menu.
+class ItemsRow : public QWidget {
+public:
+    explicit ItemsRow(QWidget *parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred); }
+    QSize sizeHint() const override { return {0, QWidget::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, QWidget::minimumSizeHint().height()}; }
+};
 
 } // namespace
 
 MainToolbar::MainToolbar(ActiveSelection &selection, QWidget *parent)
-    : QToolBar(parent), m_selection(selection), m_title(new QLabel(this))
+    : QToolBar(parent), m_selection(selection)
 {
     setObjectName(QStringLiteral("MainToolbar"));
     setMovable(false);
     setFloatable(false);
-    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setContextMenuPolicy(Qt::PreventContextMenu);
     // A fixed dark look whatever the desktop's palette.
     QPalette dark = palette();
@@ -65,6 +69,14 @@ MainToolbar::MainToolbar(ActiveSelection &selection, QWidget *parent)
                                  "QToolBar#MainToolbar QToolButton:checked { background: rgba(255, 255, 255, 40); }"
                                  "QToolBar#MainToolbar QToolButton:checked:hover { background: rgba(255, 255, 255, 56); }"
                                  "QToolBar#MainToolbar QToolButton:disabled { color: rgba(255, 255, 255, 90); }"));
+
+    auto *items = new ItemsRow(this);
+    items->setObjectName(QStringLiteral("toolbarItems"));
+    auto *row = new ToolbarRow(items, 4);
+    addWidget(items);
+    const auto words = [&](const QString &title, int priority = kCommandPriority, bool symbolBeside = true) {
+        row->setWords(button(title), priority, {title, {}, symbolBeside});
+    };
 
     AppModel &app = selection.app();
     QAction *connections = addItem(QStringLiteral("Connections"), QStringLiteral("rectangle.leadinghalf.inset.filled"),
@@ -92,35 +104,30 @@ MainToolbar::MainToolbar(ActiveSelection &selection, QWidget *parent)
             session->newQueryTab();
     });
 
-    addWidget(flexibleSpace(this));
+    m_title = new ElidedLabel(Qt::ElideMiddle, items);
     m_title->setObjectName(QStringLiteral("windowTitle"));
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(Fonts::ui(13, QFont::DemiBold));
-    WidgetFacts::setShortenedOnPurpose(*m_title);
-    addWidget(m_title);
-    addWidget(flexibleSpace(this));
+    m_title->setAlignment(Qt::AlignCenter);
 
     // A word on the bar; its symbol stands in for it only when the bar runs short of room.
     QAction *diagnostics = addItem(QStringLiteral("Export Diagnostics"), QStringLiteral("ladybug"),
                                    QStringLiteral("Save a local report for troubleshooting tab clicks"), false);
     connect(diagnostics, &QAction::triggered, this, [&app] { exportDiagnostics(app); });
-    WidgetFacts::setRowPriority(*widgetForAction(diagnostics), -1);
     QAction *run = addItem(QStringLiteral("Run"), QStringLiteral("play.fill"),
                            QStringLiteral("Run current statement (Ctrl+Return)"), false);
     connect(run, &QAction::triggered, this, [this] {
-        if (TabModel *tab = m_selection.activeTab())
-            pressRunControl(*tab, TabModel::RunPress::currentStatement, TabModel::PressedBy::pointer);
+        if (TabModel *tab = m_selection.activeTab(); tab && m_runPresses.takesPress())
+            tab->runCurrentStatement();
     });
     QAction *cancel = addItem(QStringLiteral("Cancel"), QStringLiteral("stop.fill"), QStringLiteral("Cancel (Ctrl+.)"), false);
     // Red as its word, and a stop mark in a ring: a plain square in the bar's white read
     // as a placeholder, not as the command that stops work.
     const QColor stopRed(255, 69, 58);
     cancel->setIcon(Icons::coloured(QStringLiteral("stop.circle"), stopRed));
-    if (auto *button = qobject_cast<QToolButton *>(widgetForAction(cancel)))
-        button->setStyleSheet(QStringLiteral("color: %1;").arg(stopRed.name()));
+    button(QStringLiteral("Cancel"))->setStyleSheet(QStringLiteral("color: %1;").arg(stopRed.name()));
     connect(cancel, &QAction::triggered, this, [this] {
-        if (TabModel *tab = m_selection.activeTab())
-            pressRunControl(*tab, TabModel::RunPress::cancel, TabModel::PressedBy::pointer);
+        if (TabModel *tab = m_selection.activeTab(); tab && m_runPresses.takesPress())
+            tab->session()->cancel(tab);
     });
     QAction *panel = addItem(QStringLiteral("Panel"), QStringLiteral("rectangle.bottomthird.inset.filled"),
                              QStringLiteral("Messages, activity and history (Ctrl+Shift+J)"), true);
@@ -141,6 +148,32 @@ MainToolbar::MainToolbar(ActiveSelection &selection, QWidget *parent)
         app.setShowInspector(on);
     });
 
+    row->addControl(button(QStringLiteral("Connections")));
+    row->addControl(button(QStringLiteral("Tables")));
+    // Connect and Disconnect take each other's place; with no connection selected the
+    // place, and Query's, stay empty, and the title keeps its place when one is selected.
+    for (const QString &title : {QStringLiteral("Disconnect"), QStringLiteral("Connect"), QStringLiteral("Query")}) {
+        QSizePolicy policy = button(title)->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        button(title)->setSizePolicy(policy);
+    }
+    row->addAlternatives({{button(QStringLiteral("Disconnect"))}, {button(QStringLiteral("Connect"))}});
+    row->addControl(button(QStringLiteral("Query")));
+    row->addStretch();
+    const QFontMetrics titleMetrics(m_title->font());
+    row->addElastic(m_title, kShortestTitleLetters * titleMetrics.averageCharWidth());
+    row->addStretch();
+    row->addControl(button(QStringLiteral("Export Diagnostics")));
+    // Run and Cancel take each other's place; for a table tab there is none.
+    row->addAlternatives({{button(QStringLiteral("Run"))}, {button(QStringLiteral("Cancel"))}});
+    for (const QString &title : {QStringLiteral("Panel"), QStringLiteral("AI"), QStringLiteral("Inspector")})
+        row->addControl(button(title));
+    for (QAction *action : std::as_const(m_items)) {
+        if (action != diagnostics)
+            words(action->text());
+    }
+    words(diagnostics->text(), kDiagnosticsPriority, false);
+
     connect(&selection, &ActiveSelection::changed, this, &MainToolbar::refresh);
     for (auto signal : {&AppModel::showConnectionsChanged, &AppModel::showTablesChanged, &AppModel::showBottomChanged,
                         &AppModel::showInspectorChanged, &AppModel::inspectorModeChanged})
@@ -150,12 +183,18 @@ MainToolbar::MainToolbar(ActiveSelection &selection, QWidget *parent)
 
 QAction *MainToolbar::addItem(const QString &title, const QString &symbol, const QString &help, bool checkable)
 {
-    QAction *action = addAction(Icons::symbol(symbol, palette()), title);
+    auto *action = new QAction(Icons::symbol(symbol, palette()), title, this);
     action->setToolTip(help);
     action->setCheckable(checkable);
     action->setObjectName(title);
-    WidgetFacts::setRowPriority(*widgetForAction(action), 0);
+    auto *button = new QToolButton(this);
+    button->setObjectName(title);
+    button->setDefaultAction(action);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setIconSize(iconSize());
     m_items.append(action);
+    m_buttons.insert(action, button);
     return action;
 }
 
@@ -168,16 +207,29 @@ QAction *MainToolbar::item(const QString &title) const
     return nullptr;
 }
 
+QToolButton *MainToolbar::button(const QString &title) const
+{
+    return m_buttons.value(item(title));
+}
+
+QLabel *MainToolbar::titleView() const
+{
+    return m_title;
+}
+
+void MainToolbar::show(const QString &title, bool visible, bool enabled)
+{
+    QAction *action = item(title);
+    action->setVisible(visible);
+    action->setEnabled(enabled);
+    m_buttons.value(action)->setVisible(visible);
+}
+
 void MainToolbar::refresh()
 {
     AppModel &app = m_selection.app();
     Session *session = m_selection.session();
     TabModel *tab = m_selection.activeTab();
-    const auto set = [this](const QString &title, bool visible, bool enabled = true) {
-        QAction *action = item(title);
-        action->setVisible(visible);
-        action->setEnabled(enabled);
-    };
     const auto check = [this](const QString &title, bool on) {
         QAction *action = item(title);
         const QSignalBlocker quiet(action);
@@ -190,62 +242,20 @@ void MainToolbar::refresh()
     check(QStringLiteral("Inspector"), app.showInspector() && app.inspectorMode() == InspectorMode::cell);
 
     const bool live = session && WorkspaceView::isLive(*session);
-    set(QStringLiteral("Disconnect"), session && live);
-    set(QStringLiteral("Connect"), session && !live, session && !session->state().is(SessionState::connecting));
-    set(QStringLiteral("Query"), session != nullptr);
+    show(QStringLiteral("Disconnect"), session && live);
+    show(QStringLiteral("Connect"), session && !live, session && !session->state().is(SessionState::connecting));
+    show(QStringLiteral("Query"), session != nullptr);
     const bool queryTab = tab && tab->state().kind.kind != TabKind::table;
-    set(QStringLiteral("Run"), queryTab && !tab->isRunning());
-    set(QStringLiteral("Cancel"), queryTab && tab->isRunning());
+    const bool cancelShown = queryTab && tab->isRunning();
+    if (queryTab && m_cancelShown != cancelShown)
+        m_runPresses.swapped();
+    m_cancelShown = cancelShown;
+    show(QStringLiteral("Run"), queryTab && !tab->isRunning());
+    show(QStringLiteral("Cancel"), cancelShown);
 
-    m_titleText = session ? session->config().displayName() : QStringLiteral("Tovarin");
-    m_title->setToolTip(m_titleText);
-    fitItems();
-}
-
-void MainToolbar::resizeEvent(QResizeEvent *event)
-{
-    QToolBar::resizeEvent(event);
-    fitItems();
-}
-
-// Words beside the symbols while the bar has room for them with the title shortened to
-// a readable start and end, the symbols alone (each with its help text) when it has not,
-// so no item goes into an overflow menu; the title gives up whatever is still missing. A
-// long connection name shortens itself before it takes the words of the commands.
-void MainToolbar::fitItems()
-{
-    m_title->setText(m_titleText);
-    const int full = m_title->fontMetrics().horizontalAdvance(m_titleText);
-    const int least = std::min(full, kShortestTitleLetters * m_title->fontMetrics().averageCharWidth());
-    const auto fits = [&] { return full - (neededWidth() - width()) >= least; };
-    // Export Diagnostics, the one item a user hardly needs while working, gives its word
-    // up first (the Help menu keeps it); the commands keep theirs while they can.
-    auto *diagnostics = qobject_cast<QToolButton *>(widgetForAction(item(QStringLiteral("Export Diagnostics"))));
-    diagnostics->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    setItemStyle(Qt::ToolButtonTextBesideIcon);
-    if (!fits())
-        diagnostics->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    if (!fits())
-        setItemStyle(Qt::ToolButtonIconOnly);
-    if (const int missing = neededWidth() - width(); missing > 0) {
-        const int room = std::max(0, full - missing);
-        m_title->setText(m_title->fontMetrics().elidedText(m_titleText, Qt::ElideMiddle, room));
-    }
-}
-
-void MainToolbar::setItemStyle(Qt::ToolButtonStyle style)
-{
-    for (QAction *action : std::as_const(m_items)) {
-        auto *button = qobject_cast<QToolButton *>(widgetForAction(action));
-        if (button && action->text() != QStringLiteral("Export Diagnostics"))
-            button->setToolButtonStyle(style);
-    }
-}
-
-int MainToolbar::neededWidth()
-{
-    layout()->invalidate();
-    return layout()->sizeHint().width();
+    const QString title = session ? session->config().displayName() : QStringLiteral("Tovarin");
+    if (m_title->fullText() != title)
+        m_title->setFullText(title);
 }
 
 } // namespace marlox

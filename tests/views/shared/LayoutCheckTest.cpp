@@ -588,6 +588,25 @@ QWidget *barOfButtons(QWidget *window, const QList<bool> &worded, bool ranked = 
     return bar;
 }
 
+// A row of Run (priority 2) and Format (priority 0) push buttons; Format shows its word
+// and Run its symbol alone where `outOfTurn`, the other way round otherwise.
+QWidget *rowOfPushButtons(bool outOfTurn)
+{
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("commands"));
+    auto *line = new QHBoxLayout(row);
+    const auto add = [&](const QString &name, int priority, bool worded, const QColor &colour) {
+        auto *button = new QPushButton(squareIcon(colour), worded ? name : QString());
+        button->setToolTip(name);
+        WidgetFacts::setRowPriority(*button, priority);
+        line->addWidget(button);
+    };
+    add(QStringLiteral("Run"), 2, !outOfTurn, Qt::darkBlue);
+    add(QStringLiteral("Format"), 0, outOfTurn, Qt::darkGreen);
+    line->addStretch(1);
+    return row;
+}
+
 struct Case {
     const char *name;
     // Fills the window, laid out by a vertical layout with room to spare.
@@ -1141,6 +1160,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ABarRankingNoneOfItsButtonsBeforeAnother",
              [](QWidget *window, QVBoxLayout *layout) { layout->addWidget(barOfButtons(window, {true, false, true}, false)); },
              {}},
+        // A tab's row of push buttons: Format (priority 0) keeping its word while Run
+        // (priority 2) shows its symbol alone is out of turn; the other way round is not.
+        Case{"ARowOfPushButtonsKeepingTheLeastNeededWord",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(rowOfPushButtons(true)); },
+             QStringLiteral("commands: shows the words of \"Format\" while \"Run\"")},
+        Case{"ARowOfPushButtonsGivingUpTheLeastNeededWordFirst",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(rowOfPushButtons(false)); }, {}},
         Case{"ALightSymbolOnADarkBar",
              [](QWidget *, QVBoxLayout *layout) {
                  auto *bar = filled(new QWidget, QColor(0x20, 0x20, 0x20));

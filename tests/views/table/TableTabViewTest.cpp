@@ -1,3 +1,4 @@
+#include "views/table/ApplySheet.h"
 #include "views/table/FilterBar.h"
 #include "views/table/PagingFooter.h"
 #include "views/table/TableTestSupport.h"
@@ -12,6 +13,7 @@
 #include "views/results/GridTestSupport.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -294,9 +296,9 @@ INSTANTIATE_TEST_SUITE_P(Engines, NumbersTab,
 using TableScreenLayout = NumbersTab;
 
 // With nothing staged the toolbar ends under its last row of buttons: no band held empty
-// for the Discard and Apply row. The row comes with the first staged change and goes with
-// the discard, and the toolbar is as tall as before.
-TEST_P(TableScreenLayout, NothingStagedLeavesNoEmptyBandUnderTheToolbar)
+// for Discard and Apply, whose room is kept at the end of the filter row. They come with
+// the first staged change and go with the discard, and the toolbar keeps its height.
+TEST_P(TableScreenLayout, StagedChangesBringTheirControlsWithoutMovingTheGrid)
 {
     TableTabView *view = screen->view.get();
     TableToolbar *toolbar = view->toolbar();
@@ -308,13 +310,19 @@ TEST_P(TableScreenLayout, NothingStagedLeavesNoEmptyBandUnderTheToolbar)
     };
     EXPECT_LE(bandUnderButtons(), 10);
     const int height = toolbar->height();
+    const QPoint grid = view->grid()->mapTo(view, QPoint(0, 0));
 
     screen->tab->deleteRows({screen->tab->result()->rows.at(0).id});
     ASSERT_TRUE(waitUntil([&] { return bool(toolbarButton("apply")->isVisible()); }));
-    EXPECT_TRUE(waitUntil([&] { return toolbar->height() > height; }));
+    test::spinFor(50);
+    EXPECT_EQ(toolbar->height(), height);
+    EXPECT_EQ(view->grid()->mapTo(view, QPoint(0, 0)), grid);
+    const auto middle = [&](const char *name) { return toolbarButton(name)->mapTo(toolbar, toolbarButton(name)->rect().center()).y(); };
+    EXPECT_LE(std::abs(middle("apply") - middle("filters")), 1) << "Apply at the end of the filter row";
     screen->tab->discard();
     ASSERT_TRUE(waitUntil([&] { return bool(!toolbarButton("apply")->isVisible()); }));
-    EXPECT_TRUE(waitUntil([&] { return toolbar->height() == height; })) << toolbar->height() << " vs " << height;
+    test::spinFor(50);
+    EXPECT_EQ(toolbar->height(), height);
     EXPECT_LE(bandUnderButtons(), 10);
 }
 
@@ -354,7 +362,7 @@ TEST_P(TableScreenLayout, AShortTabKeepsTheToolbarsButtonsWholeAndGivesTheRestTo
         SCOPED_TRACE(button->objectName().toStdString());
         EXPECT_GE(button->height(), button->sizeHint().height());
     }
-    EXPECT_EQ(toolbar->height(), toolbar->heightForWidth(toolbar->width()));
+    EXPECT_EQ(toolbar->height(), toolbar->sizeHint().height());
     const QWidget *refresh = toolbarButton("refresh");
     const int lastRowBottom = refresh->mapTo(toolbar, QPoint(0, refresh->height())).y();
     EXPECT_LE(toolbar->height() - lastRowBottom, 10) << "no empty band under the last row of buttons";
@@ -364,6 +372,66 @@ TEST_P(TableScreenLayout, AShortTabKeepsTheToolbarsButtonsWholeAndGivesTheRestTo
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, TableScreenLayout, ::testing::Values(Engine::sqlite),
+                         [](const auto &info) { return std::string(engineName(info.param)); });
+
+// The user edits a cell and double-clicks the cell under it where it was: the first
+// staged edit brings Discard and Apply, and a grid pushed down by them took the second
+// edit to the row above (the value the server stored on n = 3, not 4). The rows stay
+// put; after Apply the server holds each value on the row the user aimed at.
+using StagedEditsInPlace = NumbersTab;
+
+TEST_P(StagedEditsInPlace, TheCellUnderTheFirstEditStaysWhereTheUserAims)
+{
+    screen->hostSheets();
+    TableTabView *view = screen->view.get();
+    PlacedScreen placed(view);
+    ASSERT_TRUE(placed.resize(1000, 700));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view->window()));
+    DataGridView *grid = view->grid();
+    ASSERT_NE(grid, nullptr);
+    const int label = grid->model()->modelColumn(1);
+    const auto rowOf = [&](int n) { return grid->model()->displayRow(screen->tab->result()->rows.rowId(n - 1)); };
+    ASSERT_EQ(screen->tab->result()->rows.value(3, 0), QStringLiteral("4"));
+    const auto where = [&](int n) { return grid->table()->viewport()->mapToGlobal(test::cellCentre(*grid, rowOf(n), label)); };
+    // Where the pointer goes for each row, as the screen showed them before any edit.
+    const QPoint third = where(3);
+    const QPoint fourth = where(4);
+    QWidget *area = view->window();
+    const auto typeAt = [&](QPoint global, const QString &text) {
+        QWidget *under = area->childAt(area->mapFromGlobal(global));
+        ASSERT_NE(under, nullptr);
+        const QPoint at = under->mapFromGlobal(global);
+        QTest::mouseClick(under, Qt::LeftButton, {}, at, QApplication::doubleClickInterval() + 10);
+        QTest::mouseDClick(under, Qt::LeftButton, {}, at);
+        ASSERT_TRUE(settle([&] { return qobject_cast<QLineEdit *>(QApplication::focusWidget()) != nullptr; }));
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+    };
+    typeAt(third, QStringLiteral("third"));
+    ASSERT_TRUE(waitUntil([&] { return bool(toolbarButton("apply")->isVisible()); }));
+    test::spinFor(50);
+    EXPECT_EQ(where(4), fourth) << "the row under the edit moved";
+    typeAt(fourth, QStringLiteral("fourth"));
+    ASSERT_TRUE(waitUntil([&] { return screen->tab->pending().count() == 2; }));
+
+    toolbarButton("apply")->click();
+    ASSERT_TRUE(settle([&] { return qobject_cast<ApplySheet *>(screen->sheet()); }));
+    qobject_cast<ApplySheet *>(screen->sheet())->applyButton()->click();
+    ASSERT_TRUE(settle([&] { return !screen->sheet(); }));
+    const test::SqlOutcome stored = screen->outside().run(
+        QStringLiteral("SELECT n, label FROM %1 WHERE n BETWEEN 2 AND 5 ORDER BY n").arg(screen->resolve(QStringLiteral("@numbers"))));
+    ASSERT_EQ(stored.error, QString());
+    QStringList rows;
+    for (const auto &row : stored.rows)
+        rows.append(row.value(0).value_or(QString()) + u'=' + row.value(1).value_or(QStringLiteral("NULL")));
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("2=row 2"), QStringLiteral("3=third"), QStringLiteral("4=fourth"),
+                                 QStringLiteral("5=NULL")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Postgres, StagedEditsInPlace, ::testing::Values(Engine::postgres),
                          [](const auto &info) { return std::string(engineName(info.param)); });
 
 // A row changed behind the session's back shows only after a reload.

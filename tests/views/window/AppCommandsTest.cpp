@@ -178,10 +178,12 @@ TEST(AppCommands, RunningStatementEnablesCancel)
     EXPECT_FALSE(h.command(QStringLiteral("cancelRunning"))->isEnabled());
 }
 
-// The keys and the menu items share the toolbars' rule: Ctrl+Return pressed on in the burst
-// of presses that cancelled the statement starts nothing; the server counts the starts
-// through the sequence the statement draws from.
-TEST(AppCommands, RunKeysPressedInTheBurstThatCancelledStartNothing)
+// Keys and menu items always reach their command: Ctrl+Return pressed right after a
+// quick statement ended, within a double click's time, runs it again, as does the menu
+// item; a press the state refuses (a run while one runs) is refused, not queued to run
+// once the statement is cancelled. The server counts the starts through the sequence the
+// statement draws from.
+TEST(AppCommands, RunKeysAndMenuItemsAlwaysReachTheirCommand)
 {
     const std::optional<PostgresServer> pg = postgresServer();
     MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
@@ -196,30 +198,32 @@ TEST(AppCommands, RunKeysPressedInTheBurstThatCancelledStartNothing)
         return engine->run(QStringLiteral("SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM ") + sequence)
             .rows.value(0).value(0).value_or(QString()).toLongLong();
     };
-    TabModel *tab = session->newQueryTab(QStringLiteral("SELECT nextval('%1'), pg_sleep(30)").arg(sequence));
-    QTest::keyClick(h.window.get(), Qt::Key_Return, Qt::ControlModifier);
+    const auto runKey = [&] { QTest::keyClick(h.window.get(), Qt::Key_Return, Qt::ControlModifier); };
+    const auto runItem = [&] { h.command(QStringLiteral("runCurrent"))->trigger(); };
+
+    // A statement of a few milliseconds, pressed again as soon as it ends.
+    TabModel *quick = session->newQueryTab(QStringLiteral("SELECT nextval('%1')").arg(sequence));
+    runKey();
+    ASSERT_TRUE(waitUntil([&] { return starts() == 1 && !quick->isRunning(); }));
+    runKey();
+    EXPECT_TRUE(waitUntil([&] { return starts() == 2 && !quick->isRunning(); })) << "the key right after the run";
+    runItem();
+    EXPECT_TRUE(waitUntil([&] { return starts() == 3 && !quick->isRunning(); })) << "the menu item right after the run";
+
+    // While a statement runs, more presses are refused; cancelled, it leaves none queued.
+    TabModel *slow = session->newQueryTab(QStringLiteral("SELECT nextval('%1'), pg_sleep(30)").arg(sequence));
+    runKey();
     ASSERT_TRUE(waitUntil([&] { return !session->running().isEmpty(); }));
-    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
-    QTest::qWait(interval + 100);
-
-    QTest::keyClick(h.window.get(), Qt::Key_Period, Qt::ControlModifier);
-    for (int press = 0; press < 9; ++press) {
+    for (int press = 0; press < 6; ++press) {
         QTest::qWait(40);
-        if (press % 2)
-            h.command(QStringLiteral("runCurrent"))->trigger(); // the menu item
-        else
-            QTest::keyClick(h.window.get(), Qt::Key_Return, Qt::ControlModifier);
+        press % 2 ? runItem() : runKey();
     }
-    QTest::qWait(interval + 500);
-    EXPECT_FALSE(tab->isRunning());
+    QTest::keyClick(h.window.get(), Qt::Key_Period, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return !slow->isRunning(); }));
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 500);
+    EXPECT_FALSE(slow->isRunning());
     EXPECT_TRUE(session->running().isEmpty());
-    EXPECT_EQ(starts(), 1);
-
-    // A press once the burst is over is the user's: it runs.
-    QTest::keyClick(h.window.get(), Qt::Key_Return, Qt::ControlModifier);
-    EXPECT_TRUE(waitUntil([&] { return starts() == 2; }));
-    session->cancel(tab);
-    EXPECT_TRUE(waitUntil([&] { return !tab->isRunning(); }));
+    EXPECT_EQ(starts(), 4);
 }
 
 TEST(AppCommands, ShortcutsWinOverATextFieldThatWouldTakeTheKey)

@@ -96,14 +96,15 @@ TEST(MainToolbar, AHoveredOrCheckedItemStaysDarkUnderItsWhiteLabel)
 {
     WindowHarness h;
     QAction *connections = h.toolbarItem(QStringLiteral("Connections"));
-    auto *button = qobject_cast<QToolButton *>(h.window->toolbar().widgetForAction(connections));
+    QToolButton *button = h.window->toolbar().button(QStringLiteral("Connections"));
     ASSERT_TRUE(button);
     for (const bool checked : {false, true}) {
         SCOPED_TRACE(checked ? "checked" : "unchecked");
         connections->setChecked(checked);
         // As when the pointer rests on it.
         button->setAttribute(Qt::WA_UnderMouse, true);
-        const QImage image = h.window->toolbar().grab(button->geometry()).toImage();
+        const QImage image =
+            h.window->toolbar().grab(QRect(button->mapTo(&h.window->toolbar(), QPoint(0, 0)), button->size())).toImage();
         int light = 0;
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x)
@@ -194,8 +195,7 @@ TEST(MainToolbar, ALongConnectionNameShortensBeforeTheCommandsLoseTheirWords)
     config.name = QStringLiteral("Analytics warehouse replica Frankfurt (read-only reporting copy, do not write)");
     h.select(config);
     const auto wordsShown = [&] {
-        const auto *button = qobject_cast<const QToolButton *>(
-            h.window->toolbar().widgetForAction(h.toolbarItem(QStringLiteral("Connections"))));
+        const QToolButton *button = h.window->toolbar().button(QStringLiteral("Connections"));
         return button->toolButtonStyle() == Qt::ToolButtonTextBesideIcon;
     };
     const QLabel *title = h.window->toolbar().titleView();
@@ -235,6 +235,13 @@ bool serverRunning(SqlEngine &engine, const QString &sequence)
                                          + sequence + QStringLiteral("%'"));
     EXPECT_EQ(active.error, QString());
     return active.rows.value(0).value(0) != QStringLiteral("0");
+}
+
+// Where an item's button stands on the bar.
+QRect placeOnBar(MainToolbar &bar, const QString &title)
+{
+    const QToolButton *button = bar.button(title);
+    return {button->mapTo(&bar, QPoint(0, 0)), button->size()};
 }
 
 // A click where the pointer is: on whichever item the bar shows there now.
@@ -287,14 +294,14 @@ TEST(MainToolbarOnServers, ClicksWhereRunAndCancelSwapStartTheStatementOnce)
         ASSERT_TRUE(QTest::qWaitFor([&] { return h.toolbarItem(QStringLiteral("Run"))->isVisible(); }));
         pumpEvents(50);
         // Where Run and Cancel overlap: the pointer stays there for every click.
-        const QRect run = bar.widgetForAction(h.toolbarItem(QStringLiteral("Run")))->geometry();
+        const QRect run = placeOnBar(bar, QStringLiteral("Run"));
         if (c.startRunning) {
             clickAt(bar, run.center());
             ASSERT_TRUE(QTest::qWaitFor([&] { return serverRunning(*engine, sequence); }, 10000));
             QTest::qWait(interval + 100);
         }
         const QRect cancel = h.toolbarItem(QStringLiteral("Cancel"))->isVisible()
-            ? bar.widgetForAction(h.toolbarItem(QStringLiteral("Cancel")))->geometry()
+            ? placeOnBar(bar, QStringLiteral("Cancel"))
             : run;
         const QPoint aim = run.intersected(cancel).center();
         for (int click = 0; click < c.clicks; ++click) {

@@ -209,10 +209,10 @@ TEST(WindowLayout, EveryToolbarItemStaysOnTheBarDownToTheSmallestWindow)
         MainToolbar &bar = h.window->toolbar();
         for (const QString &title : {QStringLiteral("Connections"), QStringLiteral("Tables"), QStringLiteral("Query"),
                                      QStringLiteral("Panel"), QStringLiteral("AI"), QStringLiteral("Inspector")}) {
-            QWidget *button = bar.widgetForAction(h.toolbarItem(title));
+            QWidget *button = bar.button(title);
             ASSERT_TRUE(button) << title.toStdString();
             EXPECT_TRUE(QTest::qWaitFor([&] { return button->isVisible(); }, 5000)) << title.toStdString();
-            EXPECT_TRUE(bar.rect().contains(button->geometry())) << title.toStdString();
+            EXPECT_TRUE(bar.rect().contains(QRect(button->mapTo(&bar, QPoint(0, 0)), button->size()))) << title.toStdString();
         }
         for (QWidget *child : bar.findChildren<QWidget *>(QStringLiteral("qt_toolbar_ext_button")))
             EXPECT_FALSE(child->isVisible()) << "the overflow button shows";
@@ -269,7 +269,7 @@ TEST(WindowLayout, AtTheSmallestWindowTheResultsComeFirst)
     runTask(table->loadPage(true));
 
     const auto buttonStyle = [&](const QString &title) {
-        return qobject_cast<const QToolButton *>(h.window->toolbar().widgetForAction(h.toolbarItem(title)))->toolButtonStyle();
+        return h.window->toolbar().button(title)->toolButtonStyle();
     };
     const QStringList commands = {QStringLiteral("Connections"), QStringLiteral("Tables"), QStringLiteral("Disconnect"),
                                   QStringLiteral("Query"), QStringLiteral("Panel"), QStringLiteral("AI"),
