@@ -34,7 +34,9 @@ namespace marlox {
 namespace {
 
 // A short note that wraps as a sentence should: between its phrases (at " · ") where
-// each fits a line, else into lines of even length, never leaving a word alone.
+// each fits a line, else into lines of even length, never leaving a word alone. Its own
+// kind of label: a fitted label wraps where the text runs out of room, this one chooses
+// its breaks.
 class FooterNote : public QLabel {
 public:
     FooterNote(QString text, QWidget *parent) : QLabel(parent), m_text(std::move(text))

@@ -1,5 +1,7 @@
 #include "views/assistant/MessageBubble.h"
 
+#include "views/shared/FittedLabel.h"
+#include "views/shared/FittedScroll.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 
@@ -8,8 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -28,21 +28,6 @@ bool onlyLetters(QStringView text)
     return true;
 }
 
-// A wrapped label asks for a narrow column of its own guessing; a question asks for its
-// text's width on one line, and the row gives it as much of that as there is room for.
-class QuestionLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    QSize sizeHint() const override
-    {
-        const QRect line = fontMetrics().boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft, text());
-        const int width = line.width() + 2 * margin() + 2 * frameWidth() + 1;
-        return {width, heightForWidth(width)};
-    }
-    QSize minimumSizeHint() const override { return {fontMetrics().averageCharWidth() * 8, QLabel::minimumSizeHint().height()}; }
-};
-
 QLabel *madeSelectable(QLabel *label)
 {
     label->setTextFormat(Qt::PlainText);
@@ -56,43 +41,6 @@ QLabel *selectableLabel(const QString &text, QWidget *parent)
 {
     return madeSelectable(new QLabel(text, parent));
 }
-
-// Code keeps its lines as written: wrapped at spaces, a statement broke in the middle of
-// an expression. A line wider than the conversation scrolls sideways, and the view is as
-// tall as the lines, with the scroll bar's room only when there is something to scroll.
-class SidewaysScroll : public QScrollArea {
-public:
-    SidewaysScroll(QWidget *content, QWidget *parent) : QScrollArea(parent)
-    {
-        setObjectName(QStringLiteral("codeScroll"));
-        setWidget(content);
-        setWidgetResizable(true);
-        setFrameShape(QFrame::NoFrame);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        viewport()->setAutoFillBackground(false);
-        fitHeight();
-    }
-
-    QSize sizeHint() const override { return {widget()->sizeHint().width(), height()}; }
-    QSize minimumSizeHint() const override { return {0, height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QScrollArea::resizeEvent(event);
-        fitHeight();
-    }
-
-private:
-    void fitHeight()
-    {
-        const QSize content = widget()->sizeHint();
-        const int bar = content.width() > width() ? horizontalScrollBar()->sizeHint().height() : 0;
-        setFixedHeight(content.height() + bar);
-    }
-};
 
 } // namespace
 
@@ -156,7 +104,9 @@ void MessageBubble::rebuild()
         // user's, set off from the answers.
         rowLayout->addSpacing(40);
         rowLayout->addStretch(1);
-        QLabel *label = madeSelectable(new QuestionLabel(m_message.text, row));
+        // A question asks for its text's width on one line, and the row gives it as much of
+        // that as there is room for.
+        QLabel *label = madeSelectable(new FittedLabel(m_message.text, row));
         label->setTextFormat(Qt::PlainText);
         label->setObjectName(QStringLiteral("userBubble"));
         label->setMargin(8);
@@ -198,7 +148,11 @@ QWidget *MessageBubble::codeBlock(const QString &code)
     outline.setAlphaF(0.2);
     text->setStyleSheet(QStringLiteral("QLabel#code { background: %1; border: 1px solid %2; border-radius: 6px; }")
                             .arg(palette().color(QPalette::Base).name(), outline.name(QColor::HexArgb)));
-    column->addWidget(new SidewaysScroll(text, block));
+    // Code keeps its lines as written: wrapped at spaces, a statement broke in the middle
+    // of an expression. A line wider than the conversation scrolls sideways.
+    auto *scroll = new FittedScroll(text, Qt::Horizontal, block);
+    scroll->setObjectName(QStringLiteral("codeScroll"));
+    column->addWidget(scroll);
 
     auto *buttons = new QHBoxLayout;
     auto *insert = new QPushButton(QStringLiteral("Insert into editor"), block);

@@ -12,6 +12,7 @@
 #include "views/shared/Spinner.h"
 #include "views/shared/SheetParts.h"
 #include "views/shared/SystemColors.h"
+#include "views/shared/FittedScroll.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -39,21 +40,6 @@ bool isLive(const Session &session)
     return session.state().is(SessionState::connected) && session.connection();
 }
 
-// Asks the pane for the room its contents need, as the other modes' lists do, so the pane
-// opens without a scroll bar; it scrolls only when more statements start than it was
-// opened for.
-class ContentsScroll : public QScrollArea {
-public:
-    using QScrollArea::QScrollArea;
-    QSize minimumSizeHint() const override
-    {
-        QSize least = QScrollArea::minimumSizeHint();
-        if (widget())
-            least.setHeight(widget()->minimumSizeHint().height() + 2 * frameWidth());
-        return least;
-    }
-};
-
 } // namespace
 
 ActivityView::ActivityView(Session &session, QWidget *parent) : QWidget(parent), m_session(session)
@@ -63,13 +49,13 @@ ActivityView::ActivityView(Session &session, QWidget *parent) : QWidget(parent),
     outer->setContentsMargins(0, 0, 0, 0);
     // A short pane scrolls its rows rather than squeezing them: a row's Cancel and the
     // header's buttons keep the height their words need, however many statements run.
-    auto *scroll = new ContentsScroll(this);
+    // It asks the pane for the room its contents need at least, as the other modes' lists
+    // do, so the pane opens without a scroll bar; it scrolls only when more statements
+    // start than it was opened for.
+    auto *content = new QWidget(this);
+    auto *scroll = new FittedScroll(content, Qt::Vertical | Qt::Horizontal, this, FittedScroll::Height::atLeastContentsLeast);
     scroll->setObjectName(QStringLiteral("activityScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);
-    auto *content = new QWidget(scroll);
-    scroll->setWidget(content);
     auto *stack = new QVBoxLayout(content);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);

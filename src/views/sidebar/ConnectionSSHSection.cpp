@@ -34,7 +34,8 @@ void editSSH(ConnectionEditor &editor, Change change)
 
 // A stack as tall as its tallest page at the width it is given, whichever page shows: the
 // key's page wraps its note, and a stack that measured only the page shown grew or shrank
-// the sheet when the method changed.
+// the sheet when the method changed. Its own part, not a fitted scroll: nothing in it
+// scrolls, and its height answers to the pages it does not show.
 class TallestPageStack : public QStackedWidget {
 public:
     using QStackedWidget::QStackedWidget;

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "session/Session.h"
 #include "views/shared/FittedLabel.h"
+#include "views/shared/FittedScroll.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/PlainText.h"
@@ -57,41 +58,6 @@ QFont monospaced(qreal points)
 {
     return Fonts::fixed(points);
 }
-
-// The failure text's scroll view: as large as the text asks, up to the view's maximum, so
-// a message of a few lines reads whole and only a long one scrolls. A narrower overlay
-// still squeezes it.
-class FittedTextScroll : public QScrollArea {
-public:
-    FittedTextScroll(FittedLabel *text, QWidget *parent) : QScrollArea(parent), m_text(text)
-    {
-        setWidget(text);
-        setWidgetResizable(true);
-        setFrameShape(QFrame::NoFrame);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        // Squeezed narrower than its text, it wraps into more lines: the layout asks it
-        // how high it then needs to be.
-        QSizePolicy policy = sizePolicy();
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-
-    QSize sizeHint() const override
-    {
-        const int width = std::min(maximumWidth(), m_text->sizeHint().width());
-        const int needed = m_text->heightForWidth(width);
-        // The scroll bar takes its room beside the text when the text is taller than the view.
-        const int bar = needed > maximumHeight() ? verticalScrollBar()->sizeHint().width() : 0;
-        return {std::min(maximumWidth(), width + bar), std::min(maximumHeight(), needed)};
-    }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return std::min(maximumHeight(), m_text->heightForWidth(width)); }
-
-private:
-    FittedLabel *m_text;
-};
 
 void addCentredRow(QVBoxLayout *layout, const QList<QWidget *> &widgets)
 {
@@ -241,7 +207,9 @@ void ConnectionOverlay::buildFailed()
     message->setObjectName(QStringLiteral("failureMessage"));
     message->setFont(monospaced(12));
     message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    auto *scroll = new FittedTextScroll(message, m_face);
+    // As large as the text asks, up to its maximum: a message of a few lines reads whole
+    // and only a long one scrolls. A narrower overlay still squeezes it.
+    auto *scroll = new FittedScroll(message, Qt::Vertical, m_face);
     scroll->setMaximumSize(560, 160);
     addCentredRow(column, {scroll});
 
