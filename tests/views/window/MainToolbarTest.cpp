@@ -268,17 +268,20 @@ TEST(MainToolbarOnServers, ClicksWhereRunAndCancelSwapStartTheStatementOnce)
     struct Case {
         const char *name;
         bool startRunning; // the statement runs and the user has waited before the clicks
+        bool quick;        // the statement ends within a few milliseconds, under the burst
         int clicks;
         int apartMs;
         bool runningAfter;
     };
     const Case cases[] = {
-        {"ten clicks on Cancel, 40 ms apart", true, 10, 40, false},
-        {"ten clicks on Cancel, 100 ms apart", true, 10, 100, false},
-        {"a double click on Run", false, 2, 150, true},
-        {"ten clicks on Run, 40 ms apart", false, 10, 40, true},
+        {"ten clicks on Cancel, 40 ms apart", true, false, 10, 40, false},
+        {"ten clicks on Cancel, 100 ms apart", true, false, 10, 100, false},
+        {"a double click on Run", false, false, 2, 150, true},
+        // Run and Cancel swap twice before the second click: it still belongs to the first.
+        {"a double click on Run of a quick statement", false, true, 2, 150, false},
+        {"ten clicks on Run, 40 ms apart", false, false, 10, 40, true},
         // Longer than a double click in all: each click still follows the last within one.
-        {"twenty clicks on Run, 80 ms apart", false, 20, 80, true},
+        {"twenty clicks on Run, 80 ms apart", false, false, 20, 80, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,7 +292,8 @@ TEST(MainToolbarOnServers, ClicksWhereRunAndCancelSwapStartTheStatementOnce)
         const QString sequence = uniqueName(QStringLiteral("runs"));
         ASSERT_EQ(engine->run(QStringLiteral("CREATE SEQUENCE ") + sequence).error, QString());
         const auto dropSequence = qScopeGuard([&] { engine->run(QStringLiteral("DROP SEQUENCE ") + sequence); });
-        TabModel *tab = session->newQueryTab(QStringLiteral("SELECT nextval('%1'), pg_sleep(30)").arg(sequence));
+        TabModel *tab = session->newQueryTab(
+            (c.quick ? QStringLiteral("SELECT nextval('%1')") : QStringLiteral("SELECT nextval('%1'), pg_sleep(30)")).arg(sequence));
         MainToolbar &bar = h.window->toolbar();
         ASSERT_TRUE(QTest::qWaitFor([&] { return h.toolbarItem(QStringLiteral("Run"))->isVisible(); }));
         pumpEvents(50);
