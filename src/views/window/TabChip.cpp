@@ -6,6 +6,7 @@
 #include "session/TabModel.h"
 #include "views/shared/PopoverPlacement.h"
 #include "views/shared/CapsuleBadge.h"
+#include "views/shared/ElidedLabel.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/Spinner.h"
@@ -44,7 +45,7 @@ TabChip::TabChip(TabModel &tab, Session &session, QWidget *parent)
       m_session(&session),
       m_select(new QWidget(this)),
       m_symbol(new QLabel(m_select)),
-      m_title(new QLabel(m_select)),
+      m_title(new ElidedLabel(Qt::ElideMiddle, m_select)),
       m_count(new CapsuleBadge(m_select)),
       m_spinner(new Spinner(Spinner::Size::mini, m_select)),
       m_close(new QToolButton(this))
@@ -64,7 +65,7 @@ TabChip::TabChip(TabModel &tab, Session &session, QWidget *parent)
     label->setContentsMargins(12, 0, 6, 0);
     label->setSpacing(5);
     label->addWidget(m_symbol);
-    m_title->setTextFormat(Qt::PlainText);
+    m_title->setObjectName(QStringLiteral("tabTitle"));
     label->addWidget(m_title, 1);
     label->addWidget(m_count);
     label->addWidget(m_spinner);
@@ -114,9 +115,8 @@ void TabChip::refresh()
     // strokes faded below what a symbol needs.
     m_symbol->setPixmap(Icons::symbol(kindSymbol(state.kind)).pixmap(kSymbolSide, kSymbolSide));
     m_title->setFont(Fonts::ui(13, selected ? QFont::DemiBold : QFont::Normal));
-    const int room = kMaxSelectWidth - 12 - 6 - kSymbolSide - 5 * 3 - (m_count->isVisible() ? m_count->sizeHint().width() : 0);
-    m_title->setText(QFontMetrics(m_title->font()).elidedText(state.title, Qt::ElideMiddle, room));
-    m_title->setToolTip(plainToolTip(state.title));
+    // The title takes what the symbol, the badge and the spinner leave of the chip.
+    m_title->setFullText(state.title);
     m_select->setToolTip(plainToolTip(state.title));
     m_select->setAccessibleName(QStringLiteral("Select ") + state.title);
     m_select->setAccessibleDescription(selected ? QStringLiteral("Selected tab") : QStringLiteral("Tab"));

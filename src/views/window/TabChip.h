@@ -11,6 +11,7 @@ class QToolButton;
 namespace marlox {
 
 class CapsuleBadge;
+class ElidedLabel;
 class Spinner;
 
 // One open tab in the tab bar: kind symbol, title cut in the middle, count of staged
@@ -49,7 +50,7 @@ private:
     QPointer<Session> m_session;
     QWidget *m_select;
     QLabel *m_symbol;
-    QLabel *m_title;
+    ElidedLabel *m_title;
     CapsuleBadge *m_count;
     Spinner *m_spinner;
     QToolButton *m_close;

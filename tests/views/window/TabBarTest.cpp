@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -160,6 +161,42 @@ TEST(TabBar, CountBadgeFollowsStagedChangesAndScrollsIntoView)
     EXPECT_TRUE(strip->viewport()->rect().contains(inViewport)) << "chip scrolled into view";
     EXPECT_LE(chip->selectArea()->width(), 190);
     EXPECT_GE(chip->selectArea()->width(), 100);
+    table->discard();
+}
+
+// A title longer than its chip gives up its middle to what shows beside it: the count
+// badge that the first staged change brings sits whole in the chip, clear of the title,
+// and the title still reads to its last letters, whole in its tool tip.
+TEST(TabBar, AChipsTitleMakesRoomForTheCountBadge)
+{
+    WindowHarness h;
+    h.window->resize(1280, 820);
+    QTemporaryDir folder;
+    const QString name = QStringLiteral("monthly_customer_invoice_adjustments_archive");
+    Session *session = h.select(sqliteConfig(
+        makeSqliteFile(folder, QStringLiteral("CREATE TABLE %1(id INTEGER PRIMARY KEY);").arg(name))));
+    connectOrFail(session);
+    TabModel *table = session->openTable(TableRef{std::nullopt, name, false});
+    runTask(table->loadPage(false));
+    session->setSelectedTabID(table->id());
+    TabChip *chip = chipOf(h, table);
+    ASSERT_TRUE(chip);
+    auto *title = chip->findChild<QLabel *>(QStringLiteral("tabTitle"));
+    ASSERT_TRUE(title);
+    pumpEvents(50);
+
+    table->addRow();
+    pumpEvents(50);
+    const CapsuleBadge *badge = chip->countBadge();
+    ASSERT_TRUE(badge->isVisibleTo(chip));
+    const auto inArea = [&](const QWidget *widget) { return QRect(widget->mapTo(chip->selectArea(), QPoint(0, 0)), widget->size()); };
+    EXPECT_TRUE(chip->selectArea()->rect().contains(inArea(badge))) << "the badge is whole";
+    EXPECT_GE(badge->width(), badge->sizeHint().width());
+    EXPECT_LE(inArea(title).right(), inArea(badge).left()) << "the title stops before the badge";
+    const QFontMetrics metrics(title->font());
+    EXPECT_LE(metrics.horizontalAdvance(title->text()), title->contentsRect().width()) << title->text().toStdString();
+    EXPECT_TRUE(title->text().endsWith(QStringLiteral("archive"))) << title->text().toStdString();
+    EXPECT_TRUE(title->toolTip().contains(name));
     table->discard();
 }
 
