@@ -57,6 +57,7 @@ menu-help              | workspace  | 1280x820    | alt+h               | idle
 about                  | workspace  | 1280x820    | alt+h Up Return     | idle
 query-idle             | query sqlite books     | 1280x820 |                                 | idle
 query-results          | query sqlite books     | 1280x820 | ctrl+Return                     | idle
+query-results-narrow   | query sqlite books     | 900x600  | ctrl+Return                     | idle
 query-running          | query postgres sleep   | 1280x820 | ctrl+Return wait:2              | idle
 query-completion       | query sqlite empty     | 1280x820 | type:SELECT~title~FROM~bo ctrl+space | idle
 query-error            | query sqlite error     | 1280x820 | ctrl+Return                     | idle
@@ -147,6 +148,7 @@ history                | bottom-history | 1280x820 | ctrl+alt+y         | idle
 history-menu           | bottom-history | 1280x820 | ctrl+alt+y idle rclick:700,780 | idle
 history-narrow         | bottom-history | 900x600  | ctrl+alt+y         | idle
 table-data             | table data filter   | 1280x820 |                                 | idle
+table-data-narrow      | table data filter   | 900x600  |                                 | idle
 table-structure        | table structure     | 1280x820 |                                 | idle
 table-indexes          | table indexes       | 1280x820 |                                 | idle
 table-ddl              | table ddl           | 1280x820 |                                 | idle
