@@ -282,6 +282,11 @@ QString cutWithRoomProblem(const QTableView *table)
     const QHeaderView *header = table->horizontalHeader();
     if (!model || model->rowCount(table->rootIndex()) == 0)
         return {};
+    // Columns the user moves and sizes (a grid of rows) keep the widths they were fitted
+    // to on loading or given by the user: a column that widened as a value grew would
+    // move the cells beside it from under the pointer.
+    if (header->sectionsMovable())
+        return {};
     const QRect sight = table->viewport()->rect();
     const int firstRow = std::max(0, table->rowAt(0));
     const int lastRow = table->rowAt(sight.bottom()) < 0 ? model->rowCount(table->rootIndex()) - 1 : table->rowAt(sight.bottom());

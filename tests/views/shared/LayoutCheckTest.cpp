@@ -919,6 +919,14 @@ INSTANTIATE_TEST_SUITE_P(
              QStringLiteral("columnsTable: cuts \"nextval(")},
         Case{"ADefaultCutWhereNoColumnHasRoom",
              [](QWidget *, QVBoxLayout *layout) { layout->addWidget(structureTable(80)); }, {}},
+        // Rows of data whose columns the user moves and sizes keep the widths they have.
+        Case{"AValueCutInAGridWhoseColumnsTheUserArranges",
+             [](QWidget *, QVBoxLayout *layout) {
+                 QTableWidget *table = structureTable(320);
+                 table->horizontalHeader()->setSectionsMovable(true);
+                 layout->addWidget(table);
+             },
+             {}},
         Case{"AStatementHeldToItsLinesWithoutAnEllipsis",
              [](QWidget *, QVBoxLayout *layout) { layout->addWidget(statementOfTwoLines(false)); },
              QStringLiteral("statement: is cut without an ellipsis")},
