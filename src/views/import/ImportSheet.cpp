@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -249,15 +250,19 @@ QWidget *ImportSheet::buildNewTableForm()
     auto *form = new QWidget(this);
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
-    auto *row = new QHBoxLayout;
+    // The name's fields on one line, the note about a taken name under the name itself:
+    // beside it the note took the field's width.
+    auto *row = new QGridLayout;
+    row->setVerticalSpacing(2);
+    int at = 0;
     Session *session = m_model->session();
     const DatabaseKind kind = session->config().kind;
     if (kind != DatabaseKind::sqlite) {
-        row->addWidget(new QLabel(kind == DatabaseKind::mysql ? tr("Database") : tr("Schema"), form));
+        row->addWidget(new QLabel(kind == DatabaseKind::mysql ? tr("Database") : tr("Schema"), form), 0, at++);
         m_schema = new QComboBox(form);
         m_schema->setObjectName(QStringLiteral("schema"));
         m_schema->setFixedWidth(220);
-        row->addWidget(m_schema);
+        row->addWidget(m_schema, 0, at++);
         connect(m_schema, &QComboBox::textActivated, m_model, &CSVImport::setSchema);
     }
     m_tableName = new QLineEdit(form);
@@ -266,15 +271,21 @@ QWidget *ImportSheet::buildNewTableForm()
     // A placeholder goes once the field holds a name: the label stays.
     auto *nameLabel = new QLabel(tr("Table name"), form);
     nameLabel->setBuddy(m_tableName);
-    row->addWidget(nameLabel);
-    row->addWidget(m_tableName, 1);
+    row->addWidget(nameLabel, 0, at++);
+    const int nameColumn = at++;
+    row->addWidget(m_tableName, 0, nameColumn);
+    row->setColumnStretch(nameColumn, 1);
     m_nameTaken = SheetParts::symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), tr("Table already exists"),
                                           Fonts::caption(), SystemColors::orange(), form);
     m_nameTaken->setObjectName(QStringLiteral("tableNameTaken"));
-    row->addWidget(m_nameTaken);
+    // Its line stays while the note is away, so nothing below moves as it comes and goes.
+    QSizePolicy keptRoom = m_nameTaken->sizePolicy();
+    keptRoom.setRetainSizeWhenHidden(true);
+    m_nameTaken->setSizePolicy(keptRoom);
+    row->addWidget(m_nameTaken, 1, nameColumn, Qt::AlignLeft);
     m_addID = new QCheckBox(tr("Add id primary key"), form);
     m_addID->setObjectName(QStringLiteral("addID"));
-    row->addWidget(m_addID);
+    row->addWidget(m_addID, 0, at++);
     column->addLayout(row);
 
     m_columns = formTable({QString(), tr("Column"), tr("Type"), tr("Samples")}, form);

@@ -262,7 +262,7 @@ TEST_P(ImportSheetScreen, TheFormsAreAsTallAsTheirRowsAndThePreviewShowsTheWhole
         << "rows " << mapping->verticalHeader()->length() << " in " << mapping->viewport()->height();
 }
 
-TEST_P(ImportSheetScreen, ATakenTableNameIsToldBesideTheNameAsItIsTyped)
+TEST_P(ImportSheetScreen, ATakenTableNameIsToldAsItIsTyped)
 {
     open(QStringLiteral("CREATE TABLE @people (x integer)"));
     ImportSheet &view = *showSheet();
@@ -289,6 +289,52 @@ TEST_P(ImportSheetScreen, ATakenTableNameIsToldBesideTheNameAsItIsTyped)
         EXPECT_EQ(taken(), n.taken);
     }
     EXPECT_TRUE(button(view, "import")->isEnabled()) << "the name is told, not refused";
+}
+
+// The note about a taken name takes a room of its own: the name field keeps its width and
+// shows the whole name, and nothing of the form moves as the note comes and goes.
+TEST_P(ImportSheetScreen, ATakenNameLeavesTheNameFieldWholeAndTheFormStill)
+{
+    open(QStringLiteral("CREATE TABLE @long (x integer)"));
+    ImportSheet &view = *showSheet();
+    choose(view, writeFile(folder, QStringLiteral("long.csv"), "n\n1\n"));
+    if (auto *schema = view.findChild<QComboBox *>(QStringLiteral("schema"))) {
+        ASSERT_TRUE(pick(schema, screen->schema.value_or(QString())));
+    }
+    auto *name = view.findChild<QLineEdit *>(QStringLiteral("tableName"));
+    auto *note = view.findChild<QWidget *>(QStringLiteral("tableNameTaken"));
+    const QList<QWidget *> form{name, view.findChild<QWidget *>(QStringLiteral("addID")),
+                                view.findChild<QWidget *>(QStringLiteral("columns")),
+                                view.findChild<QWidget *>(QStringLiteral("ddlPreview"))};
+    const auto placed = [&] {
+        QList<QRect> at;
+        for (const QWidget *widget : form)
+            at.append(QRect(widget->mapTo(&view, QPoint()), widget->size()));
+        return at;
+    };
+    const auto typeName = [&](const QString &typed) {
+        name->selectAll();
+        QTest::keyClicks(name, typed);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+
+    typeName(screen->prefix + QStringLiteral("free"));
+    ASSERT_FALSE(note->isVisibleTo(&view));
+    const QList<QRect> before = placed();
+    for (const QString &typed : {screen->prefix + QStringLiteral("long"), screen->prefix + QStringLiteral("free")}) {
+        SCOPED_TRACE(typed.toStdString());
+        typeName(typed);
+        EXPECT_EQ(note->isVisible(), typed.endsWith(QStringLiteral("long")));
+        EXPECT_EQ(placed(), before) << "the name field is " << name->width() << " px wide";
+        EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->contentsRect().width())
+            << name->text().toStdString() << " in " << name->contentsRect().width() << " px";
+        if (note->isVisible()) {
+            const QRect noteAt(note->mapTo(&view, QPoint()), note->size());
+            EXPECT_FALSE(noteAt.intersects(before.first())) << "the note covers the name";
+            EXPECT_TRUE(view.rect().contains(noteAt));
+        }
+    }
 }
 
 // The type a column is offered is the one the preview creates, also after a second file
