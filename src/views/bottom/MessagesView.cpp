@@ -4,6 +4,7 @@
 #include "views/bottom/BottomParts.h"
 #include "views/bottom/MessageLogModel.h"
 #include "views/bottom/MessageRowDelegate.h"
+#include "views/shared/RowsAtWidth.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -31,8 +32,8 @@ MessagesView::MessagesView(Session &session, QWidget *parent)
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setResizeMode(QListView::Adjust);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A message wraps within its row, so a row is as tall as the pane's width makes it.
+    measureRowsAtEveryWidth(*m_list);
 
     auto *copy = new QAction(tr("Copy"), m_list);
     copy->setObjectName(QStringLiteral("copyMessages"));

@@ -7,6 +7,7 @@
 #include "views/shared/Icons.h"
 #include "views/shared/SystemColors.h"
 #include "views/shared/ResultsRoom.h"
+#include "views/shared/RowsAtWidth.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -59,11 +60,9 @@ ExplainView::ExplainView(ExplainPlan plan, std::function<void()> onClose, QWidge
     m_tree->setFrameShape(QFrame::NoFrame);
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tree->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Rows wrap their lines to the pane's width: a new width lays them out again (the
-    // list does so only for wrapping rows), a big plan in batches between events.
-    m_tree->setWordWrap(true);
-    m_tree->setResizeMode(QListView::Adjust);
+    // Rows wrap their lines to the pane's width: a new width lays them out again, a big
+    // plan in batches between events.
+    measureRowsAtEveryWidth(*m_tree);
     m_tree->setLayoutMode(QListView::Batched);
     m_body->addWidget(m_tree);
     // The current row's lines can be selected like any text; the other rows are drawn.

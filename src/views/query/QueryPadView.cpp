@@ -10,6 +10,7 @@
 #include "views/shared/Icons.h"
 #include "views/shared/SheetParts.h"
 #include "views/shared/PlainText.h"
+#include "views/shared/RowsAtWidth.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -125,8 +126,7 @@ QWidget *QueryPadView::buildSideColumn()
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setFont(Fonts::fixed(12));
     // Rows are measured at the list's width, and again when it changes.
-    m_list->setResizeMode(QListView::Adjust);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    measureRowsAtEveryWidth(*m_list);
     m_list->setItemDelegate(new PadStatementDelegate(m_list));
     stack->addWidget(m_list, 1);
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {

@@ -219,6 +219,45 @@ TEST_F(BottomPaneFixture, AMessageWrapsBetweenWordsAndBreaksOnlyAWordLongerThanI
     }
 }
 
+// Each row is as tall as its lines at the width the pane has now, straight after the
+// window was made wider or narrower: a row measured at the old width overlaps the next.
+TEST_F(BottomPaneFixture, EachRowFollowsThePanesWidthWhenTheWindowIsResized)
+{
+    auto pane = show(*session);
+    auto *list = pane->findChild<QListView *>(QStringLiteral("messages"));
+    ASSERT_TRUE(list);
+    const QString longLine = QStringLiteral("NOTICE: relation \"orders\" already exists, skipping; the import goes on "
+                                            "with the rows it read and keeps the table as it stood before, ")
+                                 .repeated(3);
+    session->log(longLine);
+    session->log(QStringLiteral("Connected"));
+    session->log(longLine);
+    ASSERT_TRUE(settle([&] { return list->isVisible() && list->model()->rowCount() == 3; }));
+    pane->resize(1280, 400);
+    QTest::qWait(300);
+    const int lineSpacing = QFontMetrics(Fonts::fixed(12)).lineSpacing();
+    for (const int width : {900, 1280, 900}) {
+        SCOPED_TRACE(width);
+        pane->resize(width, 400);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(pane->width(), width);
+        QRect above;
+        for (int row = 0; row < 3; ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            const QRect shown = list->visualRect(index);
+            EXPECT_LE(shown.right(), list->viewport()->rect().right()) << "row " << row << " runs out of view";
+            const qsizetype lines = MessageRowDelegate::shownLines(shown, index.data().toString()).size();
+            EXPECT_GE(shown.height(), lines * lineSpacing) << "row " << row << " holds " << lines << " lines";
+            EXPECT_LE(shown.height(), (lines + 1) * lineSpacing) << "row " << row << " holds " << lines << " lines";
+            if (row > 0) {
+                EXPECT_FALSE(shown.intersects(above)) << "row " << row << " overlaps the row above it";
+                EXPECT_EQ(shown.top(), above.bottom() + 1) << "row " << row << " stands apart from the row above it";
+            }
+            above = shown;
+        }
+    }
+}
+
 TEST_F(BottomPaneFixture, AFullLogDropsItsOldestRowsAndSelectedLinesAreCopiedInOrder)
 {
     for (qsizetype line = 0; line < Session::kMaxMessages; ++line)
