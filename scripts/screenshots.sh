@@ -73,6 +73,7 @@ results-script-error   | query sqlite script    | 1280x820 | ctrl+r             
 results-statement-done | query sqlite update    | 1280x820 | ctrl+Return                     | idle
 results-context-menu   | query sqlite all-books | 1280x820 | ctrl+Return idle rclick:640,450   | idle
 results-chart          | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,661   | idle
+chart-narrow           | query sqlite chart     | 900x600  | ctrl+Return idle click:543,483   | idle
 rail                   | rail                   | 1280x820 |                                 | idle
 rail-search-no-match   | rail                   | 1280x820 | click:130,94 type:zzz           | idle
 sidebar-postgres       | postgres-schema        | 1280x820 |                                 | idle
@@ -143,6 +144,7 @@ settings               | bottom-sqlite | 1280x820 | ctrl+comma          | idle
 messages-empty         | bottom-sqlite | 1280x820 | click:1204,699      | idle
 messages               | bottom-error | 1280x820  | ctrl+Return         | idle
 activity-postgres      | activity-postgres | 1280x820 | ctrl+alt+a      | idle
+activity-narrow        | activity-postgres | 900x600  | ctrl+alt+a idle ctrl+Return wait:1 ctrl+period | idle
 activity-sqlite        | bottom-sqlite | 1280x820 | ctrl+alt+a          | idle
 history                | bottom-history | 1280x820 | ctrl+alt+y         | idle
 history-menu           | bottom-history | 1280x820 | ctrl+alt+y idle rclick:700,780 | idle

@@ -17,7 +17,17 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace marlox {
+
+namespace {
+
+// The results' height when they first show, and the editor's where the window has room.
+constexpr int kResultsOpening = 280;
+constexpr int kEditorComfort = 160;
+
+} // namespace
 
 QueryTabView::QueryTabView(AppModel &app, TabModel *tab, std::function<void()> onToggleQueries,
                            ResultsFactory results, QWidget *parent)
@@ -50,6 +60,7 @@ QueryTabView::QueryTabView(AppModel &app, TabModel *tab, std::function<void()> o
     m_split->setChildrenCollapsible(false);
     m_split->addWidget(editorPane);
     m_split->addWidget(m_results);
+    m_results->installEventFilter(this);
     m_split->setStretchFactor(0, 1);
     stack->addWidget(m_split, 1);
 
@@ -183,18 +194,43 @@ void QueryTabView::refreshErrorMark()
     m_editor->setErrorPosition(m_tab->editorErrorPosition());
 }
 
+bool QueryTabView::hasResults() const
+{
+    return !m_tab->results().isEmpty() || m_tab->showExplain();
+}
+
 void QueryTabView::refreshResultsHeight()
 {
-    const bool hasContent = !m_tab->results().isEmpty() || m_tab->showExplain();
-    const int minimum = hasContent ? 120 : 72;
-    const int maximum = hasContent ? QWIDGETSIZE_MAX : 100;
+    const bool hasContent = hasResults();
     const bool grew = hasContent && m_results->maximumHeight() != QWIDGETSIZE_MAX;
-    m_results->setMinimumHeight(minimum);
-    m_results->setMaximumHeight(maximum);
-    const int total = std::max(m_split->height(), 600);
-    const int ideal = hasContent ? 280 : 88;
-    if (grew || !hasContent)
-        m_split->setSizes({total - ideal, ideal});
+    m_results->setMaximumHeight(hasContent ? QWIDGETSIZE_MAX : 100);
+    refreshResultsLeast();
+    if (!grew && hasContent)
+        return;
+    // The split's own height once it is laid out; before that, a default window's.
+    const int total = m_split->height() > 0 ? m_split->height() - m_split->handleWidth() : 600;
+    // In a low window the editor keeps the room of its lines, up to half the room or that
+    // of several lines: the results' own least still comes first.
+    const int editor = std::clamp(m_editor->linesHeight(), m_editor->minimumSizeHint().height(),
+                                  std::max(m_editor->minimumSizeHint().height(), std::min(kEditorComfort, total / 2)));
+    const int ideal = hasContent ? std::min(kResultsOpening, total - editor) : 88;
+    m_split->setSizes({total - ideal, ideal});
+}
+
+void QueryTabView::refreshResultsLeast()
+{
+    // What the results show may need more than a few rows (a chart its plot and names):
+    // the editor gives way.
+    const int least = hasResults() ? std::max(120, m_results->minimumSizeHint().height()) : 72;
+    if (m_results->minimumHeight() != least)
+        m_results->setMinimumHeight(least);
+}
+
+bool QueryTabView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_results && event->type() == QEvent::LayoutRequest)
+        refreshResultsLeast();
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace marlox

@@ -36,6 +36,9 @@ public:
     QWidget *resultsPane() const { return m_results; }
     FindBar *findBar() const { return m_findBar; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void pushText();
     void takeEditedText(const QString &text);
@@ -43,6 +46,8 @@ private:
     void refreshEditorSettings();
     void refreshErrorMark();
     void refreshResultsHeight();
+    void refreshResultsLeast();
+    bool hasResults() const;
 
     AppModel &m_app;
     TabModel *m_tab;

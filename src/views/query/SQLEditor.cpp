@@ -250,9 +250,18 @@ void SQLEditor::setFontSize(qreal designPoints)
 
 QSize SQLEditor::minimumSizeHint() const
 {
-    constexpr int kLeastLines = 4;
+    constexpr int kLeastLines = 3;
     const int text = fontMetrics().lineSpacing() * kLeastLines + 2 * int(document()->documentMargin());
     return {QPlainTextEdit::minimumSizeHint().width(), text + 2 * frameWidth()};
+}
+
+int SQLEditor::linesHeight() const
+{
+    // Wrapped lines count: the document's layout has them.
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        lines += std::max(1, block.lineCount());
+    return fontMetrics().lineSpacing() * lines + 2 * int(document()->documentMargin()) + 2 * frameWidth();
 }
 
 void SQLEditor::setCompletionLists(std::shared_ptr<const CompletionLists> lists)

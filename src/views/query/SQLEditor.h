@@ -55,6 +55,8 @@ public:
     void setCompletionLists(std::shared_ptr<const CompletionLists> lists);
     // A few lines of text: in a low window the results below take the rest.
     QSize minimumSizeHint() const override;
+    // The height that shows every line of the text.
+    int linesHeight() const;
 
     // Marks the token at the 1-based position, or clears the mark. The same position
     // is marked once; an edit clears the mark, so the next call marks it again. Only a

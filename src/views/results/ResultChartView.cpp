@@ -17,6 +17,7 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -35,6 +36,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 namespace marlox {
 
@@ -44,6 +46,21 @@ using ResultChart::Point;
 namespace {
 
 constexpr int kAxisLabels = 12;
+constexpr int kLeastChartHeight = 130;
+constexpr int kKindPickerWidth = 140;
+constexpr int kXPickerWidth = 180;
+// A narrow pane's pickers keep this many letters of their choice, shortened after them.
+constexpr int kLeastPickerLetters = 6;
+
+// A picker as wide as `width` where its row has room, narrower down to a few letters of
+// its choice where it has not: at 900×600 two fixed pickers lay over their labels.
+void fitPicker(QComboBox &picker, int width)
+{
+    picker.setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    picker.setMinimumContentsLength(kLeastPickerLetters);
+    picker.setMaximumWidth(width);
+    picker.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
 
 // The X axis of the category kinds: one slot per distinct label, at most 12 of them
 // named, written vertically until the chart has laid out its plot.
@@ -93,14 +110,14 @@ ResultChartView::ResultChartView(const QueryResult &result, QWidget *parent) : Q
     m_kindPicker = new QComboBox(controls);
     for (const Kind kind : ResultChart::allKinds())
         m_kindPicker->addItem(ResultChart::toString(kind), int(kind));
-    m_kindPicker->setFixedWidth(140);
-    row->addWidget(m_kindPicker);
+    fitPicker(*m_kindPicker, kKindPickerWidth);
+    row->addWidget(m_kindPicker, kKindPickerWidth);
     row->addWidget(new QLabel(QStringLiteral("X"), controls));
     m_xPicker = new QComboBox(controls);
     for (const ColumnMeta &meta : result.columns)
         m_xPicker->addItem(meta.name, meta.index);
-    m_xPicker->setFixedWidth(180);
-    row->addWidget(m_xPicker);
+    fitPicker(*m_xPicker, kXPickerWidth);
+    row->addWidget(m_xPicker, kXPickerWidth);
     m_yMenu = new QToolButton(controls);
     m_yMenu->setPopupMode(QToolButton::InstantPopup);
     m_yMenu->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -114,6 +131,7 @@ ResultChartView::ResultChartView(const QueryResult &result, QWidget *parent) : Q
     }
     m_yMenu->setMenu(menu);
     row->addWidget(m_yMenu);
+    // The pickers take the room first, up to their widths; what they leave goes here.
     row->addStretch(1);
     auto *png = new QPushButton(Icons::symbol(QStringLiteral("square.and.arrow.down")), QStringLiteral("PNG"), controls);
     png->setToolTip(QStringLiteral("Save the chart as PNG"));
@@ -233,6 +251,9 @@ void ResultChartView::rebuild()
         m_chartView = new QChartView(chart, this);
         m_chartView->setRenderHint(QPainter::Antialiasing);
         m_chartView->setContentsMargins(12, 12, 12, 12);
+        // Room for a plot and a line of names under it: in a low window the editor above
+        // gives its room first.
+        m_chartView->setMinimumHeight(Fonts::pixels(kLeastChartHeight));
         m_content = m_chartView;
     }
     m_body->addWidget(m_content, 1);
@@ -255,6 +276,9 @@ void ResultChartView::onDarkPalette(QChart &chart, const QPalette &colours)
 QChart *ResultChartView::buildChart() const
 {
     auto *chart = new QChart;
+    // The pane pads the chart; the chart's own wide margins left a low pane's plot a strip.
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
     const QList<Point> points = ResultChart::drawn(m_result, m_choices, m_kind).shown;
     const QStringList labels = ResultChart::categories(points);
     QStringList seriesOrder;
@@ -369,10 +393,22 @@ QChart *ResultChartView::buildChart() const
     const bool roomAbovePeak = m_kind != Kind::bar;
     const bool wholeValues = std::all_of(points.cbegin(), points.cend(),
                                          [](const Point &point) { return point.y == std::trunc(point.y); });
-    const ValueScale scale = ValueScale::around(low, high, wholeValues, roomAbovePeak);
-    yAxis->setRange(scale.low, scale.high);
-    yAxis->setTickCount(scale.tickCount);
-    yAxis->setLabelFormat(scale.labelFormat);
+    const auto applyScale = [yAxis, low, high, wholeValues, roomAbovePeak](int steps) {
+        const ValueScale scale = ValueScale::around(low, high, wholeValues, roomAbovePeak, steps);
+        yAxis->setRange(scale.low, scale.high);
+        yAxis->setTickCount(scale.tickCount);
+        yAxis->setLabelFormat(scale.labelFormat);
+    };
+    applyScale(ValueScale::kAimedSteps);
+    // A low plot holds fewer steps: five over a few lines' height cut every label to "…".
+    const auto shownSteps = std::make_shared<int>(ValueScale::kAimedSteps);
+    QObject::connect(chart, &QChart::plotAreaChanged, yAxis, [yAxis, applyScale, shownSteps](const QRectF &plot) {
+        const int steps = ValueScale::stepsFitting(plot.height(), QFontMetricsF(yAxis->labelsFont()).height());
+        if (steps != *shownSteps) {
+            *shownSteps = steps;
+            applyScale(steps);
+        }
+    });
     return chart;
 }
 

@@ -7,12 +7,9 @@ namespace marlox {
 
 namespace {
 
-// About this many steps fit the height of a chart in the results pane.
-constexpr double kAimedSteps = 5;
-
-double roundStep(double span)
+double roundStep(double span, int steps)
 {
-    const double raw = span / kAimedSteps;
+    const double raw = span / std::max(1, steps);
     const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
     const double normalized = raw / magnitude;
     const double factor = normalized <= 1 ? 1 : normalized <= 2 ? 2 : normalized <= 5 ? 5 : 10;
@@ -27,11 +24,11 @@ int decimalsFor(double step)
 
 } // namespace
 
-ValueScale ValueScale::around(double low, double high, bool wholeValues, bool roomAbovePeak)
+ValueScale ValueScale::around(double low, double high, bool wholeValues, bool roomAbovePeak, int steps)
 {
     if (!(high > low))
         high = low + 1;
-    double step = roundStep(high - low);
+    double step = roundStep(high - low, steps);
     if (wholeValues)
         step = std::max(step, 1.0);
     ValueScale scale;
@@ -42,6 +39,12 @@ ValueScale ValueScale::around(double low, double high, bool wholeValues, bool ro
     scale.tickCount = int(std::lround((scale.high - scale.low) / step)) + 1;
     scale.labelFormat = QStringLiteral("%.%1f").arg(decimalsFor(step));
     return scale;
+}
+
+int ValueScale::stepsFitting(double plotHeight, double labelHeight)
+{
+    // A label and as much room again above it: tighter, the chart cuts them to "…".
+    return std::clamp(int(plotHeight / (2 * std::max(1.0, labelHeight))), 1, kAimedSteps);
 }
 
 } // namespace marlox

@@ -12,10 +12,16 @@ struct ValueScale {
     int tickCount = 2;
     QString labelFormat; // printf style, as the value axis takes it
 
-    // The scale around the values from `low` to `high`. `wholeValues` (counts, sums of
-    // whole numbers) keeps the step at 1 or more; `roomAbovePeak` puts the top one step
-    // above a peak that would otherwise touch it.
-    static ValueScale around(double low, double high, bool wholeValues, bool roomAbovePeak);
+    // The steps a chart of the results pane aims at where it has the height.
+    static constexpr int kAimedSteps = 5;
+
+    // The scale around the values from `low` to `high`, in about `steps` steps.
+    // `wholeValues` (counts, sums of whole numbers) keeps the step at 1 or more;
+    // `roomAbovePeak` puts the top one step above a peak that would otherwise touch it.
+    static ValueScale around(double low, double high, bool wholeValues, bool roomAbovePeak, int steps = kAimedSteps);
+    // The steps a plot `plotHeight` high holds with labels `labelHeight` high and room
+    // between them: at most kAimedSteps, at least one.
+    static int stepsFitting(double plotHeight, double labelHeight);
 };
 
 } // namespace marlox

@@ -376,6 +376,29 @@ TEST(ResultChartTest, TheValueAxisHasRoundStepsAndWholeLabelsForWholeValues)
     EXPECT_EQ(second.toDouble(), shares->min() + step) << second.toStdString();
 }
 
+// In a low pane (900×600) the value axis keeps fewer, whole labels: five steps over a
+// plot of 74 px cut every label to "…". With room it keeps its five steps.
+TEST(ResultChartTest, ALowChartsValueAxisKeepsWholeLabels)
+{
+    ResultChartView view(textResult({"name", "books"}, {{"Ada", "8"}, {"Mei", "7"}, {"Nia", "7"}, {"Oskar", "7"}}));
+    view.show();
+    for (const int height : {150, 400}) {
+        SCOPED_TRACE(height);
+        view.resize(416, height);
+        const QValueAxis *values = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            QCoreApplication::processEvents();
+            values = view.chart() ? qobject_cast<const QValueAxis *>(view.chart()->axes(Qt::Vertical).value(0)) : nullptr;
+            return values && !values->labelsTruncated();
+        }, 3000));
+        ASSERT_NE(values, nullptr);
+        EXPECT_GE(values->tickCount(), 2);
+        if (height == 400) {
+            EXPECT_GE(values->tickCount(), 5);
+        }
+    }
+}
+
 // A pie uses the room of its pane: at the size the results pane starts with in the default
 // window its ring spans most of the chart's height, the legend beside it rather than over it.
 TEST(ResultChartTest, APieFillsTheRoomOfItsPane)

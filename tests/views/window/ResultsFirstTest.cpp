@@ -8,9 +8,13 @@
 #include "support/RunTask.h"
 #include "support/TestServices.h"
 #include "views/results/GridTable.h"
+#include "views/results/ResultChartView.h"
 #include "views/window/WorkspaceView.h"
 
+#include <QAbstractAxis>
 #include <QAbstractItemView>
+#include <QChart>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
@@ -210,4 +214,50 @@ TEST(ResultsFirst, AtTheSmallestWindowActivityLeavesTheEditorAndTheErrorBannerWh
     EXPECT_TRUE(banner->isVisible());
     EXPECT_LE(banner->mapTo(split, QPoint(0, banner->height())).y(), split->height());
     EXPECT_EQ(settledLayoutProblems(h.window.get()), QStringList());
+}
+
+// At the smallest window a chart takes the room it needs from the editor above it: its
+// plot was a 20 px strip whose names read "…", its note on the rows it leaves out was
+// gone, and its controls lay over one another.
+TEST(ResultsFirst, AtTheSmallestWindowAChartShowsItsPlotItsNamesAndItsNote)
+{
+    WindowHarness h;
+    QTemporaryDir folder;
+    Session *session = h.select(sqliteConfig(makeSqliteFile(folder, QStringLiteral(
+        "CREATE TABLE authors (name TEXT, books INTEGER);"
+        "INSERT INTO authors VALUES ('Ada Lindqvist', 8), ('Mei Tanaka', 7), ('Nia Okafor', 7),"
+        " ('Oskar Brandt', 7), ('Tomás Ferreira', NULL);"))));
+    connectOrFail(session);
+    h.app->setShowBottom(true);
+    h.app->setBottomMode(BottomMode::messages);
+    resizeWindow(h, 900, 600);
+    TabModel *tab = session->newQueryTab(QStringLiteral("SELECT name, books FROM authors;"));
+    runTask(tab->runCurrentStatement());
+    QToolButton *chartButton = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QToolButton *button : h.workspace()->content()->findChildren<QToolButton *>()) {
+            if (button->accessibleName() == QStringLiteral("Chart") && button->isVisible())
+                chartButton = button;
+        }
+        return chartButton != nullptr;
+    }));
+    QTest::mouseClick(chartButton, Qt::LeftButton);
+    ResultChartView *chart = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (chart = h.workspace()->content()->findChild<ResultChartView *>()) && chart->chart(); }));
+    pumpEvents(200);
+
+    EXPECT_TRUE(waitUntil([&] { return chart->chart()->plotArea().height() >= 80; }))
+        << chart->chart()->plotArea().height() << " px of plot";
+    for (QAbstractAxis *axis : chart->chart()->axes())
+        EXPECT_FALSE(axis->labelsTruncated()) << axis->orientation();
+    const auto *note = chart->findChild<QLabel *>(QStringLiteral("chartNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+    EXPECT_EQ(settledLayoutProblems(h.window.get()), QStringList());
+
+    // The chart's room never makes the window taller than the user left it.
+    resizeWindow(h, 900, 560);
+    pumpEvents(200);
+    EXPECT_EQ(h.window->height(), 560);
 }
