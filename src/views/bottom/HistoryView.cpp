@@ -142,16 +142,30 @@ void HistoryView::fitColumns()
     const bool oneConnection = m_onlyThisConnection->isChecked();
     m_table->setColumnHidden(HistoryTableModel::connection, oneConnection);
     // Short of room, Rows gives way down to its title and counts (an error it cuts shows
-    // whole on hover) before the query is cut to a word or two.
-    const int wantedRows = Fonts::pixels(kRowsWidth);
+    // whole on hover) before the query is cut to a word or two. With room, Rows shows an
+    // error whole where the queries leave room beyond their own texts.
     const int leastQuery = QFontMetrics(Fonts::fixed(12)).averageCharWidth() * kLeastQueryLetters;
-    int others = leastQuery;
+    int fixed = 0;
     for (int column = 0; column < HistoryTableModel::columnTotal; ++column) {
         if (column != HistoryTableModel::query && column != HistoryTableModel::rows && !m_table->isColumnHidden(column))
-            others += m_table->columnWidth(column);
+            fixed += m_table->columnWidth(column);
     }
-    const int rows = std::clamp(m_table->viewport()->width() - others, leastRowsWidth(), wantedRows);
-    m_table->setColumnWidth(HistoryTableModel::rows, rows);
+    const int room = m_table->viewport()->width() - fixed;
+    const int wanted = std::max(Fonts::pixels(kRowsWidth), std::min(widestText(HistoryTableModel::rows),
+                                                                     room - widestText(HistoryTableModel::query)));
+    m_table->setColumnWidth(HistoryTableModel::rows, std::max(leastRowsWidth(), std::min(room - leastQuery, wanted)));
+}
+
+int HistoryView::widestText(int column) const
+{
+    int widest = 0;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QModelIndex index = m_model->index(row, column);
+        const QVariant font = index.data(Qt::FontRole);
+        const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : m_table->font());
+        widest = std::max(widest, metrics.horizontalAdvance(index.data().toString()));
+    }
+    return widest + cellPadding(*m_table);
 }
 
 int HistoryView::leastRowsWidth() const

@@ -48,6 +48,8 @@ private:
     void fitColumns();
     // The width at which Rows shows its title and every count whole.
     int leastRowsWidth() const;
+    // The width that shows every cell of the column whole.
+    int widestText(int column) const;
     void clearHistory();
     void showContextMenu(const QPoint &at);
 

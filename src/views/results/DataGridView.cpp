@@ -146,6 +146,7 @@ DataGridView::DataGridView(TabModel *tab, const QueryResult &result, DataGridOpt
         });
         connect(tab, &TabModel::pendingChanged, this, [this] {
             m_model->refreshStaged();
+            widenForStagedValues();
             syncEditor();
         });
         connect(tab, &TabModel::editingCellChanged, this, &DataGridView::syncEditor);
@@ -270,6 +271,44 @@ void DataGridView::computeAutoWidths()
         const int width = std::max(headerWidth(column.name), std::min(int(std::ceil(widest)) + 24, kMaxAutoWidth));
         m_autoWidths[column.name] = std::max(m_autoWidths.value(column.name, 0), width);
     }
+}
+
+void DataGridView::widenForStagedValues()
+{
+    // A staged value longer than the loaded ones takes the room the grid keeps empty after
+    // its last column, or what it needs where the grid scrolls sideways already; a column
+    // the user sized keeps its width.
+    QHeaderView *header = m_table->horizontalHeader();
+    const int empty = m_table->viewport()->width() - header->length();
+    int room = empty < 0 ? kMaxAutoWidth * header->count() : empty;
+    if (room == 0)
+        return;
+    const QMap<QString, double> saved = m_tab ? m_tab->state().resizedColumnWidths : QMap<QString, double>();
+    const QFontMetricsF metrics(Fonts::fixed(12));
+    const int sample = std::min(m_model->rowCount(), kWidthSampleRows);
+    const auto &columns = m_model->visibleColumns();
+    bool widened = false;
+    for (int section = 0; section < columns.size() && room > 0; ++section) {
+        const QString &name = columns.at(section).name;
+        if (header->isSectionHidden(section) || saved.contains(name))
+            continue;
+        qreal widest = 0;
+        for (int row = 0; row < sample; ++row)
+            widest = std::max(widest, metrics.horizontalAdvance(m_model->index(row, section).data().toString()));
+        const int shown = header->sectionSize(section);
+        const int extra = std::min(std::min(int(std::ceil(widest)) + 24, kMaxAutoWidth) - shown, room);
+        if (extra > 0) {
+            m_autoWidths[name] = shown + extra;
+            room -= extra;
+            widened = true;
+        }
+    }
+    if (!widened)
+        return;
+    const bool updating = m_updating;
+    m_updating = true;
+    applyWidths();
+    m_updating = updating;
 }
 
 void DataGridView::applyWidths()

@@ -106,6 +106,7 @@ private:
     void applyColumnLayout();
     void computeAutoWidths();
     void applyWidths();
+    void widenForStagedValues();
     void applyRowHeight(int points);
     void applyRowNumbers();
     void applyHiddenColumns();

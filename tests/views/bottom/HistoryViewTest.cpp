@@ -308,6 +308,29 @@ TEST_F(HistoryFixture, TheQueryKeepsTheRoomOfAColumnThatWouldRepeatOneConnection
     }
 }
 
+// An error wider than Rows' usual width was cut beside the room the short queries left
+// empty: with room Rows shows it whole; short of room the query keeps its least.
+TEST_F(HistoryFixture, RowsShowsAnErrorWholeWhereTheQueriesLeaveRoom)
+{
+    HistoryEntry failed = entry(session->id(), QStringLiteral("SELECT * FROM missing_table"), false);
+    failed.error = QStringLiteral("no such table: missing_table_of_the_bookshop");
+    bottom.harness.store->addHistory(failed);
+    show();
+    QTableView *table = view->table();
+    const int errorWidth = table->fontMetrics().horizontalAdvance(*failed.error);
+    const int queryLetter = QFontMetrics(Fonts::fixed(12)).averageCharWidth();
+    for (const int width : {1400, 420}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 300);
+        QTest::qWait(50);
+        EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+        if (width == 1400)
+            EXPECT_GT(table->columnWidth(HistoryTableModel::rows), errorWidth);
+        else
+            EXPECT_GE(table->columnWidth(HistoryTableModel::query), 20 * queryLetter);
+    }
+}
+
 TEST_F(HistoryFixture, DeleteRemovesOneEntryAndClearEmptiesEveryConnectionsHistory)
 {
     show();

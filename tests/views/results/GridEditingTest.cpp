@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -770,6 +771,40 @@ TEST(GridEditingTest, LongTextsAreNeverCutByTheCellEditorOnEachEngine)
             EXPECT_FALSE(table.tab().editingCell());
 
             expectHeldAfterApply(table.tab(), *table.fixture, editable ? text + u'Q' : text);
+        }
+    }
+}
+
+// A staged value longer than the loaded ones was cut beside the room the grid keeps empty
+// after its last column: its column widens into that room. A column the user sized keeps
+// its width.
+TEST(GridEditingTest, AStagedValueTakesTheRoomTheGridKeepsEmpty)
+{
+    for (const bool sizedByUser : {false, true}) {
+        SCOPED_TRACE(sizedByUser);
+        TableGrid table(EditFixture::open(Engine::sqlite, kColumns, kRows));
+        QHeaderView *header = table.grid->table()->horizontalHeader();
+        const int section = table.modelColumn(QStringLiteral("name"));
+        const int before = header->sectionSize(section);
+        if (sizedByUser) {
+            TabState state = table.tab().state();
+            state.resizedColumnWidths[QStringLiteral("name")] = before;
+            table.tab().setState(state);
+        }
+        table.select(QStringLiteral("2"), QStringLiteral("name"));
+        QTest::keyClick(table.grid->table(), Qt::Key_Return);
+        ASSERT_NE(table.editor(), nullptr);
+        const QString typed = QStringLiteral("The Quiet Harbour (2nd ed.)");
+        QTest::keyClicks(table.editor(), typed);
+        QTest::keyClick(table.editor(), Qt::Key_Return);
+        ASSERT_EQ(table.staged(QStringLiteral("2"), QStringLiteral("name")), Cell(typed));
+        const QModelIndex cell = table.grid->model()->index(table.grid->model()->displayRow(table.fixture->row(QStringLiteral("2")).id), section);
+        const QFontMetrics metrics(cell.data(Qt::FontRole).value<QFont>());
+        if (sizedByUser) {
+            EXPECT_EQ(header->sectionSize(section), before);
+        } else {
+            EXPECT_GT(header->sectionSize(section), metrics.horizontalAdvance(typed));
+            EXPECT_LE(header->length(), table.grid->table()->viewport()->width());
         }
     }
 }
