@@ -184,4 +184,28 @@ std::optional<QString> bitStringLiteral(QStringView text, int width)
     return QString::number(value);
 }
 
+std::optional<BitType> postgresBitType(QStringView columnType)
+{
+    static const QRegularExpression bit(QStringLiteral(R"(^(bit|bit\s+varying|varbit)(?:\s*\(\s*(\d+)\s*\))?$)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = bit.match(columnType.trimmed().toString());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const bool varying = match.captured(1).compare(QLatin1String("bit"), Qt::CaseInsensitive) != 0;
+    // A plain "bit" is bit(1); a "bit varying" without a width holds any number of bits.
+    const int width = match.hasCaptured(2) ? match.captured(2).toInt() : varying ? 0 : 1;
+    return BitType{width, varying};
+}
+
+std::optional<QString> postgresBitDigits(QStringView text, BitType bits)
+{
+    const std::optional<QString> number = bitLiteral(text, 64);
+    if (!number)
+        return std::nullopt;
+    const QString digits = QString::number(number->toULongLong(), 2);
+    if (bits.width > 0 && digits.size() > bits.width)
+        return std::nullopt;
+    return bits.varying ? digits : digits.rightJustified(bits.width, u'0');
+}
+
 } // namespace marlox

@@ -47,4 +47,21 @@ std::optional<QString> bitLiteral(QStringView text, int width);
 // count for nothing: PostgreSQL's varbit '011' is 3 in any column of two bits or more.
 std::optional<QString> bitStringLiteral(QStringView text, int width);
 
+// The bits a column holds: exactly `width` of them, or up to `width` where `varying`
+// (any number where that width is 0).
+struct BitType {
+    int width = 0;
+    bool varying = false;
+};
+// A PostgreSQL bit type as the catalog spells it: "bit(16)" holds exactly 16 bits,
+// "bit varying(32)" up to 32, "bit varying" any number of them. Nothing for any other
+// type, an array of bits included.
+std::optional<BitType> postgresBitType(QStringView columnType);
+
+// A decimal whole number (white space around it allowed) as the binary digits a
+// PostgreSQL column of `bits` takes for it: padded with zeros to the width of a bit(n),
+// without leading zeros in a bit varying ("0" for zero). Nothing when it is no whole
+// number from 0 to 2^64 - 1, or has more binary digits than the column holds.
+std::optional<QString> postgresBitDigits(QStringView text, BitType bits);
+
 } // namespace marlox

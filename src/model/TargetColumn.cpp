@@ -30,9 +30,38 @@ bool namesBoolean(SQLDialect dialect, const QString &type)
     return false;
 }
 
+// A column of numbers, where a Boolean read from another engine goes as 1 or 0 (PostgreSQL
+// and MySQL refuse t/f there). Types as the catalog spells them.
+bool namesNumber(SQLDialect dialect, const QString &type)
+{
+    static const QRegularExpression postgres(
+        QStringLiteral(R"(^(smallint|integer|bigint|real|double precision|numeric(\(.*\))?)$)"));
+    static const QRegularExpression mysql(QStringLiteral(
+        R"(^(tinyint|smallint|mediumint|int|integer|bigint|decimal|numeric|float|double|real)\b)"));
+    const QString name = type.trimmed().toLower();
+    switch (dialect.kind()) {
+    case SQLDialect::postgres: return postgres.match(name).hasMatch();
+    case SQLDialect::mysql: return mysql.match(name).hasMatch() || mysqlBitWidth(name).has_value();
+    case SQLDialect::sqlite: return sqliteTakesNumbers(name);
+    case SQLDialect::mongo: return false;
+    }
+    return false;
+}
+
 bool isBinaryDigits(QStringView text)
 {
     return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c == u'0' || c == u'1'; });
+}
+
+bool isDecimalDigits(QStringView text)
+{
+    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// The largest number a column of `bits` bits holds, as far as a number is read (64 bits).
+QString largestOfBits(int bits)
+{
+    return bits <= 0 || bits >= 64 ? QStringLiteral("18446744073709551615") : QString::number((quint64(1) << bits) - 1);
 }
 
 QString shown(const QString &text)
@@ -44,14 +73,20 @@ QString shown(const QString &text)
 } // namespace
 
 TargetColumn::TargetColumn(SQLDialect dialect, const QString &type, std::optional<QStringList> enumLabels)
-    : m_dialect(dialect), m_booleanWords(namesBoolean(dialect, type)),
+    : m_dialect(dialect), m_booleanWords(namesBoolean(dialect, type)), m_holdsNumbers(namesNumber(dialect, type)),
       m_holdsEmptyText(enumLabels ? enumLabels->contains(QString()) : marlox::holdsEmptyText(dialect, type))
 {
     if (dialect.kind() == SQLDialect::mysql) {
         if (const std::optional<int> width = mysqlBitWidth(type)) {
-            m_rule = Rule::bits;
-            m_bits = *width;
+            m_rule = Rule::mysqlBits;
+            m_bits = BitType{*width, false};
             m_booleanWords = *width == 1;
+        }
+    } else if (dialect.kind() == SQLDialect::postgres) {
+        if (const std::optional<BitType> bits = postgresBitType(type)) {
+            m_rule = Rule::postgresBits;
+            m_bits = *bits;
+            m_holdsNumbers = true;
         }
     } else if (dialect.kind() == SQLDialect::sqlite && sqliteTakesNumbers(type)) {
         m_rule = Rule::sqliteNumber;
@@ -63,8 +98,9 @@ TargetColumn::Literal TargetColumn::literal(Given given) const
     if (given == Given::hexBytes)
         return Literal::binary;
     switch (m_rule) {
-    case Rule::asGiven: return Literal::quoted;
-    case Rule::bits: return Literal::bare;
+    case Rule::asGiven:
+    case Rule::postgresBits: return Literal::quoted;
+    case Rule::mysqlBits: return Literal::bare;
     case Rule::sqliteNumber: return Literal::sqliteNumber;
     }
     return Literal::quoted;
@@ -72,27 +108,41 @@ TargetColumn::Literal TargetColumn::literal(Given given) const
 
 bool TargetColumn::converts(Given given) const
 {
-    return given != Given::hexBytes && (m_booleanWords || m_rule == Rule::bits);
+    if (given == Given::hexBytes)
+        return false;
+    if (m_booleanWords || m_rule == Rule::mysqlBits || (given == Given::boolean && m_holdsNumbers))
+        return true;
+    // PostgreSQL's own texts of bits and of other values are its to read.
+    return m_rule == Rule::postgresBits && (given == Given::written || given == Given::bitNumber);
 }
 
 TargetColumn::Taken TargetColumn::take(const QString &text, Given given) const
 {
     if (!converts(given))
         return Taken{text, {}};
-    if (m_booleanWords) {
-        if (const std::optional<bool> truth = booleanWord(CSVTypeInference::trimmed(text)))
-            return Taken{m_dialect.booleanLiteral(*truth), {}};
+    QString value = text;
+    if (m_booleanWords || given == Given::boolean) {
+        if (const std::optional<bool> truth = booleanWord(CSVTypeInference::trimmed(text))) {
+            if (m_booleanWords)
+                return Taken{m_dialect.booleanLiteral(*truth), {}};
+            value = *truth ? QStringLiteral("1") : QStringLiteral("0");
+        }
     }
-    if (m_rule == Rule::bits)
-        return bitsOf(text, given);
-    return Taken{text, {}};
+    switch (m_rule) {
+    case Rule::mysqlBits: return mysqlBitsOf(value, given);
+    case Rule::postgresBits: return postgresBitsOf(value, given);
+    case Rule::asGiven:
+    case Rule::sqliteNumber: break;
+    }
+    return Taken{value, {}};
 }
 
-TargetColumn::Taken TargetColumn::bitsOf(const QString &text, Given given) const
+TargetColumn::Taken TargetColumn::mysqlBitsOf(const QString &text, Given given) const
 {
-    const QString type = QStringLiteral("bit(%1)").arg(m_bits);
+    const int width = m_bits.width;
+    const QString type = QStringLiteral("bit(%1)").arg(width);
     if (given == Given::bitString) {
-        if (const std::optional<QString> number = bitStringLiteral(text, m_bits))
+        if (const std::optional<QString> number = bitStringLiteral(text, width))
             return Taken{number, {}};
         const QStringView digits = QStringView(text).trimmed();
         if (digits.isEmpty())
@@ -111,16 +161,40 @@ TargetColumn::Taken TargetColumn::bitsOf(const QString &text, Given given) const
     // a number, that many digits would not fit (unless led by zeros, which no number the
     // program writes is).
     const QStringView trimmed = QStringView(text).trimmed();
-    const std::optional<QString> number = given == Given::written && m_bits >= 2 && trimmed.size() == m_bits
+    const std::optional<QString> number = given == Given::written && width >= 2 && trimmed.size() == width
             && isBinaryDigits(trimmed)
-        ? bitStringLiteral(trimmed, m_bits)
-        : bitLiteral(text, m_bits);
+        ? bitStringLiteral(trimmed, width)
+        : bitLiteral(text, width);
     if (number)
         return Taken{number, {}};
-    const QString largest = m_bits >= 64 ? QStringLiteral("18446744073709551615") : QString::number((quint64(1) << m_bits) - 1);
     return Taken{std::nullopt, QStringLiteral("%1 is no whole number from 0 to %2, which a %3 column holds; as text the "
                                               "server would store the bits of its characters instead.")
-                                   .arg(shown(text), largest, type)};
+                                   .arg(shown(text), largestOfBits(width), type)};
+}
+
+TargetColumn::Taken TargetColumn::postgresBitsOf(const QString &text, Given given) const
+{
+    const QStringView trimmed = QStringView(text).trimmed();
+    const QString type = m_bits.varying
+        ? (m_bits.width > 0 ? QStringLiteral("bit varying(%1)").arg(m_bits.width) : QStringLiteral("bit varying"))
+        : QStringLiteral("bit(%1)").arg(m_bits.width);
+    if (given == Given::written) {
+        // The meaning under which the column holds the text (see the class comment).
+        if (isBinaryDigits(trimmed) && (m_bits.varying || trimmed.size() == m_bits.width))
+            return Taken{trimmed.toString(), {}};
+        if (!isDecimalDigits(trimmed))
+            return Taken{text, {}};
+        if (m_bits.varying)
+            return Taken{std::nullopt, QStringLiteral("%1 is a number, and a %2 column takes a written value as its "
+                                                      "bits: a number such as 10 could not be told from the bits 10. "
+                                                      "Write its binary digits, or import it into a bit(n) column.")
+                                           .arg(shown(text), type)};
+    }
+    if (const std::optional<QString> digits = postgresBitDigits(trimmed, m_bits))
+        return Taken{digits, {}};
+    return Taken{std::nullopt, QStringLiteral("%1 is no whole number from 0 to %2, which a %3 column holds as its "
+                                              "binary digits.")
+                                   .arg(shown(text), largestOfBits(m_bits.width), type)};
 }
 
 void TargetColumn::appendLiteral(QString &statement, SQLDialect dialect, Literal literal, const QString &value)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/NumberLiterals.h"
 #include "model/SQLDialect.h"
 
 #include <QString>
@@ -16,12 +17,23 @@ namespace marlox {
 // - A Boolean column (PostgreSQL boolean, MySQL tinyint(1), a SQLite type naming BOOL or
 //   tinyint(1)) takes the words true/false, t/f, yes/no in any case, with spaces around,
 //   as the engine's Boolean. Any other text goes as it is: PostgreSQL and MySQL read
-//   their own spellings and refuse the rest, SQLite keeps it.
+//   their own spellings and refuse the rest, SQLite keeps it. A Boolean a copy reads
+//   (Given::boolean) goes into a number column as 1 or 0, and into any other column,
+//   text among them, as the source engine wrote it.
 // - A MySQL BIT column takes a whole number as that number, unquoted: quoted, its digits
 //   would set the bits of their characters. A bit string is read as binary digits: one of
 //   PostgreSQL's, and a written text of exactly as many binary digits as the column has
 //   bits (as a number, so many digits would not fit the column). A bit(1) takes the
 //   Boolean words too. Anything else is refused.
+// - A PostgreSQL bit(n) or bit varying column takes a MySQL BIT value, which travels as
+//   its number, as that number's binary digits (padded to n in a bit(n)); one with more
+//   digits than the column holds is refused. A written text is read by the one meaning
+//   under which the column can hold it: in a bit(n), exactly n binary digits are those
+//   bits (as a number they would be 10^(n-1) or more, wider than n bits) and a shorter
+//   whole number is a number, as a MySQL export writes it. In a bit varying both
+//   meanings fit ("10" is two bits or ten), so a text of 0s and 1s is bits, as PostgreSQL
+//   writes them, and a whole number with any other digit is refused rather than read
+//   otherwise than its neighbours. Other texts (PostgreSQL's X-hexadecimal) go as given.
 // - A SQLite column whose affinity turns number texts into numbers (sqliteTakesNumbers)
 //   gets a number as the literal of the number SQLite should store (sqliteNumberLiteral);
 //   a STRICT table's ANY column keeps every value as given.
@@ -33,7 +45,9 @@ public:
     enum class Given : quint8 {
         written,    // by a person or a file: a CSV cell, a value typed into the grid
         engineText, // an engine's own text of the value, as a table copy reads it
+        boolean,    // an engine's text of a Boolean: PostgreSQL's t/f, MySQL's 1/0…
         bitString,  // PostgreSQL's text of a bit or bit varying value: binary digits
+        bitNumber,  // a MySQL BIT value as its number, as the MySQL driver reads it
         hexBytes,   // "\x…" hexadecimal text of bytes, checked by the writer
     };
     // How a value goes into a statement.
@@ -73,15 +87,18 @@ public:
 private:
     enum class Rule : quint8 {
         asGiven,
-        bits,         // a MySQL BIT column of m_bits bits
+        mysqlBits,    // a MySQL BIT column of m_bits
+        postgresBits, // a PostgreSQL bit or bit varying column of m_bits
         sqliteNumber, // a SQLite column that turns number texts into numbers
     };
-    Taken bitsOf(const QString &text, Given given) const;
+    Taken mysqlBitsOf(const QString &text, Given given) const;
+    Taken postgresBitsOf(const QString &text, Given given) const;
 
     SQLDialect m_dialect = SQLDialect::postgres;
     Rule m_rule = Rule::asGiven;
     bool m_booleanWords = false;
-    int m_bits = 0;
+    bool m_holdsNumbers = false; // a Boolean given goes in as 1 or 0
+    BitType m_bits; // a MySQL BIT has a fixed width
     bool m_holdsEmptyText = true;
 };
 

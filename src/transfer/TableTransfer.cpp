@@ -279,7 +279,7 @@ QCoro::Task<void> TableTransfer::copy(QPointer<Session> target, TableRef targetT
                 for (qsizetype i = 0; i < names.size(); ++i) {
                     const std::optional<Cell> value = positions.at(i) < 0
                         ? std::optional<Cell>(Cell())
-                        : TransferValues::targetCell(page.rows, binary, row, positions.at(i), kinds.at(i), targetKind);
+                        : TransferValues::targetCell(page.rows, binary, row, positions.at(i), kinds.at(i));
                     if (!value)
                         throw unreadableBinary(rowsBefore + row + 1, names.at(i), definitions.at(i).type,
                                                binary.kind(page.rows, row, positions.at(i)));

@@ -12,18 +12,6 @@ namespace marlox::TransferValues {
 
 namespace {
 
-std::optional<QString> digitBoolean(const QString &text)
-{
-    const QString lower = text.trimmed().toLower();
-    if (lower == QLatin1String("t") || lower == QLatin1String("true") || lower == QLatin1String("yes")
-        || lower == QLatin1String("on"))
-        return QStringLiteral("1");
-    if (lower == QLatin1String("f") || lower == QLatin1String("false") || lower == QLatin1String("no")
-        || lower == QLatin1String("off"))
-        return QStringLiteral("0");
-    return std::nullopt;
-}
-
 // The type name without its length or precision and without MySQL's attributes, and
 // whether it was unsigned: "int(10) unsigned" gives ("int", true).
 std::pair<QString, bool> baseType(const QString &typeName)
@@ -149,20 +137,14 @@ QString targetTypeName(ColumnKind kind, const QString &sourceType, DatabaseKind 
     return SQLDialect::forKind(target).typeName(InferredKind::text);
 }
 
-std::optional<QString> converted(const std::optional<QString> &value, ColumnKind kind, DatabaseKind target)
+std::optional<QString> converted(const std::optional<QString> &value, ColumnKind kind)
 {
-    if (!value)
+    if (!value || kind != ColumnKind::paddedText)
         return value;
-    std::optional<QString> changed;
-    if (kind == ColumnKind::boolean && (target == DatabaseKind::mysql || target == DatabaseKind::sqlite))
-        changed = digitBoolean(*value);
-    if (kind == ColumnKind::paddedText) {
-        qsizetype end = value->size();
-        while (end > 0 && value->at(end - 1) == u' ')
-            --end;
-        changed = value->first(end);
-    }
-    return changed ? changed : value;
+    qsizetype end = value->size();
+    while (end > 0 && value->at(end - 1) == u' ')
+        --end;
+    return value->first(end);
 }
 
 TargetColumn::Given givenAs(DatabaseKind source, ColumnKind kind, const QString &typeName)
@@ -170,6 +152,10 @@ TargetColumn::Given givenAs(DatabaseKind source, ColumnKind kind, const QString 
     if (kind == ColumnKind::binary)
         return TargetColumn::Given::hexBytes;
     const QString base = baseType(typeName).first;
+    if (source == DatabaseKind::mysql && base == QLatin1String("bit"))
+        return TargetColumn::Given::bitNumber;
+    if (kind == ColumnKind::boolean)
+        return TargetColumn::Given::boolean;
     if (source == DatabaseKind::postgres && !typeName.trimmed().endsWith(QLatin1String("[]"))
         && oneOf(base, {"bit", "bit varying", "varbit"}))
         return TargetColumn::Given::bitString;
@@ -177,13 +163,13 @@ TargetColumn::Given givenAs(DatabaseKind source, ColumnKind kind, const QString 
 }
 
 std::optional<Cell> targetCell(const ResultRows &rows, const BinaryCells &binary, qsizetype row, qint64 column,
-                               ColumnKind kind, DatabaseKind target)
+                               ColumnKind kind)
 {
     const BinaryCells::Kind cell = binary.kind(rows, row, column);
     if (cell == BinaryCells::Kind::lost || (cell == BinaryCells::Kind::bytes && kind != ColumnKind::binary))
         return std::nullopt;
     if (kind != ColumnKind::binary)
-        return Cell(converted(rows.value(row, column), kind, target));
+        return Cell(converted(rows.value(row, column), kind));
     if (cell == BinaryCells::Kind::bytes)
         return Cell(QString::fromLatin1(BinaryText::escapedHex(*binary.bytes(rows, row, column))));
     const std::optional<QByteArrayView> text = rows.utf8(row, column);

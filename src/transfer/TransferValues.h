@@ -39,17 +39,16 @@ ColumnKind columnKind(DatabaseKind source, const QString &typeName);
 // The type of the created target column. `sourceType` gives a decimal's precision.
 QString targetTypeName(ColumnKind kind, const QString &sourceType, DatabaseKind target);
 
-// A source text as the target engine accepts it. Values travel as the source driver's
-// text; MySQL's strict mode refuses PostgreSQL's 't'/'f' booleans, so for a MySQL target
-// booleans become 1 or 0, and SQLite gets them as 1 or 0 too. Padded text loses its
-// trailing spaces. Anything else is unchanged:
-// times with an offset are the writer's, which knows what each target column keeps of
-// them (OffsetTimes).
-std::optional<QString> converted(const std::optional<QString> &value, ColumnKind kind, DatabaseKind target);
+// A source text as the copy hands it to the writer: padded text without its trailing
+// spaces, anything else as the source driver read it. How a value goes into its target
+// column is the writer's to decide, by that column's type (TargetColumn): a Boolean into
+// a number column as 1 or 0, a time with an offset as its column keeps it (OffsetTimes).
+std::optional<QString> converted(const std::optional<QString> &value, ColumnKind kind);
 
 // How the copy hands the cells of a source column to the writer, which takes each value
-// by its target column (TargetColumn): bytes as "\x…" text (targetCell), PostgreSQL's bit
-// and bit varying values as the bit strings they are, anything else as the engine's text.
+// by its target column (TargetColumn): bytes as "\x…" text (targetCell), Booleans as the
+// source engine's Booleans, a MySQL BIT value as its number, PostgreSQL's bit and bit
+// varying values as the bit strings they are, anything else as the engine's text.
 TargetColumn::Given givenAs(DatabaseKind source, ColumnKind kind, const QString &typeName);
 
 // One source cell for a target column of `kind`: binary columns take the "\x…" text of
@@ -57,6 +56,6 @@ TargetColumn::Given givenAs(DatabaseKind source, ColumnKind kind, const QString 
 // columns the converted text. Nothing when the cell holds binary data that a column of
 // another kind cannot hold, or whose bytes were not read (BinaryCells::Kind::lost).
 std::optional<Cell> targetCell(const ResultRows &rows, const BinaryCells &binary, qsizetype row, qint64 column,
-                               ColumnKind kind, DatabaseKind target);
+                               ColumnKind kind);
 
 } // namespace marlox::TransferValues

@@ -18,6 +18,8 @@ struct Case {
     Literal literal;
 };
 
+const char *const kOnes64 = "1111111111111111111111111111111111111111111111111111111111111111";
+
 } // namespace
 
 // What each kind of column makes of a text, and how the value goes into a statement.
@@ -25,6 +27,7 @@ TEST(TargetColumn, EachColumnTakesATextByItsType)
 {
     const SQLDialect pg = SQLDialect::postgres, my = SQLDialect::mysql, lite = SQLDialect::sqlite;
     const Given written = Given::written, engine = Given::engineText, bits = Given::bitString;
+    const Given bitNumber = Given::bitNumber, boolean = Given::boolean;
     const Literal quoted = Literal::quoted, bare = Literal::bare, number = Literal::sqliteNumber;
     const QList<Case> cases = {
         // Booleans: the six words in any case, with spaces around; anything else as given.
@@ -74,6 +77,56 @@ TEST(TargetColumn, EachColumnTakesATextByItsType)
         // A bit string goes as it is where the column is no BIT.
         {pg, "bit(16)", bits, "0000000000001010", "0000000000001010", quoted},
         {my, "varchar(20)", bits, "0101", "0101", quoted},
+        // PostgreSQL bit columns take a MySQL BIT value's number as its binary digits:
+        // padded to a bit(n)'s width, as they are in a bit varying.
+        {pg, "bit(16)", bitNumber, "10", "0000000000001010", quoted},
+        {pg, "bit(16)", bitNumber, "65535", "1111111111111111", quoted},
+        {pg, "bit(16)", bitNumber, "0", "0000000000000000", quoted},
+        {pg, "bit(1)", bitNumber, "1", "1", quoted},
+        {pg, "bit(64)", bitNumber, "18446744073709551615", kOnes64, quoted},
+        {pg, "bit(70)", bitNumber, "1", "0000000000000000000000000000000000000000000000000000000000000000000001", quoted},
+        {pg, "bit varying(16)", bitNumber, "10", "1010", quoted},
+        {pg, "bit varying(16)", bitNumber, "0", "0", quoted},
+        {pg, "bit varying", bitNumber, "18446744073709551615", kOnes64, quoted},
+        {pg, "bit(16)", bitNumber, "65536", nullptr, quoted},
+        {pg, "bit varying(3)", bitNumber, "8", nullptr, quoted},
+        {pg, "bit(16)", bitNumber, "18446744073709551616", nullptr, quoted},
+        // A written text: in a bit(n) exactly n binary digits are bits and a whole number
+        // is a number; in a bit varying 0s and 1s are bits and another number is refused.
+        {pg, "bit(16)", written, "0000000000001010", "0000000000001010", quoted},
+        {pg, "bit(16)", written, " 10 ", "0000000000001010", quoted},
+        {pg, "bit(16)", written, "1010", "0000001111110010", quoted},
+        {pg, "bit(2)", written, "10", "10", quoted},
+        {pg, "bit(2)", written, "3", "11", quoted},
+        {pg, "bit(4)", written, "10000", nullptr, quoted},
+        {pg, "bit(16)", written, "X0A", "X0A", quoted},
+        {pg, "bit(16)", written, "-1", "-1", quoted},
+        {pg, "bit varying(16)", written, "0101", "0101", quoted},
+        {pg, "bit varying", written, "10", "10", quoted},
+        {pg, "bit varying(16)", written, "12", nullptr, quoted},
+        // PostgreSQL's own texts of a value are its to read.
+        {pg, "bit(16)", engine, "10", "10", quoted},
+        {pg, "bit varying", bits, "0101", "0101", quoted},
+        {pg, "bit(4)[]", written, "{1010}", "{1010}", quoted},
+        // A Boolean a copy reads: the engine's Boolean in a Boolean column, 1 or 0 in a
+        // number column, and as the source wrote it anywhere else.
+        {pg, "boolean", boolean, "1", "1", quoted},
+        {pg, "integer", boolean, "t", "1", quoted},
+        {pg, "numeric(3,0)", boolean, "f", "0", quoted},
+        {pg, "integer", boolean, "maybe", "maybe", quoted},
+        {pg, "text", boolean, "t", "t", quoted},
+        {pg, "character varying(5)", boolean, "f", "f", quoted},
+        {pg, "bit(1)", boolean, "t", "1", quoted},
+        {my, "tinyint(1)", boolean, "f", "0", quoted},
+        {my, "int(11)", boolean, "t", "1", quoted},
+        {my, "decimal(3,0) unsigned", boolean, "f", "0", quoted},
+        {my, "bit(8)", boolean, "t", "1", bare},
+        {my, "varchar(5)", boolean, "f", "f", quoted},
+        {my, "tinytext", boolean, "t", "t", quoted},
+        {lite, "INTEGER", boolean, "t", "1", number},
+        {lite, "BOOLEAN", boolean, "false", "0", number},
+        {lite, "TEXT", boolean, "t", "t", quoted},
+        {lite, "", boolean, "f", "f", quoted},
         // Bytes go as the dialect's binary literal, whatever the column.
         {my, "bit(16)", Given::hexBytes, "\\x0a", "\\x0a", Literal::binary},
         {lite, "INTEGER", Given::hexBytes, "\\x", "\\x", Literal::binary},
@@ -101,6 +154,13 @@ TEST(TargetColumn, ARefusalSaysWhyTheColumnCannotHoldTheValue)
                              "column holds."));
     EXPECT_EQ(bits.take(QString(), Given::bitString).refusal,
               QStringLiteral("an empty bit string holds no bits, and a bit(16) column holds no value without them."));
+    EXPECT_EQ(TargetColumn(SQLDialect::postgres, QStringLiteral("bit(16)")).take(QStringLiteral("65536"), Given::bitNumber).refusal,
+              QStringLiteral("\"65536\" is no whole number from 0 to 65535, which a bit(16) column holds as its binary "
+                             "digits."));
+    EXPECT_EQ(TargetColumn(SQLDialect::postgres, QStringLiteral("bit varying")).take(QStringLiteral("12")).refusal,
+              QStringLiteral("\"12\" is a number, and a bit varying column takes a written value as its bits: a number "
+                             "such as 10 could not be told from the bits 10. Write its binary digits, or import it into "
+                             "a bit(n) column."));
 }
 
 // An empty cell is a value of its column where the column holds the empty text: a

@@ -132,6 +132,134 @@ TEST_P(BooleanColumns, AWordTypedIntoABooleanCellIsTheEnginesBoolean)
 INSTANTIATE_TEST_SUITE_P(Engines, BooleanColumns, testing::Values(Engine::postgres, Engine::mariadb, Engine::sqlite),
                          [](const testing::TestParamInfo<Engine> &info) { return engineName(info.param); });
 
+// A Boolean a copy reads goes into its target column by that column's type: the
+// engine's Boolean in a Boolean column, 1 or 0 in a number column, and the source's own
+// text (PostgreSQL's t and f) in a text column, read back with each engine's client. A
+// table the copy creates holds the engine's Boolean (1 or 0 where it has none).
+class BooleanCopies : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(BooleanCopies, ABooleanIsTheTargetsBooleanANumberOrTheSourcesText)
+{
+    auto source = ConnectedTabs::postgres(QStringLiteral(
+        "CREATE TABLE @.flags (id int PRIMARY KEY, as_text boolean, as_number boolean, as_bool boolean);"
+        "INSERT INTO @.flags VALUES (1, true, true, true), (2, false, false, false), (3, NULL, NULL, NULL)"));
+    MARLOX_REQUIRE_PG_TABS(source);
+    auto target = openOwn(GetParam(), QStringLiteral(
+        "CREATE TABLE @.flags (id int, as_text varchar(5), as_number int, as_bool BOOLEAN)"));
+    MARLOX_REQUIRE_ENGINE(target, GetParam());
+    for (const bool create : {false, true}) {
+        TableTransfer transfer(*source->session, TableRef{source->schema, QStringLiteral("flags"), false});
+        transfer.setTarget(target->session);
+        if (target->schema)
+            transfer.setTargetSchema(*target->schema);
+        transfer.setTargetName(create ? QStringLiteral("created") : QStringLiteral("flags"));
+        transfer.setCreateTable(create);
+        runTask(transfer.run());
+        ASSERT_FALSE(transfer.error()) << transfer.error()->message.toStdString() << " (create " << create << ")";
+    }
+    // SQLite keeps any value in any column: the class it stores each in says what it took.
+    const bool lite = GetParam() == Engine::sqlite;
+    const auto read = [&](const QString &column) {
+        return lite ? column + QStringLiteral(" || ' ' || typeof(") + column + u')' : column;
+    };
+    EXPECT_EQ(rowsFromEnginesClient(GetParam(), *target,
+                                    QStringLiteral("SELECT id, %1, %2, %3 FROM %4 ORDER BY id")
+                                        .arg(read(QStringLiteral("as_text")), read(QStringLiteral("as_number")),
+                                             read(QStringLiteral("as_bool")), qualified(*target, QStringLiteral("flags")))),
+              (lite ? QStringList{QStringLiteral("1|t text|1 integer|1 integer"), QStringLiteral("2|f text|0 integer|0 integer"),
+                                  QStringLiteral("3|NULL|NULL|NULL")}
+               : GetParam() == Engine::postgres
+                   ? QStringList{QStringLiteral("1|t|1|t"), QStringLiteral("2|f|0|f"), QStringLiteral("3|NULL|NULL|NULL")}
+                   : QStringList{QStringLiteral("1|t|1|1"), QStringLiteral("2|f|0|0"), QStringLiteral("3|NULL|NULL|NULL")}));
+    const QString on = lite ? QStringLiteral("1 integer") : GetParam() == Engine::postgres ? QStringLiteral("t") : QStringLiteral("1");
+    const QString off = lite ? QStringLiteral("0 integer") : GetParam() == Engine::postgres ? QStringLiteral("f") : QStringLiteral("0");
+    EXPECT_EQ(rowsFromEnginesClient(GetParam(), *target,
+                                    QStringLiteral("SELECT id, %1 FROM %2 ORDER BY id")
+                                        .arg(read(QStringLiteral("as_text")), qualified(*target, QStringLiteral("created")))),
+              (QStringList{QStringLiteral("1|") + on, QStringLiteral("2|") + off, QStringLiteral("3|NULL")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BooleanCopies, testing::Values(Engine::postgres, Engine::mariadb, Engine::sqlite),
+                         [](const testing::TestParamInfo<Engine> &info) { return engineName(info.param); });
+
+// A MariaDB BIT value travels as its number: copied into PostgreSQL bit columns it is
+// that number's binary digits, padded to a bit(n)'s width. A CSV file a MariaDB export
+// wrote (numbers) imports into bit(n) columns the same way, and a cell of exactly n
+// binary digits is those bits; all read back with psql.
+TEST(BitNumbers, AMariaDBBitValueArrivesInAPostgreSQLBitColumnAsItsBinaryDigits)
+{
+    auto source = ConnectedTabs::mariadbOwnDatabase(QStringLiteral(
+        "CREATE TABLE bits (id INT PRIMARY KEY, f BIT(1), b BIT(16), v BIT(8), w BIT(64));"
+        "INSERT INTO bits VALUES (1, 1, 10, 5, 0xFFFFFFFFFFFFFFFF), (2, 0, 65535, 0, 1), (3, NULL, 0, 255, NULL);"
+        "CREATE TABLE fixed AS SELECT id, f, b, w FROM bits"));
+    MARLOX_REQUIRE_ENGINE(source, Engine::mariadb);
+    auto target = ConnectedTabs::postgres(QStringLiteral(
+        "CREATE TABLE @.bits (id int, f bit(1), b bit(16), v bit varying(8), w bit(64));"
+        "CREATE TABLE @.imported (id int, f bit(1), b bit(16), w bit(64))"));
+    MARLOX_REQUIRE_PG_TABS(target);
+
+    TableTransfer transfer(*source->session, TableRef{source->schema, QStringLiteral("bits"), false});
+    transfer.setTarget(target->session);
+    transfer.setTargetSchema(*target->schema);
+    transfer.setTargetName(QStringLiteral("bits"));
+    transfer.setCreateTable(false);
+    runTask(transfer.run());
+    ASSERT_FALSE(transfer.error()) << transfer.error()->message.toStdString();
+    const QString ones(64, u'1');
+    const QString one = QString(63, u'0') + u'1';
+    EXPECT_EQ(rowsFromEnginesClient(Engine::postgres, *target,
+                                    QStringLiteral("SELECT id, f, b, v, w FROM %1 ORDER BY id")
+                                        .arg(qualified(*target, QStringLiteral("bits")))),
+              (QStringList{QStringLiteral("1|1|0000000000001010|101|") + ones,
+                           QStringLiteral("2|0|1111111111111111|0|") + one,
+                           QStringLiteral("3|NULL|0000000000000000|11111111|NULL")}));
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("bits.csv"));
+    auto tab = source->tableTab(QStringLiteral("fixed"));
+    ExportRun exported(tab.get(), Exporters::Format::csv, std::nullopt);
+    runTask(exported.exportTo(path));
+    ASSERT_FALSE(exported.error()) << exported.error()->toStdString();
+    writeFile(path, contents(path) + "4,1,0000000000001010,\n");
+    ASSERT_EQ(importInto(*target, QStringLiteral("imported"), contents(path)), QString());
+    EXPECT_EQ(rowsFromEnginesClient(Engine::postgres, *target,
+                                    QStringLiteral("SELECT id, f, b, w FROM %1 ORDER BY id")
+                                        .arg(qualified(*target, QStringLiteral("imported")))),
+              (QStringList{QStringLiteral("1|1|0000000000001010|") + ones, QStringLiteral("2|0|1111111111111111|") + one,
+                           QStringLiteral("3|NULL|0000000000000000|NULL"), QStringLiteral("4|1|0000000000001010|NULL")}));
+}
+
+// A number with more binary digits than its PostgreSQL bit column holds stops the copy
+// naming its row and column, and so does a written number for a bit varying column,
+// where it could not be told from bits; nothing of either stays.
+TEST(BitNumbers, ANumberTheBitColumnCannotHoldIsRefusedNamingRowAndColumn)
+{
+    auto source = ConnectedTabs::mariadbOwnDatabase(QStringLiteral(
+        "CREATE TABLE bits (id INT PRIMARY KEY, b BIT(16));"
+        "INSERT INTO bits VALUES (1, 3), (2, 255), (3, 256)"));
+    MARLOX_REQUIRE_ENGINE(source, Engine::mariadb);
+    auto target = ConnectedTabs::postgres(QStringLiteral(
+        "CREATE TABLE @.bits (id int, b bit(8)); CREATE TABLE @.varying (id int, v bit varying(16))"));
+    MARLOX_REQUIRE_PG_TABS(target);
+    TableTransfer transfer(*source->session, TableRef{source->schema, QStringLiteral("bits"), false});
+    transfer.setTarget(target->session);
+    transfer.setTargetSchema(*target->schema);
+    transfer.setTargetName(QStringLiteral("bits"));
+    transfer.setCreateTable(false);
+    runTask(transfer.run());
+    ASSERT_TRUE(transfer.error());
+    EXPECT_EQ(transfer.error()->message, QStringLiteral("Row 3, column \"b\": \"256\" is no whole number from 0 to 255, "
+                                                        "which a bit(8) column holds as its binary digits."));
+
+    const QString error = importInto(*target, QStringLiteral("varying"), "id,v\n1,0101\n2,10\n3,12\n");
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Row 3, column \"v\": \"12\" is a number"))) << error.toStdString();
+    EXPECT_EQ(rowsFromEnginesClient(Engine::postgres, *target,
+                                    QStringLiteral("SELECT (SELECT count(*) FROM %1) + (SELECT count(*) FROM %2)")
+                                        .arg(qualified(*target, QStringLiteral("bits")),
+                                             qualified(*target, QStringLiteral("varying")))),
+              QStringList{QStringLiteral("0")});
+}
+
 // PostgreSQL's bit strings are binary digits: copied into MariaDB BIT columns, each value
 // keeps its bits, whatever its width up to 64. A CSV file of them imports the same way
 // where a value has as many digits as its column has bits (a number of that many digits

@@ -91,39 +91,30 @@ TEST(TransferValues, CreatedColumnsHoldEverySourceValue)
     }
 }
 
-// Times stay as they are here: what a target column keeps of an offset is the writer's
-// to decide, from that column's type.
-TEST(TransferValues, BooleansBecomeDigitsCharPaddingGoesAndTimesStayAsTheyAre)
+// Booleans and times stay as they are here: what a target column makes of them is the
+// writer's to decide, from that column's type (TargetColumn, OffsetTimes).
+TEST(TransferValues, CharPaddingGoesAndBooleansAndTimesStayAsTheyAre)
 {
     struct Case {
         std::optional<QString> value;
         ColumnKind kind;
-        DatabaseKind target;
         std::optional<QString> expected;
     };
     const QList<Case> cases{
-        {"t", ColumnKind::boolean, my, "1"},
-        {"f", ColumnKind::boolean, my, "0"},
-        {"true", ColumnKind::boolean, lite, "1"},
-        {"f", ColumnKind::boolean, lite, "0"},
-        {"1", ColumnKind::boolean, my, "1"},
-        {"maybe", ColumnKind::boolean, my, "maybe"},
-        {"t", ColumnKind::boolean, pg, "t"},
-        {std::nullopt, ColumnKind::boolean, my, std::nullopt},
-        {"2024-03-07 23:30:00+01", ColumnKind::timestampWithZone, my, "2024-03-07 23:30:00+01"},
-        {"2024-01-01 01:00:00-05:30", ColumnKind::timestamp, pg, "2024-01-01 01:00:00-05:30"},
-        {"2024-03-07 23:30:00", ColumnKind::timestamp, my, "2024-03-07 23:30:00"},
-        {"infinity", ColumnKind::timestampWithZone, my, "infinity"},
-        {"2024-03-07 23:30:00+01", ColumnKind::timestampWithZone, lite, "2024-03-07 23:30:00+01"},
-        {"t", ColumnKind::text, my, "t"},
+        {"t", ColumnKind::boolean, "t"},
+        {"1", ColumnKind::boolean, "1"},
+        {std::nullopt, ColumnKind::boolean, std::nullopt},
+        {"2024-03-07 23:30:00+01", ColumnKind::timestampWithZone, "2024-03-07 23:30:00+01"},
+        {"2024-01-01 01:00:00-05:30", ColumnKind::timestamp, "2024-01-01 01:00:00-05:30"},
+        {"infinity", ColumnKind::timestampWithZone, "infinity"},
         // The spaces that pad a char(n) value go; the value's own leading ones stay.
-        {" Q5 ", ColumnKind::paddedText, lite, " Q5"},
-        {"    ", ColumnKind::paddedText, pg, ""},
-        {"a b", ColumnKind::paddedText, my, "a b"},
-        {"Q51 ", ColumnKind::text, lite, "Q51 "},
+        {" Q5 ", ColumnKind::paddedText, " Q5"},
+        {"    ", ColumnKind::paddedText, ""},
+        {"a b", ColumnKind::paddedText, "a b"},
+        {"Q51 ", ColumnKind::text, "Q51 "},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(converted(c.value, c.kind, c.target), c.expected) << c.value.value_or("NULL").toStdString();
+        EXPECT_EQ(converted(c.value, c.kind), c.expected) << c.value.value_or("NULL").toStdString();
     EXPECT_EQ(columnKind(pg, QStringLiteral("character(4)")), ColumnKind::paddedText);
     EXPECT_EQ(columnKind(pg, QStringLiteral("bpchar")), ColumnKind::paddedText);
     EXPECT_EQ(columnKind(my, QStringLiteral("char(4)")), ColumnKind::paddedText);
@@ -144,11 +135,11 @@ TEST(TransferValues, BinaryCellsTravelAsTheirBytes)
     for (int column = 0; column < 4; ++column)
         binary.add(column, BinaryCells::Encoding::hex, column + 4);
     binary.add(8, BinaryCells::Encoding::base64, 9);
-    EXPECT_EQ(targetCell(rows, binary, 0, 0, ColumnKind::binary, pg), Cell(QStringLiteral("\\x00ff7f")));
-    EXPECT_EQ(targetCell(rows, binary, 0, 1, ColumnKind::binary, my), Cell(QStringLiteral("\\x")));
-    EXPECT_EQ(targetCell(rows, binary, 0, 2, ColumnKind::binary, lite), Cell(QStringLiteral("\\xc3a9")));
-    EXPECT_EQ(targetCell(rows, binary, 0, 3, ColumnKind::binary, pg), std::optional<Cell>(Cell()));
-    EXPECT_EQ(targetCell(rows, binary, 0, 0, ColumnKind::text, lite), std::nullopt);
-    EXPECT_EQ(targetCell(rows, binary, 0, 2, ColumnKind::text, lite), Cell(QStringLiteral("é")));
-    EXPECT_EQ(targetCell(rows, binary, 0, 8, ColumnKind::binary, pg), std::nullopt);
+    EXPECT_EQ(targetCell(rows, binary, 0, 0, ColumnKind::binary), Cell(QStringLiteral("\\x00ff7f")));
+    EXPECT_EQ(targetCell(rows, binary, 0, 1, ColumnKind::binary), Cell(QStringLiteral("\\x")));
+    EXPECT_EQ(targetCell(rows, binary, 0, 2, ColumnKind::binary), Cell(QStringLiteral("\\xc3a9")));
+    EXPECT_EQ(targetCell(rows, binary, 0, 3, ColumnKind::binary), std::optional<Cell>(Cell()));
+    EXPECT_EQ(targetCell(rows, binary, 0, 0, ColumnKind::text), std::nullopt);
+    EXPECT_EQ(targetCell(rows, binary, 0, 2, ColumnKind::text), Cell(QStringLiteral("é")));
+    EXPECT_EQ(targetCell(rows, binary, 0, 8, ColumnKind::binary), std::nullopt);
 }
