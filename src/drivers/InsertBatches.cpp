@@ -6,7 +6,7 @@ namespace marlox {
 
 InsertBatches::InsertBatches(SQLDialect dialect, const TableRef &table, const QStringList &columns,
                              const QList<CellRow> &rows, QList<TargetColumn::Literal> literals,
-                             std::optional<qint64> statementByteLimit)
+                             std::optional<qint64> statementByteLimit, bool overridingIdentity)
     : m_dialect(dialect), m_literals(std::move(literals)), m_rows(rows),
       m_batchBytes(std::min<qint64>(kInsertBatchBytes, statementByteLimit.value_or(kInsertBatchBytes)))
 {
@@ -16,11 +16,7 @@ InsertBatches::InsertBatches(SQLDialect dialect, const TableRef &table, const QS
         m_head = SQLDialect::mongoCollection(table) + QStringLiteral(".insertMany([\n");
         return;
     }
-    QStringList quoted;
-    for (const QString &column : columns)
-        quoted.append(dialect.quoteIdentifier(column));
-    m_head = QStringLiteral("INSERT INTO ") + dialect.qualifiedName(table) + QStringLiteral(" (")
-        + quoted.join(QStringLiteral(", ")) + QStringLiteral(") VALUES\n");
+    m_head = dialect.insertHead(table, columns, overridingIdentity) + u'\n';
 }
 
 void InsertBatches::appendRow(QString &statement, const CellRow &values) const

@@ -21,8 +21,10 @@ public:
 
     // `literals` say how the cells of each column are written (TargetColumn::Literal,
     // the cells already taken by their column); a column without one is quoted.
+    // `overridingIdentity`: see SQLDialect::insertHead.
     InsertBatches(SQLDialect dialect, const TableRef &table, const QStringList &columns, const QList<CellRow> &rows,
-                  QList<TargetColumn::Literal> literals = {}, std::optional<qint64> statementByteLimit = std::nullopt);
+                  QList<TargetColumn::Literal> literals = {}, std::optional<qint64> statementByteLimit = std::nullopt,
+                  bool overridingIdentity = false);
 
     bool atEnd() const { return m_next >= m_rows.size(); }
     // The next statement; afterwards rowsDone() counts the rows it holds.

@@ -337,6 +337,17 @@ QString SQLDialect::pageSQL(const TableRef &table, const QStringList &columns, c
         + QString::number(offset);
 }
 
+QString SQLDialect::insertHead(const TableRef &table, const QStringList &columns, bool overridingIdentity) const
+{
+    QStringList quoted;
+    quoted.reserve(columns.size());
+    for (const QString &column : columns)
+        quoted.append(quoteIdentifier(column));
+    const bool overriding = overridingIdentity && m_kind == postgres;
+    return QStringLiteral("INSERT INTO ") + qualifiedName(table) + QStringLiteral(" (") + quoted.join(QStringLiteral(", "))
+        + (overriding ? QStringLiteral(") OVERRIDING SYSTEM VALUE VALUES") : QStringLiteral(") VALUES"));
+}
+
 QString SQLDialect::countSQL(const TableRef &table, const std::optional<QString> &whereClause) const
 {
     const std::optional<QString> condition = trimmedCondition(whereClause);

@@ -94,6 +94,11 @@ public:
                     const std::optional<QString> &whereClause, const QList<SortTerm> &orderBy, qint64 limit,
                     qint64 offset, const QSet<QString> &floatColumns = {}) const;
     QString countSQL(const TableRef &table, const std::optional<QString> &whereClause) const;
+    // "INSERT INTO t (a, b) VALUES", the rows to follow. `overridingIdentity` gives the
+    // values written for PostgreSQL's GENERATED ALWAYS identity columns precedence over
+    // the numbers the engine would draw ("OVERRIDING SYSTEM VALUE"; other engines take
+    // such values as they are).
+    QString insertHead(const TableRef &table, const QStringList &columns, bool overridingIdentity = false) const;
 
     // The type of a created column that holds values of `kind`. MySQL's text is longtext:
     // its plain text holds 64 KiB, less than a file's or another engine's text may.

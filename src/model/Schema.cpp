@@ -36,7 +36,7 @@ size_t qHash(const ColumnInfo &column, size_t seed)
     seed = qHashMulti(seed, column.name, column.type, column.nullable);
     seed = qHashOptional(column.defaultValue, seed);
     seed = qHashOptional(column.pkPosition, seed);
-    return qHashMulti(seed, column.ordinal, column.generated);
+    return qHashMulti(seed, column.ordinal, column.generated, column.identityAlways);
 }
 
 size_t qHash(const IndexInfo &index, size_t seed)

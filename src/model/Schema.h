@@ -39,6 +39,9 @@ struct ColumnInfo {
     // The engine computes the column's values from the others (a generated column,
     // virtual or stored): an INSERT that names it is refused or ignored.
     bool generated = false;
+    // The engine numbers the column itself and refuses a value given for it, unless the
+    // INSERT overrides that (PostgreSQL's GENERATED ALWAYS AS IDENTITY).
+    bool identityAlways = false;
 
     const QString &id() const { return name; }
     friend bool operator==(const ColumnInfo &, const ColumnInfo &) = default;

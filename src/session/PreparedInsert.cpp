@@ -30,7 +30,7 @@ PreparedInsert InsertBuilder::build(const QList<CellRow> &given, qint64 rowsBefo
     checkSecondDigits(rows, rowsBefore);
     checkNumbers(rows, rowsBefore);
     PreparedInsert insert;
-    InsertBatches batches(m_dialect, m_table, m_columns, rows, literals(), m_statementByteLimit);
+    InsertBatches batches(m_dialect, m_table, m_columns, rows, literals(), m_statementByteLimit, m_overridingIdentity);
     // SQLite's own parser finds the statement's end, and MongoDB text is no SQL.
     const bool split = m_dialect.kind() == SQLDialect::postgres || m_dialect.kind() == SQLDialect::mysql;
     while (!batches.atEnd()) {
@@ -165,11 +165,10 @@ QStringList InsertBuilder::columnStatements(const QString &rowStatement) const
     const QList<RowText> rows = statementRows(rowStatement).rows;
     if (rows.size() != 1 || rows.first().values.size() != m_columns.size())
         return {};
-    const QString head = QStringLiteral("INSERT INTO ") + m_dialect.qualifiedName(m_table) + QStringLiteral(" (");
     QStringList statements;
     for (qsizetype column = 0; column < m_columns.size(); ++column) {
         const TextRange value = rows.first().values[column];
-        statements.append(head + m_dialect.quoteIdentifier(m_columns[column]) + QStringLiteral(") VALUES (")
+        statements.append(m_dialect.insertHead(m_table, {m_columns[column]}, m_overridingIdentity) + QStringLiteral(" (")
                           + rowStatement.sliced(value.lowerBound, value.length()) + u')');
     }
     return statements;

@@ -55,6 +55,9 @@ public:
     // takes it (TargetColumn::take), and one it refuses throws a DatabaseError naming its
     // row and column. Without them every cell goes as given, quoted.
     void setTargetColumns(QList<TargetColumn> columns) { m_targets = std::move(columns); }
+    // Whether the values of identity columns the engine would number itself go in as
+    // written (SQLDialect::insertHead).
+    void setOverridingIdentity(bool overriding) { m_overridingIdentity = overriding; }
     // What each column makes of a time with an offset (OffsetTimes::columnZone) and how
     // to name its type to the user, in the order of the columns: such a time goes in UTC
     // where the column drops offsets, and throws a DatabaseError naming its row and
@@ -121,6 +124,7 @@ private:
     QList<TargetColumn::Given> m_given;
     QList<TargetColumn> m_targets;
     std::optional<qint64> m_statementByteLimit;
+    bool m_overridingIdentity = false;
 };
 
 } // namespace marlox

@@ -69,20 +69,22 @@ DatabaseError asDatabaseError(std::exception_ptr failure)
     }
 }
 
-// What a column of a PostgreSQL table stores its values as.
+// What a column of a PostgreSQL table stores its values as, and the sequence that
+// numbers it (a serial or identity column's own).
 struct StoredType {
     QString type;
     std::optional<QStringList> enumLabels;
+    std::optional<TableRef> sequence;
 };
 
 // The type each column of a PostgreSQL table stores its values in, by column name: a
 // domain read as its base type with that type's modifier, an array as its element's
 // followed by "[]" ("numeric(3,1)[]" for an array of a domain over numeric(3,1)), and an
-// enum with its labels.
+// enum with its labels; and the sequence the table owns for the column.
 QCoro::Task<QHash<QString, StoredType>> storedTypes(std::shared_ptr<DatabaseConnection> connection, TableRef table)
 {
-    const QString relation =
-        connection->dialect().quoteLiteral(connection->dialect().qualifiedName(table)) + QStringLiteral("::regclass");
+    const QString name = connection->dialect().quoteLiteral(connection->dialect().qualifiedName(table));
+    const QString relation = name + QStringLiteral("::regclass");
     const QString sql = QStringLiteral(
         "WITH RECURSIVE t(attnum, typid, typmod, arr, depth) AS ("
         " SELECT attnum, atttypid, atttypmod, false, 0 FROM pg_attribute"
@@ -94,10 +96,12 @@ QCoro::Task<QHash<QString, StoredType>> storedTypes(std::shared_ptr<DatabaseConn
         "  WHERE y.typtype = 'd' OR (y.typcategory = 'A' AND y.typelem <> 0))"
         "SELECT a.attname, format_type(t.typid, t.typmod) || CASE WHEN t.arr THEN '[]' ELSE '' END,"
         " CASE WHEN NOT t.arr THEN (SELECT json_agg(e.enumlabel ORDER BY e.enumsortorder)"
-        "  FROM pg_enum e WHERE e.enumtypid = t.typid) END"
+        "  FROM pg_enum e WHERE e.enumtypid = t.typid) END, s.nspname, s.relname"
         " FROM t JOIN pg_attribute a ON a.attrelid = %1 AND a.attnum = t.attnum"
+        " LEFT JOIN LATERAL (SELECT n.nspname, c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
+        "  WHERE c.oid = pg_get_serial_sequence(%2, a.attname)::regclass) s ON true"
         " WHERE t.depth = (SELECT max(u.depth) FROM t u WHERE u.attnum = t.attnum)")
-                            .arg(relation);
+                            .arg(relation, name);
     const QList<QueryResult> results = co_await connection->execute(sql);
     QHash<QString, StoredType> types;
     if (results.isEmpty() || results.first().error)
@@ -107,7 +111,9 @@ QCoro::Task<QHash<QString, StoredType>> storedTypes(std::shared_ptr<DatabaseConn
         const Cell type = rows.value(row, 1);
         if (!type)
             continue;
-        StoredType stored{*type, std::nullopt};
+        StoredType stored{*type, std::nullopt, std::nullopt};
+        if (const Cell sequence = rows.value(row, 4))
+            stored.sequence = TableRef{rows.value(row, 3), *sequence, false};
         if (const Cell labels = rows.value(row, 2)) {
             stored.enumLabels = QStringList();
             for (const QJsonValue label : QJsonDocument::fromJson(labels->toUtf8()).array())
@@ -116,6 +122,19 @@ QCoro::Task<QHash<QString, StoredType>> storedTypes(std::shared_ptr<DatabaseConn
         types.insert(rows.value(row, 0).value_or(QString()), stored);
     }
     co_return types;
+}
+
+// Moves `sequence`, which numbers `column`, past the largest value the table holds where
+// the rows written reached its next number: a later INSERT that leaves the column to the
+// sequence would draw a number the table holds. Never moves it back, and leaves a
+// descending sequence alone. Gives the sequence's new value, or no row.
+QString sequenceCatchUpSQL(SQLDialect dialect, const TableRef &table, const QString &column, const TableRef &sequence)
+{
+    const QString named = dialect.qualifiedName(sequence);
+    return QStringLiteral("SELECT setval(%1::regclass, t.top) FROM (SELECT max(%2) AS top FROM %3) t, %4 s, pg_sequence p"
+                          " WHERE p.seqrelid = %1::regclass AND p.seqincrement > 0 AND t.top IS NOT NULL AND t.top >="
+                          " CASE WHEN s.is_called THEN s.last_value::numeric + p.seqincrement ELSE s.last_value END")
+        .arg(dialect.quoteLiteral(named), dialect.quoteIdentifier(column), dialect.qualifiedName(table), named);
 }
 
 } // namespace
@@ -193,14 +212,28 @@ QCoro::Task<void> TableRowWriter::readColumnTypes()
     if (dialect.kind() == SQLDialect::postgres)
         stored = co_await storedTypes(connection, m_table);
     QStringList types;
+    QStringList identities;
     m_targets.clear();
+    m_sequences.clear();
     for (const QString &name : std::as_const(m_columns)) {
         const auto found = std::find_if(target.cbegin(), target.cend(),
                                         [&](const ColumnInfo &column) { return column.name == name; });
-        const StoredType type = stored.value(name, StoredType{found == target.cend() ? QString() : found->type, {}});
+        const StoredType type = stored.value(name, StoredType{found == target.cend() ? QString() : found->type, {}, {}});
         types.append(type.type);
         m_targets.append(type.type.isEmpty() ? TargetColumn() : TargetColumn(dialect, type.type, type.enumLabels));
+        m_sequences.append(type.sequence);
+        if (found != target.cend() && found->identityAlways)
+            identities.append(u'"' + name + u'"');
     }
+    // A copy keeps each row's key, which other tables' foreign keys name, and a file
+    // column the user mapped onto an identity column brings its values: they go in, as
+    // into a serial column, rather than being refused.
+    m_overridingIdentity = !identities.isEmpty();
+    if (m_overridingIdentity && m_session)
+        m_session->log(QStringLiteral("The rows written into ") + displayName(m_table)
+                       + QStringLiteral(" keep the values given for the identity ")
+                       + (identities.size() == 1 ? QStringLiteral("column ") : QStringLiteral("columns "))
+                       + identities.join(QStringLiteral(", ")) + QStringLiteral(", which the database would otherwise number itself."));
     // MySQL reads a timestamp column's text in the session's time zone.
     const auto isTimestamp = [](const QString &type) {
         return type.trimmed().startsWith(QLatin1String("timestamp"), Qt::CaseInsensitive);
@@ -415,6 +448,7 @@ InsertBuilder TableRowWriter::builder() const
     builder.setKeptSecondDigits(m_secondDigits);
     builder.setKeptNumbers(m_numbers);
     builder.setTargetColumns(m_targets);
+    builder.setOverridingIdentity(m_overridingIdentity);
     builder.setColumnZones(m_zones, m_zoneTypes);
     return builder;
 }
@@ -422,11 +456,53 @@ InsertBuilder TableRowWriter::builder() const
 QCoro::Task<void> TableRowWriter::commit()
 {
     if (m_inTransaction) {
+        co_await catchUpSequences();
         co_await run(QStringLiteral("COMMIT"));
         m_inTransaction = false;
     }
     co_await m_strict.leave();
     release();
+}
+
+QCoro::Task<void> TableRowWriter::catchUpSequences()
+{
+    // Rows written stand behind the last batch's savepoint, to which a refusal goes back.
+    if (m_rowsWritten == 0 || !m_atSavepoint)
+        co_return;
+    const SQLDialect dialect = m_connection->dialect();
+    for (qsizetype i = 0; i < m_sequences.size(); ++i) {
+        const std::optional<TableRef> &sequence = m_sequences[i];
+        if (!sequence)
+            continue;
+        const QString name = displayName(*sequence);
+        std::optional<DatabaseError> refused;
+        try {
+            const std::shared_ptr<DatabaseConnection> connection = m_connection;
+            const QList<QueryResult> results =
+                co_await connection->execute(sequenceCatchUpSQL(dialect, m_table, m_columns[i], *sequence));
+            const Cell value = results.isEmpty() ? Cell() : results.first().rows.value(0, 0);
+            if (value && m_session)
+                m_session->log(QStringLiteral("The sequence ") + name + QStringLiteral(" now continues after ") + *value
+                               + QStringLiteral(", the largest \"") + m_columns[i] + QStringLiteral("\" in ")
+                               + displayName(m_table)
+                               + QStringLiteral(", so that a new row draws no number the table already holds."));
+        } catch (const DatabaseError &error) {
+            if (error.cancelled || error.losesConnection())
+                throw;
+            refused = error;
+        }
+        if (refused) {
+            // The rows stay written: a sequence left behind is told, not a reason to undo them.
+            co_await run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + kBatchSavepoint);
+            if (m_session)
+                m_session->log(QStringLiteral("The sequence ") + name + QStringLiteral(" could not be moved past the "
+                                                                       "values written into \"")
+                                   + m_columns[i] + QStringLiteral("\" (") + refused->message
+                                   + QStringLiteral("): a new row that leaves the column to it may draw a number "
+                                                    "the table holds."),
+                               true);
+        }
+    }
 }
 
 QCoro::Task<DatabaseError> TableRowWriter::abandon(std::exception_ptr failure)

@@ -79,7 +79,8 @@ public:
     InsertBuilder builder() const;
     // The target's columns as begin() read them, in the order of the columns.
     const QList<TargetColumn> &targetColumns() const { return m_targets; }
-    // Commits and lets the connection go. Throws DatabaseError.
+    // Moves the sequences of the columns written past their values (catchUpSequences),
+    // commits and lets the connection go. Throws DatabaseError.
     QCoro::Task<void> commit();
     // Ends a failed write: rolls back (and drops a table created outside the transaction),
     // lets the connection go and answers the failure as a DatabaseError. When rows stay
@@ -122,6 +123,10 @@ private:
     // The target columns' types: how each takes a value, and what it keeps of a time or
     // a number (InsertBuilder).
     QCoro::Task<void> readColumnTypes();
+    // Moves each PostgreSQL sequence that numbers a written column past the values
+    // written, where they reached it (the engine moves MySQL's AUTO_INCREMENT and
+    // SQLite's rowids itself). A refusal is logged, the rows stay.
+    QCoro::Task<void> catchUpSequences();
     void release();
 
     QPointer<Session> m_session;
@@ -133,6 +138,8 @@ private:
     QList<std::optional<int>> m_secondDigits;
     QList<std::optional<KeptNumbers>> m_numbers;
     QList<TargetColumn> m_targets;
+    QList<std::optional<TableRef>> m_sequences; // the sequence numbering each column, if any
+    bool m_overridingIdentity = false;
     QList<OffsetTimes::ColumnZone> m_zones;
     QStringList m_zoneTypes;
     QList<TargetColumn::Given> m_given;

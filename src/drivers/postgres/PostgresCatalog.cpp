@@ -118,7 +118,7 @@ QList<ColumnInfo> columns(PostgresSession &session, const TableRef &table)
     const auto rows = session.rawRows(
         lines({"SELECT a.attname, format_type(a.atttypid, a.atttypmod), NOT a.attnotnull, pg_get_expr(d.adbin, d.adrelid),",
                "       (SELECT k.ord FROM pg_index i JOIN unnest(i.indkey) WITH ORDINALITY k(attnum, ord) ON k.attnum = a.attnum WHERE i.indrelid = a.attrelid AND i.indisprimary), a.attnum,",
-               "       a.attgenerated <> ''",
+               "       a.attgenerated <> '', a.attidentity = 'a'",
                "FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum",
                "WHERE a.attrelid = "})
         + regclass(table) + QStringLiteral(" AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"));
@@ -126,7 +126,7 @@ QList<ColumnInfo> columns(PostgresSession &session, const TableRef &table)
     columns.reserve(rows.size());
     for (const auto &row : rows)
         columns.append({text(row, 0), text(row, 1), flag(row, 2), optionalText(row, 3), integer(row, 4),
-                        integer(row, 5).value_or(0), flag(row, 6)});
+                        integer(row, 5).value_or(0), flag(row, 6), flag(row, 7)});
     return columns;
 }
 
