@@ -241,6 +241,10 @@ public:
     // not start now: the database is switched, rows are changed, edits are applied, a bulk
     // write other than `writerID` holds the connection, or there is no connection.
     std::optional<DatabaseError> directReadRefusal(std::optional<QUuid> writerID = std::nullopt) const;
+    // Explains one statement for `tab` straight through the connection, outside the
+    // history, the log and the running list; nothing without a connection. The tab's
+    // Cancel, closing the tab and disconnecting stop it as they stop a run.
+    QCoro::Task<std::optional<ExplainPlan>> explain(QString statement, bool analyze, const TabModel *tab);
     // Stops the tab's statement if it is the one executing, and drops the tab's calls
     // still waiting for the connection. Other tabs' statements are never touched.
     void cancel(const TabModel *tab);

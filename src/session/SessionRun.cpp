@@ -241,6 +241,22 @@ std::optional<DatabaseError> Session::directReadRefusal(std::optional<QUuid> wri
     return std::nullopt;
 }
 
+QCoro::Task<std::optional<ExplainPlan>> Session::explain(QString statement, bool analyze, const TabModel *tab)
+{
+    const std::shared_ptr<DatabaseConnection> connection = m_connection;
+    if (!connection)
+        co_return std::nullopt;
+    const CancelToken token = CancelToken::createInterrupting();
+    const QUuid id = QUuid::createUuid();
+    m_runTokens.append(RunToken{id, tab ? std::optional(tab->id()) : std::nullopt, token});
+    const QPointer<Session> self(this);
+    const auto forget = qScopeGuard([self, id] {
+        if (self)
+            self->m_runTokens.removeIf([&](const RunToken &run) { return run.runID == id; });
+    });
+    co_return co_await connection->explain(std::move(statement), analyze, token);
+}
+
 void Session::cancel(const TabModel *tab)
 {
     if (!tab)

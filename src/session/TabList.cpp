@@ -77,6 +77,9 @@ TabModel *TabList::addTab(TabState state, qint64 caret)
 
 void TabList::removeTab(TabModel *tab)
 {
+    // A closed tab's results have nowhere to go: its statements stop, on the server too,
+    // as a disconnect stops them, whichever way the tab was closed.
+    m_session.cancel(tab);
     tab->cancelSectionLoad();
     QList<TabModel *> tabs = m_tabs;
     tabs.removeOne(tab);

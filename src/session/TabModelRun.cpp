@@ -238,14 +238,11 @@ QCoro::Task<void> TabModel::explainCurrent(bool analyze)
     const QPointer<TabModel> self(this);
     const std::shared_ptr<DatabaseConnection> connection = m_session->connection();
     try {
-        std::optional<ExplainPlan> plan;
-        if (connection) {
-            // The driver takes exactly one statement and undoes whatever an analysed
-            // statement changes.
-            plan = co_await connection->explain(text, analyze);
-            if (!self)
-                co_return;
-        }
+        // The driver takes exactly one statement and undoes whatever an analysed
+        // statement changes.
+        const std::optional<ExplainPlan> plan = co_await m_session->explain(text, analyze, this);
+        if (!self)
+            co_return;
         setExplainPlan(plan);
         setShowExplain(true);
         setRunSummary(explainSummary(m_session->config().kind, connection ? connection->serverInfo() : QString(),

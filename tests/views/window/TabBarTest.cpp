@@ -4,6 +4,7 @@
 #include "model/UuidText.h"
 #include "support/EventWait.h"
 #include "support/RunTask.h"
+#include "support/SqlEngines.h"
 #include "views/shared/CapsuleBadge.h"
 #include "views/window/TabBarView.h"
 #include "views/window/TabChip.h"
@@ -119,6 +120,58 @@ TEST(TabBar, ChipActionsAndTheirDiagnosticsLines)
                                     [&](const QString &e) { return e.endsWith(expected); }))
                 << expected.toStdString();
         }
+    }
+}
+
+// A closed tab's statement has nowhere to show its results: whichever way the tab goes,
+// its statement stops on the server, and the next tab's statement is not kept waiting
+// behind it.
+TEST(TabBar, ClosingATabStopsItsStatementOnTheServer)
+{
+    const std::optional<PostgresServer> pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    const std::unique_ptr<SqlEngine> engine = openPostgresEngine();
+    ASSERT_TRUE(engine);
+    const auto ctrlW = [](WindowHarness &h, TabChip *) { QTest::keyClick(h.window.get(), Qt::Key_W, Qt::ControlModifier); };
+    const auto run = Qt::Key_Return;
+    const auto explainAnalyze = Qt::Key_E; // with Shift: Explain Analyze
+    const struct {
+        const char *door;
+        Qt::Key start;
+        std::function<void(WindowHarness &, TabChip *)> close;
+    } doors[] = {
+        {"Ctrl+W", run, ctrlW},
+        {"Close Tab in the menu", run, [](WindowHarness &h, TabChip *) { h.command(QStringLiteral("closeTab"))->trigger(); }},
+        {"the chip's close button", run, [](WindowHarness &, TabChip *c) { QTest::mouseClick(c->closeButton(), Qt::LeftButton); }},
+        {"Close Tab in the chip's menu", run,
+         [](WindowHarness &, TabChip *c) { menuItem(c, QStringLiteral("Close Tab"))->trigger(); }},
+        {"Ctrl+W under Explain Analyze", explainAnalyze, ctrlW},
+    };
+    for (const auto &door : doors) {
+        SCOPED_TRACE(door.door);
+        WindowHarness h;
+        Session *session = h.selectConnected(*pg);
+        const QString mark = uniqueName(QStringLiteral("closed"));
+        const auto onServer = [&] {
+            return engine
+                ->run(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND query LIKE '%")
+                      + mark + QStringLiteral("%' AND pid <> pg_backend_pid()"))
+                .rows.value(0).value(0).value_or(QString());
+        };
+        TabModel *tab = session->newQueryTab(QStringLiteral("SELECT pg_sleep(30) AS ") + mark);
+        QTest::keyClick(h.window.get(), door.start,
+                        door.start == run ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(waitUntil([&] { return onServer() == QStringLiteral("1"); }));
+
+        door.close(h, chipOf(h, tab));
+        EXPECT_TRUE(waitUntil([&] { return session->tabs().isEmpty(); }));
+        EXPECT_TRUE(waitUntil([&] { return onServer() == QStringLiteral("0"); }, 10000)) << "still sleeping";
+
+        TabModel *next = session->newQueryTab(QStringLiteral("SELECT 1"));
+        QTest::keyClick(h.window.get(), Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_TRUE(waitUntil([&] { return !next->results().isEmpty() && !next->isRunning(); }, 10000))
+            << "the next statement waited behind the closed tab's";
+        EXPECT_TRUE(session->running().isEmpty());
     }
 }
 
