@@ -237,6 +237,7 @@ void TabList::resetAfterDisconnect()
         tab->setColumnsInfo({});
         tab->setHasLoaded(false);
         tab->discard();
+        tab->markPageUnverified();
     }
 }
 
@@ -248,6 +249,7 @@ void TabList::markTablesForReload()
         tab->setHasLoaded(false);
         tab->setColumnsInfo({});
         tab->setStructureGeneration(std::nullopt);
+        tab->markPageUnverified();
     }
 }
 

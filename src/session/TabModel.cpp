@@ -25,7 +25,8 @@ TabModel::TabModel(TabState state, Session *session, QObject *parent)
       m_lastRunOffset(0),
       m_id(state.id),
       m_session(session),
-      m_state(std::move(state))
+      m_state(std::move(state)),
+      m_pageUnverified(m_state.page > 0)
 {
 }
 

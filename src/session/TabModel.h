@@ -265,6 +265,10 @@ public:
     QCoro::Task<void> count();
     std::optional<qint64> pageCount() const;
     bool canGoForward() const;
+    // Marks the page index as one the tab has not seen loaded on this connection: the
+    // table may have shrunk meanwhile, and a page past its end then loads its last page.
+    // A restored tab starts so, and a new connection marks every tab.
+    void markPageUnverified() { m_pageUnverified = true; }
     QCoro::Task<void> goToPage(qint64 page);
     QCoro::Task<void> setPageSize(qint64 size);
 
@@ -342,6 +346,8 @@ private:
     QCoro::Task<void> runSectionLoad(CancelToken cancel);
     QCoro::Task<void> waitForPageLoad(CancelToken cancel);
     void finishPageLoad(const QUuid &generation);
+    // The number of rows the applied filters match, or nothing when the count fails.
+    QCoro::Task<std::optional<qint64>> matchingRows(CancelToken cancel);
     // Staging waits while a row change or this tab's apply runs.
     bool stagingLocked() const;
     // Stages what `change` makes of the staged edits as one grid undo step.
@@ -399,6 +405,7 @@ private:
     // Staged inserts whose statement was cut off by a lost connection, with that statement.
     QHash<QUuid, QString> m_unknownOutcomeInserts;
     std::optional<CancelToken> m_sectionLoad;
+    bool m_pageUnverified;
 };
 
 } // namespace marlox

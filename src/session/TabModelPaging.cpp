@@ -197,6 +197,28 @@ QCoro::Task<void> TabModel::loadPage(bool refreshCount, CancelToken cancel)
                 setLoading(false);
                 co_return;
             }
+            // A page kept from before (a restart, an earlier connection) that now lies past
+            // the end of the table shows the table's last page, not an empty one.
+            if (std::exchange(m_pageUnverified, false) && m_state.page > 0 && !results.isEmpty()
+                && results.first().rows.isEmpty()) {
+                const std::optional<qint64> rows = co_await matchingRows(cancel);
+                if (!self)
+                    co_return;
+                cancel.throwIfCancelled();
+                if (!sameConnection()) {
+                    setLoading(false);
+                    co_return;
+                }
+                if (rows) {
+                    setTotalCount(*rows);
+                    if (const qint64 last = pageCount().value_or(1) - 1; last < m_state.page) {
+                        TabState state = m_state;
+                        state.page = last;
+                        setState(state);
+                        continue;
+                    }
+                }
+            }
             std::optional<QueryResult> page = results.isEmpty() ? std::nullopt : std::optional(results.first());
             if (page) {
                 // The page selects the table's columns in their order.
@@ -210,6 +232,7 @@ QCoro::Task<void> TabModel::loadPage(bool refreshCount, CancelToken cancel)
             }
             setResult(std::move(page));
             setHasLoaded(true);
+            m_pageUnverified = false;
             setSelection({});
             setEditingCell(std::nullopt);
             m_session->schedulePersist();
@@ -242,6 +265,19 @@ void TabModel::finishPageLoad(const QUuid &generation)
     if (m_session->connectionGeneration() == generation && !m_error && m_result && m_state.page == 0
         && m_result->rows.size() < m_state.pageSize)
         setTotalCount(m_result->rows.size());
+}
+
+QCoro::Task<std::optional<qint64>> TabModel::matchingRows(CancelToken cancel)
+{
+    const QString sql = dialect().countSQL(m_state.kind.tableRef, whereClause());
+    try {
+        const QList<QueryResult> results = co_await m_session->run(sql, std::nullopt, this, false, cancel);
+        if (results.isEmpty() || results.first().error)
+            co_return std::nullopt;
+        co_return countValue(results);
+    } catch (const DatabaseError &) {
+        co_return std::nullopt;
+    }
 }
 
 QCoro::Task<void> TabModel::reload()
@@ -353,6 +389,7 @@ QCoro::Task<void> TabModel::goToPage(qint64 page)
     TabState state = m_state;
     state.page = target;
     setState(state);
+    m_pageUnverified = false;
     setResult(std::nullopt);
     setHasLoaded(false);
     co_await loadPage(false);

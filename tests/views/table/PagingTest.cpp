@@ -5,6 +5,8 @@
 #include "views/table/TableTabView.h"
 
 #include "session/TabTestSupport.h"
+#include "support/RunTask.h"
+#include "support/SqlEngines.h"
 #include "support/EventLoopWatchdog.h"
 #include "views/ViewTestSupport.h"
 
@@ -13,6 +15,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -176,4 +179,50 @@ TEST(PagingFooter, OneRecordReadsSingularAndAnAddedRowIsNumberedAsNew)
     QTest::mouseClick(screen->find<QPushButton>(QStringLiteral("addRow")), Qt::LeftButton);
     EXPECT_EQ(rows->headerData(rows->rowCount() - 1, Qt::Vertical).toString(), QStringLiteral("+2"));
     screen->tab->discard();
+}
+
+// A table tab comes back on the page it was left on; when the table has fewer pages by
+// then, after a restart or on a new connection, it shows the last page there is rather
+// than an empty one.
+TEST(PagingFooter, APageLeftPastTheEndOfAShrunkTableShowsTheLastPage)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto restoreLocale = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+    test::AppHarness harness;
+    QString setup = QStringLiteral("CREATE TABLE n(id INTEGER PRIMARY KEY);");
+    for (int id = 1; id <= 70; ++id)
+        setup += QStringLiteral("INSERT INTO n VALUES (%1);").arg(id);
+    const ConnectionConfig config = test::sqliteConfig(test::makeSqliteFile(harness.folder, setup));
+    Session *before = harness.add(config);
+    test::connectOrFail(before);
+    TabModel *left = before->openTable(TableRef{std::nullopt, QStringLiteral("n"), false});
+    test::runTask(left->setPageSize(10));
+    test::runTask(left->goToPage(6));
+    ASSERT_EQ(left->result()->rows.size(), 10);
+    before->persistWorkspace();
+    before->disconnect();
+    const std::unique_ptr<test::SqlEngine> file = test::openSqliteEngine(config.filePath);
+    ASSERT_TRUE(file);
+
+    // The next start: 55 rows left, six pages.
+    ASSERT_EQ(file->run(QStringLiteral("DELETE FROM n WHERE id > 55")).error, QString());
+    Session restarted(config, *harness.store, harness.app.get());
+    test::connectOrFail(&restarted);
+    TabModel *tab = restarted.activeTab();
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->state().page, 6);
+    TableTabView view(tab, {});
+    view.resize(1000, 700);
+    view.show();
+    const auto summary = [&] { return view.findChild<QLabel *>(QStringLiteral("recordSummary"))->text(); };
+    ASSERT_TRUE(settle([&] { return tab->hasLoaded(); }));
+    EXPECT_EQ(tab->state().page, 5);
+    EXPECT_EQ(summary(), QStringLiteral("51–55 of 55 records"));
+
+    // Connected again after the table shrank once more: four pages.
+    restarted.disconnect();
+    ASSERT_EQ(file->run(QStringLiteral("DELETE FROM n WHERE id > 35")).error, QString());
+    test::connectOrFail(&restarted);
+    ASSERT_TRUE(settle([&] { return tab->hasLoaded() && tab->state().page == 3; }));
+    EXPECT_EQ(summary(), QStringLiteral("31–35 of 35 records"));
 }
