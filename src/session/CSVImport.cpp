@@ -3,6 +3,7 @@
 #include "concurrency/OnQueue.h"
 #include "model/BinaryText.h"
 #include "model/CSVFileReader.h"
+#include "model/Sentences.h"
 #include "session/Session.h"
 #include "session/TableRowWriter.h"
 #include "store/LocalStore.h"
@@ -499,8 +500,7 @@ QCoro::Task<void> CSVImport::run()
         // A refused batch says what stayed: nothing where the writer rolled back; where it
         // could not, its error already counts the rows that stay.
         if (writer.batchRefused() && writer.rowsLeftBehind() == 0)
-            error.message += (error.message.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(". "))
-                + QStringLiteral("Nothing was imported.");
+            error.message = withSentence(error.message, QStringLiteral("Nothing was imported."));
         setError(error);
         setImported(writer.rowsLeftBehind());
         setImporting(false);

@@ -1,5 +1,7 @@
 #include "session/ConnectFailureText.h"
 
+#include "model/Sentences.h"
+
 namespace marlox {
 
 bool refusedForMissingPassword(const QString &engineMessage)
@@ -32,6 +34,17 @@ QString withUnreadableKeyringText(const QString &reason, const QString &engineMe
 QString tunnelClosedText(const QString &reason)
 {
     return QStringLiteral("The SSH tunnel closed: ") + reason;
+}
+
+QString connectionLostText(const QString &reason, bool transactionWasOpen)
+{
+    // The drivers' own "Connection lost" errors already say so: one prefix, not two.
+    const QString prefix = QStringLiteral("Connection lost");
+    const QString lost = reason.startsWith(prefix) ? reason : prefix + QStringLiteral(": ") + reason;
+    QString text = withSentence(lost, QStringLiteral("Reconnect to continue."));
+    if (transactionWasOpen)
+        text += QStringLiteral(" The previous transaction was interrupted; check its outcome before retrying writes.");
+    return text;
 }
 
 } // namespace marlox

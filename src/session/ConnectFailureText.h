@@ -25,4 +25,9 @@ QString withUnreadableKeyringText(const QString &reason, const QString &engineMe
 // The connection's SSH tunnel has gone; `reason` is what ssh last said.
 QString tunnelClosedText(const QString &reason);
 
+// What a session that lost its connection says: "Connection lost: " and `reason` (once,
+// however the driver worded it), that the user reconnects, and whether a transaction
+// was cut off with it.
+QString connectionLostText(const QString &reason, bool transactionWasOpen);
+
 } // namespace marlox

@@ -251,19 +251,6 @@ void Session::watchTunnel()
         Qt::QueuedConnection);
 }
 
-namespace {
-
-// The drivers' own "Connection lost" errors already say so: one prefix, not two.
-QString lostConnectionText(const QString &reason)
-{
-    const QString prefix = QStringLiteral("Connection lost");
-    if (!reason.startsWith(prefix))
-        return prefix + QStringLiteral(": ") + reason;
-    return reason;
-}
-
-} // namespace
-
 void Session::handleConnectionFailure(const DatabaseError &error, const DatabaseConnection *from)
 {
     if (!m_connection || m_connection.get() != from)
@@ -284,10 +271,7 @@ void Session::handleConnectionFailure(const DatabaseError &error, const Database
                                                                              : error.message;
     const bool transactionWasOpen = m_inTransaction;
     setInTransaction(false);
-    QString text = lostConnectionText(reason) + QStringLiteral(". Reconnect to continue.");
-    if (transactionWasOpen)
-        text += QStringLiteral(" The previous transaction was interrupted; check its outcome before retrying writes.");
-    setState(SessionState::failedWith(text));
+    setState(SessionState::failedWith(connectionLostText(reason, transactionWasOpen)));
     m_tabList->markTablesForReload();
     closeInBackground(OpenedConnection{std::move(lost), std::exchange(m_tunnel, nullptr)}, false);
 }

@@ -3,6 +3,7 @@
 #include "model/ImportRowValues.h"
 #include "model/OffsetTimes.h"
 #include "model/SecondDigits.h"
+#include "model/Sentences.h"
 #include "session/Session.h"
 
 #include <QHash>
@@ -47,11 +48,6 @@ QString rowsThatStay(qint64 rows, bool cancelled, const TableRef &table)
             + QStringLiteral(": it could not be rolled back.");
     return QStringLiteral("Rows 1 to ") + QLocale().toString(rows) + QStringLiteral(", written before ") + when
         + QStringLiteral(", stay in ") + displayName(table) + QStringLiteral(": they could not be rolled back.");
-}
-
-QString withSentence(const QString &message, const QString &sentence)
-{
-    return message + (message.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(". ")) + sentence;
 }
 
 DatabaseError asDatabaseError(std::exception_ptr failure)
