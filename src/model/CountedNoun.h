@@ -8,4 +8,8 @@ namespace marlox {
 // as the user's locale groups digits.
 QString counted(qint64 count, const QString &singular, const QString &plural);
 
+// The same for a count already written out, where the number may be no whole number of
+// 64 bits (a plan's estimate, "∞", "?"): `one` says whether it reads as exactly one.
+QString counted(const QString &written, bool one, const QString &singular, const QString &plural);
+
 } // namespace marlox

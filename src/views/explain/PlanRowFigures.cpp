@@ -1,5 +1,7 @@
 #include "views/explain/PlanRowFigures.h"
 
+#include "model/CountedNoun.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -19,6 +21,14 @@ QString formatted(const char *format, double value)
 bool misestimated(double planned, double actual)
 {
     return std::abs(planned - actual) > std::max(10 * planned, 10.0);
+}
+
+// A plan's row figure with its noun: the engines' figures are whole rows read from
+// doubles, shown cut to whole numbers.
+QString countedRows(double value)
+{
+    return counted(PlanRowFigures::countText(value), std::trunc(value) == 1.0, QStringLiteral("row"),
+                   QStringLiteral("rows"));
 }
 
 void appendLines(const PlanNode &node, int depth, QList<PlanLine> &lines)
@@ -49,7 +59,7 @@ PlanRowFigures PlanRowFigures::of(const PlanNode &node, double maxTime)
 {
     PlanRowFigures figures;
     if (node.actualRows) {
-        figures.rowsText = countText(*node.actualRows) + QStringLiteral(" rows");
+        figures.rowsText = countedRows(*node.actualRows);
         figures.rowsStyle = RowsStyle::actual;
         if (node.planRows) {
             figures.rowsText += QStringLiteral(" (est. ") + countText(*node.planRows) + u')';
@@ -57,7 +67,7 @@ PlanRowFigures PlanRowFigures::of(const PlanNode &node, double maxTime)
                 figures.rowsStyle = RowsStyle::flagged;
         }
     } else if (node.planRows) {
-        figures.rowsText = QStringLiteral("est. ") + countText(*node.planRows) + QStringLiteral(" rows");
+        figures.rowsText = QStringLiteral("est. ") + countedRows(*node.planRows);
         figures.rowsStyle = RowsStyle::estimateOnly;
     }
 
