@@ -410,6 +410,19 @@ QStringList TableDesign::columnChangeSQL(const DesignColumn &column, SQLDialect 
     return statements;
 }
 
+bool TableDesign::isComment(const QString &statement)
+{
+    return statement.startsWith(QLatin1String("--"));
+}
+
+QString TableDesign::scriptText(const QStringList &statements)
+{
+    QStringList ended;
+    for (const QString &statement : statements)
+        ended.append(isComment(statement) ? statement : statement + u';');
+    return ended.join(QStringLiteral("\n\n"));
+}
+
 QStringList TableDesign::alterSQL(SQLDialect dialect) const
 {
     const QString alterTable = QStringLiteral("ALTER TABLE ") + currentTable(dialect);

@@ -117,6 +117,13 @@ struct TableDesign {
     // every statement before it names the table as the database knows it.
     QStringList alterSQL(SQLDialect dialect) const;
 
+    // Whether an element of createSQL or alterSQL is one of the comment lines ("-- …")
+    // that say what the engine cannot do, rather than a statement to run.
+    static bool isComment(const QString &statement);
+    // The elements as one script to read: each statement ended by ";", each comment line
+    // left as it is, one empty line between them.
+    static QString scriptText(const QStringList &statements);
+
     QString columnDef(const DesignColumn &column, SQLDialect dialect) const;
     QString fkClause(const DesignFK &fk, SQLDialect dialect) const;
     QString indexSQL(const DesignIndex &index, SQLDialect dialect) const;

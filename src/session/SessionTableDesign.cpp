@@ -3,16 +3,12 @@
 #include "drivers/StrictSQLMode.h"
 
 #include <QHash>
-#include <QRegularExpression>
+#include <algorithm>
+#include <iterator>
 
 namespace marlox {
 
 namespace {
-
-bool isComment(const QString &statement)
-{
-    return statement.startsWith(QLatin1String("--"));
-}
 
 QString cell(const ResultRow &row, int column)
 {
@@ -86,8 +82,9 @@ QCoro::Task<std::optional<DatabaseError>> Session::runTracked(QString sql)
 QCoro::Task<DesignApplyOutcome> Session::applyTableDesign(QStringList statements, std::optional<TableRef> affecting)
 {
     // The designer lists what the engine cannot do as comment lines beside the statements.
-    const QStringList notMade = statements.filter(QRegularExpression(QStringLiteral("^--")));
-    statements.removeIf(isComment);
+    QStringList notMade;
+    std::copy_if(statements.cbegin(), statements.cend(), std::back_inserter(notMade), &TableDesign::isComment);
+    statements.removeIf(&TableDesign::isComment);
     if (statements.isEmpty())
         co_return DesignApplyOutcome();
     if (m_inTransaction)

@@ -321,7 +321,7 @@ QStringList TableDesignerSheet::statements() const
 void TableDesignerSheet::refresh()
 {
     const QStringList list = statements();
-    QString text = list.isEmpty() ? QStringLiteral("-- nothing to change") : list.join(QStringLiteral(";\n\n")) + u';';
+    const QString text = list.isEmpty() ? QStringLiteral("-- nothing to change") : TableDesign::scriptText(list);
     if (m_preview->toPlainText() != text) {
         m_preview->setPlainText(text);
         m_preview->setFixedHeight(std::min(SheetParts::wholeTextHeight(*m_preview), kMostStatementsHeight));
@@ -334,8 +334,7 @@ void TableDesignerSheet::refresh()
     m_appliedNote->setText(QStringLiteral("These statements ran before the error and stay applied:\n")
                            + m_applied.join(QStringLiteral(";\n")) + u';');
 
-    const qsizetype comments = std::count_if(list.cbegin(), list.cend(),
-                                             [](const QString &s) { return s.startsWith(QLatin1String("--")); });
+    const qsizetype comments = std::count_if(list.cbegin(), list.cend(), &TableDesign::isComment);
     const bool onlyComments = comments == list.size();
     const QString action = m_existing ? QStringLiteral("Apply Changes") : QStringLiteral("Create Table");
     m_notMade->setVisible(comments > 0 && !onlyComments);

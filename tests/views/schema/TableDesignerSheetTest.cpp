@@ -167,6 +167,11 @@ TEST(TableDesignerSheet, ChangesSQLiteCannotMakeAreNamedBeforeAndAfterApply)
     d.setTableName(QStringLiteral("purchases"));
     const QStringList notes = d.sheet().statements().filter(QRegularExpression(QStringLiteral("^-- ")));
     ASSERT_EQ(notes.size(), 2) << d.preview().toStdString();
+    // The statements end as SQL does; the notes read as the sentences they are.
+    const QStringList lines = d.preview().split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << d.preview().toStdString();
+    for (const QString &line : lines)
+        EXPECT_EQ(line.endsWith(u';'), !line.startsWith(QStringLiteral("--"))) << line.toStdString();
 
     auto *skipped = d.sheet().findChild<QLabel *>(QStringLiteral("notMadeNote"));
     ASSERT_TRUE(skipped);
