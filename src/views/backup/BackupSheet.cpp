@@ -13,7 +13,6 @@
 
 #include <QCheckBox>
 #include <QDateTime>
-#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -196,10 +195,8 @@ void BackupSheet::pick()
     if (restore) {
         panel->setAcceptMode(QFileDialog::AcceptOpen);
         panel->setFileMode(QFileDialog::ExistingFile);
-        panel->setDirectory(QDir::home());
     } else {
         panel->setAcceptMode(QFileDialog::AcceptSave);
-        panel->setDirectory(QDir::home());
         panel->selectFile(m_model->proposedFileName(QDateTime::currentDateTimeUtc().date()));
     }
     panel->setAttribute(Qt::WA_DeleteOnClose);

@@ -10,7 +10,6 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -136,8 +135,6 @@ void ExportSheet::start()
     QFileDialog *panel = createFilePanel(this, m_run->title(), QString());
     panel->setObjectName(QStringLiteral("exportPanel"));
     panel->setAcceptMode(QFileDialog::AcceptSave);
-    // Not the working folder of whoever started the program.
-    panel->setDirectory(QDir::home());
     panel->setFileMode(QFileDialog::AnyFile);
     panel->selectFile(m_run->defaultFileName());
     panel->setAttribute(Qt::WA_DeleteOnClose);

@@ -15,7 +15,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -327,8 +326,6 @@ void ImportSheet::pick()
     QFileDialog *panel = createFilePanel(this, tr("Choose CSV"), QString());
     panel->setObjectName(QStringLiteral("importPanel"));
     panel->setAcceptMode(QFileDialog::AcceptOpen);
-    // Not the working folder of whoever started the program.
-    panel->setDirectory(QDir::home());
     panel->setFileMode(QFileDialog::ExistingFile);
     panel->setNameFilters({tr("Comma-separated text (*.csv)"), tr("Tab-separated text (*.tsv *.tab)"),
                            tr("Plain text (*.txt *)")});

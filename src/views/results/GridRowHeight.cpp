@@ -1,16 +1,11 @@
 #include "views/results/GridRowHeight.h"
 
-#include <QSettings>
+#include "platform/UserDefaults.h"
 
 namespace marlox {
 
 namespace {
 const QString kKey = QStringLiteral("gridRowHeight");
-
-QSettings userSettings()
-{
-    return QSettings(QStringLiteral("Marlox"), QStringLiteral("Tovarin"));
-}
 } // namespace
 
 GridRowHeight &GridRowHeight::instance()
@@ -22,7 +17,7 @@ GridRowHeight &GridRowHeight::instance()
 GridRowHeight::GridRowHeight()
 {
     bool ok = false;
-    const int stored = userSettings().value(kKey).toInt(&ok);
+    const int stored = userDefaults().value(kKey).toInt(&ok);
     m_value = ok && stored > 0 ? stored : kCompact;
 }
 
@@ -36,7 +31,7 @@ void GridRowHeight::setValue(int points)
     if (points <= 0 || points == m_value)
         return;
     m_value = points;
-    userSettings().setValue(kKey, points);
+    userDefaults().setValue(kKey, points);
     Q_EMIT changed(points);
 }
 

@@ -25,7 +25,8 @@ QFileDialog *SSHKeyPicker::createPanel(const QString &currentPath, QWidget *pare
     QFileDialog *panel = createFilePanel(
         parent, QStringLiteral("Choose SSH Private Key"),
         QStringLiteral("Choose the private key, not the .pub file. The key stays on this computer; keep it at the "
-                       "selected location."));
+                       "selected location."),
+        PanelFolder::callerSets);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setFileMode(QFileDialog::ExistingFile);
     // Keys usually live in ~/.ssh and have no extension: no type filter, hidden shown.

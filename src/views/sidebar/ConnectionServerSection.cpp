@@ -6,7 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
+#include "views/shared/FilePanel.h"
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,9 +20,8 @@ using namespace ConnectionFormFields;
 ConnectionServerSection::ConnectionServerSection(ConnectionEditor &editor, QWidget *parent)
     : QWidget(parent), m_editor(editor)
 {
-    m_chooseCertificate = [this](const QString &) -> std::optional<QString> {
-        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Choose Root Certificate"));
-        return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    m_chooseCertificate = [this](const QString &) {
+        return chooseExistingFile(this, QStringLiteral("Choose Root Certificate"));
     };
     build();
     connect(&m_editor, &ConnectionEditor::formChanged, this, &ConnectionServerSection::refresh);

@@ -5,8 +5,10 @@
 #include "views/shared/Divider.h"
 #include "views/shared/ElidedLabel.h"
 #include "views/shared/EnvironmentColors.h"
+#include "views/shared/FilePanel.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/PathField.h"
+#include "views/shared/PlainText.h"
 #include "views/shared/SheetPlacement.h"
 #include "views/shared/SheetParts.h"
 #include "views/shared/SystemColors.h"
@@ -16,8 +18,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGroupBox>
@@ -110,10 +110,7 @@ ConnectionSheet::ConnectionSheet(AppModel &app, ConnectionConfig original, QWidg
 {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(m_editor->isNew() ? QStringLiteral("New Connection") : QStringLiteral("Edit Connection"));
-    m_chooseFile = [this](const QString &) -> std::optional<QString> {
-        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Choose Database File"));
-        return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
-    };
+    m_chooseFile = [this](const QString &) { return chooseExistingFile(this, QStringLiteral("Choose Database File")); };
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

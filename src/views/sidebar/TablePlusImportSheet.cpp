@@ -1,6 +1,7 @@
 #include "views/sidebar/TablePlusImportSheet.h"
 
 #include "app/ConnectionImport.h"
+#include "views/shared/FilePanel.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/SSHKeyPicker.h"
 #include "views/shared/SheetParts.h"
@@ -9,6 +10,7 @@
 #include "views/shared/PlainText.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -22,6 +24,8 @@
 
 #include <QCoroTask>
 
+#include <memory>
+
 namespace marlox {
 
 namespace {
@@ -34,16 +38,14 @@ enum Column { includeColumn, nameColumn, passwordColumn, driverColumn, serverCol
 
 std::optional<QString> chooseExportFile(QWidget *parent)
 {
-    QFileDialog panel(parent);
-    panel.setOption(QFileDialog::DontUseNativeDialog);
-    panel.setFileMode(QFileDialog::ExistingFile);
-    panel.setNameFilters({QStringLiteral("Connection exports (*.tableplusconnection)"), QStringLiteral("All files (*)")});
+    const std::unique_ptr<QFileDialog> panel(createFilePanel(parent, QString(), QString(), PanelFolder::callerSets));
+    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setNameFilters({QStringLiteral("Connection exports (*.tableplusconnection)"), QStringLiteral("All files (*)")});
     const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (!downloads.isEmpty() && QFileInfo(downloads).isDir())
-        panel.setDirectory(downloads);
-    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+    panel->setDirectory(!downloads.isEmpty() && QFileInfo(downloads).isDir() ? downloads : QDir::homePath());
+    if (panel->exec() != QDialog::Accepted || panel->selectedFiles().isEmpty())
         return std::nullopt;
-    return panel.selectedFiles().constFirst();
+    return panel->selectedFiles().constFirst();
 }
 
 QString passwordText(const TablePlusImport::Candidate &candidate)

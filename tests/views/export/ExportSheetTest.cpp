@@ -3,12 +3,14 @@
 #include "views/export/ExportSheet.h"
 
 #include "session/ExportRun.h"
+#include "views/backup/BackupSheet.h"
 #include "views/ViewTestSupport.h"
 #include "support/TestFiles.h"
 #include "views/table/TableTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFile>
 #include <QFileDialog>
@@ -257,6 +259,74 @@ TEST_P(ExportSheetScreen, AfterTheSavePanelTheSheetHasTheKeyboardAgain)
     ASSERT_TRUE(focus && (focus == sheet || sheet->isAncestorOf(focus)));
     QTest::keyClick(focus, Qt::Key_Escape);
     EXPECT_TRUE(settle([&] { return !sheet->isVisible(); })) << "Escape closes it without a click first";
+}
+
+// The panel that shows on screen once `click` runs, under `host`.
+QFileDialog *panelAfter(QWidget &host, const char *name, const std::function<void()> &click)
+{
+    click();
+    QFileDialog *panel = nullptr;
+    settle([&] {
+        panel = host.findChild<QFileDialog *>(QString::fromLatin1(name));
+        return panel && panel->isVisible();
+    });
+    return panel;
+}
+
+// Every file panel starts in the folder of the file last chosen in any of them: the
+// export's in the backup's last folder and the other way round.
+TEST(FilePanels, EachOpensInTheFolderOfTheLastFileChosen)
+{
+    const std::unique_ptr<TableScreen> screen =
+        TableScreen::open(Engine::sqlite, QStringLiteral("CREATE TABLE @t (id integer PRIMARY KEY);"));
+    ASSERT_TRUE(screen);
+    screen->show(QStringLiteral("t"), 10, [](TabModel &tab, Exporters::Format format, QWidget *parent) {
+        return new ExportSheet(&tab, format, std::nullopt, parent);
+    });
+    ASSERT_TRUE(screen->waitForPage());
+    QTemporaryDir folder;
+    const QString exports = folder.filePath(QStringLiteral("exports"));
+    const QString backups = folder.filePath(QStringLiteral("backups"));
+    ASSERT_TRUE(QDir().mkpath(exports) && QDir().mkpath(backups));
+
+    screen->view->requestExport(Exporters::Format::csv);
+    ExportSheet *exportSheet = nullptr;
+    ASSERT_TRUE(settle([&] { return (exportSheet = screen->view->findChild<ExportSheet *>()) && exportSheet->isVisible(); }));
+    const auto exportPanel = [&] {
+        return panelAfter(*exportSheet, "exportPanel", [&] {
+            QTest::mouseClick(exportSheet->findChild<QPushButton *>(QStringLiteral("export")), Qt::LeftButton);
+        });
+    };
+    QFileDialog *panel = exportPanel();
+    ASSERT_TRUE(panel);
+    panel->selectFile(exports + QStringLiteral("/t.csv"));
+    static_cast<QDialog *>(panel)->accept();
+    ASSERT_TRUE(settle([&] { return exportSheet->run().done().has_value(); }));
+    ASSERT_TRUE(settle([&] { return !exportSheet->findChild<QFileDialog *>(QStringLiteral("exportPanel")); }));
+
+    ConnectionConfig config(QStringLiteral("pg"), DatabaseKind::postgres);
+    Session *offline = screen->harness.add(config);
+    BackupSheet backup(*offline, false, QStringList{folder.path()});
+    backup.show();
+    const auto backupPanel = [&] {
+        return panelAfter(backup, "backupFilePanel",
+                          [&] { QTest::mouseClick(backup.findChild<QPushButton *>(QStringLiteral("chooseFile")), Qt::LeftButton); });
+    };
+    panel = backupPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->directory().absolutePath(), exports) << "the backup's panel starts where the export went";
+    panel->selectFile(backups + QStringLiteral("/shop.dump"));
+    static_cast<QDialog *>(panel)->accept();
+    ASSERT_TRUE(settle([&] { return !backup.findChild<QFileDialog *>(QStringLiteral("backupFilePanel")); }));
+
+    panel = exportPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->directory().absolutePath(), backups) << "the export's panel starts where the backup went";
+    panel->reject();
+    panel = backupPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->directory().absolutePath(), backups) << "a cancelled panel changes nothing";
+    panel->reject();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ExportSheetScreen, ::testing::Values(Engine::sqlite, Engine::postgres),

@@ -1,0 +1,10 @@
+#include "platform/UserDefaults.h"
+
+namespace marlox {
+
+QSettings userDefaults()
+{
+    return QSettings(QStringLiteral("Marlox"), QStringLiteral("Tovarin"));
+}
+
+} // namespace marlox
