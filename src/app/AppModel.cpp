@@ -54,9 +54,9 @@ QList<SecretWrite> secretWrites(const ConnectionConfig &config, const std::optio
 
 // Every write is tried, so that one refused secret does not leave the others stale; the
 // first refusal is the answer.
-std::optional<DatabaseError> applySecretWrites(const QList<SecretWrite> &writes)
+std::optional<KeychainError> applySecretWrites(const QList<SecretWrite> &writes)
 {
-    std::optional<DatabaseError> failure;
+    std::optional<KeychainError> failure;
     for (const SecretWrite &write : writes) {
         if (!write.secret) {
             Keychain::remove(write.account);
@@ -64,7 +64,7 @@ std::optional<DatabaseError> applySecretWrites(const QList<SecretWrite> &writes)
         }
         try {
             Keychain::set(*write.secret, write.account);
-        } catch (const DatabaseError &error) {
+        } catch (const KeychainError &error) {
             if (!failure)
                 failure = error;
         }
@@ -150,7 +150,7 @@ Session *AppModel::session(const QUuid &connectionID)
     return created;
 }
 
-QCoro::Task<std::optional<DatabaseError>> AppModel::save(ConnectionConfig config,
+QCoro::Task<std::optional<KeychainError>> AppModel::save(ConnectionConfig config,
                                                         std::optional<QString> dbPassword,
                                                         std::optional<QString> sshSecret)
 {

@@ -7,6 +7,7 @@
 #include "model/ConnectionConfig.h"
 #include "model/DatabaseError.h"
 #include "model/TablePlusImport.h"
+#include "platform/Keychain.h"
 #include "session/Observable.h"
 #include "session/SessionHost.h"
 
@@ -58,7 +59,7 @@ public:
     // an empty one removes what is stored. A session that was connecting or failed
     // starts over from disconnected. Answers the keyring's first refusal (the record
     // stays saved), so that a password the keyring did not take is never lost unseen.
-    QCoro::Task<std::optional<DatabaseError>> save(ConnectionConfig config, std::optional<QString> dbPassword,
+    QCoro::Task<std::optional<KeychainError>> save(ConnectionConfig config, std::optional<QString> dbPassword,
                                                    std::optional<QString> sshSecret);
     // Saves the ticked candidates in order. One that matches a saved connection replaces
     // it under its id, and stays read-only when either side is. A candidate's secrets

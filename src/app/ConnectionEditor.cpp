@@ -511,7 +511,21 @@ bool ConnectionEditor::canSave() const
     return !effectiveConfig().validationMessage() && !m_saving;
 }
 
-QCoro::Task<std::optional<DatabaseError>> ConnectionEditor::save()
+PasswordNotSaved PasswordNotSaved::of(const QString &connectionName, const KeychainError &refusal)
+{
+    PasswordNotSaved told;
+    told.text = QStringLiteral("\u201c") + connectionName + QStringLiteral("\u201d was saved without its password.");
+    told.informative = refusal.serviceMissing
+        ? QStringLiteral("No system keyring is running, and Tovarin keeps passwords nowhere else. Start a Secret "
+                         "Service keyring, such as GNOME Keyring or KWallet, then enter the password again with "
+                         "Edit Connection\u2026. Until then the connection is tried without it.")
+        : QStringLiteral("The system keyring did not take it. Unlock the keyring or allow Tovarin to use it, then "
+                         "enter the password again with Edit Connection\u2026.");
+    told.detail = refusal.message;
+    return told;
+}
+
+QCoro::Task<std::optional<PasswordNotSaved>> ConnectionEditor::save()
 {
     if (!canSave())
         co_return std::nullopt;
@@ -526,26 +540,24 @@ QCoro::Task<std::optional<DatabaseError>> ConnectionEditor::save()
     std::optional<QString> dbPassword = outgoing(m_dbPassword, m_dbPasswordChanged, m_dbPasswordRead);
     std::optional<QString> sshSecret = outgoing(m_sshSecret, m_sshSecretChanged, m_sshSecretRead);
     m_saving = true;
-    m_saveError.reset();
     Q_EMIT savingChanged();
 
     AppModel &app = m_app;
     auto saving = app.save(config, dbPassword, sshSecret);
-    const std::optional<DatabaseError> failure = co_await std::move(saving);
+    const std::optional<KeychainError> refusal = co_await std::move(saving);
     if (dbPassword)
         wipe(*dbPassword);
     if (sshSecret)
         wipe(*sshSecret);
     if (self) {
         self->m_saving = false;
-        if (failure)
-            self->m_saveError = QStringLiteral("The connection was saved, but the keyring did not take its password: ")
-                + failure->message;
         Q_EMIT self->savingChanged();
     }
-    if (!failure && isNew)
+    if (isNew)
         selectAndConnect(app, config.id);
-    co_return failure;
+    if (!refusal)
+        co_return std::nullopt;
+    co_return PasswordNotSaved::of(config.displayName(), *refusal);
 }
 
 } // namespace marlox

@@ -42,6 +42,17 @@ struct ConnectionTestState {
     friend bool operator==(const ConnectionTestState &, const ConnectionTestState &) = default;
 };
 
+// What the user is told after a save that kept the connection but not its password,
+// the keyring having refused it: what happened, what is missing and what to do, and the
+// keyring's own words.
+struct PasswordNotSaved {
+    QString text;
+    QString informative;
+    QString detail;
+
+    static PasswordNotSaved of(const QString &connectionName, const KeychainError &refusal);
+};
+
 // The working state of the connection editor: a copy of one saved connection, the two
 // secrets that belong to it, the SSH settings kept apart while the tunnel switch is off,
 // the connection and SSH tests and the saving. The sheet is a thin view over it.
@@ -158,12 +169,10 @@ public:
     bool saving() const { return m_saving; }
     // Saves effectiveConfig with each secret that changed, or for a new connection not yet
     // saved each secret the keyring has answered for; a secret still being read, or whose
-    // read failed, is never sent, as its empty field would delete it. Answers the keyring's refusal: the record is saved
-    // then, but the editor must stay open and say so. A new connection is selected and
-    // connected on success.
-    QCoro::Task<std::optional<DatabaseError>> save();
-    // The keyring's refusal at the last save, shown until the next save.
-    const std::optional<QString> &saveError() const { return m_saveError; }
+    // read failed, is never sent, as its empty field would delete it. A new connection is
+    // then selected and connected. The record is saved whatever the keyring says; when it
+    // refuses a secret, the answer is what the user must be told of it.
+    QCoro::Task<std::optional<PasswordNotSaved>> save();
 
 Q_SIGNALS:
     // Something the form shows changed: the record, the SSH settings, the switch, the
@@ -216,7 +225,6 @@ private:
     std::optional<HostKeyScan> m_shownHostKey;
     std::optional<QString> m_knownHostsFile;
     bool m_saving = false;
-    std::optional<QString> m_saveError;
 };
 
 } // namespace marlox

@@ -59,11 +59,12 @@ public:
             g_error_free(m_error);
     }
 
-    DatabaseError keychainError() const
+    // `serviceMissing`: the error came from reaching the Secret Service, not from it.
+    KeychainError keychainError(bool serviceMissing = false) const
     {
         const int code = m_error ? m_error->code : 0;
         const QString message = m_error ? QString::fromUtf8(m_error->message) : QString();
-        return DatabaseError(QStringLiteral("Keychain error %1: %2").arg(code).arg(message));
+        return KeychainError(QStringLiteral("Keychain error %1: %2").arg(code).arg(message), serviceMissing);
     }
 
 private:
@@ -110,7 +111,7 @@ void Keychain::set(const QString &secret, const QString &account)
     ErrorSlot error;
     const ServicePtr service = connectService(error);
     if (!service)
-        throw error.keychainError();
+        throw error.keychainError(true);
 
     const AttributesPtr attributes = attributesFor(account);
     const QByteArray bytes = secret.toUtf8();
@@ -135,7 +136,7 @@ std::optional<QString> Keychain::get(const QString &account)
     ErrorSlot error;
     const ServicePtr service = connectService(error);
     if (!service)
-        throw error.keychainError();
+        throw error.keychainError(true);
     // A search, not a lookup: a lookup answers an unlock prompt that was dismissed
     // exactly as it answers a missing item.
     const AttributesPtr attributes = attributesFor(account);

@@ -20,6 +20,15 @@ struct KeychainRead {
     std::optional<QString> failure;
 };
 
+// A refusal of the keyring: "Keychain error <code>: <message>", and whether no Secret
+// Service answered at all (no session bus, or none that runs a keyring), the one cause
+// the user mends by starting a keyring rather than by unlocking or allowing it.
+class KeychainError : public DatabaseError {
+public:
+    KeychainError(QString message, bool serviceMissing) : DatabaseError(std::move(message)), serviceMissing(serviceMissing) {}
+    bool serviceMissing;
+};
+
 // The keyring account of a secret: the connection id's text, "/" and "db-password",
 // "ssh-password" or "ssh-passphrase".
 QString keychainAccount(const QUuid &connectionID, ConnectionSecret secret);
@@ -38,7 +47,7 @@ public:
     static SerialQueue &queue();
 
     // Creates the item or replaces its value (an existing item keeps its label).
-    // Throws DatabaseError "Keychain error <code>: <message>" when the keyring refuses.
+    // Throws KeychainError "Keychain error <code>: <message>" when the keyring refuses.
     static void set(const QString &secret, const QString &account);
     // The secret, or nothing when none is stored. Throws DatabaseError "Keychain error …"
     // when the keyring could not say: no Secret Service, an unlock prompt dismissed, a

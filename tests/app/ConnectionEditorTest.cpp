@@ -554,7 +554,7 @@ TEST(ConnectionEditorTest, ASlowKeyringNeverCostsASecretTheUserDidNotTouch)
         auto editor = h.edit(config);
         ASSERT_FALSE(editor->isNew());
         c.edit(*editor);
-        Started<std::optional<DatabaseError>> saving(editor->save());
+        Started<std::optional<PasswordNotSaved>> saving(editor->save());
         pumpEvents(200);
         keyring.release();
         ASSERT_TRUE(waitUntil([&] { return saving.done(); }));
@@ -732,16 +732,18 @@ TEST(ConnectionEditorTest, WithoutAKeyringTheRecordIsSavedAndTheEditorSaysSo)
         config.filePath = h.sqliteFile();
         editor->setConfig(config);
         editor->setDbPassword(QStringLiteral("kept-nowhere"));
-        const std::optional<DatabaseError> failure = runTask(editor->save());
-        ASSERT_TRUE(failure);
-        EXPECT_TRUE(failure->message.startsWith(QStringLiteral("Keychain error "))) << failure->message.toStdString();
-        ASSERT_TRUE(editor->saveError());
-        EXPECT_TRUE(editor->saveError()->contains(failure->message));
-        EXPECT_FALSE(editor->saveError()->contains(QStringLiteral("kept-nowhere")));
+        const std::optional<PasswordNotSaved> notSaved = runTask(editor->save());
+        ASSERT_TRUE(notSaved);
+        // The keyring's own words keep their form; the user reads first what is missing.
+        EXPECT_TRUE(notSaved->detail.startsWith(QStringLiteral("Keychain error "))) << notSaved->detail.toStdString();
+        EXPECT_TRUE(notSaved->informative.startsWith(QStringLiteral("No system keyring is running")))
+            << notSaved->informative.toStdString();
+        for (const QString &told : {notSaved->text, notSaved->informative, notSaved->detail})
+            EXPECT_FALSE(told.contains(QStringLiteral("kept-nowhere")));
         ASSERT_EQ(h.app.configs().size(), 1);
         EXPECT_EQ(h.app.configs().constFirst().id, config.id);
         EXPECT_EQ(h.store.loadConnections().size(), 1);
-        EXPECT_NE(h.app.selectedConnectionID(), config.id) << "nothing connects while the editor stays open";
+        EXPECT_EQ(h.app.selectedConnectionID(), config.id) << "a new connection is selected and opened";
         return;
     }
 

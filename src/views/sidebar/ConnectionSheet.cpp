@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -103,6 +104,18 @@ int heightAtWidth(const QWidget &form, int width)
     return height >= 0 ? height : form.sizeHint().height();
 }
 
+// A window-modal box over `window`: the sheet that saved is gone by then.
+void tellPasswordNotSaved(QWidget &window, const PasswordNotSaved &notSaved)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Password not saved"), QString(), QMessageBox::Ok,
+                                &window);
+    box->setObjectName(QStringLiteral("passwordNotSaved"));
+    setPlainTexts(*box, notSaved.text, notSaved.informative + QStringLiteral("\n\n") + notSaved.detail);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
 } // namespace
 
 ConnectionSheet::ConnectionSheet(AppModel &app, ConnectionConfig original, QWidget *parent)
@@ -142,14 +155,6 @@ ConnectionSheet::ConnectionSheet(AppModel &app, ConnectionConfig original, QWidg
     m_keyringNote->setContentsMargins(qRound(Fonts::scaled(12)), qRound(Fonts::scaled(8)), qRound(Fonts::scaled(12)), 0);
     SheetParts::tintText(*m_keyringNote, SystemColors::orange());
     layout->addWidget(m_keyringNote);
-    m_saveError = new QLabel(this);
-    m_saveError->setObjectName(QStringLiteral("saveErrorNote"));
-    m_saveError->setWordWrap(true);
-    m_saveError->setTextFormat(Qt::PlainText);
-    m_saveError->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_saveError->setContentsMargins(qRound(Fonts::scaled(12)), qRound(Fonts::scaled(8)), qRound(Fonts::scaled(12)), 0);
-    SheetParts::tintText(*m_saveError, QColor(0xD7, 0x3A, 0x49));
-    layout->addWidget(m_saveError);
     layout->addWidget(buildButtonRow());
 
     connect(m_editor, &ConnectionEditor::formChanged, this, &ConnectionSheet::refresh);
@@ -408,8 +413,6 @@ void ConnectionSheet::refreshButtons()
     m_stop->setVisible(testing);
     m_save->setEnabled(m_editor->canSave());
     m_cancel->setEnabled(!m_editor->saving());
-    m_saveError->setVisible(m_editor->saveError().has_value());
-    m_saveError->setText(m_editor->saveError().value_or(QString()));
 }
 
 void ConnectionSheet::scheduleFit()
@@ -459,13 +462,16 @@ void ConnectionSheet::save()
 {
     if (!m_editor->canSave())
         return;
-    [](QPointer<ConnectionSheet> self, ConnectionEditor *editor) -> QCoro::Task<void> {
+    [](QPointer<ConnectionSheet> self, ConnectionEditor *editor, QPointer<QWidget> window) -> QCoro::Task<void> {
         auto saving = editor->save();
-        const std::optional<DatabaseError> failure = co_await std::move(saving);
-        // A refused secret keeps the sheet open with the saved record and the error.
-        if (self && !failure)
+        const std::optional<PasswordNotSaved> notSaved = co_await std::move(saving);
+        // The connection is saved either way: the sheet closes, and a password the keyring
+        // did not keep is told over the window, where the user goes on.
+        if (self)
             self->accept();
-    }(this, m_editor);
+        if (notSaved && window)
+            tellPasswordNotSaved(*window, *notSaved);
+    }(this, m_editor, parentWidget() ? parentWidget()->window() : nullptr);
 }
 
 void ConnectionSheet::showEvent(QShowEvent *event)

@@ -24,8 +24,8 @@ class ConnectionSSHSection;
 
 // The connection editor sheet: creates a saved connection or changes one. A thin view
 // over ConnectionEditor, which holds the working copy, the secrets, the tests and the
-// saving. It closes after a save the keyring accepted; when the keyring refuses a
-// secret it stays open and says so (the record itself is saved).
+// saving. It closes once the connection is saved; a password the keyring did not keep
+// is told in a box over the window.
 class ConnectionSheet : public QDialog {
     Q_OBJECT
 
@@ -81,7 +81,6 @@ private:
     QCheckBox *m_fileReadOnly = nullptr;
     QLabel *m_validation = nullptr;
     QLabel *m_keyringNote = nullptr;
-    QLabel *m_saveError = nullptr;
     QPushButton *m_test = nullptr;
     QPushButton *m_stop = nullptr;
     QPushButton *m_cancel = nullptr;

@@ -32,9 +32,11 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -1114,6 +1116,74 @@ TEST(ConnectionSheetTest, ACreatedSQLiteConnectionOpensAndRunsAStatement)
     const QList<QueryResult> results = runStatement(session, QStringLiteral("SELECT 40 + 2"));
     ASSERT_EQ(results.size(), 1);
     EXPECT_EQ(results.constFirst().rows.value(0, 0), QStringLiteral("42"));
+}
+
+namespace {
+
+// Fills a new PostgreSQL connection with a password over `window` and clicks Create.
+void createWithPassword(SheetHarness &h, QWidget &window, const QString &password)
+{
+    openOverWindow(h, window, QSize(1280, 820), ConnectionConfig(QString(), DatabaseKind::postgres));
+    if (::testing::Test::HasFatalFailure())
+        return;
+    h.type("nameField", QStringLiteral("Local PG"));
+    h.type("hostField", QStringLiteral("127.0.0.1"));
+    h.type("databaseField", QStringLiteral("orders"));
+    h.type("passwordField", password);
+    h.click("saveButton");
+    ASSERT_TRUE(waitUntil([&] { return !h.sheet->isVisible(); })) << "the saved connection's sheet closes";
+}
+
+// The visible box of that name over `window`, once it shows.
+QMessageBox *boxOver(QWidget &window, const QString &name, int timeoutMs = 2000)
+{
+    QMessageBox *found = nullptr;
+    QTest::qWaitFor([&] {
+        for (QMessageBox *box : window.findChildren<QMessageBox *>(name))
+            found = box->isVisible() ? box : found;
+        return found != nullptr;
+    }, timeoutMs);
+    return found;
+}
+
+} // namespace
+
+// A connection is saved whether or not the keyring keeps its password: the sheet closes
+// either way. Without a Secret Service the user is told, in words, that the password was
+// not kept, what is missing and what to do; with one, nothing is said.
+TEST(ConnectionSheetTest, SavingWithoutAKeyringClosesTheSheetAndSaysWhatIsMissing)
+{
+    if (inChildWithoutKeyring()) {
+        QWidget window;
+        SheetHarness h;
+        createWithPassword(h, window, QStringLiteral("kept-nowhere"));
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(h.app.configs().size(), 1);
+        EXPECT_EQ(h.store.loadConnections().size(), 1);
+        EXPECT_EQ(h.app.selectedConnectionID(), h.app.configs().constFirst().id) << "a new connection opens";
+        QMessageBox *told = boxOver(window, QStringLiteral("passwordNotSaved"));
+        ASSERT_TRUE(told);
+        EXPECT_EQ(told->text(), QStringLiteral("\u201cLocal PG\u201d was saved without its password."));
+        const QString why = told->informativeText();
+        EXPECT_TRUE(why.startsWith(QStringLiteral("No system keyring is running"))) << why.toStdString();
+        EXPECT_TRUE(why.contains(QStringLiteral("Start a Secret Service keyring"))) << why.toStdString();
+        EXPECT_TRUE(why.contains(QStringLiteral("\n\nKeychain error "))) << why.toStdString();
+        EXPECT_FALSE(why.contains(QStringLiteral("kept-nowhere")));
+        return;
+    }
+    rerunWithoutKeyring();
+
+    MARLOX_REQUIRE_SERVICE(secretServiceAvailable(), "MARLOX_TEST_SECRETS");
+    QWidget window;
+    SheetHarness h;
+    createWithPassword(h, window, QStringLiteral("kept-in-the-keyring"));
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(h.app.configs().size(), 1);
+    EXPECT_EQ(Keychain::get(keychainAccount(h.app.configs().constFirst().id, ConnectionSecret::dbPassword)),
+              QStringLiteral("kept-in-the-keyring"));
+    EXPECT_FALSE(boxOver(window, QStringLiteral("passwordNotSaved"), 300));
 }
 
 TEST(ConnectionSheetTest, CancelAndEscapeCloseWithoutSaving)
