@@ -145,6 +145,9 @@ ConnectionSheet::ConnectionSheet(AppModel &app, ConnectionConfig original, QWidg
     m_validation->setFont(Fonts::ui(10));
     m_validation->setForegroundRole(QPalette::PlaceholderText);
     m_validation->setContentsMargins(qRound(Fonts::scaled(12)), qRound(Fonts::scaled(8)), qRound(Fonts::scaled(12)), 0);
+    // Its line is kept while no note shows, so that a note coming or going moves no
+    // button under the pointer.
+    m_validation->setMinimumHeight(m_validation->fontMetrics().height() + m_validation->contentsMargins().top());
     layout->addWidget(m_validation);
     m_keyringNote = new QLabel(this);
     m_keyringNote->setObjectName(QStringLiteral("keyringNote"));
@@ -396,9 +399,7 @@ void ConnectionSheet::refresh()
 
     alignFieldColumns(*m_scroll->widget());
 
-    const std::optional<QString> validation = m_editor->effectiveConfig().validationMessage();
-    m_validation->setVisible(validation.has_value());
-    m_validation->setText(validation.value_or(QString()));
+    m_validation->setText(m_editor->effectiveConfig().validationMessage().value_or(QString()));
     const std::optional<QString> keyringNote = m_editor->keyringNote();
     m_keyringNote->setVisible(keyringNote.has_value());
     m_keyringNote->setText(keyringNote.value_or(QString()));
@@ -429,6 +430,9 @@ void ConnectionSheet::fitForm()
 {
     m_fitPending = false;
     layout()->activate();
+    // Measured from a settled form: one still laid out for the rows just shown or hidden
+    // measures taller than it is, and the sheet would keep that height.
+    m_scroll->widget()->layout()->activate();
     // The general rows stand outside the sections' boxes: inset as far as the boxes inset
     // their rows, their fields start at the sections' column.
     const QWidget *boxed = m_serverBox->isVisible() ? static_cast<QWidget *>(m_server) : m_fileContent;
@@ -437,9 +441,10 @@ void ConnectionSheet::fitForm()
         rows->setContentsMargins(inset, 0, inset, 0);
         layout()->activate();
     }
-    // The sheet is as tall as what it shows: the form of the engine and options chosen,
-    // and around it the notes and status line there are, wrapped at the sheet's width. It
-    // grows with a tunnel's rows and shrinks when they go.
+    // The sheet opens as tall as what it shows: the form of the engine and options chosen,
+    // and around it the notes and status line, wrapped at the sheet's width. It grows for
+    // a taller form (a tunnel's rows) or a longer outcome, and never shrinks while open:
+    // a shorter form or a note that goes leaves the buttons where the user aims.
     const int width = std::max(kSheetWidth, minimumSizeHint().width());
     const int whole = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
     const int around = whole - m_scroll->sizeHint().height();
@@ -447,8 +452,11 @@ void ConnectionSheet::fitForm()
     const int form = heightAtWidth(*m_scroll->widget(), width - frame) + frame;
     // A form taller than the window allows scrolls inside a sheet as tall as the window,
     // whose buttons stay in view.
-    const int height = std::min(around + form, tallestSheetHeight(*this));
-    resize(width, height);
+    const int needed = std::min(around + form, tallestSheetHeight(*this));
+    // The rows the sheet opens with settle a turn after it shows; from then on it keeps
+    // what the user has seen.
+    resize(width, m_fitted ? std::max(height(), needed) : needed);
+    m_fitted = m_fitted || isVisible();
     keepInsideRoom(*this);
 }
 

@@ -36,8 +36,9 @@ OutcomeLook lookOf(ConnectionTestState::Kind kind)
 ConnectionTestStatus::ConnectionTestStatus(ConnectionEditor &editor, QWidget *parent)
     : QWidget(parent), m_editor(editor)
 {
-    // One page at a time, and the line only as high as the page it shows: an idle line
-    // takes no room, and a short outcome is not centred in the room of the host-key page.
+    // One page at a time, and the line only as high as the page it shows, so that a short
+    // outcome is not centred in the room of the host-key page; an idle line keeps the
+    // room of one outcome line, so that a test starting or ending moves no button.
     auto *pages = new QVBoxLayout(this);
     pages->setContentsMargins(0, 0, 0, 0);
 
@@ -86,6 +87,8 @@ ConnectionTestStatus::ConnectionTestStatus(ConnectionEditor &editor, QWidget *pa
     hostKeyLayout->addWidget(m_fingerprint);
     pages->addWidget(m_hostKey);
 
+    setMinimumHeight(std::max(m_outcomeText->fontMetrics().height(), qRound(Fonts::scaled(14))));
+
     connect(&m_editor, &ConnectionEditor::testChanged, this, &ConnectionTestStatus::refresh);
     refresh();
 }
@@ -112,7 +115,6 @@ void ConnectionTestStatus::showPage(QWidget *page)
 {
     for (QWidget *each : {m_busy->parentWidget(), m_outcome, m_hostKey})
         each->setVisible(each == page);
-    setVisible(page != nullptr);
 }
 
 void ConnectionTestStatus::refresh()

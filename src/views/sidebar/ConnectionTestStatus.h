@@ -11,7 +11,8 @@ namespace marlox {
 class ConnectionEditor;
 
 // The status line of the connection editor: nothing, a busy indicator, the outcome of
-// the last test, or the unknown host key with its "Trust and Test Again" button.
+// the last test, or the unknown host key with its "Trust and Test Again" button. It is
+// never lower than one outcome line.
 class ConnectionTestStatus : public QWidget {
     Q_OBJECT
 

@@ -392,7 +392,7 @@ TEST(ConnectionSheetTest, ValidationDisablesCreateAndAChosenFileNamesTheConnecti
     h.click("chooseFileButton");
     EXPECT_EQ(h.field("filePathField")->text(), file);
     EXPECT_EQ(h.field("nameField")->text(), QStringLiteral("orders"));
-    EXPECT_FALSE(h.shown(h.label("validationNote")));
+    EXPECT_EQ(h.label("validationNote")->text(), QString());
     EXPECT_TRUE(h.button("saveButton")->isEnabled());
 
     // A name already typed stays; a cancelled panel changes nothing.
@@ -571,10 +571,10 @@ void openOverWindow(SheetHarness &h, QWidget &window, QSize size, const Connecti
 
 } // namespace
 
-// The sheet is as tall as the form of the engine and options shown, over the default
-// window: it grows with a tunnel's rows and shrinks again when they go, and a short form
-// (SQLite's) leaves no empty band above the buttons.
-TEST(ConnectionSheetTest, TheSheetIsAsTallAsTheFormOfTheEngineAndOptionsShown)
+// The sheet opens as tall as the form of the engine and options shown, over the default
+// window: it grows with a tunnel's rows, and keeps that height when they go or a shorter
+// engine's form shows, without a scroll bar.
+TEST(ConnectionSheetTest, TheSheetGrowsWithTheFormAndNeverShrinksWhileOpen)
 {
     QWidget window;
     SheetHarness h;
@@ -584,25 +584,78 @@ TEST(ConnectionSheetTest, TheSheetIsAsTallAsTheFormOfTheEngineAndOptionsShown)
     openOverWindow(h, window, QSize(1280, 820), config);
     if (HasFatalFailure())
         return;
-    // The sheet's height once it shows its form exactly at a height `expected` of.
-    const auto heightOnceExact = [&](const char *step, const std::function<bool(int)> &expected) {
+    const auto *scroll = h.sheet->findChild<QScrollArea *>();
+    // The sheet's height once it shows its form at a height `expected` of, exactly when
+    // `exact`, and without a scroll bar either way.
+    const auto heightOnceShown = [&](const char *step, bool exact, const std::function<bool(int)> &expected) {
         SCOPED_TRACE(step);
-        const bool exact = QTest::qWaitFor([&] { return expected(h.sheet->height()) && showsItsFormExactly(*h.sheet); });
-        const auto *scroll = h.sheet->findChild<QScrollArea *>();
-        EXPECT_TRUE(exact) << "sheet " << h.sheet->height() << ", form " << formHeightShown(*scroll)
-                           << " shown in " << scroll->viewport()->height();
+        const bool shown = QTest::qWaitFor([&] {
+            return expected(h.sheet->height())
+                && (exact ? showsItsFormExactly(*h.sheet) : scroll->verticalScrollBar()->maximum() == 0);
+        });
+        EXPECT_TRUE(shown) << "sheet " << h.sheet->height() << ", form " << formHeightShown(*scroll) << " shown in "
+                           << scroll->viewport()->height();
         EXPECT_LE(h.sheet->height(), window.height());
         return h.sheet->height();
     };
-    const int postgres = heightOnceExact("PostgreSQL", [](int) { return true; });
+    const int postgres = heightOnceShown("PostgreSQL", true, [](int) { return true; });
     h.check("sshToggle", true);
-    const int tunnelled = heightOnceExact("PostgreSQL through a tunnel", [&](int height) { return height > postgres; });
+    const int tunnelled = heightOnceShown("PostgreSQL through a tunnel", true, [&](int height) { return height > postgres; });
     h.check("sshToggle", false);
-    heightOnceExact("the tunnel turned off again", [&](int height) { return height == postgres; });
+    heightOnceShown("the tunnel turned off again", false, [&](int height) { return height == tunnelled; });
     h.pick("typePicker", QStringLiteral("SQLite"));
-    const int sqlite = heightOnceExact("SQLite", [&](int height) { return height < postgres; });
+    heightOnceShown("SQLite", false, [&](int height) { return height == tunnelled; });
     h.pick("typePicker", QStringLiteral("MySQL / MariaDB"));
-    heightOnceExact("MySQL", [&](int height) { return height > sqlite && height < tunnelled; });
+    heightOnceShown("MySQL", false, [&](int height) { return height == tunnelled; });
+}
+
+// Nothing the user aims at moves while they fill the form: a note that comes and goes, a
+// test that starts and stops and a shorter engine's form leave Create, Cancel and Test
+// Connection where they were.
+TEST(ConnectionSheetTest, TheButtonsStayPutAsNotesComeAndGo)
+{
+    // A server that takes the connection and never answers: the test runs until stopped.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QWidget window;
+    SheetHarness h;
+    openOverWindow(h, window, QSize(1280, 820), ConnectionConfig(QString(), DatabaseKind::postgres));
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return showsItsFormExactly(*h.sheet); }));
+    pumpEvents(100);
+    const auto places = [&] {
+        QList<QRect> rects;
+        for (const char *name : {"saveButton", "cancelButton", "testButton"}) {
+            const QPushButton *button = h.button(name);
+            rects.append(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
+        }
+        return rects;
+    };
+    const QList<QRect> before = places();
+    const auto unmoved = [&](const char *step) {
+        SCOPED_TRACE(step);
+        pumpEvents(100);
+        EXPECT_EQ(places(), before);
+    };
+    h.type("hostField", QStringLiteral("127.0.0.1"));
+    h.type("portField", QString::number(silent.serverPort()));
+    h.type("databaseField", QStringLiteral("orders"));
+    ASSERT_EQ(h.label("validationNote")->text(), QString());
+    unmoved("the note gone");
+    h.type("databaseField", QString());
+    ASSERT_EQ(h.label("validationNote")->text(), QStringLiteral("Enter a database before saving."));
+    unmoved("the note back");
+    h.type("databaseField", QStringLiteral("orders"));
+    unmoved("the note gone again");
+    h.click("testButton");
+    ASSERT_TRUE(h.editor().testRunning());
+    unmoved("a test running");
+    h.click("stopButton");
+    ASSERT_TRUE(h.editor().test().is(ConnectionTestState::Kind::idle));
+    unmoved("the test stopped");
+    h.pick("typePicker", QStringLiteral("SQLite"));
+    unmoved("SQLite's shorter form");
 }
 
 // A MongoDB connection through a tunnel over the default window: its host label reads
