@@ -10,6 +10,7 @@
 #include "views/window/MainToolbar.h"
 #include "views/window/SheetHost.h"
 #include "views/window/SlotFactory.h"
+#include "views/window/WindowPlace.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -36,6 +37,7 @@ MainWindow::MainWindow(AppModel &app, Updater &updater, QWidget *parent)
     setObjectName(QStringLiteral("MainWindow"));
     setMinimumSize(900, 560);
     resize(1280, 820);
+    WindowPlace::restore(*this, app.store());
     setFont(Fonts::ui(13));
     setUnifiedTitleAndToolBarOnMac(true);
     addToolBar(Qt::TopToolBarArea, m_toolbar);
@@ -151,6 +153,7 @@ bool MainWindow::mayQuit()
         return false;
     }
     m_app.persistAll();
+    WindowPlace::keep(*this, m_app.store());
     return true;
 }
 

@@ -44,7 +44,8 @@ public:
     QSplitter *split() const { return m_split; }
 
     // The quit guard: false (after telling why, in a window-modal box) while work is in
-    // progress; otherwise saves everything and answers true.
+    // progress; otherwise saves everything, the window's size and place too, and answers
+    // true.
     bool mayQuit();
     // Closes the window and ends the program, unless the guard refuses.
     void quit();

@@ -13,6 +13,7 @@
 #include "views/shared/PlainText.h"
 #include "views/shared/ReadablePalette.h"
 #include "views/window/MainWindow.h"
+#include "views/window/WindowPlace.h"
 
 #include <QApplication>
 #include <QDir>
@@ -70,6 +71,8 @@ void MarloxApp::terminate()
     Q_EMIT terminating();
     if (m_model)
         m_model->persistAll();
+    if (m_window && m_store)
+        WindowPlace::keep(*m_window, *m_store);
     QCoreApplication::quit();
 }
 

@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -62,6 +63,39 @@ TEST(MarloxApp, FreshStoreOpensOnTheWelcomeScreen)
     EXPECT_EQ(app.window()->detail().currentWidget(), app.window()->detail().welcome());
     EXPECT_TRUE(app.model()->diagnostics().isMonitoring());
     EXPECT_TRUE(QFile::exists(data.path() + QStringLiteral("/Marlox/marlox.sqlite")));
+}
+
+// The window comes back as large as the user left it and where, inside the screens of
+// the next start.
+TEST(MarloxApp, TheWindowComesBackWithTheSizeAndPlaceItWasLeftIn)
+{
+    FreshDataFolder data;
+    const auto leaveAt = [](const QRect &frame) {
+        MarloxApp app;
+        ASSERT_EQ(app.start(), std::nullopt);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window()));
+        app.window()->setGeometry(frame);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(app.window()->close());
+    };
+    const auto startAgain = [](QRect &shown, QRect &screen) {
+        MarloxApp app;
+        ASSERT_EQ(app.start(), std::nullopt);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window()));
+        shown = app.window()->geometry();
+        screen = app.window()->screen()->availableGeometry();
+    };
+    QRect shown;
+    QRect screen;
+    leaveAt(QRect(51, 60, 1100, 700));
+    startAgain(shown, screen);
+    EXPECT_EQ(shown, QRect(51, 60, 1100, 700));
+
+    // Left on a screen that is not there any more.
+    leaveAt(QRect(screen.right() + 400, screen.bottom() + 300, 1000, 640));
+    startAgain(shown, screen);
+    EXPECT_EQ(shown.size(), QSize(1000, 640));
+    EXPECT_TRUE(screen.contains(shown)) << shown.x() << "," << shown.y();
 }
 
 TEST(MarloxApp, SecondStartIsRefusedWhileTheFirstRuns)
