@@ -1,5 +1,6 @@
 #include "views/shared/AppStyle.h"
 #include "views/shared/FocusRing.h"
+#include "views/shared/KeyboardFocus.h"
 #include "views/shared/ReadablePalette.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ public:
         if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance())) {
             marlox::AppStyle::install();
             marlox::FocusRing::install();
+            marlox::KeyboardFocus::install();
             marlox::ReadablePalette::keep(*application);
         }
     }

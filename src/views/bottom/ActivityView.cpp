@@ -117,6 +117,7 @@ ActivityView::ActivityView(Session &session, QWidget *parent) : QWidget(parent),
 
     m_model = new ServerSessionsModel(this);
     m_table = RowTableSetup::make(m_model, QStringLiteral("serverSessions"), this);
+    setFocusProxy(m_table);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setContextMenuPolicy(Qt::NoContextMenu);
     // The query is what a user reads before stopping a session: the other columns take

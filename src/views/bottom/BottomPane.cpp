@@ -9,6 +9,7 @@
 #include "views/bottom/SavedQueriesView.h"
 #include "views/shared/Divider.h"
 #include "views/shared/Icons.h"
+#include "views/shared/KeyboardFocus.h"
 #include "views/shared/SegmentedControl.h"
 
 #include <QHBoxLayout>
@@ -41,6 +42,9 @@ BottomPane::BottomPane(AppModel &app, Session &session, QWidget *parent)
     : QWidget(parent), m_app(app), m_session(session)
 {
     setObjectName(QStringLiteral("bottomPane"));
+    // A control of the pane that goes away (a server session's Terminate, a statement's
+    // Cancel) leaves the keyboard to the mode's list.
+    KeyboardFocus::markHome(this);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
 
@@ -120,6 +124,7 @@ void BottomPane::showMode()
     }
     m_stack->addWidget(m_view, 1);
     m_view->show();
+    setFocusProxy(m_view);
 }
 
 void BottomPane::refreshActivityLabel()

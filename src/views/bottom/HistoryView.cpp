@@ -99,6 +99,7 @@ HistoryView::HistoryView(AppModel &app, Session &session, QWidget *parent)
     header->addWidget(m_clear);
 
     m_table = RowTableSetup::make(m_model, QStringLiteral("history"), this);
+    setFocusProxy(m_table);
     RowTableSetup::fixColumns(*m_table, {{HistoryTableModel::outcome, 20},
                                          {HistoryTableModel::connection, kConnectionWidth},
                                          {HistoryTableModel::when, 130},

@@ -27,6 +27,7 @@ MessagesView::MessagesView(Session &session, QWidget *parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     m_list->setObjectName(QStringLiteral("messages"));
     m_list->setModel(m_model);
+    setFocusProxy(m_list);
     m_list->setItemDelegate(new MessageRowDelegate(m_list));
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -25,6 +25,7 @@ SavedQueriesView::SavedQueriesView(AppModel &app, Session &session, QWidget *par
     auto *empty = BottomParts::emptyText(tr("Save the current query with %1.").arg(saveKeys), this);
     empty->setObjectName(QStringLiteral("savedEmpty"));
     m_table = RowTableSetup::make(m_model, QStringLiteral("savedQueries"), this);
+    setFocusProxy(m_table);
     RowTableSetup::fixColumns(*m_table, {{SavedQueriesModel::name, 200}, {SavedQueriesModel::scope, 120}},
                               SavedQueriesModel::sql);
     m_pages->addWidget(empty);

@@ -1,5 +1,7 @@
 #include "views/shared/TabFocus.h"
 
+#include "views/shared/KeyboardFocus.h"
+
 #include <QWidget>
 
 namespace marlox {
@@ -29,6 +31,7 @@ bool takesTabFocus(const QWidget *widget)
 void markTabContent(QWidget *content)
 {
     content->setProperty(kTabContent, true);
+    KeyboardFocus::markHome(content);
 }
 
 bool focusNextInTab(QWidget *from, bool next)

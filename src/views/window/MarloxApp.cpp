@@ -10,6 +10,7 @@
 #include "store/LocalStore.h"
 #include "views/shared/AppStyle.h"
 #include "views/shared/FocusRing.h"
+#include "views/shared/KeyboardFocus.h"
 #include "views/shared/PlainText.h"
 #include "views/shared/ReadablePalette.h"
 #include "views/window/MainWindow.h"
@@ -92,6 +93,7 @@ int MarloxApp::run(int argc, char **argv, const std::function<void(MarloxApp &)>
     QGuiApplication::setDesktopFileName(QStringLiteral(TOVARIN_APP_ID));
     AppStyle::install();
     FocusRing::install();
+    KeyboardFocus::install();
     ReadablePalette::keep(application);
 
     int code = 0;

@@ -1,0 +1,154 @@
+// Where the keyboard is after the user's own click or confirmation took the control that
+// held it away: where the user was, never the rail's "Search connections".
+#include "WindowHarness.h"
+
+#include "support/EventWait.h"
+#include "support/SqlEngines.h"
+#include "views/ViewTestSupport.h"
+#include "views/bottom/ActivityView.h"
+#include "views/bottom/BottomTestSupport.h"
+#include "views/bottom/ServerSessionsModel.h"
+#include "views/query/SQLEditor.h"
+#include "views/table/TableTabView.h"
+#include "views/window/WorkspaceView.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+
+// The control that has the keyboard once the window has settled, and where it is.
+QWidget *settledFocus()
+{
+    QTest::qWait(150);
+    return QApplication::focusWidget();
+}
+
+std::string described(const QWidget *widget)
+{
+    if (!widget)
+        return "nothing";
+    std::string text = widget->metaObject()->className();
+    for (const QWidget *up = widget; up; up = up->parentWidget()) {
+        if (!up->objectName().isEmpty() && !up->objectName().startsWith(QLatin1String("qt_")))
+            return text + " " + up->objectName().toStdString();
+    }
+    return text;
+}
+
+} // namespace
+
+// Clear empties the filters and closes the bar, its own button with it: the keyboard
+// stays in the table's grid, or goes there from the condition Clear took away.
+TEST(KeyboardFocus, TheFilterBarsClearLeavesTheKeyboardInTheTab)
+{
+    const struct {
+        const char *userWasIn;
+        bool inCondition;
+    } cases[] = {{"the grid", false}, {"the condition's value", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.userWasIn);
+        WindowHarness h;
+        QTemporaryDir folder;
+        Session *session = h.select(sqliteConfig(makeSqliteFile(
+            folder, QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO t VALUES (1, 'a'), (2, 'b');"))));
+        connectOrFail(session);
+        TabModel *tab = session->openTable(TableRef{std::nullopt, QStringLiteral("t"), false});
+        ASSERT_TRUE(waitUntil([&] { return tab->hasLoaded(); }));
+        auto *view = qobject_cast<TableTabView *>(h.workspace()->content());
+        ASSERT_TRUE(view);
+        QTest::mouseClick(view->findChild<QPushButton *>(QStringLiteral("filters")), Qt::LeftButton);
+        QLineEdit *value = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (value = view->findChild<QLineEdit *>(QStringLiteral("valueField"))) && value->isVisible(); }));
+        QTest::mouseClick(value, Qt::LeftButton);
+        QTest::keyClicks(value, QStringLiteral("1"));
+        QTest::keyClick(value, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return tab->whereClause().has_value() && !tab->loading(); }));
+        QWidget *grid = view->focusProxy();
+        ASSERT_TRUE(grid);
+        if (!c.inCondition)
+            QTest::mouseClick(grid->focusProxy() ? grid->focusProxy() : grid, Qt::LeftButton, {}, QPoint(40, 40));
+        ASSERT_TRUE(QApplication::focusWidget() == (c.inCondition ? static_cast<QWidget *>(value) : grid))
+            << described(QApplication::focusWidget());
+
+        QTest::mouseClick(view->findChild<QPushButton *>(QStringLiteral("clearFilters")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !tab->whereClause() && !tab->loading(); }));
+        QWidget *focus = settledFocus();
+        EXPECT_EQ(focus, grid) << described(focus);
+    }
+}
+
+// Terminating a server session rebuilds the server list its button stood in: the keyboard
+// stays where the user was, in the query they typed or in the list where the button was.
+TEST(KeyboardFocus, TheTerminateDialogLeavesTheKeyboardWhereTheUserWas)
+{
+    const auto server = postgresServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
+    const struct {
+        const char *door;
+        bool keyboard;
+    } cases[] = {{"a click", false}, {"Tab and Space", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.door);
+        WindowHarness h;
+        Session *session = h.selectConnected(*server);
+        session->newQueryTab(QStringLiteral("SELECT 1"));
+        viewtest::OtherClient other(postgresConfig(*server), server->password);
+        other.startSleeping(30);
+        h.app->setShowBottom(true);
+        h.app->setBottomMode(BottomMode::activity);
+        ActivityView *activity = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (activity = h.window->findChild<ActivityView *>()) && activity->isVisible(); }));
+        QPushButton *terminate = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            activity->findChild<QPushButton *>(QStringLiteral("refreshServerSessions"))->click();
+            QTest::qWait(100);
+            for (int row = 0; row < activity->serverModel()->rowCount(); ++row) {
+                if (activity->serverModel()->pidAt(row) != other.pid())
+                    continue;
+                QWidget *cell = activity->serverTable()->indexWidget(activity->serverModel()->index(row, ServerSessionsModel::actions));
+                terminate = cell ? cell->findChild<QPushButton *>(QStringLiteral("terminateServerSession")) : nullptr;
+            }
+            return terminate != nullptr;
+        }));
+        // The user was typing a query.
+        auto *editor = h.workspace()->content()->findChild<SQLEditor *>();
+        ASSERT_TRUE(editor);
+        editor->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(QApplication::focusWidget() == editor);
+
+        if (c.keyboard) {
+            terminate->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(terminate, Qt::Key_Space);
+        } else {
+            QTest::mouseClick(terminate, Qt::LeftButton);
+        }
+        QMessageBox *dialog = activity->terminateDialog();
+        ASSERT_TRUE(dialog);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmTerminate")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !activity->terminateDialog(); }));
+        // As the window manager does once the dialog has gone.
+        h.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(h.window.get()));
+        ASSERT_TRUE(waitUntil([&] {
+            for (int row = 0; row < activity->serverModel()->rowCount(); ++row) {
+                if (activity->serverModel()->pidAt(row) == other.pid())
+                    return false;
+            }
+            return true;
+        }));
+        // A click leaves the keyboard in the query or gives it to the list clicked in; Tab
+        // had taken it to the list's button.
+        QWidget *focus = settledFocus();
+        EXPECT_TRUE(focus == activity->serverTable() || (!c.keyboard && focus == editor)) << described(focus);
+    }
+}
