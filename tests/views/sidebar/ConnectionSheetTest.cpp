@@ -1191,11 +1191,12 @@ void createWithPassword(SheetHarness &h, QWidget &window, const QString &passwor
 QMessageBox *boxOver(QWidget &window, const QString &name, int timeoutMs = 2000)
 {
     QMessageBox *found = nullptr;
-    QTest::qWaitFor([&] {
+    // No box within the time is an answer too, not a failure.
+    static_cast<void>(QTest::qWaitFor([&] {
         for (QMessageBox *box : window.findChildren<QMessageBox *>(name))
             found = box->isVisible() ? box : found;
         return found != nullptr;
-    }, timeoutMs);
+    }, timeoutMs));
     return found;
 }
 
