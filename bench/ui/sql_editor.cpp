@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 
@@ -68,6 +69,17 @@ QString lines(int count)
 
 double millis(const QElapsedTimer &clock) { return double(clock.nsecsElapsed()) / 1e6; }
 
+// Shows `widget` and waits until it is on the screen: measured before that, a load or a
+// key would leave out its drawing.
+void showOnScreen(QWidget &widget)
+{
+    widget.show();
+    if (!QTest::qWaitForWindowExposed(&widget)) {
+        std::fputs("The window did not appear on the screen.\n", stderr);
+        std::exit(1);
+    }
+}
+
 // Turns the event loop until the editor holds its whole text and has coloured it.
 void settle(SQLEditor &editor)
 {
@@ -80,8 +92,7 @@ void typingFigures(AppModel &app, Session &session)
     TabModel *tab = session.newQueryTab(script(5'000'000));
     QueryTabView view(app, tab);
     view.resize(1000, 800);
-    view.show();
-    QTest::qWaitForWindowExposed(&view);
+    showOnScreen(view);
     SQLEditor *editor = view.editor();
     QElapsedTimer colouring;
     colouring.start();
@@ -120,8 +131,7 @@ std::unique_ptr<QueryTabView> shownQueryTab(AppModel &app, Session &session)
 {
     auto view = std::make_unique<QueryTabView>(app, session.newQueryTab());
     view->resize(1000, 800);
-    view->show();
-    QTest::qWaitForWindowExposed(view.get());
+    showOnScreen(*view);
     return view;
 }
 
@@ -148,8 +158,7 @@ qint64 plainLoad(bench::StallMeter &meter, const QString &text)
 {
     QPlainTextEdit plain;
     plain.resize(1000, 800);
-    plain.show();
-    QTest::qWaitForWindowExposed(&plain);
+    showOnScreen(plain);
     return meter.measure([&] { plain.setPlainText(text); }, 0);
 }
 
@@ -242,8 +251,7 @@ void completionFigures()
     const QString text = script(5'000'000) + QStringLiteral("SELECT t.  FROM table_1999 t WHERE tab");
     SQLEditor editor;
     editor.resize(1000, 800);
-    editor.show();
-    QTest::qWaitForWindowExposed(&editor);
+    showOnScreen(editor);
     editor.setCompletionLists(std::make_shared<const CompletionLists>(lists));
     editor.setSQL(text);
     settle(editor);

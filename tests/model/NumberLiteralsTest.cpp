@@ -38,6 +38,13 @@ private:
     sqlite3 *m_db = nullptr;
 };
 
+// Read at run time, so that the sum below is computed by the processor that runs the test.
+bool longDoubleIsExtended()
+{
+    volatile long double epsilon = std::numeric_limits<long double>::epsilon();
+    return 1.0L + epsilon != 1.0L;
+}
+
 bool sameBits(double a, double b)
 {
     return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b);
@@ -72,14 +79,16 @@ TEST(NumberLiterals, ASQLiteRealIsWrittenSoThatSQLiteReadsThatDouble)
     EXPECT_TRUE(tiny.startsWith(QStringLiteral("(8755388045990217.0 / 4611686018427387904 / "))) << tiny.toStdString();
     EXPECT_EQ(tiny.count(QStringLiteral(" / 4611686018427387904")), 17) << tiny.toStdString();
     EXPECT_TRUE(tiny.endsWith(QStringLiteral(" / 524288)"))) << tiny.toStdString();
+}
 
-    // Six-decimal coordinates and doubles of any bits: SQLite reads back each one. Both
-    // SQLite and the spelling count on extended precision, which valgrind's emulation of
-    // the processor lacks (it computes a long double as a double).
-    volatile long double sum = 1.0L;
-    sum += std::numeric_limits<long double>::epsilon();
-    if (sum == 1.0L)
-        return;
+// Six-decimal coordinates and doubles of any bits: SQLite reads back each one.
+TEST(NumberLiterals, SQLiteReadsEveryCoordinateAndAnyDoubleBackAsSpelled)
+{
+    // Both SQLite and the spelling count on extended precision, which valgrind's
+    // emulation of the processor lacks (it computes a long double as a double).
+    if (!longDoubleIsExtended())
+        GTEST_SKIP() << "long double has only a double's precision here (valgrind emulates it so), and SQLite's "
+                        "reading of decimal text depends on it";
     SQLiteReader sqlite;
     std::mt19937_64 random(42);
     QStringList wrong;

@@ -120,8 +120,9 @@ TEST(ScriptAliases, RandomEditsMatchAReadingFromScratch)
             const qsizetype removed = random.bounded(3) == 0 ? random.bounded(int(std::min<qsizetype>(40, text.size() - position) + 1)) : 0;
             const QString added = random.bounded(4) == 0 ? QString() : snippets.at(random.bounded(int(snippets.size())));
             apply(text, aliases, {position, removed, added});
-            if (step % 3 == 0)
+            if (step % 3 == 0) {
                 ASSERT_EQ(aliases.aliases(text), SQLText::aliases(text, flavour)) << "step " << step;
+            }
         }
         EXPECT_EQ(aliases.aliases(text), SQLText::aliases(text, flavour));
     }

@@ -38,8 +38,9 @@ TEST(StorageClassesTest, EachValueKeepsItsClass)
     const StorageClasses classes = noted(columns);
     for (qsizetype column = 0; column < columns.size(); ++column) {
         for (qsizetype row = 0; row < columns[column].size(); ++row) {
-            if (columns[column][row] != Class::unknown)
+            if (columns[column][row] != Class::unknown) {
                 EXPECT_EQ(classes.of(row, column), columns[column][row]) << "row " << row << ", column " << column;
+            }
         }
     }
     EXPECT_EQ(classes.of(0, 4), Class::unknown);

@@ -305,8 +305,9 @@ struct LenientMariaDB {
     {
         fixture = EditFixture::open(Engine::mariadb, QStringLiteral("id INTEGER PRIMARY KEY, n INTEGER"),
                                     QStringLiteral("(1, 5), (2, NULL)"));
-        if (fixture)
+        if (fixture) {
             EXPECT_EQ(sqlMode(QStringLiteral("SET SESSION sql_mode = ''; SELECT @@SESSION.sql_mode")), QString());
+        }
     }
 
     // The last result's first value of a script run on the session's own connection.

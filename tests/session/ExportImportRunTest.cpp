@@ -474,12 +474,13 @@ TEST(CSVImport, TimesWithAnOffsetKeepTheirInstantWhateverTheMachinesZone)
             ASSERT_EQ(rows.size(), times.size());
             for (qsizetype i = 0; i < times.size(); ++i)
                 EXPECT_EQ(rows.value(i, 1), times[i].second) << times[i].first.toStdString();
-            if (engine == Engine::postgres)
+            if (engine == Engine::postgres) {
                 EXPECT_EQ(tabs->exec(QStringLiteral("SELECT count(*) FROM %1 WHERE at = (given::timestamptz AT TIME ZONE 'UTC')")
                                          .arg(name))
                               .first()
                               .rows.value(0, 0),
                           QString::number(times.size()));
+            }
             tabs->exec(QStringLiteral("DROP TABLE ") + name);
         }
     }
@@ -1065,9 +1066,10 @@ TEST_P(ImportOnEngines, DecimalsKeepEveryDigitTheyWereInferredFrom)
     CSVImport airports(*tabs->session, path, std::nullopt);
     runTask(airports.appear());
     ASSERT_EQ(airports.inferred().value(1).kind, InferredKind::decimal);
-    if (GetParam() == Engine::mariadb)
+    if (GetParam() == Engine::mariadb) {
         EXPECT_TRUE(airports.ddlPreview().contains(QStringLiteral("`latitude` decimal(44,16)")))
             << airports.ddlPreview().toStdString();
+    }
     runImport(airports, QStringLiteral("airports"));
     ASSERT_FALSE(airports.error()) << airports.error()->message.toStdString();
     EXPECT_EQ(airports.imported(), latitudes.size());

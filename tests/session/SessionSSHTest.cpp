@@ -200,8 +200,9 @@ TEST_F(SessionSSH, ATunnelThatDiesUnderARunningStatementIsNamedAsTheCause)
                                                       "Reconnect to continue.")))
         << t->session->state().message().toStdString();
     for (const SessionMessage &message : t->session->messages()) {
-        if (message.isError)
+        if (message.isError) {
             EXPECT_TRUE(message.text.contains(QStringLiteral("The SSH tunnel closed"))) << message.text.toStdString();
+        }
     }
     EXPECT_FALSE(t->session->tunnel());
     connectOrFail(t->session);

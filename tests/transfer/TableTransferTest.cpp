@@ -670,8 +670,9 @@ TEST(TransferFromMariaDB, ATableWithoutAKeyArrivesWhole)
         runTask(transfer.run());
         ASSERT_FALSE(transfer.error()) << transfer.error()->message.toStdString();
         EXPECT_EQ(transfer.copied(), 12445);
-        if (!sameSession)
+        if (!sameSession) {
             EXPECT_EQ(selectsRun() - before, 1) << "statements that read the source";
+        }
         const QString copy = target->session->dialect().qualifiedName(
             TableRef{target->schema, QStringLiteral("cities_copy"), false});
         EXPECT_EQ(target->exec(QStringLiteral("SELECT count(*), count(DISTINCT population), sum(population) FROM %1")

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace marlox::ERLayout {
 
@@ -32,22 +33,28 @@ ERPositions autoLayout(const QList<TableRef> &tables, const ERColumns &columns, 
         for (const ForeignKeyInfo &key : keys)
             ++incoming[key.refTable];
     }
-    QList<TableRef> ordered = tables;
-    std::stable_sort(ordered.begin(), ordered.end(), [&](const TableRef &a, const TableRef &b) {
-        const int countA = incoming.value(a);
-        const int countB = incoming.value(b);
-        if (countA != countB)
-            return countA > countB;
-        return a.name < b.name;
+    // The most referenced tables first, then by name: their places in `tables` are
+    // sorted, with each table's count looked up once.
+    QList<int> references;
+    references.reserve(tables.size());
+    for (const TableRef &table : tables)
+        references.append(incoming.value(table));
+    QList<qsizetype> order(tables.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        if (references[a] != references[b])
+            return references[a] > references[b];
+        return tables[a].name < tables[b].name;
     });
 
-    const int gridColumns = std::max(1, int(std::ceil(std::sqrt(double(ordered.size())))));
+    const int gridColumns = std::max(1, int(std::ceil(std::sqrt(double(tables.size())))));
     QList<double> nextY(gridColumns, 30);
     ERPositions positions;
-    for (qsizetype i = 0; i < ordered.size(); ++i) {
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        const TableRef &table = tables[order[i]];
         const int column = int(i % gridColumns);
-        positions.insert(ordered[i], QPointF((kBoxWidth + 60) * column + 30, nextY[column]));
-        nextY[column] += boxHeight(int(columns.value(ordered[i]).size())) + 40;
+        positions.insert(table, QPointF((kBoxWidth + 60) * column + 30, nextY[column]));
+        nextY[column] += boxHeight(int(columns.value(table).size())) + 40;
     }
     return positions;
 }

@@ -115,8 +115,9 @@ TEST(BackupSheet, BacksUpMariaDBAndShowsTheLog)
     const QTextBlock command = logView->document()->firstBlock();
     ASSERT_TRUE(command.layout());
     EXPECT_EQ(command.layout()->lineCount(), 1) << command.text().toStdString();
-    if (logView->fontMetrics().horizontalAdvance(command.text()) > logView->viewport()->width())
+    if (logView->fontMetrics().horizontalAdvance(command.text()) > logView->viewport()->width()) {
         EXPECT_GT(logView->horizontalScrollBar()->maximum(), 0);
+    }
     EXPECT_FALSE(log.contains(my->password));
     EXPECT_TRUE(log.endsWith("[exit 0]")) << log.toStdString();
     EXPECT_FALSE(action->isVisible());

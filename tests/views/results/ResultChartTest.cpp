@@ -359,8 +359,9 @@ TEST(ResultChartTest, TheValueAxisHasRoundStepsAndWholeLabelsForWholeValues)
             const QString label = QString::asprintf(values->labelFormat().toLatin1().constData(), values->min() + tick * step);
             EXPECT_FALSE(label.contains(u'.')) << label.toStdString();
         }
-        if (kind != ResultChart::Kind::bar)
+        if (kind != ResultChart::Kind::bar) {
             EXPECT_GT(values->max(), 8.0) << "the peak lies below the top of the scale";
+        }
     }
 
     // Fractions keep the decimals their step needs, and no more.

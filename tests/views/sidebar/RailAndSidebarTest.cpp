@@ -480,8 +480,9 @@ TEST(Sidebar, TheHeaderGivesTheNameItsRoomFirst)
             // colour still shows and its word is on hover.
             const EnvironmentTag *tag = sidebar.environmentTag();
             ASSERT_TRUE(tag->isVisible());
-            if (width == 280)
+            if (width == 280) {
                 EXPECT_EQ(tag->text().isEmpty(), !c.tagWorded);
+            }
             EXPECT_TRUE(tag->text() == environmentName(c.environment)
                         || (tag->text().isEmpty() && tag->toolTip().contains(environmentName(c.environment))))
                 << tag->text().toStdString() << " / " << tag->toolTip().toStdString();

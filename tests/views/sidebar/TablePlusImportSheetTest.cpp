@@ -344,8 +344,9 @@ TEST(TablePlusImportSheet, UnsupportedEntriesTickingAndKeyChoosing)
     EXPECT_EQ(hostNote->text(), QStringLiteral("Host name not usable in a MongoDB address"));
     // Every cell of a row in the table's own font: a smaller one reads as a different kind of value.
     for (int column = 1; column < 5; ++column) {
-        if (QTableWidgetItem *item = f.table()->item(2, column))
+        if (QTableWidgetItem *item = f.table()->item(2, column)) {
             EXPECT_EQ(item->font().pointSizeF(), f.table()->item(2, 1)->font().pointSizeF()) << column;
+        }
     }
     EXPECT_EQ(f.keyCellTexts(2), (QStringList{QStringLiteral("id_missing"), QStringLiteral("Key file needed"),
                                               QStringLiteral("Choose Key…")}));

@@ -184,7 +184,7 @@ TEST(ReadableText, AMessageBoxsKindSymbolStandsOutInBothPalettes)
 {
     const viewtest::TourDesktop desktop;
     for (const auto &[appearance, palette] : viewtest::tourPalettes()) {
-        for (const QString theme : {QStringLiteral("breeze"), QStringLiteral("hicolor")}) {
+        for (const QString &theme : {QStringLiteral("breeze"), QStringLiteral("hicolor")}) {
             desktop.use(palette);
             QIcon::setThemeName(theme);
             for (const QMessageBox::Icon kind : {QMessageBox::Warning, QMessageBox::Critical, QMessageBox::Information}) {

@@ -113,7 +113,8 @@ QStringList enabledCommands(const WindowHarness &harness, const QStringList &key
 QStringList settledLayoutProblems(QWidget *window)
 {
     QStringList problems;
-    QTest::qWaitFor([&] { return (problems = layoutProblems(window)).isEmpty(); }, 5000);
+    if (QTest::qWaitFor([&] { return (problems = layoutProblems(window)).isEmpty(); }, 5000))
+        return {};
     return problems;
 }
 
