@@ -26,18 +26,23 @@ memcheck:
 bench:
 	JOBS=$(JOBS) scripts/bench.sh
 
-# Runs each libFuzzer target for FUZZ_SECONDS (default 180) on its seed corpus.
+# Runs each libFuzzer target for FUZZ_SECONDS (default 180) on its seed corpus. Every
+# target runs, also after one fails; the run then fails, naming the targets that did.
 FUZZ_SECONDS ?= 180
 fuzz:
 	scripts/install-deps.sh --fuzz
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DMARLOX_FUZZ=ON -DMARLOX_TESTS=OFF > /dev/null
 	cmake --build build-fuzz -j $(JOBS)
-	@for f in build-fuzz/tests/fuzz/fuzz_*; do \
+	@failed=; \
+	for f in build-fuzz/tests/fuzz/fuzz_*; do \
 	  [ -f $$f ] && [ -x $$f ] || continue; \
 	  name=$${f##*/fuzz_}; corpus=build-fuzz/corpus/$$name; mkdir -p $$corpus; \
 	  echo "== $$f ($(FUZZ_SECONDS) s)"; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 $$corpus tests/fuzz/corpus/$$name || exit 1; \
-	done
+	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 -artifact_prefix=build-fuzz/$$name- \
+	    $$corpus tests/fuzz/corpus/$$name || failed="$$failed $$name"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "fuzz: failed:$$failed (inputs in build-fuzz/<name>-*)"; exit 1; fi; \
+	echo "fuzz: every target ran clean"
 
 # The screenshot tour: build/screenshots/<name>.png, one per entry of scripts/screenshots.sh.
 screenshots:

@@ -34,7 +34,8 @@ memcheck "$BUILD_DIR/tests/test_model"
 # A test that holds the window's calls to a time limit measures valgrind's slowdown, not
 # the program; it runs in the regular test run.
 memcheck "$BUILD_DIR/tests/test_store" --gtest_filter='-WorkspaceTest.AFileLockedByAnotherProgramHoldsUpNoCallAndLosesNoWrite'
-memcheck "$BUILD_DIR/tests/test_drivers" --gtest_filter='SQLite*'
+# Every case of the SQLite driver, wherever SQLite stands in its name.
+memcheck "$BUILD_DIR/tests/test_drivers" --gtest_filter='*SQLite*'
 # The readers of restore files, which follow a file's bytes as the client and the server
 # will read them.
 cmake --build "$BUILD_DIR" -j "$JOBS" --target test_backup
