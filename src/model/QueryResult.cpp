@@ -16,14 +16,15 @@ QString countedRows(qint64 count, const char *suffix)
     return QString::number(count) + QLatin1String(suffix) + QLatin1String(count == 1 ? " row" : " rows");
 }
 
-// What in the script undid a statement after the engine had done it.
-QString laterStatementFate(Reversal reversal)
+// What undid a statement after the engine had done it, as the end of a sentence.
+QString undoneBecause(const QueryResult &result)
 {
-    switch (reversal) {
+    switch (result.reversal) {
     case Reversal::laterCancel: return QStringLiteral("a later statement of the script was cancelled");
     case Reversal::rolledBack: return QStringLiteral("a later ROLLBACK ended the transaction");
     case Reversal::rolledBackToSavepoint:
         return QStringLiteral("a later ROLLBACK TO SAVEPOINT went back to a savepoint set before it");
+    case Reversal::applyFailed: return result.reversalReason;
     case Reversal::none:
     case Reversal::laterFailure:
     case Reversal::commitRolledBack: break;
@@ -48,7 +49,7 @@ QString QueryResult::summary() const
     else
         done = countedRows(*affectedRows, "") + QStringLiteral(" affected");
     if (reversal != Reversal::none && reversal != Reversal::commitRolledBack)
-        done += QStringLiteral(", then rolled back: ") + laterStatementFate(reversal);
+        done += QStringLiteral(", then rolled back: ") + undoneBecause(*this);
     return done + time;
 }
 
@@ -59,7 +60,8 @@ std::optional<QString> QueryResult::reversalText() const
     case Reversal::laterFailure:
     case Reversal::laterCancel:
     case Reversal::rolledBack:
-    case Reversal::rolledBackToSavepoint: return QStringLiteral("Rolled back: ") + laterStatementFate(reversal);
+    case Reversal::rolledBackToSavepoint:
+    case Reversal::applyFailed: return QStringLiteral("Rolled back: ") + undoneBecause(*this);
     case Reversal::commitRolledBack:
         return QStringLiteral("The transaction was rolled back because a statement in it had failed.");
     }

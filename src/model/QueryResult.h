@@ -46,6 +46,9 @@ enum class Reversal {
     rolledBack,
     // The script's own ROLLBACK TO SAVEPOINT went back to a savepoint set before it.
     rolledBackToSavepoint,
+    // The apply of staged edits that sent it failed and rolled it back, for the reason it
+    // gave the user (`QueryResult::reversalReason`).
+    applyFailed,
 };
 
 // The outcome of one statement. Identified by `id`; it has no equality of its own.
@@ -79,6 +82,8 @@ struct QueryResult {
     // "ROLLBACK"); empty where the engine gives none.
     QString commandTag;
     Reversal reversal = Reversal::none;
+    // With Reversal::applyFailed: why the apply failed, as it told the user.
+    QString reversalReason;
     // A ROLLBACK or ROLLBACK TO SAVEPOINT that the engine answered as not undoing
     // everything: MySQL keeps what was written to a table without transactions.
     bool rollbackIncomplete = false;

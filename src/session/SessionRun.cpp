@@ -47,7 +47,8 @@ std::optional<LogLine> earlierWorkText(const EarlierWork &earlier)
     case Reversal::none:
     case Reversal::laterFailure:
     case Reversal::laterCancel:
-    case Reversal::commitRolledBack: break;
+    case Reversal::commitRolledBack:
+    case Reversal::applyFailed: break;
     }
     // The engine rolled the transaction back unasked.
     return LogLine{

@@ -59,12 +59,15 @@ bool foundItsDocument(const StagedRow &row, const QueryResult &result, const Pen
     return result.matchedRows == 1 || (result.matchedRows == 0 && row.isUpdateOfDeletedRow(applied));
 }
 
-// The statements that the apply's own rollback undid, each marked with what undid it.
-void markUndone(QList<QueryResult> &results, Reversal reversal)
+// The statements that the apply's own rollback undid, each marked with the reason the
+// apply gives the user: the history then tells the same story as the sheet.
+void markUndone(QList<QueryResult> &results, const DatabaseError &failure)
 {
     for (QueryResult &result : results) {
-        if (result.isKept())
-            result.reversal = reversal;
+        if (result.error)
+            continue;
+        result.reversal = Reversal::applyFailed;
+        result.reversalReason = failure.message;
     }
 }
 
@@ -220,16 +223,17 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::applyInTransaction(QStringLi
 
     if (failure)
         co_await runQuietly(session, self, undo);
+    const std::optional<DatabaseError> failed = failure ? std::optional(asDatabaseError(failure)) : std::nullopt;
     if (session) {
-        if (failure && rollsBack)
-            markUndone(results, usersTransaction ? Reversal::rolledBackToSavepoint : Reversal::rolledBack);
+        if (failed && rollsBack)
+            markUndone(results, *failed);
         if (scriptFailure)
             session->recordFailure(*scriptFailure, script, startedAt, clock.elapsed());
         else if (!results.isEmpty())
             session->recordHistory(results, script, startedAt);
     }
-    if (failure) {
-        DatabaseError error = asDatabaseError(failure);
+    if (failed) {
+        DatabaseError error = *failed;
         if (!rollsBack && self)
             error.message += notOneRow.isEmpty()
                 ? self->unrolledOutcome(results, self->unstageCompleted(results, applied), applied)

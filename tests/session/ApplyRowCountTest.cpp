@@ -143,6 +143,12 @@ TEST_P(ApplyRowCount, AChangeTheTableDidNotMakeAsStagedFailsAndStaysStaged)
     EXPECT_EQ(tab.pending(), staged);
     EXPECT_TRUE(session.rowUndoHistory().isEmpty());
     EXPECT_EQ(fixture->keptEdits(), QStringList()) << "the history shows rolled-back changes as kept";
+    // The history gives the reason the apply gave the user: as the failure of the
+    // statement that failed, as what undid the others.
+    for (const HistoryEntry &entry : fixture->editHistory()) {
+        EXPECT_TRUE(entry.error == error->message || entry.error == QStringLiteral("Rolled back: ") + error->message)
+            << entry.sql.toStdString() << ": " << entry.error.value_or(QString()).toStdString();
+    }
     const bool transactionOpen = path == Path::usersTransaction || path == Path::autoCommitOff;
     EXPECT_EQ(session.inTransaction(), transactionOpen);
     if (transactionOpen) {

@@ -127,13 +127,22 @@ void EditFixture::outside(const QString &sql) const
     EXPECT_EQ(outcome.error, QString()) << sql.toStdString();
 }
 
+QList<HistoryEntry> EditFixture::editHistory() const
+{
+    QList<HistoryEntry> edits;
+    for (const HistoryEntry &entry : harness.history(*session)) {
+        if (entry.sql.startsWith(QStringLiteral("DELETE")) || entry.sql.startsWith(QStringLiteral("UPDATE"))
+            || entry.sql.startsWith(QStringLiteral("INSERT")))
+            edits.append(entry);
+    }
+    return edits;
+}
+
 QStringList EditFixture::keptEdits() const
 {
     QStringList kept;
-    for (const HistoryEntry &entry : harness.history(*session)) {
-        const bool edit = entry.sql.startsWith(QStringLiteral("DELETE")) || entry.sql.startsWith(QStringLiteral("UPDATE"))
-            || entry.sql.startsWith(QStringLiteral("INSERT"));
-        if (edit && entry.ok)
+    for (const HistoryEntry &entry : editHistory()) {
+        if (entry.ok)
             kept.append(entry.sql);
     }
     return kept;

@@ -30,8 +30,9 @@ public:
     QList<TextRow> dump() const;
     // Runs on the second connection; fails the test on an error.
     void outside(const QString &sql) const;
-    // The edit statements (DELETE, UPDATE, INSERT) that the session's history shows as
-    // done and kept.
+    // The history's entries of edit statements (DELETE, UPDATE, INSERT), oldest first.
+    QList<HistoryEntry> editHistory() const;
+    // The edit statements that the session's history shows as done and kept.
     QStringList keptEdits() const;
 
     Engine engine;

@@ -8,6 +8,8 @@
 #include "session/TabTestSupport.h"
 #include "views/ViewTestSupport.h"
 #include "layoutcheck/LayoutCheck.h"
+#include "views/bottom/HistoryTableModel.h"
+#include "views/bottom/HistoryView.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -279,6 +281,54 @@ ApplySheet *openApplySheet(TableScreen &screen)
 }
 
 } // namespace
+
+// A row that a PostgreSQL trigger drops without an error fails the apply: the sheet says
+// why, and History gives the same reason for the statements the apply rolled back, not a
+// ROLLBACK nobody ran.
+TEST(ApplyOnPostgres, ARowATriggerDropsFailsTheApplyAndHistoryGivesTheSheetsReason)
+{
+    OPEN_OR_SKIP(screen, Engine::postgres);
+    const test::SqlOutcome made = screen->outside().run(screen->resolve(QStringLiteral(
+        "CREATE FUNCTION @drop_rows() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NULL; END$$;"
+        "CREATE TRIGGER drop_rows BEFORE INSERT ON @items FOR EACH ROW EXECUTE FUNCTION @drop_rows()")));
+    ASSERT_EQ(made.error, QString());
+    screen->typeIntoCell(QStringLiteral("1"), QStringLiteral("name"), QStringLiteral("zed"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::mouseClick(screen->find<QPushButton>(QStringLiteral("addRow")), Qt::LeftButton);
+    const QueryResult &page = *screen->tab->result();
+    screen->tab->edit(ResultRow{-1, {}}, page.columns.at(0), QStringLiteral("3"));
+    screen->tab->edit(ResultRow{-1, {}}, page.columns.at(1), QStringLiteral("cy"));
+
+    ApplySheet *apply = openApplySheet(*screen);
+    ASSERT_NE(apply, nullptr);
+    // Saved undo refuses a table with triggers before anything runs.
+    apply->keepUndo()->click();
+    ASSERT_EQ(apply->applyButton()->text(), QStringLiteral("Apply Without Undo"));
+    apply->applyButton()->click();
+    ASSERT_TRUE(settle([&] {
+        const auto *banner = apply->findChild<QWidget *>(QStringLiteral("applyError"));
+        return banner && banner->isVisibleTo(apply);
+    }));
+    const QString reason = QStringLiteral("Expected to change exactly one row. Your changes were rolled back.");
+    EXPECT_EQ(viewtest::literalTexts(apply->findChild<QWidget *>(QStringLiteral("applyError")), reason),
+              QStringList{reason});
+    EXPECT_EQ(outsideRow(*screen, 1), QStringLiteral("ann/1")) << "the update before the insert was rolled back";
+
+    HistoryView history(*screen->harness.app, *screen->session);
+    history.show();
+    QStringList edits;
+    ASSERT_TRUE(settle([&] {
+        edits.clear();
+        const HistoryTableModel &rows = *history.model();
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            const QString query = rows.index(row, HistoryTableModel::query).data().toString();
+            if (query.startsWith(QStringLiteral("UPDATE")) || query.startsWith(QStringLiteral("INSERT")))
+                edits.append(rows.index(row, HistoryTableModel::rows).data().toString());
+        }
+        return edits.size() == 2;
+    }));
+    EXPECT_EQ(edits, (QStringList{QStringLiteral("Rolled back: ") + reason, QStringLiteral("Rolled back: ") + reason}));
+}
 
 // A SQLite table whose constraints carry their own conflict clause: the apply overrides
 // it with OR ABORT, and the sheet shows and copies exactly that. Run by hand, the copied
