@@ -1,6 +1,7 @@
 #include "concurrency/DrainEvents.h"
 #include "concurrency/QueueAwaits.h"
 #include "session/Session.h"
+#include "views/shared/Icons.h"
 
 #include <QApplication>
 #include <QDir>
@@ -59,6 +60,8 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toUtf8());
 
     QApplication app(argc, argv);
+    // As the program does at start: the windows of every test find their symbols there.
+    marlox::Icons::install();
     ::testing::InitGoogleTest(&argc, argv);
     const int outcome = RUN_ALL_TESTS();
     finishBackgroundWork();

@@ -152,6 +152,24 @@ QIcon packagedIcon(bool dark, const QString &name)
 
 } // namespace
 
+void install()
+{
+    // Without a desktop (a bare X server, the offscreen platform) Qt knows neither the
+    // system's icon folders nor a theme: the packaged one stands in.
+    QStringList folders = QIcon::themeSearchPaths();
+    for (const QString &folder : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                                           QStandardPaths::LocateDirectory)) {
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    QIcon::setThemeSearchPaths(folders);
+    const QString packaged = packagedTheme(isDark(QApplication::palette()));
+    if (QIcon::themeName().isEmpty())
+        QIcon::setThemeName(packaged);
+    if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == u"hicolor")
+        QIcon::setFallbackThemeName(packaged);
+}
+
 QIcon symbol(const QString &name)
 {
     return symbol(name, QApplication::palette());
@@ -161,25 +179,6 @@ QIcon symbol(const QString &name, const QPalette &palette)
 {
     if (const std::optional<QIcon> drawn = drawnSymbol(name, palette))
         return *drawn;
-    static const bool packagedThemeSet = [] {
-        // Without a desktop (a bare X server, the offscreen platform) Qt knows neither
-        // the system's icon folders nor a theme: the packaged one stands in.
-        QStringList folders = QIcon::themeSearchPaths();
-        for (const QString &folder : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
-                                                               QStringLiteral("icons"),
-                                                               QStandardPaths::LocateDirectory)) {
-            if (!folders.contains(folder))
-                folders.append(folder);
-        }
-        QIcon::setThemeSearchPaths(folders);
-        const QString packaged = packagedTheme(isDark(QApplication::palette()));
-        if (QIcon::themeName().isEmpty())
-            QIcon::setThemeName(packaged);
-        if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == u"hicolor")
-            QIcon::setFallbackThemeName(packaged);
-        return true;
-    }();
-    Q_UNUSED(packagedThemeSet);
     const auto found = table().constFind(name);
     const ThemeIcon entry = found != table().constEnd() ? *found : ThemeIcon{"", QStyle::SP_FileIcon};
     if (*entry.themeName != '\0') {

@@ -8,6 +8,10 @@
 
 namespace marlox::Icons {
 
+// Makes the icon themes of the system, and the packaged fallback theme, known to Qt. Once,
+// at start, with the application's palette set: every symbol is looked up in them.
+void install();
+
 // The icon for one of the screens' symbol names ("tablecells", "play.fill", …), the one
 // place that maps them: the desktop theme's icon by its freedesktop name, else the
 // packaged fallback theme's (breeze, or breeze-dark on a dark window), or for the few

@@ -10,6 +10,7 @@
 #include "store/LocalStore.h"
 #include "views/shared/AppStyle.h"
 #include "views/shared/FocusRing.h"
+#include "views/shared/Icons.h"
 #include "views/shared/KeyboardFocus.h"
 #include "views/shared/PlainText.h"
 #include "views/shared/ReadablePalette.h"
@@ -95,6 +96,7 @@ int MarloxApp::run(int argc, char **argv, const std::function<void(MarloxApp &)>
     FocusRing::install();
     KeyboardFocus::install();
     ReadablePalette::keep(application);
+    Icons::install();
 
     int code = 0;
     {
