@@ -1,29 +1,76 @@
 #include "concurrency/Handoff.h"
 #include "model/DatabaseError.h"
+#include "support/EventWait.h"
 #include "support/RunTask.h"
 
-#include <QThread>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace marlox;
 using marlox::test::runTask;
-using namespace std::chrono_literals;
 
 namespace {
 
-// Turns the GUI thread's event loop for a while: long enough for a worker that could run
-// on to do so.
-void settle()
+// Whether the thread `id` of this process is asleep in the kernel, as a put() that waits
+// for its value to be taken is: the state the kernel shows after the thread's name (in
+// parentheses, which the name itself may hold).
+bool asleep(pid_t id)
 {
-    const auto until = std::chrono::steady_clock::now() + 100ms;
-    while (std::chrono::steady_clock::now() < until)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(id));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    return nameEnd >= 0 && line.size() > nameEnd + 2 && line[nameEnd + 2] == 'S';
 }
+
+// A thread that puts 1, 2, 3 and ends the handoff, telling which put it is at and how
+// many returned. A test that stops early releases it.
+class CountingWorker {
+public:
+    explicit CountingWorker(std::shared_ptr<Handoff<int>> handoff)
+        : m_handoff(std::move(handoff)), m_thread([this] { run(); })
+    {
+    }
+    ~CountingWorker()
+    {
+        if (m_thread.joinable()) {
+            m_handoff->abandon();
+            m_thread.join();
+        }
+    }
+
+    void join() { m_thread.join(); }
+    // Whether the worker waits inside its put() of `value`.
+    bool waitsToPut(int value) const { return putting == value && put == value - 1 && asleep(m_id); }
+
+    std::atomic<int> putting = 0;
+    std::atomic<int> put = 0;
+    std::atomic<bool> refused = false;
+
+private:
+    void run()
+    {
+        m_id = gettid();
+        for (int i = 1; i <= 3; ++i) {
+            putting = i;
+            if (!m_handoff->put(i))
+                refused = true;
+            ++put;
+        }
+        m_handoff->finish();
+    }
+
+    std::shared_ptr<Handoff<int>> m_handoff;
+    std::atomic<pid_t> m_id = 0;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -32,20 +79,18 @@ void settle()
 TEST(Handoff, ValuesArriveInOrderAndTheWorkerWaitsForEachToBeTaken)
 {
     auto handoff = std::make_shared<Handoff<int>>();
-    std::atomic<int> put = 0;
-    std::thread worker([handoff, &put] {
-        for (int i = 1; i <= 3; ++i) {
-            ASSERT_TRUE(handoff->put(i));
-            ++put;
-        }
-        handoff->finish();
-    });
-    settle();
-    EXPECT_EQ(put.load(), 1) << "the worker went on while a value was untaken";
+    CountingWorker counting(handoff);
+    // Until the first value is taken the worker sleeps in its second put(); had that put
+    // returned, the worker would run on to its end.
+    ASSERT_TRUE(test::waitUntil([&] { return counting.put > 1 || counting.waitsToPut(2); }));
+    EXPECT_EQ(counting.put.load(), 1) << "the worker went on while a value was untaken";
     QList<int> taken;
-    while (const std::optional<int> value = runTask(handoff->take()))
+    while (const std::optional<int> value = runTask(handoff->take())) {
         taken.append(*value);
-    worker.join();
+        EXPECT_LE(counting.put.load(), *value + 1) << "a second value was put before " << *value << " was taken";
+    }
+    counting.join();
+    EXPECT_FALSE(counting.refused.load());
     EXPECT_EQ(taken, (QList<int>{1, 2, 3}));
     EXPECT_EQ(runTask(handoff->take()), std::nullopt) << "the end stays the end";
 }
@@ -72,15 +117,13 @@ TEST(Handoff, AFailureComesAfterTheValuesBeforeIt)
 TEST(Handoff, ATakerThatGoesReleasesTheWaitingWorker)
 {
     auto handoff = std::make_shared<Handoff<int>>();
-    std::atomic<bool> refused = false;
-    std::thread worker([handoff, &refused] {
-        handoff->put(1);
-        refused = !handoff->put(2) && !handoff->put(3);
-    });
-    settle();
-    EXPECT_FALSE(refused.load());
+    CountingWorker counting(handoff);
+    ASSERT_TRUE(test::waitUntil([&] { return counting.put > 1 || counting.waitsToPut(2); }));
+    EXPECT_EQ(counting.put.load(), 1);
+    EXPECT_FALSE(counting.refused.load());
     handoff->abandon();
-    worker.join();
-    EXPECT_TRUE(refused.load());
+    counting.join();
+    EXPECT_EQ(counting.put.load(), 3);
+    EXPECT_TRUE(counting.refused.load());
     EXPECT_TRUE(handoff->abandoned());
 }

@@ -108,12 +108,29 @@ TEST(ServerSessionStop, AProcessIdThatIsNotPlainDigitsSendsNothing)
 {
     const auto server = postgresServer();
     MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
+    const ConnectionConfig config = postgresConfig(*server);
     AppHarness harness;
-    Session *session = harness.add(postgresConfig(*server), server->password);
+    Session *session = harness.add(config, server->password);
     connectOrFail(session);
+    const QString ownPid =
+        runTask(session->run(QStringLiteral("SELECT pg_backend_pid()"), std::nullopt, nullptr, false)).value(0).rows.value(0, 0).value_or(QString());
+    ASSERT_FALSE(ownPid.isEmpty());
+    // The last statement the server received from the session, as the server tells it.
+    ServerClient observer(config, server->user, server->password);
+    const auto lastReceived = [&] {
+        const QString sql = QStringLiteral("SELECT query FROM pg_stat_activity WHERE pid = ") + ownPid;
+        return runTask(observer.connection->execute(sql)).value(0).rows.value(0, 0).value_or(QString());
+    };
+    const QString marker = QStringLiteral("SELECT 'the last statement before the requests'");
+    runTask(session->run(marker, std::nullopt, nullptr, false));
+    ASSERT_EQ(lastReceived(), marker);
+
     const qsizetype logged = session->messages().size();
-    for (const char *pid : {"", "12; DROP TABLE x", "-1", " 42"}) {
-        EXPECT_FALSE(runTask(session->stopServerSession(QString::fromUtf8(pid), Session::ServerSessionStop::terminate))) << pid;
+    for (const char *pid : {"", "12; DROP TABLE x", "-1", " 42", "\u0664\u0662"}) {
+        for (const auto how : {Session::ServerSessionStop::cancelQuery, Session::ServerSessionStop::terminate}) {
+            EXPECT_FALSE(runTask(session->stopServerSession(QString::fromUtf8(pid), how))) << pid;
+            EXPECT_EQ(lastReceived(), marker) << pid;
+        }
     }
     EXPECT_EQ(session->messages().size(), logged);
 }

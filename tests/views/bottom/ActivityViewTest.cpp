@@ -513,7 +513,7 @@ TEST(ActivityViewOnServers, TwoRunningStatementsKeepTheirCancelWholeInTheWindow)
         view->findChild<QPushButton *>(QStringLiteral("refreshServerSessions"))->click();
         auto *note = view->findChild<ElidedLabel *>(QStringLiteral("serverSessionsWaiting"));
         ASSERT_TRUE(test::waitUntil([&] { return note->isVisible(); }));
-        QTest::qWait(100);
+        ASSERT_TRUE(test::waitForSettledLayout(h.window.get()));
 
         for (const RunningStatement &statement : session->running()) {
             const QPushButton *cancel = runningCancel(*view, statement);
@@ -589,7 +589,7 @@ TEST(ActivityViewOnServers, TheServerListShowsWithoutAScrollBarWhenNothingRuns)
         ActivityView *view = showActivity(h);
         ASSERT_NE(view, nullptr);
         ASSERT_GE(waitForRow(*view, other.pid()), 0);
-        QTest::qWait(100);
+        ASSERT_TRUE(test::waitForSettledLayout(h.window.get()));
         const auto *scroll = view->findChild<QScrollArea *>(QStringLiteral("activityScroll"));
         ASSERT_NE(scroll, nullptr);
         EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());

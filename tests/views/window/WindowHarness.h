@@ -51,4 +51,9 @@ QStringList enabledCommands(const WindowHarness &harness, const QStringList &key
 // still finds after a few seconds.
 QStringList settledLayoutProblems(QWidget *window);
 
+// Turns the event loop until no widget under `root` moves, resizes, shows or hides any
+// more: several turns in a row, each waiting a while for what the last one queued, leave
+// them as they were. Fails the test after `timeoutMs`.
+bool waitForSettledLayout(QWidget *root, int timeoutMs = 10000);
+
 } // namespace marlox::test
