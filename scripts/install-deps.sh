@@ -21,11 +21,13 @@ build_pkgs=(
   libpq-dev libmariadb-dev libsqlite3-dev libmongoc-dev libbson-dev libsecret-1-dev libssl-dev libplist-dev
   xvfb xauth
   breeze-icon-theme
+  # The Secret Service that saved passwords go to; the desktop session starts it.
+  gnome-keyring
 )
 test_pkgs=(
   postgresql-15 postgresql-client-15 mariadb-server mariadb-client
   openssh-server openssh-client openssl
-  gnome-keyring libsecret-tools dbus-daemon dbus-bin
+  libsecret-tools dbus-daemon dbus-bin
   sqlite3 iproute2
   xdotool imagemagick openbox x11-utils
   desktop-file-utils appstream

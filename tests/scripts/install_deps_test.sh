@@ -56,7 +56,8 @@ run() {
 # Which packages each mode asks for.
 run dry-build --dry-run
 grep -qw qt6-base-dev "$FAKE/out" || fail "build mode does not ask for the build packages"
-for server in postgresql-15 mariadb-server openssh-server gnome-keyring nodejs; do
+grep -qw gnome-keyring "$FAKE/out" || fail "build mode does not ask for the Secret Service that saves passwords"
+for server in postgresql-15 mariadb-server openssh-server nodejs; do
   grep -qw "$server" "$FAKE/out" && fail "build mode installs the server package $server"
 done
 run dry-test --dry-run --test
