@@ -168,7 +168,7 @@ plan-long-filter       | query postgres long-filter | 1280x820 | ctrl+shift+e   
 er-diagram             | library                | 1280x820 | click:506,157 Up Up Return        | idle
 er-diagram-postgres    | postgres-schema        | 1280x820 | click:506,157 Up Up Return        | idle
 designer-new           | postgres-schema        | 1280x820 | click:506,157 Down Return idle wclick:694,27 type:invoices wclick:56,291 wclick:131,133 type:customer_id wclick:351,133 ctrl+a type:integer wclick:231,291 wclick:56,291 wclick:131,163 type:total wclick:351,163 ctrl+a type:numeric(10,2) wclick:496,163 wclick:629,163 type:0 | idle
-designer-alter-error   | library                | 1280x820 | rclick:300,191 Up Up Up Up Return idle wclick:131,163 ctrl+a type:birth_year wclick:56,291 wclick:131,193 type:country wclick:496,193 Return | idle
+designer-alter-error   | library                | 1280x820 | rclick:300,198 Up Up Up Up Return idle wclick:131,163 ctrl+a type:birth_year wclick:56,233 wclick:131,193 type:country wclick:496,193 Return | idle
 assistant-unavailable  | assistant none books   | 1280x820 | ctrl+k                          | idle
 assistant-conversation | assistant conversation books | 1280x820 | ctrl+k idle click:1109,746 type:Which~authors~have~the~most~books? Return          | idle
 assistant-streaming    | assistant explaining books | 1280x820 | ctrl+k idle click:1149,605 wait:6   | idle
