@@ -133,13 +133,17 @@ void SQLDialect::appendLiteral(QString &out, const std::optional<QString> &value
 
 namespace {
 
-
 // SQLite refuses a function call of more than 127 arguments.
 constexpr qsizetype maxCharArguments = 100;
-// Pieces joined by || nest as deep as they are many, and SQLite parses no expression
-// deeper than 1000: groups of this many pieces are parenthesised, level on level, so that
-// a text with millions of line ends stays a few hundred deep.
-constexpr qsizetype piecesPerGroup = 64;
+// A text of a few spelled characters reads best as its pieces joined ('a' || char(0) ||
+// 'b'). SQLite makes an expression of each piece, though: a 20 MB text of millions of line
+// ends took it minutes and half a gigabyte to parse. Beyond this many pieces the text is
+// one literal with escapes that nested replace() calls undo, in a pass each.
+constexpr qsizetype maxJoinedPieces = 64;
+// Starts an escape: followed by '0' it stands for itself, by '1', '2', … for the first,
+// second, … spelled character. Any character would do, as every one of it in the text is
+// escaped; one from the private use area keeps most texts as they are.
+constexpr char16_t escapeCharacter = 0xE000;
 
 // The end of the piece that starts at from: a run of plain characters, or of at most
 // maxCharArguments spelled ones.
@@ -158,29 +162,13 @@ qsizetype pieceEnd(QStringView value, qsizetype from, IsSpelled isSpelled)
 }
 
 template<typename IsSpelled, typename AppendQuoted>
-bool appendSQLiteSpelledOut(QString &out, QStringView value, IsSpelled isSpelled, AppendQuoted appendQuoted)
+void appendJoinedPieces(QString &out, QStringView value, IsSpelled isSpelled, AppendQuoted appendQuoted)
 {
-    if (std::none_of(value.begin(), value.end(), isSpelled))
-        return false;
-    qsizetype pieces = 0;
-    for (qsizetype from = 0; from < value.size(); from = pieceEnd(value, from, isSpelled))
-        ++pieces;
-    // groupSizes[L] is the number of pieces one parenthesised group of level L holds; the
-    // last level is the whole value.
-    std::vector<qsizetype> groupSizes{1};
-    while (groupSizes.back() < pieces)
-        groupSizes.push_back(groupSizes.back() * piecesPerGroup);
-    if (groupSizes.size() == 1)
-        groupSizes.push_back(piecesPerGroup);
-    qsizetype index = 0;
-    for (qsizetype from = 0; from < value.size(); ++index) {
+    out += u'(';
+    for (qsizetype from = 0; from < value.size();) {
         const qsizetype to = pieceEnd(value, from, isSpelled);
-        if (index > 0)
+        if (from > 0)
             out += QStringLiteral(" || ");
-        for (size_t level = groupSizes.size() - 1; level >= 1; --level) {
-            if (index % groupSizes[level] == 0)
-                out += u'(';
-        }
         if (isSpelled(value[from])) {
             out += QStringLiteral("char(");
             for (qsizetype i = from; i < to; ++i) {
@@ -192,12 +180,68 @@ bool appendSQLiteSpelledOut(QString &out, QStringView value, IsSpelled isSpelled
         } else {
             appendQuoted(out, value.sliced(from, to - from));
         }
-        for (size_t level = 1; level < groupSizes.size(); ++level) {
-            if ((index + 1) % groupSizes[level] == 0 || index + 1 == pieces)
-                out += u')';
-        }
         from = to;
     }
+    out += u')';
+}
+
+// replace(replace('a' + escape + '1b', char(57344, 49), char(0)), char(57344, 48),
+// char(57344)) for "a", NUL, "b": the codes first, the escape standing for itself last, so
+// that no replacement makes a new escape.
+// What follows the escape for the spelled character of the given number, from 0.
+QChar codeOf(qsizetype number)
+{
+    return QChar(char16_t(u'1' + number));
+}
+
+template<typename IsSpelled, typename AppendQuoted>
+void appendEscaped(QString &out, QStringView value, IsSpelled isSpelled, AppendQuoted appendQuoted)
+{
+    const QChar escape(escapeCharacter);
+    QString escaped;
+    escaped.reserve(value.size() + value.size() / 4);
+    QString spelled; // each spelled character once, in the order of its code
+    bool escapesItself = false;
+    for (const QChar c : value) {
+        if (c == escape) {
+            escaped += escape;
+            escaped += u'0';
+            escapesItself = true;
+        } else if (isSpelled(c)) {
+            qsizetype code = spelled.indexOf(c);
+            if (code < 0) {
+                code = spelled.size();
+                spelled += c;
+            }
+            escaped += escape;
+            escaped += codeOf(code);
+        } else {
+            escaped += c;
+        }
+    }
+    const auto replacement = [&](QChar code, QChar by) {
+        out += QStringLiteral(", char(%1, %2), char(%3))").arg(escape.unicode()).arg(code.unicode()).arg(by.unicode());
+    };
+    out += QStringLiteral("replace(").repeated(spelled.size() + (escapesItself ? 1 : 0));
+    appendQuoted(out, escaped);
+    for (qsizetype code = 0; code < spelled.size(); ++code)
+        replacement(codeOf(code), spelled[code]);
+    if (escapesItself)
+        replacement(QChar(u'0'), escape);
+}
+
+template<typename IsSpelled, typename AppendQuoted>
+bool appendSQLiteSpelledOut(QString &out, QStringView value, IsSpelled isSpelled, AppendQuoted appendQuoted)
+{
+    if (std::none_of(value.begin(), value.end(), isSpelled))
+        return false;
+    qsizetype pieces = 0;
+    for (qsizetype from = 0; from < value.size() && pieces <= maxJoinedPieces; from = pieceEnd(value, from, isSpelled))
+        ++pieces;
+    if (pieces <= maxJoinedPieces)
+        appendJoinedPieces(out, value, isSpelled, appendQuoted);
+    else
+        appendEscaped(out, value, isSpelled, appendQuoted);
     return true;
 }
 
@@ -209,7 +253,7 @@ bool appendSQLiteSpelledOut(QString &out, QStringView value, IsSpelled isSpelled
 // one before a line feed (where the text is for it). The literal spells them out. MySQL reads "\0", "\r" and "\n"
 // where backslashes escape (written by the main loop), and the text's UTF-8 bytes in
 // hexadecimal with their character set where they do not; SQLite joins the text's pieces
-// around char(0), char(13) and char(10). PostgreSQL text holds no NUL at all: its writers
+// around char(0), char(13) and char(10), or escapes them in a text of many. PostgreSQL text holds no NUL at all: its writers
 // refuse such a value first.
 bool SQLDialect::appendSpelledOutLiteral(QString &out, QStringView value) const
 {

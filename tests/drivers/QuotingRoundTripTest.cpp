@@ -54,6 +54,18 @@ QStringList nulValues()
     return {text(u"nul \0 inside", 12), text(u"\0\\\0'", 4), text(u"\0", 1), text(u"ends\0\0", 6)};
 }
 
+// Texts of more line ends and NULs than a file for SQLite's client joins as pieces, which
+// it writes as one literal with escapes: among them the escape character itself, also
+// right before a code, and a code's digit right after an escape.
+QStringList manyLineEndValues()
+{
+    const QString escape(QChar(0xE000));
+    return {QStringLiteral("x\n").repeated(65),
+            QStringLiteral("a\r\n").repeated(40) + text(u"\0", 1),
+            (escape + QStringLiteral("1\r") + escape + QStringLiteral("0\n") + text(u"\0", 1) + escape).repeated(40),
+            QString(150, u'\n') + escape};
+}
+
 // Names for tables and columns; `nonBMP` adds names outside the BMP, which MariaDB does
 // not accept in identifiers.
 QStringList awkwardNames(bool nonBMP)
@@ -143,6 +155,8 @@ TEST(QuotingRoundTrip, SQLite)
     auto engine = openSqliteEngine(folder.filePath(QStringLiteral("quoting.sqlite")));
     // SQLite text holds NUL characters; the statement text, read up to its first NUL, must not.
     expectLiteralsRoundTrip(*engine, awkwardValues() + nulValues());
+    const QStringList spelled = awkwardValues() + nulValues() + manyLineEndValues();
+    expectLiteralsRoundTrip(*engine, spelled, false, SQLDialect(SQLDialect::sqlite).forClientScript());
     expectTableStatementsRun(*engine, std::nullopt, awkwardNames(true));
     expectTableStatementsRun(*engine, QStringLiteral("main"), {QStringLiteral("qualified")});
 }

@@ -105,9 +105,8 @@ TEST(SQLDialectQuoting, ANulCharacterAndLineEndsAreSpelledOutWhereTheEngineKeeps
     }
 }
 
-// SQLite takes at most 127 arguments in a call and parses no expression nested deeper
-// than 1000; a text of many line ends or NULs stays within both.
-TEST(SQLDialectQuoting, ASQLiteTextOfManyLineEndsStaysWithinTheParsersLimits)
+// SQLite takes at most 127 arguments in a call; a run of more line ends or NULs is split.
+TEST(SQLDialectQuoting, ASQLiteRunOfManyLineEndsIsSplitWithinTheCallLimit)
 {
     const SQLDialect script = lite.forClientScript();
     const QString tens = QStringList(100, QStringLiteral("10")).join(QStringLiteral(", "));
@@ -115,13 +114,25 @@ TEST(SQLDialectQuoting, ASQLiteTextOfManyLineEndsStaysWithinTheParsersLimits)
               QStringLiteral("(char(%1) || char(%2))").arg(tens, QStringList(50, QStringLiteral("10")).join(QStringLiteral(", "))));
     const QString zeros = QStringList(100, QStringLiteral("0")).join(QStringLiteral(", "));
     EXPECT_EQ(lite.quoteLiteral(QString(101, QChar(u'\0'))), QStringLiteral("(char(%1) || char(0))").arg(zeros));
+}
 
-    // 130 pieces: two full groups of 64 and one of two, within the whole.
-    const QString spelled = script.quoteLiteral(QStringLiteral("x\n").repeated(65));
-    EXPECT_TRUE(spelled.startsWith(QStringLiteral("(('x' || char(10) || 'x'")));
-    EXPECT_TRUE(spelled.endsWith(QStringLiteral(") || ('x' || char(10)))")));
-    EXPECT_EQ(spelled.count(u'('), 4 + 65);
-    EXPECT_EQ(spelled.count(u')'), 4 + 65);
+// SQLite parses each joined piece as an expression of its own: a text of more than 64
+// pieces is one literal with escapes, which replace() undoes. The escape character
+// itself is escaped too, and undone last.
+TEST(SQLDialectQuoting, ASQLiteTextOfManyPiecesIsOneLiteralWithEscapes)
+{
+    const SQLDialect script = lite.forClientScript();
+    const QChar escape(0xE000);
+    EXPECT_EQ(script.quoteLiteral(QStringLiteral("x\n").repeated(64) + u'x'), // 129 pieces
+              QStringLiteral("replace('%1x', char(57344, 49), char(10))").arg((QStringLiteral("x") + escape + u'1').repeated(64)));
+    const QString mixed = QStringLiteral("it's\r\n") + escape + QStringLiteral("1") + QString(1, QChar(u'\0'));
+    EXPECT_EQ(script.quoteLiteral(mixed.repeated(30)),
+              QStringLiteral("replace(replace(replace(replace('%1', char(57344, 49), char(13)), char(57344, 50), char(10)), "
+                             "char(57344, 51), char(0)), char(57344, 48), char(57344))")
+                  .arg((QStringLiteral("it''s") + escape + u'1' + escape + u'2' + escape + QStringLiteral("01") + escape + u'3')
+                           .repeated(30)));
+    // Statements the program sends itself keep line ends as they are: only NULs count.
+    EXPECT_EQ(lite.quoteLiteral(QStringLiteral("a\nb").repeated(100)), u'\'' + QStringLiteral("a\nb").repeated(100) + u'\'');
 }
 
 TEST(SQLDialectQuoting, IdentifiersAndBooleans)
