@@ -1,10 +1,12 @@
 // The product's side of the file benchmarks: a process that connects a session and
-// exports a whole table to a CSV file as the export sheet does, or imports a CSV file
-// into an existing table as the import sheet does, then exits.
+// exports a whole table to a file as the export sheet does (SQL INSERT statements for a
+// FILE ending in .sql, else CSV), imports a CSV file into an existing table as the import
+// sheet does, or runs an SQL file as a query tab runs a script, then exits.
 //   marlox_transfer_file export sqlite|postgres|mysql TABLE FILE [DATABASE_FILE]
 //   marlox_transfer_file import sqlite|postgres FILE TABLE [DATABASE_FILE]
+//   marlox_transfer_file run sqlite|postgres FILE TABLE [DATABASE_FILE]
 // PostgreSQL and MariaDB come from the MARLOX_TEST_PG and MARLOX_TEST_MYSQL variables. An
-// import empties the table first, as the loaders' runs do.
+// import or run empties the table first, as the loaders' runs do.
 // An export prints "rss KiB" and the resident size after every page, for the memory
 // figure. Exits 0 on success.
 #include "session/CSVImport.h"
@@ -16,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -85,7 +88,8 @@ int exportTable(Session &session, const char *table, const char *file)
     state.kind = TabKind::forTable(tableRef(session, table));
     state.title = QString::fromUtf8(table);
     TabModel tab(state, &session);
-    ExportRun run(&tab, Exporters::Format::csv, std::nullopt);
+    const bool insert = QString::fromLocal8Bit(file).endsWith(QStringLiteral(".sql"));
+    ExportRun run(&tab, insert ? Exporters::Format::insert : Exporters::Format::csv, std::nullopt);
     QObject::connect(&run, &ExportRun::exportedRowsChanged, [&] {
         std::printf("rss KiB %lld %ld\n", static_cast<long long>(run.exportedRows()), residentKiB());
     });
@@ -98,15 +102,43 @@ int exportTable(Session &session, const char *table, const char *file)
     return 0;
 }
 
-int importFile(Session &session, const char *file, const char *table)
+// Emptied the way the loaders' runs empty it (SQLite has no TRUNCATE; its DELETE without
+// a condition drops the pages the same way).
+void empty(Session &session, const TableRef &target)
 {
-    const TableRef target = tableRef(session, table);
-    // Emptied the way the loaders' runs empty it (SQLite has no TRUNCATE; its DELETE
-    // without a condition drops the pages the same way).
     wait([](Session &s, TableRef t) -> QCoro::Task<void> {
         const QString empty = s.config().kind == DatabaseKind::sqlite ? QStringLiteral("DELETE FROM ") : QStringLiteral("TRUNCATE ");
         co_await s.run(empty + s.dialect().qualifiedName(t), std::nullopt, nullptr, false);
     }(session, target));
+}
+
+int runFile(Session &session, const char *file, const char *table)
+{
+    empty(session, tableRef(session, table));
+    QFile script(QString::fromLocal8Bit(file));
+    if (!script.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", file);
+        return 1;
+    }
+    QString failure = QStringLiteral("the script did not run");
+    wait([](Session &s, QString sql, QString &error) -> QCoro::Task<void> {
+        error.clear();
+        for (const QueryResult &result : co_await s.run(std::move(sql), std::nullopt, nullptr, false)) {
+            if (result.error && error.isEmpty())
+                error = result.error->message;
+        }
+    }(session, QString::fromUtf8(script.readAll()), failure));
+    if (!failure.isEmpty()) {
+        std::fprintf(stderr, "run failed: %s\n", qPrintable(failure.left(300)));
+        return 1;
+    }
+    return 0;
+}
+
+int importFile(Session &session, const char *file, const char *table)
+{
+    const TableRef target = tableRef(session, table);
+    empty(session, target);
     CSVImport import(session, QString::fromLocal8Bit(file), target);
     wait(import.appear());
     wait(import.run());
@@ -123,8 +155,10 @@ int importFile(Session &session, const char *file, const char *table)
 
 int main(int argc, char **argv)
 {
-    if (argc < 5 || (std::strcmp(argv[1], "export") != 0 && std::strcmp(argv[1], "import") != 0)) {
-        std::fprintf(stderr, "usage: %s export|import sqlite|postgres|mysql TABLE|FILE FILE|TABLE [DATABASE_FILE]\n",
+    const bool known = argc >= 5
+        && (std::strcmp(argv[1], "export") == 0 || std::strcmp(argv[1], "import") == 0 || std::strcmp(argv[1], "run") == 0);
+    if (!known) {
+        std::fprintf(stderr, "usage: %s export|import|run sqlite|postgres|mysql TABLE|FILE FILE|TABLE [DATABASE_FILE]\n",
                      argv[0]);
         return 2;
     }
@@ -145,7 +179,8 @@ int main(int argc, char **argv)
         return 1;
     }
     const int status = std::strcmp(argv[1], "export") == 0 ? exportTable(session, argv[3], argv[4])
-                                                           : importFile(session, argv[3], argv[4]);
+        : std::strcmp(argv[1], "import") == 0             ? importFile(session, argv[3], argv[4])
+                                                           : runFile(session, argv[3], argv[4]);
     session.disconnect();
     return status;
 }
