@@ -8,6 +8,7 @@
 #include "views/window/AppCommands.h"
 #include "views/window/DetailView.h"
 #include "views/window/MainToolbar.h"
+#include "views/window/PaneFit.h"
 #include "views/window/SheetHost.h"
 #include "views/window/SlotFactory.h"
 #include "views/window/WindowPlace.h"
@@ -49,11 +50,15 @@ MainWindow::MainWindow(AppModel &app, Updater &updater, QWidget *parent)
     row->addWidget(m_split, 1);
     m_split->addWidget(m_detail);
     m_split->setChildrenCollapsible(false);
+    // What the user drags a side pane to is its width from then on.
     connect(m_split, &QSplitter::splitterMoved, this, [this] {
-        if (m_sidebar)
+        if (m_sidebar && m_sidebar->isVisible())
             m_sidebarWidth = m_sidebar->width();
+        if (m_inspector && m_inspector->isVisible())
+            m_inspectorWidth = m_inspector->width();
     });
     m_content->installEventFilter(this);
+    m_split->installEventFilter(this);
     setCentralWidget(m_content);
 
     m_sheets = new SheetHost(*m_selection, this);
@@ -111,20 +116,32 @@ void MainWindow::refreshPanes()
         m_inspector->deleteLater();
         m_inspector = nullptr;
     }
-    // The detail area takes what the side panes leave; they start at their ideal widths.
+    // The detail area takes what the side panes leave.
     m_split->setStretchFactor(m_split->indexOf(m_detail), 1);
+    placePanes();
+}
+
+void MainWindow::placePanes()
+{
+    const auto side = [](const QWidget *pane, int preferred) {
+        return pane ? SidePane{true, pane->minimumWidth(), std::clamp(preferred, pane->minimumWidth(), pane->maximumWidth())}
+                    : SidePane{};
+    };
+    const PaneWidths widths = fitPanes(m_split->width(), m_split->handleWidth(), m_detail->minimumWidth(),
+                                       side(m_sidebar, m_sidebarWidth), side(m_inspector, m_inspectorWidth));
+    // A pane without room steps aside for now; the user's choice to have it stays.
+    if (m_sidebar)
+        m_sidebar->setVisible(widths.sidebar > 0);
+    if (m_inspector)
+        m_inspector->setVisible(widths.inspector > 0);
     QList<int> sizes;
-    const int total = m_split->width() > 0 ? m_split->width() : 1000;
-    int rest = total;
     for (int i = 0; i < m_split->count(); ++i) {
-        QWidget *pane = m_split->widget(i);
-        const int ideal = pane == m_sidebar ? std::clamp(m_sidebarWidth, pane->minimumWidth(), pane->maximumWidth())
-                          : pane == m_inspector ? 300
-                                                : 0;
-        sizes.append(ideal);
-        rest -= ideal;
+        const QWidget *pane = m_split->widget(i);
+        sizes.append(pane == m_detail      ? widths.detail
+                     : pane == m_sidebar   ? widths.sidebar
+                     : pane == m_inspector ? widths.inspector
+                                           : 0); // a pane on its way out
     }
-    sizes[m_split->indexOf(m_detail)] = qMax(320, rest);
     m_split->setSizes(sizes);
 }
 
@@ -137,6 +154,9 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_content && event->type() == QEvent::Resize)
         refreshRailWidth();
+    // Before the split shares out its new width, so that no pane lies over another.
+    if (watched == m_split && event->type() == QEvent::Resize)
+        placePanes();
     return QMainWindow::eventFilter(watched, event);
 }
 

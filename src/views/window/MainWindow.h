@@ -28,6 +28,7 @@ public:
     static constexpr int kRailWideFrom = 1000;
     // The sidebar's width until the user drags it to one of their own.
     static constexpr int kSidebarWidth = 280;
+    static constexpr int kInspectorWidth = 300;
 
     MainWindow(AppModel &app, Updater &updater, QWidget *parent = nullptr);
     ~MainWindow() override;
@@ -58,6 +59,9 @@ protected:
 
 private:
     void refreshPanes();
+    // Shares the split's width among the panes the user has open; one without room steps
+    // aside until the window is wide enough again.
+    void placePanes();
     void refreshRailWidth();
     void refreshTitle();
 
@@ -73,6 +77,7 @@ private:
     int m_sidebarWidth = kSidebarWidth;
     DetailView *m_detail;
     QPointer<QWidget> m_inspector;
+    int m_inspectorWidth = kInspectorWidth;
     SheetHost *m_sheets;
     QPointer<QWidget> m_settings;
     bool m_quitting = false;

@@ -1,0 +1,165 @@
+#include "WindowHarness.h"
+
+#include "support/EventWait.h"
+#include "support/RunTask.h"
+#include "views/bottom/ActivityView.h"
+#include "views/bottom/BottomTestSupport.h"
+#include "views/bottom/ServerSessionsModel.h"
+#include "views/window/DetailView.h"
+#include "views/window/MainToolbar.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace marlox;
+using namespace marlox::test;
+
+namespace {
+
+QRect inWindow(const QWidget *widget)
+{
+    return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+}
+
+// The part of the widget that its parents leave in view, in the window's coordinates.
+QRect inView(const QWidget *widget)
+{
+    QRect shown = inWindow(widget);
+    for (const QWidget *parent = widget->parentWidget(); parent; parent = parent->parentWidget())
+        shown &= inWindow(parent);
+    return shown;
+}
+
+// The rail, the sidebar, the detail area and the inspector that show: each inside the
+// window's content, none over another.
+::testing::AssertionResult panesApart(const MainWindow &window)
+{
+    QList<std::pair<const char *, const QWidget *>> shown;
+    for (const auto &[name, pane] : {std::pair<const char *, const QWidget *>{"rail", window.rail()},
+                                     {"sidebar", window.sidebar()},
+                                     {"detail area", &window.detail()},
+                                     {"inspector", window.inspector()}}) {
+        if (pane && pane->isVisible())
+            shown.append({name, pane});
+    }
+    const QRect content = inWindow(window.centralWidget());
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QRect place = inWindow(shown[i].second);
+        if (!content.contains(place))
+            return ::testing::AssertionFailure() << "the " << shown[i].first << " leaves the window";
+        for (qsizetype j = i + 1; j < shown.size(); ++j) {
+            if (place.intersects(inWindow(shown[j].second)))
+                return ::testing::AssertionFailure() << "the " << shown[i].first << " lies over the " << shown[j].first;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+void resizeAndSettle(WindowHarness &h, int width, int height)
+{
+    h.window->resize(width, height);
+    ASSERT_TRUE(waitUntil([&] { return h.window->width() == width && h.window->height() == height; }));
+    ASSERT_TRUE(waitForSettledLayout(h.window.get()));
+}
+
+} // namespace
+
+// With the rail, the sidebar and the inspector open, the smallest window has no room for
+// all three beside the detail area: the sidebar steps aside rather than let the detail
+// area slide under the inspector, the user's choice to have it stays as it was, and it
+// comes back at its width as soon as the window is wide enough again.
+TEST(SidePanes, InTheSmallestWindowTheSidebarStepsAsideAndComesBackWithRoom)
+{
+    WindowHarness h;
+    QTemporaryDir folder;
+    ConnectionConfig config = sqliteConfig(makeSqliteFile(folder, QStringLiteral("CREATE TABLE books (id INTEGER, title TEXT);")));
+    config.name = QStringLiteral("Bookshop (SQLite)");
+    Session *session = h.select(config);
+    connectOrFail(session);
+    session->newQueryTab(QStringLiteral("SELECT id, title FROM books;"));
+    h.app->setShowInspector(true);
+    resizeAndSettle(h, 1280, 820);
+    ASSERT_TRUE(h.window->sidebar() && h.window->inspector());
+    ASSERT_TRUE(h.window->sidebar()->isVisible());
+    const int sidebarWidth = h.window->sidebar()->width();
+
+    resizeAndSettle(h, 900, 600);
+    EXPECT_TRUE(panesApart(*h.window));
+    EXPECT_GE(h.window->detail().width(), 320);
+    EXPECT_TRUE(h.window->inspector()->isVisible());
+    EXPECT_FALSE(h.window->sidebar()->isVisible());
+    EXPECT_TRUE(h.app->showTables());
+    EXPECT_TRUE(h.toolbarItem(QStringLiteral("Tables"))->isChecked());
+    EXPECT_EQ(settledLayoutProblems(h.window.get()), QStringList());
+
+    // Without the rail there is room for both.
+    h.command(QStringLiteral("toggleConnections"))->trigger();
+    ASSERT_TRUE(waitForSettledLayout(h.window.get()));
+    EXPECT_TRUE(h.window->sidebar()->isVisible());
+    EXPECT_TRUE(h.window->inspector()->isVisible());
+    EXPECT_TRUE(panesApart(*h.window));
+    EXPECT_GE(h.window->detail().width(), 320);
+    h.command(QStringLiteral("toggleConnections"))->trigger();
+    ASSERT_TRUE(waitForSettledLayout(h.window.get()));
+    EXPECT_FALSE(h.window->sidebar()->isVisible());
+
+    resizeAndSettle(h, 1280, 820);
+    EXPECT_TRUE(h.window->sidebar()->isVisible());
+    EXPECT_EQ(h.window->sidebar()->width(), sidebarWidth);
+    EXPECT_TRUE(panesApart(*h.window));
+}
+
+// Beside the inspector the detail area may have no more than its least width: Activity's
+// Cancel and Terminate of a server session show there whole, in view and not under a side
+// pane, in the smallest window and at 1024 pixels, where all three panes fit.
+TEST(SidePanes, BesideTheInspectorActivitysRowButtonsAreInView)
+{
+    const std::optional<PostgresServer> pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    WindowHarness h;
+    Session *session = h.selectConnected(*pg);
+    session->newQueryTab(QStringLiteral("SELECT 1;"));
+    viewtest::OtherClient other(postgresConfig(*pg), pg->password);
+    other.startSleeping(30);
+    h.app->setShowInspector(true);
+    h.app->setShowBottom(true);
+    h.app->setBottomMode(BottomMode::activity);
+    for (const QSize size : {QSize(900, 600), QSize(1024, 700)}) {
+        SCOPED_TRACE(size.width());
+        // As the program starts again with the window and the panes the user left.
+        h.window = std::make_unique<MainWindow>(*h.app, h.updater);
+        h.window->resize(size);
+        h.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(h.window.get()));
+        ActivityView *activity = h.window->findChild<ActivityView *>();
+        ASSERT_NE(activity, nullptr);
+        int row = -1;
+        ASSERT_TRUE(waitUntil([&] {
+            for (int at = 0; at < activity->serverModel()->rowCount(); ++at) {
+                if (activity->serverModel()->pidAt(at) == other.pid())
+                    row = at;
+            }
+            return row >= 0;
+        }));
+        ASSERT_TRUE(waitForSettledLayout(h.window.get()));
+        EXPECT_TRUE(panesApart(*h.window));
+        EXPECT_EQ(h.window->sidebar()->isVisible(), size.width() > 900);
+
+        auto *table = activity->findChild<QTableView *>(QStringLiteral("serverSessions"));
+        ASSERT_NE(table, nullptr);
+        QWidget *cell = table->indexWidget(activity->serverModel()->index(row, ServerSessionsModel::actions));
+        ASSERT_NE(cell, nullptr);
+        for (const char *name : {"cancelServerQuery", "terminateServerSession"}) {
+            auto *button = cell->findChild<QPushButton *>(QLatin1String(name));
+            ASSERT_NE(button, nullptr) << name;
+            EXPECT_TRUE(button->isVisible()) << name;
+            EXPECT_EQ(inView(button), inWindow(button)) << name << " is out of view";
+            EXPECT_FALSE(inWindow(button).intersects(inWindow(h.window->inspector()))) << name << " is under the inspector";
+        }
+    }
+}
