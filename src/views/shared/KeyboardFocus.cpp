@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <utility>
+
 namespace marlox {
 
 namespace {
@@ -48,12 +50,31 @@ protected:
         // Delivered just before the change is announced.
         if (event->type() == QEvent::FocusIn)
             m_reason = static_cast<QFocusEvent *>(event)->reason();
+        if (event->type() == QEvent::MouseButtonPress)
+            keepThroughButtonPress(watched);
         return false;
     }
 
 private:
+    // Qt hands the focus of a press on a control that refuses it to the nearest control
+    // around it that takes clicks: the scroll area a pane's buttons stand in, the list a
+    // row's Terminate stands in. It does so just before the press reaches the control, so
+    // the press tells whether the move was a button's; then the keyboard goes back.
+    void keepThroughButtonPress(QObject *pressed)
+    {
+        const MovedByClick moved = std::exchange(m_movedByClick, {});
+        auto *button = qobject_cast<QAbstractButton *>(pressed);
+        if (!button || (button->focusPolicy() & Qt::ClickFocus) || !moved.from || !moved.to)
+            return;
+        if (QApplication::focusWidget() != moved.to || !moved.to->isAncestorOf(button))
+            return;
+        if (moved.from->isVisible() && moved.from->isEnabled())
+            moved.from->setFocus(Qt::OtherFocusReason);
+    }
+
     void follow(QWidget *old, QWidget *now)
     {
+        m_movedByClick = m_reason == Qt::MouseFocusReason ? MovedByClick{old, now} : MovedByClick{};
         if (!old)
             return;
         // Qt moves the keyboard on by itself only from a control that went away: from one
@@ -83,7 +104,13 @@ private:
             Qt::QueuedConnection);
     }
 
+    struct MovedByClick {
+        QPointer<QWidget> from;
+        QPointer<QWidget> to;
+    };
+
     Qt::FocusReason m_reason = Qt::OtherFocusReason;
+    MovedByClick m_movedByClick;
 };
 
 } // namespace

@@ -6,8 +6,9 @@ namespace marlox {
 
 // Where the keyboard goes when the user did not move it, decided once for the program:
 // - A click on a button (push button, check box, radio button, tool button) acts without
-//   taking the keyboard, which stays in the field, editor or list the user was in, as on
-//   the desktop the program was designed for. Tab still reaches every button.
+//   taking the keyboard, nor handing it to the scroll area or list the button stands in;
+//   it stays in the field, editor or list the user was in, as on the desktop the program
+//   was designed for. Tab still reaches every button.
 // - When the control holding the keyboard goes away (hidden, turned off or deleted, as a
 //   filter bar's Clear closing the bar, a server list rebuilt under its Terminate), the
 //   keyboard goes to the area the control was in (the tab's main control, the bottom

@@ -87,8 +87,67 @@ TEST(KeyboardFocus, TheFilterBarsClearLeavesTheKeyboardInTheTab)
     }
 }
 
+namespace {
+
+// A window on PostgreSQL with a query tab and the Activity pane listing another client's
+// sleeping session, the user typing in the query.
+struct ActivityWindow {
+    explicit ActivityWindow(const PostgresServer &server) : other(postgresConfig(server), server.password)
+    {
+        Session *session = h.selectConnected(server);
+        session->newQueryTab(QStringLiteral("SELECT 1"));
+        other.startSleeping(30);
+        h.app->setShowBottom(true);
+        h.app->setBottomMode(BottomMode::activity);
+    }
+
+    // The other client's row, once the pane lists it; its button named `name`.
+    QPushButton *rowButton(const char *name)
+    {
+        QPushButton *button = nullptr;
+        const bool listed = waitUntil([&] {
+            if (!(activity = h.window->findChild<ActivityView *>()) || !activity->isVisible())
+                return false;
+            activity->findChild<QPushButton *>(QStringLiteral("refreshServerSessions"))->click();
+            QTest::qWait(100);
+            for (int row = 0; row < activity->serverModel()->rowCount(); ++row) {
+                if (activity->serverModel()->pidAt(row) != other.pid())
+                    continue;
+                QWidget *cell = activity->serverTable()->indexWidget(activity->serverModel()->index(row, ServerSessionsModel::actions));
+                button = cell ? cell->findChild<QPushButton *>(QLatin1String(name)) : nullptr;
+            }
+            return button != nullptr;
+        });
+        return listed ? button : nullptr;
+    }
+
+    SQLEditor *typingInQuery()
+    {
+        auto *editor = h.workspace()->content()->findChild<SQLEditor *>();
+        if (editor)
+            editor->setFocus(Qt::MouseFocusReason);
+        return editor;
+    }
+
+    bool otherListed() const
+    {
+        for (int row = 0; row < activity->serverModel()->rowCount(); ++row) {
+            if (activity->serverModel()->pidAt(row) == other.pid())
+                return true;
+        }
+        return false;
+    }
+
+    WindowHarness h;
+    viewtest::OtherClient other;
+    ActivityView *activity = nullptr;
+};
+
+} // namespace
+
 // Terminating a server session rebuilds the server list its button stood in: the keyboard
-// stays where the user was, in the query they typed or in the list where the button was.
+// stays where the user was, in the query they typed, whether the dialog was confirmed or
+// cancelled, or in the list when Tab had taken it to the button.
 TEST(KeyboardFocus, TheTerminateDialogLeavesTheKeyboardWhereTheUserWas)
 {
     const auto server = postgresServer();
@@ -96,35 +155,17 @@ TEST(KeyboardFocus, TheTerminateDialogLeavesTheKeyboardWhereTheUserWas)
     const struct {
         const char *door;
         bool keyboard;
-    } cases[] = {{"a click", false}, {"Tab and Space", true}};
+        bool confirm;
+    } cases[] = {{"a click, then Terminate", false, true},
+                 {"a click, then Cancel", false, false},
+                 {"Tab and Space, then Terminate", true, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.door);
-        WindowHarness h;
-        Session *session = h.selectConnected(*server);
-        session->newQueryTab(QStringLiteral("SELECT 1"));
-        viewtest::OtherClient other(postgresConfig(*server), server->password);
-        other.startSleeping(30);
-        h.app->setShowBottom(true);
-        h.app->setBottomMode(BottomMode::activity);
-        ActivityView *activity = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (activity = h.window->findChild<ActivityView *>()) && activity->isVisible(); }));
-        QPushButton *terminate = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            activity->findChild<QPushButton *>(QStringLiteral("refreshServerSessions"))->click();
-            QTest::qWait(100);
-            for (int row = 0; row < activity->serverModel()->rowCount(); ++row) {
-                if (activity->serverModel()->pidAt(row) != other.pid())
-                    continue;
-                QWidget *cell = activity->serverTable()->indexWidget(activity->serverModel()->index(row, ServerSessionsModel::actions));
-                terminate = cell ? cell->findChild<QPushButton *>(QStringLiteral("terminateServerSession")) : nullptr;
-            }
-            return terminate != nullptr;
-        }));
-        // The user was typing a query.
-        auto *editor = h.workspace()->content()->findChild<SQLEditor *>();
-        ASSERT_TRUE(editor);
-        editor->setFocus(Qt::MouseFocusReason);
-        ASSERT_TRUE(QApplication::focusWidget() == editor);
+        ActivityWindow w(*server);
+        QPushButton *terminate = w.rowButton("terminateServerSession");
+        ASSERT_TRUE(terminate);
+        SQLEditor *editor = w.typingInQuery();
+        ASSERT_TRUE(editor && QApplication::focusWidget() == editor);
 
         if (c.keyboard) {
             terminate->setFocus(Qt::TabFocusReason);
@@ -132,23 +173,40 @@ TEST(KeyboardFocus, TheTerminateDialogLeavesTheKeyboardWhereTheUserWas)
         } else {
             QTest::mouseClick(terminate, Qt::LeftButton);
         }
-        QMessageBox *dialog = activity->terminateDialog();
+        QMessageBox *dialog = w.activity->terminateDialog();
         ASSERT_TRUE(dialog);
-        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmTerminate")), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return !activity->terminateDialog(); }));
+        QTest::mouseClick(c.confirm ? dialog->findChild<QPushButton *>(QStringLiteral("confirmTerminate"))
+                                    : dialog->button(QMessageBox::Cancel),
+                          Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !w.activity->terminateDialog(); }));
         // As the window manager does once the dialog has gone.
-        h.window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(h.window.get()));
-        ASSERT_TRUE(waitUntil([&] {
-            for (int row = 0; row < activity->serverModel()->rowCount(); ++row) {
-                if (activity->serverModel()->pidAt(row) == other.pid())
-                    return false;
-            }
-            return true;
-        }));
-        // A click leaves the keyboard in the query or gives it to the list clicked in; Tab
-        // had taken it to the list's button.
+        w.h.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.h.window.get()));
+        if (c.confirm) {
+            ASSERT_TRUE(waitUntil([&] { return !w.otherListed(); }));
+        }
         QWidget *focus = settledFocus();
-        EXPECT_TRUE(focus == activity->serverTable() || (!c.keyboard && focus == editor)) << described(focus);
+        EXPECT_EQ(focus, c.keyboard ? static_cast<QWidget *>(w.activity->serverTable()) : editor) << described(focus);
+    }
+}
+
+// The pane's buttons stand in a scroll area, a row's in the list: a click on any of them
+// acts and leaves the keyboard in the query the user was typing.
+TEST(KeyboardFocus, AClickOnAPanesButtonLeavesTheKeyboardInTheQuery)
+{
+    const auto server = postgresServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
+    ActivityWindow w(*server);
+    ASSERT_TRUE(w.rowButton("cancelServerQuery"));
+    const char *const buttons[] = {"refreshServerSessions", "autoRefresh", "cancelServerQuery"};
+    for (const char *name : buttons) {
+        SCOPED_TRACE(name);
+        auto *button = w.activity->findChild<QAbstractButton *>(QLatin1String(name));
+        ASSERT_TRUE(button);
+        SQLEditor *editor = w.typingInQuery();
+        ASSERT_TRUE(editor && QApplication::focusWidget() == editor);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QWidget *focus = settledFocus();
+        EXPECT_EQ(focus, editor) << described(focus);
     }
 }
