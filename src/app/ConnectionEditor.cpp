@@ -518,9 +518,9 @@ PasswordNotSaved PasswordNotSaved::of(const QString &connectionName, const Keych
     told.informative = refusal.serviceMissing
         ? QStringLiteral("No system keyring is running, and Tovarin keeps passwords nowhere else. Start a Secret "
                          "Service keyring, such as GNOME Keyring or KWallet, then enter the password again with "
-                         "Edit Connection\u2026. Until then the connection is tried without it.")
+                         "Edit Connection. Until then the connection is tried without it.")
         : QStringLiteral("The system keyring did not take it. Unlock the keyring or allow Tovarin to use it, then "
-                         "enter the password again with Edit Connection\u2026.");
+                         "enter the password again with Edit Connection.");
     told.detail = refusal.message;
     return told;
 }

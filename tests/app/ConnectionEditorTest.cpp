@@ -749,3 +749,26 @@ TEST(ConnectionEditorTest, WithoutAKeyringTheRecordIsSavedAndTheEditorSaysSo)
 
     rerunWithoutKeyring();
 }
+
+// What the box says when the keyring did not keep a password: each reason ends its
+// sentences once, the command named in it included, and leaves the keyring's own words
+// to the detail.
+TEST(ConnectionEditorTest, APasswordNotSavedIsToldInWholeSentences)
+{
+    const struct {
+        const char *reason;
+        bool serviceMissing;
+        const char *opening;
+    } cases[] = {{"no Secret Service", true, "No system keyring is running"},
+                 {"the keyring refused", false, "The system keyring did not take it"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reason);
+        const PasswordNotSaved told =
+            PasswordNotSaved::of(QStringLiteral("Local PG"), KeychainError(QStringLiteral("Keychain error 8: no bus"), c.serviceMissing));
+        EXPECT_EQ(told.text, QStringLiteral("\u201cLocal PG\u201d was saved without its password."));
+        EXPECT_TRUE(told.informative.startsWith(QLatin1String(c.opening))) << told.informative.toStdString();
+        EXPECT_TRUE(told.informative.contains(QStringLiteral("with Edit Connection."))) << told.informative.toStdString();
+        EXPECT_FALSE(told.informative.contains(QStringLiteral("\u2026."))) << told.informative.toStdString();
+        EXPECT_EQ(told.detail, QStringLiteral("Keychain error 8: no bus"));
+    }
+}
