@@ -179,9 +179,17 @@ int linesHeight(const QAbstractItemView *view)
     return last.isValid() ? std::clamp(last.bottom() + 1, 0, view->viewport()->height()) : view->viewport()->height();
 }
 
+// The height a split leaves a pane at least, as its layout reckons it.
+int leastHeight(const QWidget *pane)
+{
+    if (pane->minimumHeight() > 0)
+        return pane->minimumHeight();
+    return pane->sizePolicy().verticalPolicy() == QSizePolicy::Ignored ? 0 : pane->minimumSizeHint().height();
+}
+
 // A pane of a split with a line or two and room for many more, while a list in another
 // pane of the split shows only a few rows of what it holds: the room belongs to the
-// results.
+// results. A pane at its least has none to give.
 QString idlePaneProblem(const QSplitter *split)
 {
     if (split->orientation() != Qt::Vertical)
@@ -193,7 +201,7 @@ QString idlePaneProblem(const QSplitter *split)
     }
     for (const QWidget *idle : panes) {
         const QAbstractItemView *log = mainListOf(idle);
-        if (!log || log->verticalScrollBar()->maximum() > 0)
+        if (!log || log->verticalScrollBar()->maximum() > 0 || idle->height() <= leastHeight(idle))
             continue;
         const int unused = log->viewport()->height() - linesHeight(log);
         if (unused * 2 < log->viewport()->height())

@@ -138,7 +138,13 @@ ActivityView::ActivityView(Session &session, QWidget *parent) : QWidget(parent),
     connect(&session, &Session::runningChanged, this, &ActivityView::showWaiting);
     connect(m_autoRefresh, &QCheckBox::toggled, this, &ActivityView::restartRefreshLoop);
     connect(m_refresh, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto loading = refresh(this); });
-    restartRefreshLoop();
+}
+
+void ActivityView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_autoRefresh && !m_loop)
+        restartRefreshLoop();
 }
 
 ActivityView::~ActivityView()

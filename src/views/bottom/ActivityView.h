@@ -49,6 +49,9 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The server is first asked when the view first shows: one built only to be measured
+    // asks it nothing.
+    void showEvent(QShowEvent *event) override;
 
 private:
     // Held by each load and each Cancel or Terminate request while it is under way: it

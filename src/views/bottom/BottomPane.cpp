@@ -14,8 +14,12 @@
 
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QLayoutItem>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <algorithm>
+#include <memory>
 
 namespace marlox {
 
@@ -98,7 +102,38 @@ BottomPane::BottomPane(AppModel &app, Session &session, QWidget *parent)
     connect(&m_session, &Session::messagesChanged, this, &BottomPane::refreshClear);
 
     refreshActivityLabel();
+    // Measured as the pane's layout counts it: Messages sets no least of its own.
+    for (const BottomMode mode : allBottomModes()) {
+        const std::unique_ptr<QWidget> measured(viewOf(mode));
+        measured->ensurePolished();
+        m_tallestModeLeast = std::max(m_tallestModeLeast, QWidgetItem(measured.get()).minimumSize().height());
+    }
     showMode();
+}
+
+// The header over the tallest mode's least, whichever mode shows: the pane opens tall
+// enough for every mode, so a change of mode leaves its header under the pointer.
+QSize BottomPane::minimumSizeHint() const
+{
+    QSize least = QWidget::minimumSizeHint();
+    int header = 0;
+    for (int index = 0; index < m_stack->count(); ++index) {
+        if (QLayoutItem *item = m_stack->itemAt(index); item->widget() != m_view)
+            header += item->minimumSize().height();
+    }
+    least.setHeight(std::max(least.height(), header + m_tallestModeLeast));
+    return least;
+}
+
+QWidget *BottomPane::viewOf(BottomMode mode)
+{
+    switch (mode) {
+    case BottomMode::messages: return new MessagesView(m_session, this);
+    case BottomMode::activity: return new ActivityView(m_session, this);
+    case BottomMode::history: return new HistoryView(m_app, m_session, this);
+    case BottomMode::saved: return new SavedQueriesView(m_app, m_session, this);
+    }
+    return new MessagesView(m_session, this);
 }
 
 QAbstractButton *BottomPane::modeButton(int index) const
@@ -116,12 +151,7 @@ void BottomPane::showMode()
         m_view->hide();
         m_view->deleteLater();
     }
-    switch (mode) {
-    case BottomMode::messages: m_view = new MessagesView(m_session, this); break;
-    case BottomMode::activity: m_view = new ActivityView(m_session, this); break;
-    case BottomMode::history: m_view = new HistoryView(m_app, m_session, this); break;
-    case BottomMode::saved: m_view = new SavedQueriesView(m_app, m_session, this); break;
-    }
+    m_view = viewOf(mode);
     m_stack->addWidget(m_view, 1);
     m_view->show();
     setFocusProxy(m_view);

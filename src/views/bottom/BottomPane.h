@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/PanelModes.h"
+
 #include <QWidget>
 
 class QAbstractButton;
@@ -26,8 +28,10 @@ public:
     // The segment of a mode, in the order messages, activity, history, saved.
     QAbstractButton *modeButton(int index) const;
     QWidget *modeView() const { return m_view; }
+    QSize minimumSizeHint() const override;
 
 private:
+    QWidget *viewOf(BottomMode mode);
     void showMode();
     void refreshActivityLabel();
     void refreshClear();
@@ -39,6 +43,9 @@ private:
     QToolButton *m_hide;
     QVBoxLayout *m_stack;
     QWidget *m_view = nullptr;
+    // The largest least height of the modes' views, each measured once on a view built
+    // for it and never shown.
+    int m_tallestModeLeast = 0;
 };
 
 } // namespace marlox

@@ -130,8 +130,8 @@ WorkspaceView::WorkspaceView(AppModel &app, Session &session, QWidget *parent)
     connect(&session, &Session::stateChanged, this, &WorkspaceView::refreshOverlay);
     connect(&session, &Session::connectionChanged, this, &WorkspaceView::refreshOverlay);
     connect(&app, &AppModel::showBottomChanged, this, &WorkspaceView::refreshBottom);
-    // Each mode needs its own least room: History its rows, Messages a line or two.
-    connect(&app, &AppModel::bottomModeChanged, this, &WorkspaceView::placeBottomSoon);
+    // A change of the bottom pane's mode places nothing: the pane keeps room for every mode,
+    // so its header stays under the pointer that picked the mode.
     showActiveTab();
     refreshBottom();
     refreshOverlay();
@@ -217,10 +217,9 @@ void WorkspaceView::keepContentsLeast()
     placeBottomSoon();
 }
 
-// A fifth of the room, between the least the pane's mode shows its content in and the
-// height the pane opens with in the default window: in a small window the tab's results
-// keep the room first. While the tab's results lack room even so, the pane keeps only its
-// least: what it would keep empty shows their rows.
+// A fifth of the room, between the least the pane shows its tallest mode in and the height
+// the pane opens with in the default window: in a small window the tab's results keep the
+// room first. While the tab's results lack room even so, the pane keeps only its least.
 void WorkspaceView::placeBottom()
 {
     m_placementDue = false;

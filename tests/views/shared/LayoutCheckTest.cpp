@@ -1651,11 +1651,23 @@ TEST(LayoutCheck, AnEditorPushedDownByALineThatAppeared)
 }
 
 // Results cut to a few rows while a pane under them holds one line in all its height are
-// told; results given the room, the pane kept short, are not.
+// told; results given the room, the pane kept short, are not; nor is a pane kept at the
+// least it asks for, which has no room to give.
 TEST(LayoutCheck, AFewRowsOfResultsBesideAnIdlePane)
 {
-    for (const bool resultsFirst : {false, true}) {
-        SCOPED_TRACE(resultsFirst ? "results first" : "pane first");
+    struct Case {
+        const char *name;
+        QList<int> sizes;
+        int paneLeast;
+        bool told;
+    };
+    const Case cases[] = {
+        {"pane first", {110, 290}, 0, true},
+        {"results first", {330, 70}, 0, false},
+        {"pane at its least", {110, 290}, 290, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         QWidget window;
         window.setWindowTitle(QStringLiteral("Query"));
         auto *layout = new QVBoxLayout(&window);
@@ -1669,18 +1681,19 @@ TEST(LayoutCheck, AFewRowsOfResultsBesideAnIdlePane)
         auto *messages = new QListWidget;
         messages->setObjectName(QStringLiteral("messages"));
         messages->addItem(QStringLiteral("Connected to SQLite 3.40.1"));
+        messages->setMinimumHeight(c.paneLeast);
         split->addWidget(grid);
         split->addWidget(messages);
         layout->addWidget(split);
         window.resize(500, 420);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        split->setSizes(resultsFirst ? QList<int>{330, 70} : QList<int>{110, 290});
+        split->setSizes(c.sizes);
         QTest::qWait(50);
         const QStringList problems = layoutProblems(&window);
-        if (resultsFirst)
-            EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
-        else
+        if (c.told)
             EXPECT_TRUE(problems.join(u'\n').contains(QStringLiteral("messages keeps"))) << problems.join(u'\n').toStdString();
+        else
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
     }
 }

@@ -7,12 +7,15 @@
 #include "support/EventWait.h"
 #include "support/RunTask.h"
 #include "support/TestServices.h"
+#include "views/bottom/BottomPane.h"
 #include "views/results/GridTable.h"
 #include "views/results/ResultChartView.h"
 #include "views/window/WorkspaceView.h"
 
 #include <QAbstractAxis>
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QChart>
 #include <QLabel>
 #include <QLineEdit>
@@ -73,30 +76,53 @@ int wholeRows(const QAbstractItemView &view)
     return rows;
 }
 
-// The height the message log leaves empty under its last line.
-int emptyUnderMessages(const QListView &log)
-{
-    const QModelIndex last = log.model()->index(log.model()->rowCount() - 1, 0);
-    return log.viewport()->height() - (log.visualRect(last).bottom() + 1);
-}
-
-// While the results scroll, the log keeps no room for a line it does not have.
+// While the results scroll, the bottom pane keeps only its least: the room it keeps for
+// its tallest mode, so that its top stays put as its mode changes.
 void expectResultsComeFirst(const WindowHarness &h, const QAbstractItemView &results)
 {
-    auto *log = shownView<QListView>(h, QStringLiteral("messages"));
-    ASSERT_NE(log, nullptr);
+    const QWidget *pane = h.workspace()->bottomPane();
+    ASSERT_NE(pane, nullptr);
     ASSERT_GT(results.verticalScrollBar()->maximum(), 0) << "the results fit: nothing to give them";
-    const int line = log->visualRect(log->model()->index(0, 0)).height();
-    EXPECT_TRUE(waitUntil([&] { return emptyUnderMessages(*log) < line; }))
-        << "Messages keeps " << emptyUnderMessages(*log) << " px for more lines while the results scroll";
+    EXPECT_TRUE(waitUntil([&] { return pane->height() == pane->minimumHeight(); }))
+        << "the pane keeps " << pane->height() << " px where it needs " << pane->minimumHeight();
     EXPECT_EQ(settledLayoutProblems(h.window.get()), QStringList());
+}
+
+int topOf(const QWidget &widget)
+{
+    return widget.mapToGlobal(QPoint(0, 0)).y();
+}
+
+// Clicks each mode's segment where the segments were before the first click, as a user
+// whose pointer stays put does, and expects the pane's top to stay where it was.
+void clickModesWhereTheyWere(WindowHarness &h, BottomPane &pane)
+{
+    const int top = topOf(pane);
+    QList<QPoint> aims;
+    for (int index = 0; index < allBottomModes().size(); ++index)
+        aims.append(pane.modeButton(index)->mapToGlobal(pane.modeButton(index)->rect().center()));
+    for (const BottomMode mode : {BottomMode::activity, BottomMode::history, BottomMode::saved, BottomMode::messages,
+                                  BottomMode::activity, BottomMode::messages}) {
+        SCOPED_TRACE(toString(mode).toStdString());
+        const int index = int(allBottomModes().indexOf(mode));
+        QWidget *under = QApplication::widgetAt(aims[index]);
+        ASSERT_EQ(under, pane.modeButton(index))
+            << "the click lands on " << (under ? under->objectName().toStdString() : std::string("nothing"));
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFromGlobal(aims[index]));
+        EXPECT_EQ(h.app->bottomMode(), mode);
+        if (mode == BottomMode::activity) {
+            EXPECT_TRUE(waitUntil([&] { return shownView<QTableView>(h, QStringLiteral("serverSessions")) != nullptr; }));
+        }
+        pumpEvents(200);
+        EXPECT_EQ(topOf(pane), top);
+    }
 }
 
 } // namespace
 
-// At the smallest window a table's rows take the room Messages, with its one line, keeps
-// empty; back at the default window the pane has its usual height again.
-TEST(ResultsFirst, AtTheSmallestWindowMessagesGivesATablesRowsItsEmptyRoom)
+// At the smallest window a table's rows take all the room but the pane's least, and show
+// whole; back at the default window the pane has its usual height again.
+TEST(ResultsFirst, AtTheSmallestWindowATablesRowsTakeAllButThePanesLeast)
 {
     WindowHarness h;
     QTemporaryDir folder;
@@ -111,15 +137,16 @@ TEST(ResultsFirst, AtTheSmallestWindowMessagesGivesATablesRowsItsEmptyRoom)
     GridTable *grid = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (grid = shownView<GridTable>(h, QString())) != nullptr; }));
     expectResultsComeFirst(h, *grid);
+    EXPECT_GE(wholeRows(*grid), 4);
 
     resizeWindow(h, 1280, 820);
     EXPECT_TRUE(waitUntil([&] { return h.workspace()->bottomPane()->height() >= 130; }))
         << h.workspace()->bottomPane()->height();
 }
 
-// At the default window, while a query plan is taller than its pane, Messages keeps no
-// room for lines it does not have.
-TEST(ResultsFirst, WhileAPlanScrollsMessagesKeepsNoEmptyRoom)
+// At the default window, while a query plan is taller than its pane, the bottom pane
+// keeps no more than its least.
+TEST(ResultsFirst, WhileAPlanScrollsTheBottomPaneKeepsOnlyItsLeast)
 {
     const std::optional<PostgresServer> pg = postgresServer();
     MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
@@ -176,10 +203,11 @@ TEST(ResultsFirst, AtTheSmallestWindowHistoryShowsItsRows)
     EXPECT_GE(textEnd, search->fontMetrics().horizontalAdvance(search->placeholderText()) + 6);
     EXPECT_EQ(settledLayoutProblems(h.window.get()), QStringList());
 
-    // Back to the log, the pane is as low as it was before.
+    // Back to the log, the pane keeps its height, its top where the pointer left it.
     const int historyHeight = h.workspace()->bottomPane()->height();
     h.app->setBottomMode(BottomMode::messages);
-    EXPECT_TRUE(waitUntil([&] { return h.workspace()->bottomPane()->height() < historyHeight; }));
+    pumpEvents(200);
+    EXPECT_EQ(h.workspace()->bottomPane()->height(), historyHeight);
 }
 
 // At the smallest window, with Activity listing a PostgreSQL server's sessions below, a
@@ -260,4 +288,45 @@ TEST(ResultsFirst, AtTheSmallestWindowAChartShowsItsPlotItsNamesAndItsNote)
     resizeWindow(h, 900, 560);
     pumpEvents(200);
     EXPECT_EQ(h.window->height(), 560);
+}
+
+// The bottom pane's top stays where it is whichever mode it shows, at the default and the
+// smallest window, and where the user dragged it: it moved 56 px between Messages and
+// Activity, so a click aimed at Activity after a switch landed on Clear. PostgreSQL's
+// Activity, listing another client's session, is the tallest of the modes.
+TEST(ResultsFirst, TheBottomPanesTopStaysPutWhicheverModeItShows)
+{
+    const std::optional<PostgresServer> pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    for (const QSize size : {QSize(1280, 820), QSize(900, 600)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        viewtest::OtherClient other(postgresConfig(*pg), pg->password);
+        other.startSleeping(60);
+        WindowHarness h;
+        resizeWindow(h, size.width(), size.height());
+        Session *session = h.selectConnected(*pg);
+        session->newQueryTab(QStringLiteral("SELECT 1;"));
+        h.app->setBottomMode(BottomMode::messages);
+        h.app->setShowBottom(true);
+        pumpEvents(200);
+        auto *pane = qobject_cast<BottomPane *>(h.workspace()->bottomPane());
+        ASSERT_NE(pane, nullptr);
+        clickModesWhereTheyWere(h, *pane);
+        EXPECT_EQ(settledLayoutProblems(h.window.get()), QStringList());
+
+        // Dragged up, then as low as it goes, it stays where it was left for every mode.
+        auto *split = qobject_cast<QSplitter *>(pane->parentWidget());
+        ASSERT_NE(split, nullptr);
+        for (const int drag : {-60, 300}) {
+            SCOPED_TRACE(drag);
+            QWidget *handle = split->handle(1);
+            const QPoint grip = handle->rect().center();
+            QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+            QTest::mouseMove(handle, grip + QPoint(0, drag));
+            QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(0, drag));
+            pumpEvents(200);
+            clickModesWhereTheyWere(h, *pane);
+        }
+        EXPECT_EQ(settledLayoutProblems(h.window.get()), QStringList());
+    }
 }

@@ -248,10 +248,10 @@ TEST(WindowLayout, TheSmallestWindowWithThreeTabsShowsEveryPartWhole)
     }, 5000)) << problems.join(u'\n').toStdString();
 }
 
-// At the smallest window the results come first: the bottom pane opens low, the table
-// toolbar's row buttons keep one line by showing their symbols alone, and on the window's
-// toolbar Export Diagnostics gives its word up before the commands lose theirs. Back at
-// the default window every button has its words again.
+// At the smallest window the results come first: the bottom pane keeps only its least,
+// the table toolbar's row buttons keep one line by showing their symbols alone, and on the
+// window's toolbar Export Diagnostics gives its word up before the commands lose theirs.
+// Back at the default window every button has its words again.
 TEST(WindowLayout, AtTheSmallestWindowTheResultsComeFirst)
 {
     WindowHarness h;
@@ -290,11 +290,10 @@ TEST(WindowLayout, AtTheSmallestWindowTheResultsComeFirst)
         if (grid->viewport()->rect().contains(grid->visualRect(grid->model()->index(row, 0))))
             ++rowsInView;
     }
-    EXPECT_GE(rowsInView, 7);
+    EXPECT_GE(rowsInView, 4);
     QWidget *bottom = h.workspace()->bottomPane();
     ASSERT_NE(bottom, nullptr);
-    EXPECT_LE(bottom->height(), 100);
-    EXPECT_GT(grid->height(), bottom->height());
+    EXPECT_EQ(bottom->height(), bottom->minimumHeight());
 
     auto *addRow = h.window->findChild<QPushButton *>(QStringLiteral("addRow"));
     auto *exportMenu = h.window->findChild<QToolButton *>(QStringLiteral("exportMenu"));
