@@ -120,8 +120,8 @@ chart-area             | query sqlite chart     | 1280x820 | ctrl+Return idle cl
 chart-scatter          | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,661 click:640,415 idle Down Down Down Return     | idle
 chart-pie              | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,661 click:640,415 idle Down Down Down Down Return     | idle
 terminate-dialog       | activity-postgres      | 1280x820 | ctrl+alt+a idle click:1242,755   | idle
-saved                  | bottom-saved           | 1280x820 | click:781,699       | idle
-saved-empty            | bottom-sqlite          | 1280x820 | click:781,699       | idle
+saved                  | bottom-saved           | 1280x820 | click:781,674       | idle
+saved-empty            | bottom-sqlite          | 1280x820 | click:781,674       | idle
 export-sheet-idle      | bookshop-table books   | 1280x820 | click:937,217 Down Return        | idle
 export-sheet-after-save-dialog | bookshop-table books | 1280x820 | click:937,217 Down Return idle Return idle Escape | idle
 export-sheet-running   | data-export            | 1280x820 | click:937,217 Down Return idle Return idle Return wait:1     | idle
@@ -142,7 +142,7 @@ overlay-failed-dark    | failed     | 1280x820    |                     | idle
 chart-pie-dark         | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,661 click:640,415 idle Down Down Down Down Return     | idle
 settings-dark          | bottom-sqlite | 1280x820 | ctrl+comma          | idle
 settings               | bottom-sqlite | 1280x820 | ctrl+comma          | idle
-messages-empty         | bottom-sqlite | 1280x820 | click:1204,699      | idle
+messages-empty         | bottom-sqlite | 1280x820 | click:1204,674      | idle
 messages               | bottom-error | 1280x820  | ctrl+Return         | idle
 activity-postgres      | activity-postgres | 1280x820 | ctrl+alt+a      | idle
 activity-narrow        | activity-postgres | 900x600  | ctrl+alt+a idle ctrl+Return wait:1 ctrl+period | idle
