@@ -6,6 +6,7 @@
 #include "views/shared/WidgetFacts.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QDialog>
@@ -116,6 +117,24 @@ QString fieldShowsEndProblem(const QLineEdit *edit, const QWidget *window)
     if (edit->fontMetrics().horizontalAdvance(text.left(edit->cursorPosition())) <= shown)
         return {};
     return QStringLiteral("shows the end of its value, not its start (\"%1\")").arg(shortText(text));
+}
+
+// A field its row squeezed to a sliver of the width it asks for, too narrow for its
+// value: the reader sees a few letters of it ("ong" for "long"), typing or not. A field
+// in a table's cell takes the cell's width.
+QString squeezedFieldProblem(const QLineEdit *edit)
+{
+    if (edit->text().isEmpty() || edit->echoMode() != QLineEdit::Normal
+        || qobject_cast<const QAbstractItemView *>(edit->parentWidget() ? edit->parentWidget()->parentWidget() : nullptr))
+        return {};
+    const int asks = edit->sizeHint().width();
+    const int needs = edit->fontMetrics().horizontalAdvance(edit->displayText());
+    if (edit->width() * 2 >= asks || needs <= edit->contentsRect().width())
+        return {};
+    return QStringLiteral("squeezed to %1 px of the %2 it asks for, too narrow for \"%3\"")
+        .arg(edit->width())
+        .arg(asks)
+        .arg(shortText(edit->displayText()));
 }
 
 // A picture (a chart) most of whose labels end in "…": its axis names nothing the reader
@@ -369,6 +388,7 @@ void lookAt(QWidget *widget, const Look &look, Findings &found)
         found.about(button, buttonTextProblem(button));
     if (const auto *edit = qobject_cast<const QLineEdit *>(widget)) {
         found.about(edit, fieldShowsEndProblem(edit, look.window));
+        found.about(edit, squeezedFieldProblem(edit));
         found.about(edit, fileNameCutProblem(edit));
     }
     if (const auto *view = qobject_cast<const QGraphicsView *>(widget))

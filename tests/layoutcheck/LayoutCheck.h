@@ -11,7 +11,8 @@ namespace marlox {
 // - cut and crowded texts (CutTexts.cpp): a text cut by the layout, a text shortened while
 //   its row has room for more or while the controls beside it take most of the row, the
 //   label of a field cut, a path cut through its file's name, a field showing the end of
-//   its value, a dialog narrower than its title, a chart whose labels are mostly cut;
+//   its value or squeezed too narrow for it, a dialog narrower than its title, a chart
+//   whose labels are mostly cut;
 // - placement (Placement.cpp): a widget clipped by its parent or lying over a sibling,
 //   rows running past the edge of a list that never scrolls sideways, a row of controls
 //   behind a scroll bar, a bar stacking its controls on three lines or more, a field that

@@ -522,6 +522,22 @@ PathField *pathField(const QString &path)
     return field;
 }
 
+// A row of a stretching name field holding a long name beside a note `noteWidth` px wide
+// that takes the field's room.
+QWidget *nameFieldBesideNote(int noteWidth)
+{
+    auto *row = new QWidget;
+    auto *line = new QHBoxLayout(row);
+    auto *field = new QLineEdit(QStringLiteral("a_rather_long_table_name"));
+    field->setObjectName(QStringLiteral("tableName"));
+    field->setCursorPosition(0);
+    line->addWidget(field, 1);
+    auto *note = new QLabel(QStringLiteral("Table already exists"));
+    note->setFixedWidth(noteWidth);
+    line->addWidget(note);
+    return row;
+}
+
 // A list that never scrolls sideways with a row of its own placed on it, wider than the
 // list where `tooWide`.
 QAbstractScrollArea *listWithPlacedRow(bool tooWide)
@@ -1122,6 +1138,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ARowRunningPastTheEdgeOfItsList",
              [](QWidget *, QVBoxLayout *layout) { layout->addWidget(listWithPlacedRow(true)); },
              QStringLiteral("row: runs"), QStringLiteral("px past the right edge of its list")},
+        // A field squeezed by what stands beside it shows a few letters of its value; one
+        // with its room shows it whole.
+        Case{"AFieldSqueezedTooNarrowForItsValue",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(nameFieldBesideNote(330)); },
+             QStringLiteral("tableName: squeezed to")},
+        Case{"AFieldWithRoomForItsValue",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(nameFieldBesideNote(120)); }, {}},
         Case{"ARowAsWideAsItsList",
              [](QWidget *, QVBoxLayout *layout) { layout->addWidget(listWithPlacedRow(false)); }, {}},
         Case{"AShortPathWhole",
