@@ -139,16 +139,6 @@ ConnectionSheet::ConnectionSheet(AppModel &app, ConnectionConfig original, QWidg
     m_scroll->widget()->installEventFilter(this);
     layout->addWidget(m_scroll, 1);
     layout->addWidget(new Divider(this));
-    m_validation = new QLabel(this);
-    m_validation->setTextFormat(Qt::PlainText);
-    m_validation->setObjectName(QStringLiteral("validationNote"));
-    m_validation->setFont(Fonts::ui(10));
-    m_validation->setForegroundRole(QPalette::PlaceholderText);
-    m_validation->setContentsMargins(qRound(Fonts::scaled(12)), qRound(Fonts::scaled(8)), qRound(Fonts::scaled(12)), 0);
-    // Its line is kept while no note shows, so that a note coming or going moves no
-    // button under the pointer.
-    m_validation->setMinimumHeight(m_validation->fontMetrics().height() + m_validation->contentsMargins().top());
-    layout->addWidget(m_validation);
     m_keyringNote = new QLabel(this);
     m_keyringNote->setObjectName(QStringLiteral("keyringNote"));
     m_keyringNote->setWordWrap(true);
@@ -364,13 +354,22 @@ QWidget *ConnectionSheet::buildButtonRow()
     m_save->setFocusPolicy(Qt::NoFocus);
     connect(m_save, &QPushButton::clicked, this, &ConnectionSheet::save);
 
+    // What saving still needs stands beside the button it disables, in the row's free
+    // room: a line of its own kept for it, empty most of the time, made the sheet of a
+    // tunnel as tall as the window, and one that came and went moved the buttons.
+    m_validation = new ElidedLabel(Qt::ElideRight, row);
+    m_validation->setObjectName(QStringLiteral("validationNote"));
+    m_validation->setFont(Fonts::ui(10));
+    m_validation->setForegroundRole(QPalette::PlaceholderText);
+    m_validation->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
     // The test's outcome takes a row of its own above the buttons, so a long server message
     // wraps across the sheet's width instead of into a column between them.
     column->addWidget(new ConnectionTestStatus(*m_editor, row));
     column->addLayout(layout);
     layout->addWidget(m_test);
     layout->addWidget(m_stop);
-    layout->addStretch(1);
+    layout->addWidget(m_validation, 1);
     layout->addWidget(m_cancel);
     layout->addWidget(m_save);
     return row;
@@ -399,7 +398,7 @@ void ConnectionSheet::refresh()
 
     alignFieldColumns(*m_scroll->widget());
 
-    m_validation->setText(m_editor->effectiveConfig().validationMessage().value_or(QString()));
+    m_validation->setFullText(m_editor->effectiveConfig().validationMessage().value_or(QString()));
     const std::optional<QString> keyringNote = m_editor->keyringNote();
     m_keyringNote->setVisible(keyringNote.has_value());
     m_keyringNote->setText(keyringNote.value_or(QString()));

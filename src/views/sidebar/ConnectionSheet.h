@@ -21,6 +21,7 @@ class AppModel;
 class ConnectionEditor;
 class ConnectionServerSection;
 class ConnectionSSHSection;
+class ElidedLabel;
 
 // The connection editor sheet: creates a saved connection or changes one. A thin view
 // over ConnectionEditor, which holds the working copy, the secrets, the tests and the
@@ -81,7 +82,7 @@ private:
     QWidget *m_fileContent = nullptr;
     QLineEdit *m_filePath = nullptr;
     QCheckBox *m_fileReadOnly = nullptr;
-    QLabel *m_validation = nullptr;
+    ElidedLabel *m_validation = nullptr;
     QLabel *m_keyringNote = nullptr;
     QPushButton *m_test = nullptr;
     QPushButton *m_stop = nullptr;

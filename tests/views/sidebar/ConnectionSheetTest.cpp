@@ -610,8 +610,8 @@ TEST(ConnectionSheetTest, TheSheetGrowsWithTheFormAndNeverShrinksWhileOpen)
 }
 
 // Nothing the user aims at moves while they fill the form: a note that comes and goes, a
-// test that starts and stops and a shorter engine's form leave Create, Cancel and Test
-// Connection where they were.
+// test that starts and stops, with or without the note, and a shorter engine's form leave
+// Create, Cancel and Test Connection where they were.
 TEST(ConnectionSheetTest, TheButtonsStayPutAsNotesComeAndGo)
 {
     // A server that takes the connection and never answers: the test runs until stopped.
@@ -654,6 +654,14 @@ TEST(ConnectionSheetTest, TheButtonsStayPutAsNotesComeAndGo)
     h.click("stopButton");
     ASSERT_TRUE(h.editor().test().is(ConnectionTestState::Kind::idle));
     unmoved("the test stopped");
+    // A test beside the note: both read whole.
+    h.type("databaseField", QString());
+    h.click("testButton");
+    ASSERT_TRUE(h.editor().testRunning());
+    unmoved("a test running while the note has something to say");
+    EXPECT_EQ(h.label("validationNote")->text(), QStringLiteral("Enter a database before saving."));
+    h.click("stopButton");
+    unmoved("the test stopped beside the note");
     h.pick("typePicker", QStringLiteral("SQLite"));
     unmoved("SQLite's shorter form");
 }
@@ -771,6 +779,55 @@ TEST(ConnectionSheetTest, ASheetThatGrowsKeepsItsButtonsOnTheScreen)
         return problems.isEmpty();
     });
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+// A saved PostgreSQL connection through a tunnel from a key, whose test meets a host key
+// never seen, over the default window and over a small one: the notice joins a sheet that
+// fits its window, at the default size with room to spare and its form whole, and the
+// layout check finds nothing. An empty line kept under the form for the note on saving
+// made the sheet as tall as the window.
+TEST(ConnectionSheetTest, AnUnknownHostKeyUnderATunnelsFormFitsTheWindow)
+{
+    const auto ssh = sshServer();
+    MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
+    ConnectionConfig config(QStringLiteral("Orders via bastion"), DatabaseKind::postgres);
+    config.host = QStringLiteral("127.0.0.1");
+    config.database = QStringLiteral("marlox_test");
+    config.user = QStringLiteral("marlox");
+    config.sslMode = SSLMode::verifyFull;
+    config.sslRootCert = QStringLiteral("/tmp/marlox-screenshot-services/tls/ca.crt");
+    config.ssh = SSHConfig{ssh->host, ssh->port, ssh->user, SSHAuth::keyFile, ssh->keyFile};
+    for (const QSize size : {QSize(1280, 820), QSize(900, 600)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        QWidget window;
+        SheetHarness h;
+        QFile(h.folder.filePath(QStringLiteral("known_hosts"))).open(QIODevice::WriteOnly);
+        window.resize(size);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        h.sheet = std::make_unique<ConnectionSheet>(h.app, config, &window);
+        h.sheet->setKnownHostsFile(h.folder.filePath(QStringLiteral("known_hosts")));
+        h.sheet->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(h.sheet.get()));
+        h.click("testButton");
+        ASSERT_TRUE(waitUntil([&] { return h.shown(h.button("trustButton")); }, 30000));
+        QStringList problems;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (problems = layoutProblems(h.sheet.get())).isEmpty(); }))
+            << problems.join(u'\n').toStdString();
+        pumpEvents(100);
+        const QPushButton *save = h.button("saveButton");
+        EXPECT_LE(save->mapTo(h.sheet.get(), QPoint(0, save->height())).y(), h.sheet->height());
+        EXPECT_TRUE(h.shown(h.button("trustButton")));
+        if (size.height() < 820) {
+            EXPECT_LE(h.sheet->height(), window.height());
+            continue;
+        }
+        // Room to spare: the title bars a window manager adds to the sheet and the window
+        // bring the sheet's share about two points nearer the check's limit.
+        EXPECT_LE(h.sheet->height() * 100, window.height() * 93)
+            << "sheet " << h.sheet->height() << " over a window " << window.height();
+        EXPECT_EQ(h.sheet->findChild<QScrollArea *>()->verticalScrollBar()->maximum(), 0);
+    }
 }
 
 // ---- server section
