@@ -221,7 +221,9 @@ QStringList sharedSymbolProblems(QWidget *window)
 }
 
 // Framed buttons side by side (or one above the other) with their frames all but
-// touching: they read as one control. The segments of one choice join on purpose.
+// touching: they read as one control. The segments of one choice join on purpose. What
+// counts is the part of each the user sees: a button scrolled out of its form's view
+// lies behind the buttons under the form without touching them.
 QStringList touchingButtonsProblems(QWidget *window)
 {
     QList<std::pair<const QAbstractButton *, QRect>> framed;
@@ -231,8 +233,11 @@ QStringList touchingButtonsProblems(QWidget *window)
         // checked with the sheet.
         if (button->window() != window)
             continue;
-        if (button->isVisibleTo(window) && drawsFrame(button) && !segmentOfOneChoice(button) && !button->size().isEmpty())
-            framed.append({button, QRect(button->mapTo(window, QPoint(0, 0)), button->size())});
+        if (!button->isVisibleTo(window) || !drawsFrame(button) || segmentOfOneChoice(button))
+            continue;
+        const QRect seen = button->visibleRegion().boundingRect();
+        if (!seen.isEmpty())
+            framed.append({button, seen.translated(button->mapTo(window, QPoint(0, 0)))});
     }
     QStringList problems;
     for (qsizetype i = 0; i < framed.size(); ++i) {

@@ -189,6 +189,38 @@ QWidget *buttonPair(int gap)
     return pair;
 }
 
+// A form that scrolls, with its last button out of view just above a button under the
+// form: laid out, the two lie a pixel apart, yet the user sees only the one under it.
+QWidget *buttonScrolledOutAboveAnother()
+{
+    constexpr int buttonHeight = 24;
+    constexpr int viewHeight = 60;
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *form = new QWidget;
+    auto *rows = new QVBoxLayout(form);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->addSpacing(viewHeight + 30);
+    auto *hidden = new QPushButton(QStringLiteral("Test SSH"));
+    hidden->setFixedHeight(buttonHeight);
+    rows->addWidget(hidden);
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(form);
+    scroll->setFixedHeight(viewHeight);
+    column->addWidget(scroll);
+    column->addSpacing(30 + buttonHeight + 1);
+    auto *under = new QPushButton(QStringLiteral("Test Connection"));
+    under->setFixedHeight(buttonHeight);
+    column->addWidget(under);
+    return box;
+}
+
 // A grey symbol on a white pane, shown on a tool button or by a label.
 QWidget *greySymbolOnWhite(QColor grey, bool onLabel)
 {
@@ -1035,6 +1067,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TwoButtonsTouching", [](QWidget *, QVBoxLayout *layout) { layout->addWidget(buttonPair(1)); },
              QStringLiteral("px from"), QStringLiteral("(\"New…\", \"Open\")")},
         Case{"TwoButtonsApart", [](QWidget *, QVBoxLayout *layout) { layout->addWidget(buttonPair(8)); }, {}},
+        Case{"AButtonScrolledOutOfViewAboveAnother",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(buttonScrolledOutAboveAnother()); }, {}},
         Case{"SegmentsOfOneChoiceJoin",
              [](QWidget *, QVBoxLayout *layout) {
                  auto *segments = new QWidget;
