@@ -93,6 +93,8 @@ editor-ssh-password    | editor-ssh password    | 1280x820 | alt+c Up Return idl
 editor-test-ok         | editor sqlite          | 1280x820 | alt+c Up Return idle wclick:60,-22          | idle
 editor-test-failed     | failed                 | 1280x820 | alt+c Up Return idle wclick:60,-22          | idle
 editor-test-unknown-key | editor-ssh keyFile    | 1280x820 | alt+c Up Return idle wclick:60,-22 idle wheel:425,470     | idle
+editor-test-unknown-key-narrow | editor-ssh keyFile | 900x600 | alt+c Up Return idle wclick:60,-22            | idle
+editor-new             | saved                  | 1280x820 | ctrl+n                          | idle
 editor-ssh-key-path    | editor-ssh keyFile long-path | 1280x820 | alt+c Up Return idle wheel:425,470 | idle
 editor-ssh-method      | editor-ssh keyFile     | 1280x820 | alt+c Up Return idle wclick:368,537 idle Down Return | idle
 backup-with-tool       | backup     | 1280x820    | rclick:86,172 Down Down Down Down Down Down Down Return idle space idle Return idle click:893,560              | idle
