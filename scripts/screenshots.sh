@@ -148,6 +148,7 @@ messages-empty         | bottom-sqlite | 1280x820 | click:1204,674      | idle
 messages               | bottom-error | 1280x820  | ctrl+Return         | idle
 activity-postgres      | activity-postgres | 1280x820 | ctrl+alt+a      | idle
 activity-narrow        | activity-postgres | 900x600  | ctrl+alt+a idle ctrl+Return wait:1 ctrl+period | idle
+activity-inspector     | activity-postgres-inspector | 1024x700 | ctrl+alt+a | idle
 activity-sqlite        | bottom-sqlite | 1280x820 | ctrl+alt+a          | idle
 history                | bottom-history | 1280x820 | ctrl+alt+y         | idle
 history-menu           | bottom-history | 1280x820 | ctrl+alt+y idle rclick:700,780 | idle

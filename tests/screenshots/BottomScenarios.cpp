@@ -99,7 +99,10 @@ const Scenario bottomSaved("bottom-saved", [](Fixture &f) {
     return 0;
 });
 
-const Scenario activityPostgres("activity-postgres", [](Fixture &f) {
+// A PostgreSQL connection with one query tab, selected, while another client's session
+// is busy on its server.
+int analytics(Fixture &f)
+{
     holdServerSession();
     f.savedConnections();
     const QUuid id = f.postgres(QStringLiteral("Analytics (PostgreSQL)"), EnvironmentColor::blue);
@@ -107,6 +110,12 @@ const Scenario activityPostgres("activity-postgres", [](Fixture &f) {
     f.app.session(id)->newQueryTab(QStringLiteral("SELECT pg_sleep(30);"));
     f.app.session(id)->persistWorkspace();
     return 0;
+}
+
+const Scenario activityPostgres("activity-postgres", analytics);
+const Scenario activityBesideInspector("activity-postgres-inspector", [](Fixture &f) {
+    f.app.setShowInspector(true);
+    return analytics(f);
 });
 
 } // namespace

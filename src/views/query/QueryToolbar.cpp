@@ -4,6 +4,7 @@
 #include "session/Session.h"
 #include "session/TabModel.h"
 #include "views/shared/ElidedLabel.h"
+#include "views/shared/FlipRow.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SheetParts.h"
@@ -101,13 +102,11 @@ QueryToolbar::QueryToolbar(AppModel &app, TabModel *tab, std::function<void()> o
     m_note->setObjectName(QStringLiteral("runNote"));
     m_note->setFont(Fonts::caption());
     SheetParts::makeSecondary(*m_note);
-    auto *status = new QWidget(this);
+    // The note takes what the line leaves; in a narrow tab the row-scope label goes under
+    // the transaction status rather than past the toolbar's edge.
+    m_note->setSizePolicy(QSizePolicy::Ignored, m_note->sizePolicy().verticalPolicy());
+    auto *status = new FlipRow({buildTransactionStatus(), m_note, scope}, 12, 8, FlipRow::LastItem::atEnd, this);
     status->setObjectName(QStringLiteral("status"));
-    auto *statusRow = new ToolbarRow(status, 12);
-    statusRow->addControl(buildTransactionStatus());
-    statusRow->addElastic(m_note, 0);
-    statusRow->addStretch();
-    statusRow->addControl(scope);
     rows->addWidget(status);
 
     Session *session = tab->session();

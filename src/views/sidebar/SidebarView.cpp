@@ -13,6 +13,7 @@
 #include "views/shared/PlainText.h"
 #include "views/shared/ReadablePalette.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -23,6 +24,16 @@
 #include <QVBoxLayout>
 
 namespace marlox {
+
+namespace {
+
+// The header is as high as the tab bar beside it, unless its lines need more.
+int headerHeight()
+{
+    return int(Fonts::scaled(64));
+}
+
+} // namespace
 
 StatusDot::StatusDot(QWidget *parent) : QWidget(parent)
 {
@@ -95,16 +106,17 @@ SidebarView::SidebarView(AppModel &app, QWidget *parent)
             [[maybe_unused]] auto connecting = m_session->connect();
     });
 
-    m_header->setMinimumHeight(int(Fonts::scaled(64)));
+    m_header->setMinimumHeight(headerHeight());
     m_header->installEventFilter(this);
-    auto *headerRow = new QHBoxLayout(m_header);
-    headerRow->setContentsMargins(12, 8, 12, 8);
-    headerRow->setSpacing(6);
-    headerRow->addWidget(m_dot);
-    headerRow->addWidget(m_name, 1);
-    headerRow->addWidget(m_switch);
-    headerRow->addWidget(m_tag);
-    headerRow->addWidget(m_connect);
+    // The name's line, and under it a line the controls take when the name needs theirs.
+    m_headerGrid = new QGridLayout(m_header);
+    m_headerGrid->setContentsMargins(12, 8, 12, 8);
+    m_headerGrid->setHorizontalSpacing(6);
+    m_headerGrid->setVerticalSpacing(4);
+    m_headerGrid->addWidget(m_dot, 0, 0);
+    m_headerGrid->setColumnStretch(1, 1);
+    m_headerGrid->setRowStretch(0, 1);
+    placeHeaderControls(true);
     auto *divider = new Divider(m_connectionPage);
     m_body->addWidget(m_notConnected);
     auto *page = new QVBoxLayout(m_connectionPage);
@@ -201,20 +213,65 @@ bool SidebarView::eventFilter(QObject *watched, QEvent *event)
 
 void SidebarView::fitHeader()
 {
-    // The environment tag keeps its word while the name shows whole beside it on its two
-    // lines; else it gives the name its word's room, as a dot of its colour.
+    // The name has the header's room first. The controls stand beside it while it shows
+    // whole there on its two lines, the environment tag giving up its word for a dot of
+    // its colour (word on hover) if that is what it takes; else they go to a line of their
+    // own under it, where the tag has room for its word. A name too long for either way
+    // keeps the controls beside it and is shortened.
     const auto *name = static_cast<const ElidedLabel *>(m_name);
+    const QMargins margins = m_headerGrid->contentsMargins();
+    const int spacing = m_headerGrid->horizontalSpacing();
+    const int line = m_header->width() - margins.left() - margins.right() - m_dot->sizeHint().width() - spacing;
+    const auto wholeIn = [&](int room) {
+        return ElidedLabel::fittedInLines(name->font(), name->fullText(), room, 2).simplified()
+               == name->fullText().simplified();
+    };
+    const auto besideControls = [&] {
+        int room = line;
+        for (const QWidget *control : headerControls()) {
+            if (!control->isHidden())
+                room -= control->sizeHint().width() + spacing;
+        }
+        return wholeIn(room);
+    };
     m_tag->setWordless(false);
-    const QBoxLayout *row = static_cast<const QBoxLayout *>(m_header->layout());
-    const QMargins margins = row->contentsMargins();
-    int room = m_header->width() - margins.left() - margins.right();
-    for (int i = 0; i < row->count(); ++i) {
-        const QWidget *item = row->itemAt(i)->widget();
-        if (item && item != m_name && !item->isHidden())
-            room -= item->sizeHint().width() + row->spacing();
+    bool beside = besideControls();
+    if (!beside) {
+        m_tag->setWordless(true);
+        beside = besideControls() || !wholeIn(line);
+        m_tag->setWordless(beside);
     }
-    const QString shown = ElidedLabel::fittedInLines(name->font(), name->fullText(), room, 2);
-    m_tag->setWordless(shown.simplified() != name->fullText().simplified());
+    if (beside != m_controlsBeside)
+        placeHeaderControls(beside);
+    // As high as the tab bar beside it, or as its two lines need.
+    int height = headerHeight();
+    if (!beside) {
+        int controlsHeight = 0;
+        for (const QWidget *control : headerControls())
+            controlsHeight = std::max(controlsHeight, control->sizeHint().height());
+        const QString lines = ElidedLabel::fittedInLines(name->font(), name->fullText(), line, 2);
+        const int nameHeight = name->fontMetrics().boundingRect(QRect(0, 0, line, 100000), Qt::AlignLeft, lines).height();
+        height = std::max(height, margins.top() + nameHeight + m_headerGrid->verticalSpacing()
+                                      + controlsHeight + margins.bottom());
+    }
+    m_header->setMinimumHeight(height);
+}
+
+QList<QWidget *> SidebarView::headerControls() const
+{
+    return {m_switch, m_tag, m_connect};
+}
+
+void SidebarView::placeHeaderControls(bool beside)
+{
+    m_controlsBeside = beside;
+    m_headerGrid->removeWidget(m_name);
+    m_headerGrid->addWidget(m_name, 0, 1, 1, beside ? 1 : 4);
+    int column = 2;
+    for (QWidget *control : headerControls()) {
+        m_headerGrid->removeWidget(control);
+        m_headerGrid->addWidget(control, beside ? 0 : 1, column++);
+    }
 }
 
 void SidebarView::fillSwitchMenu()

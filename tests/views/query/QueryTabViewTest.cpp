@@ -179,6 +179,29 @@ TEST_F(QueryTabFixture, EachOutcomeIsToldOnceAndTheEditorStaysPut)
     }
 }
 
+// Beside an open inspector a query tab may have no more than 320 px: the row-scope label
+// then stands under the transaction status, inside the toolbar, above the editor; with
+// room it is back on their line.
+TEST_F(QueryTabFixture, InANarrowTabTheRowScopeStandsUnderTheTransactionStatus)
+{
+    show(harness.sqlite(), QStringLiteral("SELECT 1;"));
+    const auto place = [&](const QWidget *widget) { return QRect(widget->mapTo(view.get(), QPoint(0, 0)), widget->size()); };
+    auto *scope = find<QLabel>("rowScope");
+    auto *autoCommit = find<QCheckBox>("autoCommit");
+    ASSERT_TRUE(scope && autoCommit);
+    for (const auto &[width, stacked] : {std::pair{320, true}, std::pair{900, false}, std::pair{320, true}}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 700);
+        ASSERT_TRUE(settle([&] { return view->width() == width; }));
+        QTest::qWait(50); // laid out at the new width
+        const QRect label = place(scope);
+        EXPECT_TRUE(place(scope->parentWidget()).contains(label)) << "the label is cut";
+        EXPECT_TRUE(place(find<QWidget>("queryToolbar")).contains(label)) << "the label leaves the toolbar";
+        EXPECT_LE(label.bottom(), place(editor()).top());
+        EXPECT_EQ(label.top() > place(autoCommit).bottom(), stacked);
+    }
+}
+
 TEST_F(QueryTabFixture, RunWholeScriptWhileABigScriptLoadsRunsAllOfIt)
 {
     QString script = QStringLiteral("SELECT 'first';\n");

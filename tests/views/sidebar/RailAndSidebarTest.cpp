@@ -453,7 +453,8 @@ TEST(Sidebar, TheHeaderGivesTheNameItsRoomFirst)
         {QStringLiteral("Orders"), EnvironmentColor::blue, true, true},
         {tooLong, EnvironmentColor::yellow, false, false},
     };
-    for (const int width : {280, 240}) {
+    // 210 px: the least the window gives the sidebar.
+    for (const int width : {280, 240, 210}) {
         sidebar.resize(width, 600);
         for (const auto &c : cases) {
             SCOPED_TRACE(c.name.toStdString() + " at " + std::to_string(width) + " px");

@@ -64,8 +64,7 @@ QList<QWidget *> dividingLines(QWidget *window)
 
 // The sidebar took the width of its connection's name, so the whole work area moved
 // sideways with every switch of connection. It keeps one width, the one the user dragged
-// it to once they have, and a name longer than its header is shortened, whole in its
-// tool tip.
+// it to once they have, and a name longer than its header's line takes a second one.
 TEST(WindowLayout, TheSidebarKeepsOneWidthWhateverItsConnectionsName)
 {
     WindowHarness h;
@@ -95,8 +94,8 @@ TEST(WindowLayout, TheSidebarKeepsOneWidthWhateverItsConnectionsName)
     sidebar = sidebarFor(longName, EnvironmentColor::red);
     ASSERT_NE(sidebar, nullptr);
     EXPECT_TRUE(waitUntil([&] { return sidebar->width() == width; })) << sidebar->width() << " vs " << width;
-    EXPECT_NE(sidebar->nameLabel()->text(), longName);
-    EXPECT_TRUE(sidebar->nameLabel()->text().contains(QChar(0x2026))) << sidebar->nameLabel()->text().toStdString();
+    // The name takes its two lines, the header's controls going under it.
+    EXPECT_EQ(sidebar->nameLabel()->text().replace(u'\n', u' '), longName);
 
     // Dragged 60 px wider, it keeps that width for the next connection.
     // The handle between the sidebar and the detail area (a sidebar just replaced may
