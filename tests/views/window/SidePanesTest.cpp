@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTableView>
 #include <QTest>
@@ -152,11 +153,16 @@ TEST(SidePanes, BesideTheInspectorActivitysRowButtonsAreInView)
 
         auto *table = activity->findChild<QTableView *>(QStringLiteral("serverSessions"));
         ASSERT_NE(table, nullptr);
-        QWidget *cell = table->indexWidget(activity->serverModel()->index(row, ServerSessionsModel::actions));
+        const QModelIndex actions = activity->serverModel()->index(row, ServerSessionsModel::actions);
+        QWidget *cell = table->indexWidget(actions);
         ASSERT_NE(cell, nullptr);
+        // The server may list other sessions above it: the user scrolls to its row.
+        table->scrollTo(actions);
         for (const char *name : {"cancelServerQuery", "terminateServerSession"}) {
             auto *button = cell->findChild<QPushButton *>(QLatin1String(name));
             ASSERT_NE(button, nullptr) << name;
+            activity->findChild<QScrollArea *>(QStringLiteral("activityScroll"))->ensureWidgetVisible(button, 0, 0);
+            ASSERT_TRUE(waitForSettledLayout(h.window.get()));
             EXPECT_TRUE(button->isVisible()) << name;
             EXPECT_EQ(inView(button), inWindow(button)) << name << " is out of view";
             EXPECT_FALSE(inWindow(button).intersects(inWindow(h.window->inspector()))) << name << " is under the inspector";
