@@ -75,7 +75,9 @@ void MarloxApp::terminate()
         m_model->persistAll();
     if (m_window && m_store)
         WindowPlace::keep(*m_window, *m_store);
-    QCoreApplication::quit();
+    // quit() would first ask every window to close, and the quit guard refuses that while
+    // work is pending; a termination is not the user's to refuse.
+    QCoreApplication::exit(0);
 }
 
 bool MarloxApp::waitForBackgroundCloses(std::chrono::milliseconds limit)

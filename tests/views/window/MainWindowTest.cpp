@@ -28,9 +28,13 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+#include <signal.h>
+#include <unistd.h>
 
 using namespace marlox;
 using namespace marlox::test;
@@ -96,6 +100,39 @@ TEST(MarloxApp, TheWindowComesBackWithTheSizeAndPlaceItWasLeftIn)
     startAgain(shown, screen);
     EXPECT_EQ(shown.size(), QSize(1000, 640));
     EXPECT_TRUE(screen.contains(shown)) << shown.x() << "," << shown.y();
+}
+
+// A termination signal (the desktop logging out, a `kill`) ends the program even while
+// the quit guard would refuse a quit: the workspace is saved and the event loop ends, with
+// no box waiting for an answer that nobody will give.
+TEST(MarloxApp, ATerminationSignalEndsTheProgramThoughEditsAreStaged)
+{
+    FreshDataFolder data;
+    QTemporaryDir folder;
+    MarloxApp app;
+    ASSERT_EQ(app.start(), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window()));
+    const ConnectionConfig config =
+        sqliteConfig(makeSqliteFile(folder, QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT);")));
+    runTask(app.model()->save(config, std::nullopt, std::nullopt));
+    Session *session = app.model()->session(config.id);
+    connectOrFail(session);
+    TabModel *table = session->openTable(TableRef{std::nullopt, QStringLiteral("t"), false});
+    runTask(table->loadPage(false));
+    table->addRow();
+    table->setEditingCell(std::nullopt);
+    ASSERT_TRUE(app.model()->restartBlocker());
+
+    QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
+    // Should the signal not end it, the loop ends here with another code; the timer goes
+    // with the test, so that it cannot end a later test's loop.
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+    giveUp.start(5000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    for (QWidget *top : QApplication::topLevelWidgets())
+        EXPECT_NE(top->objectName(), QStringLiteral("quitRefused"));
 }
 
 TEST(MarloxApp, SecondStartIsRefusedWhileTheFirstRuns)
