@@ -72,7 +72,8 @@ TableToolbar::TableToolbar(TabModel *tab, QWidget *parent) : QWidget(parent), m_
     auto *rows = new QVBoxLayout(this);
     rows->setContentsMargins(12, 10, 12, 10);
     rows->setSpacing(kRowSpacing);
-    rows->addWidget(buildSegments(), 0, Qt::AlignLeft);
+    // Without an alignment the column offers it its whole width, up to its most.
+    rows->addWidget(buildSegments());
 
     // Filter row.
     m_filters = button(tr("Filter"), QStringLiteral("line.3.horizontal.decrease.circle"),
@@ -215,12 +216,17 @@ QWidget *TableToolbar::buildSegments()
             m_tab->session()->schedulePersist();
         });
     }
-    // Equal buttons, each with room for the longest label at the desktop's font size.
+    // Equal buttons, each with room for the longest label at the desktop's font size. A
+    // tab narrowed beside the side panes takes from the room around the words, never the
+    // words.
     int widest = 0;
     for (const QPushButton *segmentButton : std::as_const(m_segmentButtons))
         widest = std::max(widest, segmentButton->fontMetrics().horizontalAdvance(segmentButton->text()));
     const int segmentCount = int(m_segmentButtons.size());
-    box->setFixedWidth(std::max(int(Fonts::scaled(320)), segmentCount * (widest + 24) + (segmentCount - 1) * 2 + 4));
+    const auto widthWithRoom = [&](int room) { return segmentCount * (widest + room) + (segmentCount - 1) * 2 + 4; };
+    box->setMinimumWidth(widthWithRoom(8));
+    box->setMaximumWidth(std::max(int(Fonts::scaled(320)), widthWithRoom(24)));
+    box->setSizePolicy(QSizePolicy::Expanding, box->sizePolicy().verticalPolicy());
     return box;
 }
 

@@ -371,6 +371,33 @@ TEST_P(TableScreenLayout, AShortTabKeepsTheToolbarsButtonsWholeAndGivesTheRestTo
     EXPECT_GE(grid->height(), grid->minimumSizeHint().height());
 }
 
+// Beside an open inspector the tab may have no more than 320 px: the Data, Structure,
+// Indexes and DDL segments then give up some of their room around the words, never the
+// words, and stay inside the toolbar. With room they are as wide as ever.
+TEST_P(TableScreenLayout, AtTheLeastWidthTheSegmentsKeepTheirWordsInsideTheToolbar)
+{
+    TableTabView *view = screen->view.get();
+    TableToolbar *toolbar = view->toolbar();
+    PlacedScreen placed(view);
+    const auto place = [&](const QWidget *widget) { return QRect(widget->mapTo(view, QPoint(0, 0)), widget->size()); };
+    auto *segments = toolbar->findChild<QWidget *>(QStringLiteral("segments"));
+    ASSERT_NE(segments, nullptr);
+    QList<QPushButton *> buttons;
+    int widest = 0;
+    for (const QString &segment : TableToolbar::segments()) {
+        buttons.append(toolbar->findChild<QPushButton *>(QStringLiteral("table-section-") + segment));
+        ASSERT_NE(buttons.last(), nullptr);
+        widest = std::max(widest, buttons.last()->fontMetrics().horizontalAdvance(buttons.last()->text()));
+    }
+    for (const auto &[width, room] : {std::pair{1000, 24}, std::pair{320, 0}, std::pair{1000, 24}}) {
+        SCOPED_TRACE(width);
+        ASSERT_TRUE(placed.resize(width, 600));
+        EXPECT_TRUE(place(toolbar).contains(place(segments))) << "the segments run past the toolbar";
+        for (const QPushButton *button : std::as_const(buttons))
+            EXPECT_GE(button->width(), widest + room) << button->text().toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(SQLite, TableScreenLayout, ::testing::Values(Engine::sqlite),
                          [](const auto &info) { return std::string(engineName(info.param)); });
 
