@@ -16,31 +16,12 @@ bool isAsciiWordUnit(char16_t u)
     return (u >= '0' && u <= '9') || ((u | 0x20) >= 'a' && (u | 0x20) <= 'z') || u == '_';
 }
 
-QString quoted(QStringView name, QChar quote)
-{
-    QString out;
-    out.reserve(name.size() + 2);
-    out += quote;
-    for (const QChar c : name) {
-        out += c;
-        if (c == quote)
-            out += quote;
-    }
-    out += quote;
-    return out;
-}
-
 // The characters a reader sees: a letter and its combining accents, or an emoji of two
 // UTF-16 units, are one each. Plain ASCII needs no boundary search.
 qsizetype characterCount(const QString &text)
 {
     const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar unit) { return unit.unicode() < 0x80; });
     return ascii ? text.size() : graphemeCount(text);
-}
-
-QChar identifierQuote(SQLDialect dialect)
-{
-    return dialect.kind() == SQLDialect::mysql ? QChar(u'`') : QChar(u'"');
 }
 
 // Names as they map to columns: an alias first, then the name itself, each exactly and
@@ -79,18 +60,17 @@ CompletionLists::CompletionLists(QStringList completions, QHash<QString, QString
     for (const QString &word : std::as_const(keywords))
         m_sessionWords.append({word, word.toLower()});
 
-    const QChar quote = identifierQuote(dialect);
     m_tableEntries.reserve(m_tables.size());
     for (const TableRef &table : std::as_const(m_tables)) {
         TableEntry entry;
         entry.hasSchema = table.schema.has_value();
         entry.schema = table.schema.value_or(QString());
         entry.lowerName = table.name.toLower();
-        entry.quotedName = quoted(table.name, quote);
+        entry.quotedName = dialect.quoteIdentifier(table.name);
         entry.lowerQuotedName = entry.quotedName.toLower();
         if (entry.hasSchema) {
             entry.lowerQualified = (entry.schema + u'.' + table.name).toLower();
-            entry.entry = quoted(entry.schema, quote) + u'.' + entry.quotedName;
+            entry.entry = dialect.quoteIdentifier(entry.schema) + u'.' + entry.quotedName;
         } else {
             entry.entry = entry.quotedName;
         }
