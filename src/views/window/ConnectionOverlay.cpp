@@ -153,9 +153,10 @@ void ConnectionOverlay::clearFaces()
 {
     // Later, not now: the face being replaced may hold the button whose click got here.
     if (m_face) {
-        m_layout->removeWidget(m_face);
-        m_face->hide();
-        m_face->deleteLater();
+        QWidget *scroll = m_face->parentWidget()->parentWidget();
+        m_layout->removeWidget(scroll);
+        scroll->hide();
+        scroll->deleteLater();
         m_face = nullptr;
     }
 }
@@ -165,12 +166,17 @@ void ConnectionOverlay::rebuild()
     clearFaces();
     if (!m_session)
         return;
-    m_face = new QWidget(this);
+    m_face = new QWidget;
     m_face->setObjectName(QStringLiteral("overlayFace"));
     auto *column = new QVBoxLayout(m_face);
     column->setSpacing(12);
     column->addStretch();
-    m_layout->addWidget(m_face);
+    // Over a low content area (a small window with the bottom pane open) the face scrolls
+    // whole instead of squeezing its texts to slivers.
+    auto *scroll = new FittedScroll(m_face, Qt::Vertical, this);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_layout->addWidget(scroll);
     const SessionState &state = m_session->state();
     if (state.is(SessionState::connecting))
         buildConnecting();

@@ -167,6 +167,43 @@ TEST(ConnectionOverlay, UnknownHostKeyIsTrustedFromTheOverlay)
     session->disconnect();
 }
 
+// Over a small window with the bottom pane open, the face of an unknown host key is taller
+// than the room above the pane: it scrolls whole, its question and fingerprint reading in
+// full, instead of squeezing them to slivers.
+TEST(ConnectionOverlay, AnUnknownHostKeyReadsWholeAboveTheBottomPaneOfASmallWindow)
+{
+    const std::optional<PostgresServer> pg = postgresServer();
+    const std::optional<SSHServer> ssh = sshServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
+    WindowHarness h;
+    QTemporaryDir folder;
+    const QString knownHosts = folder.filePath(QStringLiteral("known_hosts"));
+    QFile(knownHosts).open(QIODevice::WriteOnly);
+    ConnectionConfig config = postgresConfig(*pg);
+    config.ssh = SSHConfig{ssh->host, ssh->port, ssh->user, SSHAuth::keyFile, ssh->keyFile};
+    Session *session = h.add(config, pg->password);
+    session->setKnownHostsFile(knownHosts);
+    h.window->resize(900, 600);
+    h.app->setShowBottom(true);
+    h.app->setSelectedConnectionID(config.id);
+    QCoreApplication::processEvents();
+
+    QPushButton *connectNow = shownButton(h.overlay(), QStringLiteral("Connect Now"));
+    ASSERT_TRUE(connectNow);
+    QTest::mouseClick(connectNow, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return session->hostKeyPrompt().has_value(); }, 30000));
+    ASSERT_TRUE(shownButton(h.overlay(), QStringLiteral("Trust Host and Connect")));
+    const QStringList problems = settledLayoutProblems(h.window.get());
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    for (const QLabel *label : h.overlay()->findChildren<QLabel *>()) {
+        if (label->isVisibleTo(h.overlay()) && !label->text().isEmpty()) {
+            EXPECT_GE(label->height(), label->fontMetrics().height()) << label->text().toStdString();
+        }
+    }
+    session->disconnect();
+}
+
 // ssh says "Permission denied" whatever went wrong with the key or the agent; the
 // overlay leads with what it was, and ssh's own words follow.
 TEST(ConnectionOverlay, ARefusedSSHLoginSaysWhichCredentialFailed)
