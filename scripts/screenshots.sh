@@ -72,8 +72,8 @@ query-pad-narrow       | pad                    | 900x600  |                    
 results-script-error   | query sqlite script    | 1280x820 | ctrl+r                          | idle
 results-statement-done | query sqlite update    | 1280x820 | ctrl+Return                     | idle
 results-context-menu   | query sqlite all-books | 1280x820 | ctrl+Return idle rclick:640,450   | idle
-results-chart          | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,661   | idle
-chart-narrow           | query sqlite chart     | 900x600  | ctrl+Return idle click:543,483   | idle
+results-chart          | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,634   | idle
+chart-narrow           | query sqlite chart     | 900x600  | ctrl+Return idle click:543,413   | idle
 rail                   | rail                   | 1280x820 |                                 | idle
 rail-search-no-match   | rail                   | 1280x820 | click:130,94 type:zzz           | idle
 sidebar-postgres       | postgres-schema        | 1280x820 |                                 | idle
@@ -117,10 +117,10 @@ connection-import-done       | connection-import | 1280x820 | alt+f Down Down Do
 grid-cell-editor       | bookshop-table books   | 1280x820 | dclick:697,305 idle ctrl+a type:The~Quiet~Harbour~(2nd~ed.)   | idle
 grid-staged-edits      | bookshop-table books   | 1280x820 | dclick:697,305 idle ctrl+a type:The~Quiet~Harbour~(2nd~ed.) Return idle dclick:902,349 idle ctrl+a type:19.99 Return idle click:562,393 Delete                | idle
 close-tab-edits        | bookshop-table books   | 1280x820 | dclick:697,305 idle ctrl+a type:The~Quiet~Harbour~(2nd~ed.) Return idle ctrl+w | idle
-chart-line             | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,661 click:640,415 idle Down Return     | idle
-chart-area             | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,661 click:640,415 idle Down Down Return     | idle
-chart-scatter          | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,661 click:640,415 idle Down Down Down Return     | idle
-chart-pie              | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,661 click:640,415 idle Down Down Down Down Return     | idle
+chart-line             | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,634 click:640,415 idle Down Return     | idle
+chart-area             | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,634 click:640,415 idle Down Down Return     | idle
+chart-scatter          | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,634 click:640,415 idle Down Down Down Return     | idle
+chart-pie              | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,634 click:640,415 idle Down Down Down Down Return     | idle
 terminate-dialog       | activity-postgres      | 1280x820 | ctrl+alt+a idle click:1242,755   | idle
 saved                  | bottom-saved           | 1280x820 | click:781,674       | idle
 saved-empty            | bottom-sqlite          | 1280x820 | click:781,674       | idle
@@ -141,7 +141,7 @@ workspace-dark         | workspace  | 1280x820    |                     | idle
 query-results-dark     | query sqlite books     | 1280x820 | ctrl+Return                     | idle
 grid-staged-edits-dark | bookshop-table books   | 1280x820 | dclick:697,305 idle ctrl+a type:The~Quiet~Harbour~(2nd~ed.) Return idle dclick:902,349 idle ctrl+a type:19.99 Return idle click:562,393 Delete                | idle
 overlay-failed-dark    | failed     | 1280x820    |                     | idle
-chart-pie-dark         | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,661 click:640,415 idle Down Down Down Down Return     | idle
+chart-pie-dark         | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,634 click:640,415 idle Down Down Down Down Return     | idle
 settings-dark          | bottom-sqlite | 1280x820 | ctrl+comma          | idle
 settings               | bottom-sqlite | 1280x820 | ctrl+comma          | idle
 messages-empty         | bottom-sqlite | 1280x820 | click:1204,674      | idle
@@ -155,7 +155,7 @@ history-menu           | bottom-history | 1280x820 | ctrl+alt+y idle rclick:700,
 history-narrow         | bottom-history | 900x600  | ctrl+alt+y         | idle
 table-data             | table data filter   | 1280x820 |                                 | idle
 table-data-narrow      | table data filter   | 900x600  |                                 | idle
-table-staged-narrow    | table data filter   | 900x600  | click:570,374 Delete            | idle
+table-staged-narrow    | table data filter   | 900x600  | click:570,320 Delete            | idle
 table-structure        | table structure     | 1280x820 |                                 | idle
 table-indexes          | table indexes       | 1280x820 |                                 | idle
 table-ddl              | table ddl           | 1280x820 |                                 | idle
