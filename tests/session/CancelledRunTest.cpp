@@ -2,6 +2,7 @@
 #include "session/StallWatch.h"
 #include "session/TabTestSupport.h"
 #include "support/RunTask.h"
+#include "support/ServerSessionGuard.h"
 #include "support/SqlEngines.h"
 #include "support/TcpRelay.h"
 
@@ -242,6 +243,8 @@ protected:
         ASSERT_TRUE(engine);
         session = harness.add(engine->config, engine->password);
         connectOrFail(session);
+        // The session may give up its connection with the sleeper still running.
+        orphan.emplace(*session);
     }
     void TearDown() override
     {
@@ -252,6 +255,7 @@ protected:
         }
         if (session)
             session->disconnect();
+        orphan.reset();
         if (engine)
             engine->outside->run(QStringLiteral("DROP TABLE IF EXISTS %1").arg(engine->table));
     }
@@ -261,6 +265,7 @@ protected:
     std::optional<EngineUnderTest> engine;
     Session *session = nullptr;
     std::optional<Started<void>> sleeping;
+    std::optional<ServerSessionGuard> orphan;
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/SSHTunnel.h"
 #include "session/SessionTestSupport.h"
 #include "support/RunTask.h"
+#include "support/ServerSessionGuard.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -187,6 +188,7 @@ TEST_F(SessionSSH, ATunnelThatDiesUnderARunningStatementIsNamedAsTheCause)
     std::unique_ptr<Tunnelled> t;
     qint64 sshPid = 0;
     ASSERT_NO_FATAL_FAILURE(connectTrusted(t, sshPid));
+    const ServerSessionGuard orphan(*t->session);
     const auto tab = queryTab(t->session);
     Started<QList<QueryResult>> sleeping(
         t->session->run(QStringLiteral("SELECT pg_sleep(600)"), std::nullopt, tab.get(), true));
@@ -222,6 +224,7 @@ TEST_P(StalledTunnel, FailsTheSessionWithinABoundedTimeAndReconnects)
     std::unique_ptr<Tunnelled> t;
     qint64 sshPid = 0;
     ASSERT_NO_FATAL_FAILURE(connectTrusted(t, sshPid));
+    const ServerSessionGuard orphan(*t->session);
     const auto tab = queryTab(t->session);
 
     Started<QList<QueryResult>> sleeping(

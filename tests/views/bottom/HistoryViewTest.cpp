@@ -8,6 +8,7 @@
 #include "views/shared/SystemColors.h"
 #include "support/EventLoopWatchdog.h"
 #include "support/RunTask.h"
+#include "support/ServerSessionGuard.h"
 #include "views/bottom/BottomTestSupport.h"
 #include "views/bottom/HistoryTableModel.h"
 #include "views/ViewTestSupport.h"
@@ -448,6 +449,7 @@ TEST(HistoryTunnel, AStatementLostWithTheTunnelIsNamedAsMessagesNameIt)
     Session *session = test::connectedThroughTunnel(harness, *pg, *ssh);
     ASSERT_TRUE(session->tunnel());
     const qint64 sshPid = session->tunnel()->process()->processId();
+    const test::ServerSessionGuard orphan(*session);
     const auto tab = test::queryTab(session);
     test::Started<QList<QueryResult>> sleeping(session->run(QStringLiteral("SELECT pg_sleep(600)"), std::nullopt, tab.get(), true));
     test::pumpEvents(500);

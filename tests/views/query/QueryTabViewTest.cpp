@@ -2,6 +2,7 @@
 
 #include "platform/SSHTunnel.h"
 #include "support/RunTask.h"
+#include "support/ServerSessionGuard.h"
 #include "support/SqlEngines.h"
 #include "views/ViewTestSupport.h"
 #include "views/explain/ExplainView.h"
@@ -427,6 +428,7 @@ TEST_F(QueryTabFixture, AStatementLostWithTheTunnelIsNamedAsTheSessionNamesTheLo
     MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
     Session *tunnelled = test::connectedThroughTunnel(harness, *pg, *ssh);
     ASSERT_TRUE(tunnelled->tunnel());
+    const test::ServerSessionGuard orphan(*tunnelled);
     show(tunnelled, QStringLiteral("SELECT pg_sleep(600)"), true);
     find("run")->click();
     ASSERT_TRUE(settle([&] { return !session->running().isEmpty(); }));
