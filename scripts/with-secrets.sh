@@ -2,15 +2,32 @@
 # with-secrets.sh CMD [ARGS...] -- runs CMD inside a private D-Bus session bus that has
 # an unlocked Secret Service (gnome-keyring's secrets component) with throwaway keyring
 # files, and sets MARLOX_TEST_SECRETS=1 there. Exits with CMD's status. The user's own
-# keyring and session bus are never touched.
+# keyring and session bus are never touched. The bus starts no service on demand: a
+# request that needs a prompt (creating a default keyring, say) is refused at once rather
+# than waiting on a prompter window nobody answers, and a keyring daemon that dies is not
+# replaced by the user's own.
 set -euo pipefail
 [ $# -gt 0 ] || { echo "usage: $0 CMD [ARGS...]" >&2; exit 2; }
 KEYRING_DIR=$(mktemp -d "${TMPDIR:-/tmp}/marlox-secrets.XXXXXX")
 trap 'rm -rf "$KEYRING_DIR"' EXIT
 mkdir -m 700 "$KEYRING_DIR/run"
+cat > "$KEYRING_DIR/bus.conf" <<BUS
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$KEYRING_DIR</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+BUS
 export KEYRING_DIR KEYRING_PASSWORD=${KEYRING_PASSWORD:-test-keyring-pass}
 rc=0
-dbus-run-session -- bash -c '
+dbus-run-session --config-file="$KEYRING_DIR/bus.conf" -- bash -c '
   set -u
   # --unlock reads the password on stdin and, with no keyring yet, creates the default
   # collection unlocked. The XDG folders apply to the daemon only.

@@ -29,7 +29,9 @@
 
 #include <libsecret/secret.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -400,9 +402,10 @@ TEST(TablePlusImportSheet, ImportingAgainReplacesAndKeepsALocalReadOnlyFlag)
     EXPECT_EQ(f.secret(saved.id, ConnectionSecret::dbPassword), QStringLiteral("second"));
 }
 
-// The keyring refuses the candidate's second secret: with no default keyring, new items
-// cannot be stored while existing ones still change. That state is set up in a private
-// Secret Service of a child process, never in the one other tests share.
+// The keyring refuses the candidate's second secret: with no default keyring, a new item
+// needs a prompt to create one, which the private bus of the tests never starts, while
+// existing items still change. That state is set up in a private Secret Service of a
+// child process, never in the one other tests share.
 constexpr const char *kPrivateKeyringChild = "MARLOX_IMPORT_PRIVATE_KEYRING_CHILD";
 
 TEST(TablePlusImportSheet, ARefusedSecondSecretLeavesThatCandidatesSecretsAsTheyWere)
@@ -415,11 +418,17 @@ TEST(TablePlusImportSheet, ARefusedSecondSecretLeavesThatCandidatesSecretsAsThey
         environment.insert(QString::fromLatin1(kPrivateKeyringChild), QStringLiteral("1"));
         child.setProcessEnvironment(environment);
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        // A group of its own, so that a child that hangs is ended with its bus and keyring.
+        child.setChildProcessModifier([] { ::setpgid(0, 0); });
         child.start(QStringLiteral(MARLOX_SOURCE_DIR "/scripts/with-secrets.sh"),
                     {QCoreApplication::applicationFilePath(),
                      QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromLatin1(info->test_suite_name()),
                                                                QString::fromLatin1(info->name()))});
-        ASSERT_TRUE(child.waitForFinished(90'000));
+        if (!child.waitForFinished(90'000)) {
+            ::kill(-pid_t(child.processId()), SIGKILL);
+            child.waitForFinished();
+            FAIL() << "the child did not end within 90 s:\n" << child.readAll().toStdString();
+        }
         const QString output = QString::fromUtf8(child.readAll());
         EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
         EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
