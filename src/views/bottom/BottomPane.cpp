@@ -8,6 +8,7 @@
 #include "views/bottom/MessagesView.h"
 #include "views/bottom/SavedQueriesView.h"
 #include "views/shared/Divider.h"
+#include "views/shared/FittedScroll.h"
 #include "views/shared/Icons.h"
 #include "views/shared/KeyboardFocus.h"
 #include "views/shared/SegmentedControl.h"
@@ -118,7 +119,7 @@ QSize BottomPane::minimumSizeHint() const
     QSize least = QWidget::minimumSizeHint();
     int header = 0;
     for (int index = 0; index < m_stack->count(); ++index) {
-        if (QLayoutItem *item = m_stack->itemAt(index); item->widget() != m_view)
+        if (QLayoutItem *item = m_stack->itemAt(index); item->widget() != m_scroll)
             header += item->minimumSize().height();
     }
     least.setHeight(std::max(least.height(), header + m_tallestModeLeast));
@@ -148,11 +149,22 @@ void BottomPane::showMode()
     refreshClear();
 
     if (m_view) {
+        m_scroll->takeWidget();
         m_view->hide();
         m_view->deleteLater();
     }
     m_view = viewOf(mode);
-    m_stack->addWidget(m_view, 1);
+    if (!m_scroll) {
+        // A window too short for both the tab and the pane's least gives the pane what the
+        // tab leaves: the mode then scrolls under the header, which stays put.
+        m_scroll = new FittedScroll(m_view, Qt::Vertical, this);
+        m_scroll->setObjectName(QStringLiteral("bottomModeScroll"));
+        // The keyboard goes to the mode's own controls, never to the frame around them.
+        m_scroll->setFocusPolicy(Qt::NoFocus);
+        m_stack->addWidget(m_scroll, 1);
+    } else {
+        m_scroll->setWidget(m_view);
+    }
     m_view->show();
     setFocusProxy(m_view);
 }

@@ -12,6 +12,7 @@ class QVBoxLayout;
 namespace marlox {
 
 class AppModel;
+class FittedScroll;
 class SegmentedControl;
 class Session;
 
@@ -42,6 +43,7 @@ private:
     QPushButton *m_clear;
     QToolButton *m_hide;
     QVBoxLayout *m_stack;
+    FittedScroll *m_scroll = nullptr;
     QWidget *m_view = nullptr;
     // The largest least height of the modes' views, each measured once on a view built
     // for it and never shown.

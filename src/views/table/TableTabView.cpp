@@ -16,13 +16,20 @@
 #include "views/table/StructureView.h"
 #include "views/table/TableToolbar.h"
 
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace marlox {
 
 namespace {
+
+// The whole rows a short window still leaves the grid under its column titles.
+constexpr int kLeastWholeRows = 4;
 
 const QString kData = QStringLiteral("data");
 
@@ -130,6 +137,28 @@ TableTabView::~TableTabView()
     // The section task belongs to this view: it ends with it, unless a newer one took over.
     if (m_tab && m_tab->sectionLoad() && m_tab->sectionLoadID() == m_sectionLoadID)
         m_tab->cancelSectionLoad();
+}
+
+// A short window takes its room from what lies under the tab, never from the toolbar, the
+// open filter bar or the grid's column titles over a few whole rows: squeezed below that,
+// the grid's rows slid under the filter bar.
+QSize TableTabView::minimumSizeHint() const
+{
+    QSize least = QWidget::minimumSizeHint();
+    if (m_sections->currentWidget() != m_dataSection || !m_grid || m_grid->isHidden())
+        return least;
+    int data = 0;
+    for (const QWidget *part : {static_cast<const QWidget *>(m_filterDivider), static_cast<const QWidget *>(m_filterBar)}) {
+        if (part && !part->isHidden())
+            data += std::max(part->minimumSizeHint().height(),
+                             part->hasHeightForWidth() ? part->heightForWidth(width()) : 0);
+    }
+    const GridTable *table = m_grid->table();
+    data += 2 * table->frameWidth() + table->horizontalHeader()->sizeHint().height()
+        + kLeastWholeRows * table->verticalHeader()->defaultSectionSize()
+        + table->horizontalScrollBar()->sizeHint().height();
+    least.setHeight(least.height() + data);
+    return least;
 }
 
 QString TableTabView::sectionTaskKey() const
@@ -280,6 +309,7 @@ void TableTabView::refreshFilterBar()
         m_filterBar = nullptr;
     }
     m_filterDivider->setVisible(due);
+    updateGeometry();
     if (due && m_focusRawWhere) {
         m_focusRawWhere = false;
         m_filterBar->focusRawWhere();

@@ -46,6 +46,7 @@ public:
     FilterBar *filterBar() const { return m_filterBar; }
     DataGridView *grid() const { return m_grid; }
     PagingFooter *footer() const { return m_footer; }
+    QSize minimumSizeHint() const override;
 
     // The toolbar's requests, also reachable for the window's menus.
     void setShowFilters(bool on);

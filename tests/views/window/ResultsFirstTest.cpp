@@ -17,6 +17,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QChart>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -329,4 +330,58 @@ TEST(ResultsFirst, TheBottomPanesTopStaysPutWhicheverModeItShows)
         }
         EXPECT_EQ(settledLayoutProblems(h.window.get()), QStringList());
     }
+}
+
+// At the smallest window a PostgreSQL table with its filter bar open keeps the bar, the
+// grid's column titles and a few whole rows apart, whichever mode the bottom pane shows:
+// the pane gives way, its top the same for every mode. The table's rows used to slide
+// under the bar, one of them left to read.
+TEST(ResultsFirst, AtTheSmallestWindowAFilteredTableKeepsItsRowsWholeInEveryMode)
+{
+    const std::optional<PostgresServer> pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    viewtest::OtherClient other(postgresConfig(*pg), pg->password);
+    other.startSleeping(60);
+    WindowHarness h;
+    resizeWindow(h, 900, 600);
+    Session *session = h.selectConnected(*pg);
+    const QString name = QStringLiteral("narrow_books");
+    runTask(session->run(QStringLiteral("DROP TABLE IF EXISTS public.%1; CREATE TABLE public.%1 AS"
+                                        " SELECT n AS id, 'Book ' || n AS title FROM generate_series(1, 40) AS n")
+                             .arg(name),
+                         std::nullopt, nullptr, false));
+    runTask(session->refreshSchema());
+    h.app->setBottomMode(BottomMode::messages);
+    h.app->setShowBottom(true);
+    TabModel *table = session->openTable(TableRef{QStringLiteral("public"), name, false});
+    runTask(table->loadPage(true));
+    GridTable *grid = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (grid = shownView<GridTable>(h, QString())) != nullptr; }));
+    auto *filters = h.workspace()->content()->findChild<QAbstractButton *>(QStringLiteral("filters"));
+    ASSERT_NE(filters, nullptr);
+    QTest::mouseClick(filters, Qt::LeftButton);
+    QWidget *bar = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (bar = h.workspace()->content()->findChild<QWidget *>(QStringLiteral("filterBar"))) && bar->isVisible(); }));
+    pumpEvents(200);
+
+    const QWidget *pane = h.workspace()->bottomPane();
+    std::optional<int> top;
+    for (const BottomMode mode : allBottomModes()) {
+        SCOPED_TRACE(toString(mode).toStdString());
+        h.app->setBottomMode(mode);
+        if (mode == BottomMode::activity) {
+            EXPECT_TRUE(waitUntil([&] { return shownView<QTableView>(h, QStringLiteral("serverSessions")) != nullptr; }));
+        }
+        pumpEvents(200);
+        const QWidget *header = grid->horizontalHeader();
+        const int barBottom = bar->mapToGlobal(QPoint(0, bar->height())).y();
+        EXPECT_LE(barBottom, header->mapToGlobal(QPoint(0, 0)).y()) << "the filter bar lies over the column titles";
+        EXPECT_GE(bar->height(), bar->minimumSizeHint().height()) << "the filter bar's rows lie over one another";
+        EXPECT_GE(wholeRows(*grid), 4);
+        if (!top)
+            top = topOf(*pane);
+        EXPECT_EQ(topOf(*pane), *top);
+        EXPECT_EQ(settledLayoutProblems(h.window.get()), QStringList());
+    }
+    runTask(session->run(QStringLiteral("DROP TABLE public.%1").arg(name), std::nullopt, nullptr, false));
 }
