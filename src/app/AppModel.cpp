@@ -79,6 +79,9 @@ AppModel::AppModel(LocalStore &store, QObject *parent)
       m_showConnections(true),
       m_showTables(true),
       m_showInspector(false),
+      m_frontPane(SidePaneKind::inspector),
+      m_tablesAside(false),
+      m_inspectorAside(false),
       m_inspectorMode(InspectorMode::cell),
       m_showBottom(true),
       m_bottomMode(BottomMode::messages),
@@ -102,6 +105,14 @@ AppModel::AppModel(LocalStore &store, QObject *parent)
     m_showBottom = m_store.setting(kShowBottomKey) != QStringLiteral("0");
     m_showInspector = m_store.setting(kShowInspectorKey) == QStringLiteral("1");
     setShowRowNumbers(m_store.setting(kShowRowNumbersKey) != QStringLiteral("0"));
+    connect(this, &AppModel::showTablesChanged, this, [this] {
+        if (m_showTables)
+            setFrontPane(SidePaneKind::tables);
+    });
+    connect(this, &AppModel::showInspectorChanged, this, [this] {
+        if (m_showInspector)
+            setFrontPane(SidePaneKind::inspector);
+    });
 
     // Page size 500 was once the default; it became 10, once for every user.
     if (!m_store.setting(kTenRowDefaultKey)) {
@@ -320,6 +331,30 @@ void AppModel::setSelectedConnectionID(const std::optional<QUuid> &id)
     m_store.setSetting(kSelectedConnectionKey, id ? std::optional(uuidText(*id)) : std::nullopt);
     if (changed)
         Q_EMIT selectedConnectionIDChanged();
+}
+
+bool AppModel::sidePaneVisible(SidePaneKind pane) const
+{
+    return pane == SidePaneKind::tables ? m_showTables && !m_tablesAside : m_showInspector && !m_inspectorAside;
+}
+
+void AppModel::showSidePane(SidePaneKind pane)
+{
+    if (pane == SidePaneKind::tables)
+        setShowTables(true);
+    else
+        setShowInspector(true);
+    setFrontPane(pane);
+}
+
+void AppModel::toggleSidePane(SidePaneKind pane)
+{
+    if (!sidePaneVisible(pane))
+        showSidePane(pane);
+    else if (pane == SidePaneKind::tables)
+        setShowTables(false);
+    else
+        setShowInspector(false);
 }
 
 void AppModel::setShowRowNumbers(bool show)

@@ -87,6 +87,14 @@ public:
     // Why quitting must wait, or nothing when it need not.
     std::optional<QString> restartBlocker() const;
 
+    // Whether the user sees the pane: open, and not set aside for want of room. The menus'
+    // titles and the toolbar's check marks follow this.
+    bool sidePaneVisible(SidePaneKind pane) const;
+    // Shows the pane and puts it in front, so that one open but set aside comes back.
+    void showSidePane(SidePaneKind pane);
+    // Every door's command: hides the pane the user sees, shows one they do not.
+    void toggleSidePane(SidePaneKind pane);
+
     // ---- observable properties
     std::optional<QUuid> selectedConnectionID() const override { return m_selectedConnectionID; }
     // Stored under "selectedConnection" on every assignment.
@@ -106,6 +114,12 @@ public:
     MARLOX_OBSERVABLE(bool, showConnections, setShowConnections);
     MARLOX_OBSERVABLE(bool, showTables, setShowTables);
     MARLOX_OBSERVABLE(bool, showInspector, setShowInspector);
+    // The side pane the user showed last: short of room it keeps its place and the other
+    // steps aside. Every show of a pane sets it.
+    MARLOX_OBSERVABLE(SidePaneKind, frontPane, setFrontPane);
+    // What the window has set aside for want of room, as the window reports it.
+    MARLOX_OBSERVABLE(bool, tablesAside, setTablesAside);
+    MARLOX_OBSERVABLE(bool, inspectorAside, setInspectorAside);
     MARLOX_OBSERVABLE(InspectorMode, inspectorMode, setInspectorMode);
     MARLOX_OBSERVABLE(bool, showBottom, setShowBottom);
     MARLOX_OBSERVABLE(BottomMode, bottomMode, setBottomMode);
@@ -132,6 +146,9 @@ Q_SIGNALS:
     void showConnectionsChanged();
     void showTablesChanged();
     void showInspectorChanged();
+    void frontPaneChanged();
+    void tablesAsideChanged();
+    void inspectorAsideChanged();
     void inspectorModeChanged();
     void showBottomChanged();
     void bottomModeChanged();

@@ -14,6 +14,9 @@ QList<InspectorMode> allInspectorModes();
 QString toString(InspectorMode mode); // "Cell", "AI"
 std::optional<InspectorMode> inspectorModeFromString(QStringView text);
 
+// The two side panes beside the detail area: the sidebar of tables and the inspector.
+enum class SidePaneKind { tables, inspector };
+
 // What the bottom pane shows.
 enum class BottomMode { messages, activity, history, saved };
 QList<BottomMode> allBottomModes();

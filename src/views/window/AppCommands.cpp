@@ -59,7 +59,8 @@ AppCommands::AppCommands(ActiveSelection &selection, Updater &updater, QMainWind
     AppModel &app = selection.app();
     connect(&selection, &ActiveSelection::changed, this, &AppCommands::refresh);
     for (auto signal : {&AppModel::showConnectionsChanged, &AppModel::showTablesChanged, &AppModel::showBottomChanged,
-                        &AppModel::showInspectorChanged, &AppModel::showRowNumbersChanged})
+                        &AppModel::showInspectorChanged, &AppModel::tablesAsideChanged, &AppModel::inspectorAsideChanged,
+                        &AppModel::showRowNumbersChanged})
         connect(&app, signal, this, &AppCommands::refresh);
     connect(&updater, &Updater::canCheckForUpdatesChanged, this, &AppCommands::refresh);
     // A cell editor taking or leaving the focus changes what Apply Changes… can do.
@@ -177,12 +178,12 @@ void AppCommands::buildView(QMenu *menu)
     connect(add(menu, QStringLiteral("toggleConnections"), QString()), &QAction::triggered, this,
             [&app] { app.setShowConnections(!app.showConnections()); });
     connect(add(menu, QStringLiteral("toggleTables"), QString(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_S)),
-            &QAction::triggered, this, [&app] { app.setShowTables(!app.showTables()); });
+            &QAction::triggered, this, [&app] { app.toggleSidePane(SidePaneKind::tables); });
     menu->addSeparator();
     connect(add(menu, QStringLiteral("toggleBottom"), QString(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J)),
             &QAction::triggered, this, [&app] { app.setShowBottom(!app.showBottom()); });
     connect(add(menu, QStringLiteral("toggleInspector"), QString(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I)),
-            &QAction::triggered, this, [&app] { app.setShowInspector(!app.showInspector()); });
+            &QAction::triggered, this, [&app] { app.toggleSidePane(SidePaneKind::inspector); });
     connect(add(menu, QStringLiteral("toggleRowNumbers"), QString()), &QAction::triggered, this,
             [&app] { app.setShowRowNumbers(!app.showRowNumbers()); });
 
@@ -206,7 +207,7 @@ void AppCommands::buildView(QMenu *menu)
     connect(add(menu, QStringLiteral("aiAssistant"), QStringLiteral("AI Assistant"), QKeySequence(Qt::CTRL | Qt::Key_K)),
             &QAction::triggered, this, [&app] {
                 app.setInspectorMode(InspectorMode::ai);
-                app.setShowInspector(true);
+                app.showSidePane(SidePaneKind::inspector);
             });
     connect(add(menu, QStringLiteral("activity"), QStringLiteral("Activity"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A)),
             &QAction::triggered, this, [&app] {
@@ -354,9 +355,9 @@ void AppCommands::refresh()
     set(QStringLiteral("undoRowChange"), table && tab->canUndo());
 
     set(QStringLiteral("toggleConnections"), true, toggleTitle(app.showConnections(), QStringLiteral("Connections")));
-    set(QStringLiteral("toggleTables"), true, toggleTitle(app.showTables(), QStringLiteral("Tables")));
+    set(QStringLiteral("toggleTables"), true, toggleTitle(app.sidePaneVisible(SidePaneKind::tables), QStringLiteral("Tables")));
     set(QStringLiteral("toggleBottom"), true, toggleTitle(app.showBottom(), QStringLiteral("Bottom Panel")));
-    set(QStringLiteral("toggleInspector"), true, toggleTitle(app.showInspector(), QStringLiteral("Inspector")));
+    set(QStringLiteral("toggleInspector"), true, toggleTitle(app.sidePaneVisible(SidePaneKind::inspector), QStringLiteral("Inspector")));
     set(QStringLiteral("toggleRowNumbers"), true, toggleTitle(app.showRowNumbers(), QStringLiteral("Row Numbers")));
     const int height = GridRowHeight::instance().value();
     for (QAction *choice : m_rowHeights->actions())

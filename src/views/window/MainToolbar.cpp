@@ -26,6 +26,15 @@ namespace {
 // The letters a shortened title keeps before the commands give up their words.
 constexpr int kShortestTitleLetters = 24;
 
+// A toggle turned on shows the inspector in front, even if it was open but set aside.
+void showInspector(AppModel &app, bool on)
+{
+    if (on)
+        app.showSidePane(SidePaneKind::inspector);
+    else
+        app.setShowInspector(false);
+}
+
 // Priorities in the row: Export Diagnostics gives its word up before the commands.
 constexpr int kDiagnosticsPriority = -1;
 constexpr int kCommandPriority = 0;
@@ -84,7 +93,7 @@ MainToolbar::MainToolbar(ActiveSelection &selection, QWidget *parent)
     connect(connections, &QAction::toggled, this, [&app](bool on) { app.setShowConnections(on); });
     QAction *tables = addItem(QStringLiteral("Tables"), QStringLiteral("sidebar.left"),
                               QStringLiteral("Show or hide tables (Ctrl+Alt+Shift+S)"), true);
-    connect(tables, &QAction::toggled, this, [&app](bool on) { app.setShowTables(on); });
+    connect(tables, &QAction::triggered, this, [&app] { app.toggleSidePane(SidePaneKind::tables); });
 
     QAction *disconnectItem = addItem(QStringLiteral("Disconnect"), QStringLiteral("bolt.slash"),
                                       QStringLiteral("Disconnect"), false);
@@ -138,14 +147,14 @@ MainToolbar::MainToolbar(ActiveSelection &selection, QWidget *parent)
     connect(ai, &QAction::triggered, this, [&app](bool on) {
         if (app.inspectorMode() != InspectorMode::ai)
             app.setInspectorMode(InspectorMode::ai);
-        app.setShowInspector(on);
+        showInspector(app, on);
     });
     QAction *inspector = addItem(QStringLiteral("Inspector"), QStringLiteral("sidebar.right"),
                                  QStringLiteral("Record inspector (Ctrl+Alt+I)"), true);
     connect(inspector, &QAction::triggered, this, [&app](bool on) {
         if (app.inspectorMode() != InspectorMode::cell)
             app.setInspectorMode(InspectorMode::cell);
-        app.setShowInspector(on);
+        showInspector(app, on);
     });
 
     row->addControl(button(QStringLiteral("Connections")));
@@ -176,7 +185,8 @@ MainToolbar::MainToolbar(ActiveSelection &selection, QWidget *parent)
 
     connect(&selection, &ActiveSelection::changed, this, &MainToolbar::refresh);
     for (auto signal : {&AppModel::showConnectionsChanged, &AppModel::showTablesChanged, &AppModel::showBottomChanged,
-                        &AppModel::showInspectorChanged, &AppModel::inspectorModeChanged})
+                        &AppModel::showInspectorChanged, &AppModel::inspectorModeChanged, &AppModel::tablesAsideChanged,
+                        &AppModel::inspectorAsideChanged})
         connect(&app, signal, this, &MainToolbar::refresh);
     refresh();
 }
@@ -236,10 +246,11 @@ void MainToolbar::refresh()
         action->setChecked(on);
     };
     check(QStringLiteral("Connections"), app.showConnections());
-    check(QStringLiteral("Tables"), app.showTables());
+    check(QStringLiteral("Tables"), app.sidePaneVisible(SidePaneKind::tables));
     check(QStringLiteral("Panel"), app.showBottom());
-    check(QStringLiteral("AI"), app.showInspector() && app.inspectorMode() == InspectorMode::ai);
-    check(QStringLiteral("Inspector"), app.showInspector() && app.inspectorMode() == InspectorMode::cell);
+    const bool inspectorSeen = app.sidePaneVisible(SidePaneKind::inspector);
+    check(QStringLiteral("AI"), inspectorSeen && app.inspectorMode() == InspectorMode::ai);
+    check(QStringLiteral("Inspector"), inspectorSeen && app.inspectorMode() == InspectorMode::cell);
 
     const bool live = session && WorkspaceView::isLive(*session);
     show(QStringLiteral("Disconnect"), session && live);

@@ -67,7 +67,8 @@ MainWindow::MainWindow(AppModel &app, Updater &updater, QWidget *parent)
     connect(m_commands, &AppCommands::settingsRequested, this, &MainWindow::showSettings);
     connect(m_selection, &ActiveSelection::sessionSwitched, this, &MainWindow::refreshPanes);
     connect(m_selection, &ActiveSelection::changed, this, &MainWindow::refreshTitle);
-    for (auto signal : {&AppModel::showConnectionsChanged, &AppModel::showTablesChanged, &AppModel::showInspectorChanged})
+    for (auto signal : {&AppModel::showConnectionsChanged, &AppModel::showTablesChanged, &AppModel::showInspectorChanged,
+                        &AppModel::frontPaneChanged})
         connect(&app, signal, this, &MainWindow::refreshPanes);
     refreshPanes();
     refreshRailWidth();
@@ -128,12 +129,16 @@ void MainWindow::placePanes()
                     : SidePane{};
     };
     const PaneWidths widths = fitPanes(m_split->width(), m_split->handleWidth(), m_detail->minimumWidth(),
-                                       side(m_sidebar, m_sidebarWidth), side(m_inspector, m_inspectorWidth));
-    // A pane without room steps aside for now; the user's choice to have it stays.
+                                       side(m_sidebar, m_sidebarWidth), side(m_inspector, m_inspectorWidth),
+                                       m_app.frontPane());
+    // A pane without room steps aside for now; the user's choice to have it stays, and
+    // the menus and the toolbar tell what the user sees.
     if (m_sidebar)
         m_sidebar->setVisible(widths.sidebar > 0);
     if (m_inspector)
         m_inspector->setVisible(widths.inspector > 0);
+    m_app.setTablesAside(m_sidebar && widths.sidebar == 0);
+    m_app.setInspectorAside(m_inspector && widths.inspector == 0);
     QList<int> sizes;
     for (int i = 0; i < m_split->count(); ++i) {
         const QWidget *pane = m_split->widget(i);

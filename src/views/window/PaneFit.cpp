@@ -4,7 +4,7 @@
 
 namespace marlox {
 
-PaneWidths fitPanes(int width, int handle, int detailLeast, SidePane sidebar, SidePane inspector)
+PaneWidths fitPanes(int width, int handle, int detailLeast, SidePane sidebar, SidePane inspector, SidePaneKind front)
 {
     const auto needs = [&](bool withSidebar, bool withInspector) {
         int needed = detailLeast;
@@ -16,10 +16,13 @@ PaneWidths fitPanes(int width, int handle, int detailLeast, SidePane sidebar, Si
     };
     bool showSidebar = sidebar.open;
     bool showInspector = inspector.open;
-    if (showSidebar && needs(showSidebar, showInspector) > width)
-        showSidebar = false;
-    if (showInspector && needs(showSidebar, showInspector) > width)
-        showInspector = false;
+    // The pane the user showed last keeps its place: what they asked for shows.
+    bool *firstAside = front == SidePaneKind::tables ? &showInspector : &showSidebar;
+    bool *lastAside = front == SidePaneKind::tables ? &showSidebar : &showInspector;
+    for (bool *shown : {firstAside, lastAside}) {
+        if (*shown && needs(showSidebar, showInspector) > width)
+            *shown = false;
+    }
 
     PaneWidths widths;
     widths.sidebar = showSidebar ? std::max(sidebar.preferred, sidebar.least) : 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/PanelModes.h"
+
 namespace marlox {
 
 // A side pane of the main window's split as the window asks for it: whether the user has
@@ -23,7 +25,8 @@ struct PaneWidths {
 // the open side panes and the detail area, so that none lies over another. The detail
 // area never gets less than `detailLeast` while a side pane shows: short of room, the
 // inspector gives up width down to its least, then the sidebar down to its least; if
-// that is still too wide, the sidebar steps aside, and then the inspector.
-PaneWidths fitPanes(int width, int handle, int detailLeast, SidePane sidebar, SidePane inspector);
+// that is still too wide, the pane that is not `front` steps aside, and then the other.
+PaneWidths fitPanes(int width, int handle, int detailLeast, SidePane sidebar, SidePane inspector,
+                    SidePaneKind front);
 
 } // namespace marlox

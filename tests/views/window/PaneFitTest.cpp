@@ -8,7 +8,8 @@ using namespace marlox;
 
 // The window's least widths: a sidebar of 210 (280 when there is room), a detail area of
 // 320 and an inspector of 240 (300), with 4 px dividers.
-TEST(PaneFit, ShortOfRoomTheInspectorNarrowsFirstAndTheSidebarStepsAsideFirst)
+// Short of room the pane the user showed last keeps its place.
+TEST(PaneFit, ShortOfRoomTheInspectorNarrowsFirstAndThePaneShownEarlierStepsAside)
 {
     constexpr int handle = 4;
     constexpr int detail = 320;
@@ -21,7 +22,9 @@ TEST(PaneFit, ShortOfRoomTheInspectorNarrowsFirstAndTheSidebarStepsAsideFirst)
         SidePane sidebar;
         SidePane inspector;
         PaneWidths expected;
+        SidePaneKind front = SidePaneKind::inspector;
     };
+    constexpr SidePaneKind tablesLast = SidePaneKind::tables;
     const Case cases[] = {
         {"room for all at their widths", 1040, sidebar, inspector, {280, 452, 300}},
         {"the inspector gives width first", 900, sidebar, inspector, {280, 320, 292}},
@@ -37,10 +40,17 @@ TEST(PaneFit, ShortOfRoomTheInspectorNarrowsFirstAndTheSidebarStepsAsideFirst)
         {"no width yet", 0, sidebar, inspector, {0, 0, 0}},
         {"a dragged width below the least counts as the least", 1040, SidePane{true, 210, 100}, inspector,
          {210, 522, 300}},
+        {"tables shown last: the inspector steps aside", 777, sidebar, inspector, {280, 493, 0}, tablesLast},
+        {"the 900 window's split, tables shown last", 700, sidebar, inspector, {280, 416, 0}, tablesLast},
+        {"the sidebar at its least alone", 534, sidebar, inspector, {210, 320, 0}, tablesLast},
+        {"then the sidebar steps aside too", 533, sidebar, inspector, {0, 533, 0}, tablesLast},
+        {"tables shown last, room for both", 900, sidebar, inspector, {280, 320, 292}, tablesLast},
+        {"tables shown last but closed", 700, closed, inspector, {0, 396, 300}, tablesLast},
+        {"the inspector shown last but closed", 700, sidebar, closed, {280, 416, 0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const PaneWidths widths = fitPanes(c.width, handle, detail, c.sidebar, c.inspector);
+        const PaneWidths widths = fitPanes(c.width, handle, detail, c.sidebar, c.inspector, c.front);
         EXPECT_EQ(widths.sidebar, c.expected.sidebar);
         EXPECT_EQ(widths.detail, c.expected.detail);
         EXPECT_EQ(widths.inspector, c.expected.inspector);

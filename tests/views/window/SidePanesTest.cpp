@@ -10,12 +10,15 @@
 
 #include <QAction>
 #include <QPushButton>
+#include <QToolButton>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace marlox;
 using namespace marlox::test;
@@ -95,7 +98,9 @@ TEST(SidePanes, InTheSmallestWindowTheSidebarStepsAsideAndComesBackWithRoom)
     EXPECT_TRUE(h.window->inspector()->isVisible());
     EXPECT_FALSE(h.window->sidebar()->isVisible());
     EXPECT_TRUE(h.app->showTables());
-    EXPECT_TRUE(h.toolbarItem(QStringLiteral("Tables"))->isChecked());
+    // What the user sees is what the toolbar and the menu tell.
+    EXPECT_FALSE(h.toolbarItem(QStringLiteral("Tables"))->isChecked());
+    EXPECT_EQ(h.command(QStringLiteral("toggleTables"))->text(), QStringLiteral("Show Tables"));
     EXPECT_EQ(settledLayoutProblems(h.window.get()), QStringList());
 
     // Without the rail there is room for both.
@@ -112,6 +117,76 @@ TEST(SidePanes, InTheSmallestWindowTheSidebarStepsAsideAndComesBackWithRoom)
     resizeAndSettle(h, 1280, 820);
     EXPECT_TRUE(h.window->sidebar()->isVisible());
     EXPECT_EQ(h.window->sidebar()->width(), sidebarWidth);
+    EXPECT_TRUE(panesApart(*h.window));
+}
+
+// In the smallest window with the inspector open, the Tables command shows the sidebar by
+// every door, and the inspector steps aside for it; showing the inspector again sets the
+// sidebar aside. The toolbar and the menu tell what the user sees at every step.
+TEST(SidePanes, InTheSmallestWindowThePaneShownLastKeepsItsPlace)
+{
+    WindowHarness h;
+    QTemporaryDir folder;
+    ConnectionConfig config = sqliteConfig(makeSqliteFile(folder, QStringLiteral("CREATE TABLE books (id INTEGER, title TEXT);")));
+    Session *session = h.select(config);
+    connectOrFail(session);
+    session->newQueryTab(QStringLiteral("SELECT id, title FROM books;"));
+    h.app->setShowInspector(true);
+    resizeAndSettle(h, 900, 600);
+    ASSERT_TRUE(h.window->sidebar() && h.window->inspector());
+
+    const auto expectShown = [&](bool tables) {
+        ASSERT_TRUE(waitForSettledLayout(h.window.get()));
+        EXPECT_EQ(h.window->sidebar()->isVisible(), tables);
+        EXPECT_EQ(h.window->inspector()->isVisible(), !tables);
+        EXPECT_EQ(h.toolbarItem(QStringLiteral("Tables"))->isChecked(), tables);
+        EXPECT_EQ(h.toolbarItem(QStringLiteral("Inspector"))->isChecked(), !tables);
+        EXPECT_EQ(h.command(QStringLiteral("toggleTables"))->text(), tables ? QStringLiteral("Hide Tables") : QStringLiteral("Show Tables"));
+        EXPECT_EQ(h.command(QStringLiteral("toggleInspector"))->text(),
+                  tables ? QStringLiteral("Show Inspector") : QStringLiteral("Hide Inspector"));
+        EXPECT_TRUE(panesApart(*h.window));
+        EXPECT_GE(h.window->detail().width(), 320);
+        EXPECT_EQ(settledLayoutProblems(h.window.get()), QStringList());
+        // Both choices stay on: each pane comes back by itself with room.
+        EXPECT_TRUE(h.app->showTables());
+        EXPECT_TRUE(h.app->showInspector());
+    };
+    const std::pair<const char *, std::function<void()>> doors[] = {
+        {"toolbar button", [&] { QTest::mouseClick(h.window->toolbar().button(QStringLiteral("Tables")), Qt::LeftButton); }},
+        {"menu item", [&] { h.command(QStringLiteral("toggleTables"))->trigger(); }},
+        {"shortcut", [&] { QTest::keyClick(h.window.get(), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier); }},
+    };
+    expectShown(false);
+    for (const auto &[door, showTables] : doors) {
+        SCOPED_TRACE(door);
+        showTables();
+        expectShown(true);
+        h.command(QStringLiteral("toggleInspector"))->trigger();
+        expectShown(false);
+    }
+
+    // The inspector by its toolbar button; then the Tables command hides nothing it
+    // cannot see: the sidebar comes and the inspector goes.
+    h.command(QStringLiteral("toggleTables"))->trigger();
+    expectShown(true);
+    QTest::mouseClick(h.window->toolbar().button(QStringLiteral("Inspector")), Qt::LeftButton);
+    expectShown(false);
+
+    // Seen at last, the Tables hide as their command says, and the inspector stays.
+    h.command(QStringLiteral("toggleTables"))->trigger();
+    expectShown(true);
+    h.command(QStringLiteral("toggleTables"))->trigger();
+    ASSERT_TRUE(waitForSettledLayout(h.window.get()));
+    EXPECT_FALSE(h.app->showTables());
+    EXPECT_TRUE(h.window->inspector()->isVisible());
+    EXPECT_EQ(h.command(QStringLiteral("toggleTables"))->text(), QStringLiteral("Show Tables"));
+
+    // With room both show, whichever came last.
+    h.command(QStringLiteral("toggleTables"))->trigger();
+    resizeAndSettle(h, 1280, 820);
+    EXPECT_TRUE(h.window->sidebar()->isVisible());
+    EXPECT_TRUE(h.window->inspector()->isVisible());
+    EXPECT_EQ(h.command(QStringLiteral("toggleInspector"))->text(), QStringLiteral("Hide Inspector"));
     EXPECT_TRUE(panesApart(*h.window));
 }
 
