@@ -109,6 +109,7 @@ inspector-cell-long    | inspector-logs      | 1280x820 | click:620,266 idle cli
 inspector-cell-long-edited | inspector-logs  | 1280x820 | click:620,288 idle click:1078,403 click:1198,139 idle click:1068,300 ctrl+End type:~GET~/api/health~200~1~ms;  | idle
 inspector-ai           | inspector-customers | 1280x820 | click:1238,83        | idle
 inspector-narrow       | inspector-customers | 900x600  |                      | idle
+tables-narrow-inspector-aside | inspector-customers | 900x600 | ctrl+alt+shift+s idle | idle
 picker-results         | inspector-orders    | 1280x820 | click:540,299 Right Return idle click:710,299          | idle
 picker-error           | inspector-returns   | 1280x820 | click:620,299 idle Return idle click:685,299 wait:2     | idle
 connection-import-locked     | connection-import | 1280x820 | alt+f Down Down Down Return idle space idle type:work.tableplusconnection Return idle click:587,445       | idle
