@@ -156,7 +156,7 @@ history-menu           | bottom-history | 1280x820 | ctrl+alt+y idle rclick:700,
 history-narrow         | bottom-history | 900x600  | ctrl+alt+y         | idle
 table-data             | table data filter   | 1280x820 |                                 | idle
 table-data-narrow      | table data filter   | 900x600  |                                 | idle
-table-staged-narrow    | table data filter   | 900x600  | click:570,320 Delete            | idle
+table-staged-narrow    | table data filter   | 900x600  | click:570,397 Delete            | idle
 table-structure        | table structure     | 1280x820 |                                 | idle
 table-indexes          | table indexes       | 1280x820 |                                 | idle
 table-ddl              | table ddl           | 1280x820 |                                 | idle

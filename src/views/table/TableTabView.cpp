@@ -29,7 +29,7 @@ namespace marlox {
 namespace {
 
 // The whole rows a short window still leaves the grid under its column titles.
-constexpr int kLeastWholeRows = 4;
+constexpr int kLeastWholeRows = 3;
 
 const QString kData = QStringLiteral("data");
 
@@ -85,6 +85,9 @@ TableTabView::TableTabView(TabModel *tab, ExportSheetFactory exportSheet, QWidge
     m_dataStack->addWidget(m_filterDivider);
     m_gridArea = new QWidget(m_dataSection);
     m_gridArea->setObjectName(QStringLiteral("gridArea"));
+    // In a tab squeezed below its least the grid gives up rows, never the filter bar its
+    // fields: squeezed together, the bar's rows lay over one another.
+    m_gridArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     auto *gridStack = new QVBoxLayout(m_gridArea);
     gridStack->setContentsMargins(0, 0, 0, 0);
     m_dataStack->addWidget(m_gridArea, 1);

@@ -210,7 +210,11 @@ void WorkspaceView::refreshBottom()
 void WorkspaceView::keepContentsLeast()
 {
     const int content = m_content ? m_content->minimumSizeHint().height() : 0;
-    const int least = std::max(kUpperLeast, content);
+    int least = std::max(kUpperLeast, content);
+    // The bottom pane gives way to the tab down to its header over a line, never below:
+    // a tab that asks for more than that leaves gives up its own rows.
+    if (m_bottom && m_split->height() > 0)
+        least = std::max(kUpperLeast, std::min(least, m_split->height() - m_split->handleWidth() - kBottomLeast));
     if (m_upper->minimumHeight() == least)
         return;
     m_upper->setMinimumHeight(least);
@@ -225,6 +229,7 @@ void WorkspaceView::placeBottom()
     m_placementDue = false;
     if (!m_bottom)
         return;
+    keepContentsLeast();
     const int room = m_split->height() - m_split->handleWidth();
     // The tab's content comes first: the pane scrolls what does not fit in the rest.
     const int least = std::clamp(m_bottom->minimumSizeHint().height(), kBottomLeast,

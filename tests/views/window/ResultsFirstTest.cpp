@@ -377,7 +377,7 @@ TEST(ResultsFirst, AtTheSmallestWindowAFilteredTableKeepsItsRowsWholeInEveryMode
         const int barBottom = bar->mapToGlobal(QPoint(0, bar->height())).y();
         EXPECT_LE(barBottom, header->mapToGlobal(QPoint(0, 0)).y()) << "the filter bar lies over the column titles";
         EXPECT_GE(bar->height(), bar->minimumSizeHint().height()) << "the filter bar's rows lie over one another";
-        EXPECT_GE(wholeRows(*grid), 4);
+        EXPECT_GE(wholeRows(*grid), 3);
         if (!top)
             top = topOf(*pane);
         EXPECT_EQ(topOf(*pane), *top);
