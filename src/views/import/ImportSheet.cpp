@@ -462,10 +462,11 @@ void ImportSheet::rebuildColumns()
 }
 
 // The run took the file options, the target, the mapping and the columns as it started:
-// while it goes on they show what it uses, and cannot be changed.
+// while it goes on, and once it is done, they show what it used and cannot be changed. A
+// new file starts a new import and frees them.
 void ImportSheet::lockWhileImporting()
 {
-    const bool editable = !m_model->importing();
+    const bool editable = !m_model->importing() && !m_model->finished();
     for (QWidget *control : std::initializer_list<QWidget *>{m_options, m_target, m_schema, m_tableName, m_addID}) {
         if (control)
             control->setEnabled(editable);

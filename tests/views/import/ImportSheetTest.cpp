@@ -206,6 +206,13 @@ TEST_P(ImportSheetScreen, CreatesANewTableFromTheFileAndOpensIt)
     EXPECT_FALSE(button(view, "import")->isVisible());
     EXPECT_EQ(button(view, "cancel")->text(), QStringLiteral("Close"));
     EXPECT_FALSE(button(view, "modeExisting")->isEnabled());
+    // The finished sheet tells what it did: what it used can no longer be changed.
+    EXPECT_FALSE(name->isEnabled());
+    EXPECT_FALSE(view.findChild<QCheckBox *>(QStringLiteral("emptyAsNull"))->isEnabled());
+    EXPECT_FALSE(columns->cellWidget(1, 2)->isEnabled());
+    if (schema) {
+        EXPECT_FALSE(schema->isEnabled());
+    }
 
     // Empty cells and cells of spaces are NULL in a new table; text keeps its line end.
     EXPECT_EQ(column(QStringLiteral("SELECT first_name, age, note FROM %1 ORDER BY first_name").arg(dialect.qualifiedName(table))),
@@ -417,6 +424,7 @@ TEST_P(ImportSheetScreen, MapsIntoTheTableOfTheTabWithTheNullOptionOff)
     ASSERT_FALSE(view->model().error()) << view->model().error()->message.toStdString();
     EXPECT_EQ(labelText(*view->findChild<QWidget *>(QStringLiteral("result")), "text"),
               QStringLiteral("Imported 2 rows into ") + displayName(people) + u'.');
+    EXPECT_FALSE(target->isEnabled()) << "the finished sheet offers another target it will not import into";
 
     // With the option off an empty cell is empty text; spaces stay in an existing table.
     EXPECT_EQ(column(QStringLiteral("SELECT first_name, email, note FROM @people ORDER BY note")),
