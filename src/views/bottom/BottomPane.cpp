@@ -12,11 +12,12 @@
 #include "views/shared/Icons.h"
 #include "views/shared/KeyboardFocus.h"
 #include "views/shared/SegmentedControl.h"
+#include "views/shared/ToolbarRow.h"
 
-#include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLayoutItem>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 
 #include <algorithm>
@@ -27,8 +28,22 @@ namespace marlox {
 namespace {
 
 // The switch's width where the pane has room; a narrow pane squeezes it down to its
-// segments' labels so that Clear keeps its place beside it.
+// segments' words, and then to their symbols, so that Clear keeps its place beside it.
 constexpr int kModeControlWidth = 320;
+
+// Short of room, the mode's own controls give up their words before the switch does.
+enum HeaderPriority { modeControls, modeSwitch };
+
+QString modeSymbol(BottomMode mode)
+{
+    switch (mode) {
+    case BottomMode::messages: return QStringLiteral("text.bubble");
+    case BottomMode::activity: return QStringLiteral("waveform.path.ecg");
+    case BottomMode::history: return QStringLiteral("clock.arrow.circlepath");
+    case BottomMode::saved: return QStringLiteral("star");
+    }
+    return {};
+}
 
 QString modeTitle(BottomMode mode)
 {
@@ -53,28 +68,35 @@ BottomPane::BottomPane(AppModel &app, Session &session, QWidget *parent)
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
 
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(12, 8, 12, 8);
+    m_header = new ToolbarRow(nullptr, style()->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, Qt::Horizontal));
+    m_header->setContentsMargins(12, 8, 12, 8);
     QStringList titles;
     for (const BottomMode mode : allBottomModes())
         titles.append(modeTitle(mode));
     m_modes = new SegmentedControl(titles, this);
     m_modes->setObjectName(QStringLiteral("bottomMode"));
-    m_modes->setMaximumWidth(kModeControlWidth);
-    m_modes->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_modes->setPreferredWidth(kModeControlWidth);
     const QList<BottomMode> modes = allBottomModes();
     for (int index = 0; index < modes.size(); ++index) {
         QAbstractButton *segment = m_modes->segment(index);
         segment->setObjectName(QStringLiteral("mode") + toString(modes[index]));
         BottomParts::makeSmall(*segment);
+        m_modes->setSymbol(index, modeSymbol(modes[index]), false);
+        m_header->setWords(segment, modeSwitch, {modeTitle(modes[index]), {}, false});
     }
-    header->addWidget(m_modes);
-    header->addStretch(1);
+    m_header->addElastic(m_modes, 0);
+    m_header->addStretch();
 
     m_clear = new QPushButton(tr("Clear"), this);
     m_clear->setObjectName(QStringLiteral("clearMessages"));
     BottomParts::makeSmall(*m_clear);
-    header->addWidget(m_clear);
+    m_clear->setIcon(Icons::symbol(QStringLiteral("trash")));
+    // Shown in one mode only, it keeps its room in the others: the switch beside it stays.
+    QSizePolicy clearPolicy = m_clear->sizePolicy();
+    clearPolicy.setRetainSizeWhenHidden(true);
+    m_clear->setSizePolicy(clearPolicy);
+    m_header->addControl(m_clear);
+    m_header->setWords(m_clear, modeControls, {tr("Clear"), {}, false});
 
     m_hide = new QToolButton(this);
     m_hide->setObjectName(QStringLiteral("hideBottom"));
@@ -82,14 +104,14 @@ BottomPane::BottomPane(AppModel &app, Session &session, QWidget *parent)
     m_hide->setAutoRaise(true);
     m_hide->setToolTip(tr("Hide (%1)").arg(
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J).toString(QKeySequence::NativeText)));
-    header->addWidget(m_hide);
+    m_header->addControl(m_hide);
 
     auto *divider = new Divider(this);
 
     m_stack = new QVBoxLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_stack->setSpacing(0);
-    m_stack->addLayout(header);
+    m_stack->addLayout(m_header);
     m_stack->addWidget(divider);
 
     connect(m_modes, &SegmentedControl::activated, this, [this](int index) {
@@ -173,8 +195,8 @@ void BottomPane::refreshActivityLabel()
 {
     const qsizetype running = m_session.running().size();
     const QString title = modeTitle(BottomMode::activity);
-    m_modes->segment(int(BottomMode::activity))
-        ->setText(running > 0 ? title + QStringLiteral(" (%1)").arg(running) : title);
+    m_header->setFullWords(m_modes->segment(int(BottomMode::activity)),
+                           running > 0 ? title + QStringLiteral(" (%1)").arg(running) : title);
 }
 
 void BottomPane::refreshClear()

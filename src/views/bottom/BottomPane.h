@@ -14,6 +14,7 @@ namespace marlox {
 class AppModel;
 class FittedScroll;
 class SegmentedControl;
+class ToolbarRow;
 class Session;
 
 // The switchboard under a connection's tabs: a header choosing one of four views (the
@@ -39,6 +40,7 @@ private:
 
     AppModel &m_app;
     Session &m_session;
+    ToolbarRow *m_header;
     SegmentedControl *m_modes;
     QPushButton *m_clear;
     QToolButton *m_hide;

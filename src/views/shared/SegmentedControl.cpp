@@ -8,6 +8,8 @@
 #include <QHBoxLayout>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace marlox {
 
 SegmentedControl::SegmentedControl(const QStringList &segments, QWidget *parent)
@@ -49,7 +51,7 @@ QAbstractButton *SegmentedControl::segment(int index) const
     return m_group->button(index);
 }
 
-void SegmentedControl::setSymbol(int index, const QString &symbol)
+void SegmentedControl::setSymbol(int index, const QString &symbol, bool alone)
 {
     auto *button = qobject_cast<QToolButton *>(m_group->button(index));
     if (!button)
@@ -57,7 +59,20 @@ void SegmentedControl::setSymbol(int index, const QString &symbol)
     m_symbols.insert(index, symbol);
     button->setIcon(symbolIcon(symbol));
     button->setAccessibleName(button->text());
-    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    if (alone)
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+}
+
+void SegmentedControl::setPreferredWidth(int width)
+{
+    m_preferredWidth = width;
+    updateGeometry();
+}
+
+QSize SegmentedControl::sizeHint() const
+{
+    const QSize natural = QWidget::sizeHint();
+    return {std::max(natural.width(), m_preferredWidth), natural.height()};
 }
 
 void SegmentedControl::changeEvent(QEvent *event)

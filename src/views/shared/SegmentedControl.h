@@ -24,9 +24,13 @@ public:
     // Shows a choice without reporting it.
     void setCurrentIndex(int index);
     QAbstractButton *segment(int index) const;
-    // Shows the segment as `symbol` alone, its text left as its name; chosen, the symbol
-    // takes the accent's text colour.
-    void setSymbol(int index, const QString &symbol);
+    // Gives the segment `symbol`, shown alone with its text left as its name; chosen, the
+    // symbol takes the accent's text colour. Not `alone`, the text shows until a row that
+    // runs short of room takes it (ToolbarRow).
+    void setSymbol(int index, const QString &symbol, bool alone = true);
+    // The width asked for where there is room; the segments share it.
+    void setPreferredWidth(int width);
+    QSize sizeHint() const override;
 
 Q_SIGNALS:
     void activated(int index);
@@ -41,6 +45,7 @@ private:
     QButtonGroup *m_group;
     QHash<int, QString> m_symbols;
     bool m_restyling = false;
+    int m_preferredWidth = 0;
 };
 
 } // namespace marlox

@@ -136,11 +136,11 @@ void ToolbarRow::setFullWords(QAbstractButton *button, const QString &full, cons
     }
 }
 
-void ToolbarRow::measure(Worded &worded)
+bool ToolbarRow::measure(Worded &worded)
 {
     QAbstractButton *button = worded.button;
     if (!button || (!worded.widths.isEmpty() && worded.measuredIn == button->font()))
-        return;
+        return false;
     const int shown = worded.form;
     worded.widths.clear();
     for (int form = 0; form < formCount(worded); ++form) {
@@ -149,6 +149,45 @@ void ToolbarRow::measure(Worded &worded)
     }
     showForm(worded, shown);
     worded.measuredIn = button->font();
+    return true;
+}
+
+QList<const ToolbarRow::Worded *> ToolbarRow::wordedInside(const QWidget *widget) const
+{
+    QList<const Worded *> inside;
+    for (const Worded &worded : m_worded) {
+        if (worded.button && worded.button != widget && widget->isAncestorOf(worded.button))
+            inside.append(&worded);
+    }
+    return inside;
+}
+
+void ToolbarRow::measureHolder(const QWidget *holder)
+{
+    QList<Worded *> inside;
+    int forms = 1;
+    for (Worded &worded : m_worded) {
+        if (worded.button && worded.button != holder && holder->isAncestorOf(worded.button)) {
+            inside.append(&worded);
+            forms = std::max(forms, formCount(worded));
+        }
+    }
+    QList<int> shown;
+    for (const Worded *worded : std::as_const(inside))
+        shown.append(worded->form);
+    // Its layout's hint, not its own: a holder may ask for more room than its controls.
+    const auto natural = [holder] {
+        return holder->layout() ? holder->layout()->totalSizeHint().width() : holder->sizeHint().width();
+    };
+    QList<int> widths;
+    for (int form = 0; form < forms; ++form) {
+        for (Worded *worded : std::as_const(inside))
+            showForm(*worded, std::min(form, formCount(*worded) - 1));
+        widths.append(natural());
+    }
+    for (qsizetype i = 0; i < inside.size(); ++i)
+        showForm(*inside[i], shown[i]);
+    m_holderWidths.insert(holder, widths);
 }
 
 int ToolbarRow::widthOf(const QLayoutItem *item, bool full) const
@@ -159,6 +198,12 @@ int ToolbarRow::widthOf(const QLayoutItem *item, bool full) const
     for (const Worded &worded : m_worded) {
         if (worded.button == widget && !worded.widths.isEmpty())
             return worded.widths.value(full ? 0 : worded.tried, widget->sizeHint().width());
+    }
+    if (const auto holder = m_holderWidths.constFind(widget); holder != m_holderWidths.cend()) {
+        int tried = 0;
+        for (const Worded *worded : wordedInside(widget))
+            tried = std::max(tried, worded->tried);
+        return holder->value(full ? 0 : tried, widget->sizeHint().width());
     }
     return widget->sizeHint().width();
 }
@@ -231,9 +276,13 @@ int ToolbarRow::entryWidth(const Entry &entry, bool full) const
     }
     if (!room)
         return 0;
-    if (entry.kind == Kind::elastic && !full)
-        return std::min(widest, entry.leastWidth);
-    return widest;
+    if (entry.kind != Kind::elastic)
+        return widest;
+    // An elastic holder of worded controls reaches for its own hint and keeps their room.
+    const QWidget *widget = entry.groups.first().first()->widget();
+    if (widget && m_holderWidths.contains(widget))
+        return full ? std::max(widest, widget->sizeHint().width()) : widest;
+    return full ? widest : std::min(widest, entry.leastWidth);
 }
 
 int ToolbarRow::neededWidth(bool full) const
@@ -258,8 +307,14 @@ void ToolbarRow::fitWords(int room)
     // Each control's width at each form is measured once (showing the forms in turn) and
     // the forms are tried on those widths: only a form that differs from the one shown is
     // set, so a row that already fits changes nothing and lays itself out once.
+    bool measured = false;
     for (Worded &worded : m_worded)
-        measure(worded);
+        measured = measure(worded) || measured;
+    for (QLayoutItem *item : allItems()) {
+        const QWidget *widget = item->widget();
+        if (widget && (measured || !m_holderWidths.contains(widget)) && !wordedInside(widget).isEmpty())
+            measureHolder(widget);
+    }
     for (Worded &worded : m_worded)
         worded.tried = 0;
     bool fits = neededWidth(false) <= room;
@@ -340,7 +395,7 @@ void ToolbarRow::setGeometry(const QRect &rect)
         if (entry.kind == Kind::control)
             width = entryWidth(entry);
         else if (entry.kind == Kind::elastic && groupShown(entry.groups.first())) {
-            width = std::clamp(left, 0, groupWidth(entry.groups.first(), true));
+            width = std::clamp(left, 0, entryWidth(entry, true));
             left -= width;
         }
         widths.append(width);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QHash>
 #include <QIcon>
 #include <QLayout>
 #include <QList>
@@ -18,6 +19,9 @@ namespace marlox {
 // alone. The row takes every control of the lowest priority down one form at a time, to
 // its symbol alone, before it touches the next priority. An elastic item (a window's
 // title, a note) keeps a least width until then, and takes what the controls leave.
+// Controls may also sit inside one widget of the row (the segments of a switch): that
+// widget is as wide as its controls at the forms tried, and, elastic, takes what the
+// others leave up to its size hint.
 //
 // Nothing moves under the pointer when a control comes or goes. A control that comes and
 // goes (Discard and Apply while edits are staged) keeps its room while hidden when its
@@ -45,7 +49,8 @@ public:
     void addAlternatives(std::initializer_list<QList<QWidget *>> groups);
     // A widget that takes the room the controls leave, down to nothing; `leastWidth` of it
     // stays while controls still have words to give up. It should accept any width (a
-    // text that shortens itself).
+    // text that shortens itself), unless worded controls sit inside it: then its least is
+    // their width at the forms tried.
     void addElastic(QWidget *widget, int leastWidth);
     // Room that the row's leftover width fills, shared with the other stretches.
     void addStretch();
@@ -93,8 +98,12 @@ private:
 
     // A widget's width, a control's at its full words or at the form being tried.
     int widthOf(const QLayoutItem *item, bool full) const;
-    // Measures a control's forms where its words or its font changed since.
-    void measure(Worded &worded);
+    // Measures a control's forms where its words or its font changed since; whether it did.
+    bool measure(Worded &worded);
+    // The widths of a widget holding worded controls, its controls at each form in turn.
+    void measureHolder(const QWidget *holder);
+    // The worded controls inside `widget`, not the widget itself.
+    QList<const Worded *> wordedInside(const QWidget *widget) const;
     int groupWidth(const QList<QLayoutItem *> &group, bool full = false) const;
     bool groupShown(const QList<QLayoutItem *> &group) const;
     // The entry's width, 0 when it takes no room; an elastic item's least width.
@@ -111,6 +120,8 @@ private:
 
     QList<Entry> m_entries;
     QList<Worded> m_worded;
+    // A holder's width with its controls at each form, fullest first.
+    QHash<const QWidget *, QList<int>> m_holderWidths;
 };
 
 } // namespace marlox

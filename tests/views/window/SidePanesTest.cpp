@@ -3,11 +3,14 @@
 #include "support/EventWait.h"
 #include "support/RunTask.h"
 #include "views/bottom/ActivityView.h"
+#include "views/bottom/BottomPane.h"
 #include "views/bottom/BottomTestSupport.h"
 #include "views/bottom/ServerSessionsModel.h"
 #include "views/window/DetailView.h"
 #include "views/window/MainToolbar.h"
+#include "views/window/WorkspaceView.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QPushButton>
 #include <QToolButton>
@@ -243,4 +246,80 @@ TEST(SidePanes, BesideTheInspectorActivitysRowButtonsAreInView)
             EXPECT_FALSE(inWindow(button).intersects(inWindow(h.window->inspector()))) << name << " is under the inspector";
         }
     }
+}
+
+// Beside the inspector the detail area has its least width, and the bottom pane's header
+// with it: in every mode each mode's segment is whole and answers a click, no word in the
+// header is cut, and nothing in it moves as Clear comes and goes with the Messages mode.
+// With room, the switch is as wide as ever and every control shows its words.
+TEST(SidePanes, BesideTheInspectorTheBottomPanesHeaderKeepsItsWords)
+{
+    WindowHarness h;
+    QTemporaryDir folder;
+    Session *session = h.select(sqliteConfig(makeSqliteFile(
+        folder, QStringLiteral("CREATE TABLE books (id INTEGER, title TEXT); INSERT INTO books VALUES (1, 'Dune');"))));
+    connectOrFail(session);
+    session->openTable(TableRef{std::nullopt, QStringLiteral("books"), false});
+    h.app->setShowInspector(true);
+    h.app->setBottomMode(BottomMode::messages);
+    h.app->setShowBottom(true);
+    resizeAndSettle(h, 900, 600);
+    auto *pane = qobject_cast<BottomPane *>(h.workspace()->bottomPane());
+    ASSERT_NE(pane, nullptr);
+    // The user widens the inspector as far as it goes.
+    auto *split = qobject_cast<QSplitter *>(h.window->inspector()->parentWidget());
+    ASSERT_NE(split, nullptr);
+    QWidget *handle = split->handle(split->indexOf(h.window->inspector()));
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip - QPoint(200, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(200, 0));
+    ASSERT_TRUE(waitForSettledLayout(h.window.get()));
+    ASSERT_EQ(h.window->detail().width(), 320);
+    auto *clear = pane->findChild<QPushButton *>(QStringLiteral("clearMessages"));
+    ASSERT_NE(clear, nullptr);
+
+    const QList<BottomMode> modes = allBottomModes();
+    const auto placesInHeader = [&] {
+        QList<QRect> places{inWindow(clear)};
+        for (int index = 0; index < modes.size(); ++index)
+            places.append(inWindow(pane->modeButton(index)));
+        return places;
+    };
+    const QList<QRect> places = placesInHeader();
+    for (const BottomMode mode : {BottomMode::activity, BottomMode::history, BottomMode::saved, BottomMode::messages}) {
+        SCOPED_TRACE(toString(mode).toStdString());
+        QAbstractButton *segment = pane->modeButton(int(modes.indexOf(mode)));
+        ASSERT_EQ(inView(segment), inWindow(segment));
+        QTest::mouseClick(segment, Qt::LeftButton);
+        ASSERT_TRUE(waitForSettledLayout(h.window.get()));
+        EXPECT_EQ(h.app->bottomMode(), mode);
+        EXPECT_TRUE(segment->isChecked());
+        EXPECT_EQ(clear->isVisible(), mode == BottomMode::messages);
+        EXPECT_EQ(placesInHeader(), places);
+        EXPECT_EQ(settledLayoutProblems(h.window.get()), QStringList());
+        // A segment that shows its symbol alone is still named by its words.
+        for (int index = 0; index < modes.size(); ++index) {
+            const QAbstractButton *each = pane->modeButton(index);
+            const QString words = toString(modes[index]);
+            EXPECT_EQ(each->accessibleName(), words);
+            EXPECT_EQ(each->text().isEmpty() || qobject_cast<const QToolButton *>(each)->toolButtonStyle() == Qt::ToolButtonIconOnly
+                          ? each->toolTip()
+                          : each->text(),
+                      words);
+        }
+    }
+
+    h.app->setShowInspector(false);
+    resizeAndSettle(h, 1280, 820);
+    auto *modeSwitch = pane->findChild<QWidget *>(QStringLiteral("bottomMode"));
+    ASSERT_NE(modeSwitch, nullptr);
+    EXPECT_EQ(modeSwitch->width(), 320);
+    EXPECT_EQ(clear->text(), QStringLiteral("Clear"));
+    for (int index = 0; index < modes.size(); ++index) {
+        const auto *segment = qobject_cast<const QToolButton *>(pane->modeButton(index));
+        EXPECT_EQ(segment->toolButtonStyle(), Qt::ToolButtonTextOnly);
+        EXPECT_EQ(segment->text(), toString(modes[index]));
+    }
+    EXPECT_EQ(settledLayoutProblems(h.window.get()), QStringList());
 }
