@@ -112,7 +112,6 @@ std::optional<ConnectionConfig> mongoConfig()
 std::unique_ptr<TabModel> queryTab(Session *session)
 {
     TabState state;
-    state.kind = TabKind::forQuery();
     return std::make_unique<TabModel>(state, session);
 }
 

@@ -142,7 +142,6 @@ std::unique_ptr<TabModel> ConnectedTabs::tableTab(const QString &table, qint64 p
 std::unique_ptr<TabModel> ConnectedTabs::queryTab(const QString &sql) const
 {
     TabState state;
-    state.kind = TabKind::forQuery();
     state.sql = sql;
     return std::make_unique<TabModel>(state, session);
 }
