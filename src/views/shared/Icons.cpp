@@ -110,7 +110,7 @@ const QHash<QString, ThemeIcon> &table()
         {QStringLiteral("bubble.left"), {"dialog-messages", QStyle::SP_MessageBoxInformation}},
         {QStringLiteral("ladybug"), {"tools-report-bug", QStyle::SP_MessageBoxWarning}},
         {QStringLiteral("text.bubble"), {"view-conversation-balloon", QStyle::SP_MessageBoxInformation}},
-        {QStringLiteral("waveform.path.ecg"), {"utilities-system-monitor", QStyle::SP_ComputerIcon}},
+        {QStringLiteral("waveform.path.ecg"), {"office-chart-line", QStyle::SP_ComputerIcon}},
         {QStringLiteral("clock.arrow.circlepath"), {"view-history", QStyle::SP_BrowserReload}},
     };
     return map;
