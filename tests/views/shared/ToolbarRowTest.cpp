@@ -1,6 +1,7 @@
 #include "views/shared/ToolbarRow.h"
 
 #include "views/shared/ElidedLabel.h"
+#include "views/shared/SegmentedControl.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -225,5 +226,64 @@ TEST(ToolbarRow, AnElasticTitleKeepsItsLeastWidthUntilTheWordsAreGone)
             EXPECT_GE(title->width(), 120);
         }
         EXPECT_LE(panel->geometry().right(), window.width() - 1);
+    }
+}
+
+// The segments of a switch give up their words together, inside the one widget that
+// holds them: the switch keeps the width it asks for while there is room, shrinks to its
+// segments' words, and only once the row's other words are gone do its segments go to
+// their symbols. No segment is ever narrower than what it shows.
+TEST(ToolbarRow, ASwitchsSegmentsGiveWayTogetherInsideIt)
+{
+    QWidget window;
+    auto *row = new ToolbarRow(&window, 6);
+    auto *modes = new SegmentedControl({QStringLiteral("Messages"), QStringLiteral("Activity"), QStringLiteral("History")});
+    modes->setPreferredWidth(320);
+    auto *clear = new QPushButton(symbol(), QStringLiteral("Clear"));
+    for (int index = 0; index < 3; ++index) {
+        modes->setSymbol(index, QStringLiteral("star"), false);
+        row->setWords(modes->segment(index), 1, {modes->segment(index)->text(), {}, false});
+    }
+    row->addElastic(modes, 0);
+    row->addStretch();
+    row->addControl(clear);
+    row->setWords(clear, 0, {QStringLiteral("Clear"), {}, false});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    int segmentsInWords = 0;
+    for (int index = 0; index < 3; ++index)
+        segmentsInWords += modes->segment(index)->sizeHint().width();
+    const int clearInWords = clear->sizeHint().width();
+    ASSERT_LT(segmentsInWords, 300);
+    struct Case {
+        const char *name;
+        int width;
+        int switchWidth; // 0: as its segments show
+        bool clearWords;
+        bool segmentWords;
+    };
+    const Case cases[] = {
+        {"room for all", 320 + 6 + clearInWords + 40, 320, true, true},
+        {"the switch shrinks to its words", segmentsInWords + 6 + clearInWords + 2, 0, true, true},
+        {"Clear goes first", segmentsInWords + 6 + clearInWords - 4, 0, false, true},
+        {"then the segments, all of them", segmentsInWords - 20, 0, false, false},
+        {"wide again", 320 + 6 + clearInWords + 40, 320, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        window.resize(c.width, 40);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.width() == c.width; }));
+        QTest::qWait(20);
+        EXPECT_EQ(shown(clear) == QStringLiteral("Clear"), c.clearWords);
+        if (c.switchWidth > 0) {
+            EXPECT_EQ(modes->width(), c.switchWidth);
+        }
+        for (int index = 0; index < 3; ++index) {
+            const QAbstractButton *segment = modes->segment(index);
+            EXPECT_EQ(shown(segment) != QStringLiteral("symbol"), c.segmentWords) << index;
+            EXPECT_GE(segment->width(), segment->sizeHint().width()) << index;
+        }
+        EXPECT_LE(clear->geometry().right(), window.width() - 1);
     }
 }
