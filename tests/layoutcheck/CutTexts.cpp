@@ -119,6 +119,37 @@ QString fieldShowsEndProblem(const QLineEdit *edit, const QWidget *window)
     return QStringLiteral("shows the end of its value, not its start (\"%1\")").arg(shortText(text));
 }
 
+// An empty field whose placeholder its row cut: "Search hist…" no longer says what the
+// field is for. Qt elides a placeholder a single pixel short of room, in the room its
+// margins and the buttons at its sides leave (a hidden clear button keeps its room).
+QString cutPlaceholderProblem(const QLineEdit *edit)
+{
+    const QString placeholder = edit->placeholderText();
+    if (!edit->text().isEmpty() || placeholder.isEmpty())
+        return {};
+    const QStyle *style = edit->style();
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame() ? style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    const QRect room = style->subElementRect(QStyle::SE_LineEditContents, &option, edit).marginsRemoved(edit->textMargins());
+    // Each side button takes its symbol, Qt's 6 px about it and the style's margin.
+    const int perButton = style->pixelMetric(QStyle::PM_LineEditIconSize, nullptr, edit) + 6
+        + style->pixelMetric(QStyle::PM_LineEditIconMargin, nullptr, edit);
+    int buttons = 0;
+    for (const QToolButton *side : edit->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
+        buttons += side->isVisibleTo(edit) ? 1 : 0;
+    const QFontMetrics metrics = edit->fontMetrics();
+    // Qt keeps two pixels either side of the text, and room for a letter leaning left.
+    const int shown = room.width() - buttons * perButton - 4 - std::max(0, -metrics.minLeftBearing());
+    const int needed = metrics.horizontalAdvance(placeholder);
+    if (needed <= shown)
+        return {};
+    return QStringLiteral("cuts its placeholder to %1 px of the %2 it needs (\"%3\")")
+        .arg(shown)
+        .arg(needed)
+        .arg(shortText(placeholder));
+}
+
 // A field its row squeezed to a sliver of the width it asks for, too narrow for its
 // value: the reader sees a few letters of it ("ong" for "long"), typing or not. A field
 // in a table's cell takes the cell's width.
@@ -389,6 +420,7 @@ void lookAt(QWidget *widget, const Look &look, Findings &found)
     if (const auto *edit = qobject_cast<const QLineEdit *>(widget)) {
         found.about(edit, fieldShowsEndProblem(edit, look.window));
         found.about(edit, squeezedFieldProblem(edit));
+        found.about(edit, cutPlaceholderProblem(edit));
         found.about(edit, fileNameCutProblem(edit));
     }
     if (const auto *view = qobject_cast<const QGraphicsView *>(widget))

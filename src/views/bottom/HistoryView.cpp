@@ -8,6 +8,7 @@
 #include "views/bottom/RowTableSetup.h"
 #include "views/shared/PopoverPlacement.h"
 #include "views/shared/ClearButton.h"
+#include "views/shared/FieldWidth.h"
 #include "views/shared/Fonts.h"
 
 #include <QCheckBox>
@@ -19,7 +20,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStyle>
-#include <QStyleOptionFrame>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -50,26 +50,6 @@ int widestWhenWidth(const QTableView &table)
     return widest + cellPadding(table);
 }
 
-// The width at which a field shows `text` whole: the text, the field's own margin on each
-// side of it (as QLineEdit keeps it), the room its clear button keeps even while hidden
-// (as QLineEdit sizes its side buttons) and whatever the style draws around its contents.
-int widthShowing(const QLineEdit &field, const QString &text)
-{
-    const QStyle *style = field.style();
-    const int clearButton = field.isClearButtonEnabled()
-        ? style->pixelMetric(QStyle::PM_LineEditIconSize, nullptr, &field) + 6
-            + style->pixelMetric(QStyle::PM_LineEditIconMargin, nullptr, &field)
-        : 0;
-    constexpr int kTextMargin = 2;
-    QStyleOptionFrame option;
-    option.initFrom(&field);
-    option.lineWidth = field.hasFrame() ? field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &field) : 0;
-    const int around = option.rect.width() - field.style()->subElementRect(QStyle::SE_LineEditContents, &option, &field).width();
-    const QMargins margins = field.textMargins();
-    return field.fontMetrics().horizontalAdvance(text) + 2 * kTextMargin + margins.left() + margins.right() + around
-        + clearButton;
-}
-
 } // namespace
 
 HistoryView::HistoryView(AppModel &app, Session &session, QWidget *parent)
@@ -82,10 +62,8 @@ HistoryView::HistoryView(AppModel &app, Session &session, QWidget *parent)
     m_search->setObjectName(QStringLiteral("searchHistory"));
     m_search->setPlaceholderText(tr("Search history"));
     m_search->setMaximumWidth(int(Fonts::scaled(300)));
-    // Squeezed by the box and the button beside it in a narrow pane, the field read
-    // "Searc…": it keeps room for its placeholder whole.
     enableClearButton(*m_search);
-    m_search->setMinimumWidth(widthShowing(*m_search, m_search->placeholderText()));
+    keepPlaceholderWhole(*m_search);
     header->addWidget(m_search, 1);
     m_onlyThisConnection = new QCheckBox(tr("This connection only"), this);
     m_onlyThisConnection->setObjectName(QStringLiteral("onlyThisConnection"));

@@ -1,5 +1,6 @@
 #include "views/shared/SearchField.h"
 
+#include "views/shared/FieldWidth.h"
 #include "views/shared/Icons.h"
 
 #include <QHBoxLayout>
@@ -20,6 +21,7 @@ SearchField::SearchField(const QString &placeholder, const QString &clearName, i
     m_row->addWidget(glass);
     m_edit->setFrame(false);
     m_edit->setPlaceholderText(placeholder);
+    keepPlaceholderWhole(*m_edit);
     m_row->addWidget(m_edit, 1);
     if (clearName.isEmpty())
         return;
@@ -28,11 +30,11 @@ SearchField::SearchField(const QString &placeholder, const QString &clearName, i
     m_clear->setAutoRaise(true);
     m_clear->setAccessibleName(clearName);
     m_clear->setToolTip(clearName);
-    // Its room is kept while it is hidden: the button is taller than a frameless line, and
-    // the field would grow, and move what lies under it, with the first letter typed.
-    QSizePolicy keepsRoom = m_clear->sizePolicy();
-    keepsRoom.setRetainSizeWhenHidden(true);
-    m_clear->setSizePolicy(keepsRoom);
+    // Its height is kept while it is hidden: the button is taller than a frameless line, and
+    // the field would grow, and move what lies under it, with the first letter typed. Its
+    // width goes to the line while there is nothing to clear, so that the placeholder shows
+    // whole in a narrow pane.
+    setMinimumHeight(m_clear->sizeHint().height());
     m_clear->hide();
     m_row->addWidget(m_clear);
     connect(m_edit, &QLineEdit::textChanged, m_clear, [this](const QString &text) { m_clear->setVisible(!text.isEmpty()); });

@@ -554,6 +554,18 @@ PathField *pathField(const QString &path)
     return field;
 }
 
+// An empty search field `width` px wide, with a clear button, whose placeholder reads
+// "Search history"; holding `typed` where it is not empty.
+QLineEdit *searchField(int width, const QString &typed = {})
+{
+    auto *field = new QLineEdit(typed);
+    field->setObjectName(QStringLiteral("search"));
+    field->setPlaceholderText(QStringLiteral("Search history"));
+    field->setClearButtonEnabled(true);
+    field->setFixedWidth(width);
+    return field;
+}
+
 // A row of a stretching name field holding a long name beside a note `noteWidth` px wide
 // that takes the field's room.
 QWidget *nameFieldBesideNote(int noteWidth)
@@ -1177,6 +1189,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"AFieldSqueezedTooNarrowForItsValue",
              [](QWidget *, QVBoxLayout *layout) { layout->addWidget(nameFieldBesideNote(330)); },
              QStringLiteral("tableName: squeezed to")},
+        // An empty field shows its placeholder: cut, it no longer says what the field is
+        // for. With room, or once the user typed (the placeholder is gone), it is whole.
+        Case{"AnEmptyFieldCuttingItsPlaceholder",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(searchField(90)); },
+             QStringLiteral("search: cuts its placeholder")},
+        Case{"AnEmptyFieldWithRoomForItsPlaceholder",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(searchField(220)); }, {}},
+        Case{"ANarrowFieldHoldingWhatWasTyped",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(searchField(90, QStringLiteral("books"))); }, {}},
         Case{"AFieldWithRoomForItsValue",
              [](QWidget *, QVBoxLayout *layout) { layout->addWidget(nameFieldBesideNote(120)); }, {}},
         Case{"ARowAsWideAsItsList",

@@ -186,6 +186,8 @@ TEST(ResultsFirst, AtTheSmallestWindowHistoryShowsItsRows)
     }
     session->newQueryTab(QStringLiteral("SELECT title, price FROM books;"));
     h.app->setShowBottom(true);
+    // With the tables beside the detail area, the pane is at its narrowest.
+    h.app->setShowTables(true);
     resizeWindow(h, 900, 600);
     h.app->setBottomMode(BottomMode::history);
 
