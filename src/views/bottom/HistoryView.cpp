@@ -10,12 +10,13 @@
 #include "views/shared/ClearButton.h"
 #include "views/shared/FieldWidth.h"
 #include "views/shared/Fonts.h"
+#include "views/shared/Icons.h"
+#include "views/shared/ToolbarRow.h"
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -56,7 +57,9 @@ HistoryView::HistoryView(AppModel &app, Session &session, QWidget *parent)
     : QWidget(parent), m_app(app), m_session(session), m_model(new HistoryTableModel(this))
 {
     setObjectName(QStringLiteral("historyView"));
-    auto *header = new QHBoxLayout;
+    // The pane's width runs down to the detail area's least: Clear History gives up its
+    // words first, then the filter its last one; the field keeps its placeholder whole.
+    auto *header = new ToolbarRow(nullptr, style()->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, Qt::Horizontal));
     header->setContentsMargins(8, 4, 8, 4);
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("searchHistory"));
@@ -64,17 +67,20 @@ HistoryView::HistoryView(AppModel &app, Session &session, QWidget *parent)
     m_search->setMaximumWidth(int(Fonts::scaled(300)));
     enableClearButton(*m_search);
     keepPlaceholderWhole(*m_search);
-    header->addWidget(m_search, 1);
+    header->addControl(m_search);
     m_onlyThisConnection = new QCheckBox(tr("This connection only"), this);
     m_onlyThisConnection->setObjectName(QStringLiteral("onlyThisConnection"));
     m_onlyThisConnection->setChecked(true);
     BottomParts::makeSmall(*m_onlyThisConnection);
-    header->addWidget(m_onlyThisConnection);
-    header->addStretch(1);
+    header->addControl(m_onlyThisConnection);
+    header->addStretch();
     m_clear = new QPushButton(tr("Clear History…"), this);
     m_clear->setObjectName(QStringLiteral("clearHistory"));
     BottomParts::makeSmall(*m_clear);
-    header->addWidget(m_clear);
+    m_clear->setIcon(Icons::symbol(QStringLiteral("trash")));
+    header->addControl(m_clear);
+    header->setWords(m_clear, 0, {tr("Clear History…"), {}, false});
+    header->setWords(m_onlyThisConnection, 1, {tr("This connection only"), tr("This connection")});
 
     m_table = RowTableSetup::make(m_model, QStringLiteral("history"), this);
     setFocusProxy(m_table);

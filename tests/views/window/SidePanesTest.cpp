@@ -298,6 +298,12 @@ TEST(SidePanes, BesideTheInspectorTheBottomPanesHeaderKeepsItsWords)
         EXPECT_EQ(clear->isVisible(), mode == BottomMode::messages);
         EXPECT_EQ(placesInHeader(), places);
         EXPECT_EQ(settledLayoutProblems(h.window.get()), QStringList());
+        // What the mode shows under the header is in view too, not cut at the pane's edge.
+        for (const char *name : {"searchHistory", "onlyThisConnection", "clearHistory"}) {
+            if (auto *control = pane->findChild<QWidget *>(QLatin1StringView(name)); control && control->isVisible()) {
+                EXPECT_EQ(inView(control), inWindow(control)) << name;
+            }
+        }
         // A segment that shows its symbol alone is still named by its words.
         for (int index = 0; index < modes.size(); ++index) {
             const QAbstractButton *each = pane->modeButton(index);
