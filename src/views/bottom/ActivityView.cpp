@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <QCoroTimer>
@@ -171,7 +172,13 @@ QCoro::Task<void> ActivityView::refreshLoop(QPointer<ActivityView> view, CancelT
     co_await refresh(view);
     while (wanted()) {
         // Counted from the end of the previous load, so a slow server is never asked twice.
-        co_await QCoro::sleepFor(std::chrono::seconds(kAutoRefreshSeconds));
+        // A view that goes away ends its loop at once, not at the next tick.
+        QTimer pause;
+        pause.setSingleShot(true);
+        pause.start(std::chrono::seconds(kAutoRefreshSeconds));
+        const CancelToken::HandlerId woken = stop.addHandler([&pause] { pause.start(0); });
+        co_await qCoro(pause).waitForTimeout();
+        stop.removeHandler(woken);
         if (!wanted())
             co_return;
         co_await refresh(view);
