@@ -229,7 +229,9 @@ TEST_P(StalledTunnel, FailsTheSessionWithinABoundedTimeAndReconnects)
 
     Started<QList<QueryResult>> sleeping(
         t->session->run(QStringLiteral("SELECT pg_sleep(600)"), std::nullopt, tab.get(), true));
-    pumpEvents(500);
+    // The tunnel stops under a statement the server runs, not under one still on its way:
+    // a fixed pause was too short on a loaded machine.
+    ASSERT_TRUE(waitUntil([&] { return orphan.runs(QStringLiteral("SELECT pg_sleep(600)")); }));
     ASSERT_FALSE(sleeping.done());
     ASSERT_EQ(::kill(pid_t(sshPid), SIGSTOP), 0);
     if (userCancels)

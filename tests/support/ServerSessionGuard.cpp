@@ -40,12 +40,24 @@ ServerSessionGuard::ServerSessionGuard(Session &session)
 
 bool ServerSessionGuard::listed() const
 {
+    return listedWhere(QStringLiteral("TRUE"));
+}
+
+bool ServerSessionGuard::runs(const QString &sql) const
+{
+    const QString text = u'\'' + QString(sql).replace(u'\'', QStringLiteral("''")) + u'\'';
+    return listedWhere(m_kind == DatabaseKind::postgres ? QStringLiteral("state = 'active' AND query = ") + text
+                                                        : QStringLiteral("info = ") + text);
+}
+
+bool ServerSessionGuard::listedWhere(const QString &condition) const
+{
     const std::unique_ptr<SqlEngine> direct = directConnection(m_kind);
     if (!direct)
         return false;
     const QString count = m_kind == DatabaseKind::postgres
-        ? QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(m_id)
-        : QStringLiteral("SELECT count(*) FROM information_schema.processlist WHERE id = %1").arg(m_id);
+        ? QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1 AND %2").arg(m_id).arg(condition)
+        : QStringLiteral("SELECT count(*) FROM information_schema.processlist WHERE id = %1 AND %2").arg(m_id).arg(condition);
     const SqlOutcome outcome = direct->run(count);
     return outcome.error.isEmpty() && !outcome.rows.isEmpty() && outcome.rows.first().value(0) != QStringLiteral("0");
 }

@@ -2,6 +2,7 @@
 
 #include "model/ConnectionEnums.h"
 
+#include <QString>
 #include <QtGlobal>
 
 namespace marlox {
@@ -29,8 +30,14 @@ public:
     qint64 id() const { return m_id; }
     // Whether the server lists the guarded session now.
     bool listed() const;
+    // Whether the server lists it running `sql` now: a statement sent is not yet one the
+    // server runs, and a test that stops the route under it must wait for the server.
+    bool runs(const QString &sql) const;
 
 private:
+    // Whether the server lists the guarded session with `condition` on its row too.
+    bool listedWhere(const QString &condition) const;
+
     DatabaseKind m_kind = DatabaseKind::postgres;
     qint64 m_id = 0;
 };
