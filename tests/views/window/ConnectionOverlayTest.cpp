@@ -53,6 +53,26 @@ QString countdownLine(ConnectionOverlay *overlay)
     return {};
 }
 
+// A PostgreSQL connection through the test SSH server.
+ConnectionConfig tunnelledConfig(const PostgresServer &pg, const SSHServer &ssh)
+{
+    ConnectionConfig config = postgresConfig(pg);
+    config.ssh = SSHConfig{ssh.host, ssh.port, ssh.user, SSHAuth::keyFile, ssh.keyFile};
+    return config;
+}
+
+// The session of `config`, added to the window, whose known hosts (an empty file in
+// `folder`) do not hold the SSH server's key yet.
+Session *withUnknownHostKey(WindowHarness &h, const QTemporaryDir &folder, const ConnectionConfig &config,
+                            const QString &password)
+{
+    const QString knownHosts = folder.filePath(QStringLiteral("known_hosts"));
+    QFile(knownHosts).open(QIODevice::WriteOnly);
+    Session *session = h.add(config, password);
+    session->setKnownHostsFile(knownHosts);
+    return session;
+}
+
 } // namespace
 
 TEST(ConnectionOverlay, CountsDownThreeTwoOneAndConnects)
@@ -132,12 +152,8 @@ TEST(ConnectionOverlay, UnknownHostKeyIsTrustedFromTheOverlay)
     MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
     WindowHarness h;
     QTemporaryDir folder;
-    const QString knownHosts = folder.filePath(QStringLiteral("known_hosts"));
-    QFile(knownHosts).open(QIODevice::WriteOnly);
-    ConnectionConfig config = postgresConfig(*pg);
-    config.ssh = SSHConfig{ssh->host, ssh->port, ssh->user, SSHAuth::keyFile, ssh->keyFile};
-    Session *session = h.add(config, pg->password);
-    session->setKnownHostsFile(knownHosts);
+    const ConnectionConfig config = tunnelledConfig(*pg, *ssh);
+    Session *session = withUnknownHostKey(h, folder, config, pg->password);
     h.app->setSelectedConnectionID(config.id);
     QCoreApplication::processEvents();
 
@@ -178,12 +194,8 @@ TEST(ConnectionOverlay, AnUnknownHostKeyReadsWholeAboveTheBottomPaneOfASmallWind
     MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
     WindowHarness h;
     QTemporaryDir folder;
-    const QString knownHosts = folder.filePath(QStringLiteral("known_hosts"));
-    QFile(knownHosts).open(QIODevice::WriteOnly);
-    ConnectionConfig config = postgresConfig(*pg);
-    config.ssh = SSHConfig{ssh->host, ssh->port, ssh->user, SSHAuth::keyFile, ssh->keyFile};
-    Session *session = h.add(config, pg->password);
-    session->setKnownHostsFile(knownHosts);
+    const ConnectionConfig config = tunnelledConfig(*pg, *ssh);
+    Session *session = withUnknownHostKey(h, folder, config, pg->password);
     h.window->resize(900, 600);
     h.app->setShowBottom(true);
     h.app->setSelectedConnectionID(config.id);
