@@ -363,7 +363,9 @@ void listWaitsBehindTheUsersStatement(Session *session, const ConnectionConfig &
     const int now = rowOf(*view, other.pid());
     ASSERT_GE(now, 0);
     // The row's Cancel follows the session for a few looks; on a busy machine the server may
-    // show the new state only after them, and then the next auto-refresh brings it in.
+    // show the new state only after them, and then the next auto-refresh brings it in. The
+    // list does not refresh by itself unless the user asked for it.
+    view->findChild<QCheckBox *>(QStringLiteral("autoRefresh"))->setChecked(true);
     const int pastTheNextRefresh = (ActivityView::kAutoRefreshSeconds * 2 + 2) * 1000;
     EXPECT_TRUE(settle([&] { return stateAt(*view, rowOf(*view, other.pid())) != stateBefore; }, pastTheNextRefresh));
     EXPECT_FALSE(ink(ServerSessionsModel::pid).isValid()) << "the new list reads as current";
