@@ -4,10 +4,11 @@ JOBS ?= $(shell nproc)
 
 .PHONY: run build test test-sanitize memcheck bench fuzz screenshots clean
 
+# The program and what installs beside it; the tests are built by `make test`.
 build:
 	scripts/install-deps.sh
 	cmake -S . -B $(BUILD_DIR) -G Ninja > /dev/null
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target tovarin desktop_icons
 
 run: build
 	$(BUILD_DIR)/src/tovarin

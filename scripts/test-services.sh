@@ -3,7 +3,9 @@
 # integration tests: PostgreSQL 15 (TLS, scram), MariaDB 10.11 (one with TLS, one
 # without), OpenSSH (host key,
 # password, a plain and a passphrase key, TCP forwarding) and a MongoDB-wire server.
-#   scripts/test-services.sh start   # prints the path of an env file to source
+#   scripts/test-services.sh start   # installs the servers' packages when missing
+#                                    # (install-deps.sh --test), prints the path of an
+#                                    # env file to source
 #   scripts/test-services.sh status  # lists the services of the set and whether they run
 #   scripts/test-services.sh stop    # kills by the saved pids, ends what runs as the ssh test
 #                                    # account and removes all state
@@ -316,6 +318,9 @@ cmd_status() { # one line per service; exit 0 when all run, 1 when some do not, 
 }
 
 cmd_start() {
+  # On a machine set up by `make run` alone the servers are not there yet. Only the path
+  # of the env file may reach stdout: callers read it from there.
+  "$HERE/install-deps.sh" --test >&2
   cmd_stop
   mkdir -p "$DIR/pids"; chmod 755 "$DIR"
   # The env file holds the passwords: readable by the test user only.
