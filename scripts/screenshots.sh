@@ -61,6 +61,9 @@ query-results-narrow   | query sqlite books     | 900x600  | ctrl+Return        
 query-running          | query postgres sleep   | 1280x820 | ctrl+Return wait:2              | idle
 query-completion       | query sqlite empty     | 1280x820 | type:SELECT~title~FROM~bo ctrl+space | idle
 query-error            | query sqlite error     | 1280x820 | ctrl+Return                     | idle
+query-error-narrow     | query sqlite error     | 900x600  | ctrl+Return                     | idle
+query-error-long       | query sqlite long-error | 1280x820 | ctrl+Return                    | idle
+query-error-long-narrow | query sqlite long-error | 900x600 | ctrl+Return                    | idle
 query-error-edited     | query postgres error   | 1280x820 | ctrl+Return idle ctrl+End type:~ | idle
 query-parameters       | query sqlite parameters | 1280x820 | ctrl+Return                    | idle
 query-confirm-delete   | query sqlite delete    | 1280x820 | ctrl+Return                     | idle

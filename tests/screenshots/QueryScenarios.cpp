@@ -19,6 +19,11 @@ const QHash<QString, QString> &texts()
                                                  "  FROM books b\n  JOIN authors a ON a.id = b.author_id\n ORDER BY b.published DESC;")},
         {QStringLiteral("sleep"), QStringLiteral("SELECT pg_sleep(60);")},
         {QStringLiteral("error"), QStringLiteral("SELECT title, price\n  FROM book\n WHERE price > 10;")},
+        {QStringLiteral("long-error"),
+         QStringLiteral("-- Restock the titles that sold out\nINSERT INTO restock (book_id, title, quantity, supplier, ordered_at)\n"
+                        "SELECT b.id, b.title, 20, 'Northwind Books', datetime('now')\n  FROM books b\n"
+                        "  JOIN authors a ON a.id = b.author_id\n WHERE b.id NOT IN (SELECT book_id FROM stock WHERE quantity > 0)\n"
+                        "   AND a.name NOT LIKE '%Anonymous%' AND b.published > '1990-01-01'\n ORDER BY b.published DESC;")},
         {QStringLiteral("parameters"), QStringLiteral("SELECT title, price\n  FROM books\n WHERE author_id = :author\n   AND price < :limit;")},
         {QStringLiteral("delete"), QStringLiteral("DELETE FROM books;")},
         {QStringLiteral("script"), QStringLiteral("SELECT count(*) AS books FROM books;\nSELECT name FROM authors ORDER BY name;\n"

@@ -5,7 +5,6 @@
 
 #include <QAbstractButton>
 #include <QLabel>
-#include <QRegularExpression>
 
 namespace marlox::BottomParts {
 
@@ -23,16 +22,6 @@ QLabel *emptyText(const QString &text, QWidget *parent)
     label->setWordWrap(true);
     SheetParts::makeSecondary(*label);
     return label;
-}
-
-QString oneLine(const QString &sql)
-{
-    // A line break with the indent around it, or a run of them, is one space: indented
-    // SQL would otherwise read as words lost in gaps.
-    static const QRegularExpression breaks(QStringLiteral("[ \\t]*(?:(?:\\r\\n|\\r|\\n)[ \\t]*)+"));
-    QString line = sql;
-    line.replace(breaks, QStringLiteral(" "));
-    return line;
 }
 
 } // namespace marlox::BottomParts

@@ -14,7 +14,4 @@ void makeSmall(QAbstractButton &button);
 // A sentence that stands for an empty list: callout, secondary, centred in all the space.
 QLabel *emptyText(const QString &text, QWidget *parent);
 
-// SQL on one line, each line break with its indent one space, for a cell or a list row.
-QString oneLine(const QString &sql);
-
 } // namespace marlox::BottomParts

@@ -1,6 +1,6 @@
 #include "views/bottom/HistoryTableModel.h"
 
-#include "views/bottom/BottomParts.h"
+#include "model/TextPreview.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SystemColors.h"
@@ -93,11 +93,11 @@ QVariant HistoryTableModel::data(const QModelIndex &index, int role) const
     if (role != Qt::DisplayRole)
         return {};
     switch (column) {
-    case query: return BottomParts::oneLine(row->sql);
+    case query: return TextPreview::oneLine(row->sql);
     case connection: return connectionName(*row);
     case when: return whenText(row->startedAt);
     case duration: return row->durationMs ? QString::number(*row->durationMs) + QStringLiteral(" ms") : QStringLiteral("—");
-    case rows: return row->rowCount ? QString::number(*row->rowCount) : BottomParts::oneLine(row->error.value_or(QString()));
+    case rows: return row->rowCount ? QString::number(*row->rowCount) : TextPreview::oneLine(row->error.value_or(QString()));
     default: return {};
     }
 }

@@ -136,21 +136,25 @@ void HistoryView::fitColumns()
             fixed += m_table->columnWidth(column);
     }
     const int room = m_table->viewport()->width() - fixed;
-    const int wanted = std::max(Fonts::pixels(kRowsWidth), std::min(widestText(HistoryTableModel::rows),
-                                                                     room - widestText(HistoryTableModel::query)));
+    const int wanted = std::max(Fonts::pixels(kRowsWidth),
+                                std::min(widestText(HistoryTableModel::rows, room),
+                                         room - widestText(HistoryTableModel::query, room)));
     m_table->setColumnWidth(HistoryTableModel::rows, std::max(leastRowsWidth(), std::min(room - leastQuery, wanted)));
 }
 
-int HistoryView::widestText(int column) const
+int HistoryView::widestText(int column, int atMost) const
 {
+    // Each cell's text is its start (TextPreview), and the measure stops at the first
+    // wider than the room: the widths past it change nothing.
+    const int padding = cellPadding(*m_table);
     int widest = 0;
-    for (int row = 0; row < m_model->rowCount(); ++row) {
+    for (int row = 0; row < m_model->rowCount() && widest < atMost; ++row) {
         const QModelIndex index = m_model->index(row, column);
         const QVariant font = index.data(Qt::FontRole);
         const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : m_table->font());
-        widest = std::max(widest, metrics.horizontalAdvance(index.data().toString()));
+        widest = std::max(widest, metrics.horizontalAdvance(index.data().toString()) + padding);
     }
-    return widest + cellPadding(*m_table);
+    return widest;
 }
 
 int HistoryView::leastRowsWidth() const

@@ -48,8 +48,8 @@ private:
     void fitColumns();
     // The width at which Rows shows its title and every count whole.
     int leastRowsWidth() const;
-    // The width that shows every cell of the column whole.
-    int widestText(int column) const;
+    // The width that shows every cell of the column whole, or some width past `atMost`.
+    int widestText(int column, int atMost) const;
     void clearHistory();
     void showContextMenu(const QPoint &at);
 

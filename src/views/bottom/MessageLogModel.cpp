@@ -1,5 +1,6 @@
 #include "views/bottom/MessageLogModel.h"
 
+#include "model/TextPreview.h"
 #include "session/Session.h"
 #include "views/shared/PlainText.h"
 
@@ -31,7 +32,10 @@ QVariant MessageLogModel::data(const QModelIndex &index, int role) const
     if (!line)
         return {};
     switch (role) {
-    case Qt::DisplayRole: return line->text;
+    // A line may carry a statement or a value of any length: the row lays out its start,
+    // a copy takes the whole line (wholeTextRole).
+    case Qt::DisplayRole: return TextPreview::of(line->text);
+    case wholeTextRole: return line->text;
     case Qt::ToolTipRole: return plainToolTip(line->text);
     case timeRole: return line->at;
     case errorRole: return line->isError;

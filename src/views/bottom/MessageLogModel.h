@@ -15,7 +15,7 @@ class MessageLogModel : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    enum Role { timeRole = Qt::UserRole + 1, errorRole };
+    enum Role { timeRole = Qt::UserRole + 1, errorRole, wholeTextRole };
 
     explicit MessageLogModel(Session &session, QObject *parent = nullptr);
 

@@ -69,7 +69,7 @@ QString MessagesView::selectedText() const
     std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
     QStringList lines;
     for (const QModelIndex &row : rows)
-        lines.append(row.data(Qt::DisplayRole).toString());
+        lines.append(row.data(MessageLogModel::wholeTextRole).toString());
     return lines.join(u'\n');
 }
 

@@ -1,5 +1,6 @@
 #include "views/bottom/RunningStatementsList.h"
 
+#include "model/TextPreview.h"
 #include "session/Session.h"
 #include "views/bottom/BottomParts.h"
 #include "views/shared/Fonts.h"
@@ -57,7 +58,7 @@ void RunningStatementsList::rebuild()
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(8, 3, 8, 3);
         line->addWidget(new Spinner(Spinner::Size::mini, row));
-        auto *sql = new QLabel(BottomParts::oneLine(statement.sql), row);
+        auto *sql = new QLabel(TextPreview::oneLine(statement.sql), row);
         sql->setTextFormat(Qt::PlainText);
         sql->setObjectName(QStringLiteral("sql"));
         sql->setFont(Fonts::fixed(12));

@@ -1,6 +1,6 @@
 #include "views/bottom/SavedQueriesModel.h"
 
-#include "views/bottom/BottomParts.h"
+#include "model/TextPreview.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/SystemColors.h"
 
@@ -40,7 +40,7 @@ QVariant SavedQueriesModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         switch (column) {
         case name: return row->name;
-        case sql: return BottomParts::oneLine(row->sql);
+        case sql: return TextPreview::oneLine(row->sql);
         case scope: return row->connectionID ? tr("This connection") : tr("All connections");
         default: return {};
         }

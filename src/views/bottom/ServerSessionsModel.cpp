@@ -1,5 +1,6 @@
 #include "views/bottom/ServerSessionsModel.h"
 
+#include "model/TextPreview.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/SystemColors.h"
 #include "views/shared/PlainText.h"
@@ -85,7 +86,7 @@ QVariant ServerSessionsModel::data(const QModelIndex &index, int role) const
     const auto column = Column(index.column());
     const QString text = cell(index.row(), column).value_or(QString());
     switch (role) {
-    case Qt::DisplayRole: return column == query ? QString(text).replace(u'\n', u' ') : text;
+    case Qt::DisplayRole: return column == query ? TextPreview::oneLine(text) : text;
     case Qt::ToolTipRole: return column == query ? QVariant(plainToolTip(text)) : QVariant();
     case Qt::ForegroundRole:
         if (!m_current)

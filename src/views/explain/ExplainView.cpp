@@ -79,7 +79,7 @@ ExplainView::ExplainView(ExplainPlan plan, std::function<void()> onClose, QWidge
             return;
         QClipboard *clipboard = QGuiApplication::clipboard();
         clipboard->clear();
-        clipboard->setText(current.data(Qt::ToolTipRole).toString());
+        clipboard->setText(current.data(PlanTreeModel::WholeTextRole).toString());
     });
     m_tree->addAction(copyLine);
     m_tree->setContextMenuPolicy(Qt::ActionsContextMenu);

@@ -26,10 +26,10 @@ QVariant PlanTreeModel::data(const QModelIndex &index, int role) const
     const PlanLine &line = m_lines.at(index.row());
     switch (role) {
     case Qt::DisplayRole: return line.node->title;
-    // The row's whole text, as the tooltip and "Copy Line" give it.
-    case Qt::ToolTipRole:
-        return plainToolTip(line.node->detail.isEmpty() ? line.node->title
-                                                        : line.node->title + u'\n' + line.node->detail);
+    // The row's whole text, as "Copy Line" gives it; the tooltip shows its start.
+    case WholeTextRole:
+        return line.node->detail.isEmpty() ? line.node->title : line.node->title + u'\n' + line.node->detail;
+    case Qt::ToolTipRole: return plainToolTip(data(index, WholeTextRole).toString());
     case DetailRole: return line.node->detail;
     case DepthRole: return line.depth;
     case TitleStandsOutRole: return m_hasDetails;

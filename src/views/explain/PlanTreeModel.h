@@ -16,6 +16,7 @@ public:
         DepthRole,                     // int
         FiguresRole,                   // PlanRowFigures
         TitleStandsOutRole,            // bool: the plan's nodes have details to set titles off from
+        WholeTextRole,                 // QString: the row's title and details, as a copy gives them
     };
 
     explicit PlanTreeModel(ExplainPlan plan, QObject *parent = nullptr);

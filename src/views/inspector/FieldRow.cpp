@@ -1,10 +1,10 @@
 #include "views/inspector/FieldRow.h"
 
+#include "model/TextPreview.h"
 #include "session/TabModel.h"
 #include "views/inspector/FormField.h"
 #include "views/shared/Divider.h"
 #include "views/shared/Fonts.h"
-#include "views/shared/LongValue.h"
 #include "views/shared/SystemColors.h"
 
 #include <QApplication>
@@ -28,10 +28,7 @@ void makeSecondary(QLabel *label)
 // out: three lines never need more.
 QLabel *valueLabel(const Cell &value, QWidget *parent)
 {
-    QString text = value ? LongValue::start(*value) : QStringLiteral("NULL");
-    const QStringList lines = text.split(u'\n');
-    if (lines.size() > 3)
-        text = lines.mid(0, 3).join(u'\n') + QStringLiteral("…");
+    const QString text = value ? TextPreview::of(*value, TextPreview::kCharacters, 3) : QStringLiteral("NULL");
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);

@@ -1,6 +1,7 @@
 #include "views/query/ConfirmSQLSheet.h"
 
 #include "views/shared/ErrorBanner.h"
+#include "views/shared/ExactTextArea.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/SheetParts.h"
 #include "views/shared/SystemColors.h"
@@ -11,7 +12,6 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -161,10 +161,7 @@ void ConfirmSQLSheet::refresh()
         m_cascadeToggle->setEnabled(!m_running);
         m_cascadeMessage->setVisible(m_cascade && !m_content.cascadeMessage.isEmpty());
     }
-    if (m_sqlBox->property("shown").toString() != shownSQL()) {
-        m_sqlBox->setPlainText(shownSQL());
-        m_sqlBox->setProperty("shown", shownSQL());
-    }
+    m_sqlBox->setValue(shownSQL());
     m_cancel->setEnabled(!m_running);
     m_run->setEnabled(!m_running);
     if (m_running)

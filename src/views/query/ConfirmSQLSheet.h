@@ -12,13 +12,13 @@
 
 class QCheckBox;
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 
 namespace marlox {
 
 class ErrorBanner;
+class ExactTextArea;
 
 // Shows a statement the program is about to run for the user, runs it only on
 // confirmation, keeps the sheet open with the error when it fails and closes on success.
@@ -72,7 +72,7 @@ private:
     QVBoxLayout *m_stack;
     QCheckBox *m_cascadeToggle = nullptr;
     QLabel *m_cascadeMessage = nullptr;
-    QPlainTextEdit *m_sqlBox;
+    ExactTextArea *m_sqlBox;
     ErrorBanner *m_banner = nullptr;
     QPushButton *m_copy;
     QPushButton *m_cancel;

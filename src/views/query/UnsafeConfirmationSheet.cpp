@@ -1,13 +1,13 @@
 #include "views/query/UnsafeConfirmationSheet.h"
 
 #include "session/TabModel.h"
+#include "views/shared/ExactTextArea.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/SheetParts.h"
 #include "views/shared/SystemColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -27,7 +27,7 @@ UnsafeConfirmationSheet::UnsafeConfirmationSheet(TabModel *tab, const UnsafeConf
     note->setFont(Fonts::callout());
     note->setWordWrap(true);
     stack->addWidget(note);
-    QPlainTextEdit *box = SheetParts::sqlBox(confirmation.statements.join(QStringLiteral(";\n")) + u';', 60, 220, this);
+    ExactTextArea *box = SheetParts::sqlBox(confirmation.statements.join(QStringLiteral(";\n")) + u';', 60, 220, this);
     box->setObjectName(QStringLiteral("statements"));
     stack->addWidget(box);
     auto *connection = new QLabel(tr("Connection: ") + connectionName, this);

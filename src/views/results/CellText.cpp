@@ -1,8 +1,6 @@
 #include "views/results/CellText.h"
 
-#include "model/Utf8Text.h"
-
-#include <QTextBoundaryFinder>
+#include "model/TextPreview.h"
 
 namespace marlox::CellText {
 
@@ -11,47 +9,14 @@ namespace {
 constexpr qsizetype kShownCharacters = 512;
 constexpr qsizetype kTooltipCharacters = 600;
 
-// The first `limit` graphemes of `text`, and whether anything was cut.
-std::pair<QString, bool> prefix(const QString &text, qsizetype limit)
+QString shownFrom(TextPreview::Head head)
 {
-    if (text.size() <= limit) // a grapheme takes at least one UTF-16 unit
-        return {text, false};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    qsizetype end = 0;
-    while (count < limit) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            return {text, false};
-        end = next;
-        ++count;
-    }
-    if (end >= text.size())
-        return {text, false};
-    return {text.left(end), true};
-}
-
-// Decodes no more of a long value than its first `limit` graphemes can occupy in the
-// common case, and all of it only when they do not fit there.
-std::pair<QString, bool> prefix(QByteArrayView utf8, qsizetype limit)
-{
-    const qsizetype window = (limit + 1) * 8;
-    if (utf8.size() > window) {
-        auto [head, cut] = prefix(utf8Text(utf8.first(window)), limit);
-        if (cut)
-            return {head, true};
-    }
-    return prefix(utf8Text(utf8), limit);
-}
-
-QString shownFrom(std::pair<QString, bool> part)
-{
-    QString text = std::move(part.first);
+    QString text = std::move(head.text);
     // One mark per line break, whichever convention the text keeps.
     text.replace(QStringLiteral("\r\n"), QStringLiteral("⏎"));
     text.replace(u'\r', u'⏎');
     text.replace(u'\n', u'⏎');
-    if (part.second)
+    if (head.shortened)
         text += u'…';
     return text;
 }
@@ -60,22 +25,22 @@ QString shownFrom(std::pair<QString, bool> part)
 
 QString shown(QByteArrayView utf8)
 {
-    return shownFrom(prefix(utf8, kShownCharacters));
+    return shownFrom(TextPreview::head(utf8, kShownCharacters, TextPreview::kAnyLines));
 }
 
 QString shown(const QString &text)
 {
-    return shownFrom(prefix(text, kShownCharacters));
+    return shownFrom(TextPreview::head(text, kShownCharacters, TextPreview::kAnyLines));
 }
 
 QString tooltip(QByteArrayView utf8)
 {
-    return prefix(utf8, kTooltipCharacters).first;
+    return TextPreview::head(utf8, kTooltipCharacters, TextPreview::kAnyLines).text;
 }
 
 QString tooltip(const QString &text)
 {
-    return prefix(text, kTooltipCharacters).first;
+    return TextPreview::head(text, kTooltipCharacters, TextPreview::kAnyLines).text;
 }
 
 bool isNumericType(const QString &typeName)

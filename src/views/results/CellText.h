@@ -6,7 +6,7 @@
 namespace marlox::CellText {
 
 // What a grid cell shows of a value: its first 512 user-perceived characters, each line
-// feed as "⏎", and "…" when there is more. Only that prefix is ever decoded.
+// feed as "⏎", and "…" when there is more. Only that start is ever read.
 QString shown(QByteArrayView utf8);
 QString shown(const QString &text);
 // A cell's tooltip: the first 600 characters, line feeds kept.

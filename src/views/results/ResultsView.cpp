@@ -1,5 +1,6 @@
 #include "views/results/ResultsView.h"
 
+#include "model/TextPreview.h"
 #include "session/TabModel.h"
 #include "views/explain/ExplainView.h"
 #include "views/results/DataGridView.h"
@@ -39,7 +40,8 @@ QLabel *label(const QString &text, const QFont &font, QWidget *parent, bool seco
 }
 
 // A statement on at most `maxLines` lines, shortened with "…" where it needs more, whole
-// on hover: held to its lines without one, it ended "…FROM" as if it ended there.
+// on hover: held to its lines without one, it ended "…FROM" as if it ended there. A copy
+// takes the whole statement: a selection of the lines shown would end in "…".
 ElidedLabel *statementLabel(const QString &statement, int maxLines, QWidget *parent)
 {
     auto *text = new ElidedLabel(Qt::ElideRight, parent);
@@ -48,7 +50,7 @@ ElidedLabel *statementLabel(const QString &statement, int maxLines, QWidget *par
     QPalette palette = text->palette();
     palette.setColor(QPalette::WindowText, SystemColors::secondaryText(parent));
     text->setPalette(palette);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setCopiesWholeText();
     text->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     text->setMaximumLines(maxLines);
     text->setFullText(statement);
@@ -267,7 +269,8 @@ QWidget *ResultsView::buildDoneScreen(qsizetype shown)
     statement->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     column->addWidget(statement, 0, Qt::AlignHCenter);
     if (!result.notices.isEmpty())
-        column->addWidget(label(result.notices.join(u'\n'), Fonts::ui(12), screen, true), 0, Qt::AlignHCenter);
+        column->addWidget(label(TextPreview::of(result.notices.join(u'\n')), Fonts::ui(12), screen, true), 0,
+                          Qt::AlignHCenter);
     column->addStretch(1);
     return screen;
 }

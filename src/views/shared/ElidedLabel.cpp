@@ -1,11 +1,16 @@
 #include "views/shared/ElidedLabel.h"
 
+#include "model/TextPreview.h"
 #include "views/shared/PathField.h"
 #include "views/shared/PlainText.h"
 #include "views/shared/WidgetFacts.h"
 #include "views/shared/WordWrap.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeyEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +26,7 @@ ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget *parent) : QLabel(paren
 void ElidedLabel::setFullText(const QString &text)
 {
     m_full = text;
+    m_laidOut = TextPreview::oneLine(text);
     setToolTip(plainToolTip(text));
     elide();
     updateGeometry();
@@ -41,8 +47,8 @@ bool ElidedLabel::fitsWhole(const QString &text, int width) const
 
 QString ElidedLabel::textFor(int width) const
 {
-    if (m_shorter.isEmpty() || fitsWhole(m_full, width))
-        return m_full;
+    if (m_shorter.isEmpty() || fitsWhole(m_laidOut, width))
+        return m_laidOut;
     for (const QString &shorter : m_shorter) {
         if (fitsWhole(shorter, width))
             return shorter;
@@ -65,13 +71,18 @@ void ElidedLabel::setShowsPath(bool showsPath)
 
 QSize ElidedLabel::sizeHint() const
 {
-    const int full = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_full))) + 1 + 2 * margin();
+    // The contents margins stand around the text: left out, they took its room, and a
+    // label padded on every side drew no line at all.
+    const QMargins around = contentsMargins();
+    const int sides = 2 * margin() + around.left() + around.right();
+    const int full = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_laidOut))) + 1 + sides;
     if (m_lines == 1)
         return {full, QLabel::sizeHint().height()};
     // As many lines as the most width it may have needs: a label held to a column (a
     // form's) asks for the lines it wraps into there.
-    const int room = std::max(1, std::min(full, maximumWidth()) - 2 * margin());
-    const int atMostWidth = linesHeight(fittedInLines(font(), m_full, room, m_lines)) + 2 * margin();
+    const int room = std::max(1, std::min(full, maximumWidth()) - sides);
+    const int atMostWidth =
+        linesHeight(fittedInLines(font(), m_laidOut, room, m_lines)) + 2 * margin() + around.top() + around.bottom();
     return {full, std::max(atMostWidth, minimumSizeHint().height())};
 }
 
@@ -85,13 +96,45 @@ QSize ElidedLabel::minimumSizeHint() const
     if (m_lines == 1)
         return {0, QLabel::minimumSizeHint().height()};
     // The lines it shows at its present width: a layout that gave it one line grows it.
-    return {0, linesHeight(text().isEmpty() ? QStringLiteral(" ") : text()) + 2 * margin()};
+    const QMargins around = contentsMargins();
+    return {0, linesHeight(text().isEmpty() ? QStringLiteral(" ") : text()) + 2 * margin() + around.top()
+                   + around.bottom()};
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent *event)
 {
     QLabel::resizeEvent(event);
     elide();
+}
+
+void ElidedLabel::setCopiesWholeText()
+{
+    if (m_copiesWhole)
+        return;
+    m_copiesWhole = true;
+    setFocusPolicy(Qt::ClickFocus);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto *copy = new QAction(tr("Copy"), this);
+    copy->setObjectName(QStringLiteral("copyWholeText"));
+    connect(copy, &QAction::triggered, this, &ElidedLabel::copyWholeText);
+    addAction(copy);
+}
+
+void ElidedLabel::keyPressEvent(QKeyEvent *event)
+{
+    if (m_copiesWhole && event->matches(QKeySequence::Copy)) {
+        copyWholeText();
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void ElidedLabel::copyWholeText() const
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(m_full);
 }
 
 namespace {

@@ -9,7 +9,8 @@ namespace marlox {
 // in its tool tip. It asks for the whole text's width and accepts any less, so a layout
 // shortens it only when the room runs out, and states that it is shortened on purpose
 // (WidgetFacts). Allowed more lines, it wraps at word boundaries first, and only a text
-// longer than all of them is shortened, in the middle of its last line.
+// longer than all of them is shortened, in the middle of its last line. Of a text of any
+// length only its start, on one line, is measured and laid out (TextPreview).
 class ElidedLabel : public QLabel {
     Q_OBJECT
 
@@ -27,6 +28,9 @@ public:
     // The text is a file's path: shortened on its one line, it gives up the middle of its
     // folders first and keeps the file's name whole, as a path field does.
     void setShowsPath(bool showsPath);
+    // A copy (the Copy key once clicked, or the context menu) gives the whole text, never
+    // the shortened one shown.
+    void setCopiesWholeText();
 
     QSize sizeHint() const override;
 
@@ -40,9 +44,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void elide();
+    void copyWholeText() const;
     // The longest of the full text and its shorter forms that fits whole in `width`.
     QString textFor(int width) const;
     bool fitsWhole(const QString &text, int width) const;
@@ -51,9 +57,12 @@ private:
 
     Qt::TextElideMode m_mode;
     QString m_full;
+    // What is measured and laid out of it.
+    QString m_laidOut;
     QStringList m_shorter;
     int m_lines = 1;
     bool m_showsPath = false;
+    bool m_copiesWhole = false;
 };
 
 } // namespace marlox

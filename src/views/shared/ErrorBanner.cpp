@@ -1,5 +1,6 @@
 #include "views/shared/ErrorBanner.h"
 
+#include "model/TextPreview.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SheetParts.h"
@@ -94,7 +95,9 @@ QLabel *ErrorBanner::addLine(const QFont &font, bool selectable)
 void ErrorBanner::showLine(QLabel *label, const std::optional<QString> &text)
 {
     label->setVisible(text.has_value());
-    label->setText(text.value_or(QString()));
+    // A server quotes the value it refused, and the row that failed a check, whatever
+    // their length: the banner lays out their start.
+    label->setText(text ? TextPreview::of(*text) : QString());
 }
 
 void ErrorBanner::setError(const DatabaseError &error)
@@ -104,7 +107,7 @@ void ErrorBanner::setError(const DatabaseError &error)
                                                     : QStringLiteral("exclamationmark.triangle.fill"));
     showColours();
 
-    m_message->setText(error.message);
+    m_message->setText(TextPreview::of(error.message));
     showLine(m_advice, error.recoverySuggestion());
     showLine(m_detail, error.detail);
     showLine(m_hint, error.hint ? std::optional(tr("Hint: ") + *error.hint) : std::nullopt);

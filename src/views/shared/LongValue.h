@@ -17,8 +17,6 @@ inline bool isTooLongToShowWhole(const QString &value)
     return value.size() > kLongestShownWhole;
 }
 
-// What a text area shows of such a value: its first few thousand characters and "…".
-QString start(const QString &value);
 // Why a one-line field shows only the start of a value of `length` characters.
 QString tooLongForFieldNote(qsizetype length);
 

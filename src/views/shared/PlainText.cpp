@@ -1,5 +1,7 @@
 #include "views/shared/PlainText.h"
 
+#include "model/TextPreview.h"
+
 #include <QLabel>
 #include <QMessageBox>
 #include <QStringList>
@@ -9,9 +11,10 @@ namespace marlox {
 
 QString plainToolTip(const QString &text)
 {
-    if (!Qt::mightBeRichText(text))
-        return text;
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+    const QString shown = TextPreview::of(text);
+    if (!Qt::mightBeRichText(shown))
+        return shown;
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + shown.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 void setPlainTexts(QMessageBox &box, const QString &text, const QString &informativeText)

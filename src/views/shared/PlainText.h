@@ -12,7 +12,8 @@ namespace marlox {
 
 // A tool tip that shows `text` as written. Qt reads a tool tip as markup whenever it
 // might be some, and has no setting against it; such a text is escaped into markup that
-// shows it literally, line breaks and runs of spaces included.
+// shows it literally, line breaks and runs of spaces included. Of a long text, only the
+// start is shown (TextPreview).
 QString plainToolTip(const QString &text);
 
 // A server's message of several lines as a paragraph: each line without the indent it

@@ -1,5 +1,6 @@
 #include "views/shared/SheetParts.h"
 
+#include "views/shared/ExactTextArea.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SheetPlacement.h"
@@ -181,13 +182,12 @@ QWidget *symbolLabel(const QString &symbol, const QString &text, const QFont &fo
     return row;
 }
 
-QPlainTextEdit *sqlBox(const QString &sql, int minHeight, int maxHeight, QWidget *parent)
+ExactTextArea *sqlBox(const QString &sql, int minHeight, int maxHeight, QWidget *parent)
 {
-    auto *box = new QPlainTextEdit(parent);
+    auto *box = new ExactTextArea(parent);
     box->setReadOnly(true);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box->setFont(Fonts::fixed(12));
-    box->setPlainText(sql);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setMinimumHeight(minHeight);
@@ -195,6 +195,7 @@ QPlainTextEdit *sqlBox(const QString &sql, int minHeight, int maxHeight, QWidget
     box->document()->setDocumentMargin(8);
     box->setStyleSheet(QStringLiteral("QPlainTextEdit { border-radius: 6px; border: none; }"));
     box->setBackgroundRole(QPalette::Base);
+    box->setValue(sql);
     return box;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/shared/ExactTextArea.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -48,7 +50,9 @@ QWidget *symbolLabel(const QString &symbol, const QString &text, const QFont &fo
 
 // SQL shown for confirmation: a selectable, monospaced box on the text background that
 // scrolls vertically when the SQL is taller than it, rounded, between `minHeight` and `maxHeight` high.
-QPlainTextEdit *sqlBox(const QString &sql, int minHeight, int maxHeight, QWidget *parent = nullptr);
+// It shows a statement of any length whole (ExactTextArea::setValue), and a copy gives
+// exactly what is selected.
+ExactTextArea *sqlBox(const QString &sql, int minHeight, int maxHeight, QWidget *parent = nullptr);
 
 // The height at which `box` shows every line of its text at its present width.
 int wholeTextHeight(const QPlainTextEdit &box);

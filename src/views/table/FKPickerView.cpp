@@ -1,6 +1,7 @@
 #include "views/table/FKPickerView.h"
 
 #include "model/ForeignKeySearch.h"
+#include "model/TextPreview.h"
 #include "session/ReferencedRows.h"
 #include "session/Session.h"
 #include "views/shared/ElidedLabel.h"
@@ -238,7 +239,7 @@ void FKPickerView::showResult()
         layout->setSpacing(8);
         QFont valueFont = Fonts::fixed(12);
         valueFont.setWeight(QFont::DemiBold);
-        auto *value = new QLabel(label.value, line);
+        auto *value = new QLabel(TextPreview::oneLine(label.value), line);
         value->setTextFormat(Qt::PlainText);
         value->setFont(valueFont);
         value->setMinimumWidth(60);

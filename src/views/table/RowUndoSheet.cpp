@@ -3,13 +3,13 @@
 #include "model/RowUndoEntry.h"
 #include "session/Session.h"
 #include "views/shared/ErrorBanner.h"
+#include "views/shared/ExactTextArea.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/SheetParts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -48,7 +48,7 @@ RowUndoSheet::RowUndoSheet(Session *session, QWidget *parent) : BusySheet(parent
     check->setFont(Fonts::callout());
     check->setWordWrap(true);
     SheetParts::makeSecondary(*check);
-    m_sql = new QPlainTextEdit(m_entry);
+    m_sql = new ExactTextArea(m_entry);
     m_sql->setObjectName(QStringLiteral("undoSQL"));
     m_sql->setReadOnly(true);
     m_sql->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -105,9 +105,10 @@ void RowUndoSheet::refresh()
                                .arg(plural(newest.changes.size(), QStringLiteral("row change")),
                                     QLocale().toString(newest.date.toLocalTime().time(), QLocale::ShortFormat),
                                     plural(history.size(), QStringLiteral("saved action"))));
-        const QString sql = newest.sql(SQLDialect::forKind(m_session->config().kind));
-        if (m_sql->toPlainText() != sql)
-            m_sql->setPlainText(sql);
+        if (newest.id != m_shownEntry) {
+            m_shownEntry = newest.id;
+            m_sql->setValue(newest.sql(SQLDialect::forKind(m_session->config().kind)));
+        }
     }
     m_undo->setText(isBusy() ? tr("Undoing…") : tr("Undo Change"));
     m_undo->setEnabled(!isBusy() && m_session->canUndoRows());

@@ -4,13 +4,13 @@
 #include "views/table/BusySheet.h"
 
 #include <QPointer>
+#include <QUuid>
 
 #include <QCoroTask>
 
 #include <optional>
 
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
@@ -18,6 +18,7 @@ class QWidget;
 namespace marlox {
 
 class ErrorBanner;
+class ExactTextArea;
 class Session;
 
 // Shows the connection's newest saved row change and restores it. The session checks
@@ -31,7 +32,7 @@ public:
     QPushButton *undoButton() const { return m_undo; }
     QLabel *headline() const { return m_headline; }
     QLabel *summary() const { return m_summary; }
-    QPlainTextEdit *sql() const { return m_sql; }
+    ExactTextArea *sql() const { return m_sql; }
     const std::optional<DatabaseError> &error() const { return m_error; }
 
 private:
@@ -44,7 +45,10 @@ private:
     QWidget *m_entry;
     QLabel *m_headline;
     QLabel *m_summary;
-    QPlainTextEdit *m_sql;
+    // The reversing statements carry the old values, of any length: the area shows them
+    // while the window keeps answering, and they are written again only for another entry.
+    ExactTextArea *m_sql;
+    QUuid m_shownEntry;
     QVBoxLayout *m_errorSlot;
     ErrorBanner *m_banner = nullptr;
     QPushButton *m_cancel;

@@ -1,8 +1,10 @@
 #include "views/bottom/BottomPane.h"
 
+#include "model/TextPreview.h"
 #include "views/bottom/ActivityView.h"
 #include "views/bottom/BottomTestSupport.h"
 #include "views/bottom/HistoryView.h"
+#include "views/bottom/MessageLogModel.h"
 #include "views/bottom/MessageRowDelegate.h"
 #include "views/bottom/MessagesView.h"
 #include "views/bottom/SavedQueriesView.h"
@@ -277,6 +279,30 @@ TEST_F(BottomPaneFixture, AFullLogDropsItsOldestRowsAndSelectedLinesAreCopiedInO
     list->setFocus();
     QTest::keySequence(list, QKeySequence::Copy);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("line 1\nline 2"));
+}
+
+// A line that carries a statement of 10 MB: its row lays out the start of it, and a copy
+// of the row gives the whole line.
+TEST_F(BottomPaneFixture, ALineOfTenMegabytesShowsItsStartAndIsCopiedWhole)
+{
+    const QString line = QStringLiteral("Cancelled: UPDATE t SET note = '") + QStringLiteral("long ").repeated(2'000'000)
+        + QStringLiteral("'");
+    session->log(line);
+    {
+        const MessageLogModel rows(*session);
+        ASSERT_EQ(rows.rowCount(), 1);
+        const QString shown = rows.index(0, 0).data().toString();
+        ASSERT_LE(shown.size(), TextPreview::kCharacters + 1) << "the row lays out the whole line";
+        EXPECT_TRUE(line.startsWith(shown.chopped(1)));
+        EXPECT_LE(rows.index(0, 0).data(Qt::ToolTipRole).toString().size(), 2 * (TextPreview::kCharacters + 1));
+    }
+    auto pane = show(*session);
+    auto *list = pane->findChild<QListView *>(QStringLiteral("messages"));
+    list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select);
+    list->setFocus();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keySequence(list, QKeySequence::Copy);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text() == line) << "a copy gives the whole line";
 }
 
 } // namespace

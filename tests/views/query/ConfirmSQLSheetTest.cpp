@@ -1,6 +1,8 @@
 #include "views/query/ConfirmSQLSheet.h"
 
+#include "model/TextAreaBlocks.h"
 #include "views/shared/ErrorBanner.h"
+#include "views/shared/ExactTextArea.h"
 #include "views/ViewTestSupport.h"
 
 #include <QApplication>
@@ -9,6 +11,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTest>
 
 #include <QCoroSignal>
@@ -185,3 +188,35 @@ TEST_F(ConfirmFixture, EscapeCancelsWithoutRunning)
 } // namespace
 
 #include "ConfirmSQLSheetTest.moc"
+
+// A statement of 10 MB to confirm: the box shows it whole a block at a time, never one line
+// of it laid out at once, and Copy SQL and a copy of the box give all of it.
+TEST(ConfirmSQLSheetText, ATenMegabyteStatementIsShownAndCopiedWhole)
+{
+    ConfirmSQLSheet::Content content;
+    content.title = QStringLiteral("Delete Rows");
+    content.sql = QStringLiteral("DELETE FROM notes WHERE body = '") + QStringLiteral("long ").repeated(2'000'000)
+        + QStringLiteral("'");
+    content.destructive = true;
+    content.perform = []() -> QCoro::Task<std::optional<DatabaseError>> { co_return std::nullopt; };
+    ConfirmSQLSheet sheet(content);
+    auto *box = qobject_cast<ExactTextArea *>(sheet.findChild<QPlainTextEdit *>(QStringLiteral("sql")));
+    ASSERT_NE(box, nullptr) << "a text box that lays out the whole statement at once";
+    sheet.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    ASSERT_TRUE(settle([&] { return !box->isLoading(); }, 60'000));
+    EXPECT_TRUE(box->value() == content.sql);
+    qsizetype longest = 0;
+    for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next())
+        longest = std::max<qsizetype>(longest, block.length());
+    EXPECT_LE(longest, TextAreaBlocks::kBlockLength + 1);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    sheet.findChild<QPushButton *>(QStringLiteral("copySQL"))->click();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text() == content.sql) << "Copy SQL gives the whole statement";
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    box->selectAll();
+    box->copy();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text() == content.sql) << "a copy of the box gives the whole statement";
+    sheet.reject();
+}

@@ -2,6 +2,8 @@
 #include "views/shared/ElidedLabel.h"
 #include "views/shared/PlainText.h"
 
+#include "model/TextPreview.h"
+
 #include "session/SessionTestSupport.h"
 #include "session/TabTestSupport.h"
 #include "support/RunTask.h"
@@ -17,6 +19,8 @@
 
 #include <QAbstractAxis>
 #include <QChart>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QLabel>
@@ -210,6 +214,80 @@ TEST_F(ResultsViewTest, TheDoneScreenShowsTheStatementAcrossUpTo600Pixels)
         EXPECT_LE(statement->text().count(u'\n'), 2) << "three lines at most";
         EXPECT_EQ(statement->text().contains(QChar(0x2026)), sql == longest) << statement->text().toStdString();
         EXPECT_EQ(statement->toolTip(), plainToolTip(sql));
+    }
+}
+
+// The error screen shows the failed statement under the banner, padded 8, in the secondary
+// colour: the padding was left out of the label's height, took all of it, and nothing
+// was drawn.
+TEST_F(ResultsViewTest, TheErrorScreenDrawsTheStatementUnderTheBanner)
+{
+    const QString sql = QStringLiteral("SELECT * FROM nope");
+    for (const QSize size : {QSize(1000, 500), QSize(560, 300)}) {
+        SCOPED_TRACE(size.width());
+        view->resize(size);
+        run(sql);
+        ASSERT_EQ(view->screen(), ResultsView::Screen::error);
+        ElidedLabel *statement = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            statement = view->findChild<ElidedLabel *>(QStringLiteral("statement"));
+            return statement && statement->isVisible();
+        }));
+        QCoreApplication::processEvents();
+        const ErrorBanner *banner = view->findChild<ErrorBanner *>();
+        ASSERT_NE(banner, nullptr);
+        EXPECT_GE(statement->y(), banner->geometry().bottom()) << "under the banner";
+        EXPECT_EQ(statement->text(), sql);
+        EXPECT_EQ(statement->contentsMargins(), QMargins(8, 8, 8, 8));
+        EXPECT_GE(statement->contentsRect().height(), statement->fontMetrics().height()) << "room for its line";
+        const QRect at(statement->mapTo(view.get(), QPoint(0, 0)), statement->size());
+        const QImage shown = view->grab(at).toImage();
+        const QColor ground = statement->parentWidget()->palette().color(QPalette::Window);
+        const viewtest::SymbolInk ink = viewtest::symbolInk(shown, SystemColors::secondaryText(statement), ground);
+        EXPECT_GT(ink.inkShare, 0.01) << "the statement is drawn";
+        EXPECT_GT(ink.share, 0.8) << "in the secondary colour";
+    }
+}
+
+// A statement of 10 MB: the done and the error screens measure and lay out its start, and
+// a copy of the statement gives all of it.
+TEST_F(ResultsViewTest, ATenMegabyteStatementIsLaidOutByItsStartAndCopiedWhole)
+{
+    const QString value = QStringLiteral("long ").repeated(2'000'000);
+    const struct {
+        const char *name;
+        QString sql;
+        ResultsView::Screen screen;
+    } cases[] = {
+        {"done", QStringLiteral("UPDATE t SET a = a WHERE '") + value + QStringLiteral("' = ''"), ResultsView::Screen::done},
+        {"error", QStringLiteral("UPDATE nope SET a = 1 WHERE '") + value + QStringLiteral("' = ''"),
+         ResultsView::Screen::error},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c.sql);
+        ASSERT_EQ(view->screen(), c.screen);
+        ElidedLabel *statement = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            statement = view->findChild<ElidedLabel *>(QStringLiteral("statement"));
+            return statement && statement->isVisible() && statement->fullText() == c.sql;
+        }));
+        QCoreApplication::processEvents();
+        EXPECT_GT(statement->sizeHint().width(), 0);
+        EXPECT_LE(statement->sizeHint().width(),
+                  statement->fontMetrics().horizontalAdvance(QString(TextPreview::kCharacters + 10, u'W')));
+        EXPECT_LE(statement->text().size(), TextPreview::kCharacters + 4);
+        EXPECT_LE(statement->toolTip().size(), 2 * (TextPreview::kCharacters + 1));
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        statement->setFocus();
+        QTest::keySequence(statement, QKeySequence::Copy);
+        EXPECT_TRUE(QGuiApplication::clipboard()->text() == c.sql) << "the Copy key gives the whole statement";
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        const QList<QAction *> menu = statement->actions();
+        ASSERT_FALSE(menu.isEmpty()) << "the statement's menu copies it";
+        menu.first()->trigger();
+        EXPECT_TRUE(QGuiApplication::clipboard()->text() == c.sql) << "Copy in its menu gives the whole statement";
     }
 }
 

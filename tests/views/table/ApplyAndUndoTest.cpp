@@ -5,9 +5,12 @@
 #include "views/table/TableToolbar.h"
 
 #include "model/RowUndoEntry.h"
+#include "model/TextAreaBlocks.h"
+#include "model/TextPreview.h"
 #include "session/TabTestSupport.h"
 #include "views/ViewTestSupport.h"
 #include "layoutcheck/LayoutCheck.h"
+#include "views/bottom/BottomTestSupport.h"
 #include "views/bottom/HistoryTableModel.h"
 #include "views/bottom/HistoryView.h"
 
@@ -412,4 +415,98 @@ TEST(ApplySheetText, ATableWithoutTransactionsIsPromisedNoTransaction)
     EXPECT_TRUE(apply->findChild<QLabel *>(QStringLiteral("applyWarning"))->isVisible());
     apply->reject();
     screen->tab->discard();
+}
+
+namespace {
+
+// The most a view lays out of one text: its start and the mark that it goes on.
+constexpr qsizetype kLaidOut = TextPreview::kCharacters + 1;
+
+// Applies what `screen`'s tab stages through the apply sheet, keeping the undo step.
+void applyThroughTheSheet(TableScreen &screen)
+{
+    ApplySheet *apply = openApplySheet(screen);
+    ASSERT_NE(apply, nullptr);
+    apply->applyButton()->click();
+    ASSERT_TRUE(settle([&] { return !screen.sheet(); }, 120'000));
+}
+
+} // namespace
+
+// After a 10 MB edit was applied, History lays out the start of its statement in the row
+// and on hover, and Copy SQL gives the whole statement.
+TEST(LongValueViews, HistoryShowsTheStartOfA10MBEditAndCopiesItWhole)
+{
+    OPEN_OR_SKIP(screen, Engine::sqlite);
+    const QueryResult &page = *screen->tab->result();
+    const QString value = QStringLiteral("long ").repeated(2'000'000);
+    screen->tab->edit(page.rows.at(0), page.columns.at(1), value);
+    applyThroughTheSheet(*screen);
+    ASSERT_EQ(screen->outside().run(QStringLiteral("SELECT length(name) FROM ") + screen->resolve(QStringLiteral("@items"))
+                                    + QStringLiteral(" WHERE id = 1")).rows.value(0).value(0),
+              QString::number(value.size()));
+
+    HistoryView history(*screen->harness.app, *screen->session);
+    history.resize(900, 300);
+    history.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&history));
+    const HistoryTableModel &rows = *history.model();
+    int edit = -1;
+    for (int row = 0; row < rows.rowCount() && edit < 0; ++row) {
+        if (rows.entry(row)->sql.contains(value))
+            edit = row;
+    }
+    ASSERT_GE(edit, 0) << "History keeps the statement that wrote the value";
+    const QString statement = rows.entry(edit)->sql;
+    const QModelIndex query = rows.index(edit, HistoryTableModel::query);
+    EXPECT_LE(query.data().toString().size(), kLaidOut);
+    EXPECT_TRUE(query.data().toString().endsWith(QStringLiteral("…")));
+    EXPECT_LE(query.data(Qt::ToolTipRole).toString().size(), 2 * kLaidOut) << "the hover holds the statement";
+    // Each width fits the columns again, on the starts of the texts.
+    history.resize(600, 300);
+    history.resize(1200, 300);
+    QCoreApplication::processEvents();
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    viewtest::chooseFromRowMenu(*history.table(), edit, [] {}, QStringLiteral("Copy SQL"));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text() == statement) << "Copy SQL gives the whole statement";
+}
+
+// The undo sheet of a deleted row holds the row's old value in its INSERT: a cell of
+// 1,000,001 characters is shown whole, a block at a time, and copied whole.
+TEST(LongValueViews, TheUndoSheetShowsAndCopiesADeletedMillionCharacterCellWhole)
+{
+    std::unique_ptr<TableScreen> screen = TableScreen::open(
+        Engine::sqlite, QStringLiteral("CREATE TABLE @big (id INTEGER PRIMARY KEY, big TEXT);"
+                                       "INSERT INTO @big VALUES (1, replace(hex(zeroblob(500000)), '00', 'ab') || 'c')"));
+    MARLOX_REQUIRE_TABLE_SCREEN(screen, Engine::sqlite);
+    screen->show(QStringLiteral("big"));
+    ASSERT_TRUE(screen->waitForPage());
+    screen->hostSheets();
+    screen->tab->deleteRows({0});
+    applyThroughTheSheet(*screen);
+    ASSERT_EQ(screen->session->rowUndoHistory().size(), 1);
+    const QString statement = screen->session->rowUndoHistory().last().sql(SQLDialect::forKind(DatabaseKind::sqlite));
+    ASSERT_TRUE(statement.contains(QStringLiteral("ab").repeated(500'000) + u'c'));
+
+    auto *undoButton = screen->find<QPushButton>(QStringLiteral("undo"));
+    ASSERT_TRUE(settle([&] { return undoButton->isEnabled(); }));
+    undoButton->click();
+    ASSERT_TRUE(settle([&] { return qobject_cast<RowUndoSheet *>(screen->sheet()); }));
+    auto *undo = qobject_cast<RowUndoSheet *>(screen->sheet());
+    auto *area = qobject_cast<ExactTextArea *>(undo->findChild<QPlainTextEdit *>(QStringLiteral("undoSQL")));
+    ASSERT_NE(area, nullptr) << "a text box that lays out the whole statement at once";
+    ASSERT_TRUE(settle([&] { return !area->isLoading(); }, 120'000));
+    EXPECT_TRUE(area->value() == statement);
+    qsizetype longest = 0;
+    for (QTextBlock block = area->document()->begin(); block.isValid(); block = block.next())
+        longest = std::max<qsizetype>(longest, block.length());
+    EXPECT_LE(longest, TextAreaBlocks::kBlockLength + 1) << "one line is laid out whole";
+    area->grab();
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    area->selectAll();
+    area->copy();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text() == statement) << "a copy gives the whole statement";
+    undo->reject();
 }
