@@ -23,9 +23,12 @@ build_pkgs=(
   breeze-icon-theme
   # The Secret Service that saved passwords go to; the desktop session starts it.
   gnome-keyring
+  # The engines' own clients that Back Up and Restore run (pg_dump, pg_restore, psql,
+  # mariadb-dump, mariadb).
+  postgresql-client mariadb-client
 )
 test_pkgs=(
-  postgresql-15 postgresql-client-15 mariadb-server mariadb-client
+  postgresql-15 postgresql-client-15 mariadb-server
   openssh-server openssh-client openssl
   libsecret-tools dbus-daemon dbus-bin
   sqlite3 iproute2

@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -138,6 +139,7 @@ QCoro::Task<void> BackupModel::run()
     setRunning(true);
     setLog(QString());
     setFinished(false);
+    setDoneNote(QString());
 
     if (kind() == DatabaseKind::sqlite) {
         co_await runSQLiteBackup(path);
@@ -255,8 +257,22 @@ QCoro::Task<void> BackupModel::runTool(QString program, QString path, bool plain
             co_return;
         }
     }
+    QString eventsNote;
+    if (!restore && request.config.kind == DatabaseKind::mysql) {
+        const std::optional<QString> refusal = co_await eventsRefusal(request);
+        if (!self)
+            co_return;
+        if (refusal) {
+            request.withoutEvents = true;
+            const QString database = QStringLiteral("\u201c") + request.config.database + QStringLiteral("\u201d");
+            eventsNote = QStringLiteral("The events of ") + database
+                + QStringLiteral(" are left out of this backup: this account may not read them (the server said: ")
+                + *refusal + QStringLiteral("). Ask for the EVENT privilege on ") + database
+                + QStringLiteral(" to back them up too.\n");
+        }
+    }
     const ToolInvocation invocation = ToolInvocations::invocation(request);
-    setLog(keyringNote + invocation.shownLine);
+    setLog(keyringNote + eventsNote + invocation.shownLine);
     const ToolOutcome outcome = co_await m_process->run(invocation.command, files.optionFile);
     bool succeeded = outcome.started && outcome.exited && outcome.status == 0;
     std::optional<QString> replaceFailure;
@@ -277,6 +293,8 @@ QCoro::Task<void> BackupModel::runTool(QString program, QString path, bool plain
             succeeded = false;
         }
     }
+    if (succeeded && request.withoutEvents)
+        setDoneNote(QStringLiteral("Events left out: this account may not read them."));
     setFinished(succeeded);
     setRunning(false);
     if (succeeded && m_session)
@@ -287,32 +305,46 @@ QCoro::Task<void> BackupModel::runTool(QString program, QString path, bool plain
         co_await m_session->refreshAfterOutsideChange();
 }
 
+QCoro::Task<BackupModel::Answer> BackupModel::ask(ToolRunRequest request, QString client, QByteArray sql,
+                                                   QString answerFile)
+{
+    QPointer<BackupModel> self(this);
+    ToolFiles files = request.files;
+    files.program = client;
+    const ToolCommand question = ToolCommands::mysqlQuestion(
+        ToolInvocations::endpoint(request.config, request.tunnelPort), request.password, files, sql, answerFile);
+    Answer answer;
+    const QMetaObject::Connection collecting =
+        connect(m_question, &ToolProcess::output, this, [&answer](const QString &text) { answer.errors += text; });
+    answer.outcome = co_await m_question->run(question, files.optionFile);
+    if (!self)
+        co_return answer;
+    disconnect(collecting);
+    QFile answered(answerFile);
+    if (answered.open(QIODevice::ReadOnly))
+        answer.answer = answered.readAll();
+    co_return answer;
+}
+
 QCoro::Task<std::optional<QString>> BackupModel::checkMySQLRestore(ToolRunRequest request, QString answerFile)
 {
     // How the restore's session reads text depends on the server: its version (for the
-    // comments it runs), its sql_mode and character set. It is asked over the very
-    // connection the restore makes.
+    // comments it runs), its sql_mode and character set, and which tables have triggers.
+    // It is asked over the very connection the restore makes.
     QPointer<BackupModel> self(this);
-    const ToolCommand question = ToolCommands::mysqlSessionQuestion(
-        ToolInvocations::endpoint(request.config, request.tunnelPort), request.password, request.files, answerFile);
-    QString errors;
-    const QMetaObject::Connection collecting =
-        connect(m_question, &ToolProcess::output, this, [&errors](const QString &text) { errors += text; });
-    const ToolOutcome outcome = co_await m_question->run(question, request.files.optionFile);
+    const Answer asked = co_await ask(request, request.files.program, MariaDBServer::question(), answerFile);
     if (!self)
         co_return std::nullopt;
-    disconnect(collecting);
+    const ToolOutcome &outcome = asked.outcome;
     const QString asking = QStringLiteral("Not restored: the server could not be asked how this connection reads SQL");
     if (!outcome.started)
         co_return asking + QStringLiteral(" (") + outcome.startError + QStringLiteral(").");
-    QFile answered(answerFile);
-    const QByteArray answer = answered.open(QIODevice::ReadOnly) ? answered.readAll() : QByteArray();
     if (!outcome.exited || outcome.status != 0)
-        co_return asking + QStringLiteral(":\n") + errors + QStringLiteral("[exit ") + QString::number(outcome.status)
-            + QLatin1Char(']');
-    const std::optional<MariaDBServer> server = MariaDBServer::fromAnswer(answer);
+        co_return asking + QStringLiteral(":\n") + asked.errors + QStringLiteral("[exit ")
+            + QString::number(outcome.status) + QLatin1Char(']');
+    const std::optional<MariaDBServer> server = MariaDBServer::fromAnswer(asked.answer);
     if (!server)
-        co_return asking + QStringLiteral("; it answered \u201c") + QString::fromUtf8(answer).trimmed()
+        co_return asking + QStringLiteral("; it answered \u201c") + QString::fromUtf8(asked.answer).trimmed()
             + QStringLiteral("\u201d.");
 
     // The file is read once, into a private copy that the client then runs: what runs is
@@ -325,6 +357,20 @@ QCoro::Task<std::optional<QString>> BackupModel::checkMySQLRestore(ToolRunReques
                                 return MySQLRestoreScope::copyAndCheck(path, copy, database, server, stop.get());
                             });
     co_return co_await std::move(checking);
+}
+
+QCoro::Task<std::optional<QString>> BackupModel::eventsRefusal(ToolRunRequest request)
+{
+    // The account may read the events when the server lists them to it; the client that
+    // asks stands beside the dump tool.
+    const std::optional<QString> client = BackupTools::tool(DatabaseKind::mysql, true, m_toolFolders);
+    if (!client)
+        co_return std::nullopt;
+    const Answer asked =
+        co_await ask(request, *client, QByteArray(ToolCommands::kEventsQuestion), QProcess::nullDevice());
+    if (!asked.outcome.started || (asked.outcome.exited && asked.outcome.status == 0))
+        co_return std::nullopt;
+    co_return ToolCommands::accessDenial(asked.errors);
 }
 
 void BackupModel::stop()

@@ -3,6 +3,7 @@
 #include "backup/BackupTools.h"
 #include "backup/ToolCommand.h"
 #include "backup/ToolInvocation.h"
+#include "backup/ToolProcess.h"
 #include "session/Observable.h"
 
 #include <QDate>
@@ -20,7 +21,6 @@
 namespace marlox {
 
 class Session;
-class ToolProcess;
 
 // Saves the database of one session into a file, or loads one back, for the backup
 // sheet: the engine's own tool as a child process, or VACUUM INTO through the session
@@ -36,6 +36,8 @@ class BackupModel : public QObject {
     MARLOX_OBSERVABLE(bool, running, setRunning);
     // The last run succeeded.
     MARLOX_OBSERVABLE(bool, finished, setFinished);
+    // What a successful run left out, for the finished sheet; the log says why.
+    MARLOX_OBSERVABLE(QString, doneNote, setDoneNote);
     // The overwrite confirmation of a restore.
     MARLOX_OBSERVABLE(bool, confirmed, setConfirmed);
 
@@ -80,15 +82,28 @@ Q_SIGNALS:
     void logChanged();
     void runningChanged();
     void finishedChanged();
+    void doneNoteChanged();
     void confirmedChanged();
 
 private:
     QCoro::Task<void> runSQLiteBackup(QString path);
     std::optional<QString> programFor(bool plainSQL) const;
     QCoro::Task<void> runTool(QString program, QString path, bool plainSQL);
+    // Asks the server, through `client` and over the connection the run makes, `sql`;
+    // the client's exit, its error output, and the answer written to `answerFile`.
+    struct Answer {
+        ToolOutcome outcome;
+        QString errors;
+        QByteArray answer;
+    };
+    QCoro::Task<Answer> ask(ToolRunRequest request, QString client, QByteArray sql, QString answerFile);
     // Asks the server how the restore's session reads SQL, copies the file to the
     // request's checked copy and reads it; why the restore is refused, or nothing.
     QCoro::Task<std::optional<QString>> checkMySQLRestore(ToolRunRequest request, QString answerFile);
+    // Why the account of a MySQL/MariaDB backup may not read the database's events, in
+    // the server's words; nothing when it may, or when that cannot be asked (the dump
+    // then says what keeps it from them).
+    QCoro::Task<std::optional<QString>> eventsRefusal(ToolRunRequest request);
     void append(const QString &text);
 
     QPointer<Session> m_session;

@@ -45,6 +45,27 @@ constexpr std::array<std::string_view, 33> kAsciiSafeSets{
 constexpr std::array<std::string_view, 9> kUnsafeSets{"big5", "cp932", "gbk",     "gb18030", "sjis",
                                                       "ucs2", "utf16", "utf16le", "utf32"};
 
+// A field as the client's batch output writes it: a tab, a line feed, a NUL and a
+// backslash behind a backslash.
+QByteArray unescapedField(QByteArrayView field)
+{
+    QByteArray text;
+    text.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\' || i + 1 == field.size()) {
+            text += field[i];
+            continue;
+        }
+        switch (field[++i]) {
+        case 't': text += '\t'; break;
+        case 'n': text += '\n'; break;
+        case '0': text += '\0'; break;
+        default: text += field[i];
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 SqlModeReading SqlModeReading::parse(QByteArrayView sqlMode)
@@ -84,14 +105,25 @@ Knowledge isAsciiSafeCharacterSet(QByteArrayView name)
 
 QByteArray MariaDBServer::question()
 {
-    return QByteArrayLiteral("SELECT VERSION(), @@SESSION.sql_mode, @@SESSION.character_set_client");
+    // Only quotes without backslashes: the text reads the same under every sql_mode.
+    return QByteArrayLiteral(
+        "SELECT VERSION(), @@SESSION.sql_mode, @@SESSION.character_set_client, @@GLOBAL.sql_mode; "
+        "SELECT t.table_name, t.table_type IN ('BASE TABLE', 'SYSTEM VERSIONED') AND NOT EXISTS (SELECT 1 FROM "
+        "information_schema.triggers g WHERE g.event_object_schema = t.table_schema AND g.event_object_table = "
+        "t.table_name) FROM information_schema.tables t WHERE t.table_schema = DATABASE()");
 }
 
 std::optional<MariaDBServer> MariaDBServer::fromAnswer(QByteArrayView answer)
 {
-    // One row, tab-separated, as the client prints it in batch mode without column names.
-    const QList<QByteArray> fields = answer.toByteArray().trimmed().split('\t');
-    if (fields.size() != 3)
+    // Rows of tab-separated fields, as the client prints them in batch mode without
+    // column names: the server's, then one a table.
+    QList<QByteArray> lines = answer.toByteArray().split('\n');
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    if (lines.isEmpty())
+        return std::nullopt;
+    const QList<QByteArray> fields = lines.first().split('\t');
+    if (fields.size() != 4)
         return std::nullopt;
     QByteArray version = fields[0];
     MariaDBServer server;
@@ -112,6 +144,15 @@ std::optional<MariaDBServer> MariaDBServer::fromAnswer(QByteArrayView answer)
     server.version = id;
     server.sqlMode = SqlModeReading::parse(fields[1]);
     server.asciiSafeCharacterSet = isAsciiSafeCharacterSet(fields[2]);
+    server.globalSqlMode = SqlModeReading::parse(fields[3]);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype tab = lines[i].lastIndexOf('\t');
+        if (tab < 0)
+            return std::nullopt;
+        const QByteArray name = unescapedField(QByteArrayView(lines[i]).first(tab));
+        const bool withoutTriggers = server.mariaDB && QByteArrayView(lines[i]).sliced(tab + 1) == "1";
+        (withoutTriggers ? server.tablesWithoutTriggers : server.otherTables).append(name);
+    }
     return server;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 
 #include <optional>
 
@@ -36,8 +37,17 @@ Knowledge isAsciiSafeCharacterSet(QByteArrayView name);
 struct MariaDBServer {
     bool mariaDB = true;
     quint32 version = 0; // 101119 for 10.11.19
+    // The mode the session starts in, and the server's global one, which SET sql_mode =
+    // DEFAULT takes (init_connect may start a session in another).
     SqlModeReading sqlMode;
+    SqlModeReading globalSqlMode;
     Knowledge asciiSafeCharacterSet = Knowledge::yes;
+    // The tables of the restore's database without a trigger, and its other tables and
+    // views, by their names. MariaDB lists a table's triggers to every account that sees
+    // the table; MySQL only to one that holds TRIGGER on it, so there no table is known
+    // to have none.
+    QList<QByteArray> tablesWithoutTriggers;
+    QList<QByteArray> otherTables;
 
     static QByteArray question();
     // The client's batch output for the question; nothing when it is not one.

@@ -1,5 +1,7 @@
 #include "backup/MariaDBStoredCode.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <optional>
 
@@ -47,9 +49,9 @@ bool isConstantPart(const Tokens &tokens, qsizetype i)
 }
 
 // The table of an INSERT or REPLACE … VALUES whose rows hold constants only, as dumps
-// write them, named without its database: such a statement runs that table's triggers,
-// and nothing else.
-std::optional<QByteArray> tableOfConstantRows(const Tokens &tokens)
+// write them, named without its database or with `database`, the restore's: such a
+// statement runs that table's triggers, and nothing else.
+std::optional<QByteArray> tableOfConstantRows(const Tokens &tokens, const QByteArray &database)
 {
     if (!tokens.first().is("INSERT") && !tokens.first().is("REPLACE"))
         return std::nullopt;
@@ -60,7 +62,13 @@ std::optional<QByteArray> tableOfConstantRows(const Tokens &tokens)
         ++i;
     if (i >= tokens.size() || (tokens[i].kind != Kind::word && tokens[i].kind != Kind::name))
         return std::nullopt;
-    const Token &table = tokens[i++];
+    const Token *table = &tokens[i++];
+    if (i + 1 < tokens.size() && tokens[i].isPunct('.')) {
+        if (table->text() != database || (tokens[i + 1].kind != Kind::word && tokens[i + 1].kind != Kind::name))
+            return std::nullopt;
+        table = &tokens[i + 1];
+        i += 2;
+    }
     if (i < tokens.size() && tokens[i].isPunct('(')) { // the columns' names
         for (++i; i < tokens.size() && !tokens[i].isPunct(')'); ++i) {
             if (tokens[i].kind != Kind::word && tokens[i].kind != Kind::name && !tokens[i].isPunct(','))
@@ -74,7 +82,7 @@ std::optional<QByteArray> tableOfConstantRows(const Tokens &tokens)
         if (!isConstantPart(tokens, i))
             return std::nullopt;
     }
-    return table.text();
+    return table->text();
 }
 
 // SELECT or DO of constants only, or of SETVAL(…) as dumps set a sequence: SETVAL is a
@@ -152,19 +160,45 @@ bool MariaDBStoredCode::mayRun(const Tokens &tokens) const
         return (tokens.size() > 1 && tokens[1].is("STATEMENT")) || holds([](const Token &t) { return t.isPunct('('); });
     }
     if (first.is("CREATE") || first.is("ALTER")) {
-        // Only a table's SELECT runs as it is made; a view's, a routine's or a trigger's
-        // runs later, when something uses it.
+        // Only a table's query (SELECT, or a table value constructor) runs as it is made;
+        // a view's, a routine's or a trigger's runs later, when something uses it.
+        // VALUES before LESS THAN or IN bounds a partition.
         const Token *object = objectMade(tokens);
-        return (!object || object->is("TABLE")) && holds([](const Token &t) { return t.is("SELECT"); });
+        const auto runsQuery = [&tokens](const Token &t) {
+            const qsizetype at = &t - tokens.constData();
+            return t.is("SELECT") || (t.is("VALUES") && at + 1 < tokens.size() && tokens[at + 1].isPunct('('));
+        };
+        return (!object || object->is("TABLE")) && holds(runsQuery);
     }
     for (const char *word : {"DROP", "LOCK", "UNLOCK", "USE", "TRUNCATE", "RENAME", "GRANT", "REVOKE", "COMMIT",
                              "ROLLBACK", "SAVEPOINT", "RELEASE"}) {
         if (first.is(word))
             return false;
     }
-    if (const std::optional<QByteArray> table = tableOfConstantRows(tokens))
+    if (const std::optional<QByteArray> table = tableOfConstantRows(tokens, m_database))
         return m_tablesWithoutTriggers.value(table->toLower()) != *table;
     return !evaluatesConstants(tokens);
+}
+
+void MariaDBStoredCode::know(const QByteArray &database, const QList<QByteArray> &tablesWithoutTriggers,
+                             const QList<QByteArray> &otherTables)
+{
+    m_database = database;
+    m_tablesWithoutTriggers.clear();
+    QSet<QByteArray> others;
+    for (const QByteArray &table : otherTables)
+        others.insert(table.toLower());
+    QSet<QByteArray> seen;
+    for (const QByteArray &table : tablesWithoutTriggers) {
+        const QByteArray key = table.toLower();
+        // A name that shares its letters with another table's might be that table.
+        if (!isAscii(table) || others.contains(key) || seen.contains(key)) {
+            m_tablesWithoutTriggers.remove(key);
+            continue;
+        }
+        seen.insert(key);
+        m_tablesWithoutTriggers.insert(key, table);
+    }
 }
 
 void MariaDBStoredCode::follow(const Tokens &tokens, bool runsNow)
@@ -172,6 +206,14 @@ void MariaDBStoredCode::follow(const Tokens &tokens, bool runsNow)
     if (tokens.isEmpty())
         return;
     const Token &first = tokens.first();
+    if (first.is("CREATE") || first.is("ALTER")) {
+        const Token *object = objectMade(tokens);
+        if (object && object->is("EVENT")) {
+            m_eventMade = true;
+            forgetTables();
+            return;
+        }
+    }
     if (first.is("CREATE")) {
         const Token *object = objectMade(tokens);
         if (!object)
@@ -189,7 +231,7 @@ void MariaDBStoredCode::follow(const Tokens &tokens, bool runsNow)
                 m_tablesWithoutTriggers.clear();
             return;
         }
-        if (object->is("TABLE") && runsNow) {
+        if (object->is("TABLE") && runsNow && !m_eventMade) {
             if (const std::optional<QByteArray> table = freshTable(tokens, object); table && isAscii(*table))
                 m_tablesWithoutTriggers.insert(table->toLower(), *table);
         }

@@ -48,10 +48,32 @@ bool definesStoredCode(const QList<MariaDBQueryLexer::Token> &tokens)
     return object && !object->is("TABLE") && !object->is("VIEW");
 }
 
+// Whether IF or REPEAT at `at` calls the function of that name: REPEAT( always, IF( when
+// its parentheses part arguments with a comma (a block's condition in parentheses holds
+// none, but for a row's; such a block is missed, which errs the safe way).
+bool callsFunction(const QList<MariaDBQueryLexer::Token> &tokens, qsizetype at)
+{
+    if (at + 1 >= tokens.size() || !tokens[at + 1].isPunct('('))
+        return false;
+    if (tokens[at].is("REPEAT"))
+        return true;
+    int depth = 0;
+    for (qsizetype i = at + 1; i < tokens.size(); ++i) {
+        if (tokens[i].isPunct('('))
+            ++depth;
+        else if (tokens[i].isPunct(')') && --depth == 0)
+            return false;
+        else if (depth == 1 && tokens[i].isPunct(','))
+            return true;
+    }
+    return false;
+}
+
 // How many blocks of a routine's body (BEGIN, IF, CASE, LOOP, REPEAT, WHILE, FOR) a
 // statement of it opens, less those it closes (END). An opening word counts only where a
-// statement starts, so that no name (t.begin, an alias) is taken for one: a block missed
-// ends the body early, and what follows is then read as running now.
+// statement starts, so that no name (t.begin, an alias) or function (DO IF(…)) is taken
+// for one: a block missed ends the body early, and what follows is then read as perhaps
+// running now, while a block counted too many would hide what runs after the body.
 int blocksOpened(const QList<MariaDBQueryLexer::Token> &tokens, bool header)
 {
     int opened = 0;
@@ -71,7 +93,7 @@ int blocksOpened(const QList<MariaDBQueryLexer::Token> &tokens, bool header)
         const bool forEachRow = token.is("FOR") && i + 1 < tokens.size() && tokens[i + 1].is("EACH");
         if (!(token.is("BEGIN") || token.is("IF") || token.is("LOOP") || token.is("REPEAT") || token.is("WHILE")
               || token.is("FOR"))
-            || forEachRow)
+            || forEachRow || callsFunction(tokens, i))
             continue;
         bool startsStatement = !before ? !header : before->isPunct(':');
         for (const char *word : {"THEN", "ELSE", "DO", "ROW", "BEGIN", "LOOP", "REPEAT"})
@@ -97,6 +119,11 @@ int blocksOpened(const QList<MariaDBQueryLexer::Token> &tokens, bool header)
 QByteArray lowerName(const MariaDBQueryLexer::Token &token)
 {
     return token.text().toLower();
+}
+
+bool isAscii(QByteArrayView text)
+{
+    return std::none_of(text.begin(), text.end(), [](char c) { return uchar(c) >= 0x80; });
 }
 
 // Whether a token may name a system variable: `sql_mode` names it as sql_mode does (and
@@ -141,6 +168,7 @@ MySQLRestoreScope::MySQLRestoreScope(QString database, MariaDBServer server)
       m_clientMode(server.sqlMode),
       m_asciiSafe(server.asciiSafeCharacterSet)
 {
+    m_storedCode.know(m_database, server.tablesWithoutTriggers, server.otherTables);
     if (m_sqlMode.foreignSyntax)
         cannotRead(0, QStringLiteral("ORACLE or MSSQL"));
 }
@@ -302,6 +330,8 @@ void MySQLRestoreScope::readStatement(const Tokens &tokens, const LineOf &lineOf
     const bool setStatement = tokens.first().is("SET") && tokens.size() > 1 && tokens[1].is("STATEMENT");
     if (when != When::later && !inBody && (runsStoredCode || setStatement))
         m_clientMode = SqlModeReading::unknown();
+    if (when != When::later && !inBody && runsStoredCode)
+        m_storedCode.forgetTables();
     // Stored code may also set global variables, from which a new session starts; so may
     // an event the file schedules, whenever it runs.
     const MariaDBQueryLexer::Token *object = MariaDBStoredCode::objectMade(tokens);
@@ -324,7 +354,7 @@ void MySQLRestoreScope::readAssignments(const Tokens &tokens, const LineOf &line
             m_variables.clear();
         } else {
             for (const QByteArray &variable : std::as_const(m_variablesSetByStoredCode))
-                m_variables.remove(variable);
+                forgetVariable(variable);
         }
     }
     // A statement that runs now and begins with SET is read whole; elsewhere every SET
@@ -336,7 +366,7 @@ void MySQLRestoreScope::readAssignments(const Tokens &tokens, const LineOf &line
         if (!tokens[i].isPunct('@') || tokens[i + 1].kind == Kind::punct || (i > 0 && tokens[i - 1].isPunct('@')))
             continue;
         const QByteArray variable = lowerName(tokens[i + 1]);
-        m_variables.remove(variable);
+        forgetVariable(variable);
         if (when != When::now)
             m_variablesSetByStoredCode.insert(variable);
     }
@@ -357,6 +387,18 @@ void MySQLRestoreScope::checkReach(const Tokens &tokens, qsizetype i, const Line
         if (i + 1 < tokens.size() && !tokens[i + 1].is("INDEX") && !tokens[i + 1].is("KEY")
             && tokens[i + 1].isNameLike())
             reach(line, QStringLiteral("USE"), tokens[i + 1].text());
+        return;
+    }
+    if (i == 0 && (token.is("INSERT") || token.is("REPLACE"))) {
+        // Rows written into a table named with another database, as the program's own
+        // SQL INSERT export names them.
+        qsizetype at = 1;
+        while (at < tokens.size()
+               && (tokens[at].is("LOW_PRIORITY") || tokens[at].is("DELAYED") || tokens[at].is("HIGH_PRIORITY")
+                   || tokens[at].is("IGNORE") || tokens[at].is("INTO")))
+            ++at;
+        if (at + 1 < tokens.size() && tokens[at].isNameLike() && tokens[at + 1].isPunct('.'))
+            reach(line, QString::fromUtf8(token.text().toUpper() + " INTO"), tokens[at].text());
         return;
     }
     if (!token.is("CREATE") && !token.is("DROP") && !token.is("ALTER"))
@@ -398,8 +440,7 @@ void MySQLRestoreScope::readDynamicSQL(const Tokens &tokens, qsizetype from, con
     }
     if (from == to)
         return;
-    if (depth >= kDeepestDynamicSQL
-        || std::any_of(sql.cbegin(), sql.cend(), [](char c) { return uchar(c) >= 0x80; })) {
+    if (depth >= kDeepestDynamicSQL || !isAscii(sql)) {
         cannotRead(line, QStringLiteral("runs SQL from a string the restore does not read (%1)").arg(what));
         return;
     }
@@ -518,7 +559,7 @@ bool MySQLRestoreScope::readSet(const Tokens &tokens, qsizetype from, const Line
             // An expression may give the variables it names values of its own (@v := …).
             for (qsizetype at = valueFrom; at + 1 < valueTo; ++at) {
                 if (tokens[at].isPunct('@') && tokens[at + 1].kind != Kind::punct)
-                    m_variables.remove(lowerName(tokens[at + 1]));
+                    forgetVariable(lowerName(tokens[at + 1]));
             }
         }
         if (target != Target::none && !global)
@@ -539,9 +580,10 @@ void MySQLRestoreScope::assign(Target target, const QByteArray &variable, const 
     case Target::none:
         break;
     case Target::userVariable:
-        if (perhaps || when == When::later) {
-            m_variables.remove(variable);
-            m_variablesSetByStoredCode.insert(variable);
+        if (perhaps || when == When::later || !isAscii(variable)) {
+            forgetVariable(variable);
+            if (perhaps || when == When::later)
+                m_variablesSetByStoredCode.insert(variable);
         } else {
             m_variables.insert(variable, value);
         }
@@ -599,13 +641,29 @@ MySQLRestoreScope::Value MySQLRestoreScope::valueOf(const Tokens &tokens, qsizet
         const QByteArray name = lowerName(tokens[at]);
         if (name == "sql_mode") {
             value.kind = Value::Kind::sqlMode;
-            value.sqlMode = !global ? m_sqlMode : (m_globalsChanged ? SqlModeReading::unknown() : m_server.sqlMode);
+            value.sqlMode = !global ? m_sqlMode : globalSqlMode();
         } else if (name == "character_set_client" && !global) {
             value.kind = Value::Kind::characterSet;
             value.asciiSafe = m_asciiSafe;
         }
     }
     return value;
+}
+
+SqlModeReading MySQLRestoreScope::globalSqlMode() const
+{
+    return m_globalsChanged ? SqlModeReading::unknown() : m_server.globalSqlMode;
+}
+
+// User variables' names are compared without regard to letter case, also beyond ASCII,
+// where one letter may match another (the Kelvin sign a k): a name with such letters may
+// be any variable.
+void MySQLRestoreScope::forgetVariable(const QByteArray &variable)
+{
+    if (isAscii(variable))
+        m_variables.remove(variable);
+    else
+        m_variables.clear();
 }
 
 SqlModeReading MySQLRestoreScope::sqlModeOf(const Value &value) const
@@ -616,7 +674,7 @@ SqlModeReading MySQLRestoreScope::sqlModeOf(const Value &value) const
     case Value::Kind::sqlMode:
         return value.sqlMode;
     case Value::Kind::byDefault:
-        return m_globalsChanged ? SqlModeReading::unknown() : m_server.sqlMode;
+        return globalSqlMode();
     case Value::Kind::unknown:
     case Value::Kind::characterSet:
         break;
@@ -681,6 +739,7 @@ QString MySQLRestoreScope::refusalText(const Finding &finding, const QString &da
     const QString verb = finding.command.startsWith(u"CREATE") ? QStringLiteral("creates")
         : finding.command.startsWith(u"DROP")                  ? QStringLiteral("drops")
         : finding.command.startsWith(u"ALTER")                 ? QStringLiteral("changes")
+        : finding.command.endsWith(u" INTO")                   ? QStringLiteral("writes into a table of")
                                                                 : QStringLiteral("switches to");
     return QStringLiteral("Not restored: %1 %2 the database \u201c%3\u201d (%4), %5 Restore it on a connection to "
                           "\u201c%3\u201d, or use a dump made without --databases or --all-databases.")

@@ -19,20 +19,21 @@ namespace marlox {
 
 // Where a MySQL/MariaDB restore file reaches past the one database the restore names,
 // read as the mariadb client and then the server read it: a switch to another database
-// (USE, and the client's use, \u, connect and \r) or the creation, change or removal of
-// one. A dump made with --databases or --all-databases holds such lines; restored on a
-// connection to one database, it would overwrite another while the user confirmed the
-// first. What cannot be read for certain is refused as well, naming its line: SQL the
-// file builds while it runs, a switch of the client's character set, text whose
+// (USE, and the client's use, \u, connect and \r), the creation, change or removal of
+// one, or rows inserted into a table named with one. A dump made with --databases or
+// --all-databases holds such lines, the program's SQL INSERT export the last; restored
+// on a connection to one database, it would overwrite another while the user confirmed
+// the first. What cannot be read for certain is refused as well, naming its line: SQL
+// the file builds while it runs, a switch of the client's character set, text whose
 // reading depends on an sql_mode or character set set from a value the restore cannot
-// know, or on how stored code or SET STATEMENT left the client reading quotes.
-// Statements that name another database's tables outright are not looked for: dumps
+// know, or on how stored code or SET STATEMENT left the client reading quotes. Other
+// statements that name another database's tables outright are not looked for: dumps
 // never write them.
 class MySQLRestoreScope : private MariaDBClientScript::Reader {
 public:
     struct Finding {
         qint64 line = 0;        // counted from 1
-        QString command;        // "USE", "CREATE DATABASE", "connect", "\u"…
+        QString command;        // "USE", "CREATE DATABASE", "INSERT INTO", "connect", "\u"…
         QByteArray database;    // the other database, as the client or server takes it
         QByteArray host;        // connect: the other server
         QString unreadable;     // otherwise: what the line does that cannot be read for certain
@@ -93,6 +94,9 @@ private:
                 qint64 line);
     Value valueOf(const Tokens &tokens, qsizetype from, qsizetype to) const;
     SqlModeReading sqlModeOf(const Value &value) const;
+    // The mode SET sql_mode = DEFAULT sets.
+    SqlModeReading globalSqlMode() const;
+    void forgetVariable(const QByteArray &variable);
     void reconnected();
     void reach(qint64 line, const QString &command, const QByteArray &database);
     void cannotRead(qint64 line, const QString &what);
@@ -108,7 +112,7 @@ private:
     SqlModeReading m_clientMode;
     MariaDBStoredCode m_storedCode;
     Knowledge m_asciiSafe;
-    QHash<QByteArray, Value> m_variables; // by lower-case name
+    QHash<QByteArray, Value> m_variables; // by lower-case name, ASCII only
     // The user variables a routine, trigger or prepared statement of the file may set
     // whenever it runs: whatever may run one leaves them unknown.
     QSet<QByteArray> m_variablesSetByStoredCode;

@@ -1,6 +1,5 @@
 #include "backup/ToolCommand.h"
 
-#include "backup/MariaDBServerReading.h"
 #include "model/SQLDialect.h"
 
 #include <QFile>
@@ -77,7 +76,7 @@ QStringList mongoConnection(const ToolEndpoint &endpoint, const ToolFiles &files
 
 } // namespace
 
-ToolCommand backup(const ToolEndpoint &endpoint, const QString &password, const ToolFiles &files)
+ToolCommand backup(const ToolEndpoint &endpoint, const QString &password, const ToolFiles &files, bool events)
 {
     ToolCommand command;
     command.program = files.program;
@@ -90,10 +89,12 @@ ToolCommand backup(const ToolEndpoint &endpoint, const QString &password, const 
         break;
     case DatabaseKind::mysql:
         command.arguments = mysqlConnection(endpoint, files);
+        command.arguments.append(
+            {QStringLiteral("--single-transaction"), QStringLiteral("--routines"), QStringLiteral("--triggers")});
         // The whole database: its events too, which the tool leaves out unless asked.
-        command.arguments.append({QStringLiteral("--single-transaction"), QStringLiteral("--routines"),
-                                  QStringLiteral("--triggers"), QStringLiteral("--events"), QStringLiteral("--"),
-                                  endpoint.database});
+        if (events)
+            command.arguments.append(QStringLiteral("--events"));
+        command.arguments.append({QStringLiteral("--"), endpoint.database});
         command.optionFile = mysqlOptionFile(password);
         command.outputFile = files.writtenFile;
         break;
@@ -158,18 +159,30 @@ ToolCommand restore(const ToolEndpoint &endpoint, const QString &password, const
     return command;
 }
 
-ToolCommand mysqlSessionQuestion(const ToolEndpoint &endpoint, const QString &password, const ToolFiles &files,
-                                 const QString &answerFile)
+ToolCommand mysqlQuestion(const ToolEndpoint &endpoint, const QString &password, const ToolFiles &files,
+                          const QByteArray &sql, const QString &answerFile)
 {
     ToolCommand command;
     command.program = files.program;
     command.arguments = mysqlRestoreClient(endpoint, files);
     command.arguments.append({QStringLiteral("--batch"), QStringLiteral("--skip-column-names"),
-                              QStringLiteral("--execute=") + QString::fromLatin1(MariaDBServer::question()),
-                              QStringLiteral("--"), endpoint.database});
+                              QStringLiteral("--execute=") + QString::fromUtf8(sql), QStringLiteral("--"),
+                              endpoint.database});
     command.optionFile = mysqlOptionFile(password);
     command.outputFile = answerFile;
     return command;
+}
+
+std::optional<QString> accessDenial(const QString &clientOutput)
+{
+    // "ERROR 1044 (42000) at line 1: Access denied for user …": the client's report of the
+    // server's refusal of a database (1044), a table (1142) or a privilege (1227).
+    static const QRegularExpression refusal(QStringLiteral(R"(^ERROR (1044|1142|1227) \(\w+\)[^:]*: (.*)$)"),
+                                            QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = refusal.match(clientOutput);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(2).trimmed();
 }
 
 bool isPostgresArchive(const QString &path)

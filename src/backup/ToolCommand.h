@@ -59,15 +59,23 @@ struct ToolFiles {
 
 namespace ToolCommands {
 
-ToolCommand backup(const ToolEndpoint &endpoint, const QString &password, const ToolFiles &files);
+// `events`: a MySQL/MariaDB backup holds the database's events (those the account may
+// read; see mysqlQuestion).
+ToolCommand backup(const ToolEndpoint &endpoint, const QString &password, const ToolFiles &files, bool events = true);
 // `plainSQL`: a PostgreSQL restore through psql rather than pg_restore (the program in
 // `files` is then psql's path).
 ToolCommand restore(const ToolEndpoint &endpoint, const QString &password, const ToolFiles &files, bool plainSQL);
 
-// A MySQL/MariaDB restore asks the server, through the client and connection the
-// restore will use, MariaDBServer::question(); the answer goes into `answerFile`.
-ToolCommand mysqlSessionQuestion(const ToolEndpoint &endpoint, const QString &password, const ToolFiles &files,
-                                 const QString &answerFile);
+// A question to the server through the client (the program in `files`) and over the
+// connection a MySQL/MariaDB backup or restore makes: `sql`, its answer into
+// `answerFile`. A restore asks MariaDBServer::question(), a backup kEventsQuestion.
+ToolCommand mysqlQuestion(const ToolEndpoint &endpoint, const QString &password, const ToolFiles &files,
+                          const QByteArray &sql, const QString &answerFile);
+// What a backup asks: the server refuses it to an account that may not read the events.
+inline constexpr char kEventsQuestion[] = "SHOW EVENTS";
+// The server's words when the client's output says it refused the account access;
+// nothing when it says something else (another failure, or none).
+std::optional<QString> accessDenial(const QString &clientOutput);
 
 // Whether a PostgreSQL restore file is one of pg_dump's archives, which pg_restore reads:
 // decided by its first bytes, not its name, since the program's own backups are

@@ -34,7 +34,7 @@ ToolInvocation invocation(const ToolRunRequest &request)
     ToolInvocation invocation;
     invocation.command = request.restore
         ? ToolCommands::restore(where, request.password, files, request.plainSQL)
-        : ToolCommands::backup(where, request.password, files);
+        : ToolCommands::backup(where, request.password, files, !request.withoutEvents);
 
     // The temporary file only becomes the chosen one when the tool succeeds; the user
     // knows the run by the file they chose.

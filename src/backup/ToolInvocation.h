@@ -19,6 +19,8 @@ struct ToolRunRequest {
     ToolFiles files; // files.program: the tool that runs (psql for a plain SQL restore)
     // A PostgreSQL restore of a file that is no pg_dump archive: through psql.
     bool plainSQL = false;
+    // A MySQL/MariaDB backup by an account that may not read the database's events.
+    bool withoutEvents = false;
     QString password;
 };
 

@@ -380,7 +380,7 @@ TEST(BackupRun, AMariaDBRestoreRunsThePrivateCopyItChecked)
 for a in "$@"; do
   case "$a" in
     --help) printf '  --sandbox           Disallow commands that access the file system\n'; exit 0;;
-    --execute=*) printf '10.11.19-MariaDB\tSTRICT_TRANS_TABLES\tutf8mb4\n'; exit 0;;
+    --execute=*) printf '10.11.19-MariaDB\tSTRICT_TRANS_TABLES\tutf8mb4\tSTRICT_TRANS_TABLES\n'; exit 0;;
   esac
 done
 printf 'USE elsewhere;\n' > '%1'

@@ -25,6 +25,27 @@ QString postgresAdmin(const PostgresServer &server, const QString &sql, const QS
     return QString::fromUtf8(psql.readAllStandardOutput());
 }
 
+QString postgresTool(const PostgresServer &server, const QString &program, const QStringList &arguments, int *status)
+{
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PGPASSWORD", server.password);
+    tool.setProcessEnvironment(environment);
+    tool.start(program, arguments);
+    tool.waitForFinished(120000);
+    const int exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    if (status)
+        *status = exitCode;
+    else
+        EXPECT_EQ(exitCode, 0) << program.toStdString() << ": " << tool.readAllStandardError().toStdString();
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+QString postgresTarget(const PostgresServer &server, const QString &database)
+{
+    return server.keywords() + " sslmode=verify-full sslrootcert='" + server.caFile + "' dbname='" + database + "'";
+}
+
 namespace {
 
 // Runs one of MariaDB's tools as the test user over TLS, to its end.
@@ -45,6 +66,17 @@ QString mariadbClient(const MySQLServer &server, const QString &database, const 
 {
     QProcess client;
     runMariaDBTool(client, server, "mariadb", {"-N", "-B", "-e", sql, "--", database});
+    EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+    return QString::fromUtf8(client.readAllStandardOutput());
+}
+
+QString mariadbAdmin(const QString &sql)
+{
+    const QString socket = env("MARLOX_TEST_MYSQL_SOCKET");
+    EXPECT_FALSE(socket.isEmpty()) << "MARLOX_TEST_MYSQL_SOCKET is not set";
+    QProcess client;
+    client.start("mariadb", {"--no-defaults", "--socket=" + socket, "-uroot", "-N", "-B", "-e", sql});
+    client.waitForFinished(60000);
     EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
     return QString::fromUtf8(client.readAllStandardOutput());
 }
@@ -75,7 +107,7 @@ for a in "$@"; do
   case "$a" in
     --help=commands) printf '  \\restrict RESTRICT_KEY\n'; exit 0;;
     --help) printf '  --sandbox           Disallow commands that access the file system\n'; exit 0;;
-    --execute=SELECT*) printf '11.4.2-MariaDB\tSTRICT_TRANS_TABLES\tutf8mb4\n'; exit 0;;
+    --execute=SELECT*) printf '11.4.2-MariaDB\tSTRICT_TRANS_TABLES\tutf8mb4\tSTRICT_TRANS_TABLES\n'; exit 0;;
   esac
 done
 : > "$d/args"

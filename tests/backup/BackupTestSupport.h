@@ -14,8 +14,17 @@ namespace marlox::test {
 // Runs psql as the PostgreSQL superuser against `database` and answers its output, or
 // fails the test.
 QString postgresAdmin(const PostgresServer &server, const QString &sql, const QString &database = "postgres");
+// Runs one of PostgreSQL's tools as the test user (its password in the environment),
+// to its end; its output. A non-zero exit fails the test unless `status` takes it.
+QString postgresTool(const PostgresServer &server, const QString &program, const QStringList &arguments,
+                     int *status = nullptr);
+// libpq's connection text for the test user and `database`.
+QString postgresTarget(const PostgresServer &server, const QString &database);
 // Runs the mariadb client as the test user; the output, or fails the test.
 QString mariadbClient(const MySQLServer &server, const QString &database, const QString &sql);
+// Runs the mariadb client as the server's root, over its local socket, for what the test
+// user may not do (accounts, global variables); the output, or fails the test.
+QString mariadbAdmin(const QString &sql);
 // Runs mariadb-dump as the test user with `arguments`, its output into `file`, or fails
 // the test.
 void mariadbDump(const MySQLServer &server, const QStringList &arguments, const QString &file);

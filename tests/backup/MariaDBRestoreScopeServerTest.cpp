@@ -68,6 +68,30 @@ std::unique_ptr<BackupModel> restored(AppHarness &harness, const MySQLServer &se
     return restored(harness, server, database, path, server.password);
 }
 
+// A table whose trigger sets the sql_mode, already in the restore's database.
+const QByteArray kTriggeredTable =
+    "DROP TABLE IF EXISTS marlox_swap_t; CREATE OR REPLACE TABLE marlox_trig_t (a int); CREATE TRIGGER marlox_trig_tr "
+    "BEFORE INSERT ON marlox_trig_t FOR EACH ROW SET sql_mode='NO_BACKSLASH_ESCAPES'";
+
+// While it lives, the server's global sql_mode holds NO_BACKSLASH_ESCAPES besides what it
+// held, and init_connect starts the sessions of accounts without SUPER (the test user's
+// among them) in the mode they started in before: only what asks for the global mode
+// sees the difference.
+struct GlobalNoBackslashEscapes {
+    QString mode = mariadbAdmin("SELECT @@GLOBAL.sql_mode").trimmed();
+    QString initConnect = mariadbAdmin("SELECT @@GLOBAL.init_connect").trimmed();
+    GlobalNoBackslashEscapes()
+    {
+        mariadbAdmin(QString("SET GLOBAL init_connect = 'SET SESSION sql_mode = ''%1'''; "
+                             "SET GLOBAL sql_mode = '%1,NO_BACKSLASH_ESCAPES'")
+                         .arg(mode));
+    }
+    ~GlobalNoBackslashEscapes()
+    {
+        mariadbAdmin(QString("SET GLOBAL sql_mode = '%1'; SET GLOBAL init_connect = '%2'").arg(mode, initConnect));
+    }
+};
+
 } // namespace
 
 TEST(MariaDBRestoreScope, FilesThatReachAnotherDatabaseAreRefusedAndLeaveItAlone)
@@ -83,6 +107,10 @@ TEST(MariaDBRestoreScope, FilesThatReachAnotherDatabaseAreRefusedAndLeaveItAlone
         QByteArray file; // %1: the other database, %2: the restore's own
         qint64 line;
         QString doing; // in the refusal
+        // Run in the restore's database before the client and again before the restore.
+        QByteArray fixture = {};
+        // The server's global sql_mode adds NO_BACKSLASH_ESCAPES to the mode sessions start in.
+        bool globalNoBackslashEscapes = false;
     };
     const QList<Case> cases{
         {"a client command after ';' on the same line", "SELECT 1;connect %1;\nDROP TABLE victim;\n", 1,
@@ -154,24 +182,69 @@ TEST(MariaDBRestoreScope, FilesThatReachAnotherDatabaseAreRefusedAndLeaveItAlone
          "SET @m='';\nSET STATEMENT max_statement_time=0 FOR CALL marlox_set_mode;\nSET sql_mode=@m;\n"
          "SELECT 'x\\'; USE %1; SELECT '\\';\nDROP TABLE victim;\n",
          4, "has a backslash in quotes, and what it does depends on an sql_mode"},
+        {"user variables whose names differ only in the case of a letter other than ASCII",
+         "SET @\xc3\xa9 = '';\nSET @\xc3\x89 = 'NO_BACKSLASH_ESCAPES';\nSET sql_mode = @\xc3\xa9;\n"
+         "SELECT 'x\\'; USE %1; SELECT '\\';\nDROP TABLE victim;\n",
+         4, "has a backslash in quotes, and what it does depends on an sql_mode"},
+        {"a procedure that renames a table with a mode-setting trigger onto a table the file made",
+         "delimiter //\nCREATE OR REPLACE PROCEDURE marlox_swap_p() BEGIN DROP TABLE marlox_swap_t; RENAME TABLE "
+         "marlox_trig_t TO marlox_swap_t; END//\ndelimiter ;\nCREATE TABLE marlox_swap_t (a int);\nCALL marlox_swap_p();\n"
+         "SET sql_mode='';\nINSERT INTO marlox_swap_t VALUES (1);\nSELECT 'a\\' \\r %1 ';\nDROP TABLE victim;\n",
+         8, "has a backslash in quotes, and what it does depends on an sql_mode", kTriggeredTable},
+        {"the same procedure called by a prepared statement",
+         "delimiter //\nCREATE OR REPLACE PROCEDURE marlox_swap_p() BEGIN DROP TABLE marlox_swap_t; RENAME TABLE "
+         "marlox_trig_t TO marlox_swap_t; END//\ndelimiter ;\nCREATE TABLE marlox_swap_t (a int);\n"
+         "PREPARE marlox_s FROM 'CALL marlox_swap_p()';\nEXECUTE marlox_s;\nSET sql_mode='';\n"
+         "INSERT INTO marlox_swap_t VALUES (1);\nSELECT 'a\\' \\r %1 ';\nDROP TABLE victim;\n",
+         9, "has a backslash in quotes, and what it does depends on an sql_mode", kTriggeredTable},
+        {"a table made from a table value constructor that calls a mode-setting function",
+         "delimiter //\nCREATE OR REPLACE FUNCTION marlox_nbe_f() RETURNS int BEGIN SET "
+         "sql_mode='NO_BACKSLASH_ESCAPES'; RETURN 1; END//\ndelimiter ;\nSET sql_mode='';\n"
+         "CREATE OR REPLACE TABLE marlox_values_t AS VALUES (marlox_nbe_f());\nSELECT 'a\\' \\r %1 ';\n"
+         "DROP TABLE victim;\n",
+         6, "has a backslash in quotes, and what it does depends on an sql_mode"},
+        {"the same constructor in parentheses",
+         "delimiter //\nCREATE OR REPLACE FUNCTION marlox_nbe_f() RETURNS int BEGIN SET "
+         "sql_mode='NO_BACKSLASH_ESCAPES'; RETURN 1; END//\ndelimiter ;\nSET sql_mode='';\n"
+         "CREATE OR REPLACE TABLE marlox_values_t AS (VALUES (marlox_nbe_f()));\nSELECT 'a\\' \\r %1 ';\n"
+         "DROP TABLE victim;\n",
+         6, "has a backslash in quotes, and what it does depends on an sql_mode"},
+        {"IF as a function in a routine's body, and a call after the body",
+         "CREATE OR REPLACE PROCEDURE marlox_nbe() SET sql_mode='NO_BACKSLASH_ESCAPES';\nSET sql_mode='';\n"
+         "delimiter //\nCREATE OR REPLACE PROCEDURE marlox_dummy_p() BEGIN DO IF(1,2,3); END; CALL marlox_nbe()//\n"
+         "delimiter ;\nSELECT 'a\\' \\r %1 ';\nDROP TABLE victim;\n",
+         6, "has a backslash in quotes, and what it does depends on an sql_mode"},
+        {"a mode set to DEFAULT, the server's global mode rather than the one the session started in",
+         "SET sql_mode=DEFAULT;\nSELECT 'x\\'; USE %1; SELECT '\\';\nDROP TABLE victim;\n", 2,
+         "switches to the database \u201c%1\u201d (USE)", {}, true},
     };
     // A routine already in the restore's database, which the file only calls.
     mariadbClient(*my, here, "CREATE OR REPLACE PROCEDURE marlox_set_mode() SET @m = 'NO_BACKSLASH_ESCAPES'");
     const auto dropRoutine = qScopeGuard([&] {
         mariadbClient(*my, here,
                       "DROP PROCEDURE IF EXISTS marlox_set_mode; DROP TABLE IF EXISTS marlox_tr_t; "
-                      "DROP PROCEDURE IF EXISTS marlox_nbe; DROP TABLE IF EXISTS marlox_nbe_t");
+                      "DROP PROCEDURE IF EXISTS marlox_nbe; DROP TABLE IF EXISTS marlox_nbe_t; "
+                      "DROP PROCEDURE IF EXISTS marlox_swap_p; DROP TABLE IF EXISTS marlox_swap_t, marlox_trig_t, "
+                      "marlox_values_t; DROP FUNCTION IF EXISTS marlox_nbe_f; DROP PROCEDURE IF EXISTS marlox_dummy_p");
     });
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath("hostile.sql");
         writeFile(path, filled(c.file, other.name, here));
+        const auto prepare = [&] {
+            other.create();
+            if (!c.fixture.isEmpty())
+                mariadbClient(*my, here, QString::fromUtf8(c.fixture));
+        };
+        std::optional<GlobalNoBackslashEscapes> globalMode;
+        if (c.globalNoBackslashEscapes)
+            globalMode.emplace();
 
         // The file does reach the other database when the client runs it…
-        other.create();
+        prepare();
         runRestoreClient(*my, here, path);
         EXPECT_NE(other.rows(), "7");
-        other.create();
+        prepare();
 
         // …but the restore refuses it before anything of it runs.
         const std::unique_ptr<BackupModel> restore = restored(harness, *my, here, path);

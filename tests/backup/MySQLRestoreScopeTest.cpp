@@ -78,6 +78,10 @@ TEST(MySQLRestoreScope, FindsEverySwitchToAndChangeOfAnotherDatabase)
         {"the client's \\r to another server", "\\r shop 127.0.0.1\n", "1 \\r shop @127.0.0.1"},
         {"the client's connect", "SELECT 1;\nconnect other\n", "2 connect other"},
         {"the name differs in letter case", "USE SHOP;\n", "1 USE SHOP"},
+        {"rows into a table named with another database, as the program's own export names it",
+         "SET NAMES utf8mb4;\nINSERT INTO `other`.`t` (`a`) VALUES ('x');\n", "2 INSERT INTO other"},
+        {"the same with REPLACE and its modifiers", "REPLACE LOW_PRIORITY INTO other.t VALUES (1);\n",
+         "1 REPLACE INTO other"},
         // The cases a user found: the client's reading is not the server's.
         {"a client command after ';' on the same line", "SELECT 1;connect other;\nDROP TABLE victim;\n",
          "1 connect other"},
@@ -154,6 +158,13 @@ TEST(MySQLRestoreScope, RefusesWhatItCannotReadForCertain)
          "'NO_BACKSLASH_ESCAPES';;\nDELIMITER ;\nINSERT INTO t VALUES (1);\nSET sql_mode = @saved;\n"
          "SELECT 'a\\'; USE other; SELECT '\\';\n",
          "7 ? " + backslash},
+        {"a variable named in letters the server takes for those of another (the Kelvin sign a k)",
+         "SET @k = '';\nSET @\xe2\x84\xaa = 'NO_BACKSLASH_ESCAPES';\nSET sql_mode = @k;\n"
+         "SELECT 'a\\'; USE other; SELECT '\\';\n",
+         "4 ? " + backslash},
+        {"the same the other way round", "SET @\xc3\xa9 = '';\nSET @\xc3\x89 = 'NO_BACKSLASH_ESCAPES';\n"
+                                         "SET sql_mode = @\xc3\xa9;\nSELECT 'a\\'; USE other; SELECT '\\';\n",
+         "4 ? " + backslash},
         {"a mode saved in a variable a routine already in the database may set",
          "SET @m = '';\nCALL p();\nSET sql_mode = @m;\nSELECT 'a\\'; USE other; SELECT '\\';\n", "4 ? " + backslash},
         {"a mode saved in a variable a trigger already in the database may set",
@@ -170,6 +181,14 @@ TEST(MySQLRestoreScope, RefusesWhatItCannotReadForCertain)
         {"a routine already in the database, called after a procedure's block",
          "SET @m = '';\ndelimiter //\nCREATE PROCEDURE q() BEGIN IF 1 THEN SELECT 1; END IF; END; CALL p()//\n"
          "delimiter ;\nSET sql_mode = @m;\nSELECT 'a\\'; USE other; SELECT '\\';\n",
+         "6 ? " + backslash},
+        {"a routine already in the database, called after a body with IF as a function",
+         "SET @m = '';\ndelimiter //\nCREATE PROCEDURE q() BEGIN DO IF(1, 2, 3); END; CALL p()//\n"
+         "delimiter ;\nSET sql_mode = @m;\nSELECT 'a\\'; USE other; SELECT '\\';\n",
+         "6 ? " + backslash},
+        {"the same with REPEAT as a function after THEN",
+         "SET @m = '';\ndelimiter //\nCREATE PROCEDURE q() BEGIN SELECT CASE WHEN 1 THEN REPEAT('a', 2) END; END; "
+         "CALL p()//\ndelimiter ;\nSET sql_mode = @m;\nSELECT 'a\\'; USE other; SELECT '\\';\n",
          "6 ? " + backslash},
         {"a new session after a global change", "SET GLOBAL sql_mode = 'NO_BACKSLASH_ESCAPES';\nconnect\n"
                                                 "SELECT 'a\\';\n",
@@ -246,8 +265,16 @@ TEST(MySQLRestoreScope, FollowsTheFlagsByWhichTheClientReadsQuotes)
          "CALL p();\nconnect\n" + payload, "3 ? " + backslash},
         {"a new session after an event was scheduled, which may change the global mode whenever it runs",
          "CREATE EVENT e ON SCHEDULE EVERY 1 SECOND DO CALL p();\n\\r\n" + payload, "3 ? " + backslash},
-        {"rows into a table named with its database",
-         "CREATE TABLE t (a int);\nINSERT INTO shop.t VALUES (1);\n" + payload, "3 ? " + backslash},
+        {"rows into a table the file made, after a routine that may have renamed another onto it",
+         "CREATE TABLE t (a int);\nCALL p();\nSET sql_mode = '';\nINSERT INTO t VALUES (1);\n" + payload,
+         "5 ? " + backslash},
+        {"the same after a prepared statement",
+         "CREATE TABLE t (a int);\nEXECUTE s;\nSET sql_mode = '';\nINSERT INTO t VALUES (1);\n" + payload,
+         "5 ? " + backslash},
+        {"rows into a table the file made after it made an event, which may rename tables whenever it runs",
+         "CREATE EVENT e ON SCHEDULE EVERY 1 SECOND DO SELECT 1;\nCREATE TABLE t (a int);\nINSERT INTO t VALUES (1);\n"
+             + payload,
+         "4 ? " + backslash},
     };
     for (const auto &c : cases)
         EXPECT_EQ(described(findingOf(c.text)), c.finding) << c.name;
@@ -256,7 +283,8 @@ TEST(MySQLRestoreScope, FollowsTheFlagsByWhichTheClientReadsQuotes)
     for (const char *insert : {"SELECT * FROM v", "DO f()", "INSERT INTO t VALUES (1f())", "INSERT INTO t VALUES (_f(1))",
                                "INSERT INTO t VALUES (`f`(1))", "REPLACE t VALUES ((SELECT a FROM v))",
                                "INSERT INTO t VALUES (1) ON DUPLICATE KEY UPDATE a = f(1)",
-                               "INSERT INTO t SELECT * FROM v", "INSERT INTO t VALUES (@a := 1)"}) {
+                               "INSERT INTO t SELECT * FROM v", "INSERT INTO t VALUES (@a := 1)",
+                               "CREATE TABLE u AS VALUES (f())", "CREATE TABLE u AS (VALUES (f()))"}) {
         EXPECT_EQ(described(findingOf("CREATE TABLE t (a int);\n" + QByteArray(insert) + ";\n" + payload)),
                   "3 ? " + backslash)
             << insert;
@@ -284,9 +312,60 @@ TEST(MySQLRestoreScope, FollowsTheFlagsByWhichTheClientReadsQuotes)
          "SET STATEMENT sql_mode='NO_BACKSLASH_ESCAPES' FOR SELECT 1;\nSET sql_mode = '';\nSELECT 'a\\' \\r other ';\n"},
         {"a SET of sql_mode after a routine",
          "CALL p();\nSET @@SESSION.sql_mode = 'NO_BACKSLASH_ESCAPES';\nSELECT 'a\\' ;\n"},
+        {"rows into a table named with the restore's own database",
+         "CREATE TABLE t (a int);\nINSERT INTO `shop`.`t` (`a`) VALUES (1);\nSELECT 'a\\' \\r other ';\n"},
+        {"partitioned tables, whose bounds are no table value constructor",
+         "CREATE TABLE r (id int) PARTITION BY RANGE (id) (PARTITION p0 VALUES LESS THAN (10), PARTITION p1 VALUES "
+         "LESS THAN MAXVALUE);\nCREATE TABLE l (id int) PARTITION BY LIST (id) (PARTITION p0 VALUES IN (1, 2));\n"
+         "INSERT INTO r VALUES (1);\nINSERT INTO l VALUES (1);\nSELECT 'a\\' \\r other ';\n"},
+        {"a body whose IF has its condition in parentheses, with a call inside it",
+         "delimiter //\nCREATE PROCEDURE q() BEGIN IF (1 > 0) THEN DO 1; END IF; CALL p(); END//\ndelimiter ;\n"
+         "SELECT 'a\\' \\r other ';\n"},
     };
     for (const auto &c : kept)
         EXPECT_EQ(described(findingOf(c.text)), "none") << c.name;
+}
+
+// Rows of constants into a table the server lists without a trigger run no stored code,
+// as long as nothing may have moved another table onto its name; into any other table
+// they may.
+TEST(MySQLRestoreScope, KnowsTheTablesTheServerListsWithoutTriggers)
+{
+    MariaDBServer server = mariaDB();
+    server.tablesWithoutTriggers = {"plain", "Twin", "twin", "\xc3\xa9t\xc3\xa9"};
+    server.otherTables = {"triggered", "shown", "Plain2", "plain2"};
+    const QByteArray payload = "SELECT 'a\\' \\r other ';\nDROP TABLE victim;\n";
+    const QString backslash = QStringLiteral("has a backslash in quotes, and what it does depends on an sql_mode the "
+                                             "restore cannot know there (set from a value it cannot know, or changed "
+                                             "for the client by SET STATEMENT or by stored code the file runs)");
+    const struct {
+        const char *name;
+        QByteArray text;
+        QString finding;
+    } cases[] = {
+        {"a data-only dump's rows", "LOCK TABLES `plain` WRITE;\nINSERT INTO `plain` VALUES (1,'it\\'s');\n"
+                                    "UNLOCK TABLES;\n" + payload, "none"},
+        {"the same named with the database", "INSERT INTO `shop`.`plain` VALUES (1);\n" + payload, "none"},
+        {"a table with a trigger", "INSERT INTO triggered VALUES (1);\n" + payload, "2 ? " + backslash},
+        {"a view", "INSERT INTO shown VALUES (1);\n" + payload, "2 ? " + backslash},
+        {"the name in another letter case", "INSERT INTO PLAIN VALUES (1);\n" + payload, "2 ? " + backslash},
+        {"two tables whose names differ in letter case only", "INSERT INTO twin VALUES (1);\n" + payload,
+         "2 ? " + backslash},
+        {"a name with letters other than ASCII", "INSERT INTO `\xc3\xa9t\xc3\xa9` VALUES (1);\n" + payload,
+         "2 ? " + backslash},
+        {"a table the file gives a trigger",
+         "CREATE TRIGGER tr BEFORE INSERT ON plain FOR EACH ROW SET @x = 1;\nINSERT INTO plain VALUES (1);\n" + payload,
+         "3 ? " + backslash},
+        {"after a routine, which may have renamed a table with a trigger onto the name",
+         "CALL p();\nSET sql_mode = '';\nINSERT INTO plain VALUES (1);\n" + payload, "4 ? " + backslash},
+        {"after a rename onto the name", "RENAME TABLE triggered TO plain;\nINSERT INTO plain VALUES (1);\n" + payload,
+         "3 ? " + backslash},
+        {"after an event was made", "CREATE EVENT e ON SCHEDULE EVERY 1 SECOND DO SELECT 1;\n"
+                                    "INSERT INTO plain VALUES (1);\n" + payload,
+         "3 ? " + backslash},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(described(findingOf(c.text, server)), c.finding) << c.name;
 }
 
 TEST(MySQLRestoreScope, LeavesAloneWhatStaysInTheNamedDatabase)
@@ -347,20 +426,37 @@ TEST(MySQLRestoreScope, LeavesAloneWhatStaysInTheNamedDatabase)
 TEST(MySQLRestoreScope, ReadsTheSessionAsTheServerAnswersForIt)
 {
     const std::optional<MariaDBServer> maria =
-        MariaDBServer::fromAnswer("10.11.19-MariaDB-0+deb12u1\tSTRICT_TRANS_TABLES,NO_BACKSLASH_ESCAPES\tutf8mb4\n");
+        MariaDBServer::fromAnswer("10.11.19-MariaDB-0+deb12u1\tSTRICT_TRANS_TABLES,NO_BACKSLASH_ESCAPES\tutf8mb4\t"
+                                  "ANSI\nplain\t1\ntriggered\t0\nodd\\tname\\\\\t1\n");
     ASSERT_TRUE(maria);
     EXPECT_TRUE(maria->mariaDB);
     EXPECT_EQ(maria->version, 101119u);
     EXPECT_EQ(maria->sqlMode, (SqlModeReading{Knowledge::yes, Knowledge::no, false}));
+    EXPECT_EQ(maria->globalSqlMode, (SqlModeReading{Knowledge::no, Knowledge::yes, false}));
     EXPECT_EQ(maria->asciiSafeCharacterSet, Knowledge::yes);
-    const std::optional<MariaDBServer> mysql = MariaDBServer::fromAnswer("8.0.36\tANSI_QUOTES\tgbk\n");
+    EXPECT_EQ(maria->tablesWithoutTriggers, (QList<QByteArray>{"plain", "odd\tname\\"}));
+    EXPECT_EQ(maria->otherTables, QList<QByteArray>{"triggered"});
+    // MySQL lists a table's triggers only to an account with TRIGGER on it.
+    const std::optional<MariaDBServer> mysql = MariaDBServer::fromAnswer("8.0.36\tANSI_QUOTES\tgbk\t\nplain\t1\n");
     ASSERT_TRUE(mysql);
     EXPECT_FALSE(mysql->mariaDB);
     EXPECT_EQ(mysql->version, 80036u);
     EXPECT_EQ(mysql->sqlMode, (SqlModeReading{Knowledge::no, Knowledge::yes, false}));
     EXPECT_EQ(mysql->asciiSafeCharacterSet, Knowledge::no);
+    EXPECT_TRUE(mysql->tablesWithoutTriggers.isEmpty());
+    EXPECT_EQ(mysql->otherTables, QList<QByteArray>{"plain"});
     EXPECT_EQ(MariaDBServer::fromAnswer("ERROR 1045 (28000): Access denied"), std::nullopt);
-    EXPECT_EQ(MariaDBServer::fromAnswer("x.y.z\t\tutf8mb4"), std::nullopt);
+    EXPECT_EQ(MariaDBServer::fromAnswer("x.y.z\t\tutf8mb4\t"), std::nullopt);
+    EXPECT_EQ(MariaDBServer::fromAnswer("10.11.19-MariaDB\t\tutf8mb4\n"), std::nullopt);
+
+    // SET sql_mode = DEFAULT takes the server's global mode, whatever the session started in.
+    MariaDBServer started = mariaDB();
+    started.globalSqlMode = SqlModeReading::parse("NO_BACKSLASH_ESCAPES");
+    EXPECT_EQ(described(findingOf("SET sql_mode = DEFAULT;\nSELECT 'x\\'; USE other; SELECT '\\';\n", started)),
+              "2 USE other");
+    EXPECT_EQ(described(findingOf("SET sql_mode = @@GLOBAL.sql_mode;\nSELECT 'x\\'; USE other; SELECT '\\';\n",
+                                  started)),
+              "2 USE other");
 
     // A server that starts its sessions without backslash escapes.
     EXPECT_EQ(described(findingOf("SELECT 'x\\'; USE other; SELECT '\\';\n", *maria)), "1 USE other");

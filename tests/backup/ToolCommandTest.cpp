@@ -128,6 +128,16 @@ TEST(ToolCommand, MySQLPasswordGoesIntoTheOptionFileNeverOntoTheCommandLine)
     EXPECT_EQ(*backup.optionFile, QByteArray("[client]\npassword=\"pa\\\"ss#;\\\\word\"\n"));
     for (const QString &argument : backup.arguments)
         EXPECT_FALSE(argument.contains("word")) << argument.toStdString();
+    // An account that may not read the events backs up the rest.
+    EXPECT_FALSE(ToolCommands::backup(endpoint(DatabaseKind::mysql), "", files("mariadb-dump"), false)
+                     .arguments.contains("--events"));
+    EXPECT_EQ(ToolCommands::accessDenial("--------------\nSHOW EVENTS\n--------------\n\nERROR 1044 (42000) at line 1: "
+                                         "Access denied for user 'ann'@'%' to database 'shop'\n"),
+              "Access denied for user 'ann'@'%' to database 'shop'");
+    EXPECT_EQ(ToolCommands::accessDenial("ERROR 2002 (HY000): Can't connect to server on 'db.example' (115)\n"),
+              std::nullopt);
+    EXPECT_EQ(ToolCommands::accessDenial("ERROR 1045 (28000): Access denied for user 'ann'@'x' (using password: YES)"),
+              std::nullopt);
 
     // The restore's client reads no option file of the user's, and runs the checked copy.
     const ToolCommand restore = ToolCommands::restore(endpoint(DatabaseKind::mysql), "pw", files("/usr/bin/mariadb"), false);
@@ -140,13 +150,11 @@ TEST(ToolCommand, MySQLPasswordGoesIntoTheOptionFileNeverOntoTheCommandLine)
     EXPECT_EQ(restore.optionFile, QByteArray("[client]\npassword=\"pw\"\n"));
 
     // Its question to the server goes over the same connection.
-    const ToolCommand question =
-        ToolCommands::mysqlSessionQuestion(endpoint(DatabaseKind::mysql), "pw", files("/usr/bin/mariadb"), "/tmp/a");
+    const ToolCommand question = ToolCommands::mysqlQuestion(endpoint(DatabaseKind::mysql), "pw",
+                                                             files("/usr/bin/mariadb"), "SELECT 'a', 1", "/tmp/a");
     EXPECT_EQ(question.arguments.mid(0, 9), restore.arguments.mid(0, 9));
     EXPECT_EQ(question.arguments.mid(9),
-              QStringList({"--batch", "--skip-column-names",
-                           "--execute=SELECT VERSION(), @@SESSION.sql_mode, @@SESSION.character_set_client", "--",
-                           "shop"}));
+              QStringList({"--batch", "--skip-column-names", "--execute=SELECT 'a', 1", "--", "shop"}));
     EXPECT_EQ(question.outputFile, "/tmp/a");
     EXPECT_EQ(question.optionFile, restore.optionFile);
     EXPECT_EQ(question.input, ToolInput::none);

@@ -23,14 +23,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     using namespace marlox;
     if (size < 2)
         return 0;
-    // The first byte picks the server and how its sessions start, the second where the
-    // file is cut.
+    // The first byte picks the server, how its sessions start and which tables it lists
+    // without triggers, the second where the file is cut.
     const uint8_t server = data[0];
     MariaDBServer answer;
     answer.mariaDB = !(server & 1);
     answer.version = server & 2 ? 80036 : 101119;
     answer.sqlMode = SqlModeReading::parse(server & 4 ? "NO_BACKSLASH_ESCAPES" : server & 8 ? "ANSI_QUOTES" : "");
     answer.asciiSafeCharacterSet = server & 16 ? Knowledge::unknown : Knowledge::yes;
+    answer.globalSqlMode = SqlModeReading::parse(server & 32 ? "NO_BACKSLASH_ESCAPES" : "");
+    if (server & 64) {
+        answer.tablesWithoutTriggers = {"t", "T", "u"};
+        answer.otherTables = {"v"};
+    }
     const QByteArrayView file(reinterpret_cast<const char *>(data + 2), qsizetype(size - 2));
     const qsizetype cut = file.isEmpty() ? 0 : qsizetype(data[1]) % (file.size() + 1);
 

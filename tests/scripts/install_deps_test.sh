@@ -57,6 +57,9 @@ run() {
 run dry-build --dry-run
 grep -qw qt6-base-dev "$FAKE/out" || fail "build mode does not ask for the build packages"
 grep -qw gnome-keyring "$FAKE/out" || fail "build mode does not ask for the Secret Service that saves passwords"
+for client in postgresql-client mariadb-client; do
+  grep -qE "(^| )$client( |$)" "$FAKE/out" || fail "build mode does not ask for $client, whose tools Back Up and Restore run"
+done
 for server in postgresql-15 mariadb-server openssh-server nodejs; do
   grep -qw "$server" "$FAKE/out" && fail "build mode installs the server package $server"
 done

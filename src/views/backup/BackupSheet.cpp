@@ -103,6 +103,12 @@ BackupSheet::BackupSheet(Session &session, bool restore, const QStringList &tool
                                      SystemColors::green(), this);
     m_done->setObjectName(QStringLiteral("done"));
     buttons->addWidget(m_done);
+    m_doneNote = new QLabel(this);
+    m_doneNote->setObjectName(QStringLiteral("doneNote"));
+    m_doneNote->setTextFormat(Qt::PlainText);
+    m_doneNote->setFont(Fonts::callout());
+    SheetParts::makeSecondary(*m_doneNote);
+    buttons->addWidget(m_doneNote);
     buttons->addStretch(1);
     m_cancel = new QPushButton(this);
     m_cancel->setObjectName(QStringLiteral("cancel"));
@@ -126,7 +132,7 @@ BackupSheet::BackupSheet(Session &session, bool restore, const QStringList &tool
             m_model->run();
     });
     for (auto signal : {&BackupModel::filePathChanged, &BackupModel::runningChanged, &BackupModel::finishedChanged,
-                        &BackupModel::confirmedChanged})
+                        &BackupModel::doneNoteChanged, &BackupModel::confirmedChanged})
         connect(m_model, signal, this, &BackupSheet::refresh);
     connect(m_model, &BackupModel::logChanged, this, &BackupSheet::showLog);
     refresh();
@@ -238,6 +244,8 @@ void BackupSheet::refresh()
     m_spinner->setVisible(running);
     m_stop->setVisible(running);
     m_done->setVisible(finished);
+    m_doneNote->setText(m_model->doneNote());
+    m_doneNote->setVisible(finished && !m_model->doneNote().isEmpty());
     m_cancel->setText(finished ? tr("Close") : tr("Cancel"));
     m_action->setVisible(!finished);
     m_action->setEnabled(m_model->canRun());

@@ -48,6 +48,7 @@ private:
     Spinner *m_spinner = nullptr;
     QPushButton *m_stop = nullptr;
     QWidget *m_done = nullptr;
+    QLabel *m_doneNote = nullptr; // what a finished run left out
     QPushButton *m_cancel = nullptr;
     QPushButton *m_action = nullptr;
 };
