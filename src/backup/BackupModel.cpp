@@ -1,6 +1,8 @@
 #include "backup/BackupModel.h"
 
 #include "backup/MySQLRestoreScope.h"
+#include "backup/PostgresRestoreScope.h"
+#include "backup/PrivateCopy.h"
 #include "backup/RestoreClient.h"
 #include "backup/ToolInvocation.h"
 #include "backup/ToolProcess.h"
@@ -244,11 +246,19 @@ QCoro::Task<void> BackupModel::runTool(QString program, QString path, bool plain
     const QString keyringNote = password.failure
         ? keyringUnreadableText(*password.failure) + QStringLiteral(", so the tool runs without the saved password.\n")
         : QString();
-    if (restore && request.config.kind == DatabaseKind::mysql) {
-        files.checkedCopy = privateFolder.filePath(QStringLiteral("restore.sql"));
+    const DatabaseKind kind = request.config.kind;
+    if (restore && (kind == DatabaseKind::mysql || kind == DatabaseKind::postgres)) {
+        files.checkedCopy =
+            privateFolder.filePath(plainSQL || kind == DatabaseKind::mysql ? QStringLiteral("restore.sql")
+                                                                           : QStringLiteral("restore.dump"));
         setLog(keyringNote + QStringLiteral("Checking which databases the file changes\u2026\n"));
-        const std::optional<QString> refusal =
-            co_await checkMySQLRestore(request, privateFolder.filePath(QStringLiteral("session.txt")));
+        // Each wait in a statement of its own: GCC 12 frees the result of a co_await in a
+        // conditional expression too early.
+        std::optional<QString> refusal;
+        if (kind == DatabaseKind::mysql)
+            refusal = co_await checkMySQLRestore(request, privateFolder.filePath(QStringLiteral("session.txt")));
+        else
+            refusal = co_await checkPostgresRestore(request);
         if (!self)
             co_return;
         if (refusal) {
@@ -258,7 +268,7 @@ QCoro::Task<void> BackupModel::runTool(QString program, QString path, bool plain
         }
     }
     QString eventsNote;
-    if (!restore && request.config.kind == DatabaseKind::mysql) {
+    if (!restore && kind == DatabaseKind::mysql) {
         const std::optional<QString> refusal = co_await eventsRefusal(request);
         if (!self)
             co_return;
@@ -355,6 +365,25 @@ QCoro::Task<std::optional<QString>> BackupModel::checkMySQLRestore(ToolRunReques
                             [path = request.files.chosenFile, copy = request.files.checkedCopy,
                              database = request.config.database, server = *server, stop = m_checkStopped] {
                                 return MySQLRestoreScope::copyAndCheck(path, copy, database, server, stop.get());
+                            });
+    co_return co_await std::move(checking);
+}
+
+QCoro::Task<std::optional<QString>> BackupModel::checkPostgresRestore(ToolRunRequest request)
+{
+    // The file is read once, into a private copy, which the client then runs; an
+    // archive is read as the script pg_restore makes of that copy.
+    m_checkStopped = std::make_shared<std::atomic<bool>>(false);
+    const ToolFiles &files = request.files;
+    auto checking = onQueue(restoreFileQueue(), {}, {},
+                            [path = files.chosenFile, copy = files.checkedCopy, pgRestore = files.program,
+                             plainSQL = request.plainSQL, database = request.config.database,
+                             stop = m_checkStopped]() -> std::optional<QString> {
+                                if (plainSQL)
+                                    return PostgresRestoreScope::copyAndCheck(path, copy, database, stop.get());
+                                if (std::optional<QString> failure = copyPrivately(path, copy, {}, stop.get()))
+                                    return failure;
+                                return PostgresRestoreScope::checkArchive(pgRestore, copy, database, stop.get());
                             });
     co_return co_await std::move(checking);
 }

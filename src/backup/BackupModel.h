@@ -66,9 +66,10 @@ public:
 
     // One backup or restore; the outcome stays in log, running and finished. A restore
     // first asks its client whether it can refuse the file's own commands, and stops
-    // with what it needs when it cannot; a MySQL/MariaDB restore of a file that reaches
-    // another database than the connection's, or cannot be read for certain, stops
-    // before anything of the file runs, and otherwise runs the private copy it read.
+    // with what it needs when it cannot; a MySQL/MariaDB or PostgreSQL restore of a file
+    // that reaches another database than the connection's, or cannot be read for
+    // certain, stops before anything of the file runs, and otherwise runs the private
+    // copy it read.
     QCoro::Task<void> run();
     // Ends the running tool (nothing for SQLite, whose statement runs to its end).
     void stop();
@@ -100,6 +101,9 @@ private:
     // Asks the server how the restore's session reads SQL, copies the file to the
     // request's checked copy and reads it; why the restore is refused, or nothing.
     QCoro::Task<std::optional<QString>> checkMySQLRestore(ToolRunRequest request, QString answerFile);
+    // Copies a PostgreSQL restore's file to the request's checked copy and reads it, or
+    // the script of the archive it is; why the restore is refused, or nothing.
+    QCoro::Task<std::optional<QString>> checkPostgresRestore(ToolRunRequest request);
     // Why the account of a MySQL/MariaDB backup may not read the database's events, in
     // the server's words; nothing when it may, or when that cannot be asked (the dump
     // then says what keeps it from them).

@@ -1,15 +1,11 @@
 #include "backup/MySQLRestoreScope.h"
 
-#include <QFile>
+#include "backup/PrivateCopy.h"
+
 #include <QScopeGuard>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <utility>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace marlox {
 
@@ -19,7 +15,6 @@ using Kind = MariaDBQueryLexer::Kind;
 
 // Dynamic SQL inside dynamic SQL is not something a dump writes.
 constexpr int kDeepestDynamicSQL = 3;
-constexpr qint64 kCopyChunk = qint64(1) << 20;
 
 // A statement that may hold statements of its own, each ending in ';': a routine,
 // trigger or event with its body, or a block. After one, the text's further ';' may
@@ -153,12 +148,6 @@ bool startsAlterOptions(const QList<MariaDBQueryLexer::Token> &tokens, qsizetype
             return false;
     }
     return true;
-}
-
-bool writePrivateFile(const QString &path, QFile &file)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    return fd >= 0 && file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
 }
 
 } // namespace
@@ -686,34 +675,17 @@ std::optional<QString> MySQLRestoreScope::copyAndCheck(const QString &path, cons
                                                        const QString &database, const MariaDBServer &server,
                                                        const std::atomic<bool> *stop)
 {
-    QFile source(path);
-    if (!source.open(QIODevice::ReadOnly))
-        return QStringLiteral("Not restored: %1 could not be read (%2).").arg(path, source.errorString());
-    QFile copy;
-    if (!writePrivateFile(copyPath, copy))
-        return QStringLiteral("Not restored: the file could not be copied for the restore (%1).")
-            .arg(QString::fromLocal8Bit(std::strerror(errno)));
     MySQLRestoreScope scope(database, server);
-    while (!scope.finding()) {
-        if (stop && stop->load())
-            return QStringLiteral("Not restored: stopped while the file was checked.");
-        const QByteArray chunk = source.read(kCopyChunk);
-        if (chunk.isEmpty()) {
-            if (source.error() != QFileDevice::NoError)
-                return QStringLiteral("Not restored: %1 could not be read (%2).").arg(path, source.errorString());
-            scope.finish();
-            break;
-        }
-        if (copy.write(chunk) != chunk.size())
-            return QStringLiteral("Not restored: the file could not be copied for the restore (%1).")
-                .arg(copy.errorString());
+    const auto read = [&scope](QByteArrayView chunk) {
         scope.push(chunk);
-    }
+        return !scope.finding();
+    };
+    if (const std::optional<QString> failure = copyPrivately(path, copyPath, read, stop))
+        return failure;
+    if (!scope.finding())
+        scope.finish();
     if (const std::optional<Finding> &finding = scope.finding())
         return refusalText(*finding, database);
-    if (!copy.flush())
-        return QStringLiteral("Not restored: the file could not be copied for the restore (%1).")
-            .arg(copy.errorString());
     return std::nullopt;
 }
 

@@ -1,7 +1,6 @@
 #include "backup/PsqlRestoreFilter.h"
 
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 namespace marlox {
 
@@ -16,25 +15,20 @@ QByteArray randomKey()
     return key;
 }
 
-bool isRestrictLine(const QString &line)
+// \restrict or \unrestrict as psql reads a meta-command's name: after white space, up to
+// white space or the line's end.
+bool isRestrictLine(QByteArrayView line)
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\s*\\\\(un)?restrict(\\s|$)"));
-    return pattern.match(line).hasMatch();
-}
-
-bool startsCopyData(const QString &line)
-{
-    static const QRegularExpression pattern(QStringLiteral("^\\s*COPY\\s.*\\sFROM\\s+stdin\\b.*;\\s*$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return pattern.match(line).hasMatch();
-}
-
-bool endsCopyData(const QByteArray &line)
-{
-    QByteArray bare = line;
-    while (bare.endsWith('\n') || bare.endsWith('\r'))
-        bare.chop(1);
-    return bare == "\\.";
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    qsizetype i = 0;
+    while (i < line.size() && space(line[i]))
+        ++i;
+    for (QByteArrayView command : {QByteArrayView("\\restrict"), QByteArrayView("\\unrestrict")}) {
+        const qsizetype end = i + command.size();
+        if (line.sliced(i).startsWith(command) && (end == line.size() || space(line[end])))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -50,37 +44,25 @@ QByteArray PsqlRestoreFilter::header() const
 
 QByteArray PsqlRestoreFilter::push(QByteArrayView chunk)
 {
-    m_partial.append(chunk);
     QByteArray out;
-    qsizetype start = 0;
-    for (qsizetype end = m_partial.indexOf('\n', start); end >= 0; end = m_partial.indexOf('\n', start)) {
-        out += filterLine(m_partial.mid(start, end + 1 - start));
-        start = end + 1;
-    }
-    m_partial.remove(0, start);
+    m_lines.push(chunk, [&](QByteArrayView line) { filterLine(line, out); });
     return out;
 }
 
 QByteArray PsqlRestoreFilter::finish()
 {
-    QByteArray rest = filterLine(m_partial);
-    m_partial.clear();
-    return rest;
+    QByteArray out;
+    m_lines.finish([&](QByteArrayView line) { filterLine(line, out); });
+    return out;
 }
 
-QByteArray PsqlRestoreFilter::filterLine(const QByteArray &line)
+void PsqlRestoreFilter::filterLine(QByteArrayView line, QByteArray &out)
 {
-    if (m_inCopyData) {
-        if (endsCopyData(line))
-            m_inCopyData = false;
-        return line;
-    }
-    const QString text = QString::fromUtf8(line);
-    if (isRestrictLine(text))
-        return QByteArray();
-    if (startsCopyData(text))
-        m_inCopyData = true;
-    return line;
+    ++m_line;
+    const bool top = m_standardStrings.readLine(line, m_line) == PsqlScript::At::top;
+    const bool topEitherWay = m_escapingStrings.readLine(line, m_line) == PsqlScript::At::top && top;
+    if (!(topEitherWay && isRestrictLine(line)))
+        out += line;
 }
 
 } // namespace marlox

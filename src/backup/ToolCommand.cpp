@@ -17,6 +17,12 @@ QStringList postgresConnection(const ToolEndpoint &endpoint)
             endpoint.user, QStringLiteral("--no-password")};
 }
 
+// A restore writes over what the archive holds, and owns what it makes.
+QStringList postgresRestoreOptions()
+{
+    return {QStringLiteral("--clean"), QStringLiteral("--if-exists"), QStringLiteral("--no-owner")};
+}
+
 QMap<QString, QString> postgresEnvironment(const ToolEndpoint &endpoint, const QString &password)
 {
     QMap<QString, QString> environment{{QStringLiteral("PGPASSWORD"), password},
@@ -125,11 +131,11 @@ ToolCommand restore(const ToolEndpoint &endpoint, const QString &password, const
             command.arguments.append({postgresDatabaseArgument(endpoint.database), QStringLiteral("-v"),
                                       QStringLiteral("ON_ERROR_STOP=1")});
             command.input = ToolInput::restrictedPsql;
-            command.inputFile = files.chosenFile;
+            command.inputFile = files.checkedCopy;
         } else {
-            command.arguments = {QStringLiteral("--clean"), QStringLiteral("--if-exists"), QStringLiteral("--no-owner")};
+            command.arguments = postgresRestoreOptions();
             command.arguments.append(postgresConnection(endpoint));
-            command.arguments.append({postgresDatabaseArgument(endpoint.database), files.chosenFile});
+            command.arguments.append({postgresDatabaseArgument(endpoint.database), files.checkedCopy});
         }
         break;
     case DatabaseKind::mysql:
@@ -183,6 +189,11 @@ std::optional<QString> accessDenial(const QString &clientOutput)
     if (!match.hasMatch())
         return std::nullopt;
     return match.captured(2).trimmed();
+}
+
+QStringList postgresArchiveScript(const QString &archive)
+{
+    return postgresRestoreOptions() + QStringList{QStringLiteral("--verbose"), QStringLiteral("--file=-"), archive};
 }
 
 bool isPostgresArchive(const QString &path)

@@ -52,8 +52,8 @@ struct ToolFiles {
     QString chosenFile;  // the file the user chose
     QString writtenFile; // backups: the temporary file beside it, renamed on success
     QString optionFile;  // where the option file will be written
-    // A MySQL/MariaDB restore: the private copy of the chosen file that was checked,
-    // which the client runs instead of the file itself.
+    // A restore: the private copy of the chosen file that was checked, which the client
+    // runs instead of the file itself.
     QString checkedCopy;
 };
 
@@ -76,6 +76,10 @@ inline constexpr char kEventsQuestion[] = "SHOW EVENTS";
 // The server's words when the client's output says it refused the account access;
 // nothing when it says something else (another failure, or none).
 std::optional<QString> accessDenial(const QString &clientOutput);
+
+// The arguments with which pg_restore writes, to its standard output, the script of
+// what a restore of `archive` runs, each entry named in comments before its text.
+QStringList postgresArchiveScript(const QString &archive);
 
 // Whether a PostgreSQL restore file is one of pg_dump's archives, which pg_restore reads:
 // decided by its first bytes, not its name, since the program's own backups are

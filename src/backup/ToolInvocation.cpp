@@ -36,13 +36,16 @@ ToolInvocation invocation(const ToolRunRequest &request)
         ? ToolCommands::restore(where, request.password, files, request.plainSQL)
         : ToolCommands::backup(where, request.password, files, !request.withoutEvents);
 
-    // The temporary file only becomes the chosen one when the tool succeeds; the user
-    // knows the run by the file they chose.
+    // The temporary file only becomes the chosen one when the tool succeeds, and a
+    // restore runs the private copy of the chosen one it checked; the user knows the run
+    // by the file they chose.
     QStringList shown = ToolCommands::shownArguments(invocation.command.arguments);
-    if (!files.writtenFile.isEmpty()) {
+    for (const QString &stand : {files.writtenFile, files.checkedCopy}) {
+        if (stand.isEmpty())
+            continue;
         for (QString &argument : shown) {
-            if (argument.endsWith(files.writtenFile))
-                argument = argument.chopped(files.writtenFile.size()) + files.chosenFile;
+            if (argument.endsWith(stand))
+                argument = argument.chopped(stand.size()) + files.chosenFile;
         }
     }
     invocation.shownLine = QStringLiteral("$ ") + files.program + QLatin1Char(' ') + shown.join(QLatin1Char(' '))

@@ -100,13 +100,15 @@ void runRestoreClient(const MySQLServer &server, const QString &database, const 
 
 void writeStandIn(const QString &path, const QString &record, int status, int sleepSeconds, const QString &stdoutText)
 {
-    // It answers the restore's questions about the client and the server as current ones do.
+    // It answers the restore's questions about the client and the server as current ones do,
+    // and makes an empty script of an archive.
     const QString script = QString(R"(#!/bin/sh
 d='%1'
 for a in "$@"; do
   case "$a" in
     --help=commands) printf '  \\restrict RESTRICT_KEY\n'; exit 0;;
     --help) printf '  --sandbox           Disallow commands that access the file system\n'; exit 0;;
+    --file=-) exit 0;;
     --execute=SELECT*) printf '11.4.2-MariaDB\tSTRICT_TRANS_TABLES\tutf8mb4\tSTRICT_TRANS_TABLES\n'; exit 0;;
   esac
 done

@@ -1,6 +1,5 @@
 // The command lines of the dump and restore tools, built without running anything.
 #include "backup/BackupTools.h"
-#include "backup/PsqlRestoreFilter.h"
 #include "backup/ToolCommand.h"
 
 #include <QDir>
@@ -98,21 +97,24 @@ TEST(ToolCommand, PostgresArchivesAreKnownByTheirContentNotTheirName)
         EXPECT_EQ(ToolCommands::isPostgresArchive(c.path), c.archive) << c.name;
 }
 
+// Either client runs the private copy the restore checked.
 TEST(ToolCommand, PostgresRestoreChoosesPsqlForPlainSQLOnly)
 {
-
     const ToolCommand plain = ToolCommands::restore(endpoint(DatabaseKind::postgres), "pw", files("/usr/bin/psql"), true);
     EXPECT_EQ(plain.arguments, QStringList({"-X", "-h", "db.example", "-p", "5433", "-U", "ann", "--no-password",
                                             "--dbname=dbname='shop'", "-v", "ON_ERROR_STOP=1"}));
     EXPECT_EQ(plain.input, ToolInput::restrictedPsql);
-    EXPECT_EQ(plain.inputFile, "/home/ann/shop.dump");
+    EXPECT_EQ(plain.inputFile, "/tmp/private/restore.sql");
 
     const ToolCommand archive =
         ToolCommands::restore(endpoint(DatabaseKind::postgres), "pw", files("/usr/bin/pg_restore"), false);
     EXPECT_EQ(archive.arguments, QStringList({"--clean", "--if-exists", "--no-owner", "-h", "db.example", "-p", "5433",
                                               "-U", "ann", "--no-password", "--dbname=dbname='shop'",
-                                              "/home/ann/shop.dump"}));
+                                              "/tmp/private/restore.sql"}));
     EXPECT_EQ(archive.input, ToolInput::none);
+    // The check reads the script of what that restore runs, connecting nowhere.
+    EXPECT_EQ(ToolCommands::postgresArchiveScript("/tmp/private/restore.dump"),
+              QStringList({"--clean", "--if-exists", "--no-owner", "--verbose", "--file=-", "/tmp/private/restore.dump"}));
 }
 
 TEST(ToolCommand, MySQLPasswordGoesIntoTheOptionFileNeverOntoTheCommandLine)
@@ -253,39 +255,3 @@ TEST(BackupToolsLookup, DefaultFoldersComeBeforePath)
     }
 }
 
-TEST(PsqlRestoreFilter, DropsTheDumpsOwnRestrictLinesOutsideCopyDataWhateverTheChunks)
-{
-    const QByteArray dump = "\\restrict abc\n"
-                            "SET x = 1;\n"
-                            "COPY public.t (a) FROM stdin;\n"
-                            "\\restrict kept as data\n"
-                            "\\.\n"
-                            "SELECT 1;\n"
-                            "\\unrestrict abc\n"
-                            "\\! touch /tmp/x";
-    const QByteArray expected = "SET x = 1;\n"
-                                "COPY public.t (a) FROM stdin;\n"
-                                "\\restrict kept as data\n"
-                                "\\.\n"
-                                "SELECT 1;\n"
-                                "\\! touch /tmp/x";
-    for (int chunk : {1, 3, 7, 1000}) {
-        PsqlRestoreFilter filter("KEY");
-        QByteArray out;
-        for (qsizetype i = 0; i < dump.size(); i += chunk)
-            out += filter.push(QByteArrayView(dump).sliced(i, std::min<qsizetype>(chunk, dump.size() - i)));
-        out += filter.finish();
-        EXPECT_EQ(out, expected) << chunk;
-        EXPECT_EQ(filter.header(), "\\restrict KEY\n");
-    }
-}
-
-TEST(PsqlRestoreFilter, KeysAreRandomAndAlphanumeric)
-{
-    const PsqlRestoreFilter a;
-    const PsqlRestoreFilter b;
-    EXPECT_NE(a.key(), b.key());
-    EXPECT_EQ(a.key().size(), 32);
-    for (char c : a.key())
-        EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)));
-}

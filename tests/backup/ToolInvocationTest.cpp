@@ -28,6 +28,7 @@ ToolRunRequest request(DatabaseKind kind, bool restore, const QString &tool, con
     r.files.chosenFile = QStringLiteral("/home/ann/") + chosen;
     r.files.writtenFile = restore ? QString() : QStringLiteral("/home/ann/.") + chosen + QStringLiteral(".partial-1");
     r.files.optionFile = QStringLiteral("/tmp/private/options");
+    r.files.checkedCopy = restore ? QStringLiteral("/tmp/private/restore.sql") : QString();
     return r;
 }
 
@@ -143,9 +144,9 @@ TEST(ToolInvocation, PlainSQLFilesRestoreThroughPsqlOnPostgresOnly)
     plainRequest.plainSQL = true;
     const ToolCommand command = ToolInvocations::invocation(plainRequest).command;
     EXPECT_EQ(command.input, ToolInput::restrictedPsql);
-    EXPECT_EQ(command.inputFile, "/home/ann/shop.dump");
+    EXPECT_EQ(command.inputFile, "/tmp/private/restore.sql");
     ToolRunRequest archiveRequest = request(DatabaseKind::postgres, true, "pg_restore", "shop.sql");
-    EXPECT_EQ(ToolInvocations::invocation(archiveRequest).command.arguments.last(), "/home/ann/shop.sql");
+    EXPECT_EQ(ToolInvocations::invocation(archiveRequest).command.arguments.last(), "/tmp/private/restore.sql");
 }
 
 TEST(ToolInvocation, EndpointFollowsTheTunnelAndExpandsTheRootCertificate)

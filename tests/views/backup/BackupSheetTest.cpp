@@ -235,7 +235,7 @@ TEST(BackupSheet, RestoreNeedsTheConfirmationAndIsOffForReadOnlyConnections)
     // A current client: asked for its options, it names --sandbox; asked about the
     // session, it answers as a MariaDB server's does.
     writeScript(dir.filePath("mariadb"), "case \"$*\" in *--help*) echo '  --sandbox  Disallow file commands'; exit 0;;\n"
-                                         "  *--execute=*) printf '10.11.19-MariaDB\\t\\tutf8mb4\\n'; exit 0;; esac\n"
+                                         "  *--execute=*) printf '10.11.19-MariaDB\\t\\tutf8mb4\\t\\n'; exit 0;; esac\n"
                                          "cat > /dev/null\necho restored\n");
     const QString file = dir.filePath("in.sql");
     QFile(file).open(QIODevice::WriteOnly);
