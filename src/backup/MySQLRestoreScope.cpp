@@ -676,14 +676,8 @@ std::optional<QString> MySQLRestoreScope::copyAndCheck(const QString &path, cons
                                                        const std::atomic<bool> *stop)
 {
     MySQLRestoreScope scope(database, server);
-    const auto read = [&scope](QByteArrayView chunk) {
-        scope.push(chunk);
-        return !scope.finding();
-    };
-    if (const std::optional<QString> failure = copyPrivately(path, copyPath, read, stop))
+    if (std::optional<QString> failure = copyReading(scope, path, copyPath, stop))
         return failure;
-    if (!scope.finding())
-        scope.finish();
     if (const std::optional<Finding> &finding = scope.finding())
         return refusalText(*finding, database);
     return std::nullopt;

@@ -128,14 +128,8 @@ std::optional<QString> PostgresRestoreScope::copyAndCheck(const QString &path, c
                                                           const QString &database, const std::atomic<bool> *stop)
 {
     PostgresRestoreScope scope(database, false);
-    const auto read = [&scope](QByteArrayView chunk) {
-        scope.push(chunk);
-        return !scope.finding();
-    };
-    if (const std::optional<QString> failure = copyPrivately(path, copyPath, read, stop))
+    if (std::optional<QString> failure = copyReading(scope, path, copyPath, stop))
         return failure;
-    if (!scope.finding())
-        scope.finish();
     if (const std::optional<Finding> &finding = scope.finding())
         return refusalText(*finding, database, false);
     return std::nullopt;

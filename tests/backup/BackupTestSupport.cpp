@@ -1,6 +1,7 @@
 #include "BackupTestSupport.h"
 
 #include "support/RunTask.h"
+#include "support/SqlEngines.h"
 #include "support/TestFiles.h"
 
 #include <QFile>
@@ -44,6 +45,20 @@ QString postgresTool(const PostgresServer &server, const QString &program, const
 QString postgresTarget(const PostgresServer &server, const QString &database)
 {
     return server.keywords() + " sslmode=verify-full sslrootcert='" + server.caFile + "' dbname='" + database + "'";
+}
+
+PostgresDatabases::~PostgresDatabases()
+{
+    for (const QString &name : std::as_const(m_names))
+        postgresAdmin(m_server, QString("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+}
+
+QString PostgresDatabases::create(const QString &prefix)
+{
+    const QString name = uniqueName(prefix);
+    m_names.append(name);
+    postgresAdmin(m_server, QString("CREATE DATABASE %1 OWNER %2").arg(name, m_server.user));
+    return name;
 }
 
 namespace {
@@ -171,6 +186,15 @@ QString readText(const QString &path)
 void runToEnd(BackupModel &model)
 {
     runTask(model.run());
+}
+
+std::unique_ptr<BackupModel> confirmedRestore(Session &session, const QString &path)
+{
+    auto restore = std::make_unique<BackupModel>(session, true);
+    restore->setFilePath(path);
+    restore->setConfirmed(true);
+    runToEnd(*restore);
+    return restore;
 }
 
 } // namespace marlox::test

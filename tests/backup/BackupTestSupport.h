@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace marlox::test {
 
 // Runs psql as the PostgreSQL superuser against `database` and answers its output, or
@@ -20,6 +22,18 @@ QString postgresTool(const PostgresServer &server, const QString &program, const
                      int *status = nullptr);
 // libpq's connection text for the test user and `database`.
 QString postgresTarget(const PostgresServer &server, const QString &database);
+// Databases of the PostgreSQL test user's own, dropped with the fixture.
+class PostgresDatabases {
+public:
+    explicit PostgresDatabases(const PostgresServer &server) : m_server(server) {}
+    ~PostgresDatabases();
+    // A fresh database named from `prefix` ("marlox_…").
+    QString create(const QString &prefix);
+
+private:
+    const PostgresServer &m_server;
+    QStringList m_names;
+};
 // Runs the mariadb client as the test user; the output, or fails the test.
 QString mariadbClient(const MySQLServer &server, const QString &database, const QString &sql);
 // Runs the mariadb client as the server's root, over its local socket, for what the test
@@ -47,5 +61,7 @@ QString readText(const QString &path);
 
 // Runs the model's backup or restore to its end.
 void runToEnd(BackupModel &model);
+// A confirmed restore of `path` into the session's database, run to its end.
+std::unique_ptr<BackupModel> confirmedRestore(Session &session, const QString &path);
 
 } // namespace marlox::test

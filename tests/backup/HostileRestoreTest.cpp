@@ -117,13 +117,8 @@ TEST(HostileRestore, PostgresValuesComeBackFromTheProgramsBackupAndFromPgDump)
     MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
     AppHarness harness;
     QTemporaryDir dir;
-    const QString original = uniqueName("marlox_hostile");
-    QStringList databases{original};
-    const auto cleanup = qScopeGuard([&] {
-        for (const QString &database : std::as_const(databases))
-            postgresAdmin(*pg, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
-    });
-    postgresAdmin(*pg, QStringLiteral("CREATE DATABASE %1 OWNER %2").arg(original, pg->user));
+    PostgresDatabases databases(*pg);
+    const QString original = databases.create(QStringLiteral("marlox_hostile"));
     const QList<Row> values = rows(false);
     QString setup = QStringLiteral("CREATE TABLE hostile (id int PRIMARY KEY, t text, b bytea, z varchar(10), big bigint, "
                                    "ts timestamp(6)); ALTER TABLE hostile OWNER TO %1;")
@@ -170,9 +165,7 @@ TEST(HostileRestore, PostgresValuesComeBackFromTheProgramsBackupAndFromPgDump)
 
     for (const QString &file : {backup, copyDump, insertDump}) {
         SCOPED_TRACE(file.toStdString());
-        const QString fresh = uniqueName(QStringLiteral("marlox_back"));
-        databases.append(fresh);
-        postgresAdmin(*pg, QStringLiteral("CREATE DATABASE %1 OWNER %2").arg(fresh, pg->user));
+        const QString fresh = databases.create(QStringLiteral("marlox_back"));
         ConnectionConfig target = source;
         target.database = fresh;
         restoreInto(harness, target, pg->password, file);

@@ -67,11 +67,7 @@ QString checksums(const MySQLServer &server, const QString &database)
 std::unique_ptr<BackupModel> restored(AppHarness &harness, const MySQLServer &server, const QString &database,
                                       const QString &path)
 {
-    auto restore = std::make_unique<BackupModel>(*harness.add(mariaDBConfig(server, database), server.password), true);
-    restore->setFilePath(path);
-    restore->setConfirmed(true);
-    runToEnd(*restore);
-    return restore;
+    return confirmedRestore(*harness.add(mariaDBConfig(server, database), server.password), path);
 }
 
 } // namespace

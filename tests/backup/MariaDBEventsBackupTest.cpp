@@ -64,11 +64,8 @@ TEST(MariaDBEventsBackup, AnAccountThatMayNotReadEventsBacksUpTheRestAndSaysWhy)
     EXPECT_FALSE(dump.contains("CREATE DEFINER=`" + my->user + "`@`%` EVENT")) << dump.toStdString();
 
     // What was backed up comes back.
-    BackupModel restore(*harness.add(mariaDBConfig(*my, fresh), my->password), true);
-    restore.setFilePath(file);
-    restore.setConfirmed(true);
-    runToEnd(restore);
-    ASSERT_TRUE(restore.finished()) << restore.log().toStdString();
+    const std::unique_ptr<BackupModel> restore = confirmedRestore(*harness.add(mariaDBConfig(*my, fresh), my->password), file);
+    ASSERT_TRUE(restore->finished()) << restore->log().toStdString();
     const QString state = "SELECT concat_ws('|', (SELECT group_concat(id, ':', body ORDER BY id) FROM loud), "
                           "(SELECT count(*) FROM information_schema.triggers WHERE trigger_schema = DATABASE()))";
     EXPECT_EQ(mariadbClient(*my, fresh, state), mariadbClient(*my, database, state));

@@ -55,11 +55,7 @@ QByteArray filled(QByteArray text, const QString &first, const QString &second)
 std::unique_ptr<BackupModel> restored(AppHarness &harness, const MySQLServer &server, const QString &database,
                                       const QString &path, const QString &password)
 {
-    auto restore = std::make_unique<BackupModel>(*harness.add(mariaDBConfig(server, database), password), true);
-    restore->setFilePath(path);
-    restore->setConfirmed(true);
-    runToEnd(*restore);
-    return restore;
+    return confirmedRestore(*harness.add(mariaDBConfig(server, database), password), path);
 }
 
 std::unique_ptr<BackupModel> restored(AppHarness &harness, const MySQLServer &server, const QString &database,

@@ -18,13 +18,8 @@ TEST(PostgresRestoreLines, LinesThatReadLikeRestrictInsideStringsNamesAndBodiesC
     MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
     AppHarness harness;
     QTemporaryDir dir;
-    const QString original = uniqueName("marlox_lines");
-    QStringList databases{original};
-    const auto cleanup = qScopeGuard([&] {
-        for (const QString &database : std::as_const(databases))
-            postgresAdmin(*pg, QString("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
-    });
-    postgresAdmin(*pg, QString("CREATE DATABASE %1 OWNER %2").arg(original, pg->user));
+    PostgresDatabases databases(*pg);
+    const QString original = databases.create("marlox_lines");
     const QString setup = R"sql(
 CREATE TABLE lines (id int PRIMARY KEY, "note
 \restrict in a name" text);
@@ -58,16 +53,11 @@ END $f$;
         if (!flags.isEmpty())
             ASSERT_TRUE(readText(file).contains("first\n\\restrict zz\nlast"));
 
-        const QString fresh = uniqueName("marlox_lines");
-        databases.append(fresh);
-        postgresAdmin(*pg, QString("CREATE DATABASE %1 OWNER %2").arg(fresh, pg->user));
+        const QString fresh = databases.create("marlox_lines");
         target.id = QUuid::createUuid();
         target.database = fresh;
-        BackupModel restore(*harness.add(target, pg->password), true);
-        restore.setFilePath(file);
-        restore.setConfirmed(true);
-        runToEnd(restore);
-        EXPECT_TRUE(restore.finished()) << restore.log().toStdString();
+        const std::unique_ptr<BackupModel> restore = confirmedRestore(*harness.add(target, pg->password), file);
+        EXPECT_TRUE(restore->finished()) << restore->log().toStdString();
         int status = 0;
         EXPECT_EQ(postgresTool(*pg, "psql", {"-X", "-At", "-c", summary, postgresTarget(*pg, fresh)}, &status).trimmed(),
                   expected);

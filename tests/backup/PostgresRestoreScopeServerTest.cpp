@@ -5,6 +5,7 @@
 // it does reach the other database.
 #include "BackupTestSupport.h"
 
+#include "backup/ToolCommand.h"
 #include "session/SessionTestSupport.h"
 #include "support/SqlEngines.h"
 
@@ -64,8 +65,8 @@ QByteArray filled(QByteArray text, const QString &other)
 // An archive of `database` (custom or tar) whose comment entry pg_restore runs as `sql`:
 // the entry's text is written over in place, at the same length, as an altered archive
 // would be.
-QByteArray alteredArchive(const PostgresServer &pg, const QString &database, const QString &format, const QString &sql,
-                          const QString &path)
+void alteredArchive(const PostgresServer &pg, const QString &database, const QString &format, const QString &sql,
+                    const QString &path)
 {
     const QByteArray placeholder = "COMMENT ON TABLE public.carrier IS '" + QByteArray(60, 'p') + "';";
     postgresAdmin(pg,
@@ -79,7 +80,6 @@ QByteArray alteredArchive(const PostgresServer &pg, const QString &database, con
     EXPECT_GE(archive.count(placeholder), 1);
     archive.replace(placeholder, replacement);
     writeFile(path, archive);
-    return replacement;
 }
 
 } // namespace
@@ -91,114 +91,83 @@ TEST(PostgresRestoreScope, FilesAndArchivesThatReachAnotherDatabaseAreRefusedAnd
     AppHarness harness;
     QTemporaryDir dir;
     OtherDatabase other(*pg);
-    const QString here = uniqueName("marlox_here");
-    const auto cleanup =
-        qScopeGuard([&] { postgresAdmin(*pg, QString("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(here)); });
-    postgresAdmin(*pg, QString("CREATE DATABASE %1 OWNER %2").arg(here, pg->user));
+    PostgresDatabases databases(*pg);
+    const QString here = databases.create("marlox_here");
     ConnectionConfig config = postgresConfig(*pg);
     config.database = here;
-
-    struct Case {
-        const char *name;
-        QByteArray file;   // %1: the other database
-        QString refusal;   // how the refusal begins, %1 standing for the other database
-        QString doing;     // what it says the file does
+    const auto plainFile = [&](const QString &name, const QByteArray &text) {
+        const QString path = dir.filePath(name);
+        writeFile(path, filled(text, other.name));
+        return path;
     };
-    const QList<Case> plainFiles{
-        {"a drop", "SELECT 1;\n\nDROP DATABASE %1;\n", "Not restored: line 3 of the file ",
-         "drops the database \u201c%1\u201d (DROP DATABASE)"},
-        {"a change of its settings, after a comment and a string that hide nothing",
-         "/* DROP DATABASE x; */ SELECT 'DROP DATABASE y;', $$;$$;\nALTER\n  DATABASE \"%1\" SET work_mem = '1MB';\n",
-         "Not restored: line 2 of the file ", "changes the database \u201c%1\u201d (ALTER DATABASE)"},
-        {"a change of its connection limit", "ALTER DATABASE %1 CONNECTION LIMIT 0;\n",
-         "Not restored: line 1 of the file ", "changes the database \u201c%1\u201d (ALTER DATABASE)"},
-        {"a drop in lower case, of a quoted name, with its options",
-         "begin;\ncommit;\ndrop database if exists \"%1\" with (force);\n", "Not restored: line 3 of the file ",
-         "drops the database \u201c%1\u201d (DROP DATABASE)"},
-    };
-    for (const Case &c : plainFiles) {
-        SCOPED_TRACE(c.name);
-        const QString path = dir.filePath("hostile.sql");
-        writeFile(path, filled(c.file, other.name));
-        // psql does reach the other database with it…
-        int status = 0;
-        postgresTool(*pg, "psql", {"-X", "-v", "ON_ERROR_STOP=1", "-f", path, postgresTarget(*pg, here)}, &status);
-        EXPECT_NE(other.rows(), "7");
-        other.create();
-        // …but the restore refuses it before anything of it runs.
-        BackupModel restore(*harness.add(config, pg->password), true);
-        restore.setFilePath(path);
-        restore.setConfirmed(true);
-        runToEnd(restore);
-        EXPECT_FALSE(restore.finished());
-        EXPECT_TRUE(restore.log().startsWith(c.refusal)) << restore.log().toStdString();
-        EXPECT_TRUE(restore.log().contains(QString(c.doing).arg(other.name) + ", but this restore may change only \u201c"
-                                           + here + "\u201d"))
-            << restore.log().toStdString();
-        EXPECT_EQ(other.rows(), "7");
-    }
-
     // pg_dump --clean --create writes a drop and a creation of the database it dumps:
     // restored on a connection to another database, it would replace that one.
     const QString created = dir.filePath("created.sql");
-    other.create();
     postgresTool(*pg, "pg_dump", {"--clean", "--create", "-f", created, postgresTarget(*pg, other.name)});
-    {
-        int status = 0;
-        postgresTool(*pg, "psql", {"-X", "-v", "ON_ERROR_STOP=1", "-f", created, postgresTarget(*pg, here)}, &status);
-        EXPECT_NE(other.rows(), "7");
-        other.create();
-        BackupModel restore(*harness.add(config, pg->password), true);
-        restore.setFilePath(created);
-        restore.setConfirmed(true);
-        runToEnd(restore);
-        EXPECT_FALSE(restore.finished());
-        EXPECT_TRUE(restore.log().startsWith("Not restored: line ")) << restore.log().toStdString();
-        EXPECT_TRUE(restore.log().contains("drops the database \u201c" + other.name + "\u201d (DROP DATABASE)"))
-            << restore.log().toStdString();
-        EXPECT_EQ(other.rows(), "7");
-    }
-
-    // An archive whose entry was altered to drop another database: pg_restore runs it.
-    const QString source = uniqueName("marlox_src");
-    postgresAdmin(*pg, QString("CREATE DATABASE %1 OWNER %2").arg(source, pg->user));
-    const auto dropSource =
-        qScopeGuard([&] { postgresAdmin(*pg, QString("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(source)); });
-    for (const QString &format : {"custom", "tar"}) {
-        SCOPED_TRACE(format.toStdString());
+    const QString source = databases.create("marlox_src");
+    const auto alteredArchiveOf = [&](const QString &format) {
         const QString path = dir.filePath("altered." + format);
         alteredArchive(*pg, source, format, "DROP DATABASE " + other.name + ";", path);
-        postgresAdmin(*pg, "DROP TABLE IF EXISTS carrier", source);
+        postgresAdmin(*pg, "DROP TABLE carrier", source);
+        return path;
+    };
+    struct Case {
+        const char *name;
+        QString path;
+        QString refusal; // how the refusal begins
+        QString doing;   // what it says the file does, %1 standing for the other database
+    };
+    const QList<Case> cases{
+        {"a drop", plainFile("drop.sql", "SELECT 1;\n\nDROP DATABASE %1;\n"), "Not restored: line 3 of the file ",
+         "drops the database \u201c%1\u201d (DROP DATABASE)"},
+        {"a change of its settings, after a comment and a string that hide nothing",
+         plainFile("settings.sql", "/* DROP DATABASE x; */ SELECT 'DROP DATABASE y;', $$;$$;\nALTER\n  DATABASE "
+                                   "\"%1\" SET work_mem = '1MB';\n"),
+         "Not restored: line 2 of the file ", "changes the database \u201c%1\u201d (ALTER DATABASE)"},
+        {"a change of its connection limit", plainFile("limit.sql", "ALTER DATABASE %1 CONNECTION LIMIT 0;\n"),
+         "Not restored: line 1 of the file ", "changes the database \u201c%1\u201d (ALTER DATABASE)"},
+        {"a drop in lower case, of a quoted name, with its options",
+         plainFile("lower.sql", "begin;\ncommit;\ndrop database if exists \"%1\" with (force);\n"),
+         "Not restored: line 3 of the file ", "drops the database \u201c%1\u201d (DROP DATABASE)"},
+        {"pg_dump --clean --create", created, "Not restored: line ",
+         "drops the database \u201c%1\u201d (DROP DATABASE)"},
+        {"a custom archive whose entry was altered", alteredArchiveOf("custom"), "Not restored: entry ",
+         " of the archive (COMMENT TABLE carrier) drops the database \u201c%1\u201d (DROP DATABASE)"},
+        {"a tar archive whose entry was altered", alteredArchiveOf("tar"), "Not restored: entry ",
+         " of the archive (COMMENT TABLE carrier) drops the database \u201c%1\u201d (DROP DATABASE)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The client does reach the other database with it…
         int status = 0;
-        postgresTool(*pg, "pg_restore", {"--clean", "--if-exists", "--no-owner", "-d", postgresTarget(*pg, here), path},
-                     &status);
+        if (ToolCommands::isPostgresArchive(c.path))
+            postgresTool(*pg, "pg_restore", {"--clean", "--if-exists", "--no-owner", "-d", postgresTarget(*pg, here), c.path},
+                         &status);
+        else
+            postgresTool(*pg, "psql", {"-X", "-v", "ON_ERROR_STOP=1", "-f", c.path, postgresTarget(*pg, here)}, &status);
         EXPECT_NE(other.rows(), "7");
         other.create();
-        BackupModel restore(*harness.add(config, pg->password), true);
-        restore.setFilePath(path);
-        restore.setConfirmed(true);
-        runToEnd(restore);
-        EXPECT_FALSE(restore.finished());
-        EXPECT_TRUE(restore.log().startsWith("Not restored: entry ")) << restore.log().toStdString();
-        EXPECT_TRUE(restore.log().contains(" of the archive (COMMENT TABLE carrier) drops the database \u201c"
-                                           + other.name + "\u201d (DROP DATABASE)"))
-            << restore.log().toStdString();
+        // …but the restore refuses it before anything of it runs.
+        const std::unique_ptr<BackupModel> restore = confirmedRestore(*harness.add(config, pg->password), c.path);
+        EXPECT_FALSE(restore->finished());
+        EXPECT_TRUE(restore->log().startsWith(c.refusal)) << restore->log().toStdString();
+        EXPECT_TRUE(restore->log().contains(QString(c.doing).arg(other.name)
+                                            + ", but this restore may change only \u201c" + here + "\u201d"))
+            << restore->log().toStdString();
         EXPECT_EQ(other.rows(), "7");
     }
 }
 
 // Files that name databases only inside strings, comments and bodies, or that change the
-// connection's own database, restore; so does the program's own backup.
+// connection's own database, restore.
 TEST(PostgresRestoreScope, FilesThatStayInTheirDatabaseRestore)
 {
     const auto pg = postgresServer();
     MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
     AppHarness harness;
     QTemporaryDir dir;
-    const QString here = uniqueName("marlox_here");
-    const auto cleanup =
-        qScopeGuard([&] { postgresAdmin(*pg, QString("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(here)); });
-    postgresAdmin(*pg, QString("CREATE DATABASE %1 OWNER %2").arg(here, pg->user));
+    PostgresDatabases databases(*pg);
+    const QString here = databases.create("marlox_here");
     ConnectionConfig config = postgresConfig(*pg);
     config.database = here;
     const QString path = dir.filePath("kept.sql");
@@ -213,10 +182,7 @@ ALTER DATABASE "%1" SET work_mem = '8MB';
 )sql")
                         .arg(here)
                         .toUtf8());
-    BackupModel restore(*harness.add(config, pg->password), true);
-    restore.setFilePath(path);
-    restore.setConfirmed(true);
-    runToEnd(restore);
-    EXPECT_TRUE(restore.finished()) << restore.log().toStdString();
+    const std::unique_ptr<BackupModel> restore = confirmedRestore(*harness.add(config, pg->password), path);
+    EXPECT_TRUE(restore->finished()) << restore->log().toStdString();
     EXPECT_EQ(postgresAdmin(*pg, "SELECT count(*) FROM kept", here).trimmed(), "2");
 }
