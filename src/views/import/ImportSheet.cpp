@@ -1,6 +1,7 @@
 #include "views/import/ImportSheet.h"
 
 #include "model/CountedNoun.h"
+#include "model/TextPreview.h"
 #include "session/CSVImport.h"
 #include "session/Session.h"
 #include "views/shared/ErrorBanner.h"
@@ -73,9 +74,10 @@ void setCellWidgetsEnabled(const QTableWidget &table, bool enabled)
     }
 }
 
+// A sample is a value of the file, of any length: the cell lays out its start.
 QTableWidgetItem *secondaryItem(const QString &text, const QWidget *host)
 {
-    auto *item = new QTableWidgetItem(text);
+    auto *item = new QTableWidgetItem(TextPreview::of(text));
     item->setForeground(SystemColors::secondaryText(host));
     return item;
 }
