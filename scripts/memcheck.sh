@@ -39,4 +39,5 @@ memcheck "$BUILD_DIR/tests/test_drivers" --gtest_filter='*SQLite*'
 # The readers of restore files, which follow a file's bytes as the client and the server
 # will read them.
 cmake --build "$BUILD_DIR" -j "$JOBS" --target test_backup
-memcheck "$BUILD_DIR/tests/test_backup" --gtest_filter='MySQLRestoreScope*:MariaDBClientScript*'
+memcheck "$BUILD_DIR/tests/test_backup" \
+  --gtest_filter='MySQLRestoreScope*:MariaDBClientScript*:PsqlRestoreFilter*:PostgresRestoreScope.Finds*:PostgresRestoreScope.TheRefusal*'

@@ -102,6 +102,7 @@ editor-ssh-key-path    | editor-ssh keyFile long-path | 1280x820 | alt+c Up Retu
 editor-ssh-method      | editor-ssh keyFile     | 1280x820 | alt+c Up Return idle wclick:368,537 idle Down Return | idle
 backup-with-tool       | backup     | 1280x820    | rclick:86,172 Down Down Down Down Down Down Down Return idle space idle Return idle click:893,560              | idle
 backup-missing-tool    | backup-mongo | 1280x820  | rclick:86,128 Down Down Down Down Down Down Down Return        | idle
+backup-events-left-out | backup-reader | 1280x820  | rclick:86,130 Down Down Down Down Down Down Down Return idle space idle Return idle click:893,560 | idle
 restore-confirmed-log  | restore    | 1280x820    | rclick:86,172 Down Down Down Down Down Down Down Down Return idle Tab space idle type:orders.sql Return idle Tab space Tab Tab Tab space | idle
 inspector-row-edits    | inspector-customers | 1280x820 | click:620,299 idle click:1078,403 ctrl+a type:brook.chen@example.org click:1078,549 ctrl+a type:Call~first click:1078,330          | idle
 inspector-search-empty | inspector-customers | 1280x820 | click:620,299 idle click:1130,180 type:zzz   | idle

@@ -276,8 +276,8 @@ QCoro::Task<void> BackupModel::runTool(QString program, QString path, bool plain
             request.withoutEvents = true;
             const QString database = QStringLiteral("\u201c") + request.config.database + QStringLiteral("\u201d");
             eventsNote = QStringLiteral("The events of ") + database
-                + QStringLiteral(" are left out of this backup: this account may not read them (the server said: ")
-                + *refusal + QStringLiteral("). Ask for the EVENT privilege on ") + database
+                + QStringLiteral(" are left out of this backup: this account may not read them.\nThe server said: ")
+                + *refusal + QStringLiteral("\nAsk for the EVENT privilege on ") + database
                 + QStringLiteral(" to back them up too.\n");
         }
     }
