@@ -142,6 +142,7 @@ QCoro::Task<void> BackupModel::run()
     setLog(QString());
     setFinished(false);
     setDoneNote(QString());
+    m_stopped = std::make_shared<std::atomic<bool>>(false);
 
     if (kind() == DatabaseKind::sqlite) {
         co_await runSQLiteBackup(path);
@@ -272,6 +273,11 @@ QCoro::Task<void> BackupModel::runTool(QString program, QString path, bool plain
         const std::optional<QString> refusal = co_await eventsRefusal(request);
         if (!self)
             co_return;
+        if (m_stopped->load()) {
+            setLog(keyringNote + QStringLiteral("Not backed up: stopped before the backup began."));
+            setRunning(false);
+            co_return;
+        }
         if (refusal) {
             request.withoutEvents = true;
             const QString database = QStringLiteral("\u201c") + request.config.database + QStringLiteral("\u201d");
@@ -360,10 +366,9 @@ QCoro::Task<std::optional<QString>> BackupModel::checkMySQLRestore(ToolRunReques
     // The file is read once, into a private copy that the client then runs: what runs is
     // what was checked, whatever happens to the file meanwhile. Reading a dump of any
     // size stays off the GUI thread.
-    m_checkStopped = std::make_shared<std::atomic<bool>>(false);
     auto checking = onQueue(restoreFileQueue(), {}, {},
                             [path = request.files.chosenFile, copy = request.files.checkedCopy,
-                             database = request.config.database, server = *server, stop = m_checkStopped] {
+                             database = request.config.database, server = *server, stop = m_stopped] {
                                 return MySQLRestoreScope::copyAndCheck(path, copy, database, server, stop.get());
                             });
     co_return co_await std::move(checking);
@@ -373,12 +378,11 @@ QCoro::Task<std::optional<QString>> BackupModel::checkPostgresRestore(ToolRunReq
 {
     // The file is read once, into a private copy, which the client then runs; an
     // archive is read as the script pg_restore makes of that copy.
-    m_checkStopped = std::make_shared<std::atomic<bool>>(false);
     const ToolFiles &files = request.files;
     auto checking = onQueue(restoreFileQueue(), {}, {},
                             [path = files.chosenFile, copy = files.checkedCopy, pgRestore = files.program,
                              plainSQL = request.plainSQL, database = request.config.database,
-                             stop = m_checkStopped]() -> std::optional<QString> {
+                             stop = m_stopped]() -> std::optional<QString> {
                                 if (plainSQL)
                                     return PostgresRestoreScope::copyAndCheck(path, copy, database, stop.get());
                                 if (std::optional<QString> failure = copyPrivately(path, copy, {}, stop.get()))
@@ -404,8 +408,8 @@ QCoro::Task<std::optional<QString>> BackupModel::eventsRefusal(ToolRunRequest re
 
 void BackupModel::stop()
 {
-    if (m_checkStopped)
-        m_checkStopped->store(true);
+    if (m_stopped)
+        m_stopped->store(true);
     m_question->stop();
     m_process->stop();
 }

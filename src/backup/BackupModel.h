@@ -115,8 +115,9 @@ private:
     QStringList m_toolFolders;
     ToolProcess *m_process;
     ToolProcess *m_question; // the restore's question to the server before it runs
-    // Set by stop() while the restore file is checked.
-    std::shared_ptr<std::atomic<bool>> m_checkStopped;
+    // Set by stop() before the tool runs: while the server is asked or the restore file
+    // is checked.
+    std::shared_ptr<std::atomic<bool>> m_stopped;
 };
 
 // A name for a file written beside `path` and renamed over it on success.

@@ -143,6 +143,23 @@ TEST(BackupRun, AFailedOrStoppedBackupKeepsThePreviousFile)
     EXPECT_EQ(readText(target), "previous backup");
     EXPECT_TRUE(onlyPartialFilesGone(f.dir.path()));
     EXPECT_FALSE(logTexts(*session).contains("Backed up to shop.sql"));
+
+    // Stopped while the server is asked whether the account may read the events, the
+    // backup does not begin.
+    writeStandIn(f.tools + "/mariadb-dump", f.record, 0);
+    QFile::remove(f.record + "/args");
+    writeFile(f.tools + "/mariadb", QString("#!/bin/sh\ntouch '%1/asked'\nsleep 30\n").arg(f.record).toUtf8());
+    QFile::setPermissions(f.tools + "/mariadb", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    BackupModel asking(*session, false, {f.tools});
+    asking.setFilePath(target);
+    Started<void> asked(asking.run());
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(f.record + "/asked"); }));
+    asking.stop();
+    ASSERT_TRUE(waitUntil([&] { return asked.done(); }, 10000));
+    EXPECT_FALSE(asking.finished());
+    EXPECT_EQ(asking.log(), "Not backed up: stopped before the backup began.");
+    EXPECT_FALSE(QFile::exists(f.record + "/args")) << "the dump never ran";
+    EXPECT_EQ(readText(target), "previous backup");
 }
 
 TEST(BackupRun, MongoToolsGetTheURIWithoutPasswordAndTheirConfigFile)
