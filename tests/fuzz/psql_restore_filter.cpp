@@ -10,13 +10,14 @@
 
 namespace {
 
+// A meta-command's name ends at white space, a line end included.
 bool isRestrictLine(QByteArrayView line)
 {
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    line = line.trimmed();
+    const QByteArrayView space(" \t\n\r\f\v");
+    while (!line.isEmpty() && space.contains(line.front()))
+        line = line.sliced(1);
     for (QByteArrayView command : {QByteArrayView("\\restrict"), QByteArrayView("\\unrestrict")}) {
-        if (line.startsWith(command) && (line.size() == command.size() || QByteArrayView(" \t\f\v").contains(line[command.size()])))
+        if (line.startsWith(command) && (line.size() == command.size() || space.contains(line[command.size()])))
             return true;
     }
     return false;
