@@ -180,6 +180,17 @@ bool MariaDBStoredCode::mayRun(const Tokens &tokens) const
     return !evaluatesConstants(tokens);
 }
 
+bool MariaDBStoredCode::mayMoveTables(const Tokens &tokens)
+{
+    if (tokens.isEmpty())
+        return false;
+    const Token &first = tokens.first();
+    const Token *second = tokens.size() > 1 ? &tokens[1] : nullptr;
+    // EXECUTE IMMEDIATE of a literal is read as the statement it runs.
+    return first.is("CALL") || (first.is("EXECUTE") && !(second && second->is("IMMEDIATE")))
+        || (first.is("SET") && second && second->is("STATEMENT"));
+}
+
 void MariaDBStoredCode::know(const QByteArray &database, const QList<QByteArray> &tablesWithoutTriggers,
                              const QList<QByteArray> &otherTables)
 {

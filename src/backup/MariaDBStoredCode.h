@@ -37,8 +37,11 @@ public:
     // trigger, drop or rename of a table makes the reading forget that table. After an
     // event, which may run at any time, no table is known to have no trigger.
     void follow(const Tokens &statement, bool runsNow);
-    // Stored code ran: a procedure or a prepared statement may have dropped or renamed
-    // any table, one with a trigger onto the name of one without.
+    // Whether `statement` may run a procedure or a prepared statement, which may drop or
+    // rename any table, one with a trigger onto the name of one without. Triggers and
+    // stored functions cannot: the server refuses them statements that commit, which
+    // every change of a table's name does.
+    static bool mayMoveTables(const Tokens &statement);
     void forgetTables() { m_tablesWithoutTriggers.clear(); }
 
     // The kind of object a CREATE or ALTER makes or changes (TABLE, VIEW, TRIGGER,

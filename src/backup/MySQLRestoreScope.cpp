@@ -319,7 +319,7 @@ void MySQLRestoreScope::readStatement(const Tokens &tokens, const LineOf &lineOf
     const bool setStatement = tokens.first().is("SET") && tokens.size() > 1 && tokens[1].is("STATEMENT");
     if (when != When::later && !inBody && (runsStoredCode || setStatement))
         m_clientMode = SqlModeReading::unknown();
-    if (when != When::later && !inBody && runsStoredCode)
+    if (when != When::later && !inBody && MariaDBStoredCode::mayMoveTables(tokens))
         m_storedCode.forgetTables();
     // Stored code may also set global variables, from which a new session starts; so may
     // an event the file schedules, whenever it runs.
