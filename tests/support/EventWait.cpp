@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,32 @@ void pumpEvents(int ms)
     while (!deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
                                         int(std::max<qint64>(1, deadline.remainingTime())));
+}
+
+bool waitForSettledLayout(QWidget *root, int timeoutMs)
+{
+    const auto layout = [root] {
+        QList<std::pair<QRect, bool>> places{{root->geometry(), root->isVisible()}};
+        for (const QWidget *widget : root->findChildren<QWidget *>())
+            places.append({widget->geometry(), widget->isVisible()});
+        return places;
+    };
+    constexpr int kQuietTurns = 3;
+    QDeadlineTimer deadline(timeoutMs);
+    auto last = layout();
+    int quiet = 0;
+    while (quiet < kQuietTurns) {
+        if (deadline.hasExpired()) {
+            ADD_FAILURE() << "the layout still changed after " << timeoutMs << " ms";
+            return false;
+        }
+        QCoreApplication::sendPostedEvents();
+        pumpEvents(20);
+        auto now = layout();
+        quiet = now == last ? quiet + 1 : 0;
+        last = std::move(now);
+    }
+    return true;
 }
 
 } // namespace marlox::test

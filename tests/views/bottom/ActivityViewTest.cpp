@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 
@@ -65,8 +66,9 @@ int waitForRow(ActivityView &view, const QString &pid, bool listed = true)
     settle([&] {
         if ((rowOf(view, pid) >= 0) == listed)
             return true;
+        QSignalSpy loaded(view.serverModel(), &QAbstractItemModel::modelReset);
         view.findChild<QPushButton *>(QStringLiteral("refreshServerSessions"))->click();
-        QTest::qWait(100);
+        loaded.wait(2000);
         return false;
     });
     return rowOf(view, pid);

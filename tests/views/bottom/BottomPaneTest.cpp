@@ -10,6 +10,7 @@
 #include "views/bottom/SavedQueriesView.h"
 #include "views/ViewTestSupport.h"
 #include "views/shared/Fonts.h"
+#include "support/EventWait.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -236,7 +237,7 @@ TEST_F(BottomPaneFixture, EachRowFollowsThePanesWidthWhenTheWindowIsResized)
     session->log(longLine);
     ASSERT_TRUE(settle([&] { return list->isVisible() && list->model()->rowCount() == 3; }));
     pane->resize(1280, 400);
-    QTest::qWait(300);
+    ASSERT_TRUE(test::waitForSettledLayout(pane.get()));
     const int lineSpacing = QFontMetrics(Fonts::fixed(12)).lineSpacing();
     for (const int width : {900, 1280, 900}) {
         SCOPED_TRACE(width);

@@ -12,6 +12,7 @@
 #include "views/bottom/BottomTestSupport.h"
 #include "views/bottom/HistoryTableModel.h"
 #include "views/ViewTestSupport.h"
+#include "support/EventWait.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -291,7 +292,7 @@ TEST_F(HistoryFixture, TheQueryKeepsTheRoomOfAColumnThatWouldRepeatOneConnection
         SCOPED_TRACE(width);
         view->onlyThisConnection()->setChecked(true);
         view->resize(width, 300);
-        QTest::qWait(50);
+        ASSERT_TRUE(test::waitForSettledLayout(view.get()));
         EXPECT_TRUE(table->isColumnHidden(HistoryTableModel::connection));
         EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
         EXPECT_GE(table->columnWidth(HistoryTableModel::query), 20 * queryLetter);
@@ -300,7 +301,7 @@ TEST_F(HistoryFixture, TheQueryKeepsTheRoomOfAColumnThatWouldRepeatOneConnection
             EXPECT_EQ(table->columnWidth(HistoryTableModel::rows), Fonts::pixels(160));
         }
         view->onlyThisConnection()->setChecked(false);
-        QTest::qWait(50);
+        ASSERT_TRUE(test::waitForSettledLayout(view.get()));
         EXPECT_FALSE(table->isColumnHidden(HistoryTableModel::connection));
         if (width == 1400) {
             EXPECT_EQ(table->columnWidth(HistoryTableModel::connection), Fonts::pixels(120));
@@ -323,7 +324,7 @@ TEST_F(HistoryFixture, RowsShowsAnErrorWholeWhereTheQueriesLeaveRoom)
     for (const int width : {1400, 420}) {
         SCOPED_TRACE(width);
         view->resize(width, 300);
-        QTest::qWait(50);
+        ASSERT_TRUE(test::waitForSettledLayout(view.get()));
         EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
         if (width == 1400)
             EXPECT_GT(table->columnWidth(HistoryTableModel::rows), errorWidth);

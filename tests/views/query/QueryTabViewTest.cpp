@@ -14,6 +14,7 @@
 #include "views/results/GridTable.h"
 #include "views/results/ResultFooter.h"
 #include "views/results/ResultsView.h"
+#include "support/EventWait.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -194,7 +195,7 @@ TEST_F(QueryTabFixture, InANarrowTabTheRowScopeStandsUnderTheTransactionStatus)
         SCOPED_TRACE(width);
         view->resize(width, 700);
         ASSERT_TRUE(settle([&] { return view->width() == width; }));
-        QTest::qWait(50); // laid out at the new width
+        ASSERT_TRUE(test::waitForSettledLayout(view.get()));
         const QRect label = place(scope);
         EXPECT_TRUE(place(scope->parentWidget()).contains(label)) << "the label is cut";
         EXPECT_TRUE(place(find<QWidget>("queryToolbar")).contains(label)) << "the label leaves the toolbar";

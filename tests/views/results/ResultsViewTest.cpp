@@ -16,6 +16,7 @@
 #include "views/shared/ErrorBanner.h"
 #include "layoutcheck/LayoutCheck.h"
 #include "views/shared/SystemColors.h"
+#include "support/EventWait.h"
 
 #include <QAbstractAxis>
 #include <QChart>
@@ -204,7 +205,7 @@ TEST_F(ResultsViewTest, TheDoneScreenShowsTheStatementAcrossUpTo600Pixels)
             statement = view->findChild<ElidedLabel *>(QStringLiteral("statement"));
             return statement && statement->isVisible() && statement->fullText() == sql;
         }));
-        QTest::qWait(20);
+        ASSERT_TRUE(waitForSettledLayout(view.get()));
         const int natural = statement->fontMetrics().horizontalAdvance(sql);
         EXPECT_GE(statement->width(), std::min(natural, 590));
         EXPECT_LE(statement->width(), 600);

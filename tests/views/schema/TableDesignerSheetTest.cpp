@@ -5,8 +5,10 @@
 #include "views/ViewTestSupport.h"
 #include "views/schema/DesignerDriver.h"
 #include "views/shared/ErrorBanner.h"
+#include "views/shared/Fonts.h"
 #include "views/shared/SheetParts.h"
 #include "layoutcheck/LayoutCheck.h"
+#include "support/EventWait.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -114,7 +116,7 @@ TEST(TableDesignerSheet, TheColumnsTakeTheRoomTheStatementsDoNotNeed)
         columns.append(QStringLiteral("c%1 TEXT").arg(column));
     const auto f = ConnectedTabs::sqlite(QStringLiteral("CREATE TABLE wide(id INTEGER PRIMARY KEY, %1);").arg(columns.join(u',')));
     DesignerDriver d(*f->session, TableRef{std::nullopt, QStringLiteral("wide"), false});
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForSettledLayout(&d.sheet()));
     const QPlainTextEdit *statements = d.sheet().findChild<QPlainTextEdit *>(QStringLiteral("designStatements"));
     ASSERT_NE(statements, nullptr);
     EXPECT_LE(statements->height(), SheetParts::wholeTextHeight(*statements) + 2);

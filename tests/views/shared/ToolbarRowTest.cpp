@@ -2,6 +2,7 @@
 
 #include "views/shared/ElidedLabel.h"
 #include "views/shared/SegmentedControl.h"
+#include "support/EventWait.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -73,7 +74,7 @@ struct Bar {
     {
         window->resize(width, 60);
         EXPECT_TRUE(QTest::qWaitFor([&] { return window->width() == width; }));
-        QTest::qWait(20);
+        EXPECT_TRUE(test::waitForSettledLayout(window.get()));
     }
 
     // What each control shows: its full words, its brief ones or its symbol alone.
@@ -168,7 +169,7 @@ TEST(ToolbarRow, ControlsThatComeAndGoMoveNothing)
         bar.buttons[QStringLiteral("Run")]->hide();
         bar.buttons[QStringLiteral("Cancel")]->show();
         bar.buttons[QStringLiteral("Discard")]->show();
-        QTest::qWait(20);
+        ASSERT_TRUE(test::waitForSettledLayout(bar.window.get()));
         const std::map<QString, QRect> after = places();
         for (const auto &[name, place] : before) {
             if (after.count(name)) {
@@ -218,7 +219,7 @@ TEST(ToolbarRow, AnElasticTitleKeepsItsLeastWidthUntilTheWordsAreGone)
         SCOPED_TRACE(c.name);
         window.resize(c.width, 40);
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.width() == c.width; }));
-        QTest::qWait(20);
+        ASSERT_TRUE(test::waitForSettledLayout(&window));
         EXPECT_EQ(connections->toolButtonStyle() != Qt::ToolButtonIconOnly, c.words);
         EXPECT_EQ(panel->toolButtonStyle() != Qt::ToolButtonIconOnly, c.words);
         EXPECT_EQ(title->text() == title->fullText(), c.whole) << title->text().toStdString();
@@ -274,7 +275,7 @@ TEST(ToolbarRow, ASwitchsSegmentsGiveWayTogetherInsideIt)
         SCOPED_TRACE(c.name);
         window.resize(c.width, 40);
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.width() == c.width; }));
-        QTest::qWait(20);
+        ASSERT_TRUE(test::waitForSettledLayout(&window));
         EXPECT_EQ(shown(clear) == QStringLiteral("Clear"), c.clearWords);
         if (c.switchWidth > 0) {
             EXPECT_EQ(modes->width(), c.switchWidth);

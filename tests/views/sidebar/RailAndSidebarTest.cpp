@@ -11,6 +11,7 @@
 #include "views/sidebar/SidebarView.h"
 #include "support/RunTask.h"
 #include "support/WithoutKeyring.h"
+#include "support/EventWait.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -136,7 +137,7 @@ TEST(ConnectionRail, RowsFollowTheRailsWidthWithoutScrollingSideways)
         SCOPED_TRACE(width);
         rail.resize(width, 400);
         rail.show();
-        QTest::qWait(50);
+        ASSERT_TRUE(waitForSettledLayout(&rail));
         const QListView *list = rail.list();
         EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
         for (int row = 0; row < list->model()->rowCount(); ++row) {

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,10 +27,10 @@ using namespace marlox::test;
 
 namespace {
 
-// The control that has the keyboard once the window has settled, and where it is.
-QWidget *settledFocus()
+// The control that has the keyboard once `window` has settled.
+QWidget *settledFocus(QWidget *window)
 {
-    QTest::qWait(150);
+    EXPECT_TRUE(waitForSettledLayout(window));
     return QApplication::focusWidget();
 }
 
@@ -82,7 +83,7 @@ TEST(KeyboardFocus, TheFilterBarsClearLeavesTheKeyboardInTheTab)
 
         QTest::mouseClick(view->findChild<QPushButton *>(QStringLiteral("clearFilters")), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return !tab->whereClause() && !tab->loading(); }));
-        QWidget *focus = settledFocus();
+        QWidget *focus = settledFocus(h.window.get());
         EXPECT_EQ(focus, grid) << described(focus);
     }
 }
@@ -108,8 +109,9 @@ struct ActivityWindow {
         const bool listed = waitUntil([&] {
             if (!(activity = h.window->findChild<ActivityView *>()) || !activity->isVisible())
                 return false;
+            QSignalSpy loaded(activity->serverModel(), &QAbstractItemModel::modelReset);
             activity->findChild<QPushButton *>(QStringLiteral("refreshServerSessions"))->click();
-            QTest::qWait(100);
+            loaded.wait(2000);
             for (int row = 0; row < activity->serverModel()->rowCount(); ++row) {
                 if (activity->serverModel()->pidAt(row) != other.pid())
                     continue;
@@ -185,7 +187,7 @@ TEST(KeyboardFocus, TheTerminateDialogLeavesTheKeyboardWhereTheUserWas)
         if (c.confirm) {
             ASSERT_TRUE(waitUntil([&] { return !w.otherListed(); }));
         }
-        QWidget *focus = settledFocus();
+        QWidget *focus = settledFocus(w.h.window.get());
         EXPECT_EQ(focus, c.keyboard ? static_cast<QWidget *>(w.activity->serverTable()) : editor) << described(focus);
     }
 }
@@ -206,7 +208,7 @@ TEST(KeyboardFocus, AClickOnAPanesButtonLeavesTheKeyboardInTheQuery)
         SQLEditor *editor = w.typingInQuery();
         ASSERT_TRUE(editor && QApplication::focusWidget() == editor);
         QTest::mouseClick(button, Qt::LeftButton);
-        QWidget *focus = settledFocus();
+        QWidget *focus = settledFocus(w.h.window.get());
         EXPECT_EQ(focus, editor) << described(focus);
     }
 }

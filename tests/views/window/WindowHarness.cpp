@@ -111,32 +111,6 @@ QStringList enabledCommands(const WindowHarness &harness, const QStringList &key
     return enabled;
 }
 
-bool waitForSettledLayout(QWidget *root, int timeoutMs)
-{
-    const auto layout = [root] {
-        QList<std::pair<QRect, bool>> places{{root->geometry(), root->isVisible()}};
-        for (const QWidget *widget : root->findChildren<QWidget *>())
-            places.append({widget->geometry(), widget->isVisible()});
-        return places;
-    };
-    constexpr int kQuietTurns = 3;
-    QDeadlineTimer deadline(timeoutMs);
-    auto last = layout();
-    int quiet = 0;
-    while (quiet < kQuietTurns) {
-        if (deadline.hasExpired()) {
-            ADD_FAILURE() << "the layout still changed after " << timeoutMs << " ms";
-            return false;
-        }
-        QCoreApplication::sendPostedEvents();
-        pumpEvents(20);
-        auto now = layout();
-        quiet = now == last ? quiet + 1 : 0;
-        last = std::move(now);
-    }
-    return true;
-}
-
 QStringList settledLayoutProblems(QWidget *window)
 {
     QStringList problems;

@@ -2,6 +2,7 @@
 
 #include "platform/Updater.h"
 #include "session/SessionTestSupport.h"
+#include "support/EventWait.h"
 #include "views/window/MainWindow.h"
 
 #include <QMessageBox>
@@ -50,10 +51,5 @@ QStringList enabledCommands(const WindowHarness &harness, const QStringList &key
 // What the layout check finds in the window once it has settled: nothing, or what it
 // still finds after a few seconds.
 QStringList settledLayoutProblems(QWidget *window);
-
-// Turns the event loop until no widget under `root` moves, resizes, shows or hides any
-// more: several turns in a row, each waiting a while for what the last one queued, leave
-// them as they were. Fails the test after `timeoutMs`.
-bool waitForSettledLayout(QWidget *root, int timeoutMs = 10000);
 
 } // namespace marlox::test
