@@ -1,13 +1,17 @@
 #include "layoutcheck/Measures.h"
 #include "layoutcheck/Rules.h"
+#include "views/shared/FieldFrame.h"
 #include "views/shared/WidgetFacts.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHash>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
@@ -28,6 +32,9 @@ namespace {
 constexpr double kMinimumSymbolContrast = 3.0;
 // A check box's edge only has to show where the box is, not draw a shape.
 constexpr double kMinimumBoxEdgeContrast = 2.0;
+// A text field's edge is what tells it from a label (WCAG's contrast for the boundary of
+// a control); the window's picture rounds every channel a little.
+constexpr double kMinimumFieldEdgeContrast = 3.0 - 0.08;
 // The least room between a framed button's edge and what it shows, and between two
 // framed buttons side by side: less, and the label reads as touching the frame.
 constexpr int kMinimumButtonPadding = 6;
@@ -175,6 +182,50 @@ QString boxEdgeProblem(const QCheckBox *box, const QImage &shot, QPoint offset)
         return {};
     return QStringLiteral("box edge contrast %1:1 against its background (\"%2\")")
         .arg(value, 0, 'f', 1).arg(shortText(box->text().isEmpty() ? box->accessibleName() : box->text()));
+}
+
+// A text field the user types in that draws its own edge: a framed line or text box, or
+// the frame around a frameless one. A field inside a spin box or a combo box is edged by
+// it, and a cell editor by its cell.
+bool edgedField(const QWidget *widget)
+{
+    if (qobject_cast<const FieldFrame *>(widget))
+        return true;
+    if (const auto *line = qobject_cast<const QLineEdit *>(widget))
+        return line->hasFrame() && !qobject_cast<const QAbstractSpinBox *>(widget->parentWidget())
+            && !qobject_cast<const QComboBox *>(widget->parentWidget());
+    if (const auto *box = qobject_cast<const QFrame *>(widget))
+        return isEditor(widget) && box->frameShape() != QFrame::NoFrame;
+    return false;
+}
+
+// A text field whose edge hardly differs from what it stands on: empty, its placeholder
+// reads as a label, and the user does not see where to type. The edge is the colour most
+// of the field's outermost ring of pixels shows; what it stands on, the colour most of a
+// ring a few pixels around it. A disabled field need not stand out.
+QString fieldEdgeProblem(const QWidget *field, const QImage &shot, QPoint offset)
+{
+    if (!field->isEnabled() || shot.isNull() || !edgedField(field))
+        return {};
+    // A field scrolled partly out of its view shows no whole edge to judge.
+    if (field->visibleRegion().boundingRect() != field->rect())
+        return {};
+    const qreal ratio = shot.devicePixelRatio();
+    const auto inShot = [&](const QRect &area) {
+        return QRect(QPointF((offset + area.topLeft()) * ratio).toPoint(), QSizeF(area.size() * ratio).toSize());
+    };
+    const QRect edge = inShot(field->rect());
+    const QRect around = inShot(field->rect().adjusted(-3, -3, 3, 3));
+    if (edge.width() < 3 || edge.height() < 3 || !shot.rect().contains(around))
+        return {};
+    const double value = contrast(luminance(backgroundAround(shot, edge)), luminance(backgroundAround(shot, around)));
+    if (value >= kMinimumFieldEdgeContrast)
+        return {};
+    const auto *line = qobject_cast<const QLineEdit *>(field);
+    QString name = field->accessibleName();
+    if (line && name.isEmpty())
+        name = line->placeholderText();
+    return QStringLiteral("field edge contrast %1:1 against its background (\"%2\")").arg(value, 0, 'f', 1).arg(shortText(name));
 }
 
 // Buttons of one bar or pane that do different things under symbols drawn alike, where
@@ -396,6 +447,7 @@ void lookAt(QWidget *widget, const Look &look, Findings &found)
     }
     if (const auto *box = qobject_cast<const QCheckBox *>(widget))
         found.about(box, boxEdgeProblem(box, look.shot, offset));
+    found.about(widget, fieldEdgeProblem(widget, look.shot, offset));
     if (const auto *area = qobject_cast<const QAbstractScrollArea *>(widget)) {
         found.about(area, needlessScrollBarProblem(area));
         found.about(area, blankColumnScrollProblem(area));

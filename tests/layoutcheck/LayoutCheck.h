@@ -29,8 +29,8 @@ namespace marlox {
 //   11 px at 96 dpi, a label that reads a plain text as markup, the same message in
 //   several places at once, a busy indicator beside an error;
 // - buttons (Buttons.cpp): a scroll bar with nothing to scroll, a button whose symbol is
-//   missing or hardly differs from its background, a check box whose box hardly differs
-//   from what it stands on, two buttons of one bar for different commands under one
+//   missing or hardly differs from its background, a check box whose box or a text field
+//   whose edge hardly differs from what it stands on, two buttons of one bar for different commands under one
 //   symbol, a button keeping its words while its bar has taken them from buttons that
 //   need theirs more, a symbol above or below the text it stands beside, labels touching
 //   their frames.

@@ -101,6 +101,16 @@ inline QList<std::pair<const char *, QPalette>> lightAndDarkPalettes()
     return {{"light", light}, {"dark", dark}};
 }
 
+// How the edge of `field` stands out from what it stands on, in its window's picture: the
+// middle of its left edge against the ground three pixels to its left.
+inline double edgeContrast(QWidget &field)
+{
+    QWidget *window = field.window();
+    const QImage shot = window->grab().toImage();
+    const QPoint edge = field.mapTo(window, QPoint(0, field.height() / 2)) * shot.devicePixelRatio();
+    return SystemColors::contrastRatio(shot.pixelColor(edge), shot.pixelColor(edge - QPoint(3, 0)));
+}
+
 // The two desktops of the screenshot tour: the palette a plain X session gives, and the
 // dark colour scheme of a KDE session as Qt reads it, whose fields are darker than its
 // windows and whose selection is a light blue under white text. Both name the light

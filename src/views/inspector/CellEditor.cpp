@@ -54,7 +54,7 @@ QLabel *secondaryLabel(const QString &text, qreal points, QWidget *parent)
 
 QWidget *inFrame(QWidget *content, QWidget *parent)
 {
-    auto *frame = new FieldFrame(parent, 6, 0.55, false);
+    auto *frame = new FieldFrame(parent, 6, false);
     frame->setContent(content, 8, 8);
     return frame;
 }
@@ -119,7 +119,7 @@ CellEditor::CellEditor(TabModel *tab, ResultRow row, ColumnMeta column, bool edi
     m_text->setEnabled(m_editable);
     m_text->setAccessibleName(m_column.name + QStringLiteral(" value"));
     m_text->setMinimumHeight(120);
-    auto *textFrame = new FieldFrame(m_valueArea, 6, 0.55, true);
+    auto *textFrame = new FieldFrame(m_valueArea, 6, true);
     textFrame->setContent(m_text, 8, 8);
     m_valueArea->addWidget(textFrame);
     stack->addWidget(m_valueArea, 1);

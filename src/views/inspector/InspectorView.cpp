@@ -97,7 +97,7 @@ void InspectorView::buildInspector()
     auto *rowColumn = new QVBoxLayout(rowPage);
     rowColumn->setContentsMargins(0, 0, 0, 0);
     rowColumn->setSpacing(0);
-    auto *searchBox = new FieldFrame(rowPage, 6, 0.45, false);
+    auto *searchBox = new FieldFrame(rowPage, 6, false);
     auto *searchContent = new SearchField(QStringLiteral("Find a field"), QStringLiteral("Clear field search"),
                                           int(Fonts::scaled(14)), searchBox);
     m_search = searchContent->lineEdit();

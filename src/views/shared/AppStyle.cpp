@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QStyleOption>
+#include <QTextEdit>
 
 #include <algorithm>
 
@@ -17,6 +19,10 @@ namespace {
 // Edges are drawn a little stronger, so they hold on grounds a shade off the palette's
 // own: a group box's tint, a menu's lifted fill, alternate rows.
 constexpr double kEdgeContrast = 2.3;
+// A text field's edge is all that tells it from a label with grey words in it: the 3:1 of
+// a control's boundary, drawn a little stronger for the grounds a shade off the window's
+// (the sidebar's grey, a popover's fill).
+constexpr double kFieldEdgeContrast = 3.4;
 
 // The outline the Fusion style draws around boxes, and the edge of its menus.
 QColor styleOutline(const QPalette &palette)
@@ -29,23 +35,23 @@ QColor styleMenuEdge(const QPalette &palette)
     return palette.color(QPalette::Window).darker(160);
 }
 
-bool standsOut(const QColor &edge, const QPalette &palette)
+bool standsOut(const QColor &edge, const QPalette &palette, double contrast)
 {
     for (const QPalette::ColorRole ground : {QPalette::Window, QPalette::Base, QPalette::Button}) {
-        if (SystemColors::contrastRatio(edge, palette.color(ground)) < kEdgeContrast)
+        if (SystemColors::contrastRatio(edge, palette.color(ground)) < contrast)
             return false;
     }
     return true;
 }
 
-// `preferred`, moved towards the text colour just until it stands out from every ground
-// a control may stand on: the window, the base of lists and panes, and the button colour
-// of bars.
-QColor readableEdge(const QColor &preferred, const QPalette &palette)
+// `preferred`, moved towards the text colour just until it stands out at `contrast` from
+// every ground a control may stand on: the window, the base of lists and panes, and the
+// button colour of bars.
+QColor readableEdge(const QColor &preferred, const QPalette &palette, double contrast = kEdgeContrast)
 {
     const QColor text = palette.color(QPalette::WindowText);
     QColor edge = preferred;
-    for (int step = 1; step <= 20 && !standsOut(edge, palette); ++step) {
+    for (int step = 1; step <= 20 && !standsOut(edge, palette, contrast); ++step) {
         const qreal share = step / 20.0;
         edge = QColor::fromRgbF(float(preferred.redF() + (text.redF() - preferred.redF()) * share),
                                 float(preferred.greenF() + (text.greenF() - preferred.greenF()) * share),
@@ -66,6 +72,16 @@ void drawEdge(QPainter &painter, const QRect &rect, const QColor &colour)
     painter.restore();
 }
 
+// A multi-line text box the user types in.
+bool typesText(const QWidget *widget)
+{
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(widget))
+        return !plain->isReadOnly();
+    if (const auto *rich = qobject_cast<const QTextEdit *>(widget))
+        return !rich->isReadOnly();
+    return false;
+}
+
 // The room either side of a button's label: the desktop's buttons keep about this much
 // between their label and their frame.
 constexpr int kLabelInset = 10;
@@ -83,6 +99,13 @@ bool labelWithCornerArrow(const QStyleOptionToolButton &button)
 } // namespace
 
 AppStyle::AppStyle(const QString &key) : QProxyStyle(key) {}
+
+QColor AppStyle::fieldEdge(const QPalette &palette, bool focused)
+{
+    // A selection colour deepened for its white text is a dark blue on a dark palette.
+    return readableEdge(focused ? palette.color(QPalette::Highlight) : styleOutline(palette), palette,
+                        kFieldEdgeContrast);
+}
 
 void AppStyle::install()
 {
@@ -123,6 +146,21 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
         painter->restore();
         return;
     }
+    case PE_FrameLineEdit: {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->translate(0.5, 0.5);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(fieldEdge(option->palette, option->state.testFlag(State_HasFocus)));
+        painter->drawRoundedRect(QRectF(option->rect).adjusted(0, 0, -1, -1), 2, 2);
+        painter->restore();
+        return;
+    }
+    case PE_Frame:
+        // A text box the user types in is edged as a field; one that only shows a text is not.
+        if (typesText(widget))
+            drawEdge(*painter, option->rect, fieldEdge(option->palette));
+        return;
     case PE_PanelMenu: {
         const QColor preferred = styleMenuEdge(option->palette);
         const QColor edge = readableEdge(preferred, option->palette);

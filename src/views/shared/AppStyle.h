@@ -8,7 +8,8 @@ namespace marlox {
 // control shows what it is and what state it is in on any ground:
 // - a disabled symbol takes the palette's disabled text colour, as its label does;
 // - a check box's box and a menu's frame keep an edge of at least 2:1 against the window,
-//   base and button colours they stand on (a light palette's menu edge already holds);
+//   base and button colours they stand on (a light palette's menu edge already holds), and
+//   a text field's at least 3:1, so that an empty one reads as a field in either palette;
 // - a button's label keeps clear of its frame, and a text button's menu arrow stands beside
 //   its label, centred in the height, instead of in the button's corner;
 // - a dialog's standard buttons show their words without the theme's icons;
@@ -23,6 +24,10 @@ public:
 
     // Puts the program's style over the application's current one.
     static void install();
+    // The edge of a text field in `palette`, at rest the style's outline and with the
+    // keyboard the accent, moved towards the text colour until it stands out from the
+    // window, base and button colours.
+    static QColor fieldEdge(const QPalette &palette, bool focused = false);
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget = nullptr) const override;

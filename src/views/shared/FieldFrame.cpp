@@ -1,5 +1,7 @@
 #include "views/shared/FieldFrame.h"
 
+#include "views/shared/AppStyle.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -7,8 +9,8 @@
 
 namespace marlox {
 
-FieldFrame::FieldFrame(QWidget *parent, qreal radius, qreal outlineOpacity, bool showsFocus)
-    : QWidget(parent), m_radius(radius), m_outlineOpacity(outlineOpacity), m_showsFocus(showsFocus)
+FieldFrame::FieldFrame(QWidget *parent, qreal radius, bool showsFocus)
+    : QWidget(parent), m_radius(radius), m_showsFocus(showsFocus)
 {
     if (m_showsFocus) {
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
@@ -43,9 +45,7 @@ void FieldFrame::paintEvent(QPaintEvent *)
     const qreal width = focused ? 2 : 1;
     const QRectF box = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
     painter.setBrush(palette().color(QPalette::Base));
-    QColor outline = focused ? palette().color(QPalette::Highlight) : QColor(Qt::gray);
-    if (!focused)
-        outline.setAlphaF(m_outlineOpacity);
+    const QColor outline = AppStyle::fieldEdge(palette(), focused);
     painter.setPen(QPen(outline, width));
     painter.drawRoundedRect(box, m_radius, m_radius);
 }

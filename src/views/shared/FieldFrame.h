@@ -5,14 +5,13 @@
 namespace marlox {
 
 // The rounded box on the text background colour that the inspector's text fields sit
-// in, outlined in grey, or in the accent colour two points wide while the field inside
-// has the keyboard focus.
+// in, outlined as the style outlines a field, or in the accent colour two points wide
+// while the field inside has the keyboard focus.
 class FieldFrame : public QWidget {
     Q_OBJECT
 
 public:
-    explicit FieldFrame(QWidget *parent = nullptr, qreal radius = 5, qreal outlineOpacity = 0.55,
-                        bool showsFocus = true);
+    explicit FieldFrame(QWidget *parent = nullptr, qreal radius = 5, bool showsFocus = true);
 
     // Puts `content` inside, inset by the given margins.
     void setContent(QWidget *content, int horizontalInset, int verticalInset);
@@ -24,7 +23,6 @@ private:
     bool contentHasFocus() const;
 
     qreal m_radius;
-    qreal m_outlineOpacity;
     bool m_showsFocus;
 };
 

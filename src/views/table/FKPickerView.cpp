@@ -58,7 +58,7 @@ FKPickerView::FKPickerView(Session *session, ForeignKeyInfo fk, QString current,
     stack->setContentsMargins(8, 8, 8, 8);
     stack->setSpacing(6);
 
-    auto *searchBox = new FieldFrame(this, 6, 0.0, false);
+    auto *searchBox = new FieldFrame(this, 6, false);
     auto *searchContent = new SearchField(QStringLiteral("Search ") + tableTitle(m_fk.refTable), QString(),
                                           int(Fonts::scaled(14)), searchBox);
     m_search = searchContent->lineEdit();

@@ -191,6 +191,24 @@ TEST_F(HistoryFixture, TheSearchsClearButtonStandsOutOnBothDesktops)
     }
 }
 
+// On the dark desktop the search field's edge stood at 1.05:1 on the pane, and under 2:1 on
+// the light one: empty, "Search history" read as a label beside the pane's controls.
+TEST_F(HistoryFixture, TheSearchFieldsEdgeStandsOutOnBothDesktops)
+{
+    const viewtest::TourDesktop desktop;
+    for (const auto &[appearance, palette] : viewtest::tourPalettes()) {
+        SCOPED_TRACE(appearance);
+        desktop.use(palette);
+        show();
+        view->table()->setFocus();
+        ASSERT_TRUE(test::waitForSettledLayout(view.get()));
+        QLineEdit *field = view->searchField();
+        ASSERT_TRUE(field->isVisible() && field->text().isEmpty() && !field->hasFocus());
+        EXPECT_GE(viewtest::edgeContrast(*field), 3.0);
+        EXPECT_EQ(layoutProblems(view.get()).filter(QStringLiteral("field edge")), QStringList());
+    }
+}
+
 TEST_F(HistoryFixture, AStatementTimedOnlyWithItsScriptShowsNoTimeOfItsOwn)
 {
     HistoryEntry untimed = entry(session->id(), QStringLiteral("INSERT INTO t SELECT 1"));

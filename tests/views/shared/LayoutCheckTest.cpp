@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include "views/shared/ElidedLabel.h"
+#include "views/shared/FieldFrame.h"
 #include "views/shared/FlipRow.h"
 #include "views/shared/PathField.h"
 #include "views/shared/SheetPlacement.h"
@@ -165,6 +166,33 @@ QWidget *darkPaneWithCheckBox(const QString &boxStyle)
     if (!boxStyle.isEmpty())
         box->setStyleSheet(boxStyle);
     row->addWidget(box);
+    return pane;
+}
+
+// A pane in the base colour of a dark palette with a search field on it, its edge drawn
+// by `fieldStyle` (a style sheet) or, when that is empty, by the program's style.
+QWidget *darkPaneWithField(const QString &fieldStyle)
+{
+    QWidget *pane = darkPaneWithCheckBox({});
+    auto *field = new QLineEdit(pane);
+    field->setObjectName(QStringLiteral("searchHistory"));
+    field->setPlaceholderText(QStringLiteral("Search history"));
+    if (!fieldStyle.isEmpty())
+        field->setStyleSheet(fieldStyle);
+    pane->layout()->addWidget(field);
+    return pane;
+}
+
+// The same search field inside the rounded frame the program draws around a frameless one.
+QWidget *darkPaneWithFramedField()
+{
+    QWidget *pane = darkPaneWithCheckBox({});
+    auto *frame = new FieldFrame(pane);
+    auto *field = new QLineEdit;
+    field->setFrame(false);
+    field->setPlaceholderText(QStringLiteral("Search tables"));
+    frame->setContent(field, 6, 4);
+    pane->layout()->addWidget(frame);
     return pane;
 }
 
@@ -1056,6 +1084,23 @@ INSTANTIATE_TEST_SUITE_P(
              QStringLiteral("autoRefresh: box edge contrast 1."), QStringLiteral("autoRefresh: text contrast 1.")},
         Case{"ACheckBoxOnADarkPane",
              [](QWidget *, QVBoxLayout *layout) { layout->addWidget(darkPaneWithCheckBox({})); }, {}},
+        // A field edged a shade off the pane it stands on: its placeholder reads as a label.
+        Case{"AFieldWhoseEdgeMeltsIntoItsPane",
+             [](QWidget *, QVBoxLayout *layout) {
+                 layout->addWidget(darkPaneWithField(
+                     QStringLiteral("QLineEdit { border: 1px solid #1e2124; background: #1b1e20; color: #eff0f1; }")));
+             },
+             QStringLiteral("searchHistory: field edge contrast 1.")},
+        Case{"AFieldOnADarkPane", [](QWidget *, QVBoxLayout *layout) { layout->addWidget(darkPaneWithField({})); }, {}},
+        Case{"AFramedFieldOnADarkPane", [](QWidget *, QVBoxLayout *layout) { layout->addWidget(darkPaneWithFramedField()); },
+             {}},
+        Case{"AFieldOnALightWindow",
+             [](QWidget *, QVBoxLayout *layout) {
+                 auto *field = new QLineEdit;
+                 field->setPlaceholderText(QStringLiteral("Host"));
+                 layout->addWidget(field);
+             },
+             {}},
         Case{"ALabelThreePixelsFromItsButtonsEdge",
              [](QWidget *, QVBoxLayout *layout) { layout->addWidget(buttonWithRoom(QStringLiteral("Open Database…"), 6)); },
              QStringLiteral("openButton: text 3 px from its edge, fewer than 6")},

@@ -1313,6 +1313,31 @@ TEST(ConnectionSheetTest, CancelAndEscapeCloseWithoutSaving)
     EXPECT_TRUE(h.app.configs().isEmpty());
 }
 
+// On the dark desktop the sheet's fields showed only a fill a shade darker than the sheet,
+// about 1.25:1, and no edge; on the light one their edges stood under 2:1. Every field of
+// the form stands out from the sheet at 3:1 on both of the tour's desktops.
+TEST(ConnectionSheetTest, ItsFieldsStandOutOnBothDesktops)
+{
+    const viewtest::TourDesktop desktop;
+    for (const auto &[appearance, palette] : viewtest::tourPalettes()) {
+        SCOPED_TRACE(appearance);
+        desktop.use(palette);
+        SheetHarness h;
+        ConnectionSheet &sheet = h.openNew(DatabaseKind::postgres);
+        ASSERT_TRUE(waitForSettledLayout(&sheet));
+        int measured = 0;
+        for (QLineEdit *field : sheet.findChildren<QLineEdit *>()) {
+            if (!field->isVisible() || !field->hasFrame() || !field->isEnabled())
+                continue;
+            SCOPED_TRACE(field->placeholderText().toStdString());
+            EXPECT_GE(viewtest::edgeContrast(*field), 3.0);
+            ++measured;
+        }
+        EXPECT_GE(measured, 4) << "host, port, database, user and password";
+        EXPECT_EQ(layoutProblems(&sheet).filter(QStringLiteral("field edge")), QStringList());
+    }
+}
+
 TEST(ConnectionSheetTest, TheSheetOpensWithItsFirstFieldTakingTheKeys)
 {
     const auto pg = postgresServer();
