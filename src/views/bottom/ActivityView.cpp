@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
@@ -29,6 +30,8 @@
 #include <QCoroTimer>
 
 #include <chrono>
+#include <memory>
+#include <numeric>
 
 namespace marlox {
 
@@ -39,6 +42,26 @@ constexpr int kLeastQueryLetters = 16;
 bool isLive(const Session &session)
 {
     return session.state().is(SessionState::connected) && session.connection();
+}
+
+// A server row's Cancel and Terminate, side by side in the cell they are given.
+QWidget *rowButtons(QWidget *parent)
+{
+    auto *cell = new QWidget(parent);
+    auto *buttons = new QHBoxLayout(cell);
+    buttons->setContentsMargins(4, 2, 4, 2); // the next row's buttons stand apart
+    auto *cancel = new QPushButton(ActivityView::tr("Cancel"), cell);
+    cancel->setObjectName(QStringLiteral("cancelServerQuery"));
+    cancel->setToolTip(ActivityView::tr("Cancel the running statement"));
+    BottomParts::makeSmall(*cancel);
+    auto *terminate = new QPushButton(ActivityView::tr("Terminate"), cell);
+    terminate->setObjectName(QStringLiteral("terminateServerSession"));
+    terminate->setToolTip(ActivityView::tr("Terminate the session"));
+    BottomParts::makeSmall(*terminate);
+    SheetParts::tintText(*terminate, SystemColors::red());
+    buttons->addWidget(cancel);
+    buttons->addWidget(terminate);
+    return cell;
 }
 
 } // namespace
@@ -54,6 +77,7 @@ ActivityView::ActivityView(Session &session, QWidget *parent) : QWidget(parent),
     // do, so the pane opens without a scroll bar; it scrolls only when more statements
     // start than it was opened for.
     auto *content = new QWidget(this);
+    m_content = content;
     auto *scroll = new FittedScroll(content, Qt::Vertical | Qt::Horizontal, this, FittedScroll::Height::atLeastContentsLeast);
     scroll->setObjectName(QStringLiteral("activityScroll"));
     outer->addWidget(scroll);
@@ -121,11 +145,17 @@ ActivityView::ActivityView(Session &session, QWidget *parent) : QWidget(parent),
     setFocusProxy(m_table);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setContextMenuPolicy(Qt::NoContextMenu);
-    // The query is what a user reads before stopping a session: the other columns take
-    // only what their contents need.
-    RowTableSetup::fitColumns(*m_table, ServerSessionsModel::query);
-    m_table->horizontalHeader()->setSectionResizeMode(ServerSessionsModel::actions, QHeaderView::Fixed);
-    m_rowHeight = m_table->verticalHeader()->defaultSectionSize();
+    // The query is what a user reads before stopping a session: it takes what the other
+    // columns leave (see placeColumns).
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->horizontalHeader()->setSectionResizeMode(ServerSessionsModel::query, QHeaderView::Stretch);
+    // The rows are as high, and the buttons' column as wide, as a row's buttons need at
+    // the desktop's font, from the start: the pane opens tall enough for whole rows.
+    const std::unique_ptr<QWidget> sample(rowButtons(m_table));
+    m_table->verticalHeader()->setDefaultSectionSize(
+        std::max(m_table->verticalHeader()->defaultSectionSize(), sample->sizeHint().height()));
+    m_table->setColumnWidth(ServerSessionsModel::actions, std::max(sample->sizeHint().width(), Fonts::pixels(150)));
+    fitListToWholeRows();
     // Its room is kept before the first list arrives, so the pane opens tall enough for it.
     QSizePolicy keepsRoom = m_table->sizePolicy();
     keepsRoom.setRetainSizeWhenHidden(true);
@@ -135,6 +165,7 @@ ActivityView::ActivityView(Session &session, QWidget *parent) : QWidget(parent),
     stack->addStretch(0);
 
     m_table->viewport()->installEventFilter(this);
+    content->installEventFilter(this);
     connect(m_model, &QAbstractItemModel::modelReset, this, &ActivityView::placeRowButtons);
     connect(&session, &Session::runningChanged, this, &ActivityView::showWaiting);
     connect(m_autoRefresh, &QCheckBox::toggled, this, &ActivityView::restartRefreshLoop);
@@ -275,6 +306,11 @@ void ActivityView::showWaiting()
 
 void ActivityView::showServer(const std::optional<QueryResult> &result)
 {
+    // A row's button goes with the list it stands in. One that has the keyboard, or gets
+    // it back when the window is active again (a Terminate confirmed in its dialog),
+    // hands it to the list first: the window would give it to its first field.
+    if (QWidget *focus = window()->focusWidget(); focus && focus != m_table && m_table->isAncestorOf(focus))
+        m_table->setFocus(Qt::OtherFocusReason);
     m_model->setResult(result.value_or(QueryResult()));
     m_table->setVisible(result.has_value());
     m_readAt = QDateTime::currentDateTimeUtc();
@@ -288,64 +324,99 @@ void ActivityView::showServerError(const std::optional<QString> &message)
 
 void ActivityView::placeRowButtons()
 {
-    QSize needed(0, 0);
     for (int row = 0; row < m_model->rowCount(); ++row) {
-        auto *cell = new QWidget(m_table);
-        auto *buttons = new QHBoxLayout(cell);
-        buttons->setContentsMargins(4, 2, 4, 2); // the next row's buttons stand apart
-        auto *cancel = new QPushButton(tr("Cancel"), cell);
-        cancel->setObjectName(QStringLiteral("cancelServerQuery"));
-        cancel->setToolTip(tr("Cancel the running statement"));
-        BottomParts::makeSmall(*cancel);
-        auto *terminate = new QPushButton(tr("Terminate"), cell);
-        terminate->setObjectName(QStringLiteral("terminateServerSession"));
-        terminate->setToolTip(tr("Terminate the session"));
-        BottomParts::makeSmall(*terminate);
-        SheetParts::tintText(*terminate, SystemColors::red());
-        buttons->addWidget(cancel);
-        buttons->addWidget(terminate);
+        QWidget *cell = rowButtons(m_table);
         m_table->setIndexWidget(m_model->index(row, ServerSessionsModel::actions), cell);
-        needed = needed.expandedTo(cell->sizeHint());
-
         const std::optional<QString> pid = m_model->pidAt(row);
-        connect(cancel, &QPushButton::clicked, this, [this, pid] {
-            [[maybe_unused]] auto cancelling = stopServerSession(this, &m_session, pid.value_or(QString()), false);
-        });
-        connect(terminate, &QPushButton::clicked, this, [this, pid] {
-            if (pid)
-                askToTerminate(*pid);
-        });
+        connect(cell->findChild<QPushButton *>(QStringLiteral("cancelServerQuery")), &QPushButton::clicked, this,
+                [this, pid] {
+                    [[maybe_unused]] auto cancelling = stopServerSession(this, &m_session, pid.value_or(QString()), false);
+                });
+        connect(cell->findChild<QPushButton *>(QStringLiteral("terminateServerSession")), &QPushButton::clicked, this,
+                [this, pid] {
+                    if (pid)
+                        askToTerminate(*pid);
+                });
     }
-    // The table measured its columns and rows before the buttons were there: their cells
-    // take what the buttons need, at any desktop font.
-    if (m_model->rowCount() > 0) {
-        m_table->setColumnWidth(ServerSessionsModel::actions, std::max(needed.width(), Fonts::pixels(150)));
-        m_table->verticalHeader()->setDefaultSectionSize(std::max(m_rowHeight, needed.height()));
-    }
-    placeButtonsColumn();
+    placeColumns();
 }
 
-void ActivityView::placeButtonsColumn()
+int ActivityView::contentWidth(int column) const
+{
+    const QAbstractItemView *rows = m_table; // public there, protected in the table
+    return std::max(m_table->horizontalHeader()->sectionSizeHint(column), rows->sizeHintForColumn(column));
+}
+
+void ActivityView::placeColumns()
 {
     QHeaderView *header = m_table->horizontalHeader();
-    // The query, what a user reads before stopping a session, keeps a few words.
-    const int query = m_table->fontMetrics().averageCharWidth() * kLeastQueryLetters;
-    int row = query;
-    for (int column = 0; column < header->count(); ++column) {
-        if (column != ServerSessionsModel::query)
-            row += header->sectionSize(column);
+    // An empty list has no buttons, and no untitled column for them.
+    const bool listed = m_model->rowCount() > 0;
+    m_table->setColumnHidden(ServerSessionsModel::actions, !listed);
+    // The query, what a user reads before stopping a session, keeps a few words: the
+    // columns beside it give way, down to their titles (their texts whole on hover), then
+    // whole, the least needed first. The PID, which a termination names, stays.
+    const int queryLetters = QFontMetrics(Fonts::fixed(12)).averageCharWidth() * kLeastQueryLetters;
+    const int query = listed ? std::min(contentWidth(ServerSessionsModel::query), queryLetters) : queryLetters;
+    const int room = m_table->viewport()->width() - query
+        - (listed ? header->sectionSize(ServerSessionsModel::actions) : 0);
+    const QList<int> all{ServerSessionsModel::pid,   ServerSessionsModel::user,     ServerSessionsModel::app,
+                         ServerSessionsModel::state, ServerSessionsModel::duration, ServerSessionsModel::wait};
+    // Measured shown: a hidden column has no width to ask for.
+    for (const int column : all)
+        m_table->setColumnHidden(column, false);
+    QList<int> beside = all;
+    const auto leastOf = [header](const QList<int> &columns) {
+        QList<int> least;
+        for (const int column : columns)
+            least.append(header->sectionSizeHint(column));
+        return least;
+    };
+    const auto total = [](const QList<int> &widths) { return std::accumulate(widths.cbegin(), widths.cend(), 0); };
+    QList<int> givingUp{ServerSessionsModel::wait, ServerSessionsModel::app, ServerSessionsModel::user,
+                        ServerSessionsModel::duration, ServerSessionsModel::state};
+    while (total(leastOf(beside)) > room && !givingUp.isEmpty())
+        beside.removeOne(givingUp.takeFirst());
+    // Where even the PID's title leaves the row too wide, every column shows, and the row
+    // scrolls sideways with its buttons first: at its end they were out of view.
+    const bool fits = total(leastOf(beside)) <= room;
+    if (!fits)
+        beside = all;
+    QList<int> wanted;
+    for (const int column : std::as_const(beside))
+        wanted.append(contentWidth(column));
+    const QList<int> widths = RowTableSetup::givingWay(wanted, leastOf(beside), room);
+    for (int column = 0; column < ServerSessionsModel::query; ++column) {
+        const qsizetype at = beside.indexOf(column);
+        m_table->setColumnHidden(column, at < 0);
+        if (at >= 0)
+            m_table->setColumnWidth(column, widths[at]);
     }
-    const int wanted = row <= m_table->viewport()->width() ? header->count() - 1 : 0;
+    const int wantedPlace = fits ? header->count() - 1 : 0;
     const int at = header->visualIndex(ServerSessionsModel::actions);
-    if (at != wanted)
-        header->moveSection(at, wanted);
+    if (at != wantedPlace)
+        header->moveSection(at, wantedPlace);
+    fitListToWholeRows();
 }
 
 bool ActivityView::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_table && watched == m_table->viewport() && event->type() == QEvent::Resize)
-        placeButtonsColumn();
+        placeColumns();
+    if (m_table && watched == m_content && event->type() == QEvent::Resize)
+        fitListToWholeRows();
     return QWidget::eventFilter(watched, event);
+}
+
+void ActivityView::fitListToWholeRows()
+{
+    const int row = m_table->verticalHeader()->defaultSectionSize();
+    const QScrollBar *sideways = m_table->horizontalScrollBar();
+    const int frame = m_table->horizontalHeader()->sizeHint().height() + 2 * m_table->frameWidth()
+        + (sideways->maximum() > 0 ? sideways->sizeHint().height() : 0);
+    const int rows = std::max(RowTableSetup::kLeastRows, (m_content->height() - m_table->y() - frame) / row);
+    m_table->setMinimumHeight(frame + RowTableSetup::kLeastRows * row);
+    m_table->setMaximumHeight(frame + rows * row);
 }
 
 void ActivityView::askToTerminate(const QString &pid)

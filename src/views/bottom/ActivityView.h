@@ -81,9 +81,16 @@ private:
     // waits behind a statement of the session.
     void showWaiting();
     void placeRowButtons();
-    // Where the whole row does not fit the pane, its buttons stand first: at the end of a
-    // list that scrolls sideways they were out of view.
-    void placeButtonsColumn();
+    // Fits the columns to the pane's width: the query keeps a few words where the others
+    // can give way for it, narrowed or left out, and where they cannot, the row's buttons
+    // stand first.
+    void placeColumns();
+    // A column's title or its widest text, whichever is wider.
+    int contentWidth(int column) const;
+    // The list takes whole rows of the room it has, at least a few, the rest staying empty
+    // under it, and a sideways scroll bar's room only while it scrolls sideways: a row cut
+    // at the pane's bottom cut its buttons in half.
+    void fitListToWholeRows();
     void askToTerminate(const QString &pid);
 
     Session &m_session;
@@ -96,10 +103,9 @@ private:
     // The statements the loads and requests under way wait behind.
     QSet<QUuid> m_waitingBehind;
     QDateTime m_readAt; // when the list shown was read
+    QWidget *m_content = nullptr;
     QTableView *m_table = nullptr;
     ServerSessionsModel *m_model = nullptr;
-    // The rows' height for their texts alone.
-    int m_rowHeight = 0;
     QPointer<QMessageBox> m_confirm;
     CancelToken m_loop;
 };

@@ -7,13 +7,10 @@
 #include <QScrollBar>
 #include <QTableView>
 
+#include <algorithm>
+#include <numeric>
+
 namespace marlox::RowTableSetup {
-
-namespace {
-
-constexpr int kLeastRows = 3;
-
-} // namespace
 
 QTableView *make(QAbstractItemModel *model, const QString &objectName, QWidget *parent)
 {
@@ -52,11 +49,25 @@ void fixColumns(QTableView &table, const QList<QPair<int, int>> &widths, int fle
     header->setSectionResizeMode(flexible, QHeaderView::Stretch);
 }
 
-void fitColumns(QTableView &table, int flexible)
+QList<int> givingWay(const QList<int> &wanted, const QList<int> &least, int room)
 {
-    QHeaderView *header = table.horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(flexible, QHeaderView::Stretch);
+    const auto total = [](const QList<int> &widths) { return std::accumulate(widths.cbegin(), widths.cend(), 0); };
+    const auto capped = [&](int cap) {
+        QList<int> widths;
+        for (qsizetype column = 0; column < wanted.size(); ++column)
+            widths.append(std::max(least.value(column), std::min(wanted[column], cap)));
+        return widths;
+    };
+    if (total(wanted) <= room || total(capped(0)) > room)
+        return wanted;
+    // The widest cap at which they fit: every column wider than it gives way to it.
+    int fitting = 0;
+    int tooWide = *std::max_element(wanted.cbegin(), wanted.cend());
+    while (tooWide - fitting > 1) {
+        const int cap = (fitting + tooWide) / 2;
+        (total(capped(cap)) <= room ? fitting : tooWide) = cap;
+    }
+    return capped(fitting);
 }
 
 } // namespace marlox::RowTableSetup

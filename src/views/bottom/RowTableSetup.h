@@ -10,6 +10,9 @@ class QWidget;
 
 namespace marlox::RowTableSetup {
 
+// The whole rows a table keeps in view however low the window.
+constexpr int kLeastRows = 3;
+
 // A read-only list table of the bottom pane: whole rows, no selection to keep, callout
 // font, one line per row, no row numbers, a context menu asked for by position.
 QTableView *make(QAbstractItemModel *model, const QString &objectName, QWidget *parent);
@@ -18,8 +21,10 @@ QTableView *make(QAbstractItemModel *model, const QString &objectName, QWidget *
 // text; `flexible` takes the rest.
 void fixColumns(QTableView &table, const QList<QPair<int, int>> &widths, int flexible);
 
-// Every column but `flexible` as wide as its title and its rows' contents (cell widgets
-// included); `flexible` takes the rest.
-void fitColumns(QTableView &table, int flexible);
+
+// Widths for columns that want `wanted` and give way down to `least`, the widest first,
+// so that together they take at most `room`. Where even their least widths exceed it,
+// each keeps what it wants, and the row scrolls sideways.
+QList<int> givingWay(const QList<int> &wanted, const QList<int> &least, int room);
 
 } // namespace marlox::RowTableSetup

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
 #include <utility>
 
 namespace marlox {
@@ -31,6 +32,10 @@ RunningStatementsList::RunningStatementsList(Session &session, QWidget *parent)
     m_empty->setContentsMargins(6, 6, 6, 6);
     SheetParts::makeSecondary(*m_empty);
     m_rows->addWidget(m_empty);
+    // As high as a statement's row: the first statement to start takes the line's place,
+    // and what stands under the list stays put.
+    const std::unique_ptr<QWidget> sample(makeRow(RunningStatement{}, this));
+    m_empty->setMinimumHeight(sample->sizeHint().height());
 
     m_tick->setInterval(1000);
     connect(m_tick, &QTimer::timeout, this, &RunningStatementsList::redrawTimes);
@@ -53,36 +58,43 @@ void RunningStatementsList::rebuild()
     const QList<RunningStatement> &running = m_session.running();
     m_empty->setVisible(running.isEmpty());
     for (const RunningStatement &statement : running) {
-        auto *row = new QWidget(this);
-        row->setObjectName(QStringLiteral("running:") + statement.id.toString(QUuid::WithoutBraces));
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(8, 3, 8, 3);
-        line->addWidget(new Spinner(Spinner::Size::mini, row));
-        auto *sql = new QLabel(TextPreview::oneLine(statement.sql), row);
-        sql->setTextFormat(Qt::PlainText);
-        sql->setObjectName(QStringLiteral("sql"));
-        sql->setFont(Fonts::fixed(12));
-        sql->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        line->addWidget(sql, 1);
-        auto *time = new QLabel(row);
-        time->setObjectName(QStringLiteral("elapsed"));
-        time->setFont(Fonts::caption());
-        SheetParts::makeSecondary(*time);
-        line->addWidget(time);
-        auto *cancel = new QPushButton(tr("Cancel"), row);
-        cancel->setObjectName(QStringLiteral("cancelRun"));
-        BottomParts::makeSmall(*cancel);
-        SheetParts::tintText(*cancel, SystemColors::red());
-        line->addWidget(cancel);
-        connect(cancel, &QPushButton::clicked, this, [this, id = statement.id] { m_session.cancelRun(id); });
+        QWidget *row = makeRow(statement, this);
+        connect(row->findChild<QPushButton *>(QStringLiteral("cancelRun")), &QPushButton::clicked, this,
+                [this, id = statement.id] { m_session.cancelRun(id); });
         m_rows->addWidget(row);
-        m_times.append({statement.startedAt, time});
+        m_times.append({statement.startedAt, row->findChild<QLabel *>(QStringLiteral("elapsed"))});
     }
     redrawTimes();
     if (running.isEmpty())
         m_tick->stop();
     else if (!m_tick->isActive())
         m_tick->start();
+}
+
+QWidget *RunningStatementsList::makeRow(const RunningStatement &statement, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("running:") + statement.id.toString(QUuid::WithoutBraces));
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(8, 3, 8, 3);
+    line->addWidget(new Spinner(Spinner::Size::mini, row));
+    auto *sql = new QLabel(TextPreview::oneLine(statement.sql), row);
+    sql->setTextFormat(Qt::PlainText);
+    sql->setObjectName(QStringLiteral("sql"));
+    sql->setFont(Fonts::fixed(12));
+    sql->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    line->addWidget(sql, 1);
+    auto *time = new QLabel(row);
+    time->setObjectName(QStringLiteral("elapsed"));
+    time->setFont(Fonts::caption());
+    SheetParts::makeSecondary(*time);
+    line->addWidget(time);
+    auto *cancel = new QPushButton(tr("Cancel"), row);
+    cancel->setObjectName(QStringLiteral("cancelRun"));
+    BottomParts::makeSmall(*cancel);
+    SheetParts::tintText(*cancel, SystemColors::red());
+    line->addWidget(cancel);
+    return row;
 }
 
 void RunningStatementsList::redrawTimes()

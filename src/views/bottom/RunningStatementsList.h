@@ -11,6 +11,7 @@ class QVBoxLayout;
 namespace marlox {
 
 class Session;
+struct RunningStatement;
 
 // The statements this connection runs for the user right now, each with its elapsed time
 // and a Cancel that stops exactly that run. The times are redrawn once a second, and
@@ -26,6 +27,8 @@ public:
     static QString elapsed(const QDateTime &start, const QDateTime &now);
 
 private:
+    // A statement's row: spinner, one line of its SQL, its elapsed time and its Cancel.
+    static QWidget *makeRow(const RunningStatement &statement, QWidget *parent);
     void rebuild();
     void redrawTimes();
 

@@ -87,7 +87,8 @@ QVariant ServerSessionsModel::data(const QModelIndex &index, int role) const
     const QString text = cell(index.row(), column).value_or(QString());
     switch (role) {
     case Qt::DisplayRole: return column == query ? TextPreview::oneLine(text) : text;
-    case Qt::ToolTipRole: return column == query ? QVariant(plainToolTip(text)) : QVariant();
+    // Whole on hover: a narrow pane cuts the other columns for the query's sake.
+    case Qt::ToolTipRole: return text.isEmpty() ? QVariant() : QVariant(plainToolTip(text));
     case Qt::ForegroundRole:
         if (!m_current)
             return QBrush(secondaryOnRows());

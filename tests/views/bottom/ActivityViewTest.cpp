@@ -1,6 +1,7 @@
 #include "views/bottom/ActivityView.h"
 
 #include "views/bottom/BottomTestSupport.h"
+#include "views/bottom/RowTableSetup.h"
 #include "views/bottom/RunningStatementsList.h"
 #include "views/bottom/ServerSessionsModel.h"
 #include "views/window/WindowHarness.h"
@@ -8,6 +9,7 @@
 #include "views/ViewTestSupport.h"
 #include "support/MongoStandIn.h"
 #include "views/shared/ElidedLabel.h"
+#include "views/shared/Fonts.h"
 #include "layoutcheck/LayoutCheck.h"
 #include "views/shared/SheetPlacement.h"
 #include "views/shared/SystemColors.h"
@@ -545,8 +547,9 @@ TEST(ActivityViewOnServers, TwoRunningStatementsKeepTheirCancelWholeInTheWindow)
 // The pane opens tall enough for what Activity shows when nothing of the user's runs: the
 // list of server sessions with its rows, and no scroll bar beside it all.
 // A row's Cancel and Terminate show in the pane as it opens, however narrow: they stand
-// last where the whole row fits and first where it does not (at 900×600, or with the
-// inspector open), rather than out of view at the end of a list that scrolls sideways.
+// last where the row fits, its other columns narrowed or left out for the query, and
+// first where it does not, rather than out of view at the end of a list that scrolls
+// sideways.
 TEST(ActivityView, EachRowsButtonsShowWithoutScrollingSidewaysHoweverNarrowThePane)
 {
     const auto server = test::postgresServer();
@@ -601,6 +604,137 @@ TEST(ActivityViewOnServers, TheServerListShowsWithoutAScrollBarWhenNothingRuns)
         ASSERT_NE(table, nullptr);
         EXPECT_GE(table->viewport()->height(), table->verticalHeader()->defaultSectionSize()) << "a whole row";
     }
+}
+
+// With a statement of the user's running, the whole Activity view took a scroll bar, its
+// least measured without the statement's row; at 900×600 the next session's Cancel and
+// Terminate were cut at the pane's bottom, the Query column stood behind a sideways scroll
+// bar, and after the window narrowed from 1280 the list stayed scrolled sideways. In the
+// window as the program builds it, at its usual size and then narrowed.
+TEST(ActivityViewOnServers, AStatementRunningLeavesTheListWholeAtEverySize)
+{
+    const auto server = test::postgresServer();
+    MARLOX_REQUIRE_SERVICE(server, "MARLOX_TEST_PG");
+    test::WindowHarness h;
+    h.window->resize(1280, 820);
+    Session *session = h.selectConnected(*server);
+    ASSERT_NE(session, nullptr);
+    // More sessions than the pane shows at 900×600.
+    std::vector<std::unique_ptr<OtherClient>> others;
+    for (int client = 0; client < 5; ++client) {
+        others.push_back(std::make_unique<OtherClient>(test::postgresConfig(*server), server->password));
+        others.back()->startSleeping(60);
+    }
+    ActivityView *view = showActivity(h);
+    ASSERT_NE(view, nullptr);
+    for (const auto &other : others)
+        ASSERT_GE(waitForRow(*view, other->pid()), 0);
+    ASSERT_TRUE(test::waitForSettledLayout(h.window.get()));
+    const auto *title = view->findChild<QLabel *>(QStringLiteral("serverSessionsTitle"));
+    const QPoint titleAt = title->mapTo(h.window.get(), QPoint(0, 0));
+
+    TabModel *tab = session->newQueryTab(QStringLiteral("SELECT pg_sleep(60)"));
+    Started<void> run(tab->runCurrentStatement());
+    ASSERT_TRUE(test::waitUntil([&] { return session->running().size() == 1; }));
+    for (const QSize size : {QSize(1280, 820), QSize(900, 600)}) {
+        SCOPED_TRACE(size.width());
+        h.window->resize(size);
+        ASSERT_TRUE(test::waitForSettledLayout(h.window.get()));
+        if (size.width() == 1280) {
+            EXPECT_EQ(title->mapTo(h.window.get(), QPoint(0, 0)), titleAt) << "the running row moved the list";
+        }
+        const auto *scroll = view->findChild<QScrollArea *>(QStringLiteral("activityScroll"));
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "the whole view scrolls";
+        QTableView *table = view->serverTable();
+        EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << "the Query column stands behind a scroll bar";
+        EXPECT_EQ(table->horizontalHeader()->visualIndex(ServerSessionsModel::actions),
+                  view->serverModel()->columnCount() - 1);
+        const int queryLetters = QFontMetrics(Fonts::fixed(12)).averageCharWidth() * 16;
+        std::string widths;
+        for (int column = 0; column < ServerSessionsModel::columnTotal; ++column)
+            widths += std::to_string(table->columnWidth(column)) + " ";
+        EXPECT_GE(table->columnWidth(ServerSessionsModel::query),
+                  std::min(static_cast<QAbstractItemView *>(table)->sizeHintForColumn(ServerSessionsModel::query),
+                           queryLetters))
+            << "columns " << widths << "in " << table->viewport()->width();
+        // Every row's buttons whole where the list shows them, or scrolled out of view.
+        for (int row = 0; row < view->serverModel()->rowCount(); ++row) {
+            for (const char *name : {"cancelServerQuery", "terminateServerSession"}) {
+                const QPushButton *button = rowButton(*view, row, name);
+                ASSERT_NE(button, nullptr);
+                const QRect seen = button->visibleRegion().boundingRect();
+                EXPECT_TRUE(seen.isEmpty() || seen.size() == button->size())
+                    << name << " of row " << row << " cut to " << seen.height() << " of " << button->height() << " px";
+            }
+        }
+        EXPECT_EQ(test::settledLayoutProblems(h.window.get()), QStringList());
+    }
+    session->cancel(tab);
+    ASSERT_TRUE(test::waitUntil([&] { return run.done(); }, 10000));
+}
+
+// An empty list (no other client of the server) headed its columns with the buttons'
+// untitled one, 150 px of blank header where the pane was narrow.
+TEST(ActivityView, AnEmptyListHasNoUntitledColumn)
+{
+    test::MongoStandIn server;
+    server.reply(QStringLiteral("currentOp"), QStringLiteral(R"({"inprog": [
+        {"opid": 7, "effectiveUsers": [{"user": "ann", "db": "admin"}], "appName": "Nightly report",
+         "client": "127.0.0.1:5000", "op": "query", "secs_running": 12, "command": {"find": "c"}}], "ok": 1})"));
+    BottomHarness bottom;
+    ConnectionConfig config(QStringLiteral("mongo"), DatabaseKind::mongo);
+    config.host = QStringLiteral("127.0.0.1");
+    config.port = server.port();
+    config.database = QStringLiteral("test");
+    Session *session = bottom.connect(config);
+    ASSERT_NE(session, nullptr);
+    auto view = show(*session);
+    ASSERT_EQ(waitForRow(*view, QStringLiteral("7")), 0);
+    server.reply(QStringLiteral("currentOp"), QStringLiteral(R"({"inprog": [], "ok": 1})"));
+    QTableView *table = view->serverTable();
+    for (const int width : {900, 520}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 300);
+        ASSERT_EQ(waitForRow(*view, QStringLiteral("7"), false), -1);
+        ASSERT_TRUE(test::waitForSettledLayout(view.get()));
+        ASSERT_TRUE(table->isVisible());
+        const QHeaderView *header = table->horizontalHeader();
+        for (int place = 0; place < header->count(); ++place) {
+            const int column = header->logicalIndex(place);
+            if (!header->isSectionHidden(column))
+                EXPECT_FALSE(view->serverModel()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().isEmpty())
+                    << "an untitled column at place " << place;
+        }
+        EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+        EXPECT_EQ(layoutProblems(view.get()), QStringList());
+        // Listed again, the row's buttons are back in their column.
+        server.reply(QStringLiteral("currentOp"), QStringLiteral(R"({"inprog": [{"opid": 7, "op": "query"}], "ok": 1})"));
+        ASSERT_EQ(waitForRow(*view, QStringLiteral("7")), 0);
+        EXPECT_NE(rowButton(*view, 0, "terminateServerSession"), nullptr);
+        EXPECT_FALSE(header->isSectionHidden(ServerSessionsModel::actions));
+        server.reply(QStringLiteral("currentOp"), QStringLiteral(R"({"inprog": [], "ok": 1})"));
+    }
+}
+
+// Short of room, the columns beside the query give way, the widest first, down to their
+// titles; where even those do not fit, each keeps its own width.
+TEST(ActivityView, ColumnsGiveWayWidestFirst)
+{
+    const struct {
+        int room;
+        QList<int> widths;
+    } cases[] = {
+        {400, {40, 80, 120, 60}},  // room for all
+        {260, {40, 80, 80, 60}},   // the widest gives way first
+        {220, {40, 60, 60, 60}},   // then the next, together
+        {150, {40, 50, 30, 30}},   // down to their titles
+        {120, {40, 80, 120, 60}},  // even their titles do not fit
+    };
+    const QList<int> wanted{40, 80, 120, 60};
+    const QList<int> least{40, 50, 30, 30};
+    for (const auto &c : cases)
+        EXPECT_EQ(RowTableSetup::givingWay(wanted, least, c.room), c.widths) << c.room;
 }
 
 TEST(ActivityView, MongoDBListsCurrentOperationsAndCancelsThroughKillOp)
