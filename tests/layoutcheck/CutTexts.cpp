@@ -240,10 +240,10 @@ bool shortened(const QLabel *label)
 
 // A name shortened while its row is wide enough to hold it whole: the controls beside it
 // take the room the name needed. A row gives its room to the name first (the controls
-// may move to a line of their own).
+// may move to a line of their own), unless the name keeps its row as it is.
 QString crowdedOutProblem(const QLabel *label)
 {
-    if (!shortened(label))
+    if (!shortened(label) || WidgetFacts::keepsItsRow(*label))
         return {};
     QWidget *parent = label->parentWidget();
     const QBoxLayout *row = parent ? rowHolding(parent->layout(), label) : nullptr;

@@ -3,14 +3,17 @@
 #include "views/explain/PlanRowDelegate.h"
 #include "views/explain/PlanTreeModel.h"
 #include "views/shared/Divider.h"
+#include "views/shared/ElidedLabel.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/Icons.h"
 #include "views/shared/SystemColors.h"
 #include "views/shared/ResultsRoom.h"
 #include "views/shared/RowsAtWidth.h"
+#include "views/shared/WidgetFacts.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QEvent>
 #include <QClipboard>
 #include <QFrame>
 #include <QGuiApplication>
@@ -27,6 +30,10 @@
 namespace marlox {
 
 namespace {
+
+// The header's title, and its form where the row is short of room.
+constexpr char kTitle[] = "Query plan";
+constexpr char kShortTitle[] = "Plan";
 
 QLabel *secondaryLabel(const QString &text, QWidget *parent)
 {
@@ -99,7 +106,8 @@ ExplainView::ExplainView(ExplainPlan plan, std::function<void()> onClose, QWidge
 
 QWidget *ExplainView::buildHeader()
 {
-    auto *header = new QWidget(this);
+    m_header = new QWidget(this);
+    QWidget *header = m_header;
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(8, 5, 8, 5);
     row->setSpacing(12);
@@ -107,20 +115,33 @@ QWidget *ExplainView::buildHeader()
     auto *icon = new QLabel(header);
     const int iconSize = QFontMetrics(Fonts::headline()).height();
     icon->setPixmap(Icons::symbol(QStringLiteral("point.3.connected.trianglepath.dotted")).pixmap(iconSize, iconSize));
-    auto *title = new QLabel(QStringLiteral("Query plan"), header);
+    auto *title = new ElidedLabel(Qt::ElideRight, header);
+    title->setObjectName(QStringLiteral("planTitle"));
+    title->setFullText(QLatin1String(kTitle));
     title->setFont(Fonts::headline());
-    auto *label = new QHBoxLayout;
-    label->setSpacing(4);
-    label->addWidget(icon);
-    label->addWidget(title);
-    row->addLayout(label);
+    WidgetFacts::setKeepsItsRow(*title);
+    m_title = title;
+    m_titleRow = new QHBoxLayout;
+    m_titleRow->setSpacing(4);
+    m_titleRow->addWidget(icon);
+    m_titleRow->addWidget(title);
+    row->addLayout(m_titleRow);
 
     const ExplainPlan &plan = m_model->plan();
-    if (plan.planningMs)
-        row->addWidget(secondaryLabel(QString::asprintf("planning %.2f ms", *plan.planningMs), header));
-    if (plan.executionMs)
-        row->addWidget(secondaryLabel(QString::asprintf("execution %.2f ms", *plan.executionMs), header));
+    if (plan.planningMs) {
+        QLabel *planning = secondaryLabel(QString::asprintf("planning %.2f ms", *plan.planningMs), header);
+        planning->setObjectName(QStringLiteral("planningTime"));
+        row->addWidget(planning);
+        m_figures.append(planning);
+    }
+    if (plan.executionMs) {
+        QLabel *execution = secondaryLabel(QString::asprintf("execution %.2f ms", *plan.executionMs), header);
+        execution->setObjectName(QStringLiteral("executionTime"));
+        row->addWidget(execution);
+        m_figures.append(execution);
+    }
     row->addStretch(1);
+    header->installEventFilter(this);
 
     // Alt+R toggles it from the keyboard, wherever the focus is in the window.
     m_raw = new QCheckBox(QStringLiteral("&Raw"), header);
@@ -150,6 +171,35 @@ QWidget *ExplainView::buildHeader()
     });
     row->addWidget(close);
     return header;
+}
+
+bool ExplainView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_header && event->type() == QEvent::Resize)
+        fitHeader();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ExplainView::fitHeader()
+{
+    // Short of room the planning time goes, then the title says "Plan" to keep the
+    // execution time beside it, then that goes too: whole words, never a figure cut
+    // mid-number, which reads as another figure. The raw text keeps both. Only a header
+    // too narrow even for that shortens the title.
+    const qsizetype count = m_figures.size();
+    const auto fitsAs = [&](const char *title, qsizetype kept) {
+        m_title->setFullText(QLatin1String(title));
+        for (qsizetype figure = 0; figure < count; ++figure)
+            m_figures[figure]->setVisible(figure >= count - kept);
+        m_titleRow->invalidate();
+        m_header->layout()->invalidate();
+        return m_header->layout()->sizeHint().width() <= m_header->width();
+    };
+    for (qsizetype kept = count; kept >= 0; --kept) {
+        if (fitsAs(kTitle, kept) || (kept == 1 && fitsAs(kShortTitle, kept)))
+            return;
+    }
+    fitsAs(kShortTitle, 0);
 }
 
 void ExplainView::showSelectableRow(const QModelIndex &current)

@@ -8,12 +8,15 @@
 #include <functional>
 
 class QCheckBox;
+class QLabel;
+class QLayout;
 class QListView;
 class QPlainTextEdit;
 class QStackedWidget;
 
 namespace marlox {
 
+class ElidedLabel;
 class PlanTreeModel;
 
 // One query plan: the tree of operations with rows, self-time bars and costs, or the
@@ -30,13 +33,22 @@ public:
     QPlainTextEdit *rawText() const { return m_rawText; }
     PlanTreeModel *model() const { return m_model; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QWidget *buildHeader();
+    void fitHeader();
     void showBody();
     void showSelectableRow(const QModelIndex &current);
 
     PlanTreeModel *m_model;
     std::function<void()> m_onClose;
+    QWidget *m_header = nullptr;
+    QLayout *m_titleRow = nullptr;
+    ElidedLabel *m_title = nullptr;
+    // The planning and execution times the header shows, in the order they give way.
+    QList<QLabel *> m_figures;
     QCheckBox *m_raw = nullptr;
     QStackedWidget *m_body = nullptr;
     QListView *m_tree = nullptr;

@@ -31,7 +31,9 @@ namespace marlox {
 namespace {
 
 constexpr int kMostStatementsHeight = 160;
-// The column rows a sheet opens with room for; more scroll.
+// The columns table's height where the sheet has room, in design points; a design with
+// more columns than that shows opens taller, with room for this many rows, and more scroll.
+constexpr int kIdealColumnsHeight = 200;
 constexpr int kOpeningColumnRows = 10;
 
 enum ColumnsColumn { nameColumn, typeColumn, nullColumn, defaultColumn, keyColumn, deleteColumnButton };
@@ -46,18 +48,18 @@ QLabel *sectionTitle(const QString &text, QWidget *parent)
     return label;
 }
 
-// The table of the design's columns asks for the room of its rows, up to a number of them:
-// the sheet opens with its columns in view.
+// The table of the design's columns asks for its ideal height, or for the room of its rows
+// up to a number of them: the sheet opens with its columns in view.
 class ColumnRows : public QTableWidget {
 public:
     using QTableWidget::QTableWidget;
 
     QSize sizeHint() const override
     {
-        const int rows = std::clamp(rowCount(), 1, kOpeningColumnRows);
+        const int rows = std::min(rowCount(), kOpeningColumnRows);
         const int height = horizontalHeader()->sizeHint().height() + rows * verticalHeader()->defaultSectionSize()
             + 2 * frameWidth();
-        return {QTableWidget::sizeHint().width(), height};
+        return {QTableWidget::sizeHint().width(), std::max(height, Fonts::pixels(kIdealColumnsHeight))};
     }
 };
 

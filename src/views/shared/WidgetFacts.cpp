@@ -14,6 +14,7 @@ const char kKeepsLinesWhole[] = "keepsLinesWhole";
 const char kShowsError[] = "showsError";
 const char kPopoverArea[] = "popoverArea";
 const char kRowPriority[] = "rowPriority";
+const char kKeepsItsRow[] = "keepsItsRow";
 
 } // namespace
 
@@ -74,6 +75,16 @@ std::optional<int> rowPriority(const QWidget &control)
 {
     const QVariant priority = control.property(kRowPriority);
     return priority.isValid() ? std::optional(priority.toInt()) : std::nullopt;
+}
+
+void setKeepsItsRow(QWidget &label)
+{
+    label.setProperty(kKeepsItsRow, true);
+}
+
+bool keepsItsRow(const QWidget &label)
+{
+    return label.property(kKeepsItsRow).toBool();
 }
 
 } // namespace marlox::WidgetFacts

@@ -39,4 +39,10 @@ QWidget *popoverArea(const QWidget &popover);
 void setRowPriority(QWidget &control, int priority);
 std::optional<int> rowPriority(const QWidget &control);
 
+// "keepsItsRow": a name that keeps its one line beside what stands in its row (its
+// symbol, the row's controls), shortened where they leave it too little room: they never
+// move to a line of their own to give it theirs.
+void setKeepsItsRow(QWidget &label);
+bool keepsItsRow(const QWidget &label);
+
 } // namespace marlox::WidgetFacts

@@ -12,8 +12,8 @@
 #include "views/sidebar/SchemaTreeView.h"
 #include "views/shared/PlainText.h"
 #include "views/shared/ReadablePalette.h"
+#include "views/shared/WidgetFacts.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -84,10 +84,7 @@ SidebarView::SidebarView(AppModel &app, QWidget *parent)
     setPalette(fill);
 
     m_name->setFont(Fonts::ui(15, QFont::Bold));
-    // The name has the header's room first (see fitHeader): a name longer than its line
-    // takes a second one, and only a name longer than both is shortened in the middle,
-    // whole on hover.
-    static_cast<ElidedLabel *>(m_name)->setMaximumLines(2);
+    WidgetFacts::setKeepsItsRow(*m_name);
     m_switch->setIcon(Icons::symbol(QStringLiteral("chevron.down")));
     m_switch->setAutoRaise(true);
     m_switch->setPopupMode(QToolButton::InstantPopup);
@@ -108,15 +105,14 @@ SidebarView::SidebarView(AppModel &app, QWidget *parent)
 
     m_header->setMinimumHeight(headerHeight());
     m_header->installEventFilter(this);
-    // The name's line, and under it a line the controls take when the name needs theirs.
-    m_headerGrid = new QGridLayout(m_header);
-    m_headerGrid->setContentsMargins(12, 8, 12, 8);
-    m_headerGrid->setHorizontalSpacing(6);
-    m_headerGrid->setVerticalSpacing(4);
-    m_headerGrid->addWidget(m_dot, 0, 0);
-    m_headerGrid->setColumnStretch(1, 1);
-    m_headerGrid->setRowStretch(0, 1);
-    placeHeaderControls(true);
+    m_headerRow = new QHBoxLayout(m_header);
+    m_headerRow->setContentsMargins(12, 8, 12, 8);
+    m_headerRow->setSpacing(6);
+    m_headerRow->addWidget(m_dot);
+    m_headerRow->addWidget(m_name, 1);
+    m_headerRow->addWidget(m_switch);
+    m_headerRow->addWidget(m_tag);
+    m_headerRow->addWidget(m_connect);
     auto *divider = new Divider(m_connectionPage);
     m_body->addWidget(m_notConnected);
     auto *page = new QVBoxLayout(m_connectionPage);
@@ -213,65 +209,20 @@ bool SidebarView::eventFilter(QObject *watched, QEvent *event)
 
 void SidebarView::fitHeader()
 {
-    // The name has the header's room first. The controls stand beside it while it shows
-    // whole there on its two lines, the environment tag giving up its word for a dot of
-    // its colour (word on hover) if that is what it takes; else they go to a line of their
-    // own under it, where the tag has room for its word. A name too long for either way
-    // keeps the controls beside it and is shortened.
+    // The name has the header's one line first: the environment tag gives up its word for
+    // a dot of its colour (word on hover) where the name would otherwise be shortened. A
+    // name longer than the whole line is shortened in its middle, whole on hover.
     const auto *name = static_cast<const ElidedLabel *>(m_name);
-    const QMargins margins = m_headerGrid->contentsMargins();
-    const int spacing = m_headerGrid->horizontalSpacing();
-    const int line = m_header->width() - margins.left() - margins.right() - m_dot->sizeHint().width() - spacing;
-    const auto wholeIn = [&](int room) {
-        return ElidedLabel::fittedInLines(name->font(), name->fullText(), room, 2).simplified()
-               == name->fullText().simplified();
-    };
-    const auto besideControls = [&] {
-        int room = line;
-        for (const QWidget *control : headerControls()) {
-            if (!control->isHidden())
-                room -= control->sizeHint().width() + spacing;
-        }
-        return wholeIn(room);
-    };
+    const QMargins margins = m_headerRow->contentsMargins();
+    const int spacing = m_headerRow->spacing();
+    int room = m_header->width() - margins.left() - margins.right() - m_dot->sizeHint().width() - spacing;
+    for (const QWidget *control : {static_cast<QWidget *>(m_switch), static_cast<QWidget *>(m_connect)}) {
+        if (!control->isHidden())
+            room -= control->sizeHint().width() + spacing;
+    }
     m_tag->setWordless(false);
-    bool beside = besideControls();
-    if (!beside) {
-        m_tag->setWordless(true);
-        beside = besideControls() || !wholeIn(line);
-        m_tag->setWordless(beside);
-    }
-    if (beside != m_controlsBeside)
-        placeHeaderControls(beside);
-    // As high as the tab bar beside it, or as its two lines need.
-    int height = headerHeight();
-    if (!beside) {
-        int controlsHeight = 0;
-        for (const QWidget *control : headerControls())
-            controlsHeight = std::max(controlsHeight, control->sizeHint().height());
-        const QString lines = ElidedLabel::fittedInLines(name->font(), name->fullText(), line, 2);
-        const int nameHeight = name->fontMetrics().boundingRect(QRect(0, 0, line, 100000), Qt::AlignLeft, lines).height();
-        height = std::max(height, margins.top() + nameHeight + m_headerGrid->verticalSpacing()
-                                      + controlsHeight + margins.bottom());
-    }
-    m_header->setMinimumHeight(height);
-}
-
-QList<QWidget *> SidebarView::headerControls() const
-{
-    return {m_switch, m_tag, m_connect};
-}
-
-void SidebarView::placeHeaderControls(bool beside)
-{
-    m_controlsBeside = beside;
-    m_headerGrid->removeWidget(m_name);
-    m_headerGrid->addWidget(m_name, 0, 1, 1, beside ? 1 : 4);
-    int column = 2;
-    for (QWidget *control : headerControls()) {
-        m_headerGrid->removeWidget(control);
-        m_headerGrid->addWidget(control, beside ? 0 : 1, column++);
-    }
+    const int tag = m_tag->isHidden() ? 0 : m_tag->sizeHint().width() + spacing;
+    m_tag->setWordless(name->fontMetrics().horizontalAdvance(name->fullText()) > room - tag);
 }
 
 void SidebarView::fillSwitchMenu()

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QStackedWidget;
@@ -47,8 +47,6 @@ private:
     void followSelection();
     void refresh();
     void fitHeader();
-    QList<QWidget *> headerControls() const;
-    void placeHeaderControls(bool beside);
     void fillSwitchMenu();
 
     AppModel &m_app;
@@ -63,9 +61,7 @@ private:
     QMenu *m_switchMenu;
     EnvironmentTag *m_tag;
     QToolButton *m_connect;
-    // The switch, the tag and the connect button stand beside the name or on a line under it.
-    QGridLayout *m_headerGrid = nullptr;
-    bool m_controlsBeside = true;
+    QHBoxLayout *m_headerRow = nullptr;
     QStackedWidget *m_body;
     ContentUnavailableView *m_notConnected;
     SchemaTreeView *m_tree = nullptr;

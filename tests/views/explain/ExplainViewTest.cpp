@@ -6,7 +6,10 @@
 #include "views/explain/PlanTreeModel.h"
 #include "views/results/ResultsView.h"
 #include "views/ViewTestSupport.h"
+#include "views/shared/ElidedLabel.h"
 #include "views/shared/Fonts.h"
+#include "layoutcheck/LayoutCheck.h"
+#include "support/EventWait.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -333,6 +336,65 @@ TEST_F(ExplainViewTest, ResultsPaneShowsTheTabsPlanAndClosesIt)
     QTest::mouseClick(view->findChild<QToolButton *>(QStringLiteral("closePlan")), Qt::LeftButton);
     EXPECT_FALSE(tab->showExplain());
     EXPECT_TRUE(tab->explainPlan().has_value()) << "closing keeps the plan on the tab";
+}
+
+// At 900×600 the results pane is narrower than the plan's header, which was cut mid-word:
+// "Query p", "planning 0.0", "execution 40". Short of room the figures go whole, the
+// planning time first, and the title gives way with an ellipsis. An analysed plan from the
+// real server, in the query tab's results pane, at the pane's widths down to the least
+// that holds the header's controls.
+TEST_F(ExplainViewTest, ThePlansHeaderGivesWayInWholeWords)
+{
+    auto tabs = ConnectedTabs::postgres(QString());
+    MARLOX_REQUIRE_PG_TABS(tabs);
+    auto tab = tabs->queryTab(QStringLiteral("SELECT count(*) FROM generate_series(1, 1000)"));
+    QWidget pane;
+    pane.resize(900, 400);
+    auto *results = new ResultsView(tab.get(), &pane);
+    pane.show();
+    runTask(tab->explainCurrent(true));
+    ASSERT_EQ(results->screen(), ResultsView::Screen::plan);
+    auto *view = results->findChild<ExplainView *>();
+    ASSERT_NE(view, nullptr);
+    const auto shown = [&](const char *name) {
+        const auto *label = view->findChild<QLabel *>(QLatin1String(name));
+        return label && label->isVisible();
+    };
+    // The title gives way to "Plan" before the execution time goes, and is shortened only
+    // once both times have gone.
+    const struct {
+        int width;
+        bool planning;
+        bool execution;
+        const char *title;
+    } cases[] = {
+        {700, true, true, "Query plan"},
+        {440, false, true, "Query plan"},
+        {390, false, true, "Plan"},
+        {310, false, false, "Query plan"},
+        {250, false, false, "Pl\u2026"},
+        {700, true, true, "Query plan"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        results->setGeometry(0, 0, c.width, 400);
+        ASSERT_TRUE(waitForSettledLayout(&pane));
+        EXPECT_EQ(shown("planningTime"), c.planning);
+        EXPECT_EQ(shown("executionTime"), c.execution);
+        const auto *title = view->findChild<ElidedLabel *>(QStringLiteral("planTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), QString::fromUtf8(c.title));
+        // Every text the header shows has the room it needs.
+        for (const QLabel *label : view->findChildren<QLabel *>()) {
+            const bool inBody = view->tree()->isAncestorOf(label) || view->rawText()->isAncestorOf(label);
+            if (!label->isVisible() || label->text().isEmpty() || inBody)
+                continue;
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+                << label->text().toStdString();
+        }
+        const QStringList problems = layoutProblems(&pane);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    }
 }
 
 // A title is semibold to stand out from its detail lines. SQLite's plan is titles alone:

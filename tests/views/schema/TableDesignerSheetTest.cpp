@@ -107,6 +107,32 @@ TEST(TableDesignerSheet, ALongDefaultShowsItsStartWhileNotBeingTyped)
     EXPECT_EQ(field->cursorPosition(), 0);
 }
 
+// A design of a few columns showed its table four rows high, short of the ideal height it
+// opens at while the sheet has room: a new table on the server, and a small one altered.
+TEST(TableDesignerSheet, AFewColumnsOpenAtTheTablesIdealHeight)
+{
+    const auto postgres = ConnectedTabs::postgres(QString());
+    MARLOX_REQUIRE_PG_TABS(postgres);
+    const auto sqlite = ConnectedTabs::sqlite(QStringLiteral("CREATE TABLE small(id INTEGER PRIMARY KEY, a TEXT, b TEXT);"));
+    const struct {
+        const char *design;
+        Session *session;
+        std::optional<TableRef> existing;
+        int rows;
+    } cases[] = {
+        {"a new table", postgres->session, std::nullopt, 1},
+        {"a table of three columns", sqlite->session, TableRef{std::nullopt, QStringLiteral("small"), false}, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.design);
+        DesignerDriver d(*c.session, c.existing);
+        ASSERT_TRUE(waitForSettledLayout(&d.sheet()));
+        ASSERT_EQ(d.sheet().columnsTable()->rowCount(), c.rows);
+        EXPECT_GE(d.sheet().columnsTable()->height(), Fonts::pixels(200));
+        EXPECT_EQ(layoutProblems(&d.sheet()), QStringList());
+    }
+}
+
 // The columns take the room the statements do not need: a table of twelve columns showed
 // six of them and scrolled while the box of its one line of statements stayed tall.
 TEST(TableDesignerSheet, TheColumnsTakeTheRoomTheStatementsDoNotNeed)

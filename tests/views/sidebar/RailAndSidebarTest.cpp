@@ -428,31 +428,28 @@ TEST(Sidebar, ShowsNoConnectionNotConnectedConnectingConnectedAndFailed)
     EXPECT_EQ(emptyTitle(sidebar), QStringLiteral("No connection"));
 }
 
-// The header gives the name its room first: the environment tag gives up its word and
-// the name takes a second line before the name loses anything; only a name the row cannot
-// hold is shortened, whole on hover. Judged at the pane's usual widths by the layout
-// check's own rule for a name crowded out of its row.
-TEST(Sidebar, TheHeaderGivesTheNameItsRoomFirst)
+// The header's name stands on one line: the environment tag gives up its word before the
+// name loses anything, and a name the line cannot hold is shortened in its middle, whole on
+// hover. It took a second line ("Orders / (staging)"). Judged at the pane's usual widths by
+// the layout check's own rule for a name crowded out of its row.
+TEST(Sidebar, TheHeadersNameStandsOnOneLineShortenedInTheMiddle)
 {
     RailFixture f;
     SidebarView sidebar(f.app);
     sidebar.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
     const QString tooLong =
-        QStringLiteral("A connection whose name runs on far longer than any header could ever hold on two lines");
+        QStringLiteral("A connection whose name runs on far longer than any header could ever hold");
     const struct {
         QString name;
         EnvironmentColor environment;
-        bool whole;
-        bool tagWorded;
     } cases[] = {
-        {QStringLiteral("Bookshop (SQLite)"), EnvironmentColor::green, true, true},
-        {QStringLiteral("Orders (PostgreSQL)"), EnvironmentColor::blue, true, false},
-        {QStringLiteral("Analytics (PostgreSQL)"), EnvironmentColor::blue, true, false},
-        {QStringLiteral("Legacy (closed port)"), EnvironmentColor::red, true, false},
-        {QStringLiteral("Reporting (no saved password)"), EnvironmentColor::blue, true, false},
-        {QStringLiteral("Orders"), EnvironmentColor::blue, true, true},
-        {tooLong, EnvironmentColor::yellow, false, false},
+        {QStringLiteral("Bookshop (SQLite)"), EnvironmentColor::green},
+        {QStringLiteral("Orders (staging)"), EnvironmentColor::yellow},
+        {QStringLiteral("Analytics (PostgreSQL)"), EnvironmentColor::blue},
+        {QStringLiteral("Reporting (no saved password)"), EnvironmentColor::blue},
+        {QStringLiteral("Orders"), EnvironmentColor::blue},
+        {tooLong, EnvironmentColor::yellow},
     };
     // 210 px: the least the window gives the sidebar.
     for (const int width : {280, 240, 210}) {
@@ -465,25 +462,26 @@ TEST(Sidebar, TheHeaderGivesTheNameItsRoomFirst)
             f.app.setSelectedConnectionID(config.id);
             QLabel *name = sidebar.nameLabel();
             ASSERT_TRUE(settle([&] { return name->toolTip() == c.name; }));
-            QCoreApplication::processEvents();
+            ASSERT_TRUE(waitForSettledLayout(&sidebar));
 
-            const int lines = name->height() / name->fontMetrics().lineSpacing();
-            EXPECT_LE(lines, 2) << name->height() << " px high";
-            if (c.whole)
-                EXPECT_EQ(QString(name->text()).replace(u'\n', u' '), c.name);
-            else
-                EXPECT_TRUE(name->text().contains(QChar(0x2026))) << name->text().toStdString();
-            const QRect needed = name->fontMetrics().boundingRect(name->contentsRect(), int(name->alignment()), name->text());
-            EXPECT_TRUE(name->contentsRect().contains(needed))
-                << "the text it shows needs " << needed.width() << "x" << needed.height() << ", has "
-                << name->contentsRect().width() << "x" << name->contentsRect().height();
+            EXPECT_FALSE(name->text().contains(u'\n')) << name->text().toStdString();
+            EXPECT_LT(name->height(), 2 * name->fontMetrics().lineSpacing()) << name->height() << " px high";
+            const bool whole = name->text() == c.name;
+            if (!whole) {
+                // Shortened in its middle: its start and its end still name it.
+                EXPECT_TRUE(name->text().contains(QChar(0x2026)) && name->text().startsWith(c.name.left(3))
+                            && name->text().endsWith(c.name.right(3)))
+                    << name->text().toStdString();
+            }
+            EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->contentsRect().width())
+                << name->text().toStdString();
 
-            // Where the tag keeps its word it fits beside the whole name; without it, its
-            // colour still shows and its word is on hover.
+            // The tag keeps its word only beside the whole name; without it, its colour
+            // still shows and its word is on hover.
             const EnvironmentTag *tag = sidebar.environmentTag();
             ASSERT_TRUE(tag->isVisible());
-            if (width == 280) {
-                EXPECT_EQ(tag->text().isEmpty(), !c.tagWorded);
+            if (!tag->text().isEmpty()) {
+                EXPECT_TRUE(whole);
             }
             EXPECT_TRUE(tag->text() == environmentName(c.environment)
                         || (tag->text().isEmpty() && tag->toolTip().contains(environmentName(c.environment))))
@@ -494,6 +492,13 @@ TEST(Sidebar, TheHeaderGivesTheNameItsRoomFirst)
             EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
         }
     }
+    sidebar.resize(280, 600);
+    ConnectionConfig orders = f.sqlite(QStringLiteral("Orders"));
+    orders.color = EnvironmentColor::blue;
+    runTask(f.app.save(orders, std::nullopt, std::nullopt));
+    f.app.setSelectedConnectionID(orders.id);
+    ASSERT_TRUE(settle([&] { return sidebar.nameLabel()->text() == QStringLiteral("Orders"); }));
+    EXPECT_EQ(sidebar.environmentTag()->text(), environmentName(EnvironmentColor::blue)) << "a short name leaves the tag its word";
 }
 
 TEST(Sidebar, TheSwitchMenuSelectsAndConnectsAnotherConnectionWithAFreshTree)

@@ -64,7 +64,8 @@ QList<QWidget *> dividingLines(QWidget *window)
 
 // The sidebar took the width of its connection's name, so the whole work area moved
 // sideways with every switch of connection. It keeps one width, the one the user dragged
-// it to once they have, and a name longer than its header's line takes a second one.
+// it to once they have, and a name longer than its header's line is shortened in its
+// middle, on that one line.
 TEST(WindowLayout, TheSidebarKeepsOneWidthWhateverItsConnectionsName)
 {
     WindowHarness h;
@@ -94,8 +95,9 @@ TEST(WindowLayout, TheSidebarKeepsOneWidthWhateverItsConnectionsName)
     sidebar = sidebarFor(longName, EnvironmentColor::red);
     ASSERT_NE(sidebar, nullptr);
     EXPECT_TRUE(waitUntil([&] { return sidebar->width() == width; })) << sidebar->width() << " vs " << width;
-    // The name takes its two lines, the header's controls going under it.
-    EXPECT_EQ(sidebar->nameLabel()->text().replace(u'\n', u' '), longName);
+    EXPECT_FALSE(sidebar->nameLabel()->text().contains(u'\n'));
+    EXPECT_TRUE(sidebar->nameLabel()->text().contains(QChar(0x2026))) << sidebar->nameLabel()->text().toStdString();
+    EXPECT_EQ(sidebar->nameLabel()->toolTip(), longName);
 
     // Dragged 60 px wider, it keeps that width for the next connection.
     // The handle between the sidebar and the detail area (a sidebar just replaced may
