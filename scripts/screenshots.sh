@@ -90,6 +90,7 @@ editor-sqlite          | editor sqlite          | 1280x820 | alt+c Up Return    
 editor-postgres        | editor postgres        | 1280x820 | alt+c Up Return                 | idle
 editor-mysql           | editor mysql           | 1280x820 | alt+c Up Return                 | idle
 editor-mongo           | editor mongo           | 1280x820 | alt+c Up Return                 | idle
+editor-postgres-dark   | editor postgres        | 1280x820 | alt+c Up Return                 | idle
 editor-ssh-agent       | editor-ssh agent       | 1280x820 | alt+c Up Return idle wheel:425,470   | idle
 editor-ssh-key         | editor-ssh keyFile     | 1280x820 | alt+c Up Return idle wheel:425,470   | idle
 editor-ssh-password    | editor-ssh password    | 1280x820 | alt+c Up Return idle wheel:425,470   | idle
@@ -154,10 +155,13 @@ messages               | bottom-error | 1280x820  | ctrl+Return         | idle
 activity-postgres      | activity-postgres | 1280x820 | ctrl+alt+a      | idle
 activity-narrow        | activity-postgres | 900x600  | ctrl+alt+a idle ctrl+Return wait:1 ctrl+period | idle
 activity-inspector     | activity-postgres-inspector | 1024x700 | ctrl+alt+a | idle
+activity-running       | activity-postgres | 1280x820 | ctrl+alt+a idle ctrl+Return wait:2 | idle
+activity-running-narrow | activity-postgres | 900x600 | ctrl+alt+a idle ctrl+Return wait:2 | idle
 activity-sqlite        | bottom-sqlite | 1280x820 | ctrl+alt+a          | idle
 history                | bottom-history | 1280x820 | ctrl+alt+y         | idle
 history-menu           | bottom-history | 1280x820 | ctrl+alt+y idle rclick:700,780 | idle
 history-narrow         | bottom-history | 900x600  | ctrl+alt+y         | idle
+history-search-dark    | bottom-history | 1280x820 | ctrl+alt+y         | idle
 table-data             | table data filter   | 1280x820 |                                 | idle
 table-data-narrow      | table data filter   | 900x600  |                                 | idle
 table-staged-narrow    | table data filter   | 900x600  | click:570,397 Delete            | idle
@@ -172,12 +176,13 @@ table-info             | table data filter   | 1280x820 | rclick:317,191 Down Do
 
 plan-postgres          | query postgres report  | 1280x820 | ctrl+shift+e        | idle
 plan-postgres-raw      | query postgres report  | 1280x820 | ctrl+shift+e idle alt+r   | idle
+plan-postgres-narrow   | query postgres report  | 900x600  | ctrl+shift+e        | idle
 plan-sqlite            | query sqlite books     | 1280x820 | ctrl+shift+e        | idle
 plan-long-filter       | query postgres long-filter | 1280x820 | ctrl+shift+e    | idle
 er-diagram             | library                | 1280x820 | click:506,157 Up Up Return        | idle
 er-diagram-postgres    | postgres-schema        | 1280x820 | click:506,157 Up Up Return        | idle
-designer-new           | postgres-schema        | 1280x820 | click:506,157 Down Return idle wclick:694,27 type:invoices wclick:56,291 wclick:131,133 type:customer_id wclick:351,133 ctrl+a type:integer wclick:231,291 wclick:56,291 wclick:131,163 type:total wclick:351,163 ctrl+a type:numeric(10,2) wclick:496,163 wclick:629,163 type:0 | idle
-designer-alter-error   | library                | 1280x820 | rclick:300,198 Up Up Up Up Return idle wclick:131,163 ctrl+a type:birth_year wclick:56,233 wclick:131,193 type:country wclick:496,193 Return | idle
+designer-new           | postgres-schema        | 1280x820 | click:506,157 Down Return idle wclick:694,27 type:invoices wclick:56,279 wclick:131,133 type:customer_id wclick:351,133 ctrl+a type:integer wclick:231,279 wclick:56,279 wclick:131,163 type:total wclick:351,163 ctrl+a type:numeric(10,2) wclick:496,163 wclick:629,163 type:0 | idle
+designer-alter-error   | library                | 1280x820 | rclick:300,198 Up Up Up Up Return idle wclick:131,163 ctrl+a type:birth_year wclick:56,278 wclick:131,193 type:country wclick:496,193 Return | idle
 assistant-unavailable  | assistant none books   | 1280x820 | ctrl+k                          | idle
 assistant-conversation | assistant conversation books | 1280x820 | ctrl+k idle click:1109,746 type:Which~authors~have~the~most~books? Return          | idle
 assistant-streaming    | assistant explaining books | 1280x820 | ctrl+k idle click:1149,605 wait:6   | idle
