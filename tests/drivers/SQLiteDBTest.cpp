@@ -72,6 +72,28 @@ TEST_F(SQLiteDBTest, SplitsAScriptIntoRangedStatements)
     EXPECT_EQ(unicode[0].rows[0].values[0], QStringLiteral("é😀"));
 }
 
+// Long literals of one, two, three and four-byte characters, of lengths that do not divide
+// evenly into any block a counting loop may take: the statements and the error after
+// them keep their places in UTF-16 units.
+TEST_F(SQLiteDBTest, RangesHoldAfterLongLiteralsOfMixedCharacters)
+{
+    for (const QString &piece : {QStringLiteral("a\tb"), QStringLiteral("é,"), QString(QChar(0xE000)) + u'1',
+                                 QStringLiteral("😀x"), QStringLiteral("a\"é\uE0002😀\r\n")}) {
+        const QString literal = piece.repeated(4099);
+        const QString first = QStringLiteral("SELECT '") + literal + u'\'';
+        const QString script = QStringLiteral(" \n") + first + QStringLiteral(";\n SELECT 'ok' ;\nSELEC 3;");
+        const auto results = db().query(script);
+        ASSERT_EQ(results.size(), 3) << piece.toStdString();
+        EXPECT_EQ(results[0].statement, first);
+        EXPECT_EQ(results[0].range, (TextRange{2, 2 + first.size()}));
+        EXPECT_EQ(results[0].rows[0].values[0], literal);
+        EXPECT_EQ(results[1].statement, QStringLiteral("SELECT 'ok'"));
+        EXPECT_EQ(script.mid(results[1].range->lowerBound, results[1].range->length()), results[1].statement);
+        ASSERT_TRUE(results[2].error && results[2].error->position);
+        EXPECT_EQ(script.mid(*results[2].error->position - 1), QStringLiteral("SELEC 3;"));
+    }
+}
+
 TEST_F(SQLiteDBTest, EmptyAndCommentOnlyScriptsYieldNothing)
 {
     for (const char *script : {"", "   \n\t", "-- just a note\n", "/* block */ ; ;", ";"})

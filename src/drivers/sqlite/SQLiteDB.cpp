@@ -27,15 +27,24 @@ public:
             m_byte = 0;
             m_units = 0;
         }
-        for (; m_byte < byteOffset; ++m_byte) {
-            const unsigned char b = m_bytes[m_byte];
-            if ((b & 0xC0) != 0x80) // a lead byte starts a character; four-byte ones take two units
-                m_units += b >= 0xF0 ? 2 : 1;
-        }
+        m_units += unitsOf(m_bytes + m_byte, byteOffset - m_byte);
+        m_byte = byteOffset;
         return m_units;
     }
 
 private:
+    // One sum over the bytes, with no state kept between them, so that the compiler counts
+    // several bytes a step: a script of one long literal is counted once, and quickly.
+    static qsizetype unitsOf(const unsigned char *bytes, qsizetype size)
+    {
+        qsizetype units = 0;
+        for (qsizetype i = 0; i < size; ++i) {
+            // A lead byte starts a character; four-byte ones take two units.
+            units += ((bytes[i] & 0xC0) != 0x80) + (bytes[i] >= 0xF0);
+        }
+        return units;
+    }
+
     const unsigned char *m_bytes;
     qsizetype m_byte = 0;
     qsizetype m_units = 0;
@@ -291,9 +300,11 @@ QList<QueryResult> SQLiteDB::query(const QString &script, std::optional<qint64> 
         const qsizetype bodyLength = std::max<qsizetype>(0, consumed - leading - trailing);
 
         QueryResult result;
-        result.statement = QString::fromUtf8(base + bodyStart, bodyLength);
         const qsizetype rangeStart = utf16.unitsBefore(bodyStart);
         result.range = TextRange{rangeStart, utf16.unitsBefore(bodyStart + bodyLength)};
+        // Cut from the script's own text: decoding the bytes again would cost a long
+        // statement more than the engine takes to parse it.
+        result.statement = script.sliced(rangeStart, result.range->length());
 
         const auto fail = [&](DatabaseError error) {
             if (error.position)
