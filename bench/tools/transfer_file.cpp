@@ -19,7 +19,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstring>
@@ -112,11 +111,25 @@ void empty(Session &session, const TableRef &target)
     }(session, target));
 }
 
+// The text of a script file, as a query tab holds it. Decoded from the mapped file: a
+// whole copy of its bytes first would charge the run with a copy the program never makes.
+std::optional<QString> scriptText(const char *file)
+{
+    QFile script(QString::fromLocal8Bit(file));
+    if (!script.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    if (script.size() == 0)
+        return QString();
+    if (const uchar *bytes = script.map(0, script.size()))
+        return QString::fromUtf8(QByteArrayView(bytes, script.size()));
+    return QString::fromUtf8(script.readAll());
+}
+
 int runFile(Session &session, const char *file, const char *table)
 {
     empty(session, tableRef(session, table));
-    QFile script(QString::fromLocal8Bit(file));
-    if (!script.open(QIODevice::ReadOnly)) {
+    std::optional<QString> text = scriptText(file);
+    if (!text) {
         std::fprintf(stderr, "cannot read %s\n", file);
         return 1;
     }
@@ -127,7 +140,7 @@ int runFile(Session &session, const char *file, const char *table)
             if (result.error && error.isEmpty())
                 error = result.error->message;
         }
-    }(session, QString::fromUtf8(script.readAll()), failure));
+    }(session, std::move(*text), failure));
     if (!failure.isEmpty()) {
         std::fprintf(stderr, "run failed: %s\n", qPrintable(failure.left(300)));
         return 1;
@@ -163,8 +176,9 @@ int main(int argc, char **argv)
         return 2;
     }
     QCoreApplication app(argc, argv);
-    QTemporaryDir folder;
-    LocalStore store(folder.filePath(QStringLiteral("store.sqlite")));
+    // The program's own store, kept from run to run as a user's is: made anew, it would
+    // charge every run with the writes of a first start.
+    LocalStore store(QString::fromStdString(bench::dataFolder() + "/transfer_file_store.sqlite"));
     std::optional<QString> password;
     const std::optional<ConnectionConfig> config = configFor(argv[2], argc > 5 ? argv[5] : nullptr, password);
     if (!config)
