@@ -422,7 +422,7 @@ TEST(ActivityViewOnServers, TheQueryColumnTakesTheWidthTheOthersLeave)
     });
     ASSERT_GE(row, 0);
     QTableView *table = view->serverTable();
-    QTest::qWait(20); // the columns have been measured
+    ASSERT_TRUE(marlox::test::waitForSettledLayout(view.get()));
     const QModelIndex query = view->serverModel()->index(row, ServerSessionsModel::query);
     EXPECT_GE(table->columnWidth(ServerSessionsModel::query), table->sizeHintForIndex(query).width())
         << query.data().toString().toStdString() << " reads whole";

@@ -172,7 +172,7 @@ TEST_F(QueryTabFixture, EachOutcomeIsToldOnceAndTheEditorStaysPut)
         editor()->selectAll();
         QTest::keyClicks(editor(), sql);
         runAtCaret();
-        QTest::qWait(50); // the new screen is laid out
+        ASSERT_TRUE(test::waitForSettledLayout(view.get()));
         const QueryResult &result = tab->results().first();
         const QString told = result.error ? result.error->message : result.summary();
         EXPECT_EQ(timesShown(told), 1) << told.toStdString();

@@ -52,8 +52,7 @@ public:
         m_area.resize(width, height);
         m_view->setGeometry(0, 0, width, height);
         const bool placed = waitUntil([&] { return m_view->size() == QSize(width, height); });
-        QTest::qWait(20); // the layout has settled
-        return placed;
+        return placed && marlox::test::waitForSettledLayout(&m_area);
     }
 
 private:

@@ -185,7 +185,7 @@ TEST(WindowLayout, TheOverlaysFailureTextGrowsForItsLinesInANarrowOverlay)
     ASSERT_TRUE(waitUntil([&] { return h.window->width() == 900; }));
     const auto [text, scroll] = failureShown(h, session, message);
     ASSERT_TRUE(text && scroll);
-    QTest::qWait(100); // laid out at the window's size
+    ASSERT_TRUE(waitForSettledLayout(h.window.get()));
     ASSERT_LT(scroll->width(), 500) << "the overlay is narrower than the text's lines";
     ASSERT_GT(h.overlay()->height(), 300) << "the overlay has room for every line";
     EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0)
