@@ -61,6 +61,7 @@ QStringList layoutProblems(QWidget *window)
     walk(window, Look{shot, window}, found);
     buttons::lookAtWindow(window, found);
     reading::lookAtWindow(window, found);
+    pressed::lookAtWindow(window, found);
     QStringList problems = found.lines();
     const QString prefix = windowName(window) + QStringLiteral(" › ");
     for (QString &problem : problems)

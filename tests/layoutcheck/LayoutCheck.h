@@ -7,7 +7,7 @@ class QWidget;
 namespace marlox {
 
 // Looks over what a window shows for the faults a user sees at a glance. Its rules come
-// in five families, one file each:
+// in six families, one file each:
 // - cut and crowded texts (CutTexts.cpp): a text cut by the layout, a text shortened while
 //   its row has room for more or while the controls beside it take most of the row, the
 //   label of a field cut, a path cut through its file's name, a field showing the end of
@@ -18,6 +18,8 @@ namespace marlox {
 //   behind a scroll bar, a bar stacking its controls on three lines or more, a field that
 //   grows when what stands beside it shows, a pane keeping its room empty while a list
 //   beside it shows only a few rows, an editor that moved while its window kept its size;
+// - the pointer (Pressed.cpp): the control the pointer pressed that no longer stands under
+//   it while the pointer rests there and the window keeps its place;
 // - sheets, menus and popovers (Sheets.cpp): a sheet or popover that needs a scroll bar at
 //   the size it opened with or has a text box that scrolls sideways, a sheet as tall as
 //   its window at the window's default size or one that shrank since it settled, a sheet,

@@ -189,7 +189,8 @@ int leastHeight(const QWidget *pane)
 
 // A pane of a split with a line or two and room for many more, while a list in another
 // pane of the split shows only a few rows of what it holds: the room belongs to the
-// results. A pane at its least has none to give.
+// results. A pane at its least has none to give, nor one no taller than it asks to be (a
+// pane that keeps the room of the tallest of its modes, whichever shows).
 QString idlePaneProblem(const QSplitter *split)
 {
     if (split->orientation() != Qt::Vertical)
@@ -201,7 +202,8 @@ QString idlePaneProblem(const QSplitter *split)
     }
     for (const QWidget *idle : panes) {
         const QAbstractItemView *log = mainListOf(idle);
-        if (!log || log->verticalScrollBar()->maximum() > 0 || idle->height() <= leastHeight(idle))
+        if (!log || log->verticalScrollBar()->maximum() > 0
+            || idle->height() <= std::max(leastHeight(idle), idle->sizeHint().height()))
             continue;
         const int unused = log->viewport()->height() - linesHeight(log);
         if (unused * 2 < log->viewport()->height())

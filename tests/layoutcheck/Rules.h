@@ -41,6 +41,10 @@ void lookAt(QWidget *widget, const Look &look, Findings &found);
 void noteSettled(QWidget *window);
 } // namespace placement
 
+namespace pressed {
+void lookAtWindow(QWidget *window, Findings &found);
+} // namespace pressed
+
 namespace sheets {
 void lookAt(QWidget *widget, const Look &look, Findings &found);
 void lookAtWindow(QWidget *window, Findings &found);

@@ -134,17 +134,32 @@ BottomPane::BottomPane(AppModel &app, Session &session, QWidget *parent)
     showMode();
 }
 
-// The header over the tallest mode's least, whichever mode shows: the pane opens tall
-// enough for every mode, so a change of mode leaves its header under the pointer.
-QSize BottomPane::minimumSizeHint() const
+// The header and the divider under it.
+int BottomPane::headerHeight() const
 {
-    QSize least = QWidget::minimumSizeHint();
     int header = 0;
     for (int index = 0; index < m_stack->count(); ++index) {
         if (QLayoutItem *item = m_stack->itemAt(index); item->widget() != m_scroll)
             header += item->minimumSize().height();
     }
-    least.setHeight(std::max(least.height(), header + m_tallestModeLeast));
+    return header;
+}
+
+// The header over the tallest mode's least, whichever mode shows: the pane opens tall
+// enough for every mode, so a change of mode leaves its header under the pointer.
+QSize BottomPane::sizeHint() const
+{
+    QSize ideal = QWidget::sizeHint();
+    ideal.setHeight(headerHeight() + m_tallestModeLeast);
+    return ideal;
+}
+
+// The header over a line: dragged lower than its modes need, the pane keeps its header
+// where it is and its mode scrolls under it.
+QSize BottomPane::minimumSizeHint() const
+{
+    QSize least = QWidget::minimumSizeHint();
+    least.setHeight(headerHeight() + fontMetrics().lineSpacing());
     return least;
 }
 

@@ -30,9 +30,12 @@ public:
     // The segment of a mode, in the order messages, activity, history, saved.
     QAbstractButton *modeButton(int index) const;
     QWidget *modeView() const { return m_view; }
+    // Tall enough for the tallest mode: the height it opens with.
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 private:
+    int headerHeight() const;
     QWidget *viewOf(BottomMode mode);
     void showMode();
     void refreshActivityLabel();

@@ -104,6 +104,7 @@ ResultChartView::ResultChartView(const QueryResult &result, QWidget *parent) : Q
     column->setSpacing(0);
 
     auto *controls = new QWidget(this);
+    m_controls = controls;
     auto *row = new QHBoxLayout(controls);
     row->setContentsMargins(8, 8, 8, 8);
     row->addWidget(new QLabel(QStringLiteral("Type"), controls));
@@ -139,8 +140,8 @@ ResultChartView::ResultChartView(const QueryResult &result, QWidget *parent) : Q
     row->addWidget(png);
     column->addWidget(controls);
 
-    auto *line = new Divider(this);
-    column->addWidget(line);
+    m_line = new Divider(this);
+    column->addWidget(m_line);
     m_body = new QVBoxLayout;
     column->addLayout(m_body, 1);
     m_note = new QLabel(this);
@@ -211,6 +212,21 @@ QString ResultChartView::yMenuTitle() const
     return QStringLiteral("Y: ") + (names.isEmpty() ? QStringLiteral("choose…") : names.join(QStringLiteral(", ")));
 }
 
+QSize ResultChartView::minimumSizeHint() const
+{
+    // The plot gives the note the room it takes beyond its one line.
+    const int noteLine = m_note->fontMetrics().lineSpacing() + m_note->contentsMargins().bottom();
+    QSize least = QWidget::minimumSizeHint();
+    least.setHeight(m_controls->sizeHint().height() + m_line->height() + Fonts::pixels(kLeastChartHeight) + noteLine);
+    return least;
+}
+
+int ResultChartView::leastHeight()
+{
+    const ResultChartView probe{QueryResult{}};
+    return probe.minimumSizeHint().height();
+}
+
 QChart *ResultChartView::chart() const
 {
     return m_chartView ? m_chartView->chart() : nullptr;
@@ -251,9 +267,6 @@ void ResultChartView::rebuild()
         m_chartView = new QChartView(chart, this);
         m_chartView->setRenderHint(QPainter::Antialiasing);
         m_chartView->setContentsMargins(12, 12, 12, 12);
-        // Room for a plot and a line of names under it: in a low window the editor above
-        // gives its room first.
-        m_chartView->setMinimumHeight(Fonts::pixels(kLeastChartHeight));
         m_content = m_chartView;
     }
     m_body->addWidget(m_content, 1);

@@ -29,6 +29,11 @@ public:
     QString yMenuTitle() const;
     // The chart on screen, when a Y column is chosen.
     QChart *chart() const;
+    // The same whatever the view shows (the placeholder, a plot, a note on the rows left
+    // out): the controls over a plot and a line of names, and a line of the note.
+    QSize minimumSizeHint() const override;
+    // The least height of any chart view: the room the results pane keeps for a chart.
+    static int leastHeight();
 
     // Asks where to save, then writes the PNG; a failure is shown, not swallowed.
     void exportPNG();
@@ -48,6 +53,8 @@ private:
     QueryResult m_result;
     ResultChart::Kind m_kind = ResultChart::Kind::bar;
     ResultChart::Choices m_choices;
+    QWidget *m_controls;
+    QWidget *m_line;
     QComboBox *m_kindPicker;
     QComboBox *m_xPicker;
     QToolButton *m_yMenu;

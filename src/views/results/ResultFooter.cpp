@@ -44,14 +44,15 @@ ResultFooter::ResultFooter(TabModel *tab, const QueryResult &result, bool chart,
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(10);
 
-    auto *switcher = new SegmentedControl({QStringLiteral("Grid"), QStringLiteral("Chart")}, this);
-    switcher->setSymbol(0, QStringLiteral("tablecells"));
-    switcher->setSymbol(1, QStringLiteral("chart.bar"));
-    switcher->setCurrentIndex(chart ? 1 : 0);
-    switcher->setToolTip(QStringLiteral("Grid or chart"));
-    switcher->setFixedWidth(70);
-    connect(switcher, &SegmentedControl::activated, this, [this](int index) { Q_EMIT chartToggled(index == 1); });
-    row->addWidget(switcher);
+    m_switch = new SegmentedControl({QStringLiteral("Grid"), QStringLiteral("Chart")}, this);
+    m_switch->setObjectName(QStringLiteral("gridOrChart"));
+    m_switch->setSymbol(0, QStringLiteral("tablecells"));
+    m_switch->setSymbol(1, QStringLiteral("chart.bar"));
+    showChart(chart);
+    m_switch->setToolTip(QStringLiteral("Grid or chart"));
+    m_switch->setFixedWidth(70);
+    connect(m_switch, &SegmentedControl::activated, this, [this](int index) { Q_EMIT chartToggled(index == 1); });
+    row->addWidget(m_switch);
 
     row->addWidget(secondaryLabel(result.summary(), this));
     if (result.truncated) {
@@ -101,6 +102,11 @@ void ResultFooter::openExport(Exporters::Format format)
     auto *sheet = new ExportSheet(m_tab, format, table ? std::nullopt : std::optional(m_result), window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
+}
+
+void ResultFooter::showChart(bool chart)
+{
+    m_switch->setCurrentIndex(chart ? 1 : 0);
 }
 
 QString ResultFooter::selectionText() const

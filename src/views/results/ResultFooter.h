@@ -11,6 +11,7 @@ class QToolButton;
 
 namespace marlox {
 
+class SegmentedControl;
 class TabModel;
 
 // The status row under a result's grid or chart: the grid/chart switch, the summary,
@@ -21,6 +22,8 @@ public:
     ResultFooter(TabModel *tab, const QueryResult &result, bool chart, QWidget *parent = nullptr);
 
     QString selectionText() const;
+    // Shows the switch at the grid or at the chart, as the pane shows them.
+    void showChart(bool chart);
 
 Q_SIGNALS:
     void chartToggled(bool chart);
@@ -31,6 +34,7 @@ private:
 
     QPointer<TabModel> m_tab;
     QueryResult m_result;
+    SegmentedControl *m_switch;
     QLabel *m_selection;
     quint64 m_generation = 0;
 };

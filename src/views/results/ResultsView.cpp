@@ -72,6 +72,28 @@ void retire(QWidget *widget)
     widget->deleteLater();
 }
 
+// The room the grid and the chart of a result take in turn, as high as the higher of their
+// leasts: the results pane keeps that room for either, so a switch between them moves
+// nothing above or below.
+class SharedRoom : public QWidget {
+public:
+    SharedRoom(int least, QWidget *parent) : QWidget(parent), m_least(least)
+    {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        QSize least = QWidget::minimumSizeHint();
+        least.setHeight(std::max(least.height(), m_least));
+        return least;
+    }
+
+private:
+    int m_least;
+};
+
 } // namespace
 
 ResultsView::ResultsView(TabModel *tab, QWidget *parent) : QWidget(parent), m_tab(tab)
@@ -94,7 +116,12 @@ void ResultsView::setShowChart(bool chart)
     if (m_showChart == chart)
         return;
     m_showChart = chart;
-    refresh();
+    // The chart takes the grid's room and the footer stays: the switch the user pressed,
+    // and everything above and below, stay where they were.
+    if (m_screen == Screen::rows && m_rowsRoom)
+        showRowsBody();
+    else
+        refresh();
 }
 
 void ResultsView::refresh()
@@ -112,7 +139,7 @@ void ResultsView::refresh()
     } else if (shown >= 0) {
         const QueryResult &result = results.at(shown);
         screen = result.error ? Screen::error : result.isRowSet() ? Screen::rows : Screen::done;
-        key = result.id.toString() + (m_showChart ? QStringLiteral("/chart") : QStringLiteral("/grid"));
+        key = result.id.toString();
     }
 
     rebuildChips(screen == Screen::plan ? -1 : shown);
@@ -125,6 +152,9 @@ void ResultsView::refresh()
         m_content = nullptr;
     }
     m_grid = nullptr;
+    m_rowsBody = nullptr;
+    m_rowsRoom = nullptr;
+    m_footer = nullptr;
     switch (screen) {
     case Screen::plan: m_content = buildPlanScreen(); break;
     case Screen::empty: m_content = buildEmptyState(); break;
@@ -282,17 +312,29 @@ QWidget *ResultsView::buildRowsScreen(qsizetype shown)
     auto *column = new QVBoxLayout(screen);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    if (m_showChart) {
-        column->addWidget(new ResultChartView(result, screen), 1);
-    } else {
-        m_grid = new DataGridView(m_tab, result, {}, screen);
-        column->addWidget(m_grid, 1);
-    }
+    if (!m_chartLeast)
+        m_chartLeast = ResultChartView::leastHeight();
+    m_rowsRoom = new SharedRoom(*m_chartLeast, screen);
+    column->addWidget(m_rowsRoom, 1);
     column->addWidget(new Divider(screen));
-    auto *footer = new ResultFooter(m_tab, result, m_showChart, screen);
-    connect(footer, &ResultFooter::chartToggled, this, &ResultsView::setShowChart);
-    column->addWidget(footer);
+    m_footer = new ResultFooter(m_tab, result, m_showChart, screen);
+    connect(m_footer, &ResultFooter::chartToggled, this, &ResultsView::setShowChart);
+    column->addWidget(m_footer);
+    m_rowsResult = shown;
+    showRowsBody();
     return screen;
+}
+
+void ResultsView::showRowsBody()
+{
+    if (m_rowsBody)
+        retire(m_rowsBody);
+    const QueryResult &result = m_tab->results().at(m_rowsResult);
+    m_grid = m_showChart ? nullptr : new DataGridView(m_tab, result, {}, m_rowsRoom);
+    m_rowsBody = m_grid ? static_cast<QWidget *>(m_grid) : new ResultChartView(result, m_rowsRoom);
+    m_rowsRoom->layout()->addWidget(m_rowsBody);
+    m_rowsBody->show();
+    m_footer->showChart(m_showChart);
 }
 
 } // namespace marlox

@@ -4,6 +4,8 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QToolButton;
 class QVBoxLayout;
@@ -39,15 +41,24 @@ private:
     QWidget *buildErrorScreen(qsizetype shown);
     QWidget *buildDoneScreen(qsizetype shown);
     QWidget *buildRowsScreen(qsizetype shown);
+    // The grid or the chart of the rows screen, over its footer.
+    void showRowsBody();
 
     QPointer<TabModel> m_tab;
     QVBoxLayout *m_layout;
     QWidget *m_chips = nullptr;
     QWidget *m_content = nullptr;
     DataGridView *m_grid = nullptr;
+    // The rows screen's room, the grid or chart in it and the result they show.
+    QWidget *m_rowsRoom = nullptr;
+    QWidget *m_rowsBody = nullptr;
+    ResultFooter *m_footer = nullptr;
+    qsizetype m_rowsResult = 0;
+    // The least height of a chart, measured once: the room the grid keeps for it.
+    std::optional<int> m_chartLeast;
     Screen m_screen = Screen::empty;
-    // The shown content is rebuilt only when what it is built from changes: a grid or
-    // chart is keyed by its result.
+    // The shown content is rebuilt only when what it is built from changes: the rows
+    // screen is keyed by its result, the grid or chart in it also by the switch.
     QString m_contentKey;
     bool m_showChart = false;
     // Counts the plans the tab stored: the plan screen is keyed by it.

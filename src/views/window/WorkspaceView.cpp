@@ -221,9 +221,10 @@ void WorkspaceView::keepContentsLeast()
     placeBottomSoon();
 }
 
-// A fifth of the room, between the least the pane shows its tallest mode in and the height
-// the pane opens with in the default window: in a small window the tab's results keep the
-// room first. While the tab's results lack room even so, the pane keeps only its least.
+// A fifth of the room, between the height the pane opens with (its tallest mode's) and the
+// height it opens with in the default window: in a small window the tab's results keep the
+// room first. While the tab's results lack room even so, the pane opens only as tall as its
+// tallest mode needs. The user may drag it lower, down to its header over a line.
 void WorkspaceView::placeBottom()
 {
     m_placementDue = false;
@@ -232,16 +233,16 @@ void WorkspaceView::placeBottom()
     keepContentsLeast();
     const int room = m_split->height() - m_split->handleWidth();
     // The tab's content comes first: the pane scrolls what does not fit in the rest.
-    const int least = std::clamp(m_bottom->minimumSizeHint().height(), kBottomLeast,
-                                 std::max(kBottomLeast, room - m_upper->minimumHeight()));
-    m_bottom->setMinimumHeight(least);
+    const int free = std::max(kBottomLeast, room - m_upper->minimumHeight());
+    m_bottom->setMinimumHeight(std::clamp(m_bottom->minimumSizeHint().height(), kBottomLeast, free));
     if (m_bottomDragged)
         return;
-    const int share = std::clamp(room / 5, least, std::max(least, kBottomOpening));
+    const int opening = std::clamp(m_bottom->sizeHint().height(), kBottomLeast, free);
+    const int share = std::clamp(room / 5, opening, std::max(opening, kBottomOpening));
     // What the results would lack with the pane at its share; they take what it gives up.
     const int shown = m_split->sizes().value(1, share);
     const std::optional<int> lack = resultsLack(m_content);
-    const int bottom = lack && *lack + share - shown > 0 ? least : share;
+    const int bottom = lack && *lack + share - shown > 0 ? opening : share;
     m_split->setSizes({std::max(room - bottom, m_upper->minimumHeight()), bottom});
 }
 

@@ -43,6 +43,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <memory>
 
@@ -1739,6 +1741,82 @@ TEST(LayoutCheck, ASheetThatShrankSinceItSettled)
     }
 }
 
+// A button whose click shows a bar above it moves from under the pointer, and the check
+// says so, also when the click builds the button's row again under the bar; a button that
+// keeps its place, or swaps with another in its place, is not told, nor one moved by a
+// key pressed after the click.
+TEST(LayoutCheck, AButtonThatMovedFromUnderThePointerThatPressedIt)
+{
+    enum class Click { showsABarAbove, rebuildsUnderABar, keepsTheBarsRoom, swaps, thenAKey };
+    struct Case {
+        const char *name;
+        Click click;
+        bool told;
+    };
+    const Case cases[] = {
+        {"a bar shows above the button", Click::showsABarAbove, true},
+        {"the button is built again under a bar", Click::rebuildsUnderABar, true},
+        {"the bar keeps its room", Click::keepsTheBarsRoom, false},
+        {"the button swaps with another in its place", Click::swaps, false},
+        {"a key after the click shows the bar", Click::thenAKey, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("Results"));
+        auto *column = new QVBoxLayout(&window);
+        auto *bar = new QLabel(QStringLiteral("3 rows · 1 ms"));
+        bar->setObjectName(QStringLiteral("statusBar"));
+        QSizePolicy policy = bar->sizePolicy();
+        policy.setRetainSizeWhenHidden(c.click == Click::keepsTheBarsRoom);
+        bar->setSizePolicy(policy);
+        auto *row = new QHBoxLayout;
+        auto *chart = new QPushButton(QStringLiteral("Chart"));
+        chart->setObjectName(QStringLiteral("chart"));
+        auto *grid = new QPushButton(QStringLiteral("Grid"));
+        grid->setObjectName(QStringLiteral("grid"));
+        QSizePolicy keeps = grid->sizePolicy();
+        keeps.setRetainSizeWhenHidden(true);
+        grid->setSizePolicy(keeps);
+        row->addWidget(chart);
+        row->addWidget(grid);
+        row->addStretch(1);
+        grid->hide();
+        column->addWidget(bar);
+        column->addLayout(row);
+        column->addStretch(1);
+        bar->hide();
+        QObject::connect(chart, &QPushButton::clicked, &window, [&] {
+            if (c.click == Click::swaps) {
+                chart->hide();
+                grid->show();
+            } else if (c.click == Click::rebuildsUnderABar) {
+                chart->deleteLater();
+                auto *again = new QPushButton(QStringLiteral("Chart"));
+                again->setObjectName(QStringLiteral("chart"));
+                row->insertWidget(0, again);
+                bar->show();
+            } else if (c.click != Click::thenAKey) {
+                bar->show();
+            }
+        });
+        window.resize(400, 200);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(chart, Qt::LeftButton);
+        if (c.click == Click::thenAKey) {
+            QTest::keyClick(&window, Qt::Key_B);
+            bar->show();
+        }
+        QTest::qWait(50);
+        const QStringList problems = layoutProblems(&window);
+        if (c.told)
+            EXPECT_TRUE(problems.join(u'\n').contains(QStringLiteral("chart: moved"))) << problems.join(u'\n').toStdString();
+        else
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    }
+}
+
 // A status line that appears above the editor the user types in pushes its lines down;
 // one that keeps its room, shown or not, leaves the editor where it was.
 TEST(LayoutCheck, AnEditorPushedDownByALineThatAppeared)
@@ -1773,21 +1851,34 @@ TEST(LayoutCheck, AnEditorPushedDownByALineThatAppeared)
     }
 }
 
+// A log that asks for the room of the tallest of a pane's modes.
+class ModesLog : public QListWidget {
+public:
+    explicit ModesLog(int ideal) : m_ideal(ideal) {}
+    QSize sizeHint() const override { return {QListWidget::sizeHint().width(), std::max(m_ideal, 0)}; }
+
+private:
+    int m_ideal;
+};
+
 // Results cut to a few rows while a pane under them holds one line in all its height are
 // told; results given the room, the pane kept short, are not; nor is a pane kept at the
-// least it asks for, which has no room to give.
+// least it asks for, which has no room to give, or at the height it asks for.
 TEST(LayoutCheck, AFewRowsOfResultsBesideAnIdlePane)
 {
     struct Case {
         const char *name;
         QList<int> sizes;
         int paneLeast;
+        int paneIdeal;
         bool told;
     };
     const Case cases[] = {
-        {"pane first", {110, 290}, 0, true},
-        {"results first", {330, 70}, 0, false},
-        {"pane at its least", {110, 290}, 290, false},
+        {"pane first", {110, 290}, 0, 0, true},
+        {"pane taller than it asks to be", {110, 290}, 0, 150, true},
+        {"results first", {330, 70}, 0, 0, false},
+        {"pane at its least", {110, 290}, 290, 0, false},
+        {"pane as tall as it asks to be", {110, 290}, 0, 290, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1801,7 +1892,7 @@ TEST(LayoutCheck, AFewRowsOfResultsBesideAnIdlePane)
         for (int row = 0; row < 40; ++row)
             model->setItem(row, 0, new QStandardItem(QStringLiteral("Volume %1").arg(row)));
         grid->setModel(model);
-        auto *messages = new QListWidget;
+        auto *messages = new ModesLog(c.paneIdeal);
         messages->setObjectName(QStringLiteral("messages"));
         messages->addItem(QStringLiteral("Connected to SQLite 3.40.1"));
         messages->setMinimumHeight(c.paneLeast);

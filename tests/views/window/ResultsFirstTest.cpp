@@ -8,8 +8,11 @@
 #include "support/RunTask.h"
 #include "support/TestServices.h"
 #include "views/bottom/BottomPane.h"
+#include "views/query/SQLEditor.h"
+#include "views/results/DataGridView.h"
 #include "views/results/GridTable.h"
 #include "views/results/ResultChartView.h"
+#include "views/results/ResultFooter.h"
 #include "views/window/WorkspaceView.h"
 
 #include <QAbstractAxis>
@@ -21,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
@@ -28,6 +32,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace marlox;
 using namespace marlox::test;
@@ -77,15 +83,16 @@ int wholeRows(const QAbstractItemView &view)
     return rows;
 }
 
-// While the results scroll, the bottom pane keeps only its least: the room it keeps for
-// its tallest mode, so that its top stays put as its mode changes.
+// While the results scroll, the bottom pane keeps no more than the room it opens with: the
+// room of its tallest mode, so that its top stays put as its mode changes.
 void expectResultsComeFirst(const WindowHarness &h, const QAbstractItemView &results)
 {
     const QWidget *pane = h.workspace()->bottomPane();
     ASSERT_NE(pane, nullptr);
     ASSERT_GT(results.verticalScrollBar()->maximum(), 0) << "the results fit: nothing to give them";
-    EXPECT_TRUE(waitUntil([&] { return pane->height() == pane->minimumHeight(); }))
-        << "the pane keeps " << pane->height() << " px where it needs " << pane->minimumHeight();
+    const auto opening = [pane] { return std::max(pane->minimumHeight(), pane->sizeHint().height()); };
+    EXPECT_TRUE(waitUntil([&] { return pane->height() <= opening(); }))
+        << "the pane keeps " << pane->height() << " px where it needs " << opening();
     EXPECT_EQ(settledLayoutProblems(h.window.get()), QStringList());
 }
 
@@ -94,9 +101,29 @@ int topOf(const QWidget &widget)
     return widget.mapToGlobal(QPoint(0, 0)).y();
 }
 
+// Where a widget stands on the screen.
+QRect placeOf(const QWidget &widget)
+{
+    return {widget.mapToGlobal(QPoint(0, 0)), widget.size()};
+}
+
+// The segment of the results' grid/chart switch that reads `name`.
+QAbstractButton *switchSegment(const WindowHarness &h, const QString &name)
+{
+    auto *footer = h.workspace()->content()->findChild<ResultFooter *>();
+    if (!footer || !footer->isVisible())
+        return nullptr;
+    for (QAbstractButton *segment : footer->findChildren<QAbstractButton *>()) {
+        if (segment->accessibleName() == name)
+            return segment;
+    }
+    return nullptr;
+}
+
 // Clicks each mode's segment where the segments were before the first click, as a user
-// whose pointer stays put does, and expects the pane's top to stay where it was.
-void clickModesWhereTheyWere(WindowHarness &h, BottomPane &pane)
+// whose pointer stays put does, and expects the pane's top to stay where it was. Activity
+// lists a server's sessions, unless the connection has no server.
+void clickModesWhereTheyWere(WindowHarness &h, BottomPane &pane, bool serverSessions = true)
 {
     const int top = topOf(pane);
     QList<QPoint> aims;
@@ -111,7 +138,7 @@ void clickModesWhereTheyWere(WindowHarness &h, BottomPane &pane)
             << "the click lands on " << (under ? under->objectName().toStdString() : std::string("nothing"));
         QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFromGlobal(aims[index]));
         EXPECT_EQ(h.app->bottomMode(), mode);
-        if (mode == BottomMode::activity) {
+        if (mode == BottomMode::activity && serverSessions) {
             EXPECT_TRUE(waitUntil([&] { return shownView<QTableView>(h, QStringLiteral("serverSessions")) != nullptr; }));
         }
         pumpEvents(200);
@@ -121,9 +148,9 @@ void clickModesWhereTheyWere(WindowHarness &h, BottomPane &pane)
 
 } // namespace
 
-// At the smallest window a table's rows take all the room but the pane's least, and show
-// whole; back at the default window the pane has its usual height again.
-TEST(ResultsFirst, AtTheSmallestWindowATablesRowsTakeAllButThePanesLeast)
+// At the smallest window a table's rows take all the room but the room of the pane's modes,
+// and show whole; back at the default window the pane has its usual height again.
+TEST(ResultsFirst, AtTheSmallestWindowATablesRowsTakeAllButTheRoomOfThePanesModes)
 {
     WindowHarness h;
     QTemporaryDir folder;
@@ -146,8 +173,8 @@ TEST(ResultsFirst, AtTheSmallestWindowATablesRowsTakeAllButThePanesLeast)
 }
 
 // At the default window, while a query plan is taller than its pane, the bottom pane
-// keeps no more than its least.
-TEST(ResultsFirst, WhileAPlanScrollsTheBottomPaneKeepsOnlyItsLeast)
+// keeps no more than the room of its modes.
+TEST(ResultsFirst, WhileAPlanScrollsTheBottomPaneKeepsOnlyTheRoomOfItsModes)
 {
     const std::optional<PostgresServer> pg = postgresServer();
     MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
@@ -272,6 +299,8 @@ TEST(ResultsFirst, AtTheSmallestWindowAChartShowsItsPlotItsNamesAndItsNote)
         }
         return chartButton != nullptr;
     }));
+    // The user aims at the switch once the results have taken their room.
+    ASSERT_TRUE(waitForSettledLayout(h.window.get()));
     QTest::mouseClick(chartButton, Qt::LeftButton);
     ResultChartView *chart = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (chart = h.workspace()->content()->findChild<ResultChartView *>()) && chart->chart(); }));
@@ -291,6 +320,81 @@ TEST(ResultsFirst, AtTheSmallestWindowAChartShowsItsPlotItsNamesAndItsNote)
     resizeWindow(h, 900, 560);
     pumpEvents(200);
     EXPECT_EQ(h.window->height(), 560);
+}
+
+// At the smallest and the default window, the chart takes the grid's room: the footer's
+// switch, the editor above and the bottom pane's modes below stay where they were, so a
+// second click where the switch stood lands on it again. At 900×600 the footer moved 60 px
+// down, the pane's modes with it, and the second click landed in the plot.
+TEST(ResultsFirst, TheChartTakesTheGridsRoomAndNothingAboveOrBelowMoves)
+{
+    QString authors = QStringLiteral("CREATE TABLE authors (name TEXT, books INTEGER);");
+    for (int author = 1; author <= 40; ++author)
+        authors += QStringLiteral("INSERT INTO authors VALUES ('Author %1', %2);").arg(author).arg(author % 9 + 1);
+    for (const QSize size : {QSize(900, 600), QSize(1280, 820)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        WindowHarness h;
+        QTemporaryDir folder;
+        Session *session = h.select(sqliteConfig(makeSqliteFile(folder, authors)));
+        connectOrFail(session);
+        h.app->setShowBottom(true);
+        h.app->setBottomMode(BottomMode::saved);
+        resizeWindow(h, size.width(), size.height());
+        TabModel *tab = session->newQueryTab(QStringLiteral("SELECT name, books FROM authors;"));
+        runTask(tab->runCurrentStatement());
+        ASSERT_TRUE(waitUntil([&] { return switchSegment(h, QStringLiteral("Chart")) != nullptr; }));
+        ASSERT_TRUE(waitForSettledLayout(h.window.get()));
+
+        auto *pane = qobject_cast<BottomPane *>(h.workspace()->bottomPane());
+        ASSERT_NE(pane, nullptr);
+        // What stands above and below the results, found anew each time: a part rebuilt
+        // elsewhere has moved as surely as one pushed aside.
+        QList<std::pair<QString, std::function<const QWidget *()>>> parts = {
+            {QStringLiteral("editor"), [&] { return h.workspace()->content()->findChild<SQLEditor *>(); }},
+            {QStringLiteral("footer"), [&] { return h.workspace()->content()->findChild<ResultFooter *>(); }},
+            {QStringLiteral("bottom pane"), [&] { return h.workspace()->bottomPane(); }},
+        };
+        for (int index = 0; index < allBottomModes().size(); ++index)
+            parts.append({toString(allBottomModes()[index]), [pane, index] { return pane->modeButton(index); }});
+        const auto placesNow = [&] {
+            QStringList places;
+            for (const auto &[name, find] : std::as_const(parts)) {
+                const QWidget *part = find();
+                const QRect place = part ? placeOf(*part) : QRect();
+                places.append(QStringLiteral("%1 at %2,%3 %4×%5")
+                                  .arg(name).arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height()));
+            }
+            return places;
+        };
+        const QStringList places = placesNow();
+        const auto *grid = h.workspace()->content()->findChild<DataGridView *>();
+        ASSERT_NE(grid, nullptr);
+        const QRect gridPlace = placeOf(*grid);
+
+        for (const QString &name : {QStringLiteral("Chart"), QStringLiteral("Grid"), QStringLiteral("Chart")}) {
+            SCOPED_TRACE(name.toStdString());
+            QAbstractButton *segment = switchSegment(h, name);
+            ASSERT_NE(segment, nullptr);
+            const QPoint aim = segment->mapToGlobal(segment->rect().center());
+            QWidget *under = QApplication::widgetAt(aim);
+            ASSERT_EQ(under, segment) << "the click lands on " << (under ? under->metaObject()->className() : "nothing");
+            QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFromGlobal(aim));
+            const bool chart = name == QStringLiteral("Chart");
+            ASSERT_TRUE(waitUntil([&] {
+                const QWidget *shown = chart ? static_cast<QWidget *>(h.workspace()->content()->findChild<ResultChartView *>())
+                                             : h.workspace()->content()->findChild<DataGridView *>();
+                return shown && shown->isVisible();
+            }));
+            ASSERT_TRUE(waitForSettledLayout(h.window.get()));
+            EXPECT_EQ(placesNow(), places);
+            const QWidget *shown = chart ? static_cast<QWidget *>(h.workspace()->content()->findChild<ResultChartView *>())
+                                         : h.workspace()->content()->findChild<DataGridView *>();
+            EXPECT_EQ(placeOf(*shown), gridPlace);
+            EXPECT_EQ(QApplication::widgetAt(aim), switchSegment(h, name)) << "a second click would miss the switch";
+            EXPECT_GE(pane->height(), pane->minimumSizeHint().height());
+        }
+        EXPECT_EQ(settledLayoutProblems(h.window.get()), QStringList());
+    }
 }
 
 // The bottom pane's top stays where it is whichever mode it shows, at the default and the
@@ -329,6 +433,73 @@ TEST(ResultsFirst, TheBottomPanesTopStaysPutWhicheverModeItShows)
             QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(0, drag));
             pumpEvents(200);
             clickModesWhereTheyWere(h, *pane);
+        }
+        EXPECT_EQ(settledLayoutProblems(h.window.get()), QStringList());
+    }
+}
+
+// The bottom pane's divider goes down to the pane's header over a line, at the smallest
+// and the default window: the table gets the rows the pane gives up, the header stays
+// whole and where it was for every mode, and a mode taller than the pane scrolls under
+// it. The divider stopped at about 190 px, the least of the pane's tallest mode.
+TEST(ResultsFirst, TheBottomPanesDividerGoesDownToItsHeaderOverALine)
+{
+    QString shelf = QStringLiteral("CREATE TABLE books (id INTEGER PRIMARY KEY, title TEXT, price REAL);");
+    for (int book = 1; book <= 60; ++book)
+        shelf += QStringLiteral("INSERT INTO books (title, price) VALUES ('Book %1', %1.5);").arg(book);
+    for (const QSize size : {QSize(900, 600), QSize(1280, 820)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        WindowHarness h;
+        QTemporaryDir folder;
+        Session *session = h.select(sqliteConfig(makeSqliteFile(folder, shelf)));
+        connectOrFail(session);
+        for (int run = 1; run <= 6; ++run) {
+            HistoryEntry entry;
+            entry.connectionID = session->id();
+            entry.sql = QStringLiteral("SELECT %1").arg(run);
+            entry.startedAt = QDateTime::currentDateTimeUtc();
+            entry.ok = true;
+            h.store->addHistory(entry);
+        }
+        h.app->setBottomMode(BottomMode::history);
+        h.app->setShowBottom(true);
+        resizeWindow(h, size.width(), size.height());
+        TabModel *table = session->openTable(TableRef{std::nullopt, QStringLiteral("books"), false});
+        runTask(table->loadPage(true));
+        GridTable *grid = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (grid = shownView<GridTable>(h, QString())) != nullptr; }));
+        ASSERT_TRUE(waitForSettledLayout(h.window.get()));
+        const int gridBefore = grid->viewport()->height();
+
+        auto *pane = qobject_cast<BottomPane *>(h.workspace()->bottomPane());
+        ASSERT_NE(pane, nullptr);
+        auto *split = qobject_cast<QSplitter *>(pane->parentWidget());
+        ASSERT_NE(split, nullptr);
+        const int paneBefore = pane->height();
+        QWidget *handle = split->handle(1);
+        const QPoint grip = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(handle, grip + QPoint(0, 400));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(0, 400));
+        ASSERT_TRUE(waitForSettledLayout(h.window.get()));
+
+        EXPECT_EQ(pane->height(), std::max(80, pane->minimumSizeHint().height()));
+        EXPECT_GT(paneBefore, pane->height() + 60);
+        EXPECT_EQ(grid->viewport()->height() - gridBefore, paneBefore - pane->height()) << "the table takes the room";
+        clickModesWhereTheyWere(h, *pane, false);
+        const auto *modeScroll = pane->findChild<QScrollArea *>(QStringLiteral("bottomModeScroll"));
+        ASSERT_NE(modeScroll, nullptr);
+        for (const BottomMode mode : allBottomModes()) {
+            SCOPED_TRACE(toString(mode).toStdString());
+            h.app->setBottomMode(mode);
+            ASSERT_TRUE(waitForSettledLayout(h.window.get()));
+            const QAbstractButton *segment = pane->modeButton(int(allBottomModes().indexOf(mode)));
+            EXPECT_GE(topOf(*modeScroll), segment->mapToGlobal(QPoint(0, segment->height())).y())
+                << "the mode lies over its header";
+            EXPECT_LE(modeScroll->mapTo(pane, QPoint(0, modeScroll->height())).y(), pane->height());
+            if (mode == BottomMode::history) {
+                EXPECT_GT(modeScroll->verticalScrollBar()->maximum(), 0) << "History's rows scroll under the header";
+            }
         }
         EXPECT_EQ(settledLayoutProblems(h.window.get()), QStringList());
     }

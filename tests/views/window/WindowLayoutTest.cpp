@@ -294,7 +294,7 @@ TEST(WindowLayout, AtTheSmallestWindowTheResultsComeFirst)
     EXPECT_GE(rowsInView, 4);
     QWidget *bottom = h.workspace()->bottomPane();
     ASSERT_NE(bottom, nullptr);
-    EXPECT_EQ(bottom->height(), bottom->minimumHeight());
+    EXPECT_LE(bottom->height(), std::max(bottom->minimumHeight(), bottom->sizeHint().height()));
 
     auto *addRow = h.window->findChild<QPushButton *>(QStringLiteral("addRow"));
     auto *exportMenu = h.window->findChild<QToolButton *>(QStringLiteral("exportMenu"));
