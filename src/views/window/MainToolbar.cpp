@@ -98,12 +98,12 @@ MainToolbar::MainToolbar(ActiveSelection &selection, QWidget *parent)
     QAction *disconnectItem = addItem(QStringLiteral("Disconnect"), QStringLiteral("bolt.slash"),
                                       QStringLiteral("Disconnect"), false);
     connect(disconnectItem, &QAction::triggered, this, [this] {
-        if (Session *session = m_selection.session())
+        if (Session *session = m_selection.session(); session && m_connectPresses.takesPress())
             disconnectAsking(window(), *session);
     });
     QAction *connectItem = addItem(QStringLiteral("Connect"), QStringLiteral("bolt.fill"), QStringLiteral("Connect"), false);
     connect(connectItem, &QAction::triggered, this, [this] {
-        if (Session *session = m_selection.session())
+        if (Session *session = m_selection.session(); session && m_connectPresses.takesPress())
             session->connect();
     });
     QAction *query = addItem(QStringLiteral("Query"), QStringLiteral("square.and.pencil"),
@@ -253,6 +253,12 @@ void MainToolbar::refresh()
     check(QStringLiteral("Inspector"), inspectorSeen && app.inspectorMode() == InspectorMode::cell);
 
     const bool live = session && WorkspaceView::isLive(*session);
+    // Only the session shown coming or going swaps them: another connection selected is
+    // the user's doing.
+    if (session && session == m_connectSession && live != m_disconnectShown)
+        m_connectPresses.swapped();
+    m_connectSession = session;
+    m_disconnectShown = live;
     show(QStringLiteral("Disconnect"), session && live);
     show(QStringLiteral("Connect"), session && !live, session && !session->state().is(SessionState::connecting));
     show(QStringLiteral("Query"), session != nullptr);

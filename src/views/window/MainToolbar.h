@@ -3,6 +3,7 @@
 #include "views/shared/SwapClickGuard.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QToolBar>
 
 class QAction;
@@ -13,6 +14,7 @@ namespace marlox {
 
 class ActiveSelection;
 class ElidedLabel;
+class Session;
 
 // The window toolbar: the Connections and Tables toggles, Connect or Disconnect and
 // Query for the selected connection, the title in the middle, then Export Diagnostics,
@@ -44,9 +46,14 @@ private:
     QList<QAction *> m_items;
     QHash<QAction *, QToolButton *> m_buttons;
     ElidedLabel *m_title;
-    // Run and Cancel swap under the pointer: the rest of a burst of clicks is dropped.
+    // Run and Cancel, and Connect and Disconnect, swap under the pointer: the rest of a
+    // burst of clicks is dropped.
     SwapClickGuard m_runPresses;
     bool m_cancelShown = false;
+    SwapClickGuard m_connectPresses;
+    // The session whose Connect or Disconnect the bar shows, and which of the two.
+    QPointer<Session> m_connectSession;
+    bool m_disconnectShown = false;
 };
 
 } // namespace marlox

@@ -12,7 +12,9 @@
 #include "views/window/WorkspaceView.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QTest>
 #include <QToolButton>
 
@@ -28,6 +30,9 @@ TEST(LossConfirmation, DisconnectWithAnOpenTransactionAsksFirst)
     WindowHarness h;
     Session *session = h.selectWithOpenTransaction(*pg, QStringLiteral("CREATE TEMP TABLE kept(x int)"))->session();
     ASSERT_TRUE(session->inTransaction());
+    // The user has waited since Disconnect took Connect's place: a press just after the
+    // swap belongs to the click that made it.
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
 
     for (QAction *disconnect : {h.toolbarItem(QStringLiteral("Disconnect")), h.command(QStringLiteral("disconnect"))}) {
         disconnect->trigger();

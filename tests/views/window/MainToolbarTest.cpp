@@ -6,6 +6,7 @@
 #include "support/RunTask.h"
 #include "support/SqlEngines.h"
 #include "views/window/MainToolbar.h"
+#include "views/window/WorkspaceView.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -19,6 +20,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace marlox;
@@ -323,5 +325,68 @@ TEST(MainToolbarOnServers, ClicksWhereRunAndCancelSwapStartTheStatementOnce)
         session->cancel(tab);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !serverRunning(*engine, sequence); }, 5000));
         EXPECT_EQ(serverRuns(*engine, sequence), 1);
+    }
+}
+
+// Connect and Disconnect take each other's place under the pointer. A double click, or a
+// burst of clicks, on either does what its first click did: one double click on Connect
+// connected and then disconnected. The session's log tells how often each happened.
+TEST(MainToolbarOnServers, ClicksWhereConnectAndDisconnectSwapDoWhatTheFirstClickDid)
+{
+    const std::optional<PostgresServer> pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    QTemporaryDir folder;
+    const QString file = makeSqliteFile(folder, QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY);"));
+    struct Case {
+        const char *name;
+        bool postgres;
+        bool startConnected;
+        int clicks;
+        int apartMs;
+    };
+    const Case cases[] = {
+        {"a double click on Connect, SQLite", false, false, 2, 150},
+        {"a double click on Connect, PostgreSQL", true, false, 2, 150},
+        {"ten clicks on Connect, 40 ms apart, SQLite", false, false, 10, 40},
+        {"a double click on Disconnect, SQLite", false, true, 2, 150},
+        {"a double click on Disconnect, PostgreSQL", true, true, 2, 150},
+    };
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    const auto count = [](const Session &session, const QString &start) {
+        return std::count_if(session.messages().cbegin(), session.messages().cend(),
+                             [&](const SessionMessage &message) { return message.text.startsWith(start); });
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowHarness h;
+        h.window->resize(1280, 820);
+        Session *session = c.postgres ? h.select(postgresConfig(*pg), pg->password) : h.select(sqliteConfig(file));
+        ASSERT_NE(session, nullptr);
+        session->cancelAutoConnect();
+        // The user has waited since the bar last swapped the two.
+        if (c.startConnected) {
+            connectOrFail(session);
+            QTest::qWait(interval + 100);
+        }
+        const QString first = c.startConnected ? QStringLiteral("Disconnect") : QStringLiteral("Connect");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return h.toolbarItem(first)->isVisible(); }));
+        pumpEvents(50);
+        MainToolbar &bar = h.window->toolbar();
+        const QPoint aim = placeOnBar(bar, first).center();
+        const qsizetype connectsBefore = count(*session, QStringLiteral("Connected to"));
+        const qsizetype disconnectsBefore = count(*session, QStringLiteral("Disconnected"));
+        for (int click = 0; click < c.clicks; ++click) {
+            clickAt(bar, aim);
+            QTest::qWait(c.apartMs);
+        }
+        const bool connectedAfter = !c.startConnected;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return WorkspaceView::isLive(*session) == connectedAfter; }, 10000));
+        // Whatever a late click would have started has had its time.
+        QTest::qWait(interval + 500);
+        EXPECT_EQ(WorkspaceView::isLive(*session), connectedAfter);
+        EXPECT_EQ(count(*session, QStringLiteral("Connected to")) - connectsBefore, connectedAfter ? 1 : 0);
+        EXPECT_EQ(count(*session, QStringLiteral("Disconnected")) - disconnectsBefore, connectedAfter ? 0 : 1);
+        EXPECT_EQ(h.toolbarItem(QStringLiteral("Disconnect"))->isVisible(), connectedAfter);
+        EXPECT_EQ(h.toolbarItem(QStringLiteral("Connect"))->isVisible(), !connectedAfter);
     }
 }
