@@ -216,7 +216,9 @@ QString menuPastItsWindowProblem(const QWidget *menu)
 QString shrunkSheetProblem(const QWidget *sheet)
 {
     const QSize settled = sheet->property(kSettledSize).toSize();
-    if (!qobject_cast<const QDialog *>(sheet) || !settled.isValid() || sheet->height() >= settled.height() - kSlack)
+    // One whose height is set by what it is for changes it when that changes.
+    if (!qobject_cast<const QDialog *>(sheet) || !settled.isValid() || sheet->height() >= settled.height() - kSlack
+        || WidgetFacts::hasHeightByDesign(*sheet))
         return {};
     return QStringLiteral("shrank from %1 to %2 px high since it settled").arg(settled.height()).arg(sheet->height());
 }
@@ -229,8 +231,10 @@ void lookAt(QWidget *widget, const Look &look, Findings &found)
 {
     if (!isSheetOrPopover(look.window))
         return;
-    // A sheet as tall as the room over its window allows scrolls a taller form by design.
-    if (const auto *area = qobject_cast<const QScrollArea *>(widget); area && look.window->height() < tallestSheetHeight(*look.window))
+    // A sheet as tall as the room over its window allows, or whose height is set by what it
+    // is for, scrolls a taller form by design.
+    if (const auto *area = qobject_cast<const QScrollArea *>(widget);
+        area && look.window->height() < tallestSheetHeight(*look.window) && !WidgetFacts::hasHeightByDesign(*look.window))
         found.about(area, scrollProblem(area));
     if (const auto *area = qobject_cast<const QAbstractScrollArea *>(widget))
         found.about(area, sidewaysTextProblem(area));

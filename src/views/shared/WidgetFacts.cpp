@@ -15,6 +15,7 @@ const char kShowsError[] = "showsError";
 const char kPopoverArea[] = "popoverArea";
 const char kRowPriority[] = "rowPriority";
 const char kKeepsItsRow[] = "keepsItsRow";
+const char kHeightByDesign[] = "heightByDesign";
 
 } // namespace
 
@@ -85,6 +86,16 @@ void setKeepsItsRow(QWidget &label)
 bool keepsItsRow(const QWidget &label)
 {
     return label.property(kKeepsItsRow).toBool();
+}
+
+void setHeightByDesign(QWidget &sheet)
+{
+    sheet.setProperty(kHeightByDesign, true);
+}
+
+bool hasHeightByDesign(const QWidget &sheet)
+{
+    return sheet.property(kHeightByDesign).toBool();
 }
 
 } // namespace marlox::WidgetFacts

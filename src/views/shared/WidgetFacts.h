@@ -33,6 +33,11 @@ bool showsError(const QWidget &label);
 void setPopoverArea(QWidget &popover, QWidget *area);
 QWidget *popoverArea(const QWidget &popover);
 
+// "heightByDesign": a sheet whose height is set by what it is for, not by what it shows
+// now: a form taller than the sheet scrolls inside it.
+void setHeightByDesign(QWidget &sheet);
+bool hasHeightByDesign(const QWidget &sheet);
+
 // "rowPriority": how much a control's row needs its words. A row short of room takes the
 // words of the lowest priority first and of the highest last; a control without one
 // keeps its words.

@@ -12,6 +12,7 @@
 #include "views/shared/SheetPlacement.h"
 #include "views/shared/SheetParts.h"
 #include "views/shared/SystemColors.h"
+#include "views/shared/WidgetFacts.h"
 #include "views/sidebar/ConnectionSSHSection.h"
 #include "views/sidebar/ConnectionServerSection.h"
 #include "views/sidebar/ConnectionTestStatus.h"
@@ -39,6 +40,9 @@ namespace {
 
 // The design width in pixels, never scaled down with a smaller desktop font.
 constexpr int kSheetWidth = 640;
+// The design heights: PostgreSQL's form, and every other engine's.
+constexpr int kPostgresHeight = 740;
+constexpr int kOtherHeight = 560;
 
 // A filled circle of 10 by 10 points in the environment's colour; a faint grey for none.
 QIcon environmentDot(EnvironmentColor color, const QPalette &palette)
@@ -95,15 +99,6 @@ void alignFieldColumns(QWidget &form)
         label->setFixedWidth(column);
 }
 
-// The height `form` takes at `width`: its wrapped notes count the lines they take at that
-// width, not the narrower guess of their size hints, which left an empty band under the
-// form of a tunnel.
-int heightAtWidth(const QWidget &form, int width)
-{
-    const int height = form.hasHeightForWidth() ? form.heightForWidth(width) : -1;
-    return height >= 0 ? height : form.sizeHint().height();
-}
-
 // A window-modal box over `window`: the sheet that saved is gone by then.
 void tellPasswordNotSaved(QWidget &window, const PasswordNotSaved &notSaved)
 {
@@ -122,6 +117,7 @@ ConnectionSheet::ConnectionSheet(AppModel &app, ConnectionConfig original, QWidg
     : QDialog(parent), m_editor(new ConnectionEditor(app, std::move(original), this))
 {
     setWindowModality(Qt::WindowModal);
+    WidgetFacts::setHeightByDesign(*this);
     setWindowTitle(m_editor->isNew() ? QStringLiteral("New Connection") : QStringLiteral("Edit Connection"));
     m_chooseFile = [this](const QString &) { return chooseExistingFile(this, QStringLiteral("Choose Database File")); };
 
@@ -152,13 +148,12 @@ ConnectionSheet::ConnectionSheet(AppModel &app, ConnectionConfig original, QWidg
 
     connect(m_editor, &ConnectionEditor::formChanged, this, &ConnectionSheet::refresh);
     connect(m_editor, &ConnectionEditor::testChanged, this, &ConnectionSheet::refreshButtons);
-    connect(m_editor, &ConnectionEditor::testChanged, this, &ConnectionSheet::scheduleFit);
     connect(m_editor, &ConnectionEditor::savingChanged, this, &ConnectionSheet::refreshButtons);
     refresh();
     // The keyboard starts in the first field: the connection string of a new connection,
     // the name of one being edited.
     (m_pasted ? m_pasted : m_name)->setFocus(Qt::OtherFocusReason);
-    // Sized before it shows, the sheet opens centred over its window at its own height.
+    // Sized before it shows, the sheet opens centred over its window at its engine's height.
     fitForm();
 }
 
@@ -429,8 +424,7 @@ void ConnectionSheet::fitForm()
 {
     m_fitPending = false;
     layout()->activate();
-    // Measured from a settled form: one still laid out for the rows just shown or hidden
-    // measures taller than it is, and the sheet would keep that height.
+    // Measured from a settled form, laid out for the rows just shown or hidden.
     m_scroll->widget()->layout()->activate();
     // The general rows stand outside the sections' boxes: inset as far as the boxes inset
     // their rows, their fields start at the sections' column.
@@ -440,22 +434,14 @@ void ConnectionSheet::fitForm()
         rows->setContentsMargins(inset, 0, inset, 0);
         layout()->activate();
     }
-    // The sheet opens as tall as what it shows: the form of the engine and options chosen,
-    // and around it the notes and status line, wrapped at the sheet's width. It grows for
-    // a taller form (a tunnel's rows) or a longer outcome, and never shrinks while open:
-    // a shorter form or a note that goes leaves the buttons where the user aims.
+    // As tall as its engine asks, PostgreSQL's form with the most rows, and no taller than
+    // the room over its window. Only a change of engine changes it: a status, a note or a
+    // tunnel's rows that come and go take their room from the form, which scrolls, and
+    // leave the buttons where the user aims.
     const int width = std::max(kSheetWidth, minimumSizeHint().width());
-    const int whole = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
-    const int around = whole - m_scroll->sizeHint().height();
-    const int frame = 2 * m_scroll->frameWidth();
-    const int form = heightAtWidth(*m_scroll->widget(), width - frame) + frame;
-    // A form taller than the window allows scrolls inside a sheet as tall as the window,
-    // whose buttons stay in view.
-    const int needed = std::min(around + form, tallestSheetHeight(*this));
-    // The rows the sheet opens with settle a turn after it shows; from then on it keeps
-    // what the user has seen.
-    resize(width, m_fitted ? std::max(height(), needed) : needed);
-    m_fitted = m_fitted || isVisible();
+    const int design = SheetParts::designLength(m_editor->config().kind == DatabaseKind::postgres ? kPostgresHeight
+                                                                                                  : kOtherHeight);
+    resize(width, std::min(design, tallestSheetHeight(*this)));
     keepInsideRoom(*this);
 }
 

@@ -61,8 +61,6 @@ private:
     ConnectionEditor *m_editor = nullptr;
     ConnectionFormFields::FileChooser m_chooseFile;
     bool m_fitPending = false;
-    // The sheet has shown at its fitted height: it no longer shrinks.
-    bool m_fitted = false;
     QScrollArea *m_scroll = nullptr;
 
     QLabel *m_title = nullptr;

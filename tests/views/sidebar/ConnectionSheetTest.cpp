@@ -20,7 +20,10 @@
 #include "layoutcheck/LayoutCheck.h"
 #include "views/shared/SystemColors.h"
 #include "views/shared/PathField.h"
+#include "views/shared/SheetParts.h"
+#include "views/shared/SheetPlacement.h"
 #include "views/sidebar/ConnectionSheet.h"
+#include "views/window/WindowHarness.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -127,6 +130,16 @@ struct SheetHarness {
         if (box->isChecked() != on)
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
         ASSERT_EQ(box->isChecked(), on) << name;
+    }
+    // Turns the tunnel on and fills it for the test server, signing in with its key.
+    void fillTunnel(const SSHServer &ssh) const
+    {
+        check("sshToggle", true);
+        type("sshHostField", ssh.host);
+        type("sshPortField", QString::number(ssh.port));
+        type("sshUserField", ssh.user);
+        sheet->setKeyChooser([key = ssh.keyFile](const QString &) { return std::optional<QString>(key); });
+        click("chooseKeyFileButton");
     }
     // Whether a widget is shown in its form right now.
     bool shown(QWidget *widget) const { return widget && widget->isVisibleTo(sheet.get()); }
@@ -467,8 +480,7 @@ TEST(ConnectionSheetTest, EverySectionsFieldsStartAtOneColumn)
         EXPECT_EQ(left("folderField"), column);
         for (const char *field : c.fields)
             EXPECT_EQ(left(field), column) << field;
-        // The sheet fits its height to the new engine's form on a later turn of the
-        // event loop, so a scroll bar may show until it has.
+        // The sheet takes its engine's height on a later turn of the event loop.
         QStringList problems;
         EXPECT_TRUE(QTest::qWaitFor([&] {
             problems = layoutProblems(h.sheet.get());
@@ -479,8 +491,8 @@ TEST(ConnectionSheetTest, EverySectionsFieldsStartAtOneColumn)
 
 // A saved PostgreSQL connection through an SSH tunnel, with a verified certificate so
 // that every server row shows, opens whole over the default window for each way of
-// signing in, at the width of the form without a tunnel; so does the unknown host key
-// its test meets, with its fingerprint and trust button under the form.
+// signing in, at the width of the form without a tunnel; the unknown host key its test
+// meets shows with its fingerprint and trust button under the form.
 TEST(ConnectionSheetTest, AnSSHTunnelShowsTheWholeFormAtTheDefaultWindow)
 {
     const auto ssh = sshServer();
@@ -530,11 +542,8 @@ TEST(ConnectionSheetTest, AnSSHTunnelShowsTheWholeFormAtTheDefaultWindow)
         EXPECT_TRUE(settlesWhole(h.sheet.get()));
         EXPECT_EQ(h.sheet->width(), plainWidth);
         EXPECT_LE(h.sheet->height(), window.height());
-        // The key's notice joins the sheet without pushing the form behind a scroll bar:
-        // the name stays in view.
-        const auto *scroll = h.sheet->findChild<QScrollArea *>();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->maximum() == 0; }))
-            << "form " << formHeightShown(*scroll) << " in " << scroll->viewport()->height();
+        // The key's notice takes its room from the form, which stays scrolled to its
+        // top: the name stays in view.
         QLineEdit *name = h.field("nameField");
         EXPECT_FALSE(name->visibleRegion().isEmpty());
         // A key never seen before is a warning: its symbol and its words in orange.
@@ -550,14 +559,6 @@ TEST(ConnectionSheetTest, AnSSHTunnelShowsTheWholeFormAtTheDefaultWindow)
 
 namespace {
 
-// Whether the sheet's form shows whole at its own height: no scroll bar and no empty band
-// under its last row.
-bool showsItsFormExactly(const QWidget &sheet)
-{
-    const auto *scroll = sheet.findChild<QScrollArea *>();
-    return scroll && scroll->verticalScrollBar()->maximum() == 0 && scroll->viewport()->height() == formHeightShown(*scroll);
-}
-
 // A sheet over a shown window of `size`, as the main window presents it.
 void openOverWindow(SheetHarness &h, QWidget &window, QSize size, const ConnectionConfig &config)
 {
@@ -571,47 +572,47 @@ void openOverWindow(SheetHarness &h, QWidget &window, QSize size, const Connecti
 
 } // namespace
 
-// The sheet opens as tall as the form of the engine and options shown, over the default
-// window: it grows with a tunnel's rows, and keeps that height when they go or a shorter
-// engine's form shows, without a scroll bar.
-TEST(ConnectionSheetTest, TheSheetGrowsWithTheFormAndNeverShrinksWhileOpen)
+// The sheet is as tall as its engine asks, 740 for PostgreSQL and 560 for the others, and
+// follows the engine as it changes; a tunnel's rows scroll inside it instead of growing it.
+// Over a small window it is as tall as the window allows. The SQLite form showed 170 px of
+// empty room under it, kept from PostgreSQL's, and MongoDB's stood taller than PostgreSQL's.
+TEST(ConnectionSheetTest, TheSheetIsAsTallAsItsEngineAsks)
 {
-    QWidget window;
-    SheetHarness h;
-    ConnectionConfig config(QStringLiteral("Orders"), DatabaseKind::postgres);
-    config.database = QStringLiteral("orders");
-    config.sslMode = SSLMode::verifyFull;
-    openOverWindow(h, window, QSize(1280, 820), config);
-    if (HasFatalFailure())
-        return;
-    const auto *scroll = h.sheet->findChild<QScrollArea *>();
-    // The sheet's height once it shows its form at a height `expected` of, exactly when
-    // `exact`, and without a scroll bar either way.
-    const auto heightOnceShown = [&](const char *step, bool exact, const std::function<bool(int)> &expected) {
-        SCOPED_TRACE(step);
-        const bool shown = QTest::qWaitFor([&] {
-            return expected(h.sheet->height())
-                && (exact ? showsItsFormExactly(*h.sheet) : scroll->verticalScrollBar()->maximum() == 0);
-        });
-        EXPECT_TRUE(shown) << "sheet " << h.sheet->height() << ", form " << formHeightShown(*scroll) << " shown in "
-                           << scroll->viewport()->height();
-        EXPECT_LE(h.sheet->height(), window.height());
-        return h.sheet->height();
-    };
-    const int postgres = heightOnceShown("PostgreSQL", true, [](int) { return true; });
-    h.check("sshToggle", true);
-    const int tunnelled = heightOnceShown("PostgreSQL through a tunnel", true, [&](int height) { return height > postgres; });
-    h.check("sshToggle", false);
-    heightOnceShown("the tunnel turned off again", false, [&](int height) { return height == tunnelled; });
-    h.pick("typePicker", QStringLiteral("SQLite"));
-    heightOnceShown("SQLite", false, [&](int height) { return height == tunnelled; });
-    h.pick("typePicker", QStringLiteral("MySQL / MariaDB"));
-    heightOnceShown("MySQL", false, [&](int height) { return height == tunnelled; });
+    for (const QSize size : {QSize(1280, 820), QSize(900, 600)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        QWidget window;
+        SheetHarness h;
+        openOverWindow(h, window, size, ConnectionConfig(QString(), DatabaseKind::postgres));
+        if (HasFatalFailure())
+            return;
+        const auto heightOf = [&](int design) { return std::min(SheetParts::designLength(design), tallestSheetHeight(*h.sheet)); };
+        const auto expectHeight = [&](const char *step, int design) {
+            SCOPED_TRACE(step);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return h.sheet->height() == heightOf(design); }))
+                << h.sheet->height() << " where the engine asks " << heightOf(design);
+            QStringList problems;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return (problems = layoutProblems(h.sheet.get())).isEmpty(); }))
+                << problems.join(u'\n').toStdString();
+        };
+        expectHeight("PostgreSQL", 740);
+        h.check("sshToggle", true);
+        expectHeight("PostgreSQL through a tunnel", 740);
+        h.pick("typePicker", QStringLiteral("SQLite"));
+        expectHeight("SQLite", 560);
+        h.pick("typePicker", QStringLiteral("MySQL / MariaDB"));
+        expectHeight("MySQL through a tunnel", 560);
+        h.pick("typePicker", QStringLiteral("MongoDB"));
+        expectHeight("MongoDB through a tunnel", 560);
+        QPushButton *save = h.button("saveButton");
+        EXPECT_LE(save->mapTo(h.sheet.get(), QPoint(0, save->height())).y(), h.sheet->height()) << "the buttons stay in view";
+        h.pick("typePicker", QStringLiteral("PostgreSQL"));
+        expectHeight("PostgreSQL again", 740);
+    }
 }
 
 // Nothing the user aims at moves while they fill the form: a note that comes and goes, a
-// test that starts and stops, with or without the note, and a shorter engine's form leave
-// Create, Cancel and Test Connection where they were.
+// test that starts and stops, with or without the note, and a tunnel's rows leave Create,
+// Cancel and Test Connection where they were.
 TEST(ConnectionSheetTest, TheButtonsStayPutAsNotesComeAndGo)
 {
     // A server that takes the connection and never answers: the test runs until stopped.
@@ -622,8 +623,7 @@ TEST(ConnectionSheetTest, TheButtonsStayPutAsNotesComeAndGo)
     openOverWindow(h, window, QSize(1280, 820), ConnectionConfig(QString(), DatabaseKind::postgres));
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return showsItsFormExactly(*h.sheet); }));
-    pumpEvents(100);
+    ASSERT_TRUE(waitForSettledLayout(h.sheet.get()));
     const auto places = [&] {
         QList<QRect> rects;
         for (const char *name : {"saveButton", "cancelButton", "testButton"}) {
@@ -662,14 +662,15 @@ TEST(ConnectionSheetTest, TheButtonsStayPutAsNotesComeAndGo)
     EXPECT_EQ(h.label("validationNote")->text(), QStringLiteral("Enter a database before saving."));
     h.click("stopButton");
     unmoved("the test stopped beside the note");
-    h.pick("typePicker", QStringLiteral("SQLite"));
-    unmoved("SQLite's shorter form");
+    h.check("sshToggle", true);
+    unmoved("a tunnel's rows");
 }
 
 // A MongoDB connection through a tunnel over the default window: its host label reads
-// whole, the form shows without scrolling, and choosing another way of signing in changes
-// the tunnel's rows but not the sheet's height.
-TEST(ConnectionSheetTest, AMongoDBTunnelShowsWholeAndKeepsItsHeightAcrossSignInMethods)
+// whole, the form scrolls inside the sheet of its engine's height with the buttons in view,
+// and choosing another way of signing in changes the tunnel's rows but not the sheet's
+// height.
+TEST(ConnectionSheetTest, AMongoDBTunnelKeepsItsHeightAcrossSignInMethods)
 {
     QWidget window;
     SheetHarness h;
@@ -681,9 +682,9 @@ TEST(ConnectionSheetTest, AMongoDBTunnelShowsWholeAndKeepsItsHeightAcrossSignInM
     openOverWindow(h, window, QSize(1280, 820), config);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return showsItsFormExactly(*h.sheet); }));
+    ASSERT_TRUE(waitForSettledLayout(h.sheet.get()));
     const int height = h.sheet->height();
-    EXPECT_LT(height, window.height()) << "the form of a tunnel fits below the window's height";
+    EXPECT_EQ(height, SheetParts::designLength(560));
     const QLabel *host = h.label("hostLabel");
     EXPECT_EQ(host->text().simplified(), QStringLiteral("Host (or host list / SRV name)"));
     for (const QString &method : {QStringLiteral("Private key"), QStringLiteral("Password"), QStringLiteral("SSH agent")}) {
@@ -691,17 +692,16 @@ TEST(ConnectionSheetTest, AMongoDBTunnelShowsWholeAndKeepsItsHeightAcrossSignInM
         h.pick("sshAuthPicker", method);
         pumpEvents(100);
         EXPECT_EQ(h.sheet->height(), height);
-        EXPECT_TRUE(showsItsFormExactly(*h.sheet) || h.sheet->findChild<QScrollArea *>()->verticalScrollBar()->maximum() == 0)
-            << "no scroll bar";
+        QPushButton *save = h.button("saveButton");
+        EXPECT_LE(save->mapTo(h.sheet.get(), QPoint(0, save->height())).y(), h.sheet->height());
         QStringList problems;
         EXPECT_TRUE(QTest::qWaitFor([&] { return (problems = layoutProblems(h.sheet.get())).isEmpty(); }))
             << problems.join(u'\n').toStdString();
     }
 }
 
-// From a saved key, each way of signing in keeps the sheet's height: the key's page wraps
-// its note while the password's page has nothing to wrap, and the sheet measured only the
-// page shown.
+// From a saved key, each way of signing in keeps the sheet's height and shows its form
+// whole: the key's page wraps its note while the password's page has nothing to wrap.
 TEST(ConnectionSheetTest, EverySignInMethodKeepsTheHeightOfATunnelFromAKey)
 {
     QWidget window;
@@ -715,13 +715,15 @@ TEST(ConnectionSheetTest, EverySignInMethodKeepsTheHeightOfATunnelFromAKey)
     openOverWindow(h, window, QSize(1280, 820), config);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return showsItsFormExactly(*h.sheet); }));
+    ASSERT_TRUE(waitForSettledLayout(h.sheet.get()));
     const int height = h.sheet->height();
+    const auto *scroll = h.sheet->findChild<QScrollArea *>();
     for (const QString &method : {QStringLiteral("Password"), QStringLiteral("SSH agent"), QStringLiteral("Private key")}) {
         SCOPED_TRACE(method.toStdString());
         h.pick("sshAuthPicker", method);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return showsItsFormExactly(*h.sheet); }));
+        ASSERT_TRUE(waitForSettledLayout(h.sheet.get()));
         EXPECT_EQ(h.sheet->height(), height);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "PostgreSQL's tunnel shows whole";
     }
 }
 
@@ -750,8 +752,8 @@ TEST(ConnectionSheetTest, AFormTallerThanTheWindowScrollsInsideASheetAsTallAsThe
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
 
-// A sheet placed low over the window that grows when the tunnel's rows show moves up so
-// that its buttons stay on the screen.
+// A sheet placed low over the window that grows with its engine's form moves up so that
+// its buttons stay on the screen.
 TEST(ConnectionSheetTest, ASheetThatGrowsKeepsItsButtonsOnTheScreen)
 {
     QWidget window;
@@ -759,9 +761,7 @@ TEST(ConnectionSheetTest, ASheetThatGrowsKeepsItsButtonsOnTheScreen)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     SheetHarness h;
-    ConnectionConfig config(QStringLiteral("Orders"), DatabaseKind::postgres);
-    config.sslMode = SSLMode::verifyFull;
-    h.sheet = std::make_unique<ConnectionSheet>(h.app, config, &window);
+    h.sheet = std::make_unique<ConnectionSheet>(h.app, ConnectionConfig(QStringLiteral("Orders"), DatabaseKind::sqlite), &window);
     h.sheet->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(h.sheet.get()));
     const QRect room = h.sheet->screen()->availableGeometry();
@@ -769,7 +769,7 @@ TEST(ConnectionSheetTest, ASheetThatGrowsKeepsItsButtonsOnTheScreen)
     ASSERT_TRUE(waitUntil([&] { return h.sheet->frameGeometry().bottom() < room.bottom(); }));
     const int heightBefore = h.sheet->height();
 
-    QTest::mouseClick(h.toggle("sshToggle"), Qt::LeftButton, {}, QPoint(4, h.toggle("sshToggle")->height() / 2));
+    h.pick("typePicker", QStringLiteral("PostgreSQL"));
     ASSERT_TRUE(waitUntil([&] { return h.sheet->height() > heightBefore; }));
     EXPECT_TRUE(waitUntil([&] { return room.contains(h.sheet->frameGeometry()); }))
         << h.sheet->frameGeometry().bottom() << " > " << room.bottom();
@@ -781,10 +781,72 @@ TEST(ConnectionSheetTest, ASheetThatGrowsKeepsItsButtonsOnTheScreen)
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
 
+// Test Connection, Cancel and Create stay where they are while the outcomes of tests come
+// and go, over the default and the smallest window: a TLS error of several lines from the
+// PostgreSQL server, then the host-key prompt of an SSH server never seen, each cleared by
+// the next edit. The sheet kept the height of the tallest outcome, its buttons at four
+// places in one session.
+TEST(ConnectionSheetTest, TheButtonsStayPutWhileOutcomesComeAndGo)
+{
+    const std::optional<PostgresServer> pg = postgresServer();
+    MARLOX_REQUIRE_SERVICE(pg, "MARLOX_TEST_PG");
+    const auto ssh = sshServer();
+    MARLOX_REQUIRE_SERVICE(ssh, "MARLOX_TEST_SSH");
+    for (const QSize size : {QSize(1280, 820), QSize(900, 600)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        QWidget window;
+        SheetHarness h;
+        QFile(h.folder.filePath(QStringLiteral("known_hosts"))).open(QIODevice::WriteOnly);
+        ConnectionConfig config = postgresConfig(*pg);
+        config.sslMode = SSLMode::verifyFull;
+        config.sslRootCert = h.folder.filePath(QStringLiteral("no-such-ca.crt"));
+        openOverWindow(h, window, size, config);
+        if (HasFatalFailure())
+            return;
+        h.sheet->setKnownHostsFile(h.folder.filePath(QStringLiteral("known_hosts")));
+        ASSERT_TRUE(waitForSettledLayout(h.sheet.get()));
+        const auto places = [&] {
+            QStringList rects;
+            for (const char *name : {"testButton", "cancelButton", "saveButton"}) {
+                const QPushButton *button = h.button(name);
+                const QPoint at = button->mapToGlobal(QPoint(0, 0));
+                rects.append(QStringLiteral("%1 at %2,%3").arg(QString::fromLatin1(name)).arg(at.x()).arg(at.y()));
+            }
+            return rects;
+        };
+        const QStringList before = places();
+        const auto unmoved = [&](const char *step) {
+            SCOPED_TRACE(step);
+            ASSERT_TRUE(waitForSettledLayout(h.sheet.get()));
+            EXPECT_EQ(places(), before);
+            QStringList problems;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return (problems = layoutProblems(h.sheet.get())).isEmpty(); }))
+                << problems.join(u'\n').toStdString();
+        };
+
+        h.click("testButton");
+        ASSERT_TRUE(waitUntil([&] { return h.shown(h.label("statusText")); }, 30000));
+        ASSERT_GE(h.label("statusText")->text().count(u'\n'), 1) << h.label("statusText")->text().toStdString();
+        unmoved("a TLS error of several lines");
+        h.pick("sslPicker", QStringLiteral("require"));
+        ASSERT_TRUE(waitUntil([&] { return h.editor().test().is(ConnectionTestState::Kind::idle); }));
+        unmoved("the error gone with the next edit");
+
+        h.fillTunnel(*ssh);
+        unmoved("a tunnel's rows");
+        h.click("testSSHButton");
+        ASSERT_TRUE(waitUntil([&] { return h.shown(h.button("trustButton")); }, 30000));
+        unmoved("the host-key prompt");
+        h.type("sshUserField", ssh->user + QStringLiteral("x"));
+        ASSERT_TRUE(waitUntil([&] { return h.editor().test().is(ConnectionTestState::Kind::idle); }));
+        unmoved("the prompt gone with the next edit");
+    }
+}
+
 // A saved PostgreSQL connection through a tunnel from a key, whose test meets a host key
 // never seen, over the default window and over a small one: the notice joins a sheet that
-// fits its window, at the default size with room to spare and its form whole, and the
-// layout check finds nothing. An empty line kept under the form for the note on saving
+// fits its window, at the default size with room to spare and the form's first rows in
+// view, and the layout check finds nothing. An empty line kept under the form for the note on saving
 // made the sheet as tall as the window.
 TEST(ConnectionSheetTest, AnUnknownHostKeyUnderATunnelsFormFitsTheWindow)
 {
@@ -826,7 +888,8 @@ TEST(ConnectionSheetTest, AnUnknownHostKeyUnderATunnelsFormFitsTheWindow)
         // bring the sheet's share about two points nearer the check's limit.
         EXPECT_LE(h.sheet->height() * 100, window.height() * 93)
             << "sheet " << h.sheet->height() << " over a window " << window.height();
-        EXPECT_EQ(h.sheet->findChild<QScrollArea *>()->verticalScrollBar()->maximum(), 0);
+        // The notice takes its room from the form, which stays at its top.
+        EXPECT_FALSE(h.field("nameField")->visibleRegion().isEmpty());
     }
 }
 
@@ -1089,12 +1152,7 @@ TEST(ConnectionSheetTest, AnUnknownHostKeyOffersTrustAndAChangedOneDoesNot)
     SheetHarness h;
     QFile(h.folder.filePath(QStringLiteral("known_hosts"))).open(QIODevice::WriteOnly);
     h.openNew();
-    h.check("sshToggle", true);
-    h.type("sshHostField", ssh->host);
-    h.type("sshPortField", QString::number(ssh->port));
-    h.type("sshUserField", ssh->user);
-    h.sheet->setKeyChooser([&](const QString &) { return std::optional<QString>(ssh->keyFile); });
-    h.click("chooseKeyFileButton");
+    h.fillTunnel(*ssh);
     h.click("testSSHButton");
     EXPECT_TRUE(h.shown(h.button("stopButton")));
     ASSERT_TRUE(waitUntil([&] { return h.shown(h.button("trustButton")); }, 30000));
@@ -1364,3 +1422,4 @@ TEST(ConnectionSheetTest, TheSheetOpensWithItsFirstFieldTakingTheKeys)
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" 2"));
     EXPECT_EQ(h.editor().config().name, QStringLiteral("reports 2"));
 }
+

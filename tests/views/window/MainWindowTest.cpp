@@ -5,6 +5,8 @@
 #include "support/EventLoopWatchdog.h"
 #include "support/RunTask.h"
 #include "support/ScrolledForm.h"
+#include "views/shared/SheetParts.h"
+#include "views/shared/SheetPlacement.h"
 #include "views/window/AppCommands.h"
 #include "views/window/DetailView.h"
 #include "views/window/MarloxApp.h"
@@ -30,6 +32,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 
@@ -261,9 +265,10 @@ TEST(MainWindowShell, TheNewConnectionSheetOpensAndStaysOverTheWindow)
 }
 
 // The Edit Connection sheet of a PostgreSQL connection with every server row opened
-// 740 high, above an empty band, and ran past the bottom of the default window. It opens
-// over the window as tall as its form, and stays over it when the tunnel's rows show.
-TEST(MainWindowShell, TheEditConnectionSheetLiesOverTheWindowAsTallAsItsForm)
+// 740 high and ran past the bottom of the default window. It opens over the window at its
+// engine's height, and stays over it at that height when the tunnel's rows show, its form
+// whole.
+TEST(MainWindowShell, TheEditConnectionSheetLiesOverTheWindowAtItsEnginesHeight)
 {
     WindowHarness h;
     h.window->setGeometry(0, 0, 1280, 820);
@@ -283,9 +288,10 @@ TEST(MainWindowShell, TheEditConnectionSheetLiesOverTheWindowAsTallAsItsForm)
     }));
     auto *scroll = sheet->findChild<QScrollArea *>();
     ASSERT_TRUE(scroll);
-    const auto overTheWindowAsTallAsItsForm = [&] {
-        return h.window->frameGeometry().contains(sheet->frameGeometry()) && scroll->verticalScrollBar()->maximum() == 0
-            && scroll->viewport()->height() == formHeightShown(*scroll);
+    const int height = std::min(SheetParts::designLength(740), tallestSheetHeight(*sheet));
+    const auto overTheWindowWhole = [&] {
+        return h.window->frameGeometry().contains(sheet->frameGeometry()) && sheet->height() == height
+            && scroll->verticalScrollBar()->maximum() == 0;
     };
     const auto where = [&] {
         return QStringLiteral("sheet %1-%2, form %3 in %4")
@@ -295,14 +301,16 @@ TEST(MainWindowShell, TheEditConnectionSheetLiesOverTheWindowAsTallAsItsForm)
             .arg(scroll->viewport()->height())
             .toStdString();
     };
-    EXPECT_TRUE(QTest::qWaitFor(overTheWindowAsTallAsItsForm)) << where();
+    EXPECT_TRUE(QTest::qWaitFor(overTheWindowWhole)) << where();
 
     auto *tunnel = sheet->findChild<QCheckBox *>(QStringLiteral("sshToggle"));
     ASSERT_TRUE(tunnel);
-    const int before = sheet->height();
     QTest::mouseClick(tunnel, Qt::LeftButton, {}, QPoint(4, tunnel->height() / 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->height() > before; }));
-    EXPECT_TRUE(QTest::qWaitFor(overTheWindowAsTallAsItsForm)) << where();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto *host = sheet->findChild<QLineEdit *>(QStringLiteral("sshHostField"));
+        return host && host->isVisibleTo(sheet);
+    }));
+    EXPECT_TRUE(QTest::qWaitFor(overTheWindowWhole)) << where();
     sheet->reject();
 }
 
