@@ -4,7 +4,7 @@
 #include "model/TextPreview.h"
 #include "session/CSVImport.h"
 #include "session/Session.h"
-#include "views/shared/ErrorBanner.h"
+#include "views/shared/ErrorRoom.h"
 #include "views/shared/FilePanel.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/SegmentedControl.h"
@@ -144,8 +144,15 @@ ImportSheet::ImportSheet(Session &session, std::optional<QString> initialFile, s
     m_forms->addWidget(buildNewTableForm());
     stack->addWidget(m_forms);
 
+    // The run's progress, its result and an error take turns in one place, as high as the
+    // tallest of them: the buttons under it and the form above stay where the user aims as
+    // a run starts and ends and an error comes and goes.
+    m_outcome = new QStackedWidget(this);
+    m_outcome->setObjectName(QStringLiteral("outcome"));
+    stack->addWidget(m_outcome);
+
     // Progress.
-    m_progress = new QWidget(this);
+    m_progress = new QWidget(m_outcome);
     auto *progress = new QHBoxLayout(m_progress);
     progress->setContentsMargins(0, 0, 0, 0);
     progress->addWidget(new Spinner(Spinner::Size::small, m_progress));
@@ -157,18 +164,17 @@ ImportSheet::ImportSheet(Session &session, std::optional<QString> initialFile, s
     stop->setAutoDefault(false);
     progress->addWidget(stop);
     progress->addStretch(1);
-    stack->addWidget(m_progress);
+    m_outcome->addWidget(m_progress);
 
     m_result = SheetParts::symbolLabel(QStringLiteral("checkmark.circle.fill"), QString(), Fonts::ui(),
-                                       SystemColors::green(), this);
+                                       SystemColors::green(), m_outcome);
     m_result->setObjectName(QStringLiteral("result"));
     m_resultText = m_result->findChild<QLabel *>(QStringLiteral("text"));
     m_resultText->setTextFormat(Qt::PlainText);
-    stack->addWidget(m_result);
+    m_outcome->addWidget(m_result);
 
-    m_banner = new ErrorBanner(DatabaseError(), {}, {}, this);
-    m_banner->setObjectName(QStringLiteral("errorBanner"));
-    stack->addWidget(m_banner);
+    m_errorRoom = new ErrorRoom(QStringLiteral("errorBanner"), m_outcome);
+    m_outcome->addWidget(m_errorRoom);
 
     QHBoxLayout *buttons = SheetParts::trailingButtonRow();
     m_cancel = new QPushButton(tr("Cancel"), this);
@@ -514,14 +520,11 @@ void ImportSheet::update()
     if (m_preview->toPlainText() != model.ddlPreview())
         m_preview->setPlainText(model.ddlPreview());
 
-    m_progress->setVisible(importing);
+    m_outcome->setCurrentWidget(finished ? m_result : importing ? m_progress : static_cast<QWidget *>(m_errorRoom));
     m_progressText->setText(tr("Imported ") + counted(model.imported(), QStringLiteral("row"), QStringLiteral("rows")) + u'…');
-    m_result->setVisible(finished);
     m_resultText->setText(tr("Imported ") + counted(model.imported(), QStringLiteral("row"), QStringLiteral("rows")) + tr(" into ")
                           + model.finishedTable() + u'.');
-    m_banner->setVisible(model.error().has_value());
-    if (model.error())
-        m_banner->setError(*model.error());
+    m_errorRoom->showError(model.error());
 
     m_cancel->setText(finished ? tr("Close") : tr("Cancel"));
     m_import->setText(tr("Import ") + rows);

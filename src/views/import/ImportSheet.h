@@ -19,7 +19,7 @@ class QTableWidget;
 
 namespace marlox {
 
-class ErrorBanner;
+class ErrorRoom;
 class SegmentedControl;
 class Session;
 
@@ -79,7 +79,8 @@ private:
     QLabel *m_progressText;
     QWidget *m_result;
     QLabel *m_resultText;
-    ErrorBanner *m_banner = nullptr;
+    QStackedWidget *m_outcome = nullptr;
+    ErrorRoom *m_errorRoom = nullptr;
     QPushButton *m_cancel;
     QPushButton *m_import;
 };

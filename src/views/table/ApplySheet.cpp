@@ -4,7 +4,7 @@
 #include "session/Session.h"
 #include "session/TabModel.h"
 #include "views/shared/Divider.h"
-#include "views/shared/ErrorBanner.h"
+#include "views/shared/ErrorRoom.h"
 #include "views/shared/ExactTextArea.h"
 #include "views/shared/Fonts.h"
 #include "views/shared/SheetParts.h"
@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace marlox {
@@ -82,8 +83,16 @@ ApplySheet::ApplySheet(TabModel *tab, QWidget *parent) : BusySheet(parent), m_ta
     m_keepUndo->setObjectName(QStringLiteral("keepUndo"));
     m_keepUndo->setChecked(true);
     undoStack->addWidget(m_keepUndo);
-    m_undoNote = note(QString(), Fonts::caption(), m_undoBox, QStringLiteral("undoNote"));
-    undoStack->addWidget(m_undoNote);
+    // Both notes stand in one place as tall as the longer: ticking the box moves nothing
+    // under it.
+    m_undoNotes = new QStackedWidget(m_undoBox);
+    m_undoNotes->addWidget(note(tr("Keeps up to 50 actions until you disconnect. Tables with triggers or cascading "
+                                   "changes require a SQL transaction instead."),
+                                Fonts::caption(), m_undoNotes, QStringLiteral("undoNote")));
+    m_undoNotes->addWidget(note(tr("These changes will not have an undo step. Use a SQL transaction and Rollback if "
+                                   "you need to reverse them."),
+                                Fonts::caption(), m_undoNotes, QStringLiteral("noUndoStepNote")));
+    undoStack->addWidget(m_undoNotes);
     stack->addWidget(m_undoBox);
     m_noUndoNote = note(tr("Saved undo is available for PostgreSQL and SQLite in auto-commit mode. In a manual "
                            "transaction, use Rollback."),
@@ -112,8 +121,10 @@ ApplySheet::ApplySheet(TabModel *tab, QWidget *parent) : BusySheet(parent), m_ta
     m_preview->setBackgroundRole(QPalette::Base);
     stack->addWidget(m_preview);
 
-    m_errorSlot = new QVBoxLayout;
-    stack->addLayout(m_errorSlot);
+    // Kept for an error whether one shows or not: the box above and the buttons below stay
+    // where the user aims as one comes and goes.
+    m_errorRoom = new ErrorRoom(QStringLiteral("applyError"), this);
+    stack->addWidget(m_errorRoom);
     auto *line = new Divider(this);
     stack->addWidget(line);
 
@@ -169,10 +180,7 @@ void ApplySheet::refresh()
     const bool savedUndo = tab.supportsSavedUndo();
     m_undoBox->setVisible(savedUndo);
     m_noUndoNote->setVisible(!savedUndo);
-    m_undoNote->setText(m_recordUndo ? tr("Keeps up to 50 actions until you disconnect. Tables with triggers or "
-                                          "cascading changes require a SQL transaction instead.")
-                                     : tr("These changes will not have an undo step. Use a SQL transaction and "
-                                          "Rollback if you need to reverse them."));
+    m_undoNotes->setCurrentIndex(m_recordUndo ? 0 : 1);
 
     const QString preview = previewText(statements);
     if (preview != m_previewText) {
@@ -199,13 +207,7 @@ void ApplySheet::busyChanged()
 
 void ApplySheet::showError()
 {
-    delete m_banner;
-    m_banner = nullptr;
-    if (m_error) {
-        m_banner = new ErrorBanner(*m_error, {}, {}, this);
-        m_banner->setObjectName(QStringLiteral("applyError"));
-        m_errorSlot->addWidget(m_banner);
-    }
+    m_errorRoom->showError(m_error);
 }
 
 QCoro::Task<void> ApplySheet::apply()

@@ -12,12 +12,12 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
-class QVBoxLayout;
+class QStackedWidget;
 class QWidget;
 
 namespace marlox {
 
-class ErrorBanner;
+class ErrorRoom;
 class ExactTextArea;
 class TabModel;
 
@@ -55,14 +55,13 @@ private:
     QLabel *m_warning;
     QWidget *m_undoBox;
     QCheckBox *m_keepUndo;
-    QLabel *m_undoNote;
+    QStackedWidget *m_undoNotes;
     QLabel *m_noUndoNote;
     ExactTextArea *m_preview;
     // The preview as built: the text box shows its own rendering of it (a no-break
     // space as a space, CR LF and U+2028 as line feeds), which would write other values.
     QString m_previewText;
-    QVBoxLayout *m_errorSlot;
-    ErrorBanner *m_banner = nullptr;
+    ErrorRoom *m_errorRoom;
     QPushButton *m_copy;
     QPushButton *m_cancel;
     QPushButton *m_apply;

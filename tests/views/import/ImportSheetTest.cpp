@@ -8,10 +8,13 @@
 #include "support/RunTask.h"
 #include "views/ViewTestSupport.h"
 #include "views/shared/ErrorBanner.h"
+#include "views/window/WindowHarness.h"
+#include "layoutcheck/LayoutCheck.h"
 #include "views/table/TableTestSupport.h"
 #include "views/table/TableToolbar.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -116,6 +119,22 @@ protected:
         sheet->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
         return sheet.get();
+    }
+
+    // The sheet the table tab's menu asks for, once the window shows it; none when it
+    // does not.
+    ImportSheet *sheetOfTheTab() const
+    {
+        QAction *importAction = nullptr;
+        for (QAction *action : screen->view->toolbar()->findChildren<QAction *>())
+            if (action->text() == QStringLiteral("Import CSV…"))
+                importAction = action;
+        if (!importAction)
+            return nullptr;
+        importAction->trigger();
+        ImportSheet *view = nullptr;
+        return settle([&] { return (view = qobject_cast<ImportSheet *>(screen->sheet())) && view->isVisible(); }) ? view
+                                                                                                                 : nullptr;
     }
 
     // Clicks "Choose CSV…" and answers the panel with `path`; the file is then being read.
@@ -390,14 +409,8 @@ TEST_P(ImportSheetScreen, MapsIntoTheTableOfTheTabWithTheNullOptionOff)
     const qsizetype tabsBefore = screen->session->tabs().size();
 
     // The table tab's menu asks for the sheet; the window shows it with the tab's table.
-    QAction *importAction = nullptr;
-    for (QAction *action : screen->view->toolbar()->findChildren<QAction *>())
-        if (action->text() == QStringLiteral("Import CSV…"))
-            importAction = action;
-    ASSERT_TRUE(importAction);
-    importAction->trigger();
     ImportSheet *view = nullptr;
-    ASSERT_TRUE(settle([&] { return (view = qobject_cast<ImportSheet *>(screen->sheet())) && view->isVisible(); }));
+    ASSERT_TRUE((view = sheetOfTheTab()));
     EXPECT_TRUE(button(*view, "modeExisting")->isChecked());
     auto *target = view->findChild<QComboBox *>(QStringLiteral("targetTable"));
     const TableRef people = screen->ref(QStringLiteral("people"));
@@ -432,6 +445,51 @@ TEST_P(ImportSheetScreen, MapsIntoTheTableOfTheTabWithTheNullOptionOff)
                            QStringLiteral("b@x"), QStringLiteral("y")}));
     QTest::qWait(200);
     EXPECT_EQ(screen->session->tabs().size(), tabsBefore) << "an existing-table import opens no tab";
+}
+
+// A run the engine refuses shows its error where the sheet keeps room for one: the sheet
+// keeps its size and place, and Choose CSV…, Cancel and Import stay where the user aims,
+// through the run's progress and its error. The error grew the sheet, which then moved up
+// to stay inside a small window: Choose CSV… went from y 335 to 248.
+TEST_P(ImportSheetScreen, ARefusedRunKeepsTheSheetsSizeAndItsButtonsWhereTheyStood)
+{
+    open(QStringLiteral("CREATE TABLE @shelf (id integer PRIMARY KEY, title varchar(40));"
+                        "INSERT INTO @shelf VALUES (1, 'Kept')"));
+    screen->show(QStringLiteral("shelf"));
+    ASSERT_TRUE(screen->waitForPage());
+    screen->hostSheets();
+    ImportSheet *view = nullptr;
+    ASSERT_TRUE((view = sheetOfTheTab()));
+    choose(*view, writeFile(folder, QStringLiteral("clashing.csv"), "id,title\n2,New\n1,Clash\n"));
+    auto *mapping = view->findChild<QTableWidget *>(QStringLiteral("mapping"));
+    ASSERT_TRUE(settle([&] { return mapping->rowCount() == 2 && view->model().mapping().size() == 2; }));
+    ASSERT_TRUE(test::waitForSettledLayout(view));
+
+    const auto places = [&] {
+        QStringList found{QStringLiteral("sheet at %1,%2 %3×%4")
+                              .arg(view->x()).arg(view->y()).arg(view->width()).arg(view->height())};
+        for (const char *name : {"chooseFile", "cancel", "import"}) {
+            const QWidget *control = button(*view, name);
+            const QPoint at = control->mapToGlobal(QPoint(0, 0));
+            found.append(QStringLiteral("%1 at %2,%3").arg(QString::fromLatin1(name)).arg(at.x()).arg(at.y()));
+        }
+        return found;
+    };
+    const QStringList before = places();
+    QAbstractButton *import = button(*view, "import");
+    const QPoint aim = import->mapToGlobal(import->rect().center());
+    QTest::mouseClick(import, Qt::LeftButton, {}, import->rect().center());
+    ASSERT_TRUE(settle([&] { return view->model().error().has_value(); }, 30000));
+    ASSERT_TRUE(test::waitForSettledLayout(view));
+    const auto *banner = view->findChild<ErrorBanner *>(QStringLiteral("errorBanner"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(places(), before);
+    EXPECT_EQ(QApplication::widgetAt(aim), import) << "a second click where the user aimed misses Import";
+    const QStringList problems = layoutProblems(view);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT id FROM @shelf ORDER BY id")), QStringList{QStringLiteral("1")})
+        << "the refused run left nothing behind";
 }
 
 TEST_P(ImportSheetScreen, CancelAndEscapeRollTheRunBack)

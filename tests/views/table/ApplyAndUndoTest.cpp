@@ -1,8 +1,10 @@
 #include "views/shared/ExactTextArea.h"
+#include "views/shared/ErrorRoom.h"
 #include "views/table/ApplySheet.h"
 #include "views/table/RowUndoSheet.h"
 #include "views/table/TableTestSupport.h"
 #include "views/table/TableToolbar.h"
+#include "views/window/WindowHarness.h"
 
 #include "model/RowUndoEntry.h"
 #include "model/TextAreaBlocks.h"
@@ -509,4 +511,60 @@ TEST(LongValueViews, TheUndoSheetShowsAndCopiesADeletedMillionCharacterCellWhole
     area->copy();
     EXPECT_TRUE(QGuiApplication::clipboard()->text() == statement) << "a copy gives the whole statement";
     undo->reject();
+}
+
+// With "Keep undo history" ticked on a table with a trigger, the apply is refused and its
+// error shows under the preview; unticking the box takes the error away. The box and the
+// apply button stay where they stood as the error comes and goes, so clicks where the user
+// aimed land: the button, now "Apply Without Undo", jumped 76 px up as the error went and
+// the click at its old place missed.
+TEST(ApplyOnPostgres, TheUndoBoxAndTheApplyButtonStayPutAsAnErrorComesAndGoes)
+{
+    OPEN_OR_SKIP(screen, Engine::postgres);
+    const test::SqlOutcome made = screen->outside().run(screen->resolve(QStringLiteral(
+        "CREATE FUNCTION @touch() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$;"
+        "CREATE TRIGGER touch BEFORE UPDATE ON @items FOR EACH ROW EXECUTE FUNCTION @touch()")));
+    ASSERT_EQ(made.error, QString());
+    screen->typeIntoCell(QStringLiteral("1"), QStringLiteral("name"), QStringLiteral("zed"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ApplySheet *apply = openApplySheet(*screen);
+    ASSERT_NE(apply, nullptr);
+    ASSERT_TRUE(apply->keepUndo()->isChecked());
+    ASSERT_TRUE(test::waitForSettledLayout(apply));
+
+    // The box is aimed at where its mark is drawn, the button at its middle.
+    const QPoint boxAim = apply->keepUndo()->mapToGlobal(QPoint(8, apply->keepUndo()->height() / 2));
+    const QPoint applyAim = apply->applyButton()->mapToGlobal(apply->applyButton()->rect().center());
+    const auto clickAt = [](QPoint aim) {
+        QWidget *under = QApplication::widgetAt(aim);
+        ASSERT_NE(under, nullptr);
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFromGlobal(aim));
+    };
+    const auto standsUnder = [](const QWidget *widget, QPoint aim) {
+        const QWidget *under = QApplication::widgetAt(aim);
+        return under == widget || (under && widget->isAncestorOf(under));
+    };
+
+    clickAt(applyAim);
+    ASSERT_TRUE(settle([&] {
+        const auto *banner = apply->findChild<QWidget *>(QStringLiteral("applyError"));
+        return banner && banner->isVisibleTo(apply);
+    }));
+    ASSERT_TRUE(test::waitForSettledLayout(apply));
+    EXPECT_TRUE(standsUnder(apply->applyButton(), applyAim)) << "the error pushed the button away";
+    EXPECT_TRUE(standsUnder(apply->keepUndo(), boxAim)) << "the error moved the box";
+
+    clickAt(boxAim);
+    ASSERT_FALSE(apply->keepUndo()->isChecked());
+    ASSERT_TRUE(settle([&] { return !apply->findChild<QWidget *>(QStringLiteral("applyError")); }));
+    ASSERT_TRUE(test::waitForSettledLayout(apply));
+    EXPECT_EQ(apply->applyButton()->text(), QStringLiteral("Apply Without Undo"));
+    EXPECT_TRUE(standsUnder(apply->applyButton(), applyAim)) << "the button moved as the error went";
+    EXPECT_TRUE(standsUnder(apply->keepUndo(), boxAim));
+    const QStringList problems = layoutProblems(apply);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+
+    clickAt(applyAim);
+    ASSERT_TRUE(settle([&] { return !screen->sheet(); }));
+    EXPECT_EQ(outsideRow(*screen, 1), QStringLiteral("zed/1"));
 }
