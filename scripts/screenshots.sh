@@ -76,7 +76,8 @@ results-script-error   | query sqlite script    | 1280x820 | ctrl+r             
 results-statement-done | query sqlite update    | 1280x820 | ctrl+Return                     | idle
 results-context-menu   | query sqlite all-books | 1280x820 | ctrl+Return idle rclick:640,450   | idle
 results-chart          | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,634   | idle
-chart-narrow           | query sqlite chart     | 900x600  | ctrl+Return idle click:543,413   | idle
+chart-narrow           | query sqlite chart     | 900x600  | ctrl+Return idle click:543,472   | idle
+chart-switch-narrow    | query sqlite chart     | 900x600  | ctrl+Return idle click:748,511 idle click:543,472 idle click:543,472 | idle
 rail                   | rail                   | 1280x820 |                                 | idle
 rail-search-no-match   | rail                   | 1280x820 | click:130,94 type:zzz           | idle
 sidebar-postgres       | postgres-schema        | 1280x820 |                                 | idle
