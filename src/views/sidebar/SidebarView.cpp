@@ -93,8 +93,9 @@ SidebarView::SidebarView(AppModel &app, QWidget *parent)
     m_switch->setMenu(m_switchMenu);
     connect(m_switchMenu, &QMenu::aboutToShow, this, &SidebarView::fillSwitchMenu);
     m_connect->setAutoRaise(true);
+    m_connect->installEventFilter(this);
     connect(m_connect, &QToolButton::clicked, this, [this] {
-        if (!m_session)
+        if (!m_session || (m_connectByPointer && !m_connectPresses.takesPress()))
             return;
         const bool connected = m_session->state().is(SessionState::connected) && m_session->connection();
         if (connected)
@@ -181,6 +182,12 @@ void SidebarView::refresh()
     m_switch->setToolTip(plainToolTip(QStringLiteral("Switch connection: ") + config.displayName()));
     m_tag->setColor(config.color);
     fitHeader();
+    // Only the session shown coming or going turns the button: another connection
+    // selected is the user's doing.
+    if (m_session == m_connectSession && connected != m_disconnectShown)
+        m_connectPresses.swapped();
+    m_connectSession = m_session;
+    m_disconnectShown = connected;
     m_connect->setIcon(Icons::symbol(connected ? QStringLiteral("bolt.slash") : QStringLiteral("bolt.fill")));
     m_connect->setToolTip(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
     m_connect->setAccessibleName(m_connect->toolTip());
@@ -204,6 +211,13 @@ bool SidebarView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_header && event->type() == QEvent::Resize)
         fitHeader();
+    // The click guard is for the pointer's bursts: a key always reaches the command.
+    if (watched == m_connect) {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+            m_connectByPointer = true;
+        else if (event->type() == QEvent::KeyPress)
+            m_connectByPointer = false;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/Session.h"
+#include "views/shared/SwapClickGuard.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -61,6 +62,14 @@ private:
     QMenu *m_switchMenu;
     EnvironmentTag *m_tag;
     QToolButton *m_connect;
+    // Connect turns into Disconnect under the pointer and back: the rest of a burst of
+    // clicks is dropped.
+    SwapClickGuard m_connectPresses;
+    // The session whose Connect or Disconnect the button shows, and which of the two.
+    QPointer<Session> m_connectSession;
+    bool m_disconnectShown = false;
+    // Whether the button's last press came from the pointer, not from a key.
+    bool m_connectByPointer = true;
     QHBoxLayout *m_headerRow = nullptr;
     QStackedWidget *m_body;
     ContentUnavailableView *m_notConnected;

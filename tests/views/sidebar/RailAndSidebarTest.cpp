@@ -15,6 +15,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +31,8 @@
 #include <QCoroTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace marlox;
 using namespace marlox::test;
@@ -407,6 +411,9 @@ TEST(Sidebar, ShowsNoConnectionNotConnectedConnectingConnectedAndFailed)
     EXPECT_EQ(sidebar.connectButton()->toolTip(), QStringLiteral("Disconnect"));
     EXPECT_EQ(sidebar.statusDot()->color(), QColor(0x34, 0xc7, 0x59));
 
+    // The user aims again once the button has turned.
+    const int turnMs = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50;
+    QTest::qWait(turnMs);
     QTest::mouseClick(sidebar.connectButton(), Qt::LeftButton);
     EXPECT_EQ(emptyTitle(sidebar), QStringLiteral("Not connected"));
     EXPECT_EQ(sidebar.schemaTree(), nullptr) << "the next connect gets a fresh tree";
@@ -415,6 +422,7 @@ TEST(Sidebar, ShowsNoConnectionNotConnectedConnectingConnectedAndFailed)
     sidebar.session()->setOpener([](ConnectionConfig, std::optional<QString>, std::optional<QString>) {
         return refuseAfter(400);
     });
+    QTest::qWait(turnMs);
     QTest::mouseClick(sidebar.connectButton(), Qt::LeftButton);
     ASSERT_TRUE(settle([&] { return sidebar.session()->state().is(SessionState::connecting); }));
     EXPECT_NE(sidebar.schemaTree(), nullptr);
@@ -426,6 +434,71 @@ TEST(Sidebar, ShowsNoConnectionNotConnectedConnectingConnectedAndFailed)
 
     f.app.deleteConnection(file.id);
     EXPECT_EQ(emptyTitle(sidebar), QStringLiteral("No connection"));
+}
+
+// Connect turns into Disconnect under the pointer: the rest of a burst of clicks that turned
+// it is dropped, so the burst does what its first click did. A key is never part of a burst.
+TEST(Sidebar, ClicksWhereConnectTurnsIntoDisconnectDoWhatTheFirstClickDid)
+{
+    struct Case {
+        const char *name;
+        bool startConnected;
+        bool byKey;
+        int presses;
+        int apartMs;
+        bool connectedAfter;
+    };
+    const Case cases[] = {
+        {"a double click on Connect", false, false, 2, 150, true},
+        {"ten clicks on Connect, 40 ms apart", false, false, 10, 40, true},
+        {"a double click on Disconnect", true, false, 2, 150, false},
+        {"Space on Connect, then on Disconnect at once", false, true, 2, 150, false},
+    };
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    const auto count = [](const Session &session, const QString &start) {
+        return std::count_if(session.messages().cbegin(), session.messages().cend(),
+                             [&](const SessionMessage &message) { return message.text.startsWith(start); });
+    };
+    const auto connected = [](const Session &session) {
+        return session.state().is(SessionState::connected) && session.connection();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RailFixture f;
+        SidebarView sidebar(f.app);
+        sidebar.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+        const ConnectionConfig file = f.sqlite(QStringLiteral("notes"));
+        f.app.setSelectedConnectionID(file.id);
+        Session &session = *sidebar.session();
+        if (c.startConnected) {
+            QTest::mouseClick(sidebar.connectButton(), Qt::LeftButton);
+            ASSERT_TRUE(settle([&] { return connected(session); }));
+            QTest::qWait(interval + 100);
+        }
+        QToolButton *button = sidebar.connectButton();
+        button->setFocus();
+        for (int press = 0; press < c.presses; ++press) {
+            if (c.byKey) {
+                // Each key press comes once the button has turned.
+                const bool turned = !connected(session);
+                QTest::keyClick(button, Qt::Key_Space);
+                ASSERT_TRUE(settle([&] { return connected(session) == turned; }));
+            } else {
+                QTest::mouseClick(button, Qt::LeftButton);
+                QTest::qWait(c.apartMs);
+            }
+        }
+        EXPECT_TRUE(settle([&] { return connected(session) == c.connectedAfter; }));
+        // Whatever a late click would have started has had its time.
+        QTest::qWait(interval + 300);
+        EXPECT_EQ(connected(session), c.connectedAfter);
+        const int connects = c.byKey ? 1 : c.connectedAfter ? 1 : 0;
+        const int disconnects = c.byKey ? 1 : c.connectedAfter ? 0 : 1;
+        EXPECT_EQ(count(session, QStringLiteral("Connected to")) - (c.startConnected ? 1 : 0), connects);
+        EXPECT_EQ(count(session, QStringLiteral("Disconnected")), disconnects);
+        EXPECT_EQ(button->toolTip(), c.connectedAfter ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+    }
 }
 
 // The header's name stands on one line: the environment tag gives up its word before the
