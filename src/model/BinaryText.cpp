@@ -50,6 +50,17 @@ QByteArray gridNotation(QByteArrayView bytes)
     return "X'" + bytes.toByteArray().toHex().toUpper() + '\'';
 }
 
+std::optional<QStringView> hexDigitsOfGridNotation(QStringView text)
+{
+    if (text.size() < 3 || text.size() % 2 != 1 || (text.front() != u'X' && text.front() != u'x') || text[1] != u'\''
+        || text.back() != u'\'')
+        return std::nullopt;
+    const QStringView digits = text.sliced(2, text.size() - 3);
+    if (!std::all_of(digits.cbegin(), digits.cend(), isHexDigit))
+        return std::nullopt;
+    return digits;
+}
+
 std::optional<qint64> placeholderSize(QByteArrayView shown)
 {
     constexpr QByteArrayView before("<BLOB ");

@@ -27,6 +27,9 @@ std::optional<QStringView> hexDigitsOfEscapedHex(QStringView text);
 // The grid's notation of a binary value: "X'" with two upper-case hexadecimal digits per
 // byte and "'", whatever its length.
 QByteArray gridNotation(QByteArrayView bytes);
+// The hexadecimal digits of a text in the grid's notation (either case, an x for the X),
+// or nothing when the text is not in that form.
+std::optional<QStringView> hexDigitsOfGridNotation(QStringView text);
 // The byte count of the grid's "<BLOB n bytes>", shown for a value whose bytes a result
 // does not keep; nothing for any other text.
 std::optional<qint64> placeholderSize(QByteArrayView shown);

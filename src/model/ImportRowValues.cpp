@@ -180,7 +180,17 @@ QString newColumnType(SQLDialect dialect, InferredKind kind, const DecimalSize &
 
 QString importCellName(qint64 rowNumber, const std::optional<QString> &column)
 {
-    QString name = QStringLiteral("Row ") + QString::number(rowNumber);
+    return RowNames().cell(rowNumber, column);
+}
+
+QString RowNames::operator()(qint64 number) const
+{
+    return named ? named(number - before - 1) : QStringLiteral("Row ") + QString::number(number);
+}
+
+QString RowNames::cell(qint64 number, const std::optional<QString> &column) const
+{
+    QString name = (*this)(number);
     if (column)
         name += QStringLiteral(", column \"") + *column + u'"';
     return name;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace marlox {
@@ -77,5 +78,26 @@ QString newColumnType(SQLDialect dialect, InferredKind kind, const DecimalSize &
 // "Row N, column "c"" (or "Row N" without a column): how an import names the value that
 // stops it, the rows counted from 1 over the data rows.
 QString importCellName(qint64 rowNumber, const std::optional<QString> &column);
+
+// How a writer names the rows it was given when one stops it: by their number over the
+// whole write, counted from 1, as a file's rows are known ("Row 12"); or by the name its
+// caller gives each (a copy names a row by its key in the source, whose engine may keep
+// the rows in another order than the one the user knows).
+struct RowNames {
+    // The name of a row, by its index among the rows given (from 0).
+    using Named = std::function<QString(qsizetype row)>;
+
+    // Rows numbered from 1 after `before` rows of the same write (implicit: a number is
+    // how most writes name their rows).
+    RowNames(qint64 before = 0, Named named = {}) : before(before), named(std::move(named)) {}
+
+    qint64 before;
+    Named named;
+
+    // The name of the row `number` of the whole write (from 1).
+    QString operator()(qint64 number) const;
+    // That name followed by ", column "c"" where a column is named.
+    QString cell(qint64 number, const std::optional<QString> &column) const;
+};
 
 } // namespace marlox

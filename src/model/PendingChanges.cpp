@@ -3,9 +3,6 @@
 #include "model/FilterOp.h"
 #include "model/MongoTypedValue.h"
 #include "model/MongoValueText.h"
-#include "model/NumberLiterals.h"
-
-#include <QRegularExpression>
 
 namespace marlox {
 
@@ -112,16 +109,15 @@ QString mongoFields(const QMap<QString, Cell> &values, const MongoTypes &types, 
 
 } // namespace
 
-namespace {
-
-// X'…' with an even number of hexadecimal digits: the grid's notation of binary values.
-bool isHexBlobNotation(const QString &text)
+TargetColumn::Given EditLiterals::given(const RowKey *key, const QString &column) const
 {
-    static const QRegularExpression notation(QStringLiteral(R"(\A[Xx]'(?:[0-9A-Fa-f]{2})*'\z)"));
-    return notation.match(text).hasMatch();
+    if (key) {
+        const auto now = numbersNow.constFind(*key);
+        if (now != numbersNow.cend() && now->contains(column))
+            return now->value(column) ? TargetColumn::Given::writtenOverReal : TargetColumn::Given::writtenOverInteger;
+    }
+    return TargetColumn::Given::written;
 }
-
-} // namespace
 
 std::optional<QString> PendingChanges::columnHoldingNul() const
 {
@@ -166,24 +162,25 @@ std::optional<PendingChanges::RefusedValue> PendingChanges::refusedValue(const R
                                                                         SQLDialect dialect,
                                                                         const EditLiterals &literals) const
 {
-    const auto refused = [&](const QMap<QString, Cell> &cells) -> std::optional<std::pair<QString, QString>> {
+    const auto refused = [&](const QMap<QString, Cell> &cells,
+                             const RowKey *key) -> std::optional<std::pair<QString, QString>> {
         for (const QString &column : sortedColumns(cells)) {
             const Cell &value = cells.value(column);
             if (!value)
                 continue;
-            const TargetColumn::Taken taken = literals.columns.value(column).take(*value);
+            const TargetColumn::Taken taken = literals.columns.value(column).take(*value, literals.given(key, column));
             if (!taken.value)
                 return std::pair(column, taken.refusal);
         }
         return std::nullopt;
     };
     for (const RowKey &key : updatedKeys(updates)) {
-        if (const auto found = refused(updates[key]))
+        if (const auto found = refused(updates[key], &key))
             return RefusedValue{{QStringLiteral("The row where ") + identifier.predicate(key, dialect), found->first},
                                 found->second};
     }
     for (qsizetype i = 0; i < inserts.size(); ++i) {
-        if (const auto found = refused(inserts[i].values))
+        if (const auto found = refused(inserts[i].values, nullptr))
             return RefusedValue{{QStringLiteral("New row ") + QString::number(i + 1), found->first}, found->second};
     }
     return std::nullopt;
@@ -192,27 +189,17 @@ std::optional<PendingChanges::RefusedValue> PendingChanges::refusedValue(const R
 QStringList PendingChanges::sql(const TableRef &table, const RowIdentifier &identifier, SQLDialect dialect,
                                 const EditLiterals &literals) const
 {
-    // PostgreSQL reads its own \x notation from a plain literal already.
-    const bool takesHexLiterals = dialect.kind() == SQLDialect::mysql || dialect.kind() == SQLDialect::sqlite;
     // `key` is the existing row's, nothing for a new row.
     const auto literal = [&](const RowKey *key, const QString &column, const Cell &value) {
         if (!value)
             return dialect.quoteLiteral(value);
-        if (takesHexLiterals && literals.binaryColumns.contains(column) && isHexBlobNotation(*value))
-            return *value;
-        if (dialect.kind() == SQLDialect::sqlite && key) {
-            const auto now = literals.numbersNow.constFind(*key);
-            if (now != literals.numbersNow.cend() && now->contains(column)) {
-                if (const std::optional<QString> number = sqliteNumberLiteral(*value, now->value(column)))
-                    return *number;
-            }
-        }
         const TargetColumn target = literals.columns.value(column);
-        const TargetColumn::Taken taken = target.take(*value);
+        const TargetColumn::Given given = literals.given(key, column);
+        const TargetColumn::Taken taken = target.take(*value, given);
         if (!taken.value) // refused before the apply (refusedValue)
             return dialect.quoteLiteral(value);
         QString text;
-        TargetColumn::appendLiteral(text, dialect, target.literal(), *taken.value);
+        TargetColumn::appendLiteral(text, dialect, target.literal(given), *taken.value);
         return text;
     };
     const QString target = table.schema ? dialect.quoteIdentifier(*table.schema) + u'.' + dialect.quoteIdentifier(table.name)

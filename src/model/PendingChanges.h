@@ -46,17 +46,17 @@ struct MongoTypes {
     QHash<RowKey, QHash<QString, QString>> documents;
 };
 
-// How staged values are written where a quoted text would reach the column as another
-// value, by what the table's columns and the page's cells hold.
+// How staged values are written: each as its column takes it (TargetColumn: a Boolean
+// word, a MySQL BIT number, bytes in a binary column, a SQLite number…).
 struct EditLiterals {
-    // MySQL and SQLite: a value in the grid's X'…' notation is written as those bytes.
-    QSet<QString> binaryColumns;
-    // The table's columns by name: each typed value goes as its column takes it
-    // (TargetColumn: a Boolean word, a MySQL BIT number, a SQLite number…).
+    // The table's columns by name, each by the type it stores its values in.
     QHash<QString, TargetColumn> columns;
     // SQLite: the staged cells of existing rows that hold a number now, true for a real,
-    // whatever their column's type: a number typed over one stays a number of its class.
+    // whatever their column's type (its column decides what that changes).
     QHash<RowKey, QHash<QString, bool>> numbersNow;
+
+    // How a value typed into the cell is given: over the number it holds now, or written.
+    TargetColumn::Given given(const RowKey *key, const QString &column) const;
 };
 
 // The edits of one table tab, staged until the user applies them.

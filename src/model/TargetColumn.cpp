@@ -14,22 +14,6 @@ namespace marlox {
 
 namespace {
 
-// MySQL's BOOLEAN is a tinyint(1); SQLite files made from MySQL dumps declare it so too.
-bool namesBoolean(SQLDialect dialect, const QString &type)
-{
-    static const QRegularExpression tinyintOne(
-        QStringLiteral(R"(^tinyint\s*\(\s*1\s*\)(\s+(unsigned|signed|zerofill))*$)"));
-    const QString name = type.trimmed().toLower();
-    switch (dialect.kind()) {
-    case SQLDialect::postgres: return name == QLatin1String("boolean") || name == QLatin1String("bool");
-    case SQLDialect::mysql:
-        return name == QLatin1String("boolean") || name == QLatin1String("bool") || tinyintOne.match(name).hasMatch();
-    case SQLDialect::sqlite: return name.contains(QLatin1String("bool")) || tinyintOne.match(name).hasMatch();
-    case SQLDialect::mongo: return false;
-    }
-    return false;
-}
-
 // A column of numbers, where a Boolean read from another engine goes as 1 or 0 (PostgreSQL
 // and MySQL refuse t/f there). Types as the catalog spells them.
 bool namesNumber(SQLDialect dialect, const QString &type)
@@ -46,6 +30,12 @@ bool namesNumber(SQLDialect dialect, const QString &type)
     case SQLDialect::mongo: return false;
     }
     return false;
+}
+
+bool isWritten(TargetColumn::Given given)
+{
+    using Given = TargetColumn::Given;
+    return given == Given::written || given == Given::writtenOverInteger || given == Given::writtenOverReal;
 }
 
 bool isBinaryDigits(QStringView text)
@@ -73,23 +63,34 @@ QString shown(const QString &text)
 } // namespace
 
 TargetColumn::TargetColumn(SQLDialect dialect, const QString &type, std::optional<QStringList> enumLabels)
-    : m_dialect(dialect), m_booleanWords(namesBoolean(dialect, type)), m_holdsNumbers(namesNumber(dialect, type)),
+    : m_dialect(dialect), m_booleanWords(isBooleanType(dialect, type)), m_holdsNumbers(namesNumber(dialect, type)),
+      m_binary(dialect.kind() != SQLDialect::mongo && BinaryText::isBinaryType(type)),
       m_holdsEmptyText(enumLabels ? enumLabels->contains(QString()) : marlox::holdsEmptyText(dialect, type))
 {
-    if (dialect.kind() == SQLDialect::mysql) {
+    switch (dialect.kind()) {
+    case SQLDialect::mysql:
         if (const std::optional<int> width = mysqlBitWidth(type)) {
             m_rule = Rule::mysqlBits;
             m_bits = BitType{*width, false};
             m_booleanWords = *width == 1;
+        } else if (m_holdsNumbers) {
+            m_rule = Rule::mysqlNumber;
         }
-    } else if (dialect.kind() == SQLDialect::postgres) {
+        break;
+    case SQLDialect::postgres:
         if (const std::optional<BitType> bits = postgresBitType(type)) {
             m_rule = Rule::postgresBits;
             m_bits = *bits;
             m_holdsNumbers = true;
         }
-    } else if (dialect.kind() == SQLDialect::sqlite && sqliteTakesNumbers(type)) {
-        m_rule = Rule::sqliteNumber;
+        break;
+    case SQLDialect::sqlite:
+        if (sqliteTakesNumbers(type))
+            m_rule = Rule::sqliteNumber;
+        else if (type.trimmed().isEmpty())
+            m_rule = Rule::sqliteUntyped;
+        break;
+    case SQLDialect::mongo: break;
     }
 }
 
@@ -97,11 +98,18 @@ TargetColumn::Literal TargetColumn::literal(Given given) const
 {
     if (given == Given::hexBytes)
         return Literal::binary;
+    if (m_binary && isWritten(given))
+        return Literal::bytesOrText;
     switch (m_rule) {
     case Rule::asGiven:
+    case Rule::mysqlNumber:
     case Rule::postgresBits: return Literal::quoted;
     case Rule::mysqlBits: return Literal::bare;
     case Rule::sqliteNumber: return Literal::sqliteNumber;
+    case Rule::sqliteUntyped:
+        return given == Given::writtenOverInteger ? Literal::sqliteNumber
+            : given == Given::writtenOverReal     ? Literal::sqliteReal
+                                                  : Literal::quoted;
     }
     return Literal::quoted;
 }
@@ -110,16 +118,22 @@ bool TargetColumn::converts(Given given) const
 {
     if (given == Given::hexBytes)
         return false;
-    if (m_booleanWords || m_rule == Rule::mysqlBits || (given == Given::boolean && m_holdsNumbers))
+    if ((m_binary && isWritten(given)) || m_booleanWords || m_rule == Rule::mysqlBits || m_rule == Rule::mysqlNumber
+        || (given == Given::boolean && m_holdsNumbers))
         return true;
     // PostgreSQL's own texts of bits and of other values are its to read.
-    return m_rule == Rule::postgresBits && (given == Given::written || given == Given::bitNumber);
+    return m_rule == Rule::postgresBits && (isWritten(given) || given == Given::bitNumber);
 }
 
 TargetColumn::Taken TargetColumn::take(const QString &text, Given given) const
 {
     if (!converts(given))
         return Taken{text, {}};
+    if (m_binary && isWritten(given)) {
+        if (const std::optional<QStringView> digits = BinaryText::hexDigitsOfGridNotation(text))
+            return Taken{QStringLiteral("\\x") + digits->toString().toLower(), {}};
+        return Taken{text, {}};
+    }
     QString value = text;
     if (m_booleanWords || given == Given::boolean) {
         if (const std::optional<bool> truth = booleanWord(CSVTypeInference::trimmed(text))) {
@@ -131,8 +145,10 @@ TargetColumn::Taken TargetColumn::take(const QString &text, Given given) const
     switch (m_rule) {
     case Rule::mysqlBits: return mysqlBitsOf(value, given);
     case Rule::postgresBits: return postgresBitsOf(value, given);
+    case Rule::mysqlNumber: return Taken{CSVTypeInference::trimmed(value), {}};
     case Rule::asGiven:
-    case Rule::sqliteNumber: break;
+    case Rule::sqliteNumber:
+    case Rule::sqliteUntyped: break;
     }
     return Taken{value, {}};
 }
@@ -161,7 +177,7 @@ TargetColumn::Taken TargetColumn::mysqlBitsOf(const QString &text, Given given) 
     // a number, that many digits would not fit (unless led by zeros, which no number the
     // program writes is).
     const QStringView trimmed = QStringView(text).trimmed();
-    const std::optional<QString> number = given == Given::written && width >= 2 && trimmed.size() == width
+    const std::optional<QString> number = isWritten(given) && width >= 2 && trimmed.size() == width
             && isBinaryDigits(trimmed)
         ? bitStringLiteral(trimmed, width)
         : bitLiteral(text, width);
@@ -178,7 +194,7 @@ TargetColumn::Taken TargetColumn::postgresBitsOf(const QString &text, Given give
     const QString type = m_bits.varying
         ? (m_bits.width > 0 ? QStringLiteral("bit varying(%1)").arg(m_bits.width) : QStringLiteral("bit varying"))
         : QStringLiteral("bit(%1)").arg(m_bits.width);
-    if (given == Given::written) {
+    if (isWritten(given)) {
         // The meaning under which the column holds the text (see the class comment).
         if (isBinaryDigits(trimmed) && (m_bits.varying || trimmed.size() == m_bits.width))
             return Taken{trimmed.toString(), {}};
@@ -201,9 +217,16 @@ void TargetColumn::appendLiteral(QString &statement, SQLDialect dialect, Literal
 {
     switch (literal) {
     case Literal::binary: BinaryText::appendSQLLiteral(statement, dialect, QStringView(value).sliced(2)); return;
+    case Literal::bytesOrText:
+        if (const std::optional<QStringView> digits = BinaryText::hexDigitsOfEscapedHex(value)) {
+            BinaryText::appendSQLLiteral(statement, dialect, *digits);
+            return;
+        }
+        break;
     case Literal::bare: statement += value; return;
     case Literal::sqliteNumber:
-        if (const std::optional<QString> number = sqliteNumberLiteral(value)) {
+    case Literal::sqliteReal:
+        if (const std::optional<QString> number = sqliteNumberLiteral(value, literal == Literal::sqliteReal)) {
             statement += *number;
             return;
         }
@@ -211,6 +234,23 @@ void TargetColumn::appendLiteral(QString &statement, SQLDialect dialect, Literal
     case Literal::quoted: break;
     }
     dialect.appendLiteral(statement, value);
+}
+
+// MySQL's BOOLEAN is a tinyint(1), and a tinyint(1) unsigned serves the same way; SQLite
+// files made from MySQL dumps declare them so too.
+bool TargetColumn::isBooleanType(SQLDialect dialect, const QString &type)
+{
+    static const QRegularExpression tinyintOne(
+        QStringLiteral(R"(^tinyint\s*\(\s*1\s*\)(\s+(unsigned|signed|zerofill))*$)"));
+    const QString name = type.trimmed().toLower();
+    switch (dialect.kind()) {
+    case SQLDialect::postgres: return name == QLatin1String("boolean") || name == QLatin1String("bool");
+    case SQLDialect::mysql:
+        return name == QLatin1String("boolean") || name == QLatin1String("bool") || tinyintOne.match(name).hasMatch();
+    case SQLDialect::sqlite: return name.contains(QLatin1String("bool")) || tinyintOne.match(name).hasMatch();
+    case SQLDialect::mongo: return name == QLatin1String("bool"); // the BSON type of the field
+    }
+    return false;
 }
 
 std::optional<bool> TargetColumn::booleanWord(const QString &word)

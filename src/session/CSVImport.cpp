@@ -1,8 +1,8 @@
 #include "session/CSVImport.h"
 
 #include "concurrency/OnQueue.h"
-#include "model/BinaryText.h"
 #include "model/CSVFileReader.h"
+#include "model/GeneratedColumns.h"
 #include "model/Sentences.h"
 #include "session/Session.h"
 #include "session/TableRowWriter.h"
@@ -131,8 +131,12 @@ QList<ColumnMap> CSVImport::columnMaps() const
 
 QList<ColumnInfo> CSVImport::mappableColumns() const
 {
+    QStringList names;
+    for (const ColumnInfo &column : m_targetColumns)
+        names.append(column.name);
+    const QStringList generated = generatedColumns(names, m_targetColumns, dialect());
     QList<ColumnInfo> columns = m_targetColumns;
-    columns.removeIf([](const ColumnInfo &column) { return column.generated; });
+    columns.removeIf([&](const ColumnInfo &column) { return generated.contains(column.name); });
     return columns;
 }
 
@@ -402,7 +406,6 @@ QCoro::Task<void> CSVImport::run()
     plan.dialect = dialect();
     TableRef table;
     QStringList columns;
-    QList<TargetColumn::Given> given;
     std::optional<QString> create;
     if (newTable) {
         table = newTableRef();
@@ -415,15 +418,10 @@ QCoro::Task<void> CSVImport::run()
         create = ddlPreview();
     } else {
         table = *m_target;
+        // Each cell goes as its column takes it, by the type the writer reads.
         for (auto it = m_mapping.cbegin(); it != m_mapping.cend(); ++it) {
-            const auto target = std::find_if(m_targetColumns.cbegin(), m_targetColumns.cend(),
-                                             [&](const ColumnInfo &column) { return column.name == it.value(); });
-            const bool known = target != m_targetColumns.cend();
             plan.fields.append(ImportField{it.key(), it.value(), std::nullopt});
             columns.append(it.value());
-            // Binary columns take the "\x…" text that exports write for bytes.
-            given.append(known && BinaryText::isBinaryType(target->type) ? TargetColumn::Given::hexBytes
-                                                                         : TargetColumn::Given::written);
         }
     }
     const QString path = *m_filePath;
@@ -444,7 +442,7 @@ QCoro::Task<void> CSVImport::run()
     // The file queue reads and builds the next batch while the current one runs.
     std::optional<QCoro::Task<Batch>> ahead;
     try {
-        co_await writer.begin(table, columns, create, given);
+        co_await writer.begin(table, columns, create);
         stopWhenGone();
         // Whether an empty cell is a value of its column is the column's own answer, a
         // PostgreSQL domain read by its base type and an enum by its labels.

@@ -21,14 +21,14 @@ InsertBuilder::InsertBuilder(SQLDialect dialect, TableRef table, QStringList col
 {
 }
 
-PreparedInsert InsertBuilder::build(const QList<CellRow> &given, qint64 rowsBefore) const
+PreparedInsert InsertBuilder::build(const QList<CellRow> &given, const RowNames &names) const
 {
-    const std::optional<QList<CellRow>> zoned = inColumnZones(given, rowsBefore);
-    const std::optional<QList<CellRow>> taken = takenValues(zoned ? *zoned : given, rowsBefore);
+    const std::optional<QList<CellRow>> zoned = inColumnZones(given, names);
+    const std::optional<QList<CellRow>> taken = takenValues(zoned ? *zoned : given, names);
     const QList<CellRow> &rows = taken ? *taken : zoned ? *zoned : given;
-    checkCells(rows, rowsBefore);
-    checkSecondDigits(rows, rowsBefore);
-    checkNumbers(rows, rowsBefore);
+    checkCells(rows, names);
+    checkSecondDigits(rows, names);
+    checkNumbers(rows, names);
     PreparedInsert insert;
     InsertBatches batches(m_dialect, m_table, m_columns, rows, literals(), m_statementByteLimit, m_overridingIdentity);
     // SQLite's own parser finds the statement's end, and MongoDB text is no SQL.
@@ -38,7 +38,7 @@ PreparedInsert InsertBuilder::build(const QList<CellRow> &given, qint64 rowsBefo
         if (m_statementByteLimit && batches.lastBytes() > *m_statementByteLimit) {
             // Only a statement of one row grows past the limit.
             const qsizetype row = batches.rowsDone() - 1;
-            throw rowTooLong(rows[row], rowsBefore + row + 1, batches.lastBytes());
+            throw rowTooLong(rows[row], names(names.before + row + 1), batches.lastBytes());
         }
         insert.statements.append(split ? SQLScript::split(std::move(statement), m_dialect.textFlavour())
                                        : SQLScript::unsplit(std::move(statement)));
@@ -193,18 +193,18 @@ std::optional<InsertBuilder::RefusedCell> InsertBuilder::firstNullIn(const QStri
     return std::nullopt;
 }
 
-DatabaseError InsertBuilder::rowTooLong(const CellRow &row, qint64 rowNumber, qint64 bytes) const
+DatabaseError InsertBuilder::rowTooLong(const CellRow &row, const QString &rowName, qint64 bytes) const
 {
     qsizetype longest = 0;
     for (qsizetype column = 1; column < row.size(); ++column) {
         if (row[column] && (!row[longest] || row[column]->size() > row[longest]->size()))
             longest = column;
     }
-    return valueTooLong(QStringLiteral("Row ") + QString::number(rowNumber), m_columns.value(longest), bytes,
+    return valueTooLong(rowName, m_columns.value(longest), bytes,
                         *m_statementByteLimit);
 }
 
-std::optional<QList<CellRow>> InsertBuilder::inColumnZones(const QList<CellRow> &rows, qint64 rowsBefore) const
+std::optional<QList<CellRow>> InsertBuilder::inColumnZones(const QList<CellRow> &rows, const RowNames &names) const
 {
     using OffsetTimes::ColumnZone;
     if (std::all_of(m_zones.cbegin(), m_zones.cend(), [](ColumnZone zone) { return zone == ColumnZone::kept; }))
@@ -219,11 +219,11 @@ std::optional<QList<CellRow>> InsertBuilder::inColumnZones(const QList<CellRow> 
                 continue;
             const std::optional<QString> taken = OffsetTimes::forColumn(*cell, m_zones[column]);
             if (!taken)
-                throw DatabaseError(QStringLiteral("Row %1, column \"%2\": the time %3 carries a time zone that a column "
-                                                   "of type %4 would not keep, and it cannot be converted for it. Write it "
-                                                   "into a column with a time zone, or into text.")
-                                        .arg(rowsBefore + row + 1)
-                                        .arg(m_columns.value(column), *cell, m_zoneTypes.value(column)));
+                throw DatabaseError(names.cell(names.before + row + 1, m_columns.value(column))
+                                    + QStringLiteral(": the time %1 carries a time zone that a column of type %2 would "
+                                                     "not keep, and it cannot be converted for it. Write it into a "
+                                                     "column with a time zone, or into text.")
+                                          .arg(*cell, m_zoneTypes.value(column)));
             if (*taken != *cell)
                 out[row][column] = *taken;
         }
@@ -231,7 +231,7 @@ std::optional<QList<CellRow>> InsertBuilder::inColumnZones(const QList<CellRow> 
     return out;
 }
 
-void InsertBuilder::checkCells(const QList<CellRow> &rows, qint64 rowsBefore) const
+void InsertBuilder::checkCells(const QList<CellRow> &rows, const RowNames &names) const
 {
     // SQLite and MySQL text holds a NUL, which their literals spell out; PostgreSQL's cannot.
     const bool refusesNul = m_dialect.kind() == SQLDialect::postgres;
@@ -241,14 +241,12 @@ void InsertBuilder::checkCells(const QList<CellRow> &rows, qint64 rowsBefore) co
             if (!cells[column])
                 continue;
             const auto refuse = [&](const QString &why) {
-                throw DatabaseError(QStringLiteral("Row ") + QString::number(rowsBefore + row + 1)
-                                    + QStringLiteral(", column \"") + m_columns.value(column) + QStringLiteral("\" ")
-                                    + why);
+                throw DatabaseError(names.cell(names.before + row + 1, m_columns.value(column)) + u' ' + why);
             };
             if (isBinary(column)) {
                 if (!BinaryText::hexDigitsOfEscapedHex(*cells[column]))
                     refuse(QStringLiteral("is a binary column, and its value is not written as \\x followed by "
-                                          "hexadecimal digits, two per byte."));
+                                          "hexadecimal digits, two per byte, nor as X'…'."));
             } else if (refusesNul && cells[column]->contains(QChar(u'\0'))) {
                 refuse(QStringLiteral("holds a NUL character, which PostgreSQL text cannot hold. Remove it and try again."));
             }
@@ -256,7 +254,7 @@ void InsertBuilder::checkCells(const QList<CellRow> &rows, qint64 rowsBefore) co
     }
 }
 
-void InsertBuilder::checkSecondDigits(const QList<CellRow> &rows, qint64 rowsBefore) const
+void InsertBuilder::checkSecondDigits(const QList<CellRow> &rows, const RowNames &names) const
 {
     for (qsizetype column = 0; column < m_secondDigits.size(); ++column) {
         const std::optional<int> kept = m_secondDigits[column];
@@ -265,16 +263,15 @@ void InsertBuilder::checkSecondDigits(const QList<CellRow> &rows, qint64 rowsBef
         for (qsizetype row = 0; row < rows.size(); ++row) {
             const Cell &cell = rows[row].value(column);
             if (cell && losesSecondDigits(*cell, *kept))
-                throw DatabaseError(QStringLiteral("Row %1, column \"%2\": the time %3 has more digits of a second than "
-                                                   "the column keeps (%4), and would be rounded.")
-                                        .arg(rowsBefore + row + 1)
-                                        .arg(m_columns.value(column), *cell)
-                                        .arg(*kept));
+                throw DatabaseError(names.cell(names.before + row + 1, m_columns.value(column))
+                                    + QStringLiteral(": the time %1 has more digits of a second than the column keeps "
+                                                     "(%2), and would be rounded.")
+                                          .arg(*cell, QString::number(*kept)));
         }
     }
 }
 
-void InsertBuilder::checkNumbers(const QList<CellRow> &rows, qint64 rowsBefore) const
+void InsertBuilder::checkNumbers(const QList<CellRow> &rows, const RowNames &names) const
 {
     for (qsizetype column = 0; column < m_numbers.size(); ++column) {
         const std::optional<KeptNumbers> kept = m_numbers[column];
@@ -293,14 +290,13 @@ void InsertBuilder::checkNumbers(const QList<CellRow> &rows, qint64 rowsBefore) 
             const QString number = kept->eachElement
                 ? QStringLiteral("the element %1 of the array %2").arg(*rounded, *cell)
                 : QStringLiteral("the number ") + *cell;
-            throw DatabaseError(QStringLiteral("Row %1, column \"%2\": %3 has %4, and would be rounded.")
-                                    .arg(rowsBefore + row + 1)
-                                    .arg(m_columns.value(column), number, keeps));
+            throw DatabaseError(names.cell(names.before + row + 1, m_columns.value(column))
+                                + QStringLiteral(": %1 has %2, and would be rounded.").arg(number, keeps));
         }
     }
 }
 
-std::optional<QList<CellRow>> InsertBuilder::takenValues(const QList<CellRow> &rows, qint64 rowsBefore) const
+std::optional<QList<CellRow>> InsertBuilder::takenValues(const QList<CellRow> &rows, const RowNames &names) const
 {
     QList<qsizetype> converting;
     for (qsizetype column = 0; column < m_targets.size(); ++column) {
@@ -318,7 +314,7 @@ std::optional<QList<CellRow>> InsertBuilder::takenValues(const QList<CellRow> &r
                 continue;
             TargetColumn::Taken taken = target.take(*cell, given(column));
             if (!taken.value)
-                throw DatabaseError(importCellName(rowsBefore + row + 1, m_columns.value(column)) + QStringLiteral(": ")
+                throw DatabaseError(names.cell(names.before + row + 1, m_columns.value(column)) + QStringLiteral(": ")
                                     + taken.refusal);
             if (*taken.value != *cell)
                 out[row][column] = std::move(*taken.value);

@@ -3,6 +3,7 @@
 #include "drivers/InsertBatches.h"
 #include "model/DatabaseError.h"
 #include "model/DecimalNumber.h"
+#include "model/ImportRowValues.h"
 #include "model/OffsetTimes.h"
 #include "model/ResultRows.h"
 #include "model/SQLDialect.h"
@@ -37,13 +38,14 @@ public:
     InsertBuilder(SQLDialect dialect, TableRef table, QStringList columns, QList<TargetColumn::Given> given = {},
                   std::optional<qint64> statementByteLimit = std::nullopt);
 
-    // `rowsBefore` counts the rows of the same write built before these. PostgreSQL text
-    // cannot hold a NUL character, so there such a value throws a DatabaseError naming
-    // its row (counted over the whole write, from 1) and column; so does a cell of a
-    // binary column that is not in the "\x…" form, and a row whose
-    // statement alone is longer than the connection's statement limit (naming its
-    // longest value's column), and a value its column does not take (TargetColumn).
-    PreparedInsert build(const QList<CellRow> &rows, qint64 rowsBefore) const;
+    // `names` names the rows (by default their number over the whole write, after the
+    // rows of the same write built before these). PostgreSQL text cannot hold a NUL
+    // character, so there such a value throws a DatabaseError naming its row and column;
+    // so does a cell of a binary column that is in neither notation of bytes ("\x…", the
+    // grid's X'…'), and a row whose statement alone is longer than the connection's
+    // statement limit (naming its longest value's column), and a value its column does
+    // not take (TargetColumn).
+    PreparedInsert build(const QList<CellRow> &rows, const RowNames &names) const;
     // The digits of a fraction of a second each column keeps (keptSecondDigits), in the
     // order of the columns: a time with more non-zero digits than its column keeps
     // throws a DatabaseError naming its row and column instead of being rounded.
@@ -102,17 +104,23 @@ private:
     StatementRows statementRows(const QString &statement) const;
     std::optional<RefusedCell> firstNullIn(const QString &statement, const DatabaseError &error) const;
     // The rows with their times as the columns take them; nothing when no column changes any.
-    std::optional<QList<CellRow>> inColumnZones(const QList<CellRow> &rows, qint64 rowsBefore) const;
-    void checkCells(const QList<CellRow> &rows, qint64 rowsBefore) const;
-    void checkSecondDigits(const QList<CellRow> &rows, qint64 rowsBefore) const;
-    void checkNumbers(const QList<CellRow> &rows, qint64 rowsBefore) const;
+    std::optional<QList<CellRow>> inColumnZones(const QList<CellRow> &rows, const RowNames &names) const;
+    void checkCells(const QList<CellRow> &rows, const RowNames &names) const;
+    void checkSecondDigits(const QList<CellRow> &rows, const RowNames &names) const;
+    void checkNumbers(const QList<CellRow> &rows, const RowNames &names) const;
     // The rows with their cells as their columns take them; nothing when no column
     // changes any.
-    std::optional<QList<CellRow>> takenValues(const QList<CellRow> &rows, qint64 rowsBefore) const;
+    std::optional<QList<CellRow>> takenValues(const QList<CellRow> &rows, const RowNames &names) const;
     TargetColumn::Given given(qsizetype column) const { return m_given.value(column, TargetColumn::Given::written); }
     QList<TargetColumn::Literal> literals() const;
-    bool isBinary(qsizetype column) const { return given(column) == TargetColumn::Given::hexBytes; }
-    DatabaseError rowTooLong(const CellRow &row, qint64 rowNumber, qint64 bytes) const;
+    // Bytes a copy read, or a file's cell in a binary column, which must hold bytes: a
+    // file spells them as exports write them.
+    bool isBinary(qsizetype column) const
+    {
+        return given(column) == TargetColumn::Given::hexBytes
+            || (given(column) == TargetColumn::Given::written && m_targets.value(column).isBinary());
+    }
+    DatabaseError rowTooLong(const CellRow &row, const QString &rowName, qint64 bytes) const;
 
     SQLDialect m_dialect = SQLDialect::postgres;
     TableRef m_table;

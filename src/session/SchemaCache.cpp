@@ -235,6 +235,23 @@ QCoro::Task<std::optional<QString>> SchemaCache::nonTransactionalEngine(TableRef
     co_return results.first().rows.value(0, 0);
 }
 
+QCoro::Task<QHash<QString, StoredType>> SchemaCache::storedTypes(TableRef table, QList<ColumnInfo> columns,
+                                                                 CancelToken cancel)
+{
+    const std::shared_ptr<DatabaseConnection> connection = m_session.connection();
+    if (!connection)
+        throw DatabaseError(QStringLiteral("Not connected"));
+    const QPointer<SchemaCache> self(this);
+    try {
+        auto reading = marlox::storedTypes(connection, std::move(table), std::move(columns), std::move(cancel));
+        co_return co_await std::move(reading);
+    } catch (const DatabaseError &error) {
+        if (self)
+            m_session.handleConnectionFailure(error, connection.get());
+        throw;
+    }
+}
+
 void SchemaCache::forgetTable(const TableRef &table)
 {
     const auto without = [&](auto cache) {

@@ -4,6 +4,7 @@
 #include "drivers/DatabaseConnection.h"
 #include "model/Schema.h"
 #include "session/Observable.h"
+#include "session/StoredColumnTypes.h"
 
 #include <QHash>
 #include <QList>
@@ -52,6 +53,7 @@ public:
     QCoro::Task<QList<ForeignKeyInfo>> foreignKeys(TableRef table, CancelToken cancel);
     QCoro::Task<RowIdentifier> rowIdentifier(TableRef table, CancelToken cancel);
     QCoro::Task<std::optional<QString>> nonTransactionalEngine(TableRef table, CancelToken cancel);
+    QCoro::Task<QHash<QString, StoredType>> storedTypes(TableRef table, QList<ColumnInfo> columns, CancelToken cancel);
     void forgetTable(const TableRef &table);
     QList<TableInfo> allTables() const;
     std::optional<QString> defaultSchema() const;

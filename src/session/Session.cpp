@@ -107,6 +107,12 @@ QCoro::Task<std::optional<QString>> Session::nonTransactionalEngine(TableRef tab
     return m_schemaCache->nonTransactionalEngine(std::move(table), std::move(cancel));
 }
 
+QCoro::Task<QHash<QString, StoredType>> Session::storedTypes(TableRef table, QList<ColumnInfo> columns,
+                                                            CancelToken cancel)
+{
+    return m_schemaCache->storedTypes(std::move(table), std::move(columns), std::move(cancel));
+}
+
 void Session::forgetTable(const TableRef &table)
 {
     m_schemaCache->forgetTable(table);

@@ -308,6 +308,9 @@ public:
     // The storage engine of a MySQL table that cannot roll back its changes; nothing for
     // a transactional table and on other engines.
     QCoro::Task<std::optional<QString>> nonTransactionalEngine(TableRef table, CancelToken cancel = {});
+    // The type each of the table's `columns` stores its values in (storedTypes): a
+    // PostgreSQL domain's base type. Not cached. Throws DatabaseError.
+    QCoro::Task<QHash<QString, StoredType>> storedTypes(TableRef table, QList<ColumnInfo> columns, CancelToken cancel = {});
     // Drops one table's entries from the three caches.
     void forgetTable(const TableRef &table);
     // Every table and view of every loaded schema, in schema order.

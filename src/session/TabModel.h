@@ -178,9 +178,8 @@ public:
     void requestApply(const std::function<void()> &commitDraft = {});
     // The statements (MongoDB: commands) an apply would run, in order.
     QStringList applySQL() const;
-    // How the staged values are written beyond quoted texts: the columns whose values the
-    // grid shows in X'…' notation, MySQL's BIT columns, and on SQLite the columns and cells
-    // that hold numbers.
+    // How the staged values are written: each column as it takes values (TargetColumn, by
+    // the type it stores them in), and on SQLite the staged cells that hold numbers now.
     EditLiterals editLiterals() const;
     // The BSON types of the loaded page's fields, and of each staged document's own.
     MongoTypes mongoTypes() const;
@@ -402,6 +401,9 @@ private:
     Session *const m_session;
     TabState m_state;
     PendingChanges m_pending;
+    // The table's columns by name as they take values, read with the columns: the type a
+    // PostgreSQL domain stores its values in is its base type's.
+    QHash<QString, TargetColumn> m_targetColumns;
     // Staged inserts whose statement was cut off by a lost connection, with that statement.
     QHash<QUuid, QString> m_unknownOutcomeInserts;
     std::optional<CancelToken> m_sectionLoad;

@@ -271,17 +271,12 @@ EditLiterals TabModel::editLiterals() const
     EditLiterals literals;
     if (!m_result || !m_session)
         return literals;
-    for (const ColumnMeta &column : m_result->columns) {
-        // As the MySQL and SQLite drivers name them: the grid shows their values as X'…'.
-        const QString type = column.typeName.toLower();
-        if (type.contains(QLatin1String("blob")) || type.contains(QLatin1String("binary")))
-            literals.binaryColumns.insert(column.name);
-    }
-    // A page column without a declared type is named by its first value's class: the
-    // declared types are the catalog's.
+    // Each column by the type it stores its values in (a domain's base type), from the
+    // catalog, not the page: a page column without a declared type is named by its first
+    // value's class.
     const SQLDialect dialect = m_session->dialect();
     for (const ColumnInfo &column : m_columnsInfo)
-        literals.columns.insert(column.name, TargetColumn(dialect, column.type));
+        literals.columns.insert(column.name, m_targetColumns.value(column.name, TargetColumn(dialect, column.type)));
     if (dialect.kind() != SQLDialect::sqlite)
         return literals;
     const NumberCells numbers = NumberCells::ofResult(*m_result);

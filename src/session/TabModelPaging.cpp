@@ -120,7 +120,13 @@ QCoro::Task<void> TabModel::loadMetadata(CancelToken cancel)
     const QList<ColumnInfo> columns = co_await m_session->columns(table, cancel);
     if (!self)
         co_return;
+    m_targetColumns.clear();
     setColumnsInfo(columns);
+    const QHash<QString, StoredType> stored = co_await m_session->storedTypes(table, columns, cancel);
+    if (!self)
+        co_return;
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        m_targetColumns.insert(it.key(), it->target(dialect()));
     const RowIdentifier identifier = co_await m_session->rowIdentifier(table, cancel);
     if (!self)
         co_return;

@@ -5,10 +5,9 @@
 #include "model/SecondDigits.h"
 #include "model/Sentences.h"
 #include "session/Session.h"
+#include "session/StoredColumnTypes.h"
 
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -63,61 +62,6 @@ DatabaseError asDatabaseError(std::exception_ptr failure)
     } catch (...) {
         return DatabaseError(QStringLiteral("The write failed."));
     }
-}
-
-// What a column of a PostgreSQL table stores its values as, and the sequence that
-// numbers it (a serial or identity column's own).
-struct StoredType {
-    QString type;
-    std::optional<QStringList> enumLabels;
-    std::optional<TableRef> sequence;
-};
-
-// The type each column of a PostgreSQL table stores its values in, by column name: a
-// domain read as its base type with that type's modifier, an array as its element's
-// followed by "[]" ("numeric(3,1)[]" for an array of a domain over numeric(3,1)), and an
-// enum with its labels; and the sequence the table owns for the column.
-QCoro::Task<QHash<QString, StoredType>> storedTypes(std::shared_ptr<DatabaseConnection> connection, TableRef table)
-{
-    const QString name = connection->dialect().quoteLiteral(connection->dialect().qualifiedName(table));
-    const QString relation = name + QStringLiteral("::regclass");
-    const QString sql = QStringLiteral(
-        "WITH RECURSIVE t(attnum, typid, typmod, arr, depth) AS ("
-        " SELECT attnum, atttypid, atttypmod, false, 0 FROM pg_attribute"
-        "  WHERE attrelid = %1 AND attnum > 0 AND NOT attisdropped"
-        " UNION ALL"
-        " SELECT t.attnum, CASE WHEN y.typtype = 'd' THEN y.typbasetype ELSE y.typelem END,"
-        "  CASE WHEN y.typtype = 'd' THEN y.typtypmod ELSE t.typmod END, t.arr OR y.typtype <> 'd', t.depth + 1"
-        "  FROM t JOIN pg_type y ON y.oid = t.typid"
-        "  WHERE y.typtype = 'd' OR (y.typcategory = 'A' AND y.typelem <> 0))"
-        "SELECT a.attname, format_type(t.typid, t.typmod) || CASE WHEN t.arr THEN '[]' ELSE '' END,"
-        " CASE WHEN NOT t.arr THEN (SELECT json_agg(e.enumlabel ORDER BY e.enumsortorder)"
-        "  FROM pg_enum e WHERE e.enumtypid = t.typid) END, s.nspname, s.relname"
-        " FROM t JOIN pg_attribute a ON a.attrelid = %1 AND a.attnum = t.attnum"
-        " LEFT JOIN LATERAL (SELECT n.nspname, c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
-        "  WHERE c.oid = pg_get_serial_sequence(%2, a.attname)::regclass) s ON true"
-        " WHERE t.depth = (SELECT max(u.depth) FROM t u WHERE u.attnum = t.attnum)")
-                            .arg(relation, name);
-    const QList<QueryResult> results = co_await connection->execute(sql);
-    QHash<QString, StoredType> types;
-    if (results.isEmpty() || results.first().error)
-        co_return types;
-    const ResultRows &rows = results.first().rows;
-    for (qsizetype row = 0; row < rows.size(); ++row) {
-        const Cell type = rows.value(row, 1);
-        if (!type)
-            continue;
-        StoredType stored{*type, std::nullopt, std::nullopt};
-        if (const Cell sequence = rows.value(row, 4))
-            stored.sequence = TableRef{rows.value(row, 3), *sequence, false};
-        if (const Cell labels = rows.value(row, 2)) {
-            stored.enumLabels = QStringList();
-            for (const QJsonValue label : QJsonDocument::fromJson(labels->toUtf8()).array())
-                stored.enumLabels->append(label.toString());
-        }
-        types.insert(rows.value(row, 0).value_or(QString()), stored);
-    }
-    co_return types;
 }
 
 // Moves `sequence`, which numbers `column`, past the largest value the table holds where
@@ -202,11 +146,8 @@ QCoro::Task<void> TableRowWriter::readColumnTypes()
     // Read inside the write's transaction, where a table it created is already there.
     const std::shared_ptr<DatabaseConnection> connection = m_connection;
     const QList<ColumnInfo> target = co_await connection->columns(m_table);
-    // PostgreSQL names a domain or an array of one by the domain, and an enum by its name
-    // alone; what the column keeps is its base type's, and an enum's labels.
-    QHash<QString, StoredType> stored;
-    if (dialect.kind() == SQLDialect::postgres)
-        stored = co_await storedTypes(connection, m_table);
+    // What the column keeps is a domain's base type's, and an enum's labels.
+    const QHash<QString, StoredType> stored = co_await storedTypes(connection, m_table, target);
     QStringList types;
     QStringList identities;
     m_targets.clear();
@@ -214,9 +155,9 @@ QCoro::Task<void> TableRowWriter::readColumnTypes()
     for (const QString &name : std::as_const(m_columns)) {
         const auto found = std::find_if(target.cbegin(), target.cend(),
                                         [&](const ColumnInfo &column) { return column.name == name; });
-        const StoredType type = stored.value(name, StoredType{found == target.cend() ? QString() : found->type, {}, {}});
+        const StoredType type = stored.value(name);
         types.append(type.type);
-        m_targets.append(type.type.isEmpty() ? TargetColumn() : TargetColumn(dialect, type.type, type.enumLabels));
+        m_targets.append(stored.contains(name) ? type.target(dialect) : TargetColumn());
         m_sequences.append(type.sequence);
         if (found != target.cend() && found->identityAlways)
             identities.append(u'"' + name + u'"');
@@ -265,13 +206,16 @@ QCoro::Task<void> TableRowWriter::openTransaction()
     m_inTransaction = true;
 }
 
-QCoro::Task<void> TableRowWriter::write(QList<CellRow> rows, std::function<void(qint64)> progress, CancelToken cancel)
+QCoro::Task<void> TableRowWriter::write(QList<CellRow> rows, std::function<void(qint64)> progress, CancelToken cancel,
+                                        RowNames::Named named)
 {
-    auto writing = write(builder().build(rows, m_rowsWritten), std::move(progress), std::move(cancel));
+    const RowNames names(m_rowsWritten, std::move(named));
+    auto writing = write(builder().build(rows, names), std::move(progress), std::move(cancel), names);
     co_await std::move(writing);
 }
 
-QCoro::Task<void> TableRowWriter::write(PreparedInsert insert, std::function<void(qint64)> progress, CancelToken cancel)
+QCoro::Task<void> TableRowWriter::write(PreparedInsert insert, std::function<void(qint64)> progress, CancelToken cancel,
+                                        RowNames names)
 {
     if (!m_holding || !m_connection)
         throw DatabaseError(QStringLiteral("Not connected"));
@@ -326,7 +270,7 @@ QCoro::Task<void> TableRowWriter::write(PreparedInsert insert, std::function<voi
                 else
                     m_rowsInDoubt = rows;
             }
-            throw refusal(*refused, cell, rowsBefore);
+            throw refusal(*refused, cell, rowsBefore, names);
         }
         m_rowsWritten += rows;
         done = insert.rowsAfter[i];
@@ -340,7 +284,7 @@ QCoro::Task<void> TableRowWriter::write(PreparedInsert insert, std::function<voi
                 warned = error;
             }
             if (warned)
-                throw refusal(*warned, statements.refusedCell(text, *warned), rowsBefore);
+                throw refusal(*warned, statements.refusedCell(text, *warned), rowsBefore, names);
         }
         if (progress)
             progress(m_rowsWritten);
@@ -421,16 +365,17 @@ QCoro::Task<bool> TableRowWriter::refusedAlike(QString statement, DatabaseError 
 }
 
 DatabaseError TableRowWriter::refusal(DatabaseError error, const std::optional<InsertBuilder::RefusedCell> &cell,
-                                      qint64 rowsBefore)
+                                      qint64 rowsBefore, const RowNames &names)
 {
     m_batchRefused = true;
+    error.position.reset();
     if (cell) {
         // MySQL counts the row within its statement ("… at row 264"): the row named
         // first is the one the user knows.
         static const QRegularExpression statementRow(QStringLiteral(" at row \\d+$"));
         if (m_connection && m_connection->dialect().kind() == SQLDialect::mysql)
             error.message.remove(statementRow);
-        error.message = importCellName(rowsBefore + cell->row, cell->column) + QStringLiteral(": ") + error.message;
+        error.message = names.cell(rowsBefore + cell->row, cell->column) + QStringLiteral(": ") + error.message;
     }
     return error;
 }

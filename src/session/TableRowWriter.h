@@ -70,11 +70,15 @@ public:
     // Inserts rows in batches of at most 500 (InsertBatches), with `progress` (rows written
     // by this writer so far) after each batch and the cancel token asked before each. A
     // batch that has started runs to its end; a cancel fails with the "Cancelled" error. A value the engine cannot take (see
-    // InsertBuilder::build) is refused before anything of these rows is sent.
-    QCoro::Task<void> write(QList<CellRow> rows, std::function<void(qint64)> progress = {}, CancelToken cancel = {});
-    // The same with statements built by builder(), for a caller that builds the next rows'
-    // statements elsewhere while these run.
-    QCoro::Task<void> write(PreparedInsert insert, std::function<void(qint64)> progress = {}, CancelToken cancel = {});
+    // InsertBuilder::build) is refused before anything of these rows is sent. A refusal
+    // names its row by `named` where given (by the row's index among these), else by its
+    // number over the whole write.
+    QCoro::Task<void> write(QList<CellRow> rows, std::function<void(qint64)> progress = {}, CancelToken cancel = {},
+                            RowNames::Named named = {});
+    // The same with statements built by builder() with `names`, for a caller that builds
+    // the next rows' statements elsewhere while these run.
+    QCoro::Task<void> write(PreparedInsert insert, std::function<void(qint64)> progress = {}, CancelToken cancel = {},
+                            RowNames names = {});
     // Builds this write's statements; valid after begin().
     InsertBuilder builder() const;
     // The target's columns as begin() read them, in the order of the columns.
@@ -117,9 +121,11 @@ private:
     QCoro::Task<std::optional<QString>> refusedValueColumn(QString rowStatement, DatabaseError refusal);
     // Whether `statement`, run from the batch's savepoint, is refused as `refusal` was.
     QCoro::Task<bool> refusedAlike(QString statement, DatabaseError refusal);
-    // The engine's refusal of a batch, led by the row and column it names (`cell`).
+    // The engine's refusal of a batch, led by the row and column it names (`cell`), the
+    // row named by `names`. A position the engine gives points into a statement the user
+    // never sees, and is dropped.
     DatabaseError refusal(DatabaseError error, const std::optional<InsertBuilder::RefusedCell> &cell,
-                          qint64 rowsBefore);
+                          qint64 rowsBefore, const RowNames &names);
     // The target columns' types: how each takes a value, and what it keeps of a time or
     // a number (InsertBuilder).
     QCoro::Task<void> readColumnTypes();

@@ -1,5 +1,6 @@
 #include "transfer/TableTransfer.h"
 
+#include "model/GeneratedColumns.h"
 #include "model/SQLDialect.h"
 #include "session/Session.h"
 #include "session/TableRowReader.h"
@@ -23,37 +24,48 @@ bool sameTable(const Session &source, const TableRef &table, const Session &targ
 }
 
 // A binary value that the target column cannot take, or whose bytes were not read.
-DatabaseError unreadableBinary(qint64 row, const QString &column, const QString &targetType, BinaryCells::Kind kind)
+DatabaseError unreadableBinary(const QString &cell, const QString &targetType, BinaryCells::Kind kind)
 {
-    const QString cell = QStringLiteral("Row ") + QString::number(row) + QStringLiteral(", column \"") + column;
     if (kind == BinaryCells::Kind::lost)
-        return DatabaseError(cell + QStringLiteral("\" holds a binary value that the server would not send whole "
+        return DatabaseError(cell + QStringLiteral(" holds a binary value that the server would not send whole "
                                                    "(it is larger than its max_allowed_packet allows once encoded)."));
-    return DatabaseError(cell + QStringLiteral("\" holds binary data, which a target column of type ") + targetType
+    return DatabaseError(cell + QStringLiteral(" holds binary data, which a target column of type ") + targetType
                          + QStringLiteral(" cannot hold."));
 }
 
-// Whether two column names name one column of a table of `kind`: MySQL and SQLite match
-// column names without regard to case.
-bool sameColumn(DatabaseKind kind, const QString &a, const QString &b)
+// The source's primary key, as its catalog declares it (whatever the engine addresses
+// its rows by): where the copy reads all of its columns, a refused row is named by its
+// key, which the user can look up, rather than by its place in the order the source
+// engine keeps its rows in.
+RowIdentifier readKey(const QList<ColumnInfo> &columns)
 {
-    const bool anyCase = kind == DatabaseKind::mysql || kind == DatabaseKind::sqlite;
-    return a.compare(b, anyCase ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
+    QList<const ColumnInfo *> key;
+    for (const ColumnInfo &column : columns) {
+        if (column.pkPosition)
+            key.append(&column);
+    }
+    std::stable_sort(key.begin(), key.end(), [](const ColumnInfo *a, const ColumnInfo *b) {
+        return *a->pkPosition < *b->pkPosition;
+    });
+    QStringList names;
+    for (const ColumnInfo *column : std::as_const(key))
+        names.append(column->name);
+    return names.isEmpty() ? RowIdentifier() : RowIdentifier::primaryKeyColumns(names);
 }
 
-// The source columns that name a generated column of the target: the engine computes
-// those, and refuses (PostgreSQL) or ignores with a warning (MySQL, which its strict
-// mode turns into a refusal) a value given for one.
-QStringList generatedInTarget(const QList<ColumnInfo> &source, const QList<ColumnInfo> &target, DatabaseKind kind)
+// How the rows of a page are named: by their key where the copy reads one (readKey; `key`
+// its columns within the page), else by their number.
+RowNames pageRowNames(qint64 rowsBefore, const ResultRows &rows, const QList<qsizetype> &key,
+                      const RowIdentifier &identifier, SQLDialect dialect)
 {
-    QStringList names;
-    for (const ColumnInfo &column : source) {
-        if (std::any_of(target.cbegin(), target.cend(), [&](const ColumnInfo &existing) {
-                return existing.generated && sameColumn(kind, existing.name, column.name);
-            }))
-            names.append(column.name);
-    }
-    return names;
+    if (key.isEmpty())
+        return RowNames(rowsBefore);
+    return RowNames(rowsBefore, [rows, key, identifier, dialect](qsizetype row) {
+        RowKey values;
+        for (const qsizetype column : key)
+            values.values.append(rows.value(row, column));
+        return QStringLiteral("The row where ") + identifier.predicate(values, dialect);
+    });
 }
 
 // The log line of a copy that leaves the target's generated columns to the engine.
@@ -213,6 +225,7 @@ QCoro::Task<void> TableTransfer::copy(QPointer<Session> target, TableRef targetT
         throw DatabaseError(QStringLiteral("The columns of ") + table.name + QStringLiteral(" could not be read."));
     if (sameTable(*source, table, *target, targetTable))
         throw DatabaseError(QStringLiteral("A table cannot be copied into itself. Choose another target table."));
+    const RowIdentifier identifier = readKey(columns);
 
     const DatabaseKind sourceKind = source->config().kind;
     const DatabaseKind targetKind = target->config().kind;
@@ -227,7 +240,10 @@ QCoro::Task<void> TableTransfer::copy(QPointer<Session> target, TableRef targetT
             throw;
         }
         stopWhenGone();
-        const QStringList leftOut = generatedInTarget(columns, existing, targetKind);
+        QStringList names;
+        for (const ColumnInfo &column : std::as_const(columns))
+            names.append(column.name);
+        const QStringList leftOut = generatedColumns(names, existing, SQLDialect::forKind(targetKind));
         if (leftOut.size() == columns.size())
             throw DatabaseError(QStringLiteral("Every column of ") + targetTable.name
                                 + QStringLiteral(" that the copy would fill is a generated column."));
@@ -251,6 +267,7 @@ QCoro::Task<void> TableTransfer::copy(QPointer<Session> target, TableRef targetT
     std::optional<QString> createSQL;
     if (create)
         createSQL = targetDialect.createTableSQL(targetTable, definitions, false);
+    const SQLDialect sourceDialect = SQLDialect::forKind(sourceKind);
 
     TableRowWriter writer(*target);
     std::exception_ptr failure;
@@ -269,7 +286,17 @@ QCoro::Task<void> TableTransfer::copy(QPointer<Session> target, TableRef targetT
                                                 [&](const ColumnMeta &column) { return column.name == name; });
                 positions.append(found == page.columns.cend() ? -1 : found->index);
             }
-            const qint64 rowsBefore = reader.rowsRead() - page.rows.size();
+            QList<qsizetype> pageKey;
+            for (const QString &column : identifier.columns()) {
+                const qsizetype position = positions.value(names.indexOf(column), -1);
+                if (position < 0) {
+                    pageKey.clear();
+                    break;
+                }
+                pageKey.append(position);
+            }
+            const RowNames rowNames =
+                pageRowNames(reader.rowsRead() - page.rows.size(), page.rows, pageKey, identifier, sourceDialect);
             const BinaryCells binary = reader.binaryCells();
             QList<CellRow> rows;
             rows.reserve(page.rows.size());
@@ -281,8 +308,8 @@ QCoro::Task<void> TableTransfer::copy(QPointer<Session> target, TableRef targetT
                         ? std::optional<Cell>(Cell())
                         : TransferValues::targetCell(page.rows, binary, row, positions.at(i), kinds.at(i));
                     if (!value)
-                        throw unreadableBinary(rowsBefore + row + 1, names.at(i), definitions.at(i).type,
-                                               binary.kind(page.rows, row, positions.at(i)));
+                        throw unreadableBinary(rowNames.cell(rowNames.before + row + 1, names.at(i)),
+                                               definitions.at(i).type, binary.kind(page.rows, row, positions.at(i)));
                     values.append(*value);
                 }
                 rows.append(std::move(values));
@@ -295,7 +322,8 @@ QCoro::Task<void> TableTransfer::copy(QPointer<Session> target, TableRef targetT
                     },
                     Qt::AutoConnection);
             };
-            co_await writer.write(std::move(rows), progress, cancel);
+            auto writing = writer.write(std::move(rows), progress, cancel, rowNames.named);
+            co_await std::move(writing);
             if (self)
                 setCopied(writer.rowsWritten());
         }

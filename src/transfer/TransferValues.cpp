@@ -41,8 +41,6 @@ bool oneOf(const QString &type, std::initializer_list<const char *> names)
 ColumnKind sqliteKind(const QString &typeName)
 {
     const QString type = typeName.toLower();
-    if (type.startsWith(QLatin1String("bool")))
-        return ColumnKind::boolean;
     if (type.contains(QLatin1String("int")))
         return ColumnKind::bigint;
     if (type.contains(QLatin1String("char")) || type.contains(QLatin1String("clob")) || type.contains(QLatin1String("text")))
@@ -67,13 +65,14 @@ ColumnKind sqliteKind(const QString &typeName)
 
 ColumnKind columnKind(DatabaseKind source, const QString &typeName)
 {
+    // A Boolean column by the writers' own reading of its type.
+    if (TargetColumn::isBooleanType(SQLDialect::forKind(source), typeName))
+        return ColumnKind::boolean;
     if (source == DatabaseKind::sqlite)
         return sqliteKind(typeName);
     const QString lower = typeName.trimmed().toLower();
     if (lower.endsWith(QLatin1String("[]")) || lower.startsWith(u'_') || lower == QLatin1String("array"))
         return ColumnKind::text;
-    if (lower == QLatin1String("tinyint(1)") || lower.startsWith(QLatin1String("bool")))
-        return ColumnKind::boolean;
     const auto [base, isUnsigned] = baseType(lower);
     if (source == DatabaseKind::mysql && base == QLatin1String("bit")) {
         // The driver reads a BIT value as its number; bit(1) is the usual flag.

@@ -127,6 +127,31 @@ TEST(TargetColumn, EachColumnTakesATextByItsType)
         {lite, "BOOLEAN", boolean, "false", "0", number},
         {lite, "TEXT", boolean, "t", "t", quoted},
         {lite, "", boolean, "f", "f", quoted},
+        // MySQL numbers take a number with spaces around as the number; text keeps them.
+        {my, "int(11)", written, " 7 ", "7", quoted},
+        {my, "decimal(5,2) unsigned", engine, "\t7.5 ", "7.5", quoted},
+        {my, "tinyint(1) unsigned", written, " 1 ", "1", quoted},
+        {my, "double", written, " x ", "x", quoted},
+        {my, "varchar(5)", written, " 7 ", " 7 ", quoted},
+        {pg, "integer", written, " 7 ", " 7 ", quoted},
+        // A value typed over a SQLite number stays a number of its class only in a column
+        // without a declared type; a STRICT table's ANY keeps it as typed.
+        {lite, "", Given::writtenOverInteger, "13", "13", number},
+        {lite, "", Given::writtenOverReal, "2", "2", Literal::sqliteReal},
+        {lite, "", Given::writtenOverInteger, "x", "x", number},
+        {lite, "ANY", Given::writtenOverInteger, "007", "007", quoted},
+        {lite, "TEXT", Given::writtenOverReal, "2", "2", quoted},
+        {lite, "INTEGER", Given::writtenOverReal, "2", "2", number},
+        // A binary column takes bytes in either notation; other text goes as given.
+        {pg, "bytea", written, "X'00FF'", "\\x00ff", Literal::bytesOrText},
+        {pg, "bytea", written, "\\x00ff", "\\x00ff", Literal::bytesOrText},
+        {pg, "bytea", written, "abc", "abc", Literal::bytesOrText},
+        {pg, "bytea", engine, "X'00'", "X'00'", quoted},
+        {my, "varbinary(8)", written, "x''", "\\x", Literal::bytesOrText},
+        {my, "geometry", written, "X'0A'", "\\x0a", Literal::bytesOrText},
+        {my, "blob", written, "X'0'", "X'0'", Literal::bytesOrText},
+        {lite, "BLOB", Given::writtenOverInteger, "13", "13", Literal::bytesOrText},
+        {my, "text", written, "X'41'", "X'41'", quoted},
         // Bytes go as the dialect's binary literal, whatever the column.
         {my, "bit(16)", Given::hexBytes, "\\x0a", "\\x0a", Literal::binary},
         {lite, "INTEGER", Given::hexBytes, "\\x", "\\x", Literal::binary},
@@ -139,6 +164,53 @@ TEST(TargetColumn, EachColumnTakesATextByItsType)
         EXPECT_EQ(taken.refusal.isEmpty(), c.value != nullptr) << taken.refusal.toStdString();
         EXPECT_EQ(column.literal(c.given), c.literal);
     }
+}
+
+// Each literal as the dialect reads the value: bytes in either notation as bytes, a
+// number over a real as a real.
+TEST(TargetColumn, EachLiteralWritesTheValueAsTheColumnTakesIt)
+{
+    const struct {
+        SQLDialect dialect;
+        Literal literal;
+        const char *value;
+        const char *written;
+    } cases[] = {
+        {SQLDialect::mysql, Literal::bytesOrText, "\\x00ff", "X'00ff'"},
+        {SQLDialect::sqlite, Literal::bytesOrText, "\\x", "X''"},
+        {SQLDialect::postgres, Literal::bytesOrText, "\\x0a", "E'\\\\x0a'::bytea"},
+        {SQLDialect::mysql, Literal::bytesOrText, "it's", "'it''s'"},
+        {SQLDialect::postgres, Literal::bytesOrText, "\\x0", "E'\\\\x0'"},
+        {SQLDialect::sqlite, Literal::sqliteReal, "2", "2.0"},
+        {SQLDialect::sqlite, Literal::sqliteReal, "two", "'two'"},
+        {SQLDialect::sqlite, Literal::sqliteNumber, "2", "2"},
+    };
+    for (const auto &c : cases) {
+        QString statement;
+        TargetColumn::appendLiteral(statement, c.dialect, c.literal, QString::fromUtf8(c.value));
+        EXPECT_EQ(statement, QString::fromUtf8(c.written)) << c.value;
+    }
+}
+
+// One reading of a Boolean column's type for every writer and for a copy's reading of
+// its source: MySQL's tinyint(1) signed or not, SQLite's types that name BOOL or are a
+// tinyint(1), MongoDB's bool.
+TEST(TargetColumn, ABooleanColumnIsKnownByOneReadingOfItsType)
+{
+    const struct {
+        SQLDialect dialect;
+        const char *type;
+        bool boolean;
+    } cases[] = {
+        {SQLDialect::postgres, "boolean", true}, {SQLDialect::postgres, "boolean[]", false},
+        {SQLDialect::postgres, "smallint", false}, {SQLDialect::mysql, "tinyint(1)", true},
+        {SQLDialect::mysql, "tinyint(1) unsigned", true}, {SQLDialect::mysql, "tinyint(1) unsigned zerofill", true},
+        {SQLDialect::mysql, "tinyint(4)", false}, {SQLDialect::mysql, "tinyint", false},
+        {SQLDialect::sqlite, "BOOLEAN", true}, {SQLDialect::sqlite, "tinyint(1)", true},
+        {SQLDialect::sqlite, "INTEGER", false}, {SQLDialect::mongo, "bool", true}, {SQLDialect::mongo, "int", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TargetColumn::isBooleanType(c.dialect, QString::fromLatin1(c.type)), c.boolean) << c.type;
 }
 
 // A refusal says what the value is and what the column holds, to follow the row and

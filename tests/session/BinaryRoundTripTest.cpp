@@ -174,7 +174,8 @@ TEST(BinaryTransferRefusal, ABlobInATextColumnStopsTheCopyNamingRowAndColumn)
     runTask(transfer.run());
     ASSERT_TRUE(transfer.error());
     EXPECT_EQ(transfer.error()->message,
-              QStringLiteral("Row 2, column \"t\" holds binary data, which a target column of type TEXT cannot hold."));
+              QStringLiteral("The row where \"id\" = '2', column \"t\" holds binary data, which a target column of "
+                             "type TEXT cannot hold."));
     EXPECT_TRUE(target.tabs->exec(QStringLiteral("SELECT name FROM sqlite_master WHERE name = '%1'").arg(target.table.name))
                     .first()
                     .rows.isEmpty());
@@ -196,7 +197,7 @@ TEST_P(BinaryExport, ATableExportedAsInsertsReadsBackByteForByte)
 }
 
 // The "\x…" text of a CSV export goes back into a binary column as bytes; a value of
-// that column in any other form stops the import, naming its row and column.
+// that column in neither notation of bytes stops the import, naming its row and column.
 TEST_P(BinaryExport, ATableExportedAsCSVImportsBackByteForByte)
 {
     BinaryTable table(GetParam());
@@ -219,7 +220,7 @@ TEST_P(BinaryExport, ATableExportedAsCSVImportsBackByteForByte)
     runTask(import.run());
     ASSERT_TRUE(import.error());
     EXPECT_EQ(import.error()->message, QStringLiteral("Row 2, column \"b\" is a binary column, and its value is not written "
-                                                      "as \\x followed by hexadecimal digits, two per byte."));
+                                                      "as \\x followed by hexadecimal digits, two per byte, nor as X'…'."));
 }
 
 // A query result keeps only the size of a binary value longer than 64 bytes on SQLite and

@@ -1,6 +1,6 @@
 // Every writer converts a value by the type of the column it goes into: a CSV import
-// into an existing table, a table copy and the grid's applied edits. Each value is read
-// back with the engine's own client.
+// into an existing table, a table copy and the grid's applied edits and new rows. Each
+// value is read back with the engine's own client.
 #include "session/CSVImport.h"
 #include "session/EngineClient.h"
 #include "session/ExportRun.h"
@@ -248,8 +248,8 @@ TEST(BitNumbers, ANumberTheBitColumnCannotHoldIsRefusedNamingRowAndColumn)
     transfer.setCreateTable(false);
     runTask(transfer.run());
     ASSERT_TRUE(transfer.error());
-    EXPECT_EQ(transfer.error()->message, QStringLiteral("Row 3, column \"b\": \"256\" is no whole number from 0 to 255, "
-                                                        "which a bit(8) column holds as its binary digits."));
+    EXPECT_EQ(transfer.error()->message, QStringLiteral("The row where `id` = '3', column \"b\": \"256\" is no whole number "
+                                                        "from 0 to 255, which a bit(8) column holds as its binary digits."));
 
     const QString error = importInto(*target, QStringLiteral("varying"), "id,v\n1,0101\n2,10\n3,12\n");
     EXPECT_TRUE(error.startsWith(QStringLiteral("Row 3, column \"v\": \"12\" is a number"))) << error.toStdString();
@@ -326,7 +326,7 @@ TEST(BitStrings, ABitStringWiderThanTheColumnIsRefusedNamingRowAndColumn)
     transfer.setCreateTable(false);
     runTask(transfer.run());
     ASSERT_TRUE(transfer.error());
-    EXPECT_TRUE(transfer.error()->message.startsWith(QStringLiteral("Row 3, column \"v\": ")))
+    EXPECT_TRUE(transfer.error()->message.startsWith(QStringLiteral("The row where \"id\" = '3', column \"v\": ")))
         << transfer.error()->message.toStdString();
     EXPECT_EQ(rowsFromEnginesClient(Engine::mariadb, *target, QStringLiteral("SELECT count(*) FROM copied")),
               QStringList{QStringLiteral("0")});
@@ -379,3 +379,168 @@ TEST(EmptyAsNull, ADomainIsReadByItsBaseTypeAndAnEnumByItsLabels)
               (QStringList{QStringLiteral("1|NULL|NULL|''|''"), QStringLiteral("2|'3.50'|'ok'|'x'|'y'"),
                            QStringLiteral("3|NULL|NULL|NULL|NULL")}));
 }
+
+// A value reaches a table through four doors: a grid edit of an existing row, a new row
+// of the grid, a CSV import and a table copy. Each writes it as its column's type takes
+// it, the same through every door.
+namespace {
+
+enum class Door { gridEdit, gridInsert, csvImport, tableCopy, newTableCopy };
+
+struct DoorCase {
+    const char *name;
+    Engine engine;
+    // Makes the table t (id, v) ("@" stands for the schema) and what it needs.
+    const char *setup;
+    Door door;
+    // Typed into the grid, the file's CSV text of the cell, or the source's value as an
+    // SQL literal for a copy.
+    const char *value;
+    // What the engine's client selects of the row, over its column v.
+    const char *read;
+    // What it prints; for a refused value, how the refusal begins.
+    const char *expected;
+    bool refused = false;
+    // A grid edit: the row's value before, as an SQL literal.
+    const char *before = "NULL";
+    // A copy: the source's engine and the declared type of its column v.
+    Engine source = Engine::postgres;
+    const char *sourceType = "text";
+};
+
+void PrintTo(const DoorCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+// The value through the case's door into row 1 of t (or of a table the copy creates);
+// answers the error message, or "".
+QString writeThroughDoor(const DoorCase &c, const ConnectedTabs &target)
+{
+    const QString value = QString::fromUtf8(c.value);
+    switch (c.door) {
+    case Door::gridEdit:
+    case Door::gridInsert: {
+        if (c.door == Door::gridEdit)
+            target.exec(QStringLiteral("INSERT INTO %1 (id, v) VALUES (1, %2)")
+                            .arg(qualified(target, QStringLiteral("t")), QString::fromUtf8(c.before)));
+        auto tab = target.tableTab(QStringLiteral("t"));
+        runTask(tab->loadPage(true));
+        if (!tab->result())
+            return QStringLiteral("no page: ") + (tab->error() ? tab->error()->message : QString());
+        const QList<ColumnMeta> columns = tab->result()->columns;
+        if (c.door == Door::gridEdit) {
+            tab->edit(tab->result()->rows[0], columns[1], value);
+        } else {
+            tab->addRow();
+            tab->edit(ResultRow{-1, {}}, columns[0], QStringLiteral("1"));
+            tab->edit(ResultRow{-1, {}}, columns[1], value);
+        }
+        const std::optional<DatabaseError> error = runTask(tab->apply(false));
+        return error ? error->message : QString();
+    }
+    case Door::csvImport: return importInto(target, QStringLiteral("t"), "id,v\n1," + QByteArray(c.value) + '\n');
+    case Door::tableCopy:
+    case Door::newTableCopy: {
+        auto source = openOwn(c.source, QStringLiteral("CREATE TABLE @.src (id int PRIMARY KEY, v %1); "
+                                                       "INSERT INTO @.src VALUES (1, %2)")
+                                            .arg(QString::fromUtf8(c.sourceType), value));
+        if (!source)
+            return QStringLiteral("no source");
+        TableTransfer transfer(*source->session, TableRef{source->schema, QStringLiteral("src"), false});
+        transfer.setTarget(target.session);
+        if (target.schema)
+            transfer.setTargetSchema(*target.schema);
+        transfer.setTargetName(c.door == Door::newTableCopy ? QStringLiteral("created") : QStringLiteral("t"));
+        transfer.setCreateTable(c.door == Door::newTableCopy);
+        runTask(transfer.run());
+        return transfer.error() ? transfer.error()->message : QString();
+    }
+    }
+    return QStringLiteral("no door");
+}
+
+class WriteDoors : public ::testing::TestWithParam<DoorCase> {};
+
+const char *const kLiteAny = "CREATE TABLE @.t (id INTEGER PRIMARY KEY, v ANY) STRICT";
+const char *const kLiteUntyped = "CREATE TABLE @.t (id INTEGER PRIMARY KEY, v)";
+const char *const kLiteBlob = "CREATE TABLE @.t (id INTEGER PRIMARY KEY, v BLOB)";
+const char *const kLiteClass = "typeof(v) || ' ' || v";
+const char *const kPgByte = "CREATE DOMAIN @.byte AS bit(8); CREATE TABLE @.t (id int PRIMARY KEY, v @.byte)";
+const char *const kPgBytes = "CREATE DOMAIN @.bytes AS bytea; CREATE TABLE @.t (id int PRIMARY KEY, v @.bytes)";
+const char *const kPgBytea = "CREATE TABLE @.t (id int PRIMARY KEY, v bytea)";
+const char *const kPgBoolean = "CREATE TABLE @.t (id int PRIMARY KEY, v boolean)";
+const char *const kPgTyped = "pg_typeof(v)::text || ' ' || v::text";
+const char *const kMyInt = "CREATE TABLE @.t (id int PRIMARY KEY, v int)";
+const char *const kMyDecimal = "CREATE TABLE @.t (id int PRIMARY KEY, v decimal(5,2))";
+const char *const kMyFlag = "CREATE TABLE @.t (id int PRIMARY KEY, v tinyint(1) unsigned)";
+const char *const kMyBlob = "CREATE TABLE @.t (id int PRIMARY KEY, v blob)";
+
+const DoorCase kCases[] = {
+    // A STRICT table's ANY column keeps what is written, whatever the cell held before.
+    {"AnyOverInteger", Engine::sqlite, kLiteAny, Door::gridEdit, "007", kLiteClass, "text 007", false, "7"},
+    {"AnyOverText", Engine::sqlite, kLiteAny, Door::gridEdit, "007", kLiteClass, "text 007", false, "'7'"},
+    {"AnyInsert", Engine::sqlite, kLiteAny, Door::gridInsert, "007", kLiteClass, "text 007"},
+    {"AnyImport", Engine::sqlite, kLiteAny, Door::csvImport, "007", kLiteClass, "text 007"},
+    {"AnyCopy", Engine::sqlite, kLiteAny, Door::tableCopy, "'007'", kLiteClass, "text 007", false, "NULL",
+     Engine::sqlite, "TEXT"},
+    // A column without a type keeps a number typed over a number a number of its class.
+    {"UntypedOverInteger", Engine::sqlite, kLiteUntyped, Door::gridEdit, "13", kLiteClass, "integer 13", false, "12"},
+    {"UntypedOverReal", Engine::sqlite, kLiteUntyped, Door::gridEdit, "2", kLiteClass, "real 2.0", false, "1.5"},
+    {"UntypedOverText", Engine::sqlite, kLiteUntyped, Door::gridEdit, "13", kLiteClass, "text 13", false, "'x'"},
+    // A domain is written as its base type: bit(8) reads a whole number as its digits.
+    {"BitDomainEdit", Engine::postgres, kPgByte, Door::gridEdit, "5", "v::text", "00000101", false, "B'00000000'"},
+    {"BitDomainInsert", Engine::postgres, kPgByte, Door::gridInsert, "5", "v::text", "00000101"},
+    {"BitDomainImport", Engine::postgres, kPgByte, Door::csvImport, "5", "v::text", "00000101"},
+    {"BitDomainCopy", Engine::postgres, kPgByte, Door::tableCopy, "5", "v::text", "00000101", false, "NULL",
+     Engine::mariadb, "bit(8)"},
+    // MariaDB numbers take a number with spaces around, as PostgreSQL and SQLite do.
+    {"SpacedIntImport", Engine::mariadb, kMyInt, Door::csvImport, " 7 ", "v", "7"},
+    {"SpacedIntEdit", Engine::mariadb, kMyInt, Door::gridEdit, " 7 ", "v", "7", false, "1"},
+    {"SpacedIntInsert", Engine::mariadb, kMyInt, Door::gridInsert, " 7 ", "v", "7"},
+    {"SpacedIntCopy", Engine::mariadb, kMyInt, Door::tableCopy, "' 7 '", "v", "7"},
+    {"SpacedDecimalImport", Engine::mariadb, kMyDecimal, Door::csvImport, "\" 7.5 \"", "v", "7.50"},
+    // tinyint(1) unsigned is a Boolean column: read so by a copy as by every writer.
+    {"FlagIntoNewTable", Engine::postgres, "", Door::newTableCopy, "1", kPgTyped, "boolean true", false, "NULL",
+     Engine::mariadb, "tinyint(1) unsigned"},
+    {"FlagIntoBoolean", Engine::postgres, kPgBoolean, Door::tableCopy, "0", "v::text", "false", false, "NULL",
+     Engine::mariadb, "tinyint(1) unsigned"},
+    {"SQLiteFlagIntoNewTable", Engine::postgres, "", Door::newTableCopy, "1", kPgTyped, "boolean true", false, "NULL",
+     Engine::sqlite, "tinyint(1)"},
+    {"FlagEdit", Engine::mariadb, kMyFlag, Door::gridEdit, "yes", "v", "1", false, "0"},
+    {"FlagImport", Engine::mariadb, kMyFlag, Door::csvImport, "yes", "v", "1"},
+    // A binary column takes bytes in either notation, the grid's X'…' and "\x…".
+    {"ByteaEditGridNotation", Engine::postgres, kPgBytea, Door::gridEdit, "X'00ff'", "v::text", "\\x00ff", false,
+     "'\\x01'"},
+    {"ByteaDomainEdit", Engine::postgres, kPgBytes, Door::gridEdit, "X'00FF'", "v::text", "\\x00ff", false, "'\\x01'"},
+    {"ByteaDomainImport", Engine::postgres, kPgBytes, Door::csvImport, "abc", "v::text", "Row 1, column \"v\"", true},
+    {"BlobEditEscapedHex", Engine::mariadb, kMyBlob, Door::gridEdit, "\\x00ff", "hex(v)", "00FF", false, "X'01'"},
+    {"BlobImportGridNotation", Engine::mariadb, kMyBlob, Door::csvImport, "X'00FF'", "hex(v)", "00FF"},
+    {"SQLiteBlobEditEscapedHex", Engine::sqlite, kLiteBlob, Door::gridEdit, "\\x00ff", "typeof(v) || ' ' || hex(v)",
+     "blob 00FF", false, "X'01'"},
+    {"SQLiteBlobInsert", Engine::sqlite, kLiteBlob, Door::gridInsert, "X'00ff'", "typeof(v) || ' ' || hex(v)",
+     "blob 00FF"},
+};
+
+} // namespace
+
+TEST_P(WriteDoors, TheValueIsWrittenAsItsColumnTakesIt)
+{
+    const DoorCase &c = GetParam();
+    const auto target = openOwn(c.engine, QString::fromUtf8(c.setup));
+    MARLOX_REQUIRE_ENGINE(target, c.engine);
+    const QString error = writeThroughDoor(c, *target);
+    if (c.refused) {
+        EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.expected))) << error.toStdString();
+        return;
+    }
+    ASSERT_EQ(error, QString());
+    const QString table = c.door == Door::newTableCopy ? QStringLiteral("created") : QStringLiteral("t");
+    EXPECT_EQ(rowsFromEnginesClient(c.engine, *target,
+                                    QStringLiteral("SELECT %1 FROM %2 WHERE id = 1")
+                                        .arg(QString::fromUtf8(c.read), qualified(*target, table))),
+              QStringList{QString::fromUtf8(c.expected)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteDoors, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<DoorCase> &info) { return std::string(info.param.name); });

@@ -91,6 +91,8 @@ void EditFixture::loadPage()
     ASSERT_EQ(page.size(), 1);
     tab->setResult(page.first());
     tab->setRowIdentifier(identifier);
+    // The catalog's columns, by whose types the tab writes staged values.
+    tab->setColumnsInfo(runTask(connection->columns(table)));
 }
 
 ResultRow EditFixture::row(const QString &id) const

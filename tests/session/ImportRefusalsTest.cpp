@@ -124,6 +124,8 @@ TEST_P(Refusals, AnImportNamesTheFilesRowOfEveryRefusal)
         runTask(import.run());
         ASSERT_TRUE(import.error());
         EXPECT_EQ(import.error()->message, expected + QStringLiteral(". Nothing was imported."));
+        // The engine's position points into a statement the user never sees.
+        EXPECT_EQ(import.error()->position, std::nullopt);
         EXPECT_EQ(import.imported(), 0);
         EXPECT_FALSE(tabs->session->inTransaction());
         EXPECT_EQ(tabs->exec(QStringLiteral("SELECT count(*) FROM ") + qualified(table.name)).first().rows.value(0, 0),
@@ -131,8 +133,9 @@ TEST_P(Refusals, AnImportNamesTheFilesRowOfEveryRefusal)
     }
 }
 
-// A copy into the table is refused the same way, naming the source's row.
-TEST_P(Refusals, ACopyNamesTheSourcesRowOfEveryRefusal)
+// A copy into the table is refused the same way, naming the source's row by its key: the
+// source engine may keep its rows in another order than the one the user knows.
+TEST_P(Refusals, ACopyNamesTheSourcesRowOfEveryRefusalByItsKey)
 {
     auto source = ConnectedTabs::sqlite(QStringLiteral("CREATE TABLE src (id INTEGER PRIMARY KEY, name TEXT, n TEXT, "
                                                        "c INTEGER, u TEXT, pid INTEGER)"));
@@ -144,12 +147,14 @@ TEST_P(Refusals, ACopyNamesTheSourcesRowOfEveryRefusal)
         // The file's rows as the source table's, NULL for an empty cell.
         source->exec(QStringLiteral("DELETE FROM src"));
         QStringList values;
+        // The keys are ten times the file's row numbers.
         for (const QByteArray &line : file(refusal.row).split('\n').mid(1)) {
             if (line.isEmpty())
                 continue;
             QStringList cells;
             for (const QByteArray &cell : line.split(','))
                 cells.append(cell.isEmpty() ? QStringLiteral("NULL") : u'\'' + QString::fromUtf8(cell) + u'\'');
+            cells[0] = QString::number(line.split(',').first().toInt() * 10);
             values.append(u'(' + cells.join(u',') + u')');
         }
         source->exec(QStringLiteral("INSERT INTO src VALUES ") + values.join(u','));
@@ -161,7 +166,9 @@ TEST_P(Refusals, ACopyNamesTheSourcesRowOfEveryRefusal)
         transfer.setCreateTable(false);
         runTask(transfer.run());
         ASSERT_TRUE(transfer.error());
-        EXPECT_EQ(transfer.error()->message, expected);
+        EXPECT_EQ(transfer.error()->message,
+                  QString(expected).replace(QStringLiteral("Row 700"), QStringLiteral("The row where \"id\" = '7000'")));
+        EXPECT_EQ(transfer.error()->position, std::nullopt);
         EXPECT_EQ(tabs->exec(QStringLiteral("SELECT count(*) FROM ") + qualified(QStringLiteral("checked")))
                       .first()
                       .rows.value(0, 0),
@@ -262,7 +269,7 @@ TEST_P(Unholdable, AnImportAndACopyStopNamingRowAndColumn)
     transfer.setCreateTable(false);
     runTask(transfer.run());
     ASSERT_TRUE(transfer.error());
-    EXPECT_EQ(transfer.error()->message, message);
+    EXPECT_EQ(transfer.error()->message, QString(message).replace(QStringLiteral("Row 2"), QStringLiteral("The row where \"id\" = '2'")));
     EXPECT_EQ(tabs->exec(QStringLiteral("SELECT count(*) FROM ") + name).first().rows.value(0, 0), QStringLiteral("0"));
 }
 

@@ -200,7 +200,8 @@ TEST_P(TransferFromSQLite, ExactColumnsOfEveryKindRefuseWhatTheyWouldRound)
         ends.target->exec(ends.targetSQL(QStringLiteral("DROP TABLE IF EXISTS @")));
         ends.target->exec(ends.targetSQL(QStringLiteral("CREATE TABLE @ (id int, v %1)").arg(type)));
         const QString error = ends.transfer(QStringLiteral("m"), false);
-        EXPECT_TRUE(error.startsWith(QStringLiteral("Row 2, column \"v\": "))) << c.type << ": " << error.toStdString();
+        EXPECT_TRUE(error.startsWith(QStringLiteral("The row where \"id\" = '2', column \"v\": ")))
+            << c.type << ": " << error.toStdString();
         EXPECT_EQ(ends.column(QStringLiteral("SELECT count(*) FROM @")), QStringList{QStringLiteral("0")}) << c.type;
 
         ends.source->exec(QStringLiteral("DELETE FROM m WHERE id = 2"));
@@ -224,7 +225,7 @@ TEST_P(TransferFromSQLite, TimesWithMoreDigitsOfASecondThanTheTargetKeepsAreRefu
             "INSERT INTO events VALUES (1, '2024-05-01 12:00:00.123456'), (2, '2024-05-01 12:00:00.5+01:00'),"
             "(3, '%1')").arg(QLatin1String(late)));
         const QString error = ends.transfer(QStringLiteral("events"));
-        EXPECT_TRUE(error.contains(QStringLiteral("Row 3, column \"at\""))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("The row where \"id\" = '3', column \"at\""))) << error.toStdString();
         EXPECT_FALSE(ends.targetExists());
     }
 
@@ -297,7 +298,7 @@ TEST(TransferFromSQLiteToMariaDB, ATimeWithAnOffsetIsRefusedByATimestampReadInAn
     ends.target->exec(ends.targetSQL(QStringLiteral("CREATE TABLE @ (id bigint PRIMARY KEY, at datetime(2), atz timestamp(2) NULL)")));
     ends.target->exec(QStringLiteral("SET time_zone = '+05:00'"));
     const QString error = ends.transfer(QStringLiteral("moments"), false);
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Row 1, column \"atz\""))) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("The row where \"id\" = '1', column \"atz\""))) << error.toStdString();
     EXPECT_EQ(ends.column(QStringLiteral("SELECT count(*) FROM @")), QStringList{QStringLiteral("0")});
     ends.target->exec(QStringLiteral("SET time_zone = DEFAULT"));
 }
@@ -386,7 +387,7 @@ TEST_P(TransferFromPostgres, AValueAnExactColumnWouldRoundIsRefused)
         EXPECT_EQ(ends.column(QStringLiteral("SELECT count(*) FROM @ WHERE mag IN (2.5, 26.49)")), QStringList{QStringLiteral("2")});
         return;
     }
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Row 2, column \"mag\""))) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("The row where \"id\" = '2', column \"mag\""))) << error.toStdString();
     EXPECT_EQ(ends.column(QStringLiteral("SELECT count(*) FROM @")), QStringList{QStringLiteral("0")});
 }
 
@@ -428,7 +429,7 @@ TEST(TransferFromPostgresToMariaDB, AValueAMyISAMTableWouldAdjustIsRefused)
                           .arg(*ends.source->schema));
     ends.target->exec(ends.targetSQL(QStringLiteral("CREATE TABLE @ (id int, v int) ENGINE=MyISAM")));
     const QString error = ends.transfer(QStringLiteral("readings"), false);
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Row 320, column \"v\""))) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("The row where \"id\" = '320', column \"v\""))) << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("Rows 1 to 319, written before the failure, stay in ")))
         << error.toStdString();
     EXPECT_TRUE(error.endsWith(ends.targetTable + QStringLiteral(": they could not be rolled back."))) << error.toStdString();

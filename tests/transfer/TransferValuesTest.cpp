@@ -36,8 +36,12 @@ TEST(TransferValues, CreatedColumnsHoldEverySourceValue)
         {my, "bigint(20) unsigned", "numeric(20,0)", "bigint unsigned", "TEXT"},
         {lite, "INTEGER", "bigint", "bigint", "INTEGER"},
         {lite, "INT", "bigint", "bigint", "INTEGER"},
-        // SQLite keeps a Boolean as the integer 1 or 0.
+        // SQLite keeps a Boolean as the integer 1 or 0. A Boolean column is read as every
+        // writer reads one (TargetColumn::isBooleanType), whether unsigned or not.
         {my, "tinyint(1)", "boolean", "tinyint(1)", "INTEGER"},
+        {my, "tinyint(1) unsigned", "boolean", "tinyint(1)", "INTEGER"},
+        {my, "tinyint(4) unsigned", "integer", "int", "INTEGER"},
+        {lite, "tinyint(1)", "boolean", "tinyint(1)", "INTEGER"},
         {pg, "boolean", "boolean", "tinyint(1)", "INTEGER"},
         {lite, "BOOLEAN", "boolean", "tinyint(1)", "INTEGER"},
         // A MySQL BIT value travels as its number; PostgreSQL's bit strings stay text.
