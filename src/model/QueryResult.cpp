@@ -16,6 +16,14 @@ QString countedRows(qint64 count, const char *suffix)
     return QString::number(count) + QLatin1String(suffix) + QLatin1String(count == 1 ? " row" : " rows");
 }
 
+// The apply's reason, without the sentence that tells that it rolled back: the outcome
+// is told once.
+QString applyFailure(const QString &reason)
+{
+    const QString outcome = u' ' + changesRolledBack();
+    return reason.endsWith(outcome) ? reason.chopped(outcome.size()) : reason;
+}
+
 // What undid a statement after the engine had done it, as the end of a sentence.
 QString undoneBecause(const QueryResult &result)
 {
@@ -24,7 +32,7 @@ QString undoneBecause(const QueryResult &result)
     case Reversal::rolledBack: return QStringLiteral("a later ROLLBACK ended the transaction");
     case Reversal::rolledBackToSavepoint:
         return QStringLiteral("a later ROLLBACK TO SAVEPOINT went back to a savepoint set before it");
-    case Reversal::applyFailed: return result.reversalReason;
+    case Reversal::applyFailed: return applyFailure(result.reversalReason);
     case Reversal::none:
     case Reversal::laterFailure:
     case Reversal::commitRolledBack: break;
@@ -33,6 +41,11 @@ QString undoneBecause(const QueryResult &result)
 }
 
 } // namespace
+
+QString changesRolledBack()
+{
+    return QStringLiteral("Your changes were rolled back.");
+}
 
 QString QueryResult::summary() const
 {

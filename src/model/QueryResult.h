@@ -51,6 +51,11 @@ enum class Reversal {
     applyFailed,
 };
 
+// How an apply of staged edits that failed ends its message when it rolled back every
+// change it made. What undid a statement says "Rolled back" already, and gives the
+// reason without it (QueryResult::reversalText).
+QString changesRolledBack();
+
 // The outcome of one statement. Identified by `id`; it has no equality of its own.
 struct QueryResult {
     QUuid id = QUuid::createUuid();

@@ -84,7 +84,7 @@ QCoro::Task<std::optional<DatabaseError>> RowChangeJournal::apply(TabModel *tab)
             const QString sent = returningKey(abortingOnConflict(statement, dialect), identifier, dialect);
             const std::optional<RowKey> key = returnedKey(co_await connection->execute(sent));
             if (!key)
-                throw DatabaseError(QStringLiteral("Expected to change exactly one row. Your changes were rolled back."));
+                throw DatabaseError(QStringLiteral("Expected to change exactly one row. ") + changesRolledBack());
 
             if (item.isDelete()) {
                 entry.changes.append(RowChange{before, std::nullopt});
@@ -93,7 +93,7 @@ QCoro::Task<std::optional<DatabaseError>> RowChangeJournal::apply(TabModel *tab)
             // Without the row as the apply left it, an undo could not check or restore it.
             const std::optional<RowSnapshot> after = co_await snapshot(entry, *key, connection);
             if (!after)
-                throw DatabaseError(QStringLiteral("A changed row could not be read back. Your changes were rolled back."));
+                throw DatabaseError(QStringLiteral("A changed row could not be read back. ") + changesRolledBack());
             entry.changes.append(RowChange{before, after});
         }
     });

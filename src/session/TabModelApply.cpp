@@ -22,7 +22,7 @@ const QString kSavepoint = QStringLiteral("marlox_apply");
 
 DatabaseError notOneRowError(bool rolledBack)
 {
-    return DatabaseError(rolledBack ? QStringLiteral("Expected to change exactly one row. Your changes were rolled back.")
+    return DatabaseError(rolledBack ? QStringLiteral("Expected to change exactly one row. ") + changesRolledBack()
                                     : QStringLiteral("Expected each change to change exactly one row."));
 }
 

@@ -212,6 +212,18 @@ TEST(QueryResultSummary, UndoneStatementsSayWhatUndidThem)
         EXPECT_EQ(result.reversalText(), c.reason);
     }
 
+    // A failed apply's reason ends by saying that it rolled the changes back: what undid
+    // the statement tells that once.
+    QueryResult applied;
+    applied.affectedRows = 1;
+    applied.durationIsScriptTotal = true;
+    applied.reversal = Reversal::applyFailed;
+    applied.reversalReason = QStringLiteral("Expected to change exactly one row. Your changes were rolled back.");
+    EXPECT_EQ(applied.reversalText(), QStringLiteral("Rolled back: Expected to change exactly one row."));
+    EXPECT_EQ(applied.summary(), QStringLiteral("1 row affected, then rolled back: Expected to change exactly one row."));
+    applied.reversalReason = QStringLiteral("Row 2, column \"n\": value too long for type character varying(3)");
+    EXPECT_EQ(applied.reversalText(), QStringLiteral("Rolled back: ") + applied.reversalReason);
+
     // A statement of its own keeps its time after the words.
     inserted.reversal = Reversal::commitRolledBack;
     inserted.affectedRows.reset();

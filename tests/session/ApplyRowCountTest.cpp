@@ -146,7 +146,8 @@ TEST_P(ApplyRowCount, AChangeTheTableDidNotMakeAsStagedFailsAndStaysStaged)
     // The history gives the reason the apply gave the user: as the failure of the
     // statement that failed, as what undid the others.
     for (const HistoryEntry &entry : fixture->editHistory()) {
-        EXPECT_TRUE(entry.error == error->message || entry.error == QStringLiteral("Rolled back: ") + error->message)
+        const QString undoneBecause = QString(error->message).remove(u' ' + changesRolledBack());
+        EXPECT_TRUE(entry.error == error->message || entry.error == QStringLiteral("Rolled back: ") + undoneBecause)
             << entry.sql.toStdString() << ": " << entry.error.value_or(QString()).toStdString();
     }
     const bool transactionOpen = path == Path::usersTransaction || path == Path::autoCommitOff;

@@ -289,7 +289,7 @@ ApplySheet *openApplySheet(TableScreen &screen)
 
 // A row that a PostgreSQL trigger drops without an error fails the apply: the sheet says
 // why, and History gives the same reason for the statements the apply rolled back, not a
-// ROLLBACK nobody ran.
+// ROLLBACK nobody ran, and says once that they were rolled back.
 TEST(ApplyOnPostgres, ARowATriggerDropsFailsTheApplyAndHistoryGivesTheSheetsReason)
 {
     OPEN_OR_SKIP(screen, Engine::postgres);
@@ -322,17 +322,24 @@ TEST(ApplyOnPostgres, ARowATriggerDropsFailsTheApplyAndHistoryGivesTheSheetsReas
     HistoryView history(*screen->harness.app, *screen->session);
     history.show();
     QStringList edits;
+    QStringList hovers;
     ASSERT_TRUE(settle([&] {
         edits.clear();
+        hovers.clear();
         const HistoryTableModel &rows = *history.model();
         for (int row = 0; row < rows.rowCount(); ++row) {
             const QString query = rows.index(row, HistoryTableModel::query).data().toString();
-            if (query.startsWith(QStringLiteral("UPDATE")) || query.startsWith(QStringLiteral("INSERT")))
+            if (query.startsWith(QStringLiteral("UPDATE")) || query.startsWith(QStringLiteral("INSERT"))) {
                 edits.append(rows.index(row, HistoryTableModel::rows).data().toString());
+                hovers.append(rows.index(row, HistoryTableModel::rows).data(Qt::ToolTipRole).toString());
+            }
         }
         return edits.size() == 2;
     }));
-    EXPECT_EQ(edits, (QStringList{QStringLiteral("Rolled back: ") + reason, QStringLiteral("Rolled back: ") + reason}));
+    // The outcome once, then why.
+    const QString undone = QStringLiteral("Rolled back: Expected to change exactly one row.");
+    EXPECT_EQ(edits, (QStringList{undone, undone}));
+    EXPECT_EQ(hovers, (QStringList{undone, undone}));
 }
 
 // A SQLite table whose constraints carry their own conflict clause: the apply overrides
