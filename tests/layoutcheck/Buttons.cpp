@@ -199,10 +199,23 @@ bool edgedField(const QWidget *widget)
     return false;
 }
 
+// Where `field` stands, in its own coordinates: its nearest ancestor larger than itself.
+// A field in a table's row stands on the rows, not on the header a line above it.
+QRect groundOf(const QWidget *field)
+{
+    for (const QWidget *ground = field->parentWidget(); ground; ground = ground->parentWidget()) {
+        const QRect place(field->mapFrom(ground, QPoint(0, 0)), ground->size());
+        if (place.contains(field->rect()) && place != field->rect())
+            return place;
+    }
+    return {};
+}
+
 // A text field whose edge hardly differs from what it stands on: empty, its placeholder
 // reads as a label, and the user does not see where to type. The edge is the colour most
 // of the field's outermost ring of pixels shows; what it stands on, the colour most of a
-// ring a few pixels around it. A disabled field need not stand out.
+// ring a few pixels around it that lies on the widget it stands in. A disabled field need
+// not stand out.
 QString fieldEdgeProblem(const QWidget *field, const QImage &shot, QPoint offset)
 {
     if (!field->isEnabled() || shot.isNull() || !edgedField(field))
@@ -218,7 +231,9 @@ QString fieldEdgeProblem(const QWidget *field, const QImage &shot, QPoint offset
     const QRect around = inShot(field->rect().adjusted(-3, -3, 3, 3));
     if (edge.width() < 3 || edge.height() < 3 || !shot.rect().contains(around))
         return {};
-    const double value = contrast(luminance(backgroundAround(shot, edge)), luminance(backgroundAround(shot, around)));
+    const QRect ground = groundOf(field);
+    const QRgb standsOn = backgroundAround(shot, around, ground.isNull() ? QRect() : inShot(ground));
+    const double value = contrast(luminance(backgroundAround(shot, edge)), luminance(standsOn));
     if (value >= kMinimumFieldEdgeContrast)
         return {};
     const auto *line = qobject_cast<const QLineEdit *>(field);

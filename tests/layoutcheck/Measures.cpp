@@ -185,17 +185,23 @@ double contrast(double a, double b)
 
 // The colour most of the button's edge shows in the window's picture: what its symbol
 // stands on, drawn by whichever widget paints it.
-QRgb backgroundAround(const QImage &shot, QRect area)
+QRgb backgroundAround(const QImage &shot, QRect area, QRect within)
 {
     QHash<QRgb, int> counts;
+    const auto count = [&](int x, int y) {
+        if (within.isNull() || within.contains(x, y))
+            counts[shot.pixel(x, y)]++;
+    };
     for (int x = area.left(); x <= area.right(); ++x) {
-        counts[shot.pixel(x, area.top())]++;
-        counts[shot.pixel(x, area.bottom())]++;
+        count(x, area.top());
+        count(x, area.bottom());
     }
     for (int y = area.top(); y <= area.bottom(); ++y) {
-        counts[shot.pixel(area.left(), y)]++;
-        counts[shot.pixel(area.right(), y)]++;
+        count(area.left(), y);
+        count(area.right(), y);
     }
+    if (counts.isEmpty())
+        return backgroundAround(shot, area);
     return mostCounted(counts);
 }
 

@@ -52,7 +52,8 @@ bool isEditor(const QWidget *widget);
 double luminance(QRgb colour);
 double contrast(double a, double b);
 // The colour most of the edge of `area` shows in the window's picture: what a symbol
-// there stands on, drawn by whichever widget paints it.
-QRgb backgroundAround(const QImage &shot, QRect area);
+// there stands on, drawn by whichever widget paints it. Given `within`, only the part
+// of the edge inside it counts, where any of it is.
+QRgb backgroundAround(const QImage &shot, QRect area, QRect within = {});
 
 } // namespace marlox::layoutcheck

@@ -198,6 +198,28 @@ QWidget *darkPaneWithFramedField()
     return pane;
 }
 
+// A table of two rows of fields on the dark pane, the first row just under the header,
+// their edges drawn by `fieldStyle` or, when that is empty, by the program's style.
+QWidget *darkPaneWithFieldRows(const QString &fieldStyle)
+{
+    QWidget *pane = darkPaneWithCheckBox({});
+    auto *rows = new QTableWidget(2, 2, pane);
+    rows->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Default")});
+    rows->verticalHeader()->hide();
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 2; ++column) {
+            auto *field = new QLineEdit;
+            field->setObjectName(QStringLiteral("columnField"));
+            field->setPlaceholderText(QStringLiteral("expression"));
+            if (!fieldStyle.isEmpty())
+                field->setStyleSheet(fieldStyle);
+            rows->setCellWidget(row, column, field);
+        }
+    }
+    pane->layout()->addWidget(rows);
+    return pane;
+}
+
 // A framed push button `room` px wider than its label.
 QPushButton *buttonWithRoom(const QString &text, int room)
 {
@@ -1094,6 +1116,15 @@ INSTANTIATE_TEST_SUITE_P(
              },
              QStringLiteral("searchHistory: field edge contrast 1.")},
         Case{"AFieldOnADarkPane", [](QWidget *, QVBoxLayout *layout) { layout->addWidget(darkPaneWithField({})); }, {}},
+        // What a field in a table's row stands on is its row, not the header above it.
+        Case{"FieldsInATablesRowsUnderItsHeader",
+             [](QWidget *, QVBoxLayout *layout) { layout->addWidget(darkPaneWithFieldRows({})); }, {}},
+        Case{"FieldsInATablesRowsWhoseEdgesMeltIntoThem",
+             [](QWidget *, QVBoxLayout *layout) {
+                 layout->addWidget(darkPaneWithFieldRows(
+                     QStringLiteral("QLineEdit { border: 1px solid #1e2124; background: #1b1e20; color: #eff0f1; }")));
+             },
+             QStringLiteral("columnField: field edge contrast 1.")},
         Case{"AFramedFieldOnADarkPane", [](QWidget *, QVBoxLayout *layout) { layout->addWidget(darkPaneWithFramedField()); },
              {}},
         Case{"AFieldOnALightWindow",
