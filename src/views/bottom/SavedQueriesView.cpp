@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QStackedLayout>
 #include <QTableView>
+#include <QWidgetItem>
 
 namespace marlox {
 
@@ -45,6 +46,24 @@ bool SavedQueriesView::showsEmptyText() const
     return m_pages->currentIndex() == 0;
 }
 
+QSize SavedQueriesView::minimumSizeHint() const
+{
+    const QMargins margins = m_pages->contentsMargins();
+    return QWidgetItem(m_pages->currentWidget()).minimumSize().grownBy(margins);
+}
+
+bool SavedQueriesView::hasHeightForWidth() const
+{
+    return m_pages->currentWidget()->hasHeightForWidth();
+}
+
+int SavedQueriesView::heightForWidth(int width) const
+{
+    const QMargins margins = m_pages->contentsMargins();
+    const int page = m_pages->currentWidget()->heightForWidth(width - margins.left() - margins.right());
+    return page < 0 ? page : page + margins.top() + margins.bottom();
+}
+
 void SavedQueriesView::reload()
 {
     QList<SavedQuery> queries = m_app.store().savedQueries();
@@ -54,6 +73,7 @@ void SavedQueriesView::reload()
     });
     m_model->setQueries(std::move(queries));
     m_pages->setCurrentIndex(m_model->rowCount() == 0 ? 0 : 1);
+    updateGeometry();
 }
 
 void SavedQueriesView::open(const SavedQuery &query)

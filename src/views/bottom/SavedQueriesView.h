@@ -25,6 +25,11 @@ public:
     QTableView *table() const { return m_table; }
     SavedQueriesModel *model() const { return m_model; }
     bool showsEmptyText() const;
+    // What the page shown asks for, not the taller of the two: the empty text its lines,
+    // the list its rows' room.
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
     // The context menu's actions on the query it was opened for.
     void open(const SavedQuery &query);

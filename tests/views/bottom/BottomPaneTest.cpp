@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QScrollArea>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
@@ -98,6 +99,30 @@ TEST_F(BottomPaneFixture, HideTurnsTheFlagOffEvenWhenItIsOff)
         EXPECT_FALSE(bottom.harness.app->showBottom());
     }
     EXPECT_EQ(bottom.harness.app->bottomMode(), BottomMode::messages);
+}
+
+// A pane dragged low scrolls a mode taller than it, never one whose empty text fits: a
+// scroll bar beside a single line would only move blank room.
+TEST_F(BottomPaneFixture, ALowPaneShowsAnEmptyModesTextWithoutAScrollBar)
+{
+    auto pane = show(*session);
+    const int line = pane->fontMetrics().lineSpacing();
+    pane->resize(pane->width(), pane->minimumSizeHint().height() + 2 * line);
+    auto *scroll = pane->findChild<QScrollArea *>(QStringLiteral("bottomModeScroll"));
+    ASSERT_TRUE(scroll);
+    struct Case {
+        int segment;
+        const char *empty;
+    };
+    for (const Case &c : {Case{0, "messagesEmpty"}, Case{3, "savedEmpty"}}) {
+        SCOPED_TRACE(c.empty);
+        QTest::mouseClick(pane->modeButton(c.segment), Qt::LeftButton);
+        test::pumpEvents(50);
+        auto *empty = pane->findChild<QLabel *>(QString::fromUtf8(c.empty));
+        ASSERT_TRUE(empty);
+        EXPECT_TRUE(empty->isVisible());
+        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    }
 }
 
 TEST_F(BottomPaneFixture, TheModeIsTheSameForEveryConnectionAndEverySwitchStartsTheViewAfresh)
