@@ -1,5 +1,6 @@
 #include "views/shared/ExactTextArea.h"
 
+#include "concurrency/TextWork.h"
 #include "model/TextAreaBlocks.h"
 #include "views/shared/SystemColors.h"
 
@@ -14,6 +15,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThread>
 
 namespace marlox {
 
@@ -26,8 +28,12 @@ constexpr int kBreakProperty = QTextFormat::UserProperty + 0x2028;
 // What a line mark stands for when it is not the value's usual line end.
 constexpr int kLineEndProperty = QTextFormat::UserProperty + 0x2029;
 
-// A slice of building leaves the event loop this long at most.
+// A value up to this long is built at once; a longer one beside the window.
+constexpr qsizetype kBuiltInPlace = 65'536;
+// A slice of reading a long value leaves the event loop this long at most.
 constexpr qint64 kSliceMs = 5;
+// How often the progress of a value built beside the window is told.
+constexpr int kProgressMs = 50;
 
 QTextBlockFormat breakFormat(const QString &lineEnd)
 {
@@ -72,32 +78,48 @@ void appendWithLineEnds(QString &out, QStringView shown, const QString &lineEnd)
     out += shown.sliced(done);
 }
 
+// Deletes a document, one of a long value beside the window: freeing its blocks takes
+// time. Nothing hears of it any more.
+void dispose(QTextDocument *document)
+{
+    if (document->characterCount() <= kBuiltInPlace) {
+        delete document;
+        return;
+    }
+    document->disconnect();
+    for (QObject *part : document->findChildren<QObject *>())
+        part->disconnect();
+    document->setParent(nullptr);
+    document->moveToThread(nullptr);
+    startTextWork([document] { delete document; });
+}
+
 } // namespace
 
-struct ExactTextArea::Build {
-    Build(const QString &value, QString usualLineEnd)
-        : document(std::make_unique<QTextDocument>()), splitter(value, usualLineEnd), cursor(document.get()),
-          usual(std::move(usualLineEnd))
-    {
-        // Building is no edit to undo, and the document has no layout yet: a plain text
-        // layout lays each block out as it comes, which costs more than the building.
-        document->setUndoRedoEnabled(false);
+QTextDocument *ExactTextArea::buildDocument(const QString &value, const QString &usual, BuildState *build)
+{
+    auto *document = new QTextDocument;
+    // Building is no edit to undo, and a plain text layout would lay each block out as it
+    // comes, which costs more than the building.
+    document->setUndoRedoEnabled(false);
+    QTextCursor cursor(document);
+    TextAreaBlocks::Splitter splitter(value, usual);
+    for (bool first = true; !splitter.atEnd(); first = false) {
+        if (build && build->abandoned.load(std::memory_order_relaxed))
+            break;
+        writeBlock(cursor, splitter.next(), first, usual);
+        if (build)
+            build->position.store(splitter.position(), std::memory_order_relaxed);
     }
-
-    std::unique_ptr<QTextDocument> document;
-    TextAreaBlocks::Splitter splitter;
-    QTextCursor cursor;
-    QString usual;
-    bool first = true;
-};
+    return document;
+}
 
 ExactTextArea::ExactTextArea(QWidget *parent) : QPlainTextEdit(parent)
 {
-    for (QTimer *slices : {&m_slices, &m_readingSlices}) {
-        slices->setSingleShot(true);
-        slices->setInterval(0);
-    }
-    connect(&m_slices, &QTimer::timeout, this, &ExactTextArea::buildPart);
+    m_readingSlices.setSingleShot(true);
+    m_readingSlices.setInterval(0);
+    m_progress.setInterval(kProgressMs);
+    connect(&m_progress, &QTimer::timeout, this, &ExactTextArea::loadProgressed);
     connect(&m_readingSlices, &QTimer::timeout, this, &ExactTextArea::readPart);
     // A reading that began before an edit would hand over a text that mixes both.
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
@@ -107,7 +129,19 @@ ExactTextArea::ExactTextArea(QWidget *parent) : QPlainTextEdit(parent)
     });
 }
 
-ExactTextArea::~ExactTextArea() = default;
+ExactTextArea::~ExactTextArea()
+{
+    if (m_build)
+        m_build->abandoned.store(true);
+    // The document of a long value goes beside the window; the area lets go of it for a
+    // small one of its own.
+    QTextDocument *shown = document();
+    if (shown->parent() == this && shown->characterCount() > kBuiltInPlace) {
+        const QSignalBlocker quiet(this);
+        setDocument(nullptr);
+        dispose(shown);
+    }
+}
 
 void ExactTextArea::setValue(const QString &value)
 {
@@ -123,40 +157,54 @@ void ExactTextArea::setValue(const QString &value)
         m_interactionBeforeLoad = textInteractionFlags();
     m_reading.reset();
     m_readingSlices.stop();
+    if (m_build)
+        m_build->abandoned.store(true);
     m_loaded = value;
-    m_build = std::make_unique<Build>(value, TextAreaBlocks::usualLineEnd(value));
+    const QString usual = TextAreaBlocks::usualLineEnd(value);
     setReadOnly(true);
-    buildPart();
+    if (value.size() <= kBuiltInPlace) {
+        m_build.reset();
+        m_progress.stop();
+        adoptBuild(buildDocument(value, usual, nullptr), usual);
+        return;
+    }
+    m_build = std::make_shared<BuildState>(value.size());
+    m_progress.start();
+    buildBeside(value, usual);
 }
 
 double ExactTextArea::loadedShare() const
 {
-    if (!m_build || m_build->splitter.size() == 0)
+    if (!m_build || m_build->size == 0)
         return 1;
-    return double(m_build->splitter.position()) / double(m_build->splitter.size());
+    return double(m_build->position.load(std::memory_order_relaxed)) / double(m_build->size);
 }
 
-void ExactTextArea::buildPart()
+QCoro::Task<void> ExactTextArea::buildBeside(QString value, QString usual)
 {
-    Build &build = *m_build;
-    QElapsedTimer clock;
-    clock.start();
-    do {
-        writeBlock(build.cursor, build.splitter.next(), build.first, build.usual);
-        build.first = false;
-    } while (!build.splitter.atEnd() && clock.elapsed() < kSliceMs);
-    if (build.splitter.atEnd()) {
-        adoptBuild();
-        return;
+    // A long value is built beside the window into a document that then moves to the
+    // window's thread: building one of 10 MB takes seconds, and its text grows by copies
+    // of all of it.
+    const std::shared_ptr<BuildState> build = m_build;
+    const QPointer<ExactTextArea> self(this);
+    QThread *const windowThread = thread();
+    auto building = offGuiThread([value, usual, build, windowThread] {
+        QTextDocument *document = buildDocument(value, usual, build.get());
+        document->moveToThread(windowThread);
+        return document;
+    });
+    QTextDocument *built = co_await std::move(building);
+    if (!self || m_build != build) {
+        dispose(built);
+        co_return;
     }
-    Q_EMIT loadProgressed();
-    m_slices.start();
+    m_build.reset();
+    m_progress.stop();
+    adoptBuild(built, usual);
 }
 
-void ExactTextArea::adoptBuild()
+void ExactTextArea::adoptBuild(QTextDocument *built, const QString &usual)
 {
-    const std::unique_ptr<Build> build = std::move(m_build);
-    QTextDocument *built = build->document.release();
     built->setParent(this);
     // What was set on the document shown stays: its font, margin, tab stops and wrapping.
     const QTextDocument *shown = document();
@@ -166,7 +214,7 @@ void ExactTextArea::adoptBuild()
     built->setUndoRedoEnabled(true);
     built->setModified(false);
     built->setDocumentLayout(new QPlainTextDocumentLayout(built));
-    m_usualLineEnd = build->usual;
+    m_usualLineEnd = usual;
     m_lastRead.reset();
     m_editsShowingLoaded = m_edits;
     // The text control deletes a document of its own as it lets go of it.
@@ -177,7 +225,7 @@ void ExactTextArea::adoptBuild()
         setDocument(built);
     }
     if (previous && previous->parent() == this)
-        delete previous;
+        dispose(previous);
     setTextInteractionFlags(m_interactionBeforeLoad);
     Q_EMIT loaded();
 }

@@ -3,9 +3,12 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include <QCoroTask>
 
 class QTextBlock;
 
@@ -13,8 +16,8 @@ namespace marlox {
 
 // A multi-line text area that holds any value exactly and shows a value of any length
 // while the window keeps answering (TextAreaBlocks tells how a text document is made to
-// hold it). A value is built into a document of its own in slices between events, and
-// shown once it is whole; until then the area is read only and shows what it showed
+// hold it). A value is built into a document of its own, a long one beside the window,
+// and shown once it is whole; until then the area is read only and shows what it showed
 // before. An edit, an undo, a paste or a drop leaves every character it did not touch
 // as it was; a line break typed is a line feed; a copy or a drag gives the exact text
 // of the selection. Where a long line was cut into blocks, the caret and the delete keys
@@ -44,7 +47,7 @@ public:
     void readValueInSlices(std::function<void(const QString &)> done);
 
 Q_SIGNALS:
-    // Another slice of a long value was built.
+    // More of a long value was built (every few tens of milliseconds).
     void loadProgressed();
     // The value last given to setValue() is shown whole.
     void loaded();
@@ -56,16 +59,27 @@ protected:
     void insertFromMimeData(const QMimeData *source) override;
 
 private:
-    struct Build;
+    // How far the building of a long value has come, shared with the thread that builds
+    // it; a build whose value is no longer wanted is abandoned.
+    struct BuildState {
+        explicit BuildState(qsizetype size) : size(size) {}
+        const qsizetype size;
+        std::atomic<qsizetype> position = 0;
+        std::atomic<bool> abandoned = false;
+    };
     struct Reading {
         QString text;
         int next = 0;
         std::function<void(const QString &)> done;
     };
 
-    void buildPart();
+    // Builds `value` into a document of its own, unseen by any layout, on the calling
+    // thread, whose document it is. `build` follows it and may stop it.
+    static QTextDocument *buildDocument(const QString &value, const QString &usual, BuildState *build);
+    QCoro::Task<void> buildBeside(QString value, QString usual);
     void readPart();
-    void adoptBuild();
+    // Shows `built`, a document of this thread holding the value given last.
+    void adoptBuild(QTextDocument *built, const QString &usual);
     void typeLineBreak();
     // Backspace or Delete next to a cut: deletes the character beyond it.
     bool deleteAcrossCut(bool forward);
@@ -75,10 +89,11 @@ private:
 
     QString m_loaded;
     QString m_usualLineEnd = QStringLiteral("\n");
-    std::unique_ptr<Build> m_build;
+    // The build of a long value under way, if any.
+    std::shared_ptr<BuildState> m_build;
     // What the area let the user do before a load made it read only.
     Qt::TextInteractionFlags m_interactionBeforeLoad;
-    QTimer m_slices;
+    QTimer m_progress;
     std::optional<Reading> m_reading;
     QTimer m_readingSlices;
     // Changes of the text so far; how many there were when the document showed the value

@@ -153,6 +153,23 @@ QIcon packagedIcon(bool dark, const QString &name)
     return {};
 }
 
+// The style's own icon: the style reads it from its image files afresh at every call,
+// which a tree that asks for every row's icon at each change cannot afford.
+QIcon standardIcon(QStyle::StandardPixmap pixmap)
+{
+    static const QStyle *madeBy = nullptr;
+    static QHash<int, QIcon> made;
+    const QStyle *style = QApplication::style();
+    if (style != madeBy) {
+        made.clear();
+        madeBy = style;
+    }
+    auto found = made.constFind(pixmap);
+    if (found == made.constEnd())
+        found = made.insert(pixmap, style->standardIcon(pixmap));
+    return *found;
+}
+
 } // namespace
 
 void install()
@@ -200,7 +217,7 @@ QIcon symbol(const QString &name, const QPalette &palette)
         if (QIcon themed = QIcon::fromTheme(themeName); !themed.isNull())
             return themed;
     }
-    return QApplication::style()->standardIcon(entry.fallback);
+    return standardIcon(entry.fallback);
 }
 
 namespace {

@@ -217,14 +217,12 @@ TEST(ExactTextAreaTest, EditsKeepWhatTheyDidNotTouch)
     EXPECT_TRUE(QApplication::clipboard()->text() == mixed.mid(1000));
 }
 
-// A long value is built between events: the window answers while it loads, and the area
-// shows it whole at the end.
-TEST(ExactTextAreaTest, ALongValueLoadsInSlices)
+// A long value is built beside the window: the window answers while it loads, and the
+// area shows it whole at the end.
+TEST(ExactTextAreaTest, ALongValueLoadsBesideTheWindow)
 {
     const QString value = QStringLiteral("long ").repeated(2'000'000);
     ShownArea shown;
-    int progress = 0;
-    QObject::connect(&shown.area, &ExactTextArea::loadProgressed, [&] { ++progress; });
     int turns = 0;
     QTimer turn;
     QObject::connect(&turn, &QTimer::timeout, [&] { ++turns; });
@@ -234,7 +232,6 @@ TEST(ExactTextAreaTest, ALongValueLoadsInSlices)
     EXPECT_TRUE(shown.area.isLoading());
     EXPECT_TRUE(shown.area.isReadOnly()) << "the value before could be edited while another loads";
     ASSERT_TRUE(waitUntil([&] { return !shown.area.isLoading(); }, 60'000));
-    EXPECT_GT(progress, 5);
     EXPECT_GT(turns, 5) << "the event loop did not turn while the value loaded";
     EXPECT_FALSE(shown.area.isReadOnly());
     EXPECT_LE(shown.longestBlock(), kBlockLength);
