@@ -31,6 +31,22 @@ void PendingChanges::setInsert(const QUuid &id, const QString &column, const Cel
     }
 }
 
+qsizetype PendingChanges::textLength() const
+{
+    const auto lengthOf = [](const QMap<QString, Cell> &cells) {
+        qsizetype length = 0;
+        for (const Cell &cell : cells)
+            length += cell ? cell->size() : 0;
+        return length;
+    };
+    qsizetype length = 0;
+    for (const QMap<QString, Cell> &cells : updates)
+        length += lengthOf(cells);
+    for (const InsertRow &row : inserts)
+        length += lengthOf(row.values);
+    return length;
+}
+
 std::optional<Cell> PendingChanges::value(const RowKey &row, const QString &column) const
 {
     const auto it = updates.constFind(row);

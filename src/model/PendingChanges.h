@@ -68,6 +68,8 @@ struct PendingChanges {
     bool isEmpty() const { return updates.isEmpty() && inserts.isEmpty() && deletes.isEmpty(); }
     // Changed rows: an updated row counts once however many cells changed.
     qsizetype count() const { return updates.size() + inserts.size() + deletes.size(); }
+    // The characters of the staged values together: what their statements grow with.
+    qsizetype textLength() const;
 
     void set(const RowKey &row, const QString &column, const Cell &value);
     void revert(const RowKey &row, const QString &column);

@@ -1,5 +1,6 @@
 #include "session/RowChangeJournal.h"
 
+#include "concurrency/TextWork.h"
 #include "model/CountedNoun.h"
 #include "session/RowChangeSteps.h"
 #include "session/Session.h"
@@ -51,17 +52,28 @@ QCoro::Task<std::optional<DatabaseError>> RowChangeJournal::apply(TabModel *tab)
     const std::shared_ptr<DatabaseConnection> connection = s.connection();
     const QPointer<RowChangeJournal> self(this);
     const QPointer<TabModel> tabAlive(tab);
-    const SQLDialect dialect = s.dialect();
     s.setChangingRows(true);
     const QDateTime startedAt = QDateTime::currentDateTimeUtc();
     QElapsedTimer clock;
     clock.start();
-    const QStringList historyTexts = tab->applySQL();
-    const TableRef table = tab->state().kind.tableRef;
-    const RowIdentifier identifier = tab->rowIdentifier();
-    const PendingChanges pending = tab->pending();
-    const EditLiterals literals = tab->editLiterals();
+    const ApplyStatements source = *tab->applyStatements();
+    const TableRef table = source.table;
+    const RowIdentifier identifier = source.identifier;
+    const PendingChanges pending = source.pending;
     const QList<StagedRow> items = stagedRows(pending);
+    // Each row's statement as the history keeps it and as it is sent, built beside the
+    // window: a staged value may be megabytes long.
+    auto building = offGuiThread([source, items] {
+        QList<std::pair<QString, QString>> built;
+        for (const StagedRow &item : items) {
+            const QString statement = source.build(item.change).value(0);
+            built.append({statement, returningKey(statement, source.identifier, source.dialect)});
+        }
+        return built;
+    });
+    const QList<std::pair<QString, QString>> statements = co_await std::move(building);
+    if (!self)
+        co_return std::nullopt;
 
     RowUndoEntry entry;
     const std::optional<DatabaseError> failure = co_await inRowChange(table, connection, [&]() -> QCoro::Task<void> {
@@ -71,7 +83,8 @@ QCoro::Task<std::optional<DatabaseError>> RowChangeJournal::apply(TabModel *tab)
         entry.identifier = identifier;
         entry.date = QDateTime::currentDateTimeUtc();
 
-        for (const StagedRow &item : items) {
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const StagedRow &item = items[i];
             if (item.isUpdateOfDeletedRow(pending))
                 continue;
             std::optional<RowSnapshot> before;
@@ -80,8 +93,7 @@ QCoro::Task<std::optional<DatabaseError>> RowChangeJournal::apply(TabModel *tab)
                 if (!before)
                     throw DatabaseError(QStringLiteral("A row no longer exists. Refresh the table before applying changes."));
             }
-            const QString statement = item.change.sql(table, identifier, dialect, literals).value(0);
-            const QString sent = returningKey(abortingOnConflict(statement, dialect), identifier, dialect);
+            const QString sent = statements[i].second;
             const std::optional<RowKey> key = returnedKey(co_await connection->execute(sent));
             if (!key)
                 throw DatabaseError(QStringLiteral("Expected to change exactly one row. ") + changesRolledBack());
@@ -102,10 +114,10 @@ QCoro::Task<std::optional<DatabaseError>> RowChangeJournal::apply(TabModel *tab)
     if (!self)
         co_return std::nullopt;
 
-    for (const QString &text : historyTexts) {
+    for (const auto &statement : statements) {
         HistoryEntry history;
         history.connectionID = s.id();
-        history.sql = text;
+        history.sql = statement.first;
         history.startedAt = startedAt;
         history.durationMs = clock.elapsed();
         history.ok = true;

@@ -1,5 +1,6 @@
 #include "session/RowChangeJournal.h"
 
+#include "concurrency/TextWork.h"
 #include "session/Session.h"
 
 #include <QStringDecoder>
@@ -87,10 +88,16 @@ QCoro::Task<std::optional<RowSnapshot>> RowChangeJournal::snapshot(RowUndoEntry 
     if (rows.size() > 1)
         throw DatabaseError(QStringLiteral("The row cannot be identified uniquely. No changes were made."));
 
-    RowSnapshot snapshot{std::move(key), {}};
-    for (qsizetype column = 0; column < entry.columns.size(); ++column)
-        snapshot.values.append(snapshotLiteral(rows, column * perColumn, dialect));
-    co_return snapshot;
+    // A value may be megabytes long: its literal is read out beside the window.
+    const qsizetype columns = entry.columns.size();
+    auto reading = offGuiThread([rows, columns, perColumn, dialect] {
+        QStringList values;
+        for (qsizetype column = 0; column < columns; ++column)
+            values.append(snapshotLiteral(rows, column * perColumn, dialect));
+        return values;
+    });
+    QStringList values = co_await std::move(reading);
+    co_return RowSnapshot{std::move(key), std::move(values)};
 }
 
 QCoro::Task<QStringList> RowChangeJournal::undoColumns(TableRef table, std::shared_ptr<DatabaseConnection> connection)

@@ -6,10 +6,12 @@
 #include "model/QueryResult.h"
 #include "model/RowSelection.h"
 #include "model/SQLDialect.h"
+#include "model/SQLScript.h"
 #include "model/SQLText.h"
 #include "model/Schema.h"
 #include "model/TabState.h"
 #include "model/TextRange.h"
+#include "session/ApplyStatements.h"
 #include "session/Observable.h"
 
 #include <QHash>
@@ -160,6 +162,8 @@ public:
     // or apply of this tab runs.
     bool isEditable() const;
     std::optional<RowKey> rowKey(const ResultRow &row) const;
+    // The key of the row at `position` of `rows`, read from its key cells alone.
+    std::optional<RowKey> rowKey(const ResultRows &rows, qsizetype position) const;
     std::optional<InsertRow> insertedRow(qint64 gridRowID) const;
     CellDisplay displayValue(const ResultRow &row, const ColumnMeta &column) const;
     // The first of the table's foreign keys whose column is `column` (exact name).
@@ -176,6 +180,9 @@ public:
     // Asks for the apply sheet once `commitDraft` (an open cell editor's pending value)
     // has been staged, when there is anything to apply.
     void requestApply(const std::function<void()> &commitDraft = {});
+    // What the statements of an apply are made of, now; nothing for a tab that is not a
+    // table tab.
+    std::optional<ApplyStatements> applyStatements() const;
     // The statements (MongoDB: commands) an apply would run, in order.
     QStringList applySQL() const;
     // How the staged values are written: each column as it takes values (TargetColumn, by
@@ -362,10 +369,12 @@ private:
     QList<RowKey> pageRowKeys(const RowSelection &ids) const;
     // The loaded page's value of a row's cell.
     static Cell pageValue(const ResultRow &row, const ColumnMeta &column);
+    // A row's key from its cells as `pageCell` reads them.
+    std::optional<RowKey> keyOf(const std::function<Cell(const ColumnMeta &)> &pageCell) const;
     // Restores or clears `pending` without recording a grid undo step.
     void setPendingQuietly(const PendingChanges &pending);
-    QCoro::Task<std::optional<DatabaseError>> applyInTransaction(QStringList statements);
-    QCoro::Task<std::optional<DatabaseError>> applyCommands(QStringList commands);
+    QCoro::Task<std::optional<DatabaseError>> applyInTransaction(SQLScript script);
+    QCoro::Task<std::optional<DatabaseError>> applyCommands(SQLScript script);
     // What checking an apply's row counts needs of the tab, taken before the first await.
     struct OneRowCheck {
         SQLDialect dialect;

@@ -1,3 +1,4 @@
+#include "concurrency/TextWork.h"
 #include "drivers/StrictSQLMode.h"
 #include "model/CountedNoun.h"
 #include "model/StatementLimit.h"
@@ -48,6 +49,12 @@ std::optional<DatabaseError> tooLongToSend(const QStringList &statements, const 
         return statementTooLong(script - 2, *limit);
     return std::nullopt;
 }
+
+// The apply's script, split as the session runs it, or why it is not sent.
+struct BuiltScript {
+    SQLScript script;
+    std::optional<DatabaseError> refusal;
+};
 
 // A command of a staged row that holds a document's _id found that document: a deletion
 // deleted it, an update matched it (whether or not it changed a value). The update of a
@@ -106,14 +113,9 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::apply(bool recordUndo)
     if (recordUndo && supportsSavedUndo() && !m_pending.isEmpty())
         co_return co_await m_session->applyReversibleRows(this);
 
-    const QStringList statements = applySQL();
-    if (statements.isEmpty())
+    const std::optional<ApplyStatements> source = applyStatements();
+    if (!source || source->pending.isEmpty())
         co_return std::nullopt;
-    if (const std::shared_ptr<DatabaseConnection> connection = m_session->connection()) {
-        if (std::optional<DatabaseError> refusal = tooLongToSend(statements, m_pending, m_rowIdentifier,
-                                                                 m_session->dialect(), connection->statementByteLimit()))
-            co_return refusal;
-    }
 
     // The apply holds the connection from its first statement to its last: no other
     // tab's statement may land inside its transaction, and nothing new is staged that
@@ -127,11 +129,32 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::apply(bool recordUndo)
     m_session->setApplyingTab(id);
     auto released = qScopeGuard(release);
 
+    // The script is built, measured and split beside the window: a staged value may be
+    // megabytes long.
     const QPointer<TabModel> self(this);
+    const std::shared_ptr<DatabaseConnection> connection = m_session->connection();
+    const std::optional<qint64> limit = connection ? connection->statementByteLimit() : std::nullopt;
+    const SQLText::Flavour textFlavour = flavour();
+    auto building = offGuiThread([source, limit, textFlavour] {
+        BuiltScript built;
+        const QStringList statements = source->build();
+        built.refusal = tooLongToSend(statements, source->pending, source->identifier, source->dialect, limit);
+        QString text = statements.join(QStringLiteral(";\n"));
+        built.script = source->mongo ? SQLScript::unsplit(std::move(text)) : SQLScript::split(std::move(text), textFlavour);
+        return built;
+    });
+    const BuiltScript built = co_await std::move(building);
+    if (!self || !session)
+        co_return DatabaseError(QStringLiteral("The tab closed before the changes were applied."));
+    if (built.refusal)
+        co_return built.refusal;
+    if (built.script.text.isEmpty())
+        co_return std::nullopt;
+
     const PendingChanges staged = m_pending;
     std::optional<DatabaseError> outcome;
     if (m_session->config().kind == DatabaseKind::mongo) {
-        outcome = co_await applyCommands(statements);
+        outcome = co_await applyCommands(built.script);
     } else {
         // MySQL would store a value it cannot take adjusted instead of refusing it. The tab
         // may close while the mode is set; nothing has been sent for it then.
@@ -144,7 +167,7 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::apply(bool recordUndo)
         if (!outcome && !self)
             outcome = DatabaseError(QStringLiteral("The tab closed before the changes were applied."));
         if (!outcome)
-            outcome = co_await applyInTransaction(statements);
+            outcome = co_await applyInTransaction(built.script);
         co_await strict.leave();
     }
     // The table tabs reload with the connection free again: held, it would turn their
@@ -162,7 +185,7 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::apply(bool recordUndo)
     co_return outcome;
 }
 
-QCoro::Task<std::optional<DatabaseError>> TabModel::applyInTransaction(QStringList statements)
+QCoro::Task<std::optional<DatabaseError>> TabModel::applyInTransaction(SQLScript script)
 {
     // The tab may close while the apply waits: after each await only `self` and
     // `session` are trusted, and a tab that is gone ends the unit with a rollback.
@@ -183,8 +206,6 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::applyInTransaction(QStringLi
     const QString undo = usersTransaction
         ? QStringLiteral("ROLLBACK TO SAVEPOINT ") + kSavepoint + QStringLiteral(";\nRELEASE SAVEPOINT ") + kSavepoint
         : QStringLiteral("ROLLBACK");
-    const QString script = statements.join(QStringLiteral(";\n"));
-
     // On a table that cannot roll back, every statement that succeeded stays written.
     const bool rollsBack = !m_nonTransactionalEngine;
     QList<QueryResult> results;
@@ -228,9 +249,9 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::applyInTransaction(QStringLi
         if (failed && rollsBack)
             markUndone(results, *failed);
         if (scriptFailure)
-            session->recordFailure(*scriptFailure, script, startedAt, clock.elapsed());
+            session->recordFailure(*scriptFailure, script.text, startedAt, clock.elapsed());
         else if (!results.isEmpty())
-            session->recordHistory(results, script, startedAt);
+            session->recordHistory(results, script.text, startedAt);
     }
     if (failed) {
         DatabaseError error = *failed;
@@ -314,7 +335,7 @@ QString TabModel::notOneRowOutcome(const QList<QueryResult> &results, const QLis
     return text;
 }
 
-QCoro::Task<std::optional<DatabaseError>> TabModel::applyCommands(QStringList commands)
+QCoro::Task<std::optional<DatabaseError>> TabModel::applyCommands(SQLScript script)
 {
     // Commands run one by one without a transaction and stop at the first failure; the
     // ones that ran are unstaged so that applying again does not repeat them. What the
@@ -322,7 +343,6 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::applyCommands(QStringList co
     const QPointer<TabModel> self(this);
     const QPointer<Session> session(m_session);
     const PendingChanges applied = m_pending;
-    const QString script = commands.join(QStringLiteral(";\n"));
     QList<QueryResult> results;
     try {
         results = co_await session->run(script, std::nullopt, this, true);

@@ -1,5 +1,4 @@
 #include "model/NumberCells.h"
-#include "session/RowChangeSteps.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
 
@@ -44,7 +43,7 @@ Cell TabModel::pageValue(const ResultRow &row, const ColumnMeta &column)
     return row.values[column.index];
 }
 
-std::optional<RowKey> TabModel::rowKey(const ResultRow &row) const
+std::optional<RowKey> TabModel::keyOf(const std::function<Cell(const ColumnMeta &)> &pageCell) const
 {
     if (m_rowIdentifier.kind() == RowIdentifier::none || !m_result)
         return std::nullopt;
@@ -54,9 +53,19 @@ std::optional<RowKey> TabModel::rowKey(const ResultRow &row) const
         // The address column the page query appends wins over a table column of its name.
         const auto found = std::find_if(columns.crbegin(), columns.crend(),
                                         [&](const ColumnMeta &column) { return column.name == name; });
-        key.values.append(found == columns.crend() ? Cell() : pageValue(row, *found));
+        key.values.append(found == columns.crend() ? Cell() : pageCell(*found));
     }
     return key;
+}
+
+std::optional<RowKey> TabModel::rowKey(const ResultRow &row) const
+{
+    return keyOf([&](const ColumnMeta &column) { return pageValue(row, column); });
+}
+
+std::optional<RowKey> TabModel::rowKey(const ResultRows &rows, qsizetype position) const
+{
+    return keyOf([&](const ColumnMeta &column) { return rows.value(position, column.index); });
 }
 
 std::optional<InsertRow> TabModel::insertedRow(qint64 gridRowID) const
@@ -227,20 +236,24 @@ void TabModel::requestApply(const std::function<void()> &commitDraft)
         setShowApply(true);
 }
 
-QStringList TabModel::applySQL() const
+std::optional<ApplyStatements> TabModel::applyStatements() const
 {
     if (m_state.kind.kind != TabKind::table || !m_session)
-        return {};
-    const DatabaseKind kind = m_session->config().kind;
-    const SQLDialect dialect = m_session->dialect();
-    if (kind == DatabaseKind::mongo)
-        return m_pending.mongoCommands(m_state.kind.tableRef, dialect, mongoTypes());
-    // A conflict clause of the table must not drop the row or replace another one behind
-    // the apply's back: SQLite's statements say OR ABORT, here as where they run.
-    QStringList statements = m_pending.sql(m_state.kind.tableRef, m_rowIdentifier, dialect, editLiterals());
-    for (QString &statement : statements)
-        statement = RowChangeSteps::abortingOnConflict(statement, dialect);
-    return statements;
+        return std::nullopt;
+    const bool mongo = m_session->config().kind == DatabaseKind::mongo;
+    return ApplyStatements{mongo,
+                           m_session->dialect(),
+                           m_state.kind.tableRef,
+                           m_rowIdentifier,
+                           m_pending,
+                           mongo ? EditLiterals() : editLiterals(),
+                           mongo ? mongoTypes() : MongoTypes()};
+}
+
+QStringList TabModel::applySQL() const
+{
+    const std::optional<ApplyStatements> statements = applyStatements();
+    return statements ? statements->build() : QStringList();
 }
 
 MongoTypes TabModel::mongoTypes() const

@@ -1,5 +1,6 @@
 #include "views/table/ApplySheet.h"
 
+#include "concurrency/TextWork.h"
 #include "model/RowUndoEntry.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
@@ -45,8 +46,15 @@ QString ApplySheet::previewText(const QStringList &statements)
 
 int ApplySheet::previewHeight(const QString &preview)
 {
-    const qsizetype lines = preview.split(u'\n').size();
+    const qsizetype lines = preview.count(u'\n') + 1;
     return int(std::clamp<qsizetype>(lines * 18 + 24, 96, 220));
+}
+
+ApplySheet::Preview ApplySheet::previewOf(const QStringList &statements)
+{
+    Preview preview{statements.size(), previewText(statements), 0};
+    preview.height = previewHeight(preview.text);
+    return preview;
 }
 
 QString ApplySheet::title(qsizetype changes, const QString &tableLabel)
@@ -146,12 +154,15 @@ ApplySheet::ApplySheet(TabModel *tab, QWidget *parent) : BusySheet(parent), m_ta
 
     // The preview always matches what is staged now.
     for (auto changed : {&TabModel::pendingChanged, &TabModel::stateChanged, &TabModel::rowIdentifierChanged,
-                         &TabModel::resultChanged, &TabModel::nonTransactionalEngineChanged})
-        connect(tab, changed, this, &ApplySheet::refresh);
+                         &TabModel::resultChanged, &TabModel::columnsInfoChanged})
+        connect(tab, changed, this, [this] { buildPreview(); });
+    connect(tab, &TabModel::nonTransactionalEngineChanged, this, &ApplySheet::refresh);
     Session *session = tab->session();
+    connect(session, &Session::configChanged, this, [this] { buildPreview(); });
     for (auto changed : {&Session::autoCommitChanged, &Session::inTransactionChanged, &Session::configChanged})
         connect(session, changed, this, &ApplySheet::refresh);
     refresh();
+    buildPreview();
 }
 
 void ApplySheet::refresh()
@@ -159,9 +170,6 @@ void ApplySheet::refresh()
     if (!m_tab)
         return;
     const TabModel &tab = *m_tab;
-    const QStringList statements = tab.applySQL();
-    const TabKind &kind = tab.state().kind;
-    m_title->setText(title(statements.size(), kind.kind == TabKind::table ? plainTableName(kind.tableRef) : QString()));
     const bool sql = isSQLEngine(tab.session()->config().kind);
     // A table that cannot roll back is promised no transaction: its warning says what a
     // failure leaves behind.
@@ -182,19 +190,41 @@ void ApplySheet::refresh()
     m_noUndoNote->setVisible(!savedUndo);
     m_undoNotes->setCurrentIndex(m_recordUndo ? 0 : 1);
 
-    const QString preview = previewText(statements);
-    if (preview != m_previewText) {
-        m_previewText = preview;
-        m_preview->setValue(preview);
-    }
-    m_preview->setFixedHeight(previewHeight(preview));
-
     if (isBusy())
         m_apply->setText(tr("Applying…"));
     else if (savedUndo && !m_recordUndo)
         m_apply->setText(tr("Apply Without Undo"));
     else
         m_apply->setText(tr("Apply Changes"));
+}
+
+QCoro::Task<void> ApplySheet::buildPreview()
+{
+    const quint64 generation = ++m_previewGeneration;
+    const std::optional<ApplyStatements> source = m_tab ? m_tab->applyStatements() : std::nullopt;
+    // A staged value may be megabytes long: its statement is built and measured beside
+    // the window, and the preview shows what it showed until then.
+    std::optional<Preview> built;
+    if (!source || source->pending.textLength() <= kBuiltInPlace) {
+        built = previewOf(source ? source->build() : QStringList());
+    } else {
+        m_copy->setEnabled(false);
+        const QPointer<ApplySheet> self(this);
+        auto building = offGuiThread([source] { return previewOf(source->build()); });
+        built = co_await std::move(building);
+        if (!self)
+            co_return;
+    }
+    if (generation != m_previewGeneration || !m_tab)
+        co_return;
+    const TabKind &kind = m_tab->state().kind;
+    m_title->setText(title(built->statements, kind.kind == TabKind::table ? plainTableName(kind.tableRef) : QString()));
+    if (built->text != m_previewText) {
+        m_previewText = built->text;
+        m_preview->setValue(built->text);
+    }
+    m_preview->setFixedHeight(built->height);
+    m_copy->setEnabled(true);
 }
 
 void ApplySheet::busyChanged()

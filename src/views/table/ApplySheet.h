@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/DatabaseError.h"
+#include "session/ApplyStatements.h"
 #include "views/table/BusySheet.h"
 
 #include <QPointer>
@@ -34,6 +35,13 @@ public:
     static QString previewText(const QStringList &statements);
     // L × 18 + 24 for L lines, within 96 to 220.
     static int previewHeight(const QString &preview);
+    // What the sheet shows of the statements: their count, the preview and its height.
+    struct Preview {
+        qsizetype statements = 0;
+        QString text;
+        int height = 0;
+    };
+    static Preview previewOf(const QStringList &statements);
     static QString title(qsizetype changes, const QString &tableLabel);
 
     ExactTextArea *preview() const { return m_preview; }
@@ -42,7 +50,11 @@ public:
     const std::optional<DatabaseError> &error() const { return m_error; }
 
 private:
+    // Staged values up to this many characters in all are built into the preview at once.
+    static constexpr qsizetype kBuiltInPlace = 65'536;
+
     void refresh();
+    QCoro::Task<void> buildPreview();
     void busyChanged() override;
     void showError();
     QCoro::Task<void> apply();
@@ -62,6 +74,8 @@ private:
     // space as a space, CR LF and U+2028 as line feeds), which would write other values.
     QString m_previewText;
     ErrorRoom *m_errorRoom;
+    // The newest preview asked for: an older one that comes later is dropped.
+    quint64 m_previewGeneration = 0;
     QPushButton *m_copy;
     QPushButton *m_cancel;
     QPushButton *m_apply;
