@@ -77,7 +77,7 @@ private:
 };
 
 CellEditor::CellEditor(TabModel *tab, ResultRow row, ColumnMeta column, bool editable, QWidget *parent)
-    : QWidget(parent), m_tab(tab), m_row(std::move(row)), m_column(std::move(column)), m_editable(editable)
+    : QWidget(parent), m_tab(tab), m_row(std::move(row)), m_column(std::move(column))
 {
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(12, 12, 12, 12);
@@ -96,7 +96,6 @@ CellEditor::CellEditor(TabModel *tab, ResultRow row, ColumnMeta column, bool edi
     auto *switches = new QHBoxLayout;
     switches->setSpacing(12);
     m_null = new QCheckBox(QStringLiteral("NULL"), this);
-    m_null->setVisible(m_editable);
     m_pretty = new QCheckBox(QStringLiteral("Pretty JSON"), this);
     switches->addWidget(m_null);
     switches->addWidget(m_pretty);
@@ -116,7 +115,6 @@ CellEditor::CellEditor(TabModel *tab, ResultRow row, ColumnMeta column, bool edi
     m_text = new TextArea(this, this);
     m_text->setFont(Fonts::ui(13));
     m_text->setFrameShape(QFrame::NoFrame);
-    m_text->setEnabled(m_editable);
     m_text->setAccessibleName(m_column.name + QStringLiteral(" value"));
     m_text->setMinimumHeight(120);
     auto *textFrame = new FieldFrame(m_valueArea, 6, true);
@@ -127,25 +125,13 @@ CellEditor::CellEditor(TabModel *tab, ResultRow row, ColumnMeta column, bool edi
     m_count = secondaryLabel(QString(), 11, this);
     stack->addWidget(m_count);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    m_buttons = new QHBoxLayout;
+    m_buttons->setSpacing(8);
     m_copy = new QPushButton(QStringLiteral("Copy"), this);
     m_copy->setFocusPolicy(Qt::NoFocus);
-    buttons->addWidget(m_copy);
-    buttons->addStretch(1);
-    if (m_editable) {
-        m_revert = new QPushButton(QStringLiteral("Revert"), this);
-        m_save = new QPushButton(QStringLiteral("Save"), this);
-        m_save->setDefault(true);
-        for (QPushButton *button : {m_revert, m_save}) {
-            // Applying buttons leave the focus where the typing is.
-            button->setFocusPolicy(Qt::NoFocus);
-            buttons->addWidget(button);
-        }
-        connect(m_revert, &QPushButton::clicked, this, &CellEditor::revert);
-        connect(m_save, &QPushButton::clicked, this, &CellEditor::save);
-    }
-    stack->addLayout(buttons);
+    m_buttons->addWidget(m_copy);
+    m_buttons->addStretch(1);
+    stack->addLayout(m_buttons);
 
     m_typingPause.setSingleShot(true);
     m_typingPause.setInterval(kTypingPauseMs);
@@ -160,8 +146,36 @@ CellEditor::CellEditor(TabModel *tab, ResultRow row, ColumnMeta column, bool edi
         connect(m_tab, &TabModel::pendingChanged, this, &CellEditor::cellMayHaveChanged);
         connect(m_tab, &TabModel::resultChanged, this, &CellEditor::cellMayHaveChanged);
     }
+    setEditable(editable);
     m_loaded = original();
     load();
+}
+
+void CellEditor::setEditable(bool editable)
+{
+    m_editable = editable;
+    m_null->setVisible(editable);
+    m_text->setEnabled(editable);
+    if (editable && !m_save) {
+        m_revert = new QPushButton(QStringLiteral("Revert"), this);
+        m_save = new QPushButton(QStringLiteral("Save"), this);
+        m_save->setDefault(true);
+        for (QPushButton *button : {m_revert, m_save}) {
+            // Applying buttons leave the focus where the typing is.
+            button->setFocusPolicy(Qt::NoFocus);
+            m_buttons->addWidget(button);
+        }
+        connect(m_revert, &QPushButton::clicked, this, &CellEditor::revert);
+        connect(m_save, &QPushButton::clicked, this, &CellEditor::save);
+    } else if (!editable && m_save) {
+        for (QPushButton *button : {m_revert, m_save}) {
+            button->hide();
+            button->deleteLater(); // it may be handling the event that led here
+        }
+        m_revert = nullptr;
+        m_save = nullptr;
+    }
+    showState();
 }
 
 ExactTextArea *CellEditor::textArea() const

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -44,6 +45,9 @@ public:
     // The same cell of a newer version of the row (a staged insert's values change with
     // every edit); reloads when the cell's value changed.
     void setRow(const ResultRow &row);
+    // Whether the cell may be changed now (not while a row change runs, say): the value
+    // and what was typed stay.
+    void setEditable(bool editable);
     // Whether the editor's value differs from the cell's.
     bool changed() const;
     // The commit action: stages the value when it changed.
@@ -79,7 +83,7 @@ private:
     QPointer<TabModel> m_tab;
     ResultRow m_row;
     ColumnMeta m_column;
-    bool m_editable;
+    bool m_editable = false;
     Cell m_loaded;
     // The facts of the draft as it is; nothing while they are being worked out.
     std::optional<DraftFacts> m_facts;
@@ -94,6 +98,7 @@ private:
     class TextArea;
     TextArea *m_text;
     QLabel *m_count;
+    QHBoxLayout *m_buttons;
     QPushButton *m_copy;
     QPushButton *m_revert = nullptr;
     QPushButton *m_save = nullptr;

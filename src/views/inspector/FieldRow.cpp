@@ -87,8 +87,8 @@ void FieldRow::refresh(const ResultRow &row, bool editable)
     const CellDisplay shown = m_tab->displayValue(row, m_column);
     m_edited->setVisible(shown.edited);
 
-    const QString key = QString::number(row.id) + u'-' + QString::number(m_column.index) + u'-'
-        + shown.value.value_or(QStringLiteral("∅")) + (editable ? QStringLiteral("-e") : QString());
+    // The value is compared, never copied into a key: it may be megabytes long.
+    const BodyKey key{row.id, shown.value, editable};
     if (m_body && key == m_bodyKey)
         return;
     m_bodyKey = key;

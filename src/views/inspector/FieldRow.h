@@ -35,8 +35,16 @@ private:
     ColumnMeta m_column;
     QLabel *m_edited;
     QVBoxLayout *m_stack;
+    // What the body shows: made afresh when any of it changes.
+    struct BodyKey {
+        qint64 rowID = 0;
+        Cell value;
+        bool editable = false;
+
+        friend bool operator==(const BodyKey &, const BodyKey &) = default;
+    };
     QWidget *m_body = nullptr;
-    QString m_bodyKey;
+    BodyKey m_bodyKey;
 };
 
 } // namespace marlox

@@ -1,5 +1,6 @@
 #include "views/inspector/InspectorView.h"
 
+#include "concurrency/TextWork.h"
 #include "session/Session.h"
 #include "session/TabModel.h"
 #include "views/inspector/CellEditor.h"
@@ -154,11 +155,13 @@ std::optional<QueryResult> InspectorView::shownResult() const
     return m_tab->results().at(index);
 }
 
-std::optional<ResultRow> InspectorView::shownRow(const QueryResult &result) const
+std::optional<ResultRow> InspectorView::shownRow(const QueryResult &result)
 {
     const RowSelection &selection = m_tab->selection();
-    if (selection.size() != 1)
+    if (selection.size() != 1) {
+        m_readRow.reset();
         return std::nullopt;
+    }
     const qint64 id = selection.first();
     if (id < 0) {
         if (const std::optional<InsertRow> insert = m_tab->insertedRow(id)) {
@@ -168,11 +171,36 @@ std::optional<ResultRow> InspectorView::shownRow(const QueryResult &result) cons
             return row;
         }
     }
-    for (const ResultRow &row : result.rows) {
-        if (row.id == id)
-            return row;
+    if (m_readRow && m_readRow->resultID == result.id && m_readRow->rowID == id)
+        return m_readRow->row;
+    m_readRow.reset();
+    for (qsizetype position = 0; position < result.rows.size(); ++position) {
+        if (result.rows.rowId(position) != id)
+            continue;
+        m_readRow = ReadRow{result.id, id, std::nullopt};
+        qsizetype bytes = 0;
+        for (qsizetype column = 0; column < result.rows.cellCount(position); ++column)
+            bytes += result.rows.utf8(position, column).value_or(QByteArrayView()).size();
+        if (bytes > kRowReadInPlace) {
+            readRow(result.rows, position);
+            return std::nullopt;
+        }
+        m_readRow->row = result.rows.at(position);
+        return m_readRow->row;
     }
     return std::nullopt;
+}
+
+QCoro::Task<void> InspectorView::readRow(ResultRows rows, qsizetype position)
+{
+    const ReadRow reading = *m_readRow;
+    const QPointer<InspectorView> self(this);
+    auto decoding = offGuiThread([rows, position] { return rows.at(position); });
+    ResultRow row = co_await std::move(decoding);
+    if (!self || !m_readRow || m_readRow->resultID != reading.resultID || m_readRow->rowID != reading.rowID)
+        co_return;
+    m_readRow->row = std::move(row);
+    refresh();
 }
 
 QList<ColumnMeta> InspectorView::fields(const QueryResult &result) const
@@ -186,6 +214,12 @@ QList<ColumnMeta> InspectorView::fields(const QueryResult &result) const
             shown.append(column);
     }
     return shown;
+}
+
+bool InspectorView::stagingWaits() const
+{
+    const Session *session = m_tab->session();
+    return session && (session->changingRows() || session->applyingTab() == m_tab->id());
 }
 
 bool InspectorView::isEditable(const ResultRow &row) const
@@ -224,7 +258,12 @@ void InspectorView::refreshNow()
     if (!m_tab)
         return;
     const std::optional<QueryResult> result = shownResult();
+    if (!result)
+        m_readRow.reset();
     const std::optional<ResultRow> row = result ? shownRow(*result) : std::nullopt;
+    // What shows stays while a long row is being read.
+    if (!row && isReadingRow())
+        return;
     if (!row) {
         const qsizetype selected = m_tab->selection().size();
         showPlaceholder(selected < 2 ? QStringLiteral("No row selected")
@@ -306,12 +345,17 @@ void InspectorView::showCellMode(const QueryResult &result, const ResultRow &row
         m_fieldPicker->setCurrentIndex(int(chosen + 1));
     }
 
+    // While a row change or the tab's apply runs the cell is read only for the while: its
+    // editor stays, with what was typed, and one of a long value is not loaded again.
+    const bool editableOnceFree = editable || stagingWaits();
     const QString key = chosen < 0 ? QString()
                                    : result.id.toString(QUuid::WithoutBraces) + u'-' + QString::number(row.id) + u'-'
-            + QString::number(all.at(chosen).index) + (editable ? QStringLiteral("-e") : QString());
+            + QString::number(all.at(chosen).index) + (editableOnceFree ? QStringLiteral("-e") : QString());
     if (m_cellBody && key == m_cellKey) {
-        if (CellEditor *editor = cellEditor())
+        if (CellEditor *editor = cellEditor()) {
+            editor->setEditable(editable);
             editor->setRow(row);
+        }
         return;
     }
     m_cellKey = key;

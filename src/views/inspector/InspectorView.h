@@ -4,9 +4,12 @@
 #include "session/TabModel.h"
 
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 #include <optional>
+
+#include <QCoroTask>
 
 class QComboBox;
 class QLineEdit;
@@ -43,13 +46,22 @@ public:
     QComboBox *fieldPicker() const { return m_fieldPicker; }
     CellEditor *cellEditor() const;
     ContentUnavailableView *noCellPlaceholder() const;
+    // Whether the selected row, a long one, is still being read out of the page; what
+    // shows stays until it is there.
+    bool isReadingRow() const { return m_readRow && !m_readRow->row; }
+
+private:
+    // A page row holding more than this many bytes is read beside the window.
+    static constexpr qsizetype kRowReadInPlace = 1 << 18;
 
     // The shown result: a table tab's page, or a query tab's chosen result.
     std::optional<QueryResult> shownResult() const;
-    // The one selected row of the shown result, a staged insert built from its values.
-    std::optional<ResultRow> shownRow(const QueryResult &result) const;
+    // The one selected row of the shown result, a staged insert built from its values;
+    // nothing while a long row is being read.
+    std::optional<ResultRow> shownRow(const QueryResult &result);
+    // Reads the page row at `position` for m_readRow beside the window, and shows it.
+    QCoro::Task<void> readRow(ResultRows rows, qsizetype position);
 
-private:
     void buildInspector();
     void refresh();
     void refreshNow();
@@ -58,9 +70,20 @@ private:
     void showCellMode(const QueryResult &result, const ResultRow &row, bool editable);
     QList<ColumnMeta> fields(const QueryResult &result) const;
     bool isEditable(const ResultRow &row) const;
+    // Whether the tab's staging waits for a row change of the session or its own apply.
+    bool stagingWaits() const;
     void setShowsCell(bool showsCell);
 
     QPointer<TabModel> m_tab;
+    // The selected page row as text, kept while the result and the selection stay: a row
+    // of long values is read out of the page once, not at every refresh. No row while it
+    // is being read.
+    struct ReadRow {
+        QUuid resultID;
+        qint64 rowID = 0;
+        std::optional<ResultRow> row;
+    };
+    std::optional<ReadRow> m_readRow;
     bool m_showsCell = false;
     QString m_fieldFilter;
     bool m_refreshing = false;

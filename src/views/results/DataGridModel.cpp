@@ -253,21 +253,24 @@ int DataGridModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(m_visible.size());
 }
 
-Cell DataGridModel::cellValue(int displayRow, const ColumnMeta &column, bool *edited) const
+std::optional<Cell> DataGridModel::stagedValue(int displayRow, const ColumnMeta &column) const
 {
+    if (!m_tab)
+        return std::nullopt;
+    const PendingChanges &pending = m_tab->pending();
     const qint32 position = resultPosition(displayRow);
-    const bool staging = m_tab && !m_tab->pending().isEmpty();
-    if (position >= 0 && !staging) {
-        *edited = false;
-        return m_result.rows.value(position, column.index);
+    if (position < 0) {
+        // A staged insert is edited in every cell; one it never set shows NULL.
+        const qsizetype insert = displayRow - m_result.rows.size();
+        if (insert < 0 || insert >= pending.inserts.size())
+            return Cell();
+        return pending.inserts.at(insert).values.value(column.name);
     }
-    if (!m_tab) {
-        *edited = false;
-        return Cell();
-    }
-    const CellDisplay display = m_tab->displayValue(row(displayRow), column);
-    *edited = display.edited;
-    return display.value;
+    if (pending.updates.isEmpty())
+        return std::nullopt;
+    // Only the key's cells are read: the row may hold a value of many megabytes.
+    const std::optional<RowKey> key = m_tab->rowKey(m_result.rows, position);
+    return key ? pending.value(*key, column.name) : std::nullopt;
 }
 
 bool DataGridModel::isDeleted(int displayRow) const
@@ -277,7 +280,7 @@ bool DataGridModel::isDeleted(int displayRow) const
     const qint32 position = resultPosition(displayRow);
     if (position < 0)
         return false;
-    const std::optional<RowKey> key = m_tab->rowKey(m_result.rows.at(position));
+    const std::optional<RowKey> key = m_tab->rowKey(m_result.rows, position);
     return key && m_tab->pending().deletes.contains(*key);
 }
 
@@ -288,38 +291,29 @@ QVariant DataGridModel::data(const QModelIndex &index, int role) const
     const ColumnMeta &column = m_visible.at(index.column());
     const int displayRow = index.row();
     const qint32 position = resultPosition(displayRow);
-    const bool staging = m_tab && !m_tab->pending().isEmpty();
-    const bool plain = position >= 0 && !staging; // read straight from the packed storage
+    // A cell that is not staged is read straight from the packed storage.
+    const auto loaded = [&]() -> std::optional<QByteArrayView> {
+        return position >= 0 ? m_result.rows.utf8(position, column.index) : std::nullopt;
+    };
 
     switch (role) {
     case Qt::DisplayRole: {
-        if (plain) {
-            const auto bytes = m_result.rows.utf8(position, column.index);
-            return bytes ? CellText::shown(*bytes) : QStringLiteral("NULL");
-        }
-        bool edited = false;
-        const Cell value = cellValue(displayRow, column, &edited);
-        return value ? CellText::shown(*value) : QStringLiteral("NULL");
+        if (const std::optional<Cell> staged = stagedValue(displayRow, column))
+            return *staged ? CellText::shown(**staged) : QStringLiteral("NULL");
+        const auto bytes = loaded();
+        return bytes ? CellText::shown(*bytes) : QStringLiteral("NULL");
     }
     case Qt::ToolTipRole: {
-        if (plain) {
-            const auto bytes = m_result.rows.utf8(position, column.index);
-            return bytes ? QVariant(plainToolTip(CellText::tooltip(*bytes))) : QVariant();
-        }
-        bool edited = false;
-        const Cell value = cellValue(displayRow, column, &edited);
-        return value ? QVariant(plainToolTip(CellText::tooltip(*value))) : QVariant();
+        if (const std::optional<Cell> staged = stagedValue(displayRow, column))
+            return *staged ? QVariant(plainToolTip(CellText::tooltip(**staged))) : QVariant();
+        const auto bytes = loaded();
+        return bytes ? QVariant(plainToolTip(CellText::tooltip(*bytes))) : QVariant();
     }
     case NullRole:
     case Qt::FontRole:
     case Qt::ForegroundRole: {
-        bool isNull = false;
-        if (plain) {
-            isNull = m_result.rows.isNull(position, column.index);
-        } else {
-            bool edited = false;
-            isNull = !cellValue(displayRow, column, &edited);
-        }
+        const std::optional<Cell> staged = stagedValue(displayRow, column);
+        const bool isNull = staged ? !staged->has_value() : !loaded();
         if (role == NullRole)
             return isNull;
         if (role == Qt::FontRole) {
@@ -336,11 +330,7 @@ QVariant DataGridModel::data(const QModelIndex &index, int role) const
         return {};
     }
     case Qt::BackgroundRole: {
-        if (plain)
-            return {};
-        bool edited = false;
-        cellValue(displayRow, column, &edited);
-        if (edited)
+        if (stagedValue(displayRow, column))
             return QBrush(SystemColors::withAlpha(SystemColors::yellow(), 0.3));
         if (isDeleted(displayRow))
             return QBrush(deletedTint());

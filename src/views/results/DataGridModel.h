@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -67,8 +68,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
-    // The value a cell shows, staged edits included; `edited` when it is staged.
-    Cell cellValue(int displayRow, const ColumnMeta &column, bool *edited) const;
+    // The value staged for a cell (NULL included), or nothing when it shows its loaded one.
+    std::optional<Cell> stagedValue(int displayRow, const ColumnMeta &column) const;
     bool isDeleted(int displayRow) const;
     void rebuildIdIndex();
 

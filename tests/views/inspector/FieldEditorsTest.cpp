@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -380,6 +381,32 @@ TEST(CellEditorTest, LongTextsAreNeverCutByLookingOrEditingOnEachEngine)
             expectHeldAfterApply(table.tab(), *table.fixture, text + u'Z');
         }
     }
+}
+
+// While a row change of the session runs (another tab's apply), the cell cannot be
+// changed: the editor stays with what was typed, and saves it once the change is over.
+TEST(CellEditorTest, WhatWasTypedStaysWhileARowChangeRuns)
+{
+    InspectedTable table(EditFixture::open(Engine::sqlite, kColumns, kRows));
+    ASSERT_TRUE(table);
+    const QPointer<CellEditor> editor = openCell(table, QStringLiteral("2"), QStringLiteral("name"));
+    ASSERT_TRUE(editor);
+    QTest::keyClick(editor->textArea(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(editor->textArea(), QStringLiteral("ette"));
+
+    Session &session = *table.tab().session();
+    session.setChangingRows(true);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(table.view->cellEditor(), editor.data()) << "the editor was made afresh";
+    EXPECT_FALSE(editor->textArea()->isEnabled());
+    EXPECT_EQ(editor->saveButton(), nullptr);
+    session.setChangingRows(false);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(table.view->cellEditor(), editor.data()) << "the editor was made afresh";
+    EXPECT_TRUE(editor->textArea()->isEnabled());
+    EXPECT_EQ(editor->textArea()->value(), QStringLiteral("bobette"));
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(table.staged(QStringLiteral("2"), QStringLiteral("name")), Cell(QStringLiteral("bobette")));
 }
 
 // What the text area cannot keep as it is (CR, CR LF, U+2028, U+2029) and what its plain

@@ -26,7 +26,13 @@ struct InspectedTable {
     explicit operator bool() const { return fixture != nullptr; }
 
     TabModel &tab() const { return *fixture->tab; }
-    void select(const QString &id) const { tab().setSelection({fixture->row(id).id}); }
+    // Selects the row and waits until the inspector shows it (a long row is read beside
+    // the window).
+    void select(const QString &id) const
+    {
+        tab().setSelection({fixture->row(id).id});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isReadingRow(); }, 60'000)) << "the row was never read";
+    }
     // The listed field of a column, made on demand.
     FieldRow *field(const QString &name) const
     {
