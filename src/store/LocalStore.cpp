@@ -1,5 +1,6 @@
 #include "store/LocalStore.h"
 
+#include "concurrency/OnQueue.h"
 #include "platform/AppPaths.h"
 #include "store/StoreEncoding.h"
 
@@ -389,29 +390,54 @@ void LocalStore::addHistory(const HistoryEntry &entry)
     }});
 }
 
+namespace {
+
+struct HistoryQuery {
+    QString sql;
+    QList<Cell> parameters;
+};
+
+HistoryQuery historyQuery(const std::optional<QString> &search, const std::optional<QUuid> &connectionID, int limit)
+{
+    HistoryQuery query{QStringLiteral("SELECT id, connection_id, sql, started_at, duration_ms, ok, error, row_count "
+                                      "FROM query_history WHERE 1=1"),
+                       {}};
+    const QString pattern = search ? trimBlanks(*search) : QString();
+    if (!pattern.isEmpty()) {
+        query.sql += QStringLiteral(" AND sql LIKE ?");
+        query.parameters.append(QLatin1Char('%') + pattern + QLatin1Char('%'));
+    }
+    if (connectionID) {
+        query.sql += QStringLiteral(" AND connection_id = ?");
+        query.parameters.append(uuidCell(*connectionID));
+    }
+    query.sql += QStringLiteral(" ORDER BY id DESC LIMIT ") + QString::number(limit);
+    return query;
+}
+
+QList<HistoryEntry> readHistory(SQLiteDB &db, const HistoryQuery &query)
+{
+    QList<HistoryEntry> entries;
+    for (const CellRow &row : rowsOrNone(db, query.sql, query.parameters))
+        entries.append(historyEntryFromRow(row));
+    return entries;
+}
+
+} // namespace
+
 QList<HistoryEntry> LocalStore::history(const std::optional<QString> &search,
                                         const std::optional<QUuid> &connectionID, int limit)
 {
-    QString sql = QStringLiteral("SELECT id, connection_id, sql, started_at, duration_ms, ok, error, row_count "
-                                 "FROM query_history WHERE 1=1");
-    QList<Cell> parameters;
-    const QString pattern = search ? trimBlanks(*search) : QString();
-    if (!pattern.isEmpty()) {
-        sql += QStringLiteral(" AND sql LIKE ?");
-        parameters.append(QLatin1Char('%') + pattern + QLatin1Char('%'));
-    }
-    if (connectionID) {
-        sql += QStringLiteral(" AND connection_id = ?");
-        parameters.append(uuidCell(*connectionID));
-    }
-    sql += QStringLiteral(" ORDER BY id DESC LIMIT ") + QString::number(limit);
+    const HistoryQuery query = historyQuery(search, connectionID, limit);
+    return read([&](SQLiteDB &db) { return readHistory(db, query); });
+}
 
-    return read([&](SQLiteDB &db) {
-        QList<HistoryEntry> entries;
-        for (const CellRow &row : rowsOrNone(db, sql, parameters))
-            entries.append(historyEntryFromRow(row));
-        return entries;
-    });
+QCoro::Task<QList<HistoryEntry>> LocalStore::loadHistory(std::optional<QString> search,
+                                                         std::optional<QUuid> connectionID, int limit)
+{
+    const HistoryQuery query = historyQuery(search, connectionID, limit);
+    auto reading = onQueue(m_queue, {}, {}, [this, query] { return readHistory(*m_db, query); });
+    co_return co_await std::move(reading);
 }
 
 void LocalStore::deleteHistory(qint64 id)
@@ -424,15 +450,28 @@ void LocalStore::clearHistory()
     write({[](SQLiteDB &db) { runQuietly(db, QStringLiteral("DELETE FROM query_history")); }});
 }
 
+namespace {
+
+QList<SavedQuery> readSavedQueries(SQLiteDB &db)
+{
+    QList<SavedQuery> queries;
+    for (const CellRow &row : rowsOrNone(
+             db, QStringLiteral("SELECT id, connection_id, name, sql, updated_at FROM saved_queries ORDER BY lower(name)")))
+        queries.append(savedQueryFromRow(row));
+    return queries;
+}
+
+} // namespace
+
 QList<SavedQuery> LocalStore::savedQueries()
 {
-    return read([](SQLiteDB &db) {
-        QList<SavedQuery> queries;
-        for (const CellRow &row : rowsOrNone(
-                 db, QStringLiteral("SELECT id, connection_id, name, sql, updated_at FROM saved_queries ORDER BY lower(name)")))
-            queries.append(savedQueryFromRow(row));
-        return queries;
-    });
+    return read([](SQLiteDB &db) { return readSavedQueries(db); });
+}
+
+QCoro::Task<QList<SavedQuery>> LocalStore::loadSavedQueries()
+{
+    auto reading = onQueue(m_queue, {}, {}, [this] { return readSavedQueries(*m_db); });
+    co_return co_await std::move(reading);
 }
 
 void LocalStore::save(const SavedQuery &query)

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <QCoroTask>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,11 +59,17 @@ public:
     // trimmed of blanks; blank or absent means no text filter.
     QList<HistoryEntry> history(const std::optional<QString> &search, const std::optional<QUuid> &connectionID,
                                 int limit);
+    // The same read, awaited instead of waited for: the queue may first be writing the
+    // entry of a statement of megabytes, and the caller's thread goes on meanwhile.
+    QCoro::Task<QList<HistoryEntry>> loadHistory(std::optional<QString> search, std::optional<QUuid> connectionID,
+                                                 int limit);
     void deleteHistory(qint64 id);
     void clearHistory();
 
     // Every saved query of every connection, by lower-cased name.
     QList<SavedQuery> savedQueries();
+    // The same read, awaited instead of waited for (as loadHistory()).
+    QCoro::Task<QList<SavedQuery>> loadSavedQueries();
     // Inserts or updates by id; the stored time is the moment of saving.
     void save(const SavedQuery &query);
     void deleteSavedQuery(const QUuid &id);

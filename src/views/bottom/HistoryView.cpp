@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableView>
@@ -168,16 +169,25 @@ int HistoryView::leastRowsWidth() const
     return widest;
 }
 
-void HistoryView::reload()
+QCoro::Task<void> HistoryView::reload()
 {
+    const quint64 reload = ++m_reload;
+    m_loading = true;
     const std::optional<QUuid> connectionID =
         m_onlyThisConnection->isChecked() ? std::optional(m_session.id()) : std::nullopt;
-    QList<HistoryEntry> entries = m_app.store().history(m_search->text(), connectionID, kLimit);
+    // Only the view's own parts are touched once the store answers: a view dropped by its
+    // pane may outlive the application's models for a while.
     QHash<QUuid, QString> names;
     for (const ConnectionConfig &config : m_app.configs()) {
         if (!names.contains(config.id))
             names.insert(config.id, config.displayName());
     }
+    const QPointer<HistoryView> self(this);
+    auto loading = m_app.store().loadHistory(m_search->text(), connectionID, kLimit);
+    QList<HistoryEntry> entries = co_await std::move(loading);
+    if (!self || reload != m_reload)
+        co_return;
+    m_loading = false;
     m_model->setEntries(std::move(entries), std::move(names));
     fitColumns();
 }

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <QCoroTask>
+
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -16,7 +18,8 @@ struct HistoryEntry;
 
 // The query history, newest first, at most 500 entries: narrowed by a search of the SQL
 // and, while the box is ticked, to this connection. Reloaded from the store whenever the
-// search, the box or the application's history counter changes. An entry opens in a new
+// search, the box or the application's history counter changes; the list shows what it
+// showed until the store has answered, which may first be writing a long statement. An entry opens in a new
 // query tab (double-click), is copied or deleted; the whole history can be cleared.
 class HistoryView : public QWidget {
     Q_OBJECT
@@ -30,6 +33,8 @@ public:
     QCheckBox *onlyThisConnection() const { return m_onlyThisConnection; }
     QTableView *table() const { return m_table; }
     HistoryTableModel *model() const { return m_model; }
+    // Whether the store has yet to answer the newest reload.
+    bool isLoading() const { return m_loading; }
 
     // The context menu's actions on the entry it was opened for.
     void openInNewTab(const HistoryEntry &entry);
@@ -44,7 +49,7 @@ private:
     static constexpr int kRowsWidth = 160;
     static constexpr int kLeastQueryLetters = 24;
 
-    void reload();
+    QCoro::Task<void> reload();
     void fitColumns();
     // The width at which Rows shows its title and every count whole.
     int leastRowsWidth() const;
@@ -60,6 +65,9 @@ private:
     QPushButton *m_clear;
     QTableView *m_table;
     HistoryTableModel *m_model;
+    // The newest reload: an older one that answers later is dropped.
+    quint64 m_reload = 0;
+    bool m_loading = false;
 };
 
 } // namespace marlox

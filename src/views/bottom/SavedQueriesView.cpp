@@ -11,6 +11,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QStackedLayout>
 #include <QTableView>
 #include <QWidgetItem>
@@ -64,13 +65,21 @@ int SavedQueriesView::heightForWidth(int width) const
     return page < 0 ? page : page + margins.top() + margins.bottom();
 }
 
-void SavedQueriesView::reload()
+QCoro::Task<void> SavedQueriesView::reload()
 {
-    QList<SavedQuery> queries = m_app.store().savedQueries();
+    const quint64 reload = ++m_reload;
+    m_loading = true;
+    // Only the view's own parts are touched once the store answers: a view dropped by its
+    // pane may outlive the application's models for a while.
+    const QUuid sessionID = m_session.id();
+    const QPointer<SavedQueriesView> self(this);
+    auto loading = m_app.store().loadSavedQueries();
+    QList<SavedQuery> queries = co_await std::move(loading);
+    if (!self || reload != m_reload)
+        co_return;
+    m_loading = false;
     // Queries of other connections are never shown.
-    queries.removeIf([this](const SavedQuery &query) {
-        return query.connectionID && *query.connectionID != m_session.id();
-    });
+    queries.removeIf([&](const SavedQuery &query) { return query.connectionID && *query.connectionID != sessionID; });
     m_model->setQueries(std::move(queries));
     m_pages->setCurrentIndex(m_model->rowCount() == 0 ? 0 : 1);
     updateGeometry();

@@ -74,7 +74,10 @@ struct HistoryFixture : ::testing::Test {
         view->resize(900, 300);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        loaded();
     }
+    // Waits until the store has answered the view's newest reload.
+    void loaded() const { ASSERT_TRUE(test::waitUntil([&] { return !view->isLoading(); })); }
     QStringList shownSQL() const
     {
         QStringList sql;
@@ -92,6 +95,7 @@ TEST_F(HistoryFixture, TheSearchAndTheCheckboxNarrowTheListOnEveryChange)
     EXPECT_EQ(shownSQL(), (QStringList{QStringLiteral("SELECT *\nFROM nope"), QStringLiteral("SELECT 1")}));
 
     view->onlyThisConnection()->click();
+    loaded();
     EXPECT_EQ(shownSQL().size(), 4);
     EXPECT_EQ(cell(1, HistoryTableModel::connection), QStringLiteral("—")); // recorded without a connection
     EXPECT_EQ(cell(2, HistoryTableModel::connection), other->config().displayName());
@@ -103,6 +107,7 @@ TEST_F(HistoryFixture, TheSearchAndTheCheckboxNarrowTheListOnEveryChange)
     for (const auto &search : searches) {
         view->searchField()->clear();
         QTest::keyClicks(view->searchField(), QString::fromUtf8(search.typed));
+        loaded();
         EXPECT_EQ(shownSQL().size(), search.shown) << search.typed;
     }
 }
@@ -357,6 +362,7 @@ TEST_F(HistoryFixture, DeleteRemovesOneEntryAndClearEmptiesEveryConnectionsHisto
     const qint64 version = bottom.harness.app->historyVersion();
     viewtest::chooseFromRowMenu(*view->table(), 0, [] {}, QStringLiteral("Delete"));
     EXPECT_EQ(bottom.harness.app->historyVersion(), version + 1);
+    loaded();
     EXPECT_EQ(shownSQL(), QStringList{QStringLiteral("SELECT 1")});
 
     QTest::keyClicks(view->searchField(), QStringLiteral("zzz"));
@@ -392,6 +398,7 @@ TEST_F(HistoryFixture, TheMenuActsOnItsEntryAfterAStatementReloadsTheList)
     const auto aStatementEnds = [&] {
         const QString sql = QStringLiteral("SELECT %1 + 1").arg(++statements);
         test::runTask(session->run(sql, std::nullopt, nullptr, true));
+        loaded();
         EXPECT_EQ(shownSQL().value(0), sql) << "the list reloaded under the menu";
     };
     const auto rowOfSelectOne = [&] { return int(shownSQL().indexOf(QStringLiteral("SELECT 1"))); };
@@ -406,6 +413,7 @@ TEST_F(HistoryFixture, TheMenuActsOnItsEntryAfterAStatementReloadsTheList)
     EXPECT_EQ(session->activeTab()->state().sql, QStringLiteral("SELECT 1"));
 
     viewtest::chooseFromRowMenu(*view->table(), rowOfSelectOne(), aStatementEnds, QStringLiteral("Delete"));
+    loaded();
     QStringList stored;
     for (const HistoryEntry &kept : bottom.harness.store->history(std::nullopt, session->id(), 100))
         stored.append(kept.sql);
@@ -418,6 +426,7 @@ TEST_F(HistoryFixture, ARunOfTheSessionReloadsTheList)
 {
     show();
     test::runTask(session->run(QStringLiteral("SELECT 40 + 2"), std::nullopt, nullptr, true));
+    loaded();
     EXPECT_EQ(shownSQL().value(0), QStringLiteral("SELECT 40 + 2"));
 }
 
@@ -441,6 +450,7 @@ TEST_F(HistoryFixture, TypingOverAHundredThousandEntriesNeverStallsTheWindow)
     ASSERT_EQ(bottom.harness.store->history(QStringLiteral("orders"), std::nullopt, 1000).size(), 1000);
     show();
     view->onlyThisConnection()->click();
+    loaded();
     test::EventLoopWatchdog watchdog;
     // Key by key with the loop turning between them, as a user types: each keystroke
     // reloads, and none of them may hold the window.
@@ -449,6 +459,7 @@ TEST_F(HistoryFixture, TypingOverAHundredThousandEntriesNeverStallsTheWindow)
         QCoreApplication::processEvents();
     }
     EXPECT_LT(watchdog.longestStallMs(), test::kMaxStallMs);
+    loaded();
     // With the box unticked: 4242 and 42420 to 42429, of both connections.
     EXPECT_EQ(shownSQL().size(), 11);
 }
@@ -484,6 +495,7 @@ TEST(HistoryTunnel, AStatementLostWithTheTunnelIsNamedAsMessagesNameIt)
     view.resize(900, 300);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(test::waitUntil([&] { return !view.isLoading(); }));
     ASSERT_FALSE(view.model()->entries().isEmpty());
     EXPECT_EQ(view.model()->entries().first().sql, QStringLiteral("SELECT pg_sleep(600)"));
     const QModelIndex rows = view.model()->index(0, HistoryTableModel::rows);

@@ -3,6 +3,7 @@
 #include "store/LocalStore.h"
 #include "views/bottom/BottomTestSupport.h"
 #include "views/bottom/SavedQueriesModel.h"
+#include "support/EventWait.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -32,13 +33,18 @@ struct SavedFixture : ::testing::Test {
     {
         bottom.harness.store->save(SavedQuery{QUuid::createUuid(), connection, name, sql, QDateTime::currentDateTimeUtc()});
         bottom.harness.app->setSavedQueriesVersion(bottom.harness.app->savedQueriesVersion() + 1);
+        if (view)
+            loaded();
     }
+    // Waits until the store has answered the view's newest reload.
+    void loaded() const { ASSERT_TRUE(test::waitUntil([&] { return !view->isLoading(); })); }
     void show()
     {
         view = std::make_unique<SavedQueriesView>(*bottom.harness.app, *session);
         view->resize(700, 240);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        loaded();
     }
     QStringList names() const
     {
@@ -69,6 +75,19 @@ TEST_F(SavedFixture, ListsThisConnectionsAndEveryConnectionsQueriesByNameWhateve
 
     save(QStringLiteral("Added later"), std::nullopt);
     EXPECT_EQ(names().value(0), QStringLiteral("Added later"));
+}
+
+// The list is read on the store's thread: a long history entry being written there holds
+// up no window that opens the pane. What the view shows comes once the store answers.
+TEST_F(SavedFixture, TheListIsReadWithoutWaitingForTheStore)
+{
+    save(QStringLiteral("alpha"), session->id());
+    view = std::make_unique<SavedQueriesView>(*bottom.harness.app, *session);
+    EXPECT_TRUE(view->isLoading());
+    EXPECT_TRUE(names().isEmpty()) << "the store was read on the window's thread";
+    loaded();
+    EXPECT_EQ(names(), QStringList{QStringLiteral("alpha")});
+    EXPECT_FALSE(view->showsEmptyText());
 }
 
 // A query saved as the editor wrote it, indented over several lines, reads as one line
@@ -117,6 +136,7 @@ TEST_F(SavedFixture, TheMenuActsOnItsQueryAfterAnotherIsSavedMeanwhile)
 
     viewtest::chooseFromRowMenu(*view->table(), int(names().indexOf(QStringLiteral("beta"))), anotherIsSaved,
                                 QStringLiteral("Delete"));
+    loaded();
     EXPECT_EQ(names(), (QStringList{QStringLiteral("alpha 1"), QStringLiteral("alpha 2"), QStringLiteral("gamma")}));
 }
 
@@ -133,6 +153,7 @@ TEST_F(SavedFixture, DeletingTheLastQueryBringsBackTheEmptyText)
     viewtest::chooseFromRowMenu(*view->table(), 0, [] {}, QStringLiteral("Delete"));
     EXPECT_EQ(bottom.harness.app->savedQueriesVersion(), version + 1);
     EXPECT_TRUE(bottom.harness.store->savedQueries().isEmpty());
+    loaded();
     EXPECT_TRUE(view->showsEmptyText());
 }
 

@@ -459,6 +459,7 @@ TEST(LongValueViews, HistoryShowsTheStartOfA10MBEditAndCopiesItWhole)
     history.resize(900, 300);
     history.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&history));
+    ASSERT_TRUE(settle([&] { return !history.isLoading(); }));
     const HistoryTableModel &rows = *history.model();
     int edit = -1;
     for (int row = 0; row < rows.rowCount() && edit < 0; ++row) {
