@@ -20,6 +20,7 @@ public:
     void start()
     {
         m_longest = 0;
+        m_longestEnd = 0;
         m_clock.start();
         m_last = 0;
         m_timer.start();
@@ -32,6 +33,9 @@ public:
     }
     // A stall of the GUI thread that no timer could see: code run directly.
     void account(qint64 ms) { m_longest = std::max(m_longest, ms); }
+    // When the longest stall since start() ended, in the monotonic clock's milliseconds
+    // (CLOCK_MONOTONIC, as `perf record -k CLOCK_MONOTONIC` stamps its samples).
+    qint64 longestEndedAt() const { return m_clock.msecsSinceReference() + m_longestEnd; }
 
     // The longest stall while `work` runs and the event loop then turns for `settleMs`.
     template <typename Work>
@@ -51,7 +55,10 @@ private:
     void tick()
     {
         const qint64 now = m_clock.elapsed();
-        m_longest = std::max(m_longest, now - m_last);
+        if (now - m_last > m_longest) {
+            m_longest = now - m_last;
+            m_longestEnd = now;
+        }
         m_last = now;
     }
 
@@ -59,6 +66,7 @@ private:
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_longestEnd = 0;
 };
 
 } // namespace marlox::bench
