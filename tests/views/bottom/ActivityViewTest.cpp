@@ -54,6 +54,16 @@ int rowOf(const ActivityView &view, const QString &pid)
     return -1;
 }
 
+// A session of `bottom` on the stand-in MongoDB server.
+Session *connectTo(BottomHarness &bottom, const test::MongoStandIn &server)
+{
+    ConnectionConfig config(QStringLiteral("mongo"), DatabaseKind::mongo);
+    config.host = QStringLiteral("127.0.0.1");
+    config.port = server.port();
+    config.database = QStringLiteral("test");
+    return bottom.connect(config);
+}
+
 QPushButton *rowButton(const ActivityView &view, int row, const char *name)
 {
     QWidget *cell = view.serverTable()->indexWidget(view.serverModel()->index(row, ServerSessionsModel::actions));
@@ -683,11 +693,7 @@ TEST(ActivityView, AnEmptyListHasNoUntitledColumn)
         {"opid": 7, "effectiveUsers": [{"user": "ann", "db": "admin"}], "appName": "Nightly report",
          "client": "127.0.0.1:5000", "op": "query", "secs_running": 12, "command": {"find": "c"}}], "ok": 1})"));
     BottomHarness bottom;
-    ConnectionConfig config(QStringLiteral("mongo"), DatabaseKind::mongo);
-    config.host = QStringLiteral("127.0.0.1");
-    config.port = server.port();
-    config.database = QStringLiteral("test");
-    Session *session = bottom.connect(config);
+    Session *session = connectTo(bottom, server);
     ASSERT_NE(session, nullptr);
     auto view = show(*session);
     ASSERT_EQ(waitForRow(*view, QStringLiteral("7")), 0);
@@ -745,11 +751,7 @@ TEST(ActivityView, MongoDBListsCurrentOperationsAndCancelsThroughKillOp)
          "client": "127.0.0.1:5000", "op": "query", "secs_running": 12, "command": {"find": "c"}}], "ok": 1})"));
     server.reply(QStringLiteral("killOp"), QStringLiteral(R"({"info": "attempting to kill op", "ok": 1})"));
     BottomHarness bottom;
-    ConnectionConfig config(QStringLiteral("mongo"), DatabaseKind::mongo);
-    config.host = QStringLiteral("127.0.0.1");
-    config.port = server.port();
-    config.database = QStringLiteral("test");
-    Session *session = bottom.connect(config);
+    Session *session = connectTo(bottom, server);
     ASSERT_NE(session, nullptr);
     auto view = show(*session);
     const int row = waitForRow(*view, QStringLiteral("7"));
