@@ -20,6 +20,11 @@ struct ApplyStatements {
     EditLiterals literals; // the SQL engines'
     MongoTypes types;      // MongoDB's
 
+    // Staged values up to this many characters in all are built where they are asked for:
+    // at once, with no trip beside the window.
+    static constexpr qsizetype kBuiltInPlace = 65'536;
+    bool buildsInPlace() const { return pending.textLength() <= kBuiltInPlace; }
+
     // One statement (MongoDB: command) per staged change, in the order they run.
     QStringList build() const;
     // The statements of `change` alone, made of the same columns and literals.

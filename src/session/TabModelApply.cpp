@@ -129,23 +129,30 @@ QCoro::Task<std::optional<DatabaseError>> TabModel::apply(bool recordUndo)
     m_session->setApplyingTab(id);
     auto released = qScopeGuard(release);
 
-    // The script is built, measured and split beside the window: a staged value may be
-    // megabytes long.
     const QPointer<TabModel> self(this);
     const std::shared_ptr<DatabaseConnection> connection = m_session->connection();
     const std::optional<qint64> limit = connection ? connection->statementByteLimit() : std::nullopt;
     const SQLText::Flavour textFlavour = flavour();
-    auto building = offGuiThread([source, limit, textFlavour] {
+    const auto buildScript = [source, limit, textFlavour] {
         BuiltScript built;
         const QStringList statements = source->build();
         built.refusal = tooLongToSend(statements, source->pending, source->identifier, source->dialect, limit);
         QString text = statements.join(QStringLiteral(";\n"));
         built.script = source->mongo ? SQLScript::unsplit(std::move(text)) : SQLScript::split(std::move(text), textFlavour);
         return built;
-    });
-    const BuiltScript built = co_await std::move(building);
-    if (!self || !session)
-        co_return DatabaseError(QStringLiteral("The tab closed before the changes were applied."));
+    };
+    // The script of a staged value of megabytes is built, measured and split beside the
+    // window; an ordinary one at once, so that its first statement leaves before anything
+    // else can happen to the tab.
+    BuiltScript built;
+    if (source->buildsInPlace()) {
+        built = buildScript();
+    } else {
+        auto building = offGuiThread(buildScript);
+        built = co_await std::move(building);
+        if (!self || !session)
+            co_return DatabaseError(QStringLiteral("The tab closed before the changes were applied."));
+    }
     if (built.refusal)
         co_return built.refusal;
     if (built.script.text.isEmpty())

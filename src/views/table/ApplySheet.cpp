@@ -205,7 +205,7 @@ QCoro::Task<void> ApplySheet::buildPreview()
     // A staged value may be megabytes long: its statement is built and measured beside
     // the window, and the preview shows what it showed until then.
     std::optional<Preview> built;
-    if (!source || source->pending.textLength() <= kBuiltInPlace) {
+    if (!source || source->buildsInPlace()) {
         built = previewOf(source ? source->build() : QStringList());
     } else {
         m_copy->setEnabled(false);

@@ -50,9 +50,6 @@ public:
     const std::optional<DatabaseError> &error() const { return m_error; }
 
 private:
-    // Staged values up to this many characters in all are built into the preview at once.
-    static constexpr qsizetype kBuiltInPlace = 65'536;
-
     void refresh();
     QCoro::Task<void> buildPreview();
     void busyChanged() override;
