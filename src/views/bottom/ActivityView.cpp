@@ -44,6 +44,18 @@ bool isLive(const Session &session)
     return session.state().is(SessionState::connected) && session.connection();
 }
 
+// A pause that ends early when `view` goes, so nothing waiting on the view outlives it
+// by more than a turn of the event loop.
+QCoro::Task<void> pauseWhileShown(QPointer<ActivityView> view, std::chrono::milliseconds time)
+{
+    QTimer pause;
+    pause.setSingleShot(true);
+    pause.start(time);
+    if (view)
+        QObject::connect(view, &QObject::destroyed, &pause, [&pause] { pause.start(0); });
+    co_await qCoro(pause).waitForTimeout();
+}
+
 // A server row's Cancel and Terminate, side by side in the cell they are given.
 QWidget *rowButtons(QWidget *parent)
 {
@@ -254,7 +266,7 @@ QCoro::Task<void> ActivityView::stopServerSession(QPointer<ActivityView> view, Q
     }
     for (int look = 0; look < kFollowLooks; ++look) {
         if (look > 0)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(200));
+            co_await pauseWhileShown(view, std::chrono::milliseconds(200));
         if (!view)
             co_return;
         co_await refresh(view);

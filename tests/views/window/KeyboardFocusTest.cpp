@@ -211,4 +211,12 @@ TEST(KeyboardFocus, AClickOnAPanesButtonLeavesTheKeyboardInTheQuery)
         QWidget *focus = settledFocus(w.h.window.get());
         EXPECT_EQ(focus, editor) << described(focus);
     }
+    // The cancel acted, and the list has followed it to the statement's end: nothing of
+    // the click is still waiting when the window goes.
+    EXPECT_TRUE(waitUntil([&] { return w.other.sleepEnded(); }));
+    EXPECT_TRUE(waitUntil([&] {
+        const ServerSessionsModel *list = w.activity->serverModel();
+        const int row = list->rowOf(w.other.pid());
+        return row >= 0 && list->stateAt(row) != QStringLiteral("active");
+    }));
 }
