@@ -203,7 +203,11 @@ TEST(KeyboardFocus, AClickOnAPanesButtonLeavesTheKeyboardInTheQuery)
     const char *const buttons[] = {"refreshServerSessions", "autoRefresh", "cancelServerQuery"};
     for (const char *name : buttons) {
         SCOPED_TRACE(name);
-        auto *button = w.activity->findChild<QAbstractButton *>(QLatin1String(name));
+        // A row's button is the other client's: the server also lists the sessions of
+        // whatever else runs beside this test, which are not this test's to cancel.
+        QAbstractButton *button = qstrcmp(name, "cancelServerQuery") == 0
+            ? w.rowButton(name)
+            : w.activity->findChild<QAbstractButton *>(QLatin1String(name));
         ASSERT_TRUE(button);
         SQLEditor *editor = w.typingInQuery();
         ASSERT_TRUE(editor && QApplication::focusWidget() == editor);
