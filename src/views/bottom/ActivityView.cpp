@@ -46,7 +46,7 @@ bool isLive(const Session &session)
 
 // A pause that ends early when `view` goes, so nothing waiting on the view outlives it
 // by more than a turn of the event loop.
-QCoro::Task<void> pauseWhileShown(QPointer<ActivityView> view, std::chrono::milliseconds time)
+QCoro::Task<void> pauseUntilGone(QPointer<ActivityView> view, std::chrono::milliseconds time)
 {
     QTimer pause;
     pause.setSingleShot(true);
@@ -266,7 +266,7 @@ QCoro::Task<void> ActivityView::stopServerSession(QPointer<ActivityView> view, Q
     }
     for (int look = 0; look < kFollowLooks; ++look) {
         if (look > 0)
-            co_await pauseWhileShown(view, std::chrono::milliseconds(200));
+            co_await pauseUntilGone(view, std::chrono::milliseconds(200));
         if (!view)
             co_return;
         co_await refresh(view);
