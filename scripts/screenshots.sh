@@ -128,7 +128,7 @@ chart-line             | query sqlite chart     | 1280x820 | ctrl+Return idle cl
 chart-area             | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,634 click:640,415 idle Down Down Return     | idle
 chart-scatter          | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,634 click:640,415 idle Down Down Down Return     | idle
 chart-pie              | query sqlite chart     | 1280x820 | ctrl+Return idle click:588,634 click:640,415 idle Down Down Down Down Return     | idle
-terminate-dialog       | activity-postgres      | 1280x820 | ctrl+alt+a idle click:1242,755   | idle
+terminate-dialog       | activity-postgres      | 1280x820 | ctrl+alt+a idle click:1235,742   | idle
 saved                  | bottom-saved           | 1280x820 | click:781,674       | idle
 saved-empty            | bottom-sqlite          | 1280x820 | click:781,674       | idle
 export-sheet-idle      | bookshop-table books   | 1280x820 | click:937,217 Down Return        | idle
